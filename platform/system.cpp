@@ -1,0 +1,141 @@
+#include "platform/system.h"
+
+#include "platform/units.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+std::vector<std::string> g_args;
+std::string g_program;
+}  // namespace
+
+Date_Time Now() {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count();
+  const std::time_t secs = std::time_t(ms / 1000);
+  std::tm local{};
+  localtime_r(&secs, &local);
+  Date_Time d{};
+  d.year = local.tm_year + 1900;
+  d.month = local.tm_mon + 1;
+  d.day = local.tm_mday;
+  d.hour = local.tm_hour;
+  d.minute = local.tm_min;
+  d.second = local.tm_sec;
+  d.millisecond = int(ms % 1000);
+  d.utc_offset_minutes = int(local.tm_gmtoff / 60);
+  return d;
+}
+
+double Cpu_Time() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+std::int64_t Clock_Ticks() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t Clock_Rate() { return 1000000; }
+
+std::string Get_Environment(std::string_view name, bool* present) {
+  const char* v = std::getenv(std::string(name).c_str());
+  if (present) *present = v != nullptr;
+  return v ? std::string(v) : std::string();
+}
+
+void Set_Command_Line(int argc, char** argv) {
+  g_args.clear();
+  g_program = argc > 0 && argv[0] ? argv[0] : "";
+  for (int i = 1; i < argc; ++i) g_args.emplace_back(argv[i]);
+}
+
+std::vector<std::string> Command_Arguments() { return g_args; }
+
+std::string Program_Name() { return g_program; }
+
+std::string Current_Directory() {
+  std::error_code ec;
+  auto p = std::filesystem::current_path(ec);
+  return ec ? std::string() : p.string();
+}
+
+bool Change_Directory(std::string_view dir) {
+  std::error_code ec;
+  std::filesystem::current_path(std::filesystem::path(std::string(dir)), ec);
+  return !ec;
+}
+
+bool Copy_File(std::string_view from, std::string_view to) {
+  std::error_code ec;
+  std::filesystem::copy_file(std::string(from), std::string(to),
+                             std::filesystem::copy_options::overwrite_existing, ec);
+  return !ec;
+}
+
+bool Delete_File(std::string_view file) {
+  std::error_code ec;
+  const std::filesystem::path p{std::string(file)};
+  if (std::filesystem::is_directory(p, ec)) return false;
+  return std::filesystem::remove(p, ec) && !ec;
+}
+
+bool Make_Directory(std::string_view dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::string(dir), ec);
+  return !ec && std::filesystem::is_directory(std::string(dir), ec);
+}
+
+int Run_Program(const std::vector<std::string>& argv, bool wait) {
+  if (argv.empty() || argv[0].empty()) return -1;
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::fflush(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+  if (!wait) return 0;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return -1;
+}
+
+[[noreturn]] void Stop(std::string_view message, int status) {
+  if (!message.empty()) Write_Line(Stdout_Unit, message);
+  Close_All_Units();
+  std::fflush(nullptr);
+  std::exit(status);
+}
+
+[[noreturn]] void Error_Stop(std::string_view message, int status) {
+  Close_All_Units();
+  if (!message.empty()) {
+    std::fwrite(message.data(), 1, message.size(), stderr);
+    std::fputc('\n', stderr);
+  }
+  std::fflush(nullptr);
+  std::exit(status == 0 ? 1 : status);
+}
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+// Process services: clocks, date and time, the environment and command line, the current
+// directory, files and directories, running a program, and stopping.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Local date and time with the offset from UTC, as the run time's date_and_time gives them.
+struct Date_Time {
+  int year, month, day;
+  int hour, minute, second, millisecond;
+  int utc_offset_minutes;
+};
+Date_Time Now();
+
+// CPU time of the process in seconds.
+double Cpu_Time();
+// Monotonic clock: a tick count and its rate (ticks per second).
+std::int64_t Clock_Ticks();
+std::int64_t Clock_Rate();
+
+// Environment and command line.
+std::string Get_Environment(std::string_view name, bool* present = nullptr);
+void Set_Command_Line(int argc, char** argv);      // called once by each main program
+std::vector<std::string> Command_Arguments();      // the words after the program name
+std::string Program_Name();
+
+// Directories and files.
+std::string Current_Directory();
+bool Change_Directory(std::string_view dir);
+bool Copy_File(std::string_view from, std::string_view to);   // overwrites `to`
+bool Delete_File(std::string_view file);
+bool Make_Directory(std::string_view dir);
+
+// Runs a program given as an argument vector (argv[0] is looked up on PATH), never
+// through a shell.  With wait, returns the exit status (or -1 when it could not start);
+// without, returns 0 once the program is started.
+int Run_Program(const std::vector<std::string>& argv, bool wait = true);
+
+// Ends the process.  An error stop exits with status 1 after printing the message, if any,
+// on the standard error; a normal stop exits 0 after printing it on the standard output.
+// Units are flushed and closed first.
+[[noreturn]] void Stop(std::string_view message = {}, int status = 0);
+[[noreturn]] void Error_Stop(std::string_view message = {}, int status = 1);
+
+}  // namespace platform

@@ -1,0 +1,92 @@
+// Logical units: numbered connections (1 to 499) to files, as the system's routines address
+// them.  Unit 5 is the standard input and unit 6 the standard output, connected from the
+// start; unit 0 is the standard error.  Every call returns an iostat (platform/format.h):
+// 0 on success, IOSTAT_END at end of file, a positive number on error.  Nothing here throws
+// or stops the program.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+constexpr int Min_Unit = 1;
+constexpr int Max_Unit = 499;
+constexpr int Stdin_Unit = 5;
+constexpr int Stdout_Unit = 6;
+constexpr int Stderr_Unit = 0;
+
+enum class File_Status { Old, New, Replace, Unknown, Scratch };
+enum class File_Action { Read, Write, ReadWrite };
+enum class File_Form { Formatted, Unformatted };
+enum class File_Access { Sequential, Stream };
+
+struct Open_Options {
+  File_Status status = File_Status::Unknown;
+  File_Action action = File_Action::ReadWrite;
+  File_Form form = File_Form::Formatted;
+  File_Access access = File_Access::Sequential;
+  bool append = false;  // position at the end of an existing file
+};
+
+// Connects the unit to the file.  A unit already connected is closed first.  Old needs an
+// existing file, New a missing one; Replace empties or creates it; Scratch ignores the name
+// and deletes the file when it is closed.
+int Open_Unit(int unit, std::string_view file, const Open_Options& opt = {});
+int Close_Unit(int unit, bool delete_file = false);
+void Close_All_Units();  // flushes and closes every unit (at the end of a run)
+
+// Inquiry.
+bool Unit_Connected(int unit);
+std::string Unit_File_Name(int unit);        // "" when not connected
+int Unit_Of_File(std::string_view file);     // the unit that has the file open, or -1
+bool File_Exists(std::string_view file);     // a regular file (or anything but a directory)
+bool Directory_Exists(std::string_view dir);
+int Get_Free_Unit_Number();                  // first unit 1..499 not connected, or -1
+
+// Formatted sequential records.
+int Read_Line(int unit, std::string& line);        // next record, without its line end
+int Write_Line(int unit, std::string_view text);   // one record
+int Write_Partial(int unit, std::string_view text);  // text without ending the record (prompts)
+int Flush_Unit(int unit);
+int Rewind_Unit(int unit);
+int Backspace_Unit(int unit);
+int End_File_Unit(int unit);                       // truncates the file at the current position
+
+// Unformatted sequential records: each record is framed by 4-byte little-endian length
+// markers before and after.
+int Write_Record_Bytes(int unit, std::span<const std::uint8_t> bytes);
+int Read_Record_Bytes(int unit, std::vector<std::uint8_t>& bytes);
+
+// Builds and takes apart the bytes of an unformatted record or stream: little-endian
+// int32, float32, float64, 4-byte logicals (0 false, -1 true) and blank-padded fixed texts.
+struct Byte_Writer {
+  std::vector<std::uint8_t> bytes;
+  Byte_Writer& put(std::int32_t v);
+  Byte_Writer& put(float v);
+  Byte_Writer& put(double v);
+  Byte_Writer& put(bool v);
+  Byte_Writer& put_text(std::string_view s, int len);  // cut or padded with blanks to len
+};
+
+struct Byte_Reader {
+  std::span<const std::uint8_t> bytes;
+  std::size_t pos = 0;
+  bool failed = false;  // set when a get runs past the end; the value is then 0 / ""
+  std::int32_t get_int();
+  float get_float();
+  double get_double();
+  bool get_bool();
+  std::string get_text(int len);
+  std::size_t remaining() const { return bytes.size() - pos; }
+};
+
+// Unformatted stream access: raw bytes at the current position.
+int Stream_Write(int unit, std::span<const std::uint8_t> bytes);
+int Stream_Read(int unit, std::span<std::uint8_t> bytes);  // IOSTAT_END when short
+long long Stream_Size(int unit);                            // bytes in the file, -1 if unknown
+
+}  // namespace platform
