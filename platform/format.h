@@ -36,6 +36,7 @@ enum Iostat : int {
   IOSTAT_OK = 0,
   IOSTAT_END = -1,           // end of file
   IOSTAT_EOR = -2,           // end of record on a non-advancing read
+  IOSTAT_OPTION_CONFLICT = 5001,  // the operation does not suit the connection (form, access)
   IOSTAT_BAD_OPTION = 5002,  // bad option or status of OPEN/CLOSE
   IOSTAT_BAD_UNIT = 5005,    // unit number out of range or not connected
   IOSTAT_FORMAT = 5006,      // error in a format text
@@ -44,7 +45,7 @@ enum Iostat : int {
   IOSTAT_READ_OVERFLOW = 5011,
   IOSTAT_OS = 5000,          // operating-system error (file not found, exists, no permission)
   IOSTAT_SHORT_RECORD = 5016,  // read past the end of an unformatted record
-  IOSTAT_CORRUPT = 5014,       // unformatted record markers do not match
+  IOSTAT_CORRUPT = 5017,       // unformatted record markers do not match
 };
 
 // A format text could not be parsed, or an item did not fit its descriptor (e.g. a text
@@ -63,7 +64,8 @@ struct Out_Item {
   long long i = 0;
   double r = 0.0;
   bool l = false;
-  std::string_view t;
+  std::string_view t = {};
+  int bytes = 4;  // integers: 8 for a long long (an 8-byte integer of the list-directed form)
 };
 
 using Out_List = std::vector<Out_Item>;
@@ -71,7 +73,7 @@ using Out_List = std::vector<Out_Item>;
 namespace detail {
 inline void add_item(Out_List& v, int x) { v.push_back({Out_Item::Kind::Integer, x}); }
 inline void add_item(Out_List& v, long x) { v.push_back({Out_Item::Kind::Integer, x}); }
-inline void add_item(Out_List& v, long long x) { v.push_back({Out_Item::Kind::Integer, x}); }
+inline void add_item(Out_List& v, long long x) { v.push_back({Out_Item::Kind::Integer, x, 0.0, false, {}, 8}); }
 inline void add_item(Out_List& v, short x) { v.push_back({Out_Item::Kind::Integer, x}); }
 inline void add_item(Out_List& v, float x) { v.push_back({Out_Item::Kind::Real4, 0, double(x)}); }
 inline void add_item(Out_List& v, double x) { v.push_back({Out_Item::Kind::Real8, 0, x}); }
@@ -219,7 +221,15 @@ int List_Read_Unit(int unit, A&&... a) {
 
 // Message of the run time for an iostat value ("End of file", "Bad integer for item 1 in
 // list input", ...): the text that an iomsg would carry.
+// When `iostat` is the value that the latest failing input/output call returned, the message
+// is that call's own (with the item number or the file name); otherwise a general text.
 std::string Iostat_Message(int iostat);
+
+namespace detail {
+// The message of the latest failing input/output call, kept for Iostat_Message.
+void Set_Io_Error(int iostat, const std::string& message);
+void Clear_Io_Error();
+}  // namespace detail
 
 }  // namespace platform
 

@@ -38,6 +38,7 @@ struct Open_Options {
 int Open_Unit(int unit, std::string_view file, const Open_Options& opt = {});
 int Close_Unit(int unit, bool delete_file = false);
 void Close_All_Units();  // flushes and closes every unit (at the end of a run)
+void Flush_All_Units();  // pushes every unit's buffered output to its file (before running a program)
 
 // Inquiry.
 bool Unit_Connected(int unit);

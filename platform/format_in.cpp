@@ -1,0 +1,742 @@
+// Formatted input by edit descriptors, with the input rules of the Fortran run time that the
+// system's files were written for: blanks in numeric fields are ignored (BN) unless BZ makes
+// them zeros, a field without a decimal point has one implied by the descriptor, an
+// exponent may be written with or without its letter, a record shorter than the format
+// reads as if padded with blanks, and a format shorter than the list starts again on the next
+// record.  Also the error state behind Iostat_Message.
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/format.h"
+#include "platform/format_parse.h"
+#include "platform/units.h"
+
+namespace platform {
+
+// ---------------------------------------------------------------------------------------
+// Error state
+// ---------------------------------------------------------------------------------------
+
+namespace {
+int last_iostat = 0;
+std::string last_message;
+}  // namespace
+
+namespace detail {
+void Set_Io_Error(int iostat, const std::string& message) {
+  last_iostat = iostat;
+  last_message = message;
+}
+void Clear_Io_Error() { last_iostat = 0; }
+}  // namespace detail
+
+std::string Iostat_Message(int iostat) {
+  if (iostat != 0 && iostat == last_iostat && !last_message.empty()) return last_message;
+  switch (iostat) {
+    case IOSTAT_OK: return "Successful return";
+    case IOSTAT_END: return "End of file";
+    case IOSTAT_EOR: return "End of record";
+    case IOSTAT_OS: return "Operating system error";
+    case IOSTAT_OPTION_CONFLICT: return "Conflicting statement options";
+    case IOSTAT_BAD_OPTION: return "Bad statement option";
+    case 5003: return "Missing statement option";
+    case 5004: return "File already opened in another unit";
+    case IOSTAT_BAD_UNIT: return "Unattached unit";
+    case IOSTAT_FORMAT: return "FORMAT error";
+    case IOSTAT_BAD_ACTION: return "Incorrect ACTION specified";
+    case 5008: return "Read past ENDFILE record";
+    case 5009: return "Corrupt unformatted sequential file";
+    case IOSTAT_READ_VALUE: return "Bad value during read";
+    case IOSTAT_READ_OVERFLOW: return "Numeric overflow on read";
+    case 5012: return "Internal error in run-time library";
+    case 5013: return "Internal unit I/O error";
+    case 5015: return "Write exceeds length of DIRECT access record";
+    case IOSTAT_SHORT_RECORD: return "I/O past end of record on unformatted file";
+    case IOSTAT_CORRUPT: return "Unformatted file structure has been corrupted";
+    default: break;
+  }
+  if (iostat > 0 && iostat < 5000) return std::strerror(iostat);  // an errno passed through
+  return "Unknown error code " + std::to_string(iostat);
+}
+
+// ---------------------------------------------------------------------------------------
+// Values shared with list-directed input
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+void Store_Text(const In_Item& it, std::string_view v) {
+  std::string& s = *static_cast<std::string*>(it.p);
+  if (it.len < 0) {
+    s.assign(v);
+  } else {
+    s.assign(v.substr(0, std::min(v.size(), static_cast<size_t>(it.len))));
+    s.resize(static_cast<size_t>(it.len), ' ');
+  }
+}
+
+void Store_Real(const In_Item& it, const std::string& digits, long long exp10, bool negative) {
+  // The value is rebuilt as a decimal text and converted once, so the result is the correctly
+  // rounded single or double of the written number.
+  if (exp10 > 100000) exp10 = 100000;
+  if (exp10 < -100000) exp10 = -100000;
+  std::string t = (negative ? "-" : "") + (digits.empty() ? std::string("0") : digits) + "e" +
+                  std::to_string(exp10);
+  if (it.kind == In_Item::Kind::Real4)
+    *static_cast<float*>(it.p) = std::strtof(t.c_str(), nullptr);
+  else
+    *static_cast<double*>(it.p) = std::strtod(t.c_str(), nullptr);
+}
+
+void Store_Special(const In_Item& it, bool nan, bool negative) {
+  if (it.kind == In_Item::Kind::Real4) {
+    float v = nan ? std::nanf("") : HUGE_VALF;
+    *static_cast<float*>(it.p) = negative && !nan ? -v : v;
+  } else {
+    double v = nan ? std::nan("") : HUGE_VAL;
+    *static_cast<double*>(it.p) = negative && !nan ? -v : v;
+  }
+}
+
+bool Special_Real(std::string_view s, bool& nan, bool& negative) {
+  size_t i = 0;
+  negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  std::string w;
+  for (; i < s.size(); ++i) w += char(std::tolower(static_cast<unsigned char>(s[i])));
+  if (w == "inf" || w == "infinity") {
+    nan = false;
+    return true;
+  }
+  if (w == "nan" || (w.size() > 4 && w.compare(0, 4, "nan(") == 0 && w.back() == ')')) {
+    nan = true;
+    return true;
+  }
+  return false;
+}
+
+// A written decimal number: sign, digits with an optional point, and an optional exponent
+// with its letter (E, D, Q) or with only its sign ("1.5-3").  False when the text is not
+// of that form; no digits at all is left for the caller to judge.
+struct Decimal {
+  bool negative = false;
+  std::string digits = {};
+  bool point = false;
+  long long after_point = 0;
+  bool has_exp = false;
+  long long exp = 0;
+};
+
+bool Parse_Decimal(std::string_view s, Decimal& d) {
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) d.negative = s[i++] == '-';
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (c >= '0' && c <= '9') {
+      d.digits += c;
+      if (d.point) ++d.after_point;
+    } else if (c == '.' && !d.point) {
+      d.point = true;
+    } else {
+      break;
+    }
+  }
+  if (i == s.size()) return true;
+  char c = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i])));
+  if (c == 'E' || c == 'D' || c == 'Q') ++i;
+  else if (c != '+' && c != '-') return false;
+  bool eneg = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) eneg = s[i++] == '-';
+  size_t first = i;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+    if (d.exp < 1000000) d.exp = d.exp * 10 + (s[i] - '0');
+  if (i == first || i != s.size()) return false;
+  d.has_exp = true;
+  if (eneg) d.exp = -d.exp;
+  return true;
+}
+
+// Where the records come from: a text cut at its newlines, or a unit.  In a text, a newline
+// at the very end closes the last record and opens none; an empty text is one empty record.
+struct Record_Source {
+  std::string_view text;
+  int unit = -1;          // -1: the records of `text`
+  bool external = false;  // a comma ends a numeric field early on the records of a unit
+  size_t off = 0;
+  bool done = false;
+
+  static Record_Source of_text(std::string_view t) { return {t, -1, false}; }
+  static Record_Source of_unit(int u) { return {{}, u, true}; }
+
+  int next(std::string& rec) {
+    if (unit >= 0) return Read_Line(unit, rec);
+    if (done) return IOSTAT_END;
+    size_t nl = text.find('\n', off);
+    if (nl == std::string_view::npos) {
+      rec.assign(text.substr(off));
+      done = true;
+    } else {
+      rec.assign(text.substr(off, nl - off));
+      off = nl + 1;
+      done = off >= text.size();
+    }
+    if (!rec.empty() && rec.back() == '\r') rec.pop_back();
+    return 0;
+  }
+};
+
+struct Reader {
+  const Parsed_Format& pf;
+  const In_List& items;
+  Record_Source& src;
+  std::string rec = {};
+  size_t pos = 0;
+  bool bz = false;
+  int scale = 0;
+  std::string msg = {};
+
+  int error(int ios, const std::string& m) {
+    msg = m;
+    return ios;
+  }
+
+  int next_record() {
+    int ios = src.next(rec);
+    pos = 0;
+    if (ios == IOSTAT_END) return error(IOSTAT_END, "End of file");
+    if (ios != 0) return error(ios, Iostat_Message(ios));
+    return 0;
+  }
+
+  // The characters of the next field of width w that lie in the record.  The blanks that
+  // pad a short record are not part of it: they never count as zeros under BZ.
+  std::string field(int w, bool comma_ends) {
+    std::string f;
+    size_t end = pos + static_cast<size_t>(w);
+    if (pos < rec.size()) {
+      size_t stop = std::min(end, rec.size());
+      f.assign(rec, pos, stop - pos);
+      if (comma_ends) {
+        size_t c = f.find(',');
+        if (c != std::string::npos) {
+          f.resize(c);
+          pos += c + 1;
+          return f;
+        }
+      }
+    }
+    pos = end;
+    return f;
+  }
+
+  std::string padded_field(int w) {
+    std::string f = field(w, false);
+    f.resize(static_cast<size_t>(w), ' ');
+    return f;
+  }
+
+  int mismatch(const Edit_Item& e, size_t k) {
+    static const char* kind_names[] = {"INTEGER", "REAL", "REAL", "LOGICAL", "CHARACTER"};
+    const char* want = kind_names[static_cast<int>(items[k].kind)];
+    const char* got = "CHARACTER";
+    switch (e.kind) {
+      case Edit::I: case Edit::B: case Edit::O: case Edit::Z: got = "INTEGER"; break;
+      case Edit::L: got = "LOGICAL"; break;
+      case Edit::A: got = "CHARACTER"; break;
+      default: got = "REAL"; break;
+    }
+    return error(IOSTAT_FORMAT,
+                 Format_Error_Text("Expected " + std::string(want) + " for item " + std::to_string(k + 1) +
+                                       " in formatted transfer, got " + got,
+                                   pf.text, e.pos));
+  }
+
+  // Leading blanks are skipped; the rest follows the blank mode (BN drops, BZ zeros).
+  std::string blanks_applied(const std::string& f) const {
+    std::string s;
+    size_t i = 0;
+    while (i < f.size() && (f[i] == ' ' || f[i] == '\t')) ++i;
+    for (; i < f.size(); ++i) {
+      char c = f[i];
+      if (c == ' ' || c == '\t') {
+        if (bz) s += '0';
+      } else {
+        s += c;
+      }
+    }
+    return s;
+  }
+
+  int read_integer(const Edit_Item& e, const In_Item& it, const std::string& f) {
+    std::string s = blanks_applied(f);
+    int base = e.kind == Edit::B ? 2 : e.kind == Edit::O ? 8 : e.kind == Edit::Z ? 16 : 10;
+    size_t i = 0;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    if (s.empty()) {
+      *static_cast<int*>(it.p) = 0;
+      return 0;
+    }
+    if (i == s.size()) return error(IOSTAT_READ_VALUE, "Bad value during integer read");
+    unsigned long long v = 0;
+    const unsigned long long limit = base == 10 ? (neg ? 2147483648ull : 2147483647ull) : 0xffffffffull;
+    for (; i < s.size(); ++i) {
+      int d;
+      char c = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i])));
+      if (c >= '0' && c <= '9') d = c - '0';
+      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+      else d = 99;
+      if (d >= base) return error(IOSTAT_READ_VALUE, "Bad value during integer read");
+      v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
+      if (v > limit) return error(IOSTAT_READ_OVERFLOW, "Value overflowed during integer read");
+    }
+    long long r = base == 10 ? static_cast<long long>(v) : static_cast<long long>(static_cast<std::int32_t>(v));
+    *static_cast<int*>(it.p) = static_cast<int>(neg ? -r : r);
+    return 0;
+  }
+
+  int read_real(const Edit_Item& e, const In_Item& it, const std::string& f) {
+    const char* bad = "Bad value during floating point read";
+    {
+      // Infinity and NaN are written out; blanks around them do not count.
+      size_t a = f.find_first_not_of(" \t"), b = f.find_last_not_of(" \t");
+      bool nan, neg;
+      if (a != std::string::npos && Special_Real(std::string_view(f).substr(a, b - a + 1), nan, neg)) {
+        Store_Special(it, nan, neg);
+        return 0;
+      }
+    }
+    Decimal v;
+    if (!Parse_Decimal(blanks_applied(f), v)) return error(IOSTAT_READ_VALUE, bad);
+    // No point written: the descriptor's d places the point.  A scale factor counts only
+    // when the field has no exponent.
+    long long exp10 = v.point ? -v.after_point : -static_cast<long long>(std::max(e.d, 0));
+    if (v.has_exp) exp10 += v.exp;
+    else exp10 -= scale;
+    Store_Real(it, v.digits, exp10, v.negative && !v.digits.empty());
+    return 0;
+  }
+
+  int read_logical(const In_Item& it, const std::string& f) {
+    size_t i = 0;
+    while (i < f.size() && (f[i] == ' ' || f[i] == '\t')) ++i;
+    if (i < f.size() && f[i] == '.') ++i;
+    char c = i < f.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(f[i]))) : ' ';
+    if (c != 'T' && c != 'F') return error(IOSTAT_READ_VALUE, "Bad value on logical read");
+    *static_cast<bool*>(it.p) = c == 'T';
+    return 0;
+  }
+
+  int read_text(const Edit_Item& e, const In_Item& it) {
+    if (e.w < 0) {
+      if (it.len < 0) {
+        // A text of any length takes the rest of the record.
+        Store_Text(it, pos < rec.size() ? std::string_view(rec).substr(pos) : std::string_view());
+        pos = std::max(pos, rec.size());
+        return 0;
+      }
+      Store_Text(it, padded_field(it.len));
+      return 0;
+    }
+    std::string f = padded_field(e.w);
+    if (it.len >= 0 && e.w > it.len) f.erase(0, static_cast<size_t>(e.w - it.len));  // the rightmost len
+    Store_Text(it, f);
+    return 0;
+  }
+
+  int read_item(const Edit_Item& e, size_t k) {
+    const In_Item& it = items[k];
+    using K = In_Item::Kind;
+    Edit d = e.kind;
+    if (d == Edit::G) {
+      // G takes the form of the item's type.
+      d = it.kind == K::Integer ? Edit::I : it.kind == K::Logical ? Edit::L : it.kind == K::Text ? Edit::A : Edit::F;
+    }
+    switch (d) {
+      case Edit::I: case Edit::B: case Edit::O: case Edit::Z:
+        if (it.kind != K::Integer) return mismatch(e, k);
+        if (e.w < 0) return error(IOSTAT_FORMAT, Format_Error_Text("Nonnegative width required in format", pf.text, e.pos));
+        return read_integer(e, it, field(e.w, src.external));
+      case Edit::F: case Edit::E: case Edit::EN: case Edit::ES: case Edit::D:
+        if (it.kind != K::Real4 && it.kind != K::Real8) return mismatch(e, k);
+        if (e.w < 0) return error(IOSTAT_FORMAT, Format_Error_Text("Positive width required in format", pf.text, e.pos));
+        return read_real(e, it, field(e.w, src.external));
+      case Edit::L:
+        if (it.kind != K::Logical) return mismatch(e, k);
+        // Without a width the field is as wide as the run time's default for logicals.
+        return read_logical(it, field(e.w < 0 ? 2 : e.w, src.external));
+      case Edit::A:
+        if (it.kind != K::Text) return mismatch(e, k);
+        return read_text(e, it);
+      default:
+        return 0;
+    }
+  }
+
+  int run() {
+    if (int ios = next_record()) return ios;
+    struct Level {
+      size_t open;
+      int left;
+    };
+    std::vector<Level> stack;
+    size_t k = 0;
+    const size_t n = items.size();
+    size_t ip = 0;
+    for (;;) {
+      const Edit_Item& e = pf.items[ip];
+      switch (e.kind) {
+        case Edit::Group_Open:
+          stack.push_back({ip, e.repeat});
+          ++ip;
+          break;
+        case Edit::Group_Close: {
+          Level& top = stack.back();
+          if (--top.left > 0) {
+            ip = top.open + 1;
+            break;
+          }
+          stack.pop_back();
+          if (!stack.empty()) {
+            ++ip;
+            break;
+          }
+          // End of the format.
+          if (k >= n) return 0;
+          if (!pf.has_data)
+            return error(IOSTAT_FORMAT, Format_Error_Text("Insufficient data descriptors in format after reversion",
+                                                          pf.text, e.pos));
+          if (int ios = next_record()) return ios;
+          if (pf.reversion != 0) stack.push_back({0, 1});
+          ip = pf.reversion;
+          break;
+        }
+        case Edit::Colon:
+          if (k >= n) return 0;
+          ++ip;
+          break;
+        case Edit::Slash:
+          for (int r = 0; r < e.repeat; ++r)
+            if (int ios = next_record()) return ios;
+          ++ip;
+          break;
+        case Edit::X:
+        case Edit::TR:
+          pos += static_cast<size_t>(e.n);
+          ++ip;
+          break;
+        case Edit::TL:
+          pos = pos >= static_cast<size_t>(e.n) ? pos - static_cast<size_t>(e.n) : 0;
+          ++ip;
+          break;
+        case Edit::T:
+          pos = static_cast<size_t>(e.n - 1);
+          ++ip;
+          break;
+        case Edit::Scale:
+          scale = e.n;
+          ++ip;
+          break;
+        case Edit::BN:
+          bz = false;
+          ++ip;
+          break;
+        case Edit::BZ:
+          bz = true;
+          ++ip;
+          break;
+        case Edit::SP: case Edit::SS: case Edit::S:
+          ++ip;
+          break;
+        case Edit::Literal:
+          // A text written by the same format stands in the record: step over it.
+          pos += e.text.size();
+          ++ip;
+          break;
+        default:  // data descriptors
+          for (int r = 0; r < e.repeat; ++r) {
+            if (k >= n) return 0;
+            if (int ios = read_item(e, k)) return ios;
+            ++k;
+          }
+          ++ip;
+          break;
+      }
+    }
+  }
+};
+
+int run_read(std::string_view fmt, const In_List& items, Record_Source& src) {
+  std::shared_ptr<const Parsed_Format> pf;
+  try {
+    pf = Parse_Format(fmt);
+  } catch (const Format_Error& e) {
+    detail::Set_Io_Error(e.iostat, e.what());
+    return e.iostat;
+  }
+  Reader r{*pf, items, src};
+  int ios = r.run();
+  if (ios != 0) detail::Set_Io_Error(ios, r.msg);
+  return ios;
+}
+
+}  // namespace
+
+int Read_Text_List(std::string_view text, std::string_view fmt, const In_List& items) {
+  detail::Clear_Io_Error();
+  Record_Source src = Record_Source::of_text(text);
+  return run_read(fmt, items, src);
+}
+
+int Read_Unit_List(int unit, std::string_view fmt, const In_List& items) {
+  detail::Clear_Io_Error();
+  Record_Source src = Record_Source::of_unit(unit);
+  return run_read(fmt, items, src);
+}
+
+// ---------------------------------------------------------------------------------------
+// List-directed input
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '/'; }
+
+struct List_Reader {
+  const In_List& items;
+  Record_Source& src;
+  std::string rec = {};
+  size_t pos = 0;
+  bool have = false;
+  bool after_comma = true;  // a comma here would give a null value
+  std::string msg = {};
+
+  // The value in hand and how many more items it serves (r*value).
+  std::string value = {};
+  bool quoted = false;
+  bool null_value = false;
+  long long repeat_left = 0;
+
+  int error(int ios, const std::string& m) {
+    msg = m;
+    return ios;
+  }
+  std::string item_no(size_t k) const { return std::to_string(k + 1); }
+
+  int next_record() {
+    int ios = src.next(rec);
+    pos = 0;
+    if (ios == IOSTAT_END) return error(IOSTAT_END, "End of file");
+    if (ios != 0) return error(ios, Iostat_Message(ios));
+    have = true;
+    return 0;
+  }
+
+  // Skips blanks and the ends of records up to the next character that means something.
+  int skip_blanks() {
+    for (;;) {
+      if (!have) {
+        if (int ios = next_record()) return ios;
+      }
+      while (pos < rec.size() && (rec[pos] == ' ' || rec[pos] == '\t')) ++pos;
+      if (pos < rec.size()) return 0;
+      have = false;
+    }
+  }
+
+  // After a value: blanks, and at most one comma, belong to the separator.
+  void eat_separator() {
+    while (pos < rec.size() && (rec[pos] == ' ' || rec[pos] == '\t')) ++pos;
+    after_comma = false;
+    if (pos < rec.size() && (rec[pos] == ',' || rec[pos] == ';')) {
+      ++pos;
+      after_comma = true;
+    }
+  }
+
+  // A quoted text from the quote at pos; it may run on over records, which join without a
+  // break.  Ends well when the text ends inside it.
+  int quoted_text(size_t k) {
+    char q = rec[pos++];
+    value.clear();
+    for (;;) {
+      if (pos >= rec.size()) {
+        have = false;
+        if (next_record() != 0) {
+          msg.clear();
+          break;
+        }
+        continue;
+      }
+      char c = rec[pos++];
+      if (c == q) {
+        if (pos < rec.size() && rec[pos] == q) {
+          value += q;
+          ++pos;
+          continue;
+        }
+        if (pos < rec.size() && !is_separator(rec[pos]))
+          return error(IOSTAT_READ_VALUE, "Invalid string input in item " + item_no(k));
+        break;
+      }
+      value += c;
+    }
+    quoted = true;
+    return 0;
+  }
+
+  void unquoted_token() {
+    size_t start = pos;
+    while (pos < rec.size() && !is_separator(rec[pos])) ++pos;
+    value.assign(rec, start, pos - start);
+    quoted = false;
+  }
+
+  // Reads the next value (or null, or the slash) for item k.  Returns 1 for the slash.
+  int scan(size_t k) {
+    const In_Item& it = items[k];
+    for (;;) {
+      if (int ios = skip_blanks()) return ios;
+      char c = rec[pos];
+      if (c == ',' || c == ';') {
+        ++pos;
+        if (after_comma) {
+          null_value = true;
+          repeat_left = 1;
+          return 0;
+        }
+        after_comma = true;
+        continue;
+      }
+      if (c == '/') return 1;
+      break;
+    }
+    null_value = false;
+    repeat_left = 1;
+    // A repeat count: digits and a star.
+    size_t d = pos;
+    while (d < rec.size() && std::isdigit(static_cast<unsigned char>(rec[d]))) ++d;
+    if (d > pos && d < rec.size() && rec[d] == '*') {
+      long long r = 0;
+      for (size_t i = pos; i < d; ++i) {
+        r = r * 10 + (rec[i] - '0');
+        if (r > 2147483647) return error(IOSTAT_READ_VALUE, "Repeat count overflow in item " + item_no(k) + " of list input");
+      }
+      if (r == 0) return error(IOSTAT_READ_VALUE, "Zero repeat count in item " + item_no(k) + " of list input");
+      repeat_left = r;
+      pos = d + 1;
+      if (pos >= rec.size() || is_separator(rec[pos])) {
+        null_value = true;
+        eat_separator();
+        return 0;
+      }
+    } else if (d > pos && it.kind == In_Item::Kind::Logical && (d >= rec.size() || is_separator(rec[d]))) {
+      return error(IOSTAT_READ_VALUE, "Bad repeat count in item " + item_no(k) + " of list input");
+    }
+    if (it.kind == In_Item::Kind::Text && (rec[pos] == '\'' || rec[pos] == '"')) {
+      if (int ios = quoted_text(k)) return ios;
+    } else {
+      unquoted_token();
+    }
+    eat_separator();
+    return 0;
+  }
+
+  int apply(size_t k) {
+    const In_Item& it = items[k];
+    const std::string& v = value;
+    switch (it.kind) {
+      case In_Item::Kind::Text:
+        Store_Text(it, v);
+        return 0;
+      case In_Item::Kind::Logical: {
+        size_t i = 0;
+        if (i < v.size() && v[i] == '.') ++i;
+        char c = i < v.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(v[i]))) : ' ';
+        if (quoted || (c != 'T' && c != 'F'))
+          return error(IOSTAT_READ_VALUE, "Bad logical value while reading item " + item_no(k));
+        *static_cast<bool*>(it.p) = c == 'T';
+        return 0;
+      }
+      case In_Item::Kind::Integer: {
+        size_t i = 0;
+        bool neg = false;
+        if (i < v.size() && (v[i] == '+' || v[i] == '-')) neg = v[i++] == '-';
+        if (quoted || i == v.size()) return error(IOSTAT_READ_VALUE, "Bad integer for item " + item_no(k) + " in list input");
+        unsigned long long x = 0;
+        for (; i < v.size(); ++i) {
+          if (v[i] < '0' || v[i] > '9')
+            return error(IOSTAT_READ_VALUE, "Bad integer for item " + item_no(k) + " in list input");
+          x = x * 10 + static_cast<unsigned>(v[i] - '0');
+          if (x > (neg ? 2147483648ull : 2147483647ull))
+            return error(IOSTAT_READ_VALUE, "Integer overflow while reading item " + item_no(k));
+        }
+        *static_cast<int*>(it.p) = static_cast<int>(neg ? -static_cast<long long>(x) : static_cast<long long>(x));
+        return 0;
+      }
+      default: {
+        std::string bad = "Bad real number in item " + item_no(k) + " of list input";
+        if (quoted) return error(IOSTAT_READ_VALUE, bad);
+        bool nan, negsp;
+        if (Special_Real(v, nan, negsp)) {
+          Store_Special(it, nan, negsp);
+          return 0;
+        }
+        if (v == ".") {
+          // The run time stores a zero before it complains about a lone point.
+          Store_Real(it, "", 0, false);
+          return error(IOSTAT_READ_VALUE, "Error during floating point read");
+        }
+        Decimal d;
+        if (!Parse_Decimal(v, d) || d.digits.empty()) return error(IOSTAT_READ_VALUE, bad);
+        Store_Real(it, d.digits, d.exp - d.after_point, d.negative);
+        return 0;
+      }
+    }
+  }
+
+  int run() {
+    if (items.empty()) {
+      // A read without items passes over one record.
+      return next_record();
+    }
+    for (size_t k = 0; k < items.size(); ++k) {
+      if (repeat_left == 0) {
+        int r = scan(k);
+        if (r == 1) return 0;  // the slash: the other items keep their values
+        if (r != 0) return r;
+      }
+      --repeat_left;
+      if (null_value) continue;
+      if (int ios = apply(k)) return ios;
+    }
+    return 0;
+  }
+};
+
+int run_list_read(const In_List& items, Record_Source& src) {
+  List_Reader r{items, src};
+  int ios = r.run();
+  if (ios != 0) detail::Set_Io_Error(ios, r.msg);
+  return ios;
+}
+
+}  // namespace
+
+int List_Read_Text(std::string_view text, const In_List& items) {
+  detail::Clear_Io_Error();
+  Record_Source src = Record_Source::of_text(text);
+  return run_list_read(items, src);
+}
+
+int List_Read_Unit_List(int unit, const In_List& items) {
+  detail::Clear_Io_Error();
+  Record_Source src = Record_Source::of_unit(unit);
+  return run_list_read(items, src);
+}
+
+}  // namespace platform

@@ -1,0 +1,656 @@
+// Formatted and list-directed output by edit descriptors, column-exact with the Fortran
+// run time (gfortran) that the system's listings and exchange files were laid out with.
+//
+// Numbers are converted from their exact binary value with correct rounding (ties to even
+// on exact halves, as the reference run time does through the C library), so 0.125 under
+// F5.2 prints " 0.12" and 2.5 under F3.0 prints " 2.".
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "platform/format.h"
+#include "platform/format_parse.h"
+#include "platform/units.h"
+
+namespace platform {
+
+namespace {
+
+enum class Sign_Mode { S, SP, SS };
+
+// ---------------------------------------------------------------------------------------
+// Decimal digits
+// ---------------------------------------------------------------------------------------
+
+// ax (finite, > 0) rounded to n >= 1 significant digits: the n digits and the exponent E
+// of the first digit (ax ~ d1.d2d3... x 10^E).
+void significant_digits(double ax, int n, std::string& digits, int& exp10) {
+  std::string buf(std::size_t(n) + 32, '\0');
+  auto r = std::to_chars(buf.data(), buf.data() + buf.size(), ax, std::chars_format::scientific, n - 1);
+  const char* p = buf.data();
+  digits.clear();
+  for (; p < r.ptr && *p != 'e'; ++p)
+    if (*p != '.') digits += *p;
+  ++p;  // 'e'
+  int e = 0;
+  std::from_chars(*p == '+' ? p + 1 : p, r.ptr, e);
+  exp10 = e;
+}
+
+// Exponent of the first significant digit of ax (> 0), from the exact value.
+int decimal_exponent(double ax) {
+  // 25 digits are more than any double needs before its first digit can no longer change
+  // by rounding (a double below a power of ten is at most 17 nines away from it).
+  std::string d;
+  int e;
+  significant_digits(ax, 25, d, e);
+  return e;
+}
+
+// round(ax * 10^p) as a string of digits without leading zeros ("" for zero); ax >= 0.
+std::string rounded_at_place(double ax, int p) {
+  if (ax == 0) return "";
+  if (p >= 0) {
+    std::string buf(std::size_t(p) + 330, '\0');
+    auto r = std::to_chars(buf.data(), buf.data() + buf.size(), ax, std::chars_format::fixed, p);
+    std::string out;
+    for (const char* q = buf.data(); q < r.ptr; ++q)
+      if (*q != '.' && !(out.empty() && *q == '0')) out += *q;
+    return out;
+  }
+  int e0 = decimal_exponent(ax);
+  int n = e0 + 1 + p;  // significant digits kept
+  if (n <= 0) {
+    if (n < 0) return "";
+    // ax < 10^-p: it rounds to 10^-p when above half of it (an exact half goes to even 0).
+    std::string d;
+    int e;
+    significant_digits(ax, 25, d, e);
+    bool above = d[0] > '5' || (d[0] == '5' && d.find_first_not_of('0', 1) != std::string::npos);
+    return above ? "1" : "";
+  }
+  std::string d;
+  int e;
+  significant_digits(ax, n, d, e);
+  if (e > e0) d += '0';  // carried into a new leading digit
+  return d;
+}
+
+std::string asterisks(int w) { return std::string(std::size_t(w > 0 ? w : 1), '*'); }
+
+std::string sign_text(bool negative, Sign_Mode sm) {
+  if (negative) return "-";
+  return sm == Sign_Mode::SP ? "+" : "";
+}
+
+// Right-justifies s in a field of w (w == 0: s as it is); too long: w asterisks.
+std::string fit(std::string s, int w) {
+  if (w <= 0) return s;
+  if (int(s.size()) > w) return asterisks(w);
+  if (int(s.size()) < w) s.insert(0, std::size_t(w) - s.size(), ' ');
+  return s;
+}
+
+// ---------------------------------------------------------------------------------------
+// Infinity and NaN
+// ---------------------------------------------------------------------------------------
+
+std::string inf_nan(double x, int w, Sign_Mode sm) {
+  bool nan = std::isnan(x);
+  bool neg = std::signbit(x);
+  bool signed_out = !nan && (neg || sm == Sign_Mode::SP);
+  int nb = w;
+  if (nb <= 0) nb = nan ? 3 : (signed_out ? 4 : 3);
+  if (nb < 3) return std::string(std::size_t(nb), '*');
+  std::string p(std::size_t(nb), ' ');
+  if (nan) {
+    p.replace(std::size_t(nb - 3), 3, "NaN");
+    return p;
+  }
+  if (neg && nb == 3) return "***";
+  int mark = signed_out ? 8 : 7;
+  if (nb > mark) p.replace(std::size_t(nb - 8), 8, "Infinity");
+  else p.replace(std::size_t(nb - 3), 3, "Inf");
+  if (signed_out) {
+    char s = neg ? '-' : '+';
+    if (nb < 9 && nb > 3) p[std::size_t(nb - 4)] = s;
+    else if (nb > 8) p[std::size_t(nb - 9)] = s;
+  }
+  return p;
+}
+
+// ---------------------------------------------------------------------------------------
+// F editing
+// ---------------------------------------------------------------------------------------
+
+// Fw.d with scale factor k (the value is shown times 10^k).  zero_mode: 0 = the leading
+// zero of a value below one is dropped when the field is too narrow for it (or always when
+// w == 0); 1 = always kept (the F form of G editing).
+std::string edit_f(double x, int w, int d, int k, Sign_Mode sm, bool keep_zero = false) {
+  if (!std::isfinite(x)) return inf_nan(x, w, sm);
+  double ax = std::fabs(x);
+  std::string digs = rounded_at_place(ax, d + k);  // the value times 10^d
+  if (int(digs.size()) < d) digs.insert(0, std::size_t(d) - digs.size(), '0');
+  std::string ipart = digs.substr(0, digs.size() - std::size_t(d));
+  std::string fpart = digs.substr(digs.size() - std::size_t(d));
+  std::string s = sign_text(std::signbit(x), sm);
+  if (ipart.empty()) {
+    bool zero_needed = d == 0;
+    std::string without = s + "." + fpart;
+    if (zero_needed || keep_zero || (w > 0 && int(without.size()) < w)) s += "0";
+    else return fit(without, w);
+  } else {
+    s += ipart;
+  }
+  s += '.';
+  s += fpart;
+  return fit(s, w);
+}
+
+// ---------------------------------------------------------------------------------------
+// E, D, ES, EN editing
+// ---------------------------------------------------------------------------------------
+
+// The exponent part: with e given, the letter and e digits; without, the letter and two
+// digits, or a sign and three digits for magnitudes 100 to 999.  minimal: as few digits as
+// needed (width-0 forms), nothing at all for exponent 0.  Returns false when it cannot fit.
+bool exponent_text(int ex, int e, char letter, bool minimal, std::string& out) {
+  int aex = ex < 0 ? -ex : ex;
+  std::string digits = std::to_string(aex);
+  char sg = ex < 0 ? '-' : '+';
+  if (minimal) {
+    if (ex == 0) return true;
+    out += letter;
+    out += sg;
+    out += digits;
+    return true;
+  }
+  if (e < 0) {
+    if (aex <= 99) {
+      out += letter;
+      out += sg;
+      if (digits.size() < 2) out += '0';
+      out += digits;
+    } else if (aex <= 999) {
+      out += sg;
+      out += digits;
+    } else {
+      return false;
+    }
+    return true;
+  }
+  if (int(digits.size()) > e) return false;
+  out += letter;
+  out += sg;
+  out.append(std::size_t(e) - digits.size(), '0');
+  out += digits;
+  return true;
+}
+
+[[noreturn]] void scale_error(char letter) {
+  std::string m = "Scale factor out of range in format specifier '";
+  m += letter;
+  m += "'";
+  throw Format_Error(IOSTAT_FORMAT, m);
+}
+
+// Ew.dEe / Dw.d with scale factor k: 0.ddd form for k = 0, k digits before the point for
+// k > 0, -k zeros after it for k < 0.
+std::string edit_e(double x, int w, int d, int e, int k, Sign_Mode sm, char letter) {
+  if (!std::isfinite(x)) return inf_nan(x, w, sm);
+  if (k > 0 ? k >= d + 2 : (k < 0 && -k >= d)) scale_error(letter);
+  double ax = std::fabs(x);
+  int nsig = k > 0 ? d + 1 : d + k;
+  std::string digs;
+  int ex = 0;
+  if (ax == 0) {
+    digs.assign(std::size_t(std::max(nsig, 0)), '0');
+  } else if (nsig > 0) {
+    int e10;
+    significant_digits(ax, nsig, digs, e10);
+    ex = e10 + 1 - k;
+  }
+  std::string mant;
+  bool optional_zero = false;
+  if (k > 0) {
+    mant = digs.substr(0, std::size_t(k)) + "." + digs.substr(std::size_t(k));
+  } else {
+    mant = "." + std::string(std::size_t(-k), '0') + digs;
+    optional_zero = true;
+  }
+  std::string out = sign_text(std::signbit(x), sm);
+  std::string expo;
+  if (!exponent_text(ex, e, letter, w == 0, expo)) return asterisks(w);
+  if (optional_zero) {
+    std::size_t len = out.size() + mant.size() + expo.size();
+    if (w == 0 || int(len) < w) out += '0';
+  }
+  out += mant;
+  out += expo;
+  return fit(out, w);
+}
+
+// ESw.dEe: one non-zero digit before the point.
+std::string edit_es(double x, int w, int d, int e, Sign_Mode sm) {
+  if (!std::isfinite(x)) return inf_nan(x, w, sm);
+  double ax = std::fabs(x);
+  std::string digs;
+  int ex = 0;
+  if (ax == 0) digs.assign(std::size_t(d + 1), '0');
+  else significant_digits(ax, d + 1, digs, ex);
+  std::string out = sign_text(std::signbit(x), sm);
+  out += digs[0];
+  out += '.';
+  out += digs.substr(1);
+  if (!exponent_text(ex, e, 'E', w == 0, out)) return asterisks(w);
+  return fit(out, w);
+}
+
+// ENw.dEe: exponent a multiple of three, one to three digits before the point.
+std::string edit_en(double x, int w, int d, int e, Sign_Mode sm) {
+  if (!std::isfinite(x)) return inf_nan(x, w, sm);
+  double ax = std::fabs(x);
+  std::string digs;
+  int ex = 0, before = 1;
+  if (ax == 0) {
+    digs.assign(std::size_t(d + 1), '0');
+  } else {
+    int e0 = decimal_exponent(ax);
+    int lead = ((e0 % 3) + 3) % 3;
+    significant_digits(ax, d + 1 + lead, digs, ex);
+    if (ex != e0) {  // rounding carried to the next power of ten
+      lead = ((ex % 3) + 3) % 3;
+      digs.assign(std::size_t(d + 1 + lead), '0');
+      digs[0] = '1';
+    }
+    before = lead + 1;
+    ex -= lead;
+  }
+  std::string out = sign_text(std::signbit(x), sm);
+  out += digs.substr(0, std::size_t(before));
+  out += '.';
+  out += digs.substr(std::size_t(before));
+  if (!exponent_text(ex, e, 'E', w == 0, out)) return asterisks(w);
+  return fit(out, w);
+}
+
+// ---------------------------------------------------------------------------------------
+// G editing of reals
+// ---------------------------------------------------------------------------------------
+
+// 10^n built by repeated multiplication in the item's own precision.
+template <class T>
+T power_of_ten(int n) {
+  T r = 1;
+  for (int k = 0; k < (n >= 0 ? n : -n); ++k) r *= 10;
+  return n >= 0 ? r : T(1) / r;
+}
+
+// The choice between the F and the E form of G editing with d digits.  It is made, as the
+// reference run time makes it, by comparing the magnitude with the rounding bounds
+// 10^s * (1 - 0.5 * 10^-d) computed in the item's own precision (float or double), not from
+// the decimal digits: a value a hair below such a bound that equals it after the
+// multiplication goes up to the next range (9.9995 under G12.4 prints "10.00").
+// Returns the decimals of the F form, or -1 for the E form.
+template <class T>
+int g_decimals(T m, int d) {
+  if (d == 0) return -1;
+  if (m == 0) return d - 1;
+  const T r = T(0.5);
+  const T exp_d = power_of_ten<T>(d);
+  const T r_sc = T(1) - r / exp_d;
+  volatile T temp = T(0.1 * r_sc);
+  if (m < temp || r >= T(exp_d - m)) return -1;
+  int low = 0, high = d + 1, lbound = 0, ubound = d + 1, mid = 0;
+  while (low <= high) {
+    mid = (low + high) / 2;
+    temp = T(power_of_ten<T>(mid - 1) * r_sc);
+    if (m < temp) {
+      ubound = mid;
+      if (ubound == lbound + 1) break;
+      high = mid - 1;
+    } else if (m > temp) {
+      lbound = mid;
+      if (ubound == lbound + 1) {
+        ++mid;
+        break;
+      }
+      low = mid + 1;
+    } else {
+      ++mid;
+      break;
+    }
+  }
+  return d + 1 - mid;
+}
+
+int g_decimals_of(double x, bool single, int d) {
+  double ax = std::fabs(x);
+  return single ? g_decimals<float>(float(ax), d) : g_decimals<double>(ax, d);
+}
+
+// Gw.dEe: the F form (scale factor ignored) followed by e+2 blanks, or kPEw.dEe.
+// w == 0 (G0, G0.d) drops the blanks and keeps the zero before the point.
+std::string edit_g_real(double x, bool single, int w, int d, int e, int k, Sign_Mode sm) {
+  if (!std::isfinite(x)) return inf_nan(x, w, sm);
+  int decimals = g_decimals_of(x, single, d);
+  if (decimals < 0) return edit_e(x, w, d, e, k, sm, 'E');
+  if (w == 0) return edit_f(x, 0, decimals, 0, sm, true);
+  int n = e < 0 ? 4 : e + 2;
+  if (n >= w) n = w - 1;
+  std::string f = edit_f(x, w - n, decimals, 0, sm);
+  if (f[0] == '*') return asterisks(w);
+  return f + std::string(std::size_t(n), ' ');
+}
+
+// ---------------------------------------------------------------------------------------
+// Integers, logicals, texts
+// ---------------------------------------------------------------------------------------
+
+std::string edit_i(long long v, int w, int m, Sign_Mode sm) {
+  unsigned long long a = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  std::string digs = (m == 0 && a == 0) ? std::string() : std::to_string(a);
+  if (m > 0 && int(digs.size()) < m) digs.insert(0, std::size_t(m) - digs.size(), '0');
+  std::string s = sign_text(v < 0, sm) + digs;
+  if (w == 0 && s.empty()) return " ";
+  return fit(s, w);
+}
+
+// B, O, Z: the bits of the integer of its own size, negatives in two's complement.
+std::string edit_boz(long long v, int bytes, Edit k, int w, int m) {
+  unsigned long long u = static_cast<unsigned long long>(v);
+  if (bytes == 4) u &= 0xFFFFFFFFULL;
+  int shift = k == Edit::B ? 1 : k == Edit::O ? 3 : 4;
+  unsigned long long mask = (1ULL << shift) - 1;
+  std::string digs;
+  while (u != 0) {
+    digs.insert(digs.begin(), "0123456789ABCDEF"[u & mask]);
+    u >>= shift;
+  }
+  if (digs.empty() && m != 0) digs = "0";
+  if (m > 0 && int(digs.size()) < m) digs.insert(0, std::size_t(m) - digs.size(), '0');
+  if (w == 0 && digs.empty()) return " ";
+  return fit(digs, w);
+}
+
+std::string edit_l(bool b, int w) {
+  std::string s(std::size_t(w > 1 ? w - 1 : 0), ' ');
+  s += b ? 'T' : 'F';
+  return s;
+}
+
+std::string edit_a(std::string_view t, int w) {
+  if (w < 0) return std::string(t);
+  if (int(t.size()) >= w) return std::string(t.substr(0, std::size_t(w)));
+  return std::string(std::size_t(w) - t.size(), ' ') + std::string(t);
+}
+
+// ---------------------------------------------------------------------------------------
+// Items under descriptors
+// ---------------------------------------------------------------------------------------
+
+const char* kind_name(Out_Item::Kind k) {
+  switch (k) {
+    case Out_Item::Kind::Integer: return "INTEGER";
+    case Out_Item::Kind::Real4:
+    case Out_Item::Kind::Real8: return "REAL";
+    case Out_Item::Kind::Logical: return "LOGICAL";
+    case Out_Item::Kind::Text: return "CHARACTER";
+  }
+  return "UNKNOWN";
+}
+
+[[noreturn]] void mismatch(const char* expected, const Out_Item& it, std::size_t index,
+                           std::string_view fmt, const Edit_Item& ed) {
+  std::string m = "Expected ";
+  m += expected;
+  m += " for item " + std::to_string(index + 1) + " in formatted transfer, got ";
+  m += kind_name(it.kind);
+  throw Format_Error(IOSTAT_FORMAT, Format_Error_Text(m, fmt, ed.pos));
+}
+
+bool is_real(const Out_Item& it) {
+  return it.kind == Out_Item::Kind::Real4 || it.kind == Out_Item::Kind::Real8;
+}
+
+// Default d of G0 for a real: the digits that tell every value of the kind apart.
+int g0_digits(const Out_Item& it) { return it.kind == Out_Item::Kind::Real4 ? 9 : 17; }
+
+std::string edit_item(const Edit_Item& ed, const Out_Item& it, std::size_t index, std::string_view fmt,
+                      int scale, Sign_Mode sm) {
+  switch (ed.kind) {
+    case Edit::I:
+      if (it.kind != Out_Item::Kind::Integer) mismatch("INTEGER", it, index, fmt, ed);
+      return edit_i(it.i, ed.w, ed.d, sm);
+    case Edit::B:
+    case Edit::O:
+    case Edit::Z:
+      if (it.kind != Out_Item::Kind::Integer) mismatch("INTEGER", it, index, fmt, ed);
+      return edit_boz(it.i, it.bytes, ed.kind, ed.w, ed.d);
+    case Edit::F:
+      if (!is_real(it)) mismatch("REAL", it, index, fmt, ed);
+      return edit_f(it.r, ed.w, ed.d, scale, sm);
+    case Edit::E:
+    case Edit::D:
+      if (!is_real(it)) mismatch("REAL", it, index, fmt, ed);
+      return edit_e(it.r, ed.w, ed.d, ed.e, scale, sm, ed.kind == Edit::D ? 'D' : 'E');
+    case Edit::ES:
+      if (!is_real(it)) mismatch("REAL", it, index, fmt, ed);
+      return edit_es(it.r, ed.w, ed.d, ed.e, sm);
+    case Edit::EN:
+      if (!is_real(it)) mismatch("REAL", it, index, fmt, ed);
+      return edit_en(it.r, ed.w, ed.d, ed.e, sm);
+    case Edit::G:
+      switch (it.kind) {
+        case Out_Item::Kind::Integer: return edit_i(it.i, ed.w, -1, sm);
+        case Out_Item::Kind::Logical: return edit_l(it.l, ed.w == 0 ? 1 : ed.w);
+        case Out_Item::Kind::Text: return edit_a(it.t, ed.w == 0 ? -1 : ed.w);
+        default: {
+          // Gw without .d is for integers, logicals and texts only.
+          if (ed.w > 0 && ed.d < 0)
+            throw Format_Error(IOSTAT_FORMAT, Format_Error_Text("Period required in format", fmt, ed.pos));
+          int d = ed.d;
+          int e = ed.e;
+          if (ed.w == 0 && d <= 0) d = g0_digits(it);
+          if (ed.w == 0) e = -1;
+          return edit_g_real(it.r, it.kind == Out_Item::Kind::Real4, ed.w, d, e, scale, sm);
+        }
+      }
+    case Edit::L:
+      if (it.kind != Out_Item::Kind::Logical) mismatch("LOGICAL", it, index, fmt, ed);
+      return edit_l(it.l, ed.w < 0 ? 1 : ed.w);
+    case Edit::A:
+      if (it.kind != Out_Item::Kind::Text) mismatch("CHARACTER", it, index, fmt, ed);
+      return edit_a(it.t, ed.w);
+    default:
+      return std::string();
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------------------
+
+struct Record_Builder {
+  std::vector<std::string> records;
+  std::string rec;
+  std::size_t pos = 0;  // next column (from 0)
+
+  void put(std::string_view s) {
+    if (pos > rec.size()) rec.append(pos - rec.size(), ' ');
+    std::size_t over = std::min(s.size(), rec.size() - pos);
+    rec.replace(pos, over, s.substr(0, over));
+    rec.append(s.substr(over));
+    pos += s.size();
+  }
+  void end_record() {
+    records.push_back(std::move(rec));
+    rec.clear();
+    pos = 0;
+  }
+};
+
+struct Frame {
+  std::size_t open;  // index of the Group_Open
+  int left;          // repetitions still to run after the current one
+};
+
+std::vector<std::string> run_format(const Parsed_Format& pf, const Out_List& items) {
+  const auto& ed = pf.items;
+  Record_Builder out;
+  Sign_Mode sm = Sign_Mode::S;
+  int scale = 0;
+  std::size_t next = 0;  // next list item
+  std::vector<Frame> stack;
+  stack.push_back({0, 0});
+  std::size_t i = 1;
+  bool data_since_reversion = false;
+  while (true) {
+    const Edit_Item& e = ed[i];
+    switch (e.kind) {
+      case Edit::Group_Open:
+        stack.push_back({i, e.repeat - 1});
+        ++i;
+        continue;
+      case Edit::Group_Close:
+        if (stack.size() > 1) {
+          Frame& f = stack.back();
+          if (f.left > 0) {
+            --f.left;
+            i = f.open + 1;
+          } else {
+            stack.pop_back();
+            ++i;
+          }
+          continue;
+        }
+        // End of the format: stop, or start a new record and revert.
+        if (next >= items.size()) {
+          out.end_record();
+          return std::move(out.records);
+        }
+        if (!pf.has_data || !data_since_reversion)
+          throw Format_Error(IOSTAT_FORMAT, "Insufficient data descriptors in format after reversion");
+        data_since_reversion = false;
+        out.end_record();
+        if (pf.reversion == 0) {
+          i = 1;
+        } else {
+          i = pf.reversion;  // its Group_Open pushes the group's repeat count again
+        }
+        continue;
+      case Edit::Colon:
+        if (next >= items.size()) {
+          out.end_record();
+          return std::move(out.records);
+        }
+        break;
+      case Edit::Slash:
+        for (int r = 0; r < e.repeat; ++r) out.end_record();
+        break;
+      case Edit::Literal:
+        out.put(e.text);
+        break;
+      case Edit::X:
+      case Edit::TR:
+        out.pos += std::size_t(e.n);
+        break;
+      case Edit::T:
+        out.pos = std::size_t(e.n - 1);
+        break;
+      case Edit::TL:
+        out.pos = out.pos > std::size_t(e.n) ? out.pos - std::size_t(e.n) : 0;
+        break;
+      case Edit::Scale:
+        scale = e.n;
+        break;
+      case Edit::SP: sm = Sign_Mode::SP; break;
+      case Edit::SS: sm = Sign_Mode::SS; break;
+      case Edit::S: sm = Sign_Mode::S; break;
+      case Edit::BN:
+      case Edit::BZ:
+        break;
+      default:  // data edit descriptor
+        for (int r = 0; r < e.repeat; ++r) {
+          if (next >= items.size()) {
+            out.end_record();
+            return std::move(out.records);
+          }
+          out.put(edit_item(e, items[next], next, pf.text, scale, sm));
+          ++next;
+          data_since_reversion = true;
+        }
+        break;
+    }
+    ++i;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// List-directed output
+// ---------------------------------------------------------------------------------------
+
+// A real as the list-directed form writes it: d significant digits in a field of w, the F
+// form followed by e+2 blanks where G editing would choose it, otherwise one digit before
+// the point and an exponent of e digits.
+std::string list_real(double x, bool single, int w, int d, int e) {
+  if (!std::isfinite(x)) return inf_nan(x, w, Sign_Mode::S);
+  int decimals = g_decimals_of(x, single, d);
+  if (decimals < 0) return edit_es(x, w, d - 1, e, Sign_Mode::S);
+  return edit_f(x, w - e - 2, decimals, 0, Sign_Mode::S, true) + std::string(std::size_t(e + 2), ' ');
+}
+
+}  // namespace
+
+std::vector<std::string> Format_Records(std::string_view fmt, const Out_List& items) {
+  auto pf = Parse_Format(fmt);
+  return run_format(*pf, items);
+}
+
+std::string Format_List(std::string_view fmt, const Out_List& items) {
+  auto recs = Format_Records(fmt, items);
+  std::string s;
+  for (std::size_t k = 0; k < recs.size(); ++k) {
+    if (k) s += '\n';
+    s += recs[k];
+  }
+  return s;
+}
+
+std::string List_Format(const Out_List& items) {
+  std::string s;
+  bool previous_text = false;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const Out_Item& it = items[k];
+    bool text = it.kind == Out_Item::Kind::Text;
+    // Every item is preceded by a blank, except a text that follows a text.
+    if (k == 0 || !(text && previous_text)) s += ' ';
+    switch (it.kind) {
+      case Out_Item::Kind::Integer: s += edit_i(it.i, it.bytes == 8 ? 20 : 11, -1, Sign_Mode::S); break;
+      case Out_Item::Kind::Real4: s += list_real(it.r, true, 16, 9, 2); break;
+      case Out_Item::Kind::Real8: s += list_real(it.r, false, 25, 17, 3); break;
+      case Out_Item::Kind::Logical: s += it.l ? 'T' : 'F'; break;
+      case Out_Item::Kind::Text: s += it.t; break;
+    }
+    previous_text = text;
+  }
+  return s;
+}
+
+int Write_List(int unit, std::string_view fmt, const Out_List& items) {
+  std::vector<std::string> recs;
+  try {
+    recs = Format_Records(fmt, items);
+  } catch (const Format_Error& e) {
+    return e.iostat;
+  }
+  for (const auto& r : recs) {
+    int ios = Write_Line(unit, r);
+    if (ios != 0) return ios;
+  }
+  return IOSTAT_OK;
+}
+
+}  // namespace platform

@@ -1,0 +1,191 @@
+// Edit-descriptor output against a table written by gfortran (tools/fortran_reference),
+// plus the behaviours a one-item table cannot show.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/format.h"
+#include "platform/format_parse.h"
+
+namespace {
+
+using platform::Format;
+using platform::Format_Error;
+using platform::List_Write_Text;
+
+struct Reference_Case {
+  int line = 0;
+  std::string fmt;
+  std::vector<std::string> item_lines;
+  std::vector<std::string> records;
+  bool error = false;
+};
+
+std::vector<Reference_Case> load_cases() {
+  std::ifstream in(std::string(TESTDATA_DIR) + "/format_cases.txt");
+  std::vector<Reference_Case> cases;
+  Reference_Case c;
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    ++n;
+    if (line.empty() || line[0] == '#') continue;
+    if (line.rfind("F ", 0) == 0) {
+      c = Reference_Case();
+      c.line = n;
+      c.fmt = line.substr(2);
+    } else if (line.rfind("I ", 0) == 0) {
+      c.item_lines.push_back(line.substr(2));
+    } else if (line.rfind("R |", 0) == 0) {
+      c.records.push_back(line.substr(3, line.size() - 4));
+    } else if (line == "E" || line == "X") {
+      c.error = line == "X";
+      cases.push_back(c);
+    }
+  }
+  return cases;
+}
+
+// Builds the output list of a case; texts are kept alive in `texts`.
+platform::Out_List make_items(const Reference_Case& c, std::deque<std::string>& texts) {
+  platform::Out_List items;
+  for (const auto& s : c.item_lines) {
+    std::istringstream is(s);
+    std::string kind, value;
+    is >> kind >> value;
+    if (kind == "r8") {
+      platform::detail::add_item(items, std::strtod(value.c_str(), nullptr));
+    } else if (kind == "r4") {
+      platform::detail::add_item(items, std::strtof(value.c_str(), nullptr));
+    } else if (kind == "i4") {
+      platform::detail::add_item(items, int(std::stol(value)));
+    } else if (kind == "i8") {
+      platform::detail::add_item(items, std::stoll(value));
+    } else if (kind == "l") {
+      platform::detail::add_item(items, value == "T");
+    } else {
+      texts.push_back(value);
+      platform::detail::add_item(items, std::string_view(texts.back()));
+    }
+  }
+  return items;
+}
+
+TEST(FormatOut, MatchesTheFortranReferenceTable) {
+  auto cases = load_cases();
+  ASSERT_GT(cases.size(), 1000u) << "reference table missing or truncated";
+  int failures = 0;
+  for (const auto& c : cases) {
+    std::deque<std::string> texts;
+    auto items = make_items(c, texts);
+    std::string what = "table line " + std::to_string(c.line) + ", format " + c.fmt + ", item " +
+                       (c.item_lines.empty() ? std::string("none") : c.item_lines[0]);
+    std::vector<std::string> got;
+    bool threw = false;
+    try {
+      if (c.fmt == "*") got.push_back(platform::List_Format(items));
+      else got = platform::Format_Records(c.fmt, items);
+    } catch (const Format_Error& e) {
+      threw = true;
+      EXPECT_EQ(e.iostat, platform::IOSTAT_FORMAT) << what;
+    }
+    bool ok = c.error ? threw : (!threw && got == c.records);
+    if (!ok) {
+      ++failures;
+      std::string exp, act;
+      for (const auto& r : c.records) exp += "|" + r + "|";
+      for (const auto& r : got) act += "|" + r + "|";
+      ADD_FAILURE() << what << "\n  expected " << (c.error ? "an error" : exp) << "\n  got      "
+                    << (threw ? "an error" : act);
+      if (failures > 40) FAIL() << "too many failures";
+    }
+  }
+}
+
+TEST(FormatOut, RecordsAreJoinedAndEmptyListsStopAtTheFirstDataDescriptor) {
+  EXPECT_EQ(Format("(A,/,A)", "one", "two"), "one\ntwo");
+  EXPECT_EQ(Format("('title',I5)"), "title");
+  EXPECT_EQ(Format("(1X,'a',2/)"), " a\n\n");
+  EXPECT_EQ(platform::Format_Records("(I3,/)", platform::Make_Out_List(1)),
+            (std::vector<std::string>{"  1", ""}));
+}
+
+TEST(FormatOut, ReversionRestartsAtTheLastTopLevelGroupWithItsRepeatCount) {
+  std::vector<int> v{1, 2, 3, 4, 5, 6, 7};
+  EXPECT_EQ(Format("('head',I2,2(1X,I1),'|')", v), "head 1 2 3|\n 4 5|\n 6 7|");
+  EXPECT_EQ(Format("(3I3)", v), "  1  2  3\n  4  5  6\n  7");
+  // Literals after the group are written up to the data descriptor that finds the list empty.
+  EXPECT_EQ(Format("('<',I1,(2(I1,'-')),'>')", v), "<12-3->\n4-5->\n6-7->");
+}
+
+TEST(FormatOut, RangesAndComplexFlattenIntoItems) {
+  std::array<float, 3> a{1.0f, 2.0f, 3.0f};
+  EXPECT_EQ(Format("(3F5.1)", a), "  1.0  2.0  3.0");
+  EXPECT_EQ(Format("('(',F4.1,',',F4.1,')')", std::complex<float>(1.5f, -2.0f)), "( 1.5,-2.0)");
+  std::vector<std::string> names{"Fe", "O"};
+  EXPECT_EQ(Format("(2(A4,'|'))", names), "  Fe|   O|");
+}
+
+TEST(FormatOut, CachedFormatGivesIdenticalOutputEveryTime) {
+  auto p1 = platform::Parse_Format("(I5,3F10.4,2X,A)");
+  auto p2 = platform::Parse_Format("(I5,3F10.4,2X,A)");
+  EXPECT_EQ(p1.get(), p2.get());
+  std::string first = Format("(I5,3F10.4,2X,A)", 12, 1.5, -0.25f, 3.0, "Fe1");
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(Format("(I5,3F10.4,2X,A)", 12, 1.5, -0.25f, 3.0, "Fe1"), first);
+  EXPECT_EQ(first, "   12    1.5000   -0.2500    3.0000  Fe1");
+}
+
+TEST(FormatOut, MismatchedItemsAndBadFormatsThrowWithTheRunTimeMessage) {
+  try {
+    (void)Format("(A,I5)", "x", "y");
+    FAIL() << "no error";
+  } catch (const Format_Error& e) {
+    EXPECT_EQ(e.iostat, platform::IOSTAT_FORMAT);
+    EXPECT_EQ(std::string(e.what()),
+              "Expected INTEGER for item 2 in formatted transfer, got CHARACTER\n(A,I5)\n   ^");
+  }
+  try {
+    (void)Format("(I5,Q)", 1);
+    FAIL() << "no error";
+  } catch (const Format_Error& e) {
+    EXPECT_EQ(std::string(e.what()), "Unexpected element 'Q' in format\n(I5,Q)\n    ^");
+  }
+  EXPECT_THROW((void)Format("(A)", 12), Format_Error);
+  EXPECT_THROW((void)Format("(F8.3)", 12), Format_Error);
+  EXPECT_THROW((void)Format("(L2)", 1.0), Format_Error);
+  EXPECT_THROW((void)Format("(G8)", 1.0), Format_Error);
+  EXPECT_EQ(Format("(G5,G3,G4)", 12, true, "ab"), "   12  T  ab");
+  EXPECT_THROW((void)Format("('no data')", 1), Format_Error);
+  EXPECT_THROW((void)Format("I5", 1), Format_Error);
+  EXPECT_THROW((void)Format("(I5", 1), Format_Error);
+  EXPECT_THROW((void)Format("(I5))", 1), Format_Error);
+  EXPECT_THROW((void)Format("(A,'open)", "x"), Format_Error);
+  // A failing format is not cached as good: it fails again.
+  EXPECT_THROW((void)Format("(I5", 1), Format_Error);
+}
+
+TEST(FormatOut, FormatTextLayoutIsFree) {
+  EXPECT_EQ(Format("  ( 1x , i 3 , f 6 . 2 )  ", 5, 1.25), "   5  1.25");
+  EXPECT_EQ(Format("(1pe12.4 f8.2)", 1.0, 2.0), "  1.0000E+00   20.00");
+  EXPECT_EQ(Format("(BN,BZ,I3)", 7), "  7");
+}
+
+TEST(FormatOut, ListDirectedMixesKindsWithTheRunTimeSpacing) {
+  EXPECT_EQ(List_Write_Text(1.0f, 1.0, 1, true, "abc", "de"),
+            "   1.00000000       1.0000000000000000                1 T abcde");
+  EXPECT_EQ(List_Write_Text("abc", "de", 1), " abcde           1");
+  EXPECT_EQ(List_Write_Text(1LL, 2), "                    1           2");
+  EXPECT_EQ(List_Write_Text(), "");
+}
+
+TEST(FormatOut, WriteListReturnsFormatErrorsAsIostat) {
+  EXPECT_EQ(platform::Write(6, "(I5", 1), platform::IOSTAT_FORMAT);
+  EXPECT_EQ(platform::Write(6, "(A)", 1), platform::IOSTAT_FORMAT);
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+#include "platform/random.h"
+#include "platform/system.h"
+#include "platform/units.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+TEST(Clock, DateIsPlausibleAndCpuTimeAdvances) {
+  const auto d = platform::Now();
+  EXPECT_GE(d.year, 2020);
+  EXPECT_TRUE(d.month >= 1 && d.month <= 12);
+  EXPECT_TRUE(d.millisecond >= 0 && d.millisecond <= 999);
+  EXPECT_LE(std::abs(d.utc_offset_minutes), 14 * 60);
+  const double t0 = platform::Cpu_Time();
+  volatile double x = 0;
+  for (int i = 0; i < 3000000; ++i) x = x + std::sqrt(double(i));
+  EXPECT_GT(platform::Cpu_Time(), t0);
+  const auto k0 = platform::Clock_Ticks();
+  EXPECT_GE(platform::Clock_Ticks(), k0);
+  EXPECT_EQ(platform::Clock_Rate(), 1000000);
+}
+
+TEST(Environment, VariablesAndCommandLine) {
+  bool present = true;
+  EXPECT_EQ(platform::Get_Environment("HELVORIN_SURELY_UNSET_VARIABLE", &present), "");
+  EXPECT_FALSE(present);
+  setenv("HELVORIN_TEST_VAR", "a b", 1);
+  EXPECT_EQ(platform::Get_Environment("HELVORIN_TEST_VAR", &present), "a b");
+  EXPECT_TRUE(present);
+  char a0[] = "prog", a1[] = "job", a2[] = "lprompt";
+  char* argv[] = {a0, a1, a2};
+  platform::Set_Command_Line(3, argv);
+  EXPECT_EQ(platform::Program_Name(), "prog");
+  EXPECT_EQ(platform::Command_Arguments(), (std::vector<std::string>{"job", "lprompt"}));
+}
+
+TEST(Files, DirectoriesCopyDeleteAndPrograms) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("hv_sys_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  ASSERT_TRUE(platform::Make_Directory(dir.string()));
+  const std::string old = platform::Current_Directory();
+  ASSERT_TRUE(platform::Change_Directory(dir.string()));
+  EXPECT_EQ(fs::path(platform::Current_Directory()), fs::canonical(dir));
+  { std::ofstream("a.txt") << "line\n"; }
+  EXPECT_TRUE(platform::Copy_File("a.txt", "b.txt"));
+  EXPECT_TRUE(platform::Copy_File("a.txt", "b.txt"));  // overwrites
+  EXPECT_FALSE(platform::Copy_File("missing.txt", "c.txt"));
+  EXPECT_TRUE(platform::Delete_File("b.txt"));
+  EXPECT_FALSE(platform::Delete_File("b.txt"));
+  EXPECT_FALSE(platform::Delete_File(dir.string()));  // never a directory
+  // Arguments reach the program as they are: no shell sees the ";" or the "$".
+  EXPECT_EQ(platform::Run_Program({"sh", "-c", "test \"$1\" = 'x; rm -f a.txt $HOME'", "sh", "x; rm -f a.txt $HOME"}), 0);
+  EXPECT_TRUE(fs::exists("a.txt"));
+  EXPECT_EQ(platform::Run_Program({"false"}), 1);
+  EXPECT_EQ(platform::Run_Program({"no-such-program-here"}), -1);
+  EXPECT_EQ(platform::Run_Program({}), -1);
+  ASSERT_TRUE(platform::Change_Directory(old));
+  EXPECT_FALSE(platform::Change_Directory((dir / "nope").string()));
+  fs::remove_all(dir);
+}
+
+TEST(Random, SeedIsRepeatableAndValuesAreUniform) {
+  EXPECT_EQ(platform::Random_Seed_Size(), 4);
+  const std::int32_t seed[4] = {1, 2, 3, 4};
+  platform::Random_Seed_Put(seed);
+  EXPECT_EQ(platform::Random_Seed_Get(), (std::vector<std::int32_t>{1, 2, 3, 4}));
+  std::vector<float> a(1000);
+  for (auto& x : a) x = platform::Random_Number();
+  platform::Random_Seed_Put(seed);
+  for (float x : a) EXPECT_EQ(platform::Random_Number(), x);
+  // Moments of 200000 uniform values: mean 1/2, variance 1/12, all in [0, 1).
+  double s = 0, s2 = 0;
+  const int n = 200000;
+  for (int i = 0; i < n; ++i) {
+    const float x = platform::Random_Number();
+    ASSERT_GE(x, 0.0f);
+    ASSERT_LT(x, 1.0f);
+    s += x;
+    s2 += double(x) * x;
+  }
+  const double mean = s / n, var = s2 / n - mean * mean;
+  EXPECT_NEAR(mean, 0.5, 0.005);
+  EXPECT_NEAR(var, 1.0 / 12.0, 0.002);
+  const double d = platform::Random_Number_Dp();
+  EXPECT_TRUE(d >= 0.0 && d < 1.0);
+  // A short seed is completed with zeros.
+  const std::int32_t one[1] = {7};
+  platform::Random_Seed_Put(one);
+  EXPECT_EQ(platform::Random_Seed_Get(), (std::vector<std::int32_t>{7, 0, 0, 0}));
+}
+
+}  // namespace

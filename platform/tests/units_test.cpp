@@ -1,0 +1,353 @@
+// Logical units: opening in every status, records of both forms, positioning, inquiry and
+// the byte layout of unformatted files.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "platform/format.h"
+#include "platform/units.h"
+
+namespace {
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+class Units : public ::testing::Test {
+ protected:
+  fs::path dir;
+  void SetUp() override {
+    char templ[] = "/tmp/hv_units_test_XXXXXX";
+    ASSERT_NE(::mkdtemp(templ), nullptr);
+    dir = templ;
+  }
+  void TearDown() override {
+    for (int u = Min_Unit; u <= Max_Unit; ++u)
+      if (u != Stdin_Unit && u != Stdout_Unit) Close_Unit(u);
+    Close_Unit(Stdout_Unit);
+    fs::remove_all(dir);
+  }
+  std::string path(const std::string& name) const { return (dir / name).string(); }
+  void put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+  }
+  std::string get(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static Open_Options opts(File_Status s, File_Action a = File_Action::ReadWrite,
+                           File_Form f = File_Form::Formatted, File_Access acc = File_Access::Sequential) {
+    Open_Options o;
+    o.status = s;
+    o.action = a;
+    o.form = f;
+    o.access = acc;
+    return o;
+  }
+  static std::string bytes_of(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
+};
+
+TEST_F(Units, Open_Statuses) {
+  std::string f = path("a.txt");
+  EXPECT_EQ(Open_Unit(10, f, opts(File_Status::Old)), IOSTAT_OS);
+  EXPECT_EQ(Iostat_Message(IOSTAT_OS), "Cannot open file '" + f + "': No such file or directory");
+  EXPECT_FALSE(Unit_Connected(10));
+
+  ASSERT_EQ(Open_Unit(10, f, opts(File_Status::New)), 0);
+  EXPECT_EQ(Write_Line(10, "one"), 0);
+  EXPECT_EQ(Close_Unit(10), 0);
+  EXPECT_EQ(get("a.txt"), "one\n");
+  EXPECT_EQ(Open_Unit(10, f, opts(File_Status::New)), IOSTAT_OS);
+  EXPECT_EQ(Iostat_Message(IOSTAT_OS), "Cannot open file '" + f + "': File exists");
+
+  // Unknown keeps what is there; the first write makes its record the last one.
+  put("b.txt", "1\n2\n3\n");
+  ASSERT_EQ(Open_Unit(11, path("b.txt"), opts(File_Status::Unknown)), 0);
+  std::string line;
+  EXPECT_EQ(Read_Line(11, line), 0);
+  EXPECT_EQ(line, "1");
+  EXPECT_EQ(Write_Line(11, "two"), 0);
+  Close_Unit(11);
+  EXPECT_EQ(get("b.txt"), "1\ntwo\n");
+  ASSERT_EQ(Open_Unit(11, path("new.txt"), opts(File_Status::Unknown)), 0);  // created
+  Close_Unit(11);
+  EXPECT_TRUE(File_Exists(path("new.txt")));
+
+  ASSERT_EQ(Open_Unit(12, path("b.txt"), opts(File_Status::Replace)), 0);
+  Close_Unit(12);
+  EXPECT_EQ(get("b.txt"), "");
+
+  EXPECT_EQ(Open_Unit(13, dir.string(), opts(File_Status::Old)), IOSTAT_OS);  // a directory
+  EXPECT_EQ(Open_Unit(500, f), IOSTAT_BAD_UNIT);
+  EXPECT_EQ(Open_Unit(-1, f), IOSTAT_BAD_UNIT);
+  // Names from blank-padded fields lose their trailing blanks.
+  ASSERT_EQ(Open_Unit(14, f + "     ", opts(File_Status::Old)), 0);
+  EXPECT_EQ(Unit_File_Name(14), fs::canonical(f).string());
+}
+
+TEST_F(Units, Append_And_Scratch) {
+  put("log.txt", "first\n");
+  Open_Options o = opts(File_Status::Unknown);
+  o.append = true;
+  ASSERT_EQ(Open_Unit(20, path("log.txt"), o), 0);
+  EXPECT_EQ(Write_Line(20, "second"), 0);
+  Close_Unit(20);
+  EXPECT_EQ(get("log.txt"), "first\nsecond\n");
+
+  ASSERT_EQ(Open_Unit(21, "ignored name", opts(File_Status::Scratch)), 0);
+  std::string name = Unit_File_Name(21);
+  EXPECT_EQ(Write_Line(21, "temporary"), 0);
+  EXPECT_EQ(Rewind_Unit(21), 0);
+  std::string line;
+  EXPECT_EQ(Read_Line(21, line), 0);
+  EXPECT_EQ(line, "temporary");
+  EXPECT_FALSE(File_Exists("ignored name"));
+  EXPECT_EQ(Close_Unit(21), 0);
+  EXPECT_FALSE(File_Exists(name));
+}
+
+TEST_F(Units, Close_Keep_Or_Delete_And_Reopen) {
+  ASSERT_EQ(Open_Unit(30, path("k.txt"), opts(File_Status::Replace)), 0);
+  Write_Line(30, "kept");
+  // Reconnecting the unit closes the first file, with its buffered record written.
+  ASSERT_EQ(Open_Unit(30, path("d.txt"), opts(File_Status::Replace)), 0);
+  EXPECT_EQ(get("k.txt"), "kept\n");
+  Write_Line(30, "gone");
+  EXPECT_EQ(Close_Unit(30, true), 0);
+  EXPECT_FALSE(File_Exists(path("d.txt")));
+  EXPECT_TRUE(File_Exists(path("k.txt")));
+  EXPECT_EQ(Close_Unit(30), 0);  // closing an unconnected unit is harmless
+}
+
+TEST_F(Units, Inquiry) {
+  fs::create_directory(dir / "sub");
+  put("sub/f.txt", "x\n");
+  EXPECT_TRUE(File_Exists(path("sub/f.txt")));
+  EXPECT_FALSE(File_Exists(path("sub")));
+  EXPECT_TRUE(Directory_Exists(path("sub")));
+  EXPECT_FALSE(Directory_Exists(path("sub/f.txt")));
+  EXPECT_FALSE(File_Exists(""));
+
+  EXPECT_EQ(Unit_Of_File(path("sub/f.txt")), -1);
+  ASSERT_EQ(Open_Unit(40, path("sub/f.txt"), opts(File_Status::Old)), 0);
+  EXPECT_TRUE(Unit_Connected(40));
+  EXPECT_FALSE(Unit_Connected(41));
+  // The same file under another spelling of its path.
+  EXPECT_EQ(Unit_Of_File((dir / "sub" / ".." / "sub" / "." / "f.txt").string()), 40);
+  fs::create_symlink(dir / "sub" / "f.txt", dir / "link.txt");
+  EXPECT_EQ(Unit_Of_File(path("link.txt")), 40);
+  EXPECT_EQ(Unit_File_Name(41), "");
+  EXPECT_TRUE(Unit_Connected(Stdin_Unit));
+  EXPECT_TRUE(Unit_Connected(Stdout_Unit));
+  EXPECT_TRUE(Unit_Connected(Stderr_Unit));
+}
+
+TEST_F(Units, Free_Unit_Numbers_Skip_Connected_Ones) {
+  EXPECT_EQ(Get_Free_Unit_Number(), 1);
+  for (int u = 1; u <= 4; ++u) ASSERT_EQ(Open_Unit(u, path("f" + std::to_string(u)), opts(File_Status::Replace)), 0);
+  EXPECT_EQ(Get_Free_Unit_Number(), 7);  // 5 and 6 are the standard input and output
+  Close_Unit(2);
+  EXPECT_EQ(Get_Free_Unit_Number(), 2);
+}
+
+TEST_F(Units, Formatted_Records_And_Positioning) {
+  // Line ends of other systems, empty records and a last line without its newline.
+  put("r.txt", "alpha\r\n\nbeta \ngamma");
+  ASSERT_EQ(Open_Unit(50, path("r.txt"), opts(File_Status::Old, File_Action::Read)), 0);
+  std::vector<std::string> got;
+  std::string line;
+  while (Read_Line(50, line) == 0) got.push_back(line);
+  EXPECT_EQ(got, (std::vector<std::string>{"alpha", "", "beta ", "gamma"}));
+  EXPECT_EQ(Read_Line(50, line), IOSTAT_END);
+  // Backspace over the end of file, then over the last record.
+  EXPECT_EQ(Backspace_Unit(50), 0);
+  EXPECT_EQ(Read_Line(50, line), IOSTAT_END);
+  EXPECT_EQ(Backspace_Unit(50), 0);
+  EXPECT_EQ(Backspace_Unit(50), 0);
+  EXPECT_EQ(Read_Line(50, line), 0);
+  EXPECT_EQ(line, "gamma");
+  EXPECT_EQ(Backspace_Unit(50), 0);
+  EXPECT_EQ(Backspace_Unit(50), 0);
+  EXPECT_EQ(Read_Line(50, line), 0);
+  EXPECT_EQ(line, "beta ");
+  EXPECT_EQ(Rewind_Unit(50), 0);
+  EXPECT_EQ(Backspace_Unit(50), 0);  // at the start: stays there
+  EXPECT_EQ(Read_Line(50, line), 0);
+  EXPECT_EQ(line, "alpha");
+  EXPECT_EQ(Write_Line(50, "no"), IOSTAT_BAD_ACTION);
+  EXPECT_EQ(Iostat_Message(IOSTAT_BAD_ACTION), "Cannot write to file opened for READ");
+  Close_Unit(50);
+
+  // Writing after a backspace replaces the rest of the file; endfile cuts it.
+  ASSERT_EQ(Open_Unit(51, path("w.txt"), opts(File_Status::Replace)), 0);
+  for (const char* s : {"1", "2", "3"}) Write_Line(51, s);
+  EXPECT_EQ(Backspace_Unit(51), 0);
+  EXPECT_EQ(Backspace_Unit(51), 0);
+  EXPECT_EQ(Write_Line(51, "two"), 0);
+  EXPECT_EQ(Rewind_Unit(51), 0);
+  EXPECT_EQ(Read_Line(51, line), 0);
+  EXPECT_EQ(End_File_Unit(51), 0);
+  EXPECT_EQ(Read_Line(51, line), IOSTAT_END);
+  Close_Unit(51);
+  EXPECT_EQ(get("w.txt"), "1\n");
+
+  // A record begun by a partial write is ended when the file is closed.
+  ASSERT_EQ(Open_Unit(52, path("p.txt"), opts(File_Status::Replace, File_Action::Write)), 0);
+  Write_Partial(52, "Name: ");
+  Write_Partial(52, "x");
+  EXPECT_EQ(Read_Line(52, line), IOSTAT_BAD_ACTION);
+  EXPECT_EQ(Iostat_Message(IOSTAT_BAD_ACTION), "Cannot read from file opened for WRITE");
+  Close_Unit(52);
+  EXPECT_EQ(get("p.txt"), "Name: x\n");
+}
+
+TEST_F(Units, A_Reader_Sees_What_Was_Written) {
+  ASSERT_EQ(Open_Unit(60, path("s.txt"), opts(File_Status::Replace)), 0);
+  ASSERT_EQ(Write_Line(60, "written"), 0);
+  // The same unit, after a rewind, and a second unit on the same file.
+  ASSERT_EQ(Open_Unit(61, path("s.txt"), opts(File_Status::Old, File_Action::Read)), 0);
+  std::string line;
+  EXPECT_EQ(Read_Line(61, line), 0);
+  EXPECT_EQ(line, "written");
+  Write_Line(60, "more");
+  EXPECT_EQ(Read_Line(61, line), 0);
+  EXPECT_EQ(line, "more");
+  Rewind_Unit(60);
+  EXPECT_EQ(Read_Line(60, line), 0);
+  EXPECT_EQ(line, "written");
+}
+
+TEST_F(Units, Errors_Of_Connection) {
+  std::string line;
+  EXPECT_EQ(Read_Line(70, line), IOSTAT_BAD_UNIT);
+  EXPECT_EQ(Write_Line(70, "x"), IOSTAT_BAD_UNIT);
+  EXPECT_EQ(Read_Line(600, line), IOSTAT_BAD_UNIT);
+  ASSERT_EQ(Open_Unit(71, path("u.bin"), opts(File_Status::Replace, File_Action::ReadWrite, File_Form::Unformatted)), 0);
+  EXPECT_EQ(Write_Line(71, "text"), IOSTAT_OPTION_CONFLICT);
+  EXPECT_EQ(Read_Line(71, line), IOSTAT_OPTION_CONFLICT);
+  std::vector<std::uint8_t> b;
+  ASSERT_EQ(Open_Unit(72, path("f.txt"), opts(File_Status::Replace)), 0);
+  EXPECT_EQ(Read_Record_Bytes(72, b), IOSTAT_OPTION_CONFLICT);
+  EXPECT_EQ(Write_Record_Bytes(72, b), IOSTAT_OPTION_CONFLICT);
+  EXPECT_EQ(Stream_Write(72, b), IOSTAT_OPTION_CONFLICT);
+}
+
+TEST_F(Units, Standard_Output_Reconnects) {
+  ASSERT_EQ(Open_Unit(Stdout_Unit, path("out.txt"), opts(File_Status::Replace)), 0);
+  EXPECT_EQ(Write_Line(Stdout_Unit, "to the file"), 0);
+  EXPECT_EQ(Close_Unit(Stdout_Unit), 0);
+  EXPECT_EQ(get("out.txt"), "to the file\n");
+  EXPECT_TRUE(Unit_Connected(Stdout_Unit));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Write_Line(Stdout_Unit, "to the screen"), 0);
+  Flush_Unit(Stdout_Unit);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "to the screen\n");
+}
+
+TEST_F(Units, Unformatted_Sequential_Round_Trip) {
+  ASSERT_EQ(Open_Unit(80, path("u.bin"), opts(File_Status::Replace, File_Action::ReadWrite, File_Form::Unformatted)), 0);
+  Byte_Writer w1;
+  w1.put(std::int32_t(7)).put(1.5f).put(-2.25).put(true).put_text("Fe", 4);
+  Byte_Writer w2;
+  w2.put(false).put(std::int32_t(-1));
+  ASSERT_EQ(Write_Record_Bytes(80, w1.bytes), 0);
+  ASSERT_EQ(Write_Record_Bytes(80, {}), 0);
+  ASSERT_EQ(Write_Record_Bytes(80, w2.bytes), 0);
+  ASSERT_EQ(Rewind_Unit(80), 0);
+
+  std::vector<std::uint8_t> b;
+  ASSERT_EQ(Read_Record_Bytes(80, b), 0);
+  Byte_Reader r{b};
+  EXPECT_EQ(r.get_int(), 7);
+  EXPECT_EQ(r.get_float(), 1.5f);
+  EXPECT_EQ(r.get_double(), -2.25);
+  EXPECT_TRUE(r.get_bool());
+  EXPECT_EQ(r.get_text(4), "Fe  ");
+  EXPECT_EQ(r.remaining(), 0u);
+  EXPECT_FALSE(r.failed);
+  EXPECT_EQ(r.get_int(), 0);  // past the end
+  EXPECT_TRUE(r.failed);
+  ASSERT_EQ(Read_Record_Bytes(80, b), 0);
+  EXPECT_TRUE(b.empty());
+  ASSERT_EQ(Read_Record_Bytes(80, b), 0);
+  EXPECT_EQ(b, w2.bytes);
+  EXPECT_EQ(Read_Record_Bytes(80, b), IOSTAT_END);
+  // Back over the end, the last record and the empty one.
+  EXPECT_EQ(Backspace_Unit(80), 0);
+  EXPECT_EQ(Backspace_Unit(80), 0);
+  EXPECT_EQ(Backspace_Unit(80), 0);
+  ASSERT_EQ(Read_Record_Bytes(80, b), 0);
+  EXPECT_TRUE(b.empty());
+  ASSERT_EQ(Read_Record_Bytes(80, b), 0);
+  EXPECT_EQ(b, w2.bytes);
+  Close_Unit(80);
+
+  // The layout: little-endian length markers around each record.
+  std::string want = std::string("\x18\0\0\0", 4) + bytes_of(w1.bytes) + std::string("\x18\0\0\0", 4) +
+                     std::string(8, '\0') + std::string("\x08\0\0\0", 4) +
+                     std::string("\0\0\0\0\xff\xff\xff\xff", 8) + std::string("\x08\0\0\0", 4);
+  EXPECT_EQ(get("u.bin"), want);
+}
+
+TEST_F(Units, Damaged_Unformatted_Files_Are_Caught) {
+  // A record cut short (the end of the file lost) and a trailing marker that disagrees.
+  std::string good = std::string("\x04\0\0\0", 4) + "abcd" + std::string("\x04\0\0\0", 4);
+  put("cut.bin", good + std::string("\x08\0\0\0", 4) + "abc");
+  put("bad.bin", std::string("\x04\0\0\0", 4) + "abcd" + std::string("\x05\0\0\0", 4));
+  Open_Options o = opts(File_Status::Old, File_Action::Read, File_Form::Unformatted);
+  std::vector<std::uint8_t> b;
+  ASSERT_EQ(Open_Unit(81, path("cut.bin"), o), 0);
+  EXPECT_EQ(Read_Record_Bytes(81, b), 0);
+  EXPECT_EQ(bytes_of(b), "abcd");
+  EXPECT_EQ(Read_Record_Bytes(81, b), IOSTAT_CORRUPT);
+  EXPECT_EQ(Iostat_Message(IOSTAT_CORRUPT), "Unformatted file structure has been corrupted");
+  ASSERT_EQ(Open_Unit(82, path("bad.bin"), o), 0);
+  EXPECT_EQ(Read_Record_Bytes(82, b), IOSTAT_CORRUPT);
+  // Backspacing from the end over a trailing marker that does not fit the file.
+  put("bs.bin", std::string("\x04\0\0\0", 4) + "abcd" + std::string("\x09\0\0\0", 4));
+  o.append = true;
+  ASSERT_EQ(Open_Unit(83, path("bs.bin"), o), 0);
+  EXPECT_EQ(Stream_Size(83), 12);
+  EXPECT_EQ(Backspace_Unit(83), IOSTAT_CORRUPT);
+}
+
+TEST_F(Units, Stream_Bytes_Are_Exact) {
+  ASSERT_EQ(Open_Unit(90, path("s.bin"),
+                      opts(File_Status::Replace, File_Action::ReadWrite, File_Form::Unformatted, File_Access::Stream)),
+            0);
+  Byte_Writer w;
+  w.put(std::int32_t(0x01020304)).put(1.0f).put(1.0).put(true).put_text("abcdef", 3);
+  ASSERT_EQ(Stream_Write(90, w.bytes), 0);
+  EXPECT_EQ(Stream_Size(90), 23);
+  Rewind_Unit(90);
+  std::vector<std::uint8_t> back(23);
+  ASSERT_EQ(Stream_Read(90, back), 0);
+  EXPECT_EQ(back, w.bytes);
+  std::vector<std::uint8_t> more(1);
+  EXPECT_EQ(Stream_Read(90, more), IOSTAT_END);
+  Close_Unit(90);
+  std::string want("\x04\x03\x02\x01"
+                   "\x00\x00\x80\x3f"
+                   "\x00\x00\x00\x00\x00\x00\xf0\x3f"
+                   "\xff\xff\xff\xff"
+                   "abc",
+                   23);
+  EXPECT_EQ(get("s.bin"), want);
+
+  // Any non-zero logical reads as true.
+  std::vector<std::uint8_t> l{2, 0, 0, 0, 0, 0, 0, 0};
+  Byte_Reader r{l};
+  EXPECT_TRUE(r.get_bool());
+  EXPECT_FALSE(r.get_bool());
+  EXPECT_EQ(r.get_text(1), "");
+  EXPECT_TRUE(r.failed);
+}
+
+}  // namespace

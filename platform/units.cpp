@@ -1,0 +1,751 @@
+// Logical units over C stdio streams.  A unit owns its FILE* unless it is one of the three
+// standard streams.  Formatted records are lines; unformatted sequential records carry the
+// 4-byte little-endian length markers before and after the data, the layout that Fortran
+// compilers on little-endian machines write, so files can be exchanged with them.
+#include "platform/units.h"
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/format.h"
+
+namespace platform {
+
+namespace {
+
+enum class Last_Op { None, Read, Write };
+
+struct Unit {
+  bool connected = false;
+  bool standard = false;   // one of stdin / stdout / stderr: never closed by us
+  FILE* fp = nullptr;
+  std::string name;        // the name given at open (trailing blanks cut)
+  std::string canon;       // canonical absolute path, for Unit_Of_File
+  Open_Options opt;
+  bool scratch = false;
+  Last_Op last = Last_Op::None;
+  bool dirty = false;      // written since the last flush
+  bool partial = false;    // a record begun by Write_Partial is not yet ended
+  bool at_end = true;      // the position is known to be the end of the file
+  bool hit_eof = false;    // the last read met the end of the file
+  char* line_buf = nullptr;
+  size_t line_cap = 0;
+};
+
+std::array<Unit, Max_Unit + 1> units;
+bool units_ready = false;
+
+void make_standard(int u) {
+  Unit& un = units[u];
+  un = Unit{};
+  un.connected = true;
+  un.standard = true;
+  un.fp = u == Stdin_Unit ? stdin : (u == Stdout_Unit ? stdout : stderr);
+  un.name = u == Stdin_Unit ? "stdin" : (u == Stdout_Unit ? "stdout" : "stderr");
+  un.opt.action = u == Stdin_Unit ? File_Action::Read : File_Action::Write;
+  un.opt.status = File_Status::Old;
+}
+
+void ensure_ready() {
+  if (units_ready) return;
+  units_ready = true;
+  make_standard(Stdin_Unit);
+  make_standard(Stdout_Unit);
+  make_standard(Stderr_Unit);
+}
+
+std::string trim_name(std::string_view s) {
+  // File names come from blank-padded fields: the blanks after the name are not part of it.
+  size_t n = s.size();
+  while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
+  return std::string(s.substr(0, n));
+}
+
+std::string canonical(const std::string& path) {
+  char buf[PATH_MAX];
+  if (::realpath(path.c_str(), buf)) return buf;
+  return {};
+}
+
+int fail(int ios, const std::string& msg) {
+  detail::Set_Io_Error(ios, msg);
+  return ios;
+}
+
+int os_fail(const std::string& what, const std::string& file, int err) {
+  return fail(IOSTAT_OS, "Cannot " + what + " file '" + file + "': " + std::strerror(err));
+}
+
+int unit_fail_range(int u) {
+  return fail(IOSTAT_BAD_UNIT, "Bad unit number in I/O statement: " + std::to_string(u));
+}
+
+// Returns the unit ready for use, or null after setting the error state.
+Unit* get_unit(int u, int& ios) {
+  ensure_ready();
+  if (u < 0 || u > Max_Unit) {
+    ios = unit_fail_range(u);
+    return nullptr;
+  }
+  Unit& un = units[u];
+  if (!un.connected) {
+    // The standard units fall back to their streams when a file connected to them is closed.
+    if (u == Stdin_Unit || u == Stdout_Unit || u == Stderr_Unit) {
+      make_standard(u);
+    } else {
+      ios = fail(IOSTAT_BAD_UNIT, "Unit " + std::to_string(u) + " is not connected");
+      return nullptr;
+    }
+  }
+  ios = 0;
+  return &un;
+}
+
+std::vector<int> dirty_units;
+
+void mark_dirty(int u) {
+  Unit& un = units[u];
+  if (!un.dirty) {
+    un.dirty = true;
+    dirty_units.push_back(u);
+  }
+}
+
+void flush_one(int u) {
+  Unit& un = units[u];
+  if (un.fp) std::fflush(un.fp);
+  if (un.dirty) {
+    un.dirty = false;
+    for (size_t i = 0; i < dirty_units.size(); ++i)
+      if (dirty_units[i] == u) {
+        dirty_units.erase(dirty_units.begin() + static_cast<long>(i));
+        break;
+      }
+  }
+}
+
+// Before a read: other units writing the same file push their data out, so the reader
+// sees it; reading the standard input first shows any prompt waiting on the standard output.
+void flush_writers_for_read(int u) {
+  const Unit& un = units[u];
+  std::vector<int> todo;
+  for (int w : dirty_units) {
+    if (w == u) continue;
+    const Unit& wu = units[w];
+    bool same = false;
+    if (un.standard && u == Stdin_Unit)
+      same = wu.standard || wu.fp == stdout;
+    else if (!un.canon.empty() && wu.canon == un.canon)
+      same = true;
+    if (same) todo.push_back(w);
+  }
+  for (int w : todo) flush_one(w);
+  if (u == Stdin_Unit && un.standard) std::fflush(stdout);
+}
+
+// C streams need a positioning call between output and input on the same stream.
+void switch_to(Unit& un, Last_Op op) {
+  if (un.last != op && un.last != Last_Op::None && !un.standard) std::fseek(un.fp, 0, SEEK_CUR);
+  un.last = op;
+}
+
+bool can_read(const Unit& un) { return un.opt.action != File_Action::Write; }
+bool can_write(const Unit& un) { return un.opt.action != File_Action::Read; }
+
+// The unit, checked for the direction and form of a transfer; before a read, what other
+// units wrote to the same file is pushed out.
+int check_transfer(int u, Unit*& out, bool formatted, bool write) {
+  int ios;
+  Unit* un = get_unit(u, ios);
+  if (!un) return ios;
+  if (write ? !can_write(*un) : !can_read(*un))
+    return fail(IOSTAT_BAD_ACTION, write ? "Cannot write to file opened for READ" : "Cannot read from file opened for WRITE");
+  if (formatted != (un->opt.form == File_Form::Formatted))
+    return fail(IOSTAT_OPTION_CONFLICT, formatted ? "Format present for UNFORMATTED data transfer"
+                                                  : "Missing format for FORMATTED data transfer");
+  if (un->opt.access == File_Access::Stream && !formatted)
+    return fail(IOSTAT_OPTION_CONFLICT, "Sequential record I/O on a stream unit");
+  if (!write) flush_writers_for_read(u);
+  switch_to(*un, write ? Last_Op::Write : Last_Op::Read);
+  out = un;
+  return 0;
+}
+
+int check_read(int u, Unit*& out, bool formatted) { return check_transfer(u, out, formatted, false); }
+int check_write(int u, Unit*& out, bool formatted) { return check_transfer(u, out, formatted, true); }
+
+// A sequential write makes its record the last of the file: whatever followed the write
+// position (after a rewind, a backspace or reading part of an old file) is cut away.
+int finish_sequential_write(int u, Unit& un) {
+  if (un.standard || un.at_end) return 0;
+  std::fflush(un.fp);
+  long pos = std::ftell(un.fp);
+  if (pos >= 0 && ::ftruncate(::fileno(un.fp), pos) != 0)
+    return os_fail("truncate", un.name, errno);
+  un.at_end = true;
+  (void)u;
+  return 0;
+}
+
+int write_bytes(int u, Unit& un, const void* p, size_t n) {
+  if (n > 0 && std::fwrite(p, 1, n, un.fp) != n) {
+    int err = errno;
+    std::clearerr(un.fp);
+    return fail(IOSTAT_OS, "Write error on file '" + un.name + "': " + std::strerror(err));
+  }
+  if (un.standard) {
+    // The standard error is unbuffered anyway; the standard output is flushed on reads of
+    // the standard input and at the end of the run.
+    if (u == Stdout_Unit) mark_dirty(u);
+  } else {
+    mark_dirty(u);
+  }
+  un.hit_eof = false;
+  return 0;
+}
+
+// Ends a record begun by Write_Partial before the unit is repositioned or closed.
+void end_partial(int u, Unit& un) {
+  if (un.partial && can_write(un)) {
+    switch_to(un, Last_Op::Write);
+    write_bytes(u, un, "\n", 1);
+  }
+  un.partial = false;
+}
+
+void release(int u, bool delete_file) {
+  Unit& un = units[u];
+  if (!un.connected) return;
+  if (!un.standard) {
+    end_partial(u, un);
+    flush_one(u);
+    std::fclose(un.fp);
+    if (delete_file && !un.scratch && !un.name.empty()) ::unlink(un.name.c_str());
+  } else {
+    end_partial(u, un);
+    flush_one(u);
+  }
+  std::free(un.line_buf);
+  un = Unit{};
+}
+
+void put_le32(std::uint8_t* b, std::uint32_t v) {
+  b[0] = std::uint8_t(v);
+  b[1] = std::uint8_t(v >> 8);
+  b[2] = std::uint8_t(v >> 16);
+  b[3] = std::uint8_t(v >> 24);
+}
+
+std::uint32_t get_le32(const std::uint8_t* b) {
+  return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) |
+         (std::uint32_t(b[3]) << 24);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Open and close
+// ---------------------------------------------------------------------------------------
+
+int Open_Unit(int unit, std::string_view file, const Open_Options& opt) {
+  ensure_ready();
+  detail::Clear_Io_Error();
+  if (unit < 0 || unit > Max_Unit) return unit_fail_range(unit);
+  // Reconnecting a unit closes what it had first.
+  release(unit, false);
+
+  std::string name = trim_name(file);
+  Unit un;
+  un.opt = opt;
+  int fd = -1;
+  int acc = opt.action == File_Action::Read ? O_RDONLY
+                                            : (opt.action == File_Action::Write ? O_WRONLY : O_RDWR);
+  if (opt.status == File_Status::Scratch) {
+    const char* dir = std::getenv("TMPDIR");
+    std::string templ = std::string(dir && *dir ? dir : "/tmp") + "/hvscratchXXXXXX";
+    std::vector<char> t(templ.begin(), templ.end());
+    t.push_back('\0');
+    fd = ::mkstemp(t.data());
+    if (fd < 0) return os_fail("open", templ, errno);
+    name = t.data();
+    // Nothing may find a scratch file by its name, and it must not outlive the run.
+    ::unlink(name.c_str());
+    un.scratch = true;
+    if (opt.action == File_Action::Read) un.opt.action = File_Action::ReadWrite;
+  } else {
+    if (name.empty()) return fail(IOSTAT_BAD_OPTION, "No file name given in OPEN");
+    struct stat st;
+    bool exists = ::stat(name.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return os_fail("open", name, EISDIR);
+    int flags = acc;
+    switch (opt.status) {
+      case File_Status::Old: break;
+      case File_Status::New: flags |= O_CREAT | O_EXCL; break;
+      case File_Status::Replace: flags |= O_CREAT | O_TRUNC; break;
+      case File_Status::Unknown: flags |= O_CREAT; break;
+      case File_Status::Scratch: break;
+    }
+    if (opt.status == File_Status::Replace && opt.action == File_Action::Read)
+      return fail(IOSTAT_BAD_OPTION, "Cannot replace file '" + name + "' opened for READ");
+    fd = ::open(name.c_str(), flags, 0666);
+    if (fd < 0 && opt.action == File_Action::ReadWrite && (errno == EACCES || errno == EROFS) &&
+        exists && opt.status != File_Status::Replace) {
+      // A file we may only read (an installed table, a read-only medium) is still readable.
+      fd = ::open(name.c_str(), O_RDONLY);
+      if (fd >= 0) un.opt.action = File_Action::Read;
+    }
+    if (fd < 0) return os_fail("open", name, errno);
+  }
+  const char* mode = un.opt.action == File_Action::Read ? "rb"
+                     : un.opt.action == File_Action::Write ? "wb" : "r+b";
+  FILE* fp = ::fdopen(fd, mode);
+  if (!fp) {
+    int err = errno;
+    ::close(fd);
+    return os_fail("open", name, err);
+  }
+  un.connected = true;
+  un.fp = fp;
+  un.name = name;
+  un.canon = canonical(name);
+  if (un.scratch) un.canon.clear();
+  struct stat st;
+  long long size = ::fstat(fd, &st) == 0 ? (long long)st.st_size : 0;
+  if (opt.append) std::fseek(fp, 0, SEEK_END);
+  un.at_end = opt.append || size == 0;
+  units[unit] = un;
+  return 0;
+}
+
+int Close_Unit(int unit, bool delete_file) {
+  ensure_ready();
+  detail::Clear_Io_Error();
+  if (unit < 0 || unit > Max_Unit) return unit_fail_range(unit);
+  Unit& un = units[unit];
+  if (!un.connected) return 0;  // closing an unconnected unit is allowed and does nothing
+  if (un.standard) {
+    end_partial(unit, un);
+    flush_one(unit);
+    return 0;
+  }
+  release(unit, delete_file);
+  return 0;
+}
+
+void Close_All_Units() {
+  ensure_ready();
+  for (int u = 0; u <= Max_Unit; ++u) {
+    if (units[u].connected && !units[u].standard) release(u, false);
+  }
+  make_standard(Stdin_Unit);
+  std::fflush(stdout);
+  make_standard(Stdout_Unit);
+  make_standard(Stderr_Unit);
+  dirty_units.clear();
+}
+
+void Flush_All_Units() {
+  ensure_ready();
+  std::vector<int> todo = dirty_units;
+  for (int u : todo) flush_one(u);
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
+
+// ---------------------------------------------------------------------------------------
+// Inquiry
+// ---------------------------------------------------------------------------------------
+
+bool Unit_Connected(int unit) {
+  ensure_ready();
+  if (unit < 0 || unit > Max_Unit) return false;
+  if (unit == Stdin_Unit || unit == Stdout_Unit || unit == Stderr_Unit) return true;
+  return units[unit].connected;
+}
+
+std::string Unit_File_Name(int unit) {
+  ensure_ready();
+  if (unit < 0 || unit > Max_Unit || !units[unit].connected) return "";
+  const Unit& un = units[unit];
+  return un.canon.empty() ? un.name : un.canon;
+}
+
+int Unit_Of_File(std::string_view file) {
+  ensure_ready();
+  std::string c = canonical(trim_name(file));
+  if (c.empty()) return -1;
+  for (int u = 0; u <= Max_Unit; ++u)
+    if (units[u].connected && !units[u].standard && units[u].canon == c) return u;
+  return -1;
+}
+
+bool File_Exists(std::string_view file) {
+  std::string n = trim_name(file);
+  struct stat st;
+  return !n.empty() && ::stat(n.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool Directory_Exists(std::string_view dir) {
+  std::string n = trim_name(dir);
+  struct stat st;
+  return !n.empty() && ::stat(n.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int Get_Free_Unit_Number() {
+  ensure_ready();
+  for (int u = Min_Unit; u <= Max_Unit; ++u)
+    if (!Unit_Connected(u)) return u;
+  return -1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Formatted records
+// ---------------------------------------------------------------------------------------
+
+int Read_Line(int unit, std::string& line) {
+  detail::Clear_Io_Error();
+  Unit* un = nullptr;
+  if (int ios = check_read(unit, un, true)) return ios;
+  if (un->partial) un->partial = false;
+  errno = 0;
+  ssize_t n = ::getline(&un->line_buf, &un->line_cap, un->fp);
+  if (n < 0) {
+    if (std::ferror(un->fp)) {
+      int err = errno;
+      std::clearerr(un->fp);
+      return fail(IOSTAT_OS, "Read error on file '" + un->name + "': " + std::strerror(err));
+    }
+    std::clearerr(un->fp);  // a terminal or a growing file may give more later
+    un->hit_eof = true;
+    un->at_end = true;
+    line.clear();
+    return fail(IOSTAT_END, "End of file");
+  }
+  size_t len = static_cast<size_t>(n);
+  if (len > 0 && un->line_buf[len - 1] == '\n') {
+    --len;
+    if (len > 0 && un->line_buf[len - 1] == '\r') --len;
+  }
+  line.assign(un->line_buf, len);
+  un->hit_eof = false;
+  un->at_end = false;
+  return 0;
+}
+
+int Write_Line(int unit, std::string_view text) {
+  detail::Clear_Io_Error();
+  Unit* un = nullptr;
+  if (int ios = check_write(unit, un, true)) return ios;
+  if (int ios = write_bytes(unit, *un, text.data(), text.size())) return ios;
+  if (int ios = write_bytes(unit, *un, "\n", 1)) return ios;
+  un->partial = false;
+  return finish_sequential_write(unit, *un);
+}
+
+int Write_Partial(int unit, std::string_view text) {
+  detail::Clear_Io_Error();
+  Unit* un = nullptr;
+  if (int ios = check_write(unit, un, true)) return ios;
+  if (int ios = write_bytes(unit, *un, text.data(), text.size())) return ios;
+  un->partial = true;
+  if (un->standard) std::fflush(un->fp);  // a prompt is seen before the answer is typed
+  return finish_sequential_write(unit, *un);
+}
+
+int Flush_Unit(int unit) {
+  detail::Clear_Io_Error();
+  int ios;
+  Unit* un = get_unit(unit, ios);
+  if (!un) return ios;
+  flush_one(unit);
+  return 0;
+}
+
+int Rewind_Unit(int unit) {
+  detail::Clear_Io_Error();
+  int ios;
+  Unit* un = get_unit(unit, ios);
+  if (!un) return ios;
+  if (un->standard) return 0;
+  end_partial(unit, *un);
+  std::fflush(un->fp);
+  std::rewind(un->fp);
+  un->last = Last_Op::None;
+  un->hit_eof = false;
+  struct stat st;
+  un->at_end = ::fstat(::fileno(un->fp), &st) == 0 && st.st_size == 0;
+  return 0;
+}
+
+int Backspace_Unit(int unit) {
+  detail::Clear_Io_Error();
+  int ios;
+  Unit* un = get_unit(unit, ios);
+  if (!un) return ios;
+  if (un->standard) return fail(IOSTAT_BAD_OPTION, "Cannot BACKSPACE a standard stream");
+  if (un->opt.access == File_Access::Stream)
+    return fail(IOSTAT_OPTION_CONFLICT, "Cannot BACKSPACE a file opened for STREAM access");
+  end_partial(unit, *un);
+  std::fflush(un->fp);
+  un->last = Last_Op::None;
+  if (un->hit_eof) {
+    // Backspacing over the end of the file leaves the position before it, at the end.
+    un->hit_eof = false;
+    return 0;
+  }
+  long pos = std::ftell(un->fp);
+  if (pos <= 0) return 0;  // at the first record: nothing to do
+  if (un->opt.form == File_Form::Unformatted) {
+    std::uint8_t m[4];
+    if (pos < 8 || std::fseek(un->fp, pos - 4, SEEK_SET) != 0 || std::fread(m, 1, 4, un->fp) != 4)
+      return fail(IOSTAT_CORRUPT, "Unformatted file structure has been corrupted");
+    long len = static_cast<long>(get_le32(m) & 0x7fffffffu);
+    long start = pos - 8 - len;
+    std::uint8_t h[4];
+    if (start < 0 || std::fseek(un->fp, start, SEEK_SET) != 0 || std::fread(h, 1, 4, un->fp) != 4 ||
+        (get_le32(h) & 0x7fffffffu) != static_cast<std::uint32_t>(len)) {
+      std::fseek(un->fp, pos, SEEK_SET);
+      return fail(IOSTAT_CORRUPT, "Unformatted file structure has been corrupted");
+    }
+    std::fseek(un->fp, start, SEEK_SET);
+  } else {
+    // The record before the position ends with the newline just before it (a final
+    // record may lack one); it starts after the newline before that.
+    long p = pos - 1;
+    std::fseek(un->fp, p, SEEK_SET);
+    int c = std::fgetc(un->fp);
+    long scan = c == '\n' ? p - 1 : p;
+    long start = 0;
+    char buf[4096];
+    while (scan >= 0) {
+      long from = scan + 1 >= long(sizeof buf) ? scan + 1 - long(sizeof buf) : 0;
+      size_t cnt = static_cast<size_t>(scan + 1 - from);
+      std::fseek(un->fp, from, SEEK_SET);
+      if (std::fread(buf, 1, cnt, un->fp) != cnt) break;
+      long k = static_cast<long>(cnt) - 1;
+      while (k >= 0 && buf[k] != '\n') --k;
+      if (k >= 0) {
+        start = from + k + 1;
+        break;
+      }
+      scan = from - 1;
+    }
+    std::fseek(un->fp, start, SEEK_SET);
+  }
+  un->at_end = false;
+  return 0;
+}
+
+int End_File_Unit(int unit) {
+  detail::Clear_Io_Error();
+  int ios;
+  Unit* un = get_unit(unit, ios);
+  if (!un) return ios;
+  if (un->standard) return 0;
+  if (!can_write(*un)) return fail(IOSTAT_BAD_ACTION, "Cannot ENDFILE a file opened for READ");
+  end_partial(unit, *un);
+  std::fflush(un->fp);
+  long pos = std::ftell(un->fp);
+  if (pos >= 0 && ::ftruncate(::fileno(un->fp), pos) != 0) return os_fail("truncate", un->name, errno);
+  un->last = Last_Op::None;
+  un->at_end = true;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Unformatted sequential records
+// ---------------------------------------------------------------------------------------
+
+int Write_Record_Bytes(int unit, std::span<const std::uint8_t> bytes) {
+  detail::Clear_Io_Error();
+  Unit* un = nullptr;
+  if (int ios = check_write(unit, un, false)) return ios;
+  if (bytes.size() > 0x7fffffffu - 8) return fail(IOSTAT_BAD_OPTION, "Record too long");
+  std::uint8_t m[4];
+  put_le32(m, static_cast<std::uint32_t>(bytes.size()));
+  if (int ios = write_bytes(unit, *un, m, 4)) return ios;
+  if (int ios = write_bytes(unit, *un, bytes.data(), bytes.size())) return ios;
+  if (int ios = write_bytes(unit, *un, m, 4)) return ios;
+  return finish_sequential_write(unit, *un);
+}
+
+int Read_Record_Bytes(int unit, std::vector<std::uint8_t>& bytes) {
+  detail::Clear_Io_Error();
+  Unit* un = nullptr;
+  if (int ios = check_read(unit, un, false)) return ios;
+  bytes.clear();
+  long start = std::ftell(un->fp);
+  auto corrupt = [&]() {
+    std::clearerr(un->fp);
+    if (start >= 0) std::fseek(un->fp, start, SEEK_SET);
+    un->last = Last_Op::None;
+    return fail(IOSTAT_CORRUPT, "Unformatted file structure has been corrupted");
+  };
+  bool first = true;
+  for (;;) {
+    std::uint8_t m[4];
+    size_t got = std::fread(m, 1, 4, un->fp);
+    if (got == 0 && first) {
+      std::clearerr(un->fp);
+      un->hit_eof = true;
+      un->at_end = true;
+      return fail(IOSTAT_END, "End of file");
+    }
+    if (got != 4) return corrupt();
+    first = false;
+    // A negative marker announces that the record continues in a further subrecord.
+    std::int32_t head = static_cast<std::int32_t>(get_le32(m));
+    bool more = head < 0;
+    std::uint32_t len = more ? static_cast<std::uint32_t>(-(long long)head) : std::uint32_t(head);
+    size_t old = bytes.size();
+    bytes.resize(old + len);
+    if (len > 0 && std::fread(bytes.data() + old, 1, len, un->fp) != len) return corrupt();
+    std::uint8_t t[4];
+    if (std::fread(t, 1, 4, un->fp) != 4) return corrupt();
+    std::int32_t tail = static_cast<std::int32_t>(get_le32(t));
+    if ((tail < 0 ? -(long long)tail : tail) != (long long)len) return corrupt();
+    if (!more) break;
+  }
+  un->hit_eof = false;
+  un->at_end = false;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Stream access
+// ---------------------------------------------------------------------------------------
+
+int Stream_Write(int unit, std::span<const std::uint8_t> bytes) {
+  detail::Clear_Io_Error();
+  int ios;
+  Unit* un = get_unit(unit, ios);
+  if (!un) return ios;
+  if (un->opt.access != File_Access::Stream && !un->standard)
+    return fail(IOSTAT_OPTION_CONFLICT, "Stream I/O on a unit not opened for STREAM access");
+  if (!can_write(*un)) return fail(IOSTAT_BAD_ACTION, "Cannot write to file opened for READ");
+  switch_to(*un, Last_Op::Write);
+  return write_bytes(unit, *un, bytes.data(), bytes.size());
+}
+
+int Stream_Read(int unit, std::span<std::uint8_t> bytes) {
+  detail::Clear_Io_Error();
+  int ios;
+  Unit* un = get_unit(unit, ios);
+  if (!un) return ios;
+  if (un->opt.access != File_Access::Stream && !un->standard)
+    return fail(IOSTAT_OPTION_CONFLICT, "Stream I/O on a unit not opened for STREAM access");
+  if (!can_read(*un)) return fail(IOSTAT_BAD_ACTION, "Cannot read from file opened for WRITE");
+  flush_writers_for_read(unit);
+  switch_to(*un, Last_Op::Read);
+  size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), un->fp);
+  if (got < bytes.size()) {
+    bool err = std::ferror(un->fp);
+    int e = errno;
+    std::clearerr(un->fp);
+    std::fill(bytes.begin() + static_cast<long>(got), bytes.end(), std::uint8_t(0));
+    if (err) return fail(IOSTAT_OS, "Read error on file '" + un->name + "': " + std::strerror(e));
+    return fail(IOSTAT_END, "End of file");
+  }
+  return 0;
+}
+
+long long Stream_Size(int unit) {
+  ensure_ready();
+  if (unit < 0 || unit > Max_Unit || !units[unit].connected || !units[unit].fp) return -1;
+  Unit& un = units[unit];
+  std::fflush(un.fp);
+  struct stat st;
+  if (::fstat(::fileno(un.fp), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
+// ---------------------------------------------------------------------------------------
+// Byte builders
+// ---------------------------------------------------------------------------------------
+
+Byte_Writer& Byte_Writer::put(std::int32_t v) {
+  std::uint8_t b[4];
+  put_le32(b, static_cast<std::uint32_t>(v));
+  bytes.insert(bytes.end(), b, b + 4);
+  return *this;
+}
+
+Byte_Writer& Byte_Writer::put(float v) {
+  std::uint32_t u;
+  std::memcpy(&u, &v, 4);
+  return put(static_cast<std::int32_t>(u));
+}
+
+Byte_Writer& Byte_Writer::put(double v) {
+  std::uint64_t u;
+  std::memcpy(&u, &v, 8);
+  for (int i = 0; i < 8; ++i) bytes.push_back(std::uint8_t(u >> (8 * i)));
+  return *this;
+}
+
+Byte_Writer& Byte_Writer::put(bool v) { return put(std::int32_t(v ? -1 : 0)); }
+
+Byte_Writer& Byte_Writer::put_text(std::string_view s, int len) {
+  for (int i = 0; i < len; ++i)
+    bytes.push_back(static_cast<std::uint8_t>(static_cast<size_t>(i) < s.size() ? s[i] : ' '));
+  return *this;
+}
+
+namespace {
+// Whether n more bytes are there; when not, the reader is marked failed and left at the end.
+bool take(Byte_Reader& r, std::size_t n) {
+  if (r.pos > r.bytes.size() || r.remaining() < n) {
+    r.failed = true;
+    r.pos = r.bytes.size();
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+std::int32_t Byte_Reader::get_int() {
+  if (!take(*this, 4)) return 0;
+  std::int32_t v = static_cast<std::int32_t>(get_le32(bytes.data() + pos));
+  pos += 4;
+  return v;
+}
+
+float Byte_Reader::get_float() {
+  std::uint32_t u = static_cast<std::uint32_t>(get_int());
+  float v;
+  std::memcpy(&v, &u, 4);
+  return v;
+}
+
+double Byte_Reader::get_double() {
+  if (!take(*this, 8)) return 0.0;
+  std::uint64_t u = 0;
+  for (int i = 7; i >= 0; --i) u = (u << 8) | bytes[pos + static_cast<size_t>(i)];
+  pos += 8;
+  double v;
+  std::memcpy(&v, &u, 8);
+  return v;
+}
+
+bool Byte_Reader::get_bool() { return get_int() != 0; }
+
+std::string Byte_Reader::get_text(int len) {
+  if (len < 0 || !take(*this, static_cast<size_t>(len))) {
+    failed = true;
+    return "";
+  }
+  std::string s(reinterpret_cast<const char*>(bytes.data() + pos), static_cast<size_t>(len));
+  pos += static_cast<size_t>(len);
+  return s;
+}
+
+}  // namespace platform
