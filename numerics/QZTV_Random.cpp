@@ -124,17 +124,23 @@ void Normal_Deviate(float& z) {
 }
 
 void Normal_Deviate_Method(int method, float& z) {
+  // A uniform of exactly 0 would make either form infinite (ln 0, or a division by 0), and
+  // a Poisson count built on it would come out as the largest integer: it is drawn again.
   if (method == 2) {
-    const float u1 = uniform();
+    float u1;
+    do u1 = uniform();
+    while (u1 <= 0.0f);
     const float u2 = uniform();
     z = std::sqrt(-2.0f * std::log(u1)) * std::cos(6.2831855f * u2);
   } else if (method == 3) {
     float u, v;
-    do {
+    for (;;) {
       u = uniform();
       const float w = uniform();
       v = (2.0f * w - 1.0f) * 0.8577639f;
-    } while (-std::log(u) < 0.25f * v * v / (u * u));
+      if (u <= 0.0f) continue;
+      if (-std::log(u) >= 0.25f * v * v / (u * u)) break;
+    }
     z = v / u;
   }
 }
@@ -310,11 +316,13 @@ void Binomial_Deviate(int n, float pp, bool first, int& ival) {
         if (v > 1.0f || v <= 0.0f) continue;
         ix = int(x);
       } else if (u <= k.p3) {
-        ix = int(k.xl + std::log(v) / k.xll);
+        // A zero v sends the tails to infinity: the saturated integer fails the range test
+        // and the try is repeated.
+        ix = trunc_int(k.xl + std::log(v) / k.xll);
         if (ix < 0) continue;
         v = v * (u - k.p2) * k.xll;
       } else {
-        ix = int(k.xr - std::log(v) / k.xlr);
+        ix = trunc_int(k.xr - std::log(v) / k.xlr);
         if (ix > n) continue;
         v = v * (u - k.p3) * k.xlr;
       }

@@ -75,6 +75,40 @@ TEST(RandomNormal, MethodsHaveUnitVariance) {
   EXPECT_EQ(z, 42.0f);
 }
 
+// Seeds of the platform generator whose first uniform is exactly 0, or whose second is
+// exactly 0 after a first that lands in the right or left tail of the binomial method for
+// n = 100, p = 0.5 (found once by a search over the first seed word).
+namespace {
+
+constexpr std::int32_t kZeroFirst = 19895001;
+constexpr std::int32_t kZeroSecondRightTail = 438486281;
+constexpr std::int32_t kZeroSecondLeftTail = 164938758;
+
+void seed_word(std::int32_t s) {
+  const std::int32_t v[4] = {s, 0, 0, 0};
+  platform::Random_Seed_Put(v);
+}
+
+}  // namespace
+
+TEST(RandomNormal, ZeroUniformIsDrawnAgain) {
+  seed_word(kZeroFirst);
+  ASSERT_EQ(platform::Random_Number(), 0.0f) << "the generator changed: search a new seed";
+  for (int method : {2, 3}) {
+    seed_word(kZeroFirst);
+    float z = 0;
+    rnd::Normal_Deviate_Method(method, z);
+    EXPECT_TRUE(std::isfinite(z)) << method;
+  }
+  // The normal approximations of the Poisson deviate, one for each method.
+  for (float mu : {50.0f, 200.0f, 1000.0f}) {
+    seed_word(kZeroFirst);
+    int k = -1;
+    rnd::Poisson_Deviate(mu, k);
+    EXPECT_LT(std::abs(k - mu), 8 * std::sqrt(mu)) << mu;
+  }
+}
+
 TEST(RandomPoisson, MeansVariancesAndNeverNegative) {
   seed(2);
   const int n = 40000;
@@ -148,6 +182,22 @@ TEST(RandomBinomial, Moments) {
   float prob = 0;
   rnd::Binomial_Probability(10, 0.3f, 4, prob);
   EXPECT_NEAR(prob, 210 * std::pow(0.3, 4) * std::pow(0.7, 6), 1e-6);
+}
+
+TEST(RandomBinomial, ZeroUniformInTheTails) {
+  // A zero v makes the logarithm of a tail infinite: the try must be repeated, not turned
+  // into a count outside 0..n.
+  for (std::int32_t s : {kZeroSecondRightTail, kZeroSecondLeftTail}) {
+    seed_word(s);
+    const float u = platform::Random_Number();
+    ASSERT_EQ(platform::Random_Number(), 0.0f) << "the generator changed: search a new seed";
+    ASSERT_GT(u, 0.8557f);  // beyond p2 / p4: one of the two exponential tails
+    seed_word(s);
+    int k = -1;
+    rnd::Binomial_Deviate(100, 0.5f, true, k);
+    EXPECT_GE(k, 0) << s;
+    EXPECT_LE(k, 100) << s;
+  }
 }
 
 TEST(RandomBinomial, LogGamma) {
