@@ -732,11 +732,13 @@ inline float fractional_part(float u) {
   return w - std::trunc(w);
 }
 
+// Only a square metric of the vectors' order is meaningful.
+bool metric_fits(int n, const platform::Array2<float>& g) { return g.ubound(1) == n && g.ubound(2) == n; }
+
 template <class X, class Y>
 float metric_product(std::span<const X> x, std::span<const Y> y, const platform::Array2<float>& g) {
   const int n = int(x.size());
-  // Only a square metric of the vectors' order is meaningful.
-  if (int(y.size()) != n || g.ubound(1) != n || g.ubound(2) != n) return Metric_Mismatch;
+  if (int(y.size()) != n || !metric_fits(n, g)) return Metric_Mismatch;
   std::vector<float> t(std::size_t(n), 0.0f);
   for (int i = 1; i <= n; ++i) {
     float s = 0.0f;
@@ -772,14 +774,16 @@ std::array<float, 3> Modulo_Lat(const std::array<float, 3>& u) {
   return {fractional_part(u[0]), fractional_part(u[1]), fractional_part(u[2])};
 }
 
+// The extents are tested here rather than by the value of the product: a true x . G x may
+// itself equal 2^-126, and its root must then be returned.
 float Norm_I(std::span<const int> x, const platform::Array2<float>& g) {
-  const float s = metric_product(x, x, g);
-  return s == Metric_Mismatch ? s : std::sqrt(s);
+  if (!metric_fits(int(x.size()), g)) return Metric_Mismatch;
+  return std::sqrt(metric_product(x, x, g));
 }
 
 float Norm_R(std::span<const float> x, const platform::Array2<float>& g) {
-  const float s = metric_product(x, x, g);
-  return s == Metric_Mismatch ? s : std::sqrt(s);
+  if (!metric_fits(int(x.size()), g)) return Metric_Mismatch;
+  return std::sqrt(metric_product(x, x, g));
 }
 
 float Scalar_I(std::span<const int> x, std::span<const int> y, const platform::Array2<float>& g) {
@@ -996,8 +1000,10 @@ void smoothing_pass(std::span<const float> y, int n, std::span<float> out) {
   static constexpr float w[4] = {0.0f, 10.0f, 5.0f, 1.0f};
   for (int i = 0; i < n; ++i) {
     float s = 0.0f, ws = 0.0f;
-    // Pairs in the order of the weights, as the end formulas add them.
-    for (int d = 1; d <= 3; ++d) {
+    // The neighbours at distances 1 and 2 are added in pairs and weighted; those at
+    // distance 3 (weight 1) are added one by one, left then right.  In single precision the
+    // grouping decides the last bit.
+    for (int d = 1; d <= 2; ++d) {
       float pair = 0.0f;
       bool any = false;
       if (i - d >= 0) {
@@ -1011,6 +1017,14 @@ void smoothing_pass(std::span<const float> y, int n, std::span<float> out) {
         ws += w[d];
       }
       if (any) s += w[d] * pair;
+    }
+    if (i - 3 >= 0) {
+      s += y[std::size_t(i - 3)];
+      ws += w[3];
+    }
+    if (i + 3 < n) {
+      s += y[std::size_t(i + 3)];
+      ws += w[3];
     }
     out[std::size_t(i)] = ws > 0.0f ? s / ws : y[std::size_t(i)];
   }

@@ -372,6 +372,9 @@ TEST(MetricProducts, NormAndScalarInHexagonalMetric) {
   EXPECT_EQ(Norm_R(std::vector<float>{1, 2, 3}, matrix(2, 2, {1, 0, 0, 1})), std::ldexp(1.0f, -126));
   EXPECT_EQ(Scalar_R(std::vector<float>{1, 2, 3}, std::vector<float>{1, 2}, g), std::ldexp(1.0f, -126));
   EXPECT_EQ(Norm_R(std::vector<float>{1, 2}, matrix(1, 4, {1, 0, 0, 1})), Metric_Mismatch);
+  // A true product equal to 2^-126 is a length like any other: its root is 2^-63.
+  EXPECT_EQ(Norm_R(std::vector<float>{std::ldexp(1.0f, -63)}, matrix(1, 1, {1})), std::ldexp(1.0f, -63));
+  EXPECT_EQ(Norm_I(std::vector<int>{1}, matrix(1, 1, {std::ldexp(1.0f, -126)})), std::ldexp(1.0f, -63));
   const std::array<std::array<float, 3>, 3> g3{{{1, -0.5f, 0}, {-0.5f, 1, 0}, {0, 0, 1}}};
   EXPECT_EQ(Norm_I(std::array<int, 3>{1, 1, 0}, g3), 1.0f);
   EXPECT_EQ(Scalar_R(std::array<float, 3>{1, 0, 0}, std::array<float, 3>{0, 1, 0}, g3), -0.5f);
@@ -468,6 +471,33 @@ TEST(Splines, Smoothing) {
   SmoothingVec(inplace, 7, 3);
   SmoothingVec(y, 7, 3, out);
   EXPECT_EQ(inplace, out);
+}
+
+TEST(Splines, SmoothingWeightsAndRoundingOfEveryPosition) {
+  // Reference: the weighted means written out as sums taken left to right in single precision.
+  const std::vector<float> y{0.37f, 1.91f, -2.2f, 3.3e-3f, 7.5f, 0.123f, -4.4f, 9.9f, 2.0f};
+  auto Y = [&](int i) { return y[std::size_t(i - 1)]; };
+  const int n = 9;
+  std::vector<float> want(9);
+  want[0] = (10.0f * Y(2) + 5.0f * Y(3) + Y(4)) / 16.0f;
+  want[1] = (10.0f * (Y(1) + Y(3)) + 5.0f * Y(4) + Y(5)) / 26.0f;
+  want[2] = (10.0f * (Y(2) + Y(4)) + 5.0f * (Y(1) + Y(5)) + Y(6)) / 31.0f;
+  for (int i = 4; i <= n - 3; ++i)
+    want[std::size_t(i - 1)] =
+        (10.0f * (Y(i - 1) + Y(i + 1)) + 5.0f * (Y(i - 2) + Y(i + 2)) + Y(i - 3) + Y(i + 3)) / 32.0f;
+  want[6] = (10.0f * (Y(n - 1) + Y(n - 3)) + 5.0f * (Y(n) + Y(n - 4)) + Y(n - 5)) / 31.0f;
+  want[7] = (10.0f * (Y(n) + Y(n - 2)) + 5.0f * Y(n - 3) + Y(n - 4)) / 26.0f;
+  want[8] = (10.0f * Y(n - 1) + 5.0f * Y(n - 2) + Y(n - 3)) / 16.0f;
+  std::vector<float> ys(9);
+  std::vector<float> yin = y;
+  SmoothingVec(yin, n, 1, ys);
+  for (int i = 0; i < n; ++i) EXPECT_EQ(ys[std::size_t(i)], want[std::size_t(i)]) << "position " << i + 1;
+  // The two outer neighbours are added one at a time: 1.25 + 2^-24 + 2^-24 stays 1.25 (ties
+  // to even), where adding them as a pair would give 1.25 + 2^-23.
+  const float tiny = std::ldexp(1.0f, -24);
+  std::vector<float> t{tiny, 0.0f, 0.0625f, 5.0f, 0.0625f, 0.0f, tiny}, ts(7);
+  SmoothingVec(t, 7, 1, ts);
+  EXPECT_EQ(ts[3], 1.25f / 32.0f);
 }
 
 TEST(Segments, PointsInLine2D) {
