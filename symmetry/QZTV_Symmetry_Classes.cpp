@@ -1,0 +1,279 @@
+// Rotation types, the rotations of the cubic and hexagonal tables, crystal systems, point
+// groups and Laue classes.
+#include "symmetry/QZTV_Symmetry.h"
+
+#include "numerics/QZTV_Math_General.h"
+
+namespace QZTV_Symmetry {
+
+int Get_Rotation_Type(const Mat3I& rot) {
+  const int det = detail::Determinant_I(rot);
+  const int trace = QZTV_Math_General::Trace_I(rot);
+  if (det == 1) {
+    switch (trace) {
+      case 3: return 1;
+      case -1: return 2;
+      case 0: return 3;
+      case 1: return 4;
+      case 2: return 6;
+      default: return 0;
+    }
+  }
+  if (det == -1) {
+    switch (trace) {
+      case -3: return -1;
+      case 1: return -2;
+      case 0: return -3;
+      case -1: return -4;
+      case -2: return -6;
+      default: return 0;
+    }
+  }
+  return 0;
+}
+
+void Get_Rotation_Index(const Mat3I& rot, int first, int last, int& index) {
+  Init_Err_Symmetry();
+  for (int j = first; j <= last; ++j)
+    if (j >= 1 && j <= 36 && rot == Rotation_Matrices[j - 1]) {
+      index = j;
+      return;
+    }
+  const Mat3I minus = detail::Negate(rot);
+  for (int j = first; j <= last; ++j)
+    if (j >= 1 && j <= 36 && minus == Rotation_Matrices[j - 1]) {
+      index = -j;
+      return;
+    }
+  if (first > last) return;
+  index = 0;
+  std::string message = " Try to re-write your S.O. using a rotational part";
+  if (first == 1 && last == 24)
+    message += " identical to a S.O. of the space group P m -3 m";
+  else if (first == 25 && last == 36)
+    message += " identical to a S.O. of the space group P 6/m m m";
+  else
+    message += " identical to a S.O. of the space group P m -3 m or P 6/m m m";
+  Set_Symmetry_Error(message);
+}
+
+void Crystal_System_From_Symops(int n, std::span<const Mat3I> rotations, int& crystal_system, std::string& family) {
+  int p2 = 0, p3 = 0, p4 = 0, p6 = 0, m2 = 0, m3 = 0, m4 = 0, m6 = 0;
+  for (int i = 0; i < n && i < int(rotations.size()); ++i) {
+    switch (Get_Rotation_Type(rotations[i])) {
+      case 2: ++p2; break;
+      case 3: ++p3; break;
+      case 4: ++p4; break;
+      case 6: ++p6; break;
+      case -2: ++m2; break;
+      case -3: ++m3; break;
+      case -4: ++m4; break;
+      case -6: ++m6; break;
+      case 1: case -1: break;
+      default:
+        Set_Symmetry_Error(" Axes rotation wrong");
+        return;
+    }
+  }
+  char letter;
+  if (p3 + m3 == 8) { crystal_system = 7; letter = 'c'; }
+  else if (p6 + m6 == 2) { crystal_system = 6; letter = 'h'; }
+  else if (p3 + m3 == 2) { crystal_system = 5; letter = 'h'; }
+  else if (p4 + m4 == 2) { crystal_system = 4; letter = 't'; }
+  else if (p2 + m2 == 3) { crystal_system = 3; letter = 'o'; }
+  else if (p2 + m2 == 1) { crystal_system = 2; letter = 'm'; }
+  else { crystal_system = 1; letter = 'a'; }
+  if (family.empty()) family = " ";
+  family[0] = letter;
+}
+
+void Crystal_System_From_Symop_Texts(int n, std::span<const std::string> texts, int& crystal_system,
+                                     std::string& family) {
+  std::vector<Mat3I> rotations(std::size_t(std::max(n, 0)));
+  for (int i = 0; i < n && i < int(texts.size()); ++i) Read_Symop_Text(texts[i], 1, rotations[i]);
+  Crystal_System_From_Symops(n, rotations, crystal_system, family);
+}
+
+void Point_Group_From_Symops(const SpaceGroup_Type& group, std::string& laue_class, std::string& point_group) {
+  laue_class.clear();
+  point_group.clear();
+  Init_Err_Symmetry();
+  const int N = group.Reduced_Count;
+  if (N == 0) {
+    Set_Symmetry_Error(" No symmetry operators are given");
+    return;
+  }
+  int p[7] = {}, m[7] = {};
+  const int limit = std::min<int>(N, int(group.Operators.size()));
+  for (int i = 0; i < limit; ++i) {
+    const int t = Get_Rotation_Type(group.Operators[i].Rotation);
+    if (t == 0) {
+      Set_Symmetry_Error(" Rotation Not Determined");
+      return;
+    }
+    if (t > 0) ++p[t];
+    else ++m[-t];
+  }
+  const bool centric = group.Centro_Code != 1;
+  // The table index of the first operator of a rotation type, over a range of the tables.
+  auto first_index = [&](int type, int first, int last, bool& found) {
+    found = false;
+    for (int i = 0; i < limit; ++i)
+      if (Get_Rotation_Type(group.Operators[i].Rotation) == type) {
+        found = true;
+        int index = 0;
+        Get_Rotation_Index(group.Operators[i].Rotation, first, last, index);
+        return index;
+      }
+    return 0;
+  };
+  bool found = false;
+  if (p[3] + m[3] == 8) {
+    if (N == 12) {
+      point_group = centric ? "m-3" : "23";
+      laue_class = "m-3";
+    } else if (N == 24) {
+      if (centric) point_group = "m-3m";
+      else if (p[4] == 6) point_group = "432";
+      else if (m[4] == 6) point_group = "-43m";
+      laue_class = "m-3m";
+    }
+  } else if (p[6] + m[6] == 2) {
+    if (N == 6) {
+      if (centric) point_group = "6/m";
+      else if (p[6] == 2) point_group = "6";
+      else if (m[6] == 2) point_group = "-6";
+      laue_class = "6/m";
+    } else if (N == 12) {
+      if (centric) {
+        point_group = "6/mmm";
+      } else {
+        if (m[6] == 2) {
+          const int index = first_index(2, 25, 36, found);
+          if (found) point_group = index == 31 ? "-62m" : "-6m2";
+        }
+        if (p[6] == 2 && p[2] == 7) point_group = "622";
+        if (p[6] == 2 && m[2] == 6) point_group = "6mm";
+      }
+      laue_class = "6/mmm";
+    }
+  } else if (p[3] + m[3] == 2) {
+    if (N == 3) {
+      point_group = centric ? "-3" : "3";
+      laue_class = "-3";
+    } else if (N == 6 && !group.Hexagonal_Axes) {
+      if (centric) point_group = "-3m";
+      else if (p[2] == 3) point_group = "32";
+      else if (m[2] == 3) point_group = "3m";
+      laue_class = "-3m";
+    } else if (N == 6) {
+      if (centric) {
+        const int index = first_index(-2, 25, 36, found);
+        if (found) point_group = laue_class = (index == -34) ? "-31m" : "-3m";
+      } else {
+        if (p[2] == 3) {
+          const int index = first_index(2, 25, 36, found);
+          if (index == 34) {
+            point_group = "312";
+            laue_class = "-31m";
+          } else {
+            point_group = "32";
+            laue_class = "-3m";
+          }
+        }
+        if (m[2] == 3) {
+          const int index = first_index(-2, 25, 36, found);
+          if (index == -34) {
+            point_group = "31m";
+            laue_class = "-31m";
+          } else {
+            point_group = "3m";
+            laue_class = "-3m";
+          }
+        }
+      }
+    }
+  } else if (p[4] + m[4] == 2) {
+    if (N == 4) {
+      if (centric) point_group = "4/m";
+      else if (p[4] == 2) point_group = "4";
+      else if (m[4] == 2) point_group = "-4";
+      laue_class = "4/m";
+    } else if (N == 8) {
+      if (centric) {
+        point_group = "4/mmm";
+      } else {
+        if (m[4] == 2) {
+          const int index = first_index(-2, 1, 24, found);
+          if (found) point_group = index == -4 ? "-4m2" : "-42m";
+        }
+        if (p[4] == 2 && p[2] == 5) point_group = "422";
+        if (p[4] == 2 && m[2] == 4) point_group = "4mm";
+      }
+      laue_class = "4/mmm";
+    }
+  } else if (p[2] + m[2] == 3) {
+    if (centric) {
+      point_group = "mmm";
+    } else {
+      if (p[2] == 3) point_group = "222";
+      if (m[2] == 2) {
+        const int index = first_index(2, 1, 24, found);
+        if (found) point_group = index == 4 ? "2mm" : index == 3 ? "m2m" : "mm2";
+      }
+    }
+    laue_class = "mmm";
+  } else if (p[2] + m[2] == 1) {
+    if (centric) point_group = "2/m";
+    else if (p[2] == 1) point_group = "2";
+    else if (m[2] == 1) point_group = "m";
+    laue_class = "2/m";
+  } else if (N == 1) {
+    point_group = centric ? "-1" : "1";
+    laue_class = "-1";
+  }
+}
+
+void Laue_Class_Symbol(int number, std::string& symbol) {
+  Init_Err_Symmetry();
+  if (number < 1 || number > 16) {
+    Set_Symmetry_Error(" Laue Number Incorrect");
+    return;
+  }
+  symbol = detail::Trim(std::string_view(Laue_Class_List[number - 1]));
+}
+
+void Point_Group_Symbol(int number, std::string& symbol) {
+  Init_Err_Symmetry();
+  if (number < 1 || number > 41) {
+    Set_Symmetry_Error(" Point Group Number Incorrect");
+    return;
+  }
+  symbol = detail::Trim(std::string_view(Point_Group_List[number - 1]));
+}
+
+namespace {
+
+template <class List>
+int symbol_number(std::string_view symbol, const List& list, int short1, int long1, int short2, int long2) {
+  const std::string key = detail::Pad(detail::Left_Justify(symbol), 5);
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    if (detail::Pad(std::string_view(list[k]), 5) == key) {
+      const int number = int(k) + 1;
+      if (number == short1) return long1;
+      if (number == short2) return long2;
+      return number;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int Laue_Symbol_To_Number(std::string_view symbol) { return symbol_number(symbol, Laue_Class_List, 15, 13, 16, 14); }
+
+int Point_Group_Symbol_To_Number(std::string_view symbol) {
+  return symbol_number(symbol, Point_Group_List, 40, 36, 41, 39);
+}
+
+}  // namespace QZTV_Symmetry

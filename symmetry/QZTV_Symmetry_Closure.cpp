@@ -1,0 +1,518 @@
+// Closing generators into a group: pure translations and inversions are sorted out of the
+// generators, the rest is closed under multiplication in twelfths of the cell edges.  Also
+// the analysis of a complete operator list (lattice, centre, crystal system).
+#include "symmetry/QZTV_Symmetry.h"
+
+#include "platform/format.h"
+
+#include <cstdlib>
+
+namespace QZTV_Symmetry {
+
+namespace {
+
+struct Seitz {
+  Mat3I r{};
+  Vec3I t{};  // twelfths
+};
+
+bool operator==(const Seitz& a, const Seitz& b) { return a.r == b.r && a.t == b.t; }
+
+int mod12(int v) { return ((v % 12) + 48) % 12; }
+
+Vec3I twelfths(const Vec3& t) { return Vec3I{detail::Nint(12.0f * t[0]), detail::Nint(12.0f * t[1]), detail::Nint(12.0f * t[2])}; }
+
+bool is_null(const Mat3I& r) { return r == Mat3I{}; }
+bool multiple_of_12(const Vec3I& a, const Vec3I& b) {
+  for (int c = 0; c < 3; ++c)
+    if ((a[c] - b[c]) % 12 != 0) return false;
+  return true;
+}
+
+constexpr int Max_Table = 24;
+const int Standard_Rows[6][3] = {{0, 6, 6}, {6, 0, 6}, {6, 6, 0}, {6, 6, 6}, {8, 4, 4}, {4, 8, 8}};
+// Lattice flags: 0 A, 1 B, 2 C, 3 I, 4 R.
+const int Flag_Of_Row[6] = {0, 1, 2, 3, 4, 4};
+
+// Work storage of the closure, set up afresh on every call.
+struct Closure_Work {
+  std::array<Seitz, Max_Table> table{};
+  int count = 0;
+  std::array<Vec3, Max_Lattice_Points> centring{};
+  std::array<Vec3I, Max_Lattice_Points> z_bounds{};
+  int centring_count = 0;
+};
+Closure_Work work;
+
+// Reduction of a translation by the lattice; returns true when the translation is to be
+// dropped (a reduction left it null).  For the Z lattice `test_original` tells whether the
+// conditions look at the values from before the first reduction.
+bool reduce_translation(int type, Vec3I& t, bool test_original) {
+  auto pair_reduce = [&](int a, int b) {
+    if (t[a] >= 6 && t[b] >= 6) {
+      t[a] %= 6;
+      t[b] %= 6;
+      return t[a] == 0 && t[b] == 0;
+    }
+    return false;
+  };
+  switch (type) {
+    case 2: return pair_reduce(1, 2);
+    case 3: return pair_reduce(0, 2);
+    case 4: return pair_reduce(0, 1);
+    case 5:
+      if (t[0] >= 6 && t[1] >= 6 && t[2] >= 6) {
+        for (int& v : t) v %= 6;
+        return t == Vec3I{0, 0, 0};
+      }
+      return false;
+    case 6:
+      if (t[0] >= 8 && t[1] >= 4 && t[2] >= 4) {
+        t[0] -= 8; t[1] -= 4; t[2] -= 4;
+        return t == Vec3I{0, 0, 0};
+      }
+      if (t[0] >= 4 && t[1] >= 8 && t[2] >= 8) {
+        t[0] -= 4; t[1] -= 8; t[2] -= 8;
+        return t == Vec3I{0, 0, 0};
+      }
+      return false;
+    case 7:
+      if (t[1] >= 6 && t[2] >= 6) {
+        t[1] %= 6; t[2] %= 6;
+      } else if (t[1] >= 6 && t[0] >= 6) {
+        t[0] %= 6; t[1] %= 6;
+      } else if (t[1] < 6 && t[0] >= 6 && t[2] >= 6) {
+        t[0] %= 6; t[2] %= 6;
+      } else {
+        return false;
+      }
+      return t == Vec3I{0, 0, 0};
+    case 8: {
+      const Vec3I original = t;
+      bool reduced = false;
+      for (int k = 0; k < work.centring_count; ++k) {
+        const int m = work.z_bounds[k][0];
+        const Vec3I& probe = test_original ? original : t;
+        if (probe[0] >= m && probe[1] >= m && probe[2] >= m) {
+          for (int& v : t) v %= m;
+          reduced = true;
+        }
+      }
+      return reduced && t == Vec3I{0, 0, 0};
+    }
+    default: return false;
+  }
+}
+
+bool centring_equivalent(int type, const Vec3I& s) {
+  auto pair = [&](int a, int b) { return (s[a] == 0 && s[b] == 0) || (s[a] == 6 && s[b] == 6); };
+  switch (type) {
+    case 2: return pair(1, 2);
+    case 3: return pair(0, 2);
+    case 4: return pair(0, 1);
+    case 5: return s == Vec3I{0, 0, 0} || s == Vec3I{6, 6, 6};
+    case 6: return s == Vec3I{0, 0, 0} || s == Vec3I{8, 4, 4} || s == Vec3I{4, 8, 8};
+    case 7: return pair(1, 2) || pair(0, 2) || pair(0, 1);
+    case 8:
+      if (s == Vec3I{0, 0, 0}) return true;
+      for (int k = 0; k < work.centring_count; ++k)
+        if (s == work.z_bounds[k]) return true;
+      return false;
+    default: return false;
+  }
+}
+
+Seitz product(const Seitz& a, const Seitz& b) {
+  Seitz c;
+  c.r = detail::Multiply(a.r, b.r);
+  for (int i = 0; i < 3; ++i)
+    c.t[i] = mod12(a.r[i][0] * b.t[0] + a.r[i][1] * b.t[1] + a.r[i][2] * b.t[2] + a.t[i]);
+  return c;
+}
+
+// P equals a listed entry, or has its rotation with a translation that differs from it (or
+// adds up with it) to a centring equivalent.
+bool already_listed(const std::array<Seitz, Max_Table>& table, int cnt, const Seitz& P, int lattice_type) {
+  for (int e = 0; e < cnt; ++e) {
+    if (table[e] == P) return true;
+    if (table[e].r == P.r) {
+      const Vec3I sum{mod12(P.t[0] + table[e].t[0]), mod12(P.t[1] + table[e].t[1]), mod12(P.t[2] + table[e].t[2])};
+      const Vec3I dif{mod12(P.t[0] - table[e].t[0]), mod12(P.t[1] - table[e].t[1]), mod12(P.t[2] - table[e].t[2])};
+      if (centring_equivalent(lattice_type, sum) || centring_equivalent(lattice_type, dif)) return true;
+    }
+  }
+  return false;
+}
+
+const char Lattice_Letters[] = "PABCIRFZ";
+
+}  // namespace
+
+void Complete_Group_From_Generators(int& crystal_system, int& centro_code, int& lattice_type, int& count,
+                                    std::span<Mat3I> rotations, std::span<Vec3> translations,
+                                    std::string& bravais, Vec3& centre, int& generators_kept,
+                                    std::string& lattice_symbol, int& centring_count,
+                                    std::vector<Vec3>& centring_vectors) {
+  crystal_system = 0;
+  centro_code = 1;
+  lattice_type = 0;
+  centre = Vec3{};
+  bravais.clear();
+  lattice_symbol.clear();
+  centring_vectors.clear();
+  Lattice_State.Count = 0;
+  for (auto& v : Lattice_State.Vectors) v = Vec3{};
+  work = Closure_Work{};
+  bool flagA = false, flagB = false, flagC = false, flagI = false, flagR = false, flagF = false, flagZ = false,
+       flagP = true;
+  int c = 0;
+  const int n = std::min<int>(count, int(std::min(rotations.size(), translations.size())));
+  const Mat3I identity = detail::Identity();
+  const Mat3I minus_identity = detail::Negate(identity);
+  auto skip = [&](int i) {
+    return is_null(rotations[i]) || rotations[i] == identity || rotations[i] == minus_identity;
+  };
+
+  // Pairs of generators whose rotations are equal or opposite.
+  for (int i = 0; i + 1 < n; ++i) {
+    if (skip(i)) continue;
+    for (int j = i + 1; j < n; ++j) {
+      if (skip(j) || skip(i)) continue;
+      const Vec3I Ti = twelfths(translations[i]);
+      const Vec3I Tj = twelfths(translations[j]);
+      if (rotations[i] == rotations[j]) {
+        if (multiple_of_12(Ti, Tj)) {
+          rotations[j] = Mat3I{};
+          translations[j] = Vec3{};
+        } else {
+          // The quotient of the two operators is the pure translation of the difference.
+          const Vec3I s{mod12(Tj[0] - Ti[0]), mod12(Tj[1] - Ti[1]), mod12(Tj[2] - Ti[2])};
+          if (s == Vec3I{0, 0, 0}) {
+            rotations[j] = Mat3I{};
+            translations[j] = Vec3{};
+          } else {
+            rotations[j] = identity;
+            for (int k = 0; k < 3; ++k) translations[j][k] = float(s[k]) / 12.0f;
+          }
+        }
+      } else if (rotations[i] == detail::Negate(rotations[j])) {
+        rotations[j] = minus_identity;
+        if (multiple_of_12(Ti, Tj)) {
+          translations[j] = Vec3{};
+        } else {
+          for (int k = 0; k < 3; ++k) translations[j][k] = float(mod12(Ti[k] + Tj[k])) / 12.0f;
+        }
+      }
+    }
+  }
+
+  // Pure translations become centring vectors.
+  for (int i = 0; i < n; ++i) {
+    if (rotations[i] != identity) continue;
+    const Vec3I T = twelfths(translations[i]);
+    if (T == Vec3I{0, 0, 0}) {
+      rotations[i] = Mat3I{};
+      continue;
+    }
+    if (c == Max_Lattice_Points) {
+      Set_Symmetry_Error(" Too many centring translations among the generators (at most 192)");
+      return;
+    }
+    bool hit = false;
+    for (int r = 0; r < 6 && !hit; ++r)
+      if (T[0] == Standard_Rows[r][0] && T[1] == Standard_Rows[r][1] && T[2] == Standard_Rows[r][2]) {
+        hit = true;
+        switch (Flag_Of_Row[r]) {
+          case 0: flagA = true; break;
+          case 1: flagB = true; break;
+          case 2: flagC = true; break;
+          case 3: flagI = true; break;
+          default: flagR = true; break;
+        }
+      }
+    work.centring[c++] = translations[i];
+    rotations[i] = Mat3I{};
+    translations[i] = Vec3{};
+    if (!hit) flagZ = true;
+  }
+
+  // The lattice.
+  if (int(flagA) + int(flagB) + int(flagC) >= 2) {
+    flagF = true;
+    flagA = flagB = flagC = flagI = flagP = false;
+  }
+  if (flagR && (flagF || flagI || flagA || flagB || flagC)) flagZ = true;
+  if (flagZ) flagA = flagB = flagC = flagF = flagP = flagI = flagR = false;
+  auto set_vectors = [&](std::initializer_list<Vec3> list) {
+    c = 0;
+    for (const Vec3& v : list) work.centring[c++] = v;
+  };
+  if (flagP) { lattice_symbol = "P"; lattice_type = 1; c = 0; }
+  if (flagA) { lattice_symbol = "A"; lattice_type = 2; set_vectors({{0, 0.5f, 0.5f}}); }
+  if (flagB) { lattice_symbol = "B"; lattice_type = 3; set_vectors({{0.5f, 0, 0.5f}}); }
+  if (flagC) { lattice_symbol = "C"; lattice_type = 4; set_vectors({{0.5f, 0.5f, 0}}); }
+  if (flagI) { lattice_symbol = "I"; lattice_type = 5; set_vectors({{0.5f, 0.5f, 0.5f}}); }
+  if (flagR) {
+    lattice_symbol = "R";
+    lattice_type = 6;
+    set_vectors({{2.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f}, {1.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f}});
+  }
+  if (flagF) {
+    lattice_symbol = "F";
+    lattice_type = 7;
+    set_vectors({{0.5f, 0.5f, 0}, {0.5f, 0, 0.5f}, {0, 0.5f, 0.5f}});
+  }
+  if (flagZ) {
+    lattice_type = 8;
+    Lattice_Type_Of_Centring(c, std::span<Vec3>(work.centring), lattice_symbol);
+    if (Symmetry_Error) return;
+    for (int k = 0; k < c; ++k) {
+      int m = 0;
+      for (int q = 0; q < 3; ++q) m = std::max(m, detail::Nint(12.0f * work.centring[k][q]));
+      if (m <= 0) {
+        // The reduction of translations works modulo this bound.
+        Set_Symmetry_Error(" A centring translation of the generators has no positive component");
+        return;
+      }
+      work.z_bounds[k] = Vec3I{m, m, m};
+    }
+  }
+  work.centring_count = c;
+  centring_count = c;
+  centring_vectors.assign(work.centring.begin(), work.centring.begin() + c);
+  Set_Lattice_From_Symbol(lattice_symbol, c, std::span<const Vec3>(work.centring.data(), std::size_t(c)));
+
+  // Inversions among the generators.
+  for (int i = 0; i < n; ++i) {
+    if (rotations[i] != minus_identity) continue;
+    const Vec3I T = twelfths(translations[i]);
+    if (T == Vec3I{0, 0, 0}) {
+      centro_code = 2;
+    } else if (centro_code != 2) {
+      centro_code = 0;
+      for (int k = 0; k < 3; ++k) centre[k] = translations[i][k] / 2.0f;
+    }
+    rotations[i] = Mat3I{};
+    translations[i] = Vec3{};
+  }
+
+  // Remove the null generators.
+  int g = 0;
+  for (int i = 0; i < n; ++i) {
+    if (is_null(rotations[i])) continue;
+    rotations[g] = rotations[i];
+    translations[g] = translations[i];
+    ++g;
+  }
+  generators_kept = g;
+
+  auto fail_size = [&](std::string_view message) {
+    crystal_system = 0;
+    bravais.clear();
+    Set_Symmetry_Error(message);
+  };
+  if (g + 1 > Max_Table) {
+    fail_size(" Dimension of Table exceeded (I)");
+    return;
+  }
+  auto& table = work.table;
+  table[0].r = identity;
+  table[0].t = Vec3I{0, 0, 0};
+  for (int k = 0; k < g; ++k) {
+    table[k + 1].r = rotations[k];
+    const Vec3I T = twelfths(translations[k]);
+    table[k + 1].t = Vec3I{mod12(T[0]), mod12(T[1]), mod12(T[2])};
+  }
+  int cnt = g + 1;
+
+  // Powers of the generators.
+  for (int m = 1; m <= g; ++m) {
+    const int type = Get_Rotation_Type(table[m].r);
+    const int order = type == -1 ? 2 : type == -3 ? 6 : std::abs(type);
+    Seitz Q;
+    Q.r = identity;
+    for (int p = 1; p <= order - 1; ++p) {
+      Q = product(Q, table[m]);
+      bool listed = false;
+      for (int e = 0; e < cnt && !listed; ++e) listed = table[e] == Q;
+      if (listed) continue;
+      Seitz R = Q;
+      if (reduce_translation(lattice_type, R.t, false)) continue;
+      // A power that is a centring translate of a listed operator adds nothing; appending it
+      // would list one operator twice.
+      if (already_listed(table, cnt, R, lattice_type)) continue;
+      if (cnt == Max_Table) {
+        fail_size(" Dimension of Table exceeded (I)");
+        return;
+      }
+      Q = R;
+      table[cnt++] = Q;
+    }
+  }
+
+  // Closure passes.
+  for (;;) {
+    const int N = cnt;
+    bool appended = false;
+    for (int i = 0; i < N; ++i)
+      for (int j = i; j < N; ++j) {
+        Seitz P = product(table[i], table[j]);
+        reduce_translation(lattice_type, P.t, true);
+        if (already_listed(table, cnt, P, lattice_type)) continue;
+        if (cnt == Max_Table) {
+          fail_size(" Dimension of Table exceeded (II): " + platform::Format("(I5)", cnt + 1));
+          return;
+        }
+        table[cnt++] = P;
+        appended = true;
+      }
+    if (!appended) break;
+  }
+
+  if (cnt > int(std::min(rotations.size(), translations.size()))) {
+    fail_size(" Dimension of Table exceeded (II): " + platform::Format("(I5)", cnt));
+    return;
+  }
+  count = cnt;
+  int first_inversion = -1;
+  for (int k = 0; k < cnt; ++k) {
+    rotations[k] = table[k].r;
+    for (int q = 0; q < 3; ++q) translations[k][q] = float(table[k].t[q]) / 12.0f;
+    if (first_inversion < 0 && table[k].r == minus_identity) first_inversion = k;
+  }
+  if (first_inversion >= 0) {
+    count = cnt / 2;
+    if (centro_code == 1) {
+      if (table[first_inversion].t == Vec3I{0, 0, 0}) {
+        centro_code = 2;
+      } else {
+        centro_code = 0;
+        for (int q = 0; q < 3; ++q) centre[q] = translations[first_inversion][q] / 2.0f;
+      }
+    }
+  }
+  std::string family(1, ' ');
+  Crystal_System_From_Symops(count, rotations, crystal_system, family);
+  bravais = std::string(1, family[0]) + Lattice_Letters[std::max(1, lattice_type) - 1];
+}
+
+void Complete_Group_From_Generators(int& crystal_system, int& centro_code, int& lattice_type, int& count,
+                                    std::span<Mat3I> rotations, std::span<Vec3> translations,
+                                    std::string& bravais, Vec3& centre, int& generators_kept,
+                                    std::string& lattice_symbol) {
+  int nc = 0;
+  std::vector<Vec3> vectors;
+  Complete_Group_From_Generators(crystal_system, centro_code, lattice_type, count, rotations, translations, bravais,
+                                 centre, generators_kept, lattice_symbol, nc, vectors);
+}
+
+namespace {
+
+void analyse_fixed(int& crystal_system, int& centro_code, int& lattice_type, int n, std::span<const Mat3I> rotations,
+                   std::span<const Vec3> translations, std::string& bravais, Vec3& centre,
+                   std::string& lattice_letter, char given) {
+  crystal_system = 0;
+  centro_code = 1;
+  lattice_type = 0;
+  centre = Vec3{};
+  bravais.clear();
+  n = std::min<int>(n, int(std::min(rotations.size(), translations.size())));
+  const Mat3I identity = detail::Identity();
+  const Mat3I minus_identity = detail::Negate(identity);
+  std::array<Vec3, Max_Lattice_Points> list{};
+  int collected = 0;
+  char letter = 'P';
+  auto room = [&]() {
+    if (collected < Max_Lattice_Points) return true;
+    Set_Symmetry_Error(" Too many pure translations in the operator list (at most 192)");
+    return false;
+  };
+  if (given != ' ') {
+    if (n >= 2)
+      for (int i = 1; i < n; ++i)
+        if (rotations[i] == identity) {
+          if (!room()) return;
+          list[collected++] = translations[i];
+        }
+    letter = collected > 0 ? 'Z' : 'P';
+    lattice_type = collected > 0 ? 8 : 1;
+  } else {
+    bool fA = false, fB = false, fC = false, fI = false, fR = false, fF = false, fZ = false;
+    for (int i = 0; i < n; ++i) {
+      if (rotations[i] != identity) continue;
+      const Vec3I T = twelfths(translations[i]);
+      if (T == Vec3I{0, 0, 0}) continue;
+      if (!room()) return;
+      list[collected++] = translations[i];
+      bool hit = false;
+      for (int r = 0; r < 6 && !hit; ++r)
+        if (T[0] == Standard_Rows[r][0] && T[1] == Standard_Rows[r][1] && T[2] == Standard_Rows[r][2]) {
+          hit = true;
+          switch (Flag_Of_Row[r]) {
+            case 0: fA = true; break;
+            case 1: fB = true; break;
+            case 2: fC = true; break;
+            case 3: fI = true; break;
+            default: fR = true; break;
+          }
+        }
+      if (!hit) fZ = true;
+    }
+    if (int(fA) + int(fB) + int(fC) >= 2) {
+      fF = true;
+      fA = fB = fC = fI = false;
+    }
+    letter = 'P';
+    lattice_type = 1;
+    if (fA) { letter = 'A'; lattice_type = 2; }
+    if (fB) { letter = 'B'; lattice_type = 3; }
+    if (fC) { letter = 'C'; lattice_type = 4; }
+    if (fI) { letter = 'I'; lattice_type = 5; }
+    if (fR) { letter = 'R'; lattice_type = 6; }
+    if (fF) { letter = 'F'; lattice_type = 7; }
+    if (fZ) { letter = 'Z'; lattice_type = 8; }
+  }
+  lattice_letter = std::string(1, letter);
+  Set_Lattice_From_Symbol(lattice_letter, collected, std::span<const Vec3>(list.data(), std::size_t(collected)));
+  for (int i = 0; i < n; ++i) {
+    if (rotations[i] != minus_identity) continue;
+    if (twelfths(translations[i]) == Vec3I{0, 0, 0}) {
+      centro_code = 2;
+    } else {
+      centro_code = 0;
+      for (int q = 0; q < 3; ++q) centre[q] = translations[i][q] / 2.0f;
+    }
+  }
+  std::string family(1, ' ');
+  Crystal_System_From_Symops(n, rotations, crystal_system, family);
+  bravais = std::string(1, family[0]) + Lattice_Letters[lattice_type - 1];
+}
+
+}  // namespace
+
+void Analyse_Fixed_Symops(int& crystal_system, int& centro_code, int& lattice_type, int n,
+                          std::span<const Mat3I> rotations, std::span<const Vec3> translations,
+                          std::string& bravais, Vec3& centre, std::string& lattice_letter,
+                          std::optional<std::string_view> lattice_text) {
+  const char given = (lattice_text && !lattice_text->empty()) ? (*lattice_text)[0] : ' ';
+  analyse_fixed(crystal_system, centro_code, lattice_type, n, rotations, translations, bravais, centre,
+                lattice_letter, given);
+}
+
+void Analyse_Fixed_Symops_Z(int& crystal_system, int& centro_code, int& lattice_type, int n,
+                            std::span<const Mat3I> rotations, std::span<const Vec3> translations,
+                            std::string& bravais, Vec3& centre, std::string& lattice_letter) {
+  analyse_fixed(crystal_system, centro_code, lattice_type, n, rotations, translations, bravais, centre,
+                lattice_letter, 'Z');
+}
+
+void Allocate_Column_List(Column_List_Type& list, int n, bool four_rows) {
+  list = Column_List_Type{};
+  list.Rows = four_rows ? 4 : 3;
+  list.Values.assign(std::size_t(list.Rows) * std::size_t(std::max(n, 0)), 0.0f);
+  list.Allocated = true;
+  list.Count = n;
+  list.Second = 0;
+}
+
+}  // namespace QZTV_Symmetry

@@ -1,0 +1,445 @@
+// The space-group constructor Set_SpaceGroup: the mode is chosen from what the caller gave,
+// a generating routine produces the reduced operator list, and the record is completed with
+// the full operator list, its texts, the point group and the special Wyckoff positions.
+#include "symmetry/QZTV_Symmetry.h"
+
+#include "numerics/QZTV_Math_General.h"
+#include "numerics/QZTV_Strings.h"
+#include "platform/format.h"
+#include "symmetry/QZTV_Symmetry_Tables.h"
+
+namespace QZTV_Symmetry {
+
+namespace {
+
+using QZTV_Symmetry_Tables::SpaceGroup_Info_Table;
+using QZTV_Symmetry_Tables::Wyckoff_Table;
+
+// Work areas of the constructor, shared with the generating routines through arguments.
+struct Constructor_Work {
+  std::array<Mat3I, Max_Work_Operators> rotations{};
+  std::array<Vec3, Max_Work_Operators> translations{};
+};
+Constructor_Work work_lists;
+
+// Records that are always built from their Hall symbols (counted from 1).
+constexpr int Hall_Only_Records[] = {211, 213, 215, 375, 429, 457, 463};
+
+int first_record_with_number(int n) {
+  for (int r = 1; r <= int(SpaceGroup_Info_Table.size()); ++r)
+    if (SpaceGroup_Info_Table[r - 1].Group_Number == n) return r;
+  return -1;
+}
+
+int first_record_with_hm(std::string_view work) {
+  const std::string key = detail::Cut(work, 12);
+  for (int r = 1; r <= int(SpaceGroup_Info_Table.size()); ++r)
+    if (detail::Cut(SpaceGroup_Info_Table[r - 1].HM_Symbol, 12) == key) return r;
+  return -1;
+}
+
+int first_record_with_hall(std::string_view work) {
+  const std::string key = detail::Cut(work, 16);
+  for (int r = 1; r <= int(SpaceGroup_Info_Table.size()); ++r)
+    if (detail::Cut(QZTV_Strings::Upper_Case(SpaceGroup_Info_Table[r - 1].Hall_Symbol), 16) == key) return r;
+  return -1;
+}
+
+void fill_from_record(SpaceGroup_Type& spg, int d) {
+  const auto& rec = SpaceGroup_Info_Table[d - 1];
+  // The symbol routines clear the error state; a failure of the generating routine must
+  // survive the filling.
+  const bool error = Symmetry_Error;
+  const std::string message = Symmetry_Error_Message;
+  spg.Number = rec.Group_Number;
+  spg.HM_Symbol = detail::Cut(rec.HM_Symbol, 20);
+  spg.Hall_Symbol = detail::Cut(rec.Hall_Symbol, 16);
+  Laue_Class_Symbol(rec.Laue_Number, spg.Laue_Class);
+  Point_Group_Symbol(rec.Point_Group_Number, spg.Point_Group);
+  spg.Setting_Choice = detail::Cut(rec.Setting_Text, 5);
+  for (int c = 0; c < 3; ++c) {
+    spg.Asym_Min[c] = float(rec.Asym_Unit[c]) / 24.0f;
+    spg.Asym_Max[c] = float(rec.Asym_Unit[c + 3]) / 24.0f;
+  }
+  if (error) {
+    Symmetry_Error = true;
+    Symmetry_Error_Message = message;
+  }
+}
+
+void lattice_fields(SpaceGroup_Type& spg, const std::string& bravais) {
+  spg.Lattice_Letter = Lattice_State.Letter == '\0' ? std::string() : std::string(1, Lattice_State.Letter);
+  spg.Bravais_Symbol = detail::Cut(bravais, 2);
+  spg.Lattice_Count = Lattice_State.Count;
+  spg.Centring_Vectors.assign(Lattice_State.Vectors.begin(),
+                              Lattice_State.Vectors.begin() + std::max(0, std::min(Lattice_State.Count, Max_Lattice_Points)));
+}
+
+std::string crystal_system_name(int index) {
+  return (index >= 1 && index <= 7) ? std::string(Crystal_System_Names[index - 1]) : std::string();
+}
+
+void common_fields(SpaceGroup_Type& spg, int lattice_index, int code, const Vec3& centre, int count, int generators) {
+  spg.Bravais_Text = (lattice_index >= 1 && lattice_index <= 8) ? std::string(Bravais_Texts[lattice_index - 1]) : "";
+  spg.Centro_Text = (code >= 0 && code <= 2) ? std::string(Centrosymmetry_Texts[code]) : "";
+  spg.Centro_Code = code;
+  spg.Centre = centre;
+  spg.Reduced_Count = count;
+  spg.Generator_Count = std::max(0, generators);
+}
+
+// Reads operator texts into the work lists.  Every text is read; the first failing one is
+// reported, whatever follows it.
+bool read_operator_texts(std::span<const std::string> texts, int count) {
+  if (count > Max_Work_Operators) {
+    Set_Symmetry_Error(" Too many operators: at most 384 can be given");
+    return false;
+  }
+  bool failed = false;
+  std::string first_message;
+  for (int i = 0; i < count && i < int(texts.size()); ++i) {
+    Read_Symop_Text(texts[i], 1, work_lists.rotations[i], work_lists.translations[i]);
+    if (Symmetry_Error && !failed) {
+      failed = true;
+      first_message = Symmetry_Error_Message;
+    }
+  }
+  if (failed) {
+    Set_Symmetry_Error(first_message);
+    return false;
+  }
+  Init_Err_Symmetry();
+  return true;
+}
+
+int generators_of_group_number(int number) {
+  if (number <= 2) return 0;
+  if (number <= 15) return 1;
+  if (number <= 74) return 2;
+  if (number <= 88) return 1;
+  if (number <= 142) return 2;
+  if (number <= 148) return 1;
+  if (number <= 167) return 2;
+  if (number <= 176) return 1;
+  if (number <= 194) return 2;
+  return 3;
+}
+
+// The last steps of the construction, from the reduced list in the work lists.
+void complete_record(SpaceGroup_Type& spg, const std::string& mode, int d) {
+  const int n = spg.Reduced_Count;
+  spg.Hexagonal_Axes = Has_Hexagonal_Rotations(n, work_lists.rotations);
+  Lattice_State.Hexagonal = spg.Hexagonal_Axes;
+
+  const int N = Lattice_State.Count;
+  if (mode == "FIX") spg.Multiplicity = n;
+  else spg.Multiplicity = (spg.Centro_Code == 1) ? n * N : 2 * n * N;
+  spg.Operators.assign(std::size_t(std::max(0, spg.Multiplicity)), Symmetry_Operator_Type{});
+  spg.Operator_Texts.assign(std::size_t(std::max(0, spg.Multiplicity)), std::string());
+  for (int i = 0; i < n; ++i) {
+    spg.Operators[i].Rotation = work_lists.rotations[i];
+    spg.Operators[i].Translation = work_lists.translations[i];
+  }
+  if (mode != "FIX") {
+    const Vec3& c = spg.Centre;
+    if (spg.Centro_Code == 0 || spg.Centro_Code == 2) {
+      for (int i = 0; i < n; ++i) {
+        Symmetry_Operator_Type& op = spg.Operators[n + i];
+        op.Rotation = detail::Negate(spg.Operators[i].Rotation);
+        const Vec3& t = spg.Operators[i].Translation;
+        Vec3 v{};
+        for (int q = 0; q < 3; ++q) v[q] = (spg.Centro_Code == 0) ? 2.0f * c[q] - t[q] : -t[q];
+        op.Translation = QZTV_Math_General::Modulo_Lat(v);
+      }
+    }
+    const int m = (spg.Centro_Code == 1) ? n : 2 * n;
+    for (int L = 2; L <= spg.Lattice_Count; ++L)
+      for (int i = 0; i < m; ++i) {
+        Symmetry_Operator_Type& op = spg.Operators[(L - 1) * m + i];
+        op.Rotation = spg.Operators[i].Rotation;
+        Vec3 v{};
+        for (int q = 0; q < 3; ++q) v[q] = spg.Operators[i].Translation[q] + spg.Centring_Vectors[L - 1][q];
+        op.Translation = QZTV_Math_General::Modulo_Lat(v);
+      }
+  }
+  for (int i = 0; i < spg.Multiplicity; ++i)
+    spg.Operator_Texts[i] =
+        detail::Cut(Symop_To_Text(spg.Operators[i].Rotation, spg.Operators[i].Translation), Operator_Text_Length);
+
+  if (d < 0) Point_Group_From_Symops(spg, spg.Laue_Class, spg.Point_Group);
+  if (spg.Centro_Code == 0 && mode != "FIX" && n < spg.Multiplicity)
+    spg.Centro_Text = detail::Cut(detail::Trim(spg.Centro_Text) + "  Gen(-1):" + spg.Operator_Texts[n], 80);
+  if (mode == "GEN") Identify_Group_Setting(spg);
+  if (detail::Trim(spg.HM_Symbol).empty()) return;
+
+  // Special Wyckoff positions of a tabulated symbol.  The table keys monoclinic groups by their
+  // short symbols; a group named by its full symbol (as one built from its number is) finds the
+  // record of the same setting under the short symbol.
+  const int w = QZTV_Symmetry_Tables::Wyckoff_Index_From_Symbol(spg.HM_Symbol) - 1;
+  if (w >= 0) {
+    const auto& rec = Wyckoff_Table[w];
+    Wyckoff_Block_Type& block = spg.Wyckoff;
+    block.Orbit_Count = std::min(rec.Num_Orbit, Max_Wyckoff_Orbits);
+    const int per_block = spg.Lattice_Count > 0 ? spg.Multiplicity / spg.Lattice_Count : 0;
+    for (int j = 0; j < block.Orbit_Count; ++j) {
+      Wyckoff_Orbit_Type& orbit = block.Orbits[j];
+      for (auto& p : orbit.Positions) p.clear();
+      orbit.Position_Count = 0;
+      const std::string p = detail::Trim(detail::Left_Justify(rec.Orbit_Text[j]));
+      if (p.empty()) {
+        orbit.Multiplicity = 0;
+        continue;
+      }
+      orbit.Position_Count = 1;
+      orbit.Positions[0] = detail::Cut(p, Position_Text_Length);
+      Mat3I rp{};
+      Vec3 tp{};
+      Read_Symop_Text(p, 1, rp, tp);
+      // A special position has a singular matrix; that is no failure here.
+      Symmetry_Error = false;
+      for (int k = 2; k <= per_block; ++k) {
+        const Symmetry_Operator_Type& op = spg.Operators[k - 1];
+        Mat3R M{};
+        for (int a = 0; a < 3; ++a)
+          for (int b = 0; b < 3; ++b)
+            M[a][b] = float(op.Rotation[a][0] * rp[0][b] + op.Rotation[a][1] * rp[1][b] + op.Rotation[a][2] * rp[2][b]);
+        Vec3 t{};
+        for (int a = 0; a < 3; ++a)
+          t[a] = float(op.Rotation[a][0]) * tp[0] + float(op.Rotation[a][1]) * tp[1] + float(op.Rotation[a][2]) * tp[2] +
+                 op.Translation[a];
+        t = QZTV_Math_General::Modulo_Lat(t);
+        const std::string s = detail::Cut(Real_Symop_To_Text(M, t), Position_Text_Length);
+        auto listed = [&](const std::string& text) {
+          for (int q = 0; q < orbit.Position_Count; ++q)
+            if (orbit.Positions[q] == text) return true;
+          return false;
+        };
+        bool is_new = !listed(s);
+        for (int L = 2; L <= spg.Lattice_Count && is_new; ++L) {
+          Vec3 tl{};
+          for (int a = 0; a < 3; ++a) tl[a] = t[a] + spg.Centring_Vectors[L - 1][a];
+          tl = QZTV_Math_General::Modulo_Lat(tl);
+          is_new = !listed(detail::Cut(Real_Symop_To_Text(M, tl), Position_Text_Length));
+        }
+        if (!is_new) continue;
+        if (orbit.Position_Count == Max_Orbit_Positions) {
+          Set_Symmetry_Error(" An orbit of special positions exceeds 48 positions");
+          return;
+        }
+        orbit.Positions[orbit.Position_Count++] = s;
+      }
+      orbit.Multiplicity = spg.Lattice_Count * orbit.Position_Count;
+    }
+  }
+
+  if (spg.HM_Symbol.size() > 1)
+    spg.HM_Symbol = spg.HM_Symbol.substr(0, 1) + QZTV_Strings::Lower_Case(std::string_view(spg.HM_Symbol).substr(1));
+}
+
+}  // namespace
+
+bool Same_Space_Group(const SpaceGroup_Type& g1, const SpaceGroup_Type& g2) {
+  if (g1.Multiplicity == 0 || g2.Multiplicity == 0 || g1.Multiplicity != g2.Multiplicity) return false;
+  return QZTV_Strings::Same_Text_Sets(g1.Operator_Texts, g1.Multiplicity, g2.Operator_Texts, g2.Multiplicity);
+}
+
+void Set_SpaceGroup(std::string_view symbol, SpaceGroup_Type& spg, std::optional<std::span<const std::string>> generators,
+                    std::optional<int> count, std::optional<std::string_view> mode_arg, bool prefer_hall) {
+  spg = SpaceGroup_Type{};
+  Init_Err_Symmetry();
+  spg.Asym_Max = Vec3{1.0f, 1.0f, 1.0f};
+  QZTV_Symmetry_Tables::Set_SpaceGroup_Info_Table();
+  QZTV_Symmetry_Tables::Set_Wyckoff_Table();
+
+  std::string mode;
+  std::string work = detail::Trim(QZTV_Strings::Upper_Case(detail::Cut(detail::Left_Justify(symbol), 20)));
+  int d = -1;
+
+  if (mode_arg) {
+    mode = detail::Trim(QZTV_Strings::Upper_Case(detail::Cut(detail::Left_Justify(*mode_arg), 3)));
+    if (mode == "HMS") {
+      d = first_record_with_hm(work);
+    } else if (mode == "ITC") {
+      int n = 0;
+      if (platform::List_Read(work, n) == 0) {
+        if (n < 1 || n > 230) {
+          Set_Symmetry_Error(" The number of the space group should be in the interval [1,230]");
+          return;
+        }
+        // The generator table describes the origin-choice-2 setting of a group with two
+        // origins: the record that names the group must be that setting, not origin choice 1.
+        d = first_record_with_number(n);
+        while (d > 0 && d < int(SpaceGroup_Info_Table.size()) && SpaceGroup_Info_Table[d].Group_Number == n &&
+               SpaceGroup_Info_Table[d - 1].HM_Symbol.find(':') != std::string::npos)
+          ++d;
+      } else {
+        d = first_record_with_hm(work);
+      }
+    } else if (mode == "HAL") {
+      d = first_record_with_hall(work);
+    }
+  } else {
+    std::array<float, 20> reals{};
+    std::array<int, 20> ints{};
+    int numbers = 0;
+    QZTV_Strings::GETNUM(work, reals, ints, numbers);
+    if (numbers == 1) {
+      const int n = ints[0];
+      if (n < 1 || n > 230) {
+        Set_Symmetry_Error(" Number of Space Group out of limits");
+        return;
+      }
+      d = first_record_with_number(n);
+      work = detail::Cut(SpaceGroup_Info_Table[d - 1].Hall_Symbol, 16);
+      mode = "HAL";
+    } else {
+      d = first_record_with_hm(work);
+      if (d > 0) {
+        mode = "HMS";
+        if (prefer_hall) {
+          mode = "HAL";
+          work = detail::Cut(SpaceGroup_Info_Table[d - 1].Hall_Symbol, 16);
+        }
+        for (int r : Hall_Only_Records)
+          if (mode == "HMS" && d == r) {
+            mode = "HAL";
+            work = detail::Cut(SpaceGroup_Info_Table[d - 1].Hall_Symbol, 16);
+          }
+      } else {
+        d = first_record_with_hall(work);
+        if (d > 0) mode = "HAL";
+        else mode = generators ? "GEN" : "HAL";
+      }
+    }
+  }
+
+  int crystal_system = 0, code = 1, lattice_index = 0, n = 0, ngen = 0;
+  Vec3 centre{};
+  std::string bravais;
+  std::span<Mat3I> rot(work_lists.rotations);
+  std::span<Vec3> trn(work_lists.translations);
+
+  if (mode == "FIX") {
+    if (!generators || !count) {
+      Set_Symmetry_Error(" Generators should be provided if FIX option is Used");
+      return;
+    }
+    n = *count;
+    if (!read_operator_texts(*generators, n)) return;
+    n = std::min<int>(n, int(generators->size()));
+    std::string letter;
+    if (detail::Trim(symbol).empty())
+      Analyse_Fixed_Symops_Z(crystal_system, code, lattice_index, n, rot, trn, bravais, centre, letter);
+    else
+      Analyse_Fixed_Symops(crystal_system, code, lattice_index, n, rot, trn, bravais, centre, letter,
+                           symbol.substr(0, 1));
+    spg.HM_Symbol = "unknown";
+    spg.Hall_Symbol = "unknown";
+    spg.Laue_Class.clear();
+    spg.Crystal_System.clear();
+    spg.Setting_Choice = "Fixed";
+    spg.Setting_Text = "Non-Conventional (user-given operators)";
+    lattice_fields(spg, bravais);
+    common_fields(spg, lattice_index, code, centre, n, *count - 1);
+  } else if (mode == "GEN") {
+    if (!generators || !count) {
+      Set_Symmetry_Error(" Generators should be provided in GEN calling Set_SpaceGroup");
+      return;
+    }
+    const int given = std::min<int>(*count, int(generators->size()));
+    for (int i = 0; i < given; ++i) {
+      bool valid = false;
+      Check_Generator_Matrix((*generators)[i], valid);
+      if (!valid) return;
+    }
+    if (!read_operator_texts(*generators, given)) return;
+    n = given;
+    std::string lattice_symbol;
+    Complete_Group_From_Generators(crystal_system, code, lattice_index, n, rot, trn, bravais, centre, ngen,
+                                   lattice_symbol);
+    spg.HM_Symbol = "unknown";
+    spg.Crystal_System = crystal_system_name(crystal_system);
+    spg.Setting_Text = "Non-Conventional (user-given operators)";
+    lattice_fields(spg, bravais);
+    common_fields(spg, lattice_index, code, centre, n, ngen);
+  } else if (mode == "HAL") {
+    Hall_Symbol_To_Symops(crystal_system, code, lattice_index, n, rot, trn, bravais, centre, ngen, work);
+    if (d > 0) fill_from_record(spg, d);
+    else spg.Hall_Symbol = detail::Cut(work, 16);
+    spg.Crystal_System = crystal_system_name(crystal_system);
+    spg.Setting_Text = "Generated from Hall symbol";
+    lattice_fields(spg, bravais);
+    common_fields(spg, lattice_index, code, centre, n, ngen);
+  } else if (mode == "HMS") {
+    const std::size_t colon = symbol.find(':');
+    const bool hall_route = colon != std::string_view::npos && d > 0;
+    if (hall_route) {
+      work = detail::Cut(SpaceGroup_Info_Table[d - 1].Hall_Symbol, 16);
+      Hall_Symbol_To_Symops(crystal_system, code, lattice_index, n, rot, trn, bravais, centre, ngen, work);
+    } else {
+      const std::string_view part = colon == std::string_view::npos ? symbol : symbol.substr(0, colon);
+      HM_Symbol_To_Generators(crystal_system, code, lattice_index, n, rot, trn, bravais, part);
+    }
+    if (d > 0) {
+      fill_from_record(spg, d);
+    } else {
+      spg.HM_Symbol = detail::Cut(symbol, 20);
+    }
+    spg.Crystal_System = crystal_system_name(crystal_system);
+    if (hall_route) {
+      spg.Setting_Text = "Generated from Hall symbol";
+      ngen = std::max(0, ngen);
+    } else {
+      spg.Setting_Text = "IT (Generated from Hermann-Mauguin symbol)";
+      ngen = d > 0 ? generators_of_group_number(spg.Number) : 0;
+    }
+    lattice_fields(spg, bravais);
+    common_fields(spg, lattice_index, code, centre, n, ngen);
+  } else if (mode == "ITC") {
+    std::string buffer;
+    QZTV_Symmetry_Tables::Generators_From_Table(work, buffer);
+    if (QZTV_Symmetry_Tables::Symmetry_Tables_Error_Flag) {
+      Set_Symmetry_Error(" Problems in SpaceGroup: " + detail::Trim(work) +
+                         " => the HM symbol or the number is incorrect ");
+      return;
+    }
+    std::vector<std::string> pieces;
+    const std::string text = detail::Cut(buffer, 130);
+    std::size_t from = 0;
+    for (;;) {
+      const std::size_t semi = text.find(';', from);
+      if (semi == std::string::npos) {
+        pieces.push_back(detail::Cut(text.substr(from), 20));
+        break;
+      }
+      pieces.push_back(detail::Cut(detail::Left_Justify(text.substr(from, semi - from)), 20));
+      from = semi + 1;
+    }
+    if (!read_operator_texts(pieces, int(pieces.size()))) return;
+    n = int(pieces.size());
+    std::string lattice_symbol;
+    Complete_Group_From_Generators(crystal_system, code, lattice_index, n, rot, trn, bravais, centre, ngen,
+                                   lattice_symbol);
+    if (d > 0) {
+      fill_from_record(spg, d);
+      spg.Setting_Text = "Generated from explicit IT generators";
+    } else {
+      spg.HM_Symbol = detail::Cut(symbol, 20);
+    }
+    spg.Crystal_System = crystal_system_name(crystal_system);
+    lattice_fields(spg, bravais);
+    common_fields(spg, lattice_index, code, centre, n, ngen);
+  } else {
+    Set_Symmetry_Error(" Problems in SpaceGroup");
+    return;
+  }
+
+  if (Symmetry_Error) {
+    if (detail::Trim(Symmetry_Error_Message).empty())
+      Symmetry_Error_Message = "Error in the provided symbol/number of the space group";
+    return;
+  }
+  complete_record(spg, mode, d);
+}
+
+}  // namespace QZTV_Symmetry

@@ -1,0 +1,408 @@
+// Hall symbols: the explicit-generator notation of a space group read into the coset
+// representatives of its operators, in integer Seitz form with translations in twelfths.
+#include "symmetry/QZTV_Symmetry.h"
+
+#include "numerics/QZTV_Strings.h"
+
+#include <cstdlib>
+
+namespace QZTV_Symmetry {
+
+namespace {
+
+struct Seitz {
+  Mat3I r{};
+  Vec3I t{};  // twelfths
+};
+
+bool operator==(const Seitz& a, const Seitz& b) { return a.r == b.r && a.t == b.t; }
+
+int mod12(int v) { return ((v % 12) + 48) % 12; }
+
+Seitz product(const Seitz& a, const Seitz& b) {
+  Seitz c;
+  c.r = detail::Multiply(a.r, b.r);
+  for (int i = 0; i < 3; ++i)
+    c.t[i] = mod12(a.r[i][0] * b.t[0] + a.r[i][1] * b.t[1] + a.r[i][2] * b.t[2] + a.t[i]);
+  return c;
+}
+
+Mat3I from_rows(std::array<int, 9> v) {
+  return Mat3I{{{v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]}}};
+}
+
+// Axis codes: 1 a, 2 b, 3 c, 4 "'", 5 double quote, 6 "*".
+// The rotation of an order on an axis; `first_axis` is the axis of the first rotation symbol
+// (for the diagonal two-folds).  Returns false for a combination that does not exist.
+bool hall_rotation(int order, int axis, int first_axis, Mat3I& m) {
+  if (order == 1) {
+    m = detail::Identity();
+    return true;
+  }
+  switch (order) {
+    case 2:
+      if (axis == 1) m = from_rows({1, 0, 0, 0, -1, 0, 0, 0, -1});
+      else if (axis == 2) m = from_rows({-1, 0, 0, 0, 1, 0, 0, 0, -1});
+      else if (axis == 3) m = from_rows({-1, 0, 0, 0, -1, 0, 0, 0, 1});
+      else if (axis == 4) {
+        if (first_axis == 1) m = from_rows({-1, 0, 0, 0, 0, -1, 0, -1, 0});
+        else if (first_axis == 2) m = from_rows({0, 0, -1, 0, -1, 0, -1, 0, 0});
+        else if (first_axis == 3 || first_axis == 6) m = from_rows({0, -1, 0, -1, 0, 0, 0, 0, -1});
+        else return false;
+      } else if (axis == 5) {
+        if (first_axis == 1) m = from_rows({-1, 0, 0, 0, 0, 1, 0, 1, 0});
+        else if (first_axis == 2) m = from_rows({0, 0, 1, 0, -1, 0, 1, 0, 0});
+        else if (first_axis == 3) m = from_rows({0, 1, 0, 1, 0, 0, 0, 0, -1});
+        else return false;
+      } else return false;
+      return true;
+    case 3:
+      if (axis == 1) m = from_rows({1, 0, 0, 0, 0, -1, 0, 1, -1});
+      else if (axis == 2) m = from_rows({-1, 0, 1, 0, 1, 0, -1, 0, 0});
+      else if (axis == 3) m = from_rows({0, -1, 0, 1, -1, 0, 0, 0, 1});
+      else if (axis == 6) m = from_rows({0, 0, 1, 1, 0, 0, 0, 1, 0});
+      else return false;
+      return true;
+    case 4:
+      if (axis == 1) m = from_rows({1, 0, 0, 0, 0, -1, 0, 1, 0});
+      else if (axis == 2) m = from_rows({0, 0, 1, 0, 1, 0, -1, 0, 0});
+      else if (axis == 3) m = from_rows({0, -1, 0, 1, 0, 0, 0, 0, 1});
+      else return false;
+      return true;
+    case 6:
+      if (axis == 1) m = from_rows({1, 0, 0, 0, 1, -1, 0, 1, 0});
+      else if (axis == 2) m = from_rows({0, 0, 1, 0, 1, 0, -1, 0, 1});
+      else if (axis == 3) m = from_rows({1, -1, 0, 1, 0, 0, 0, 0, 1});
+      else return false;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool translation_letter(char c, Vec3I& v) {
+  switch (c) {
+    case 'A': v = {6, 0, 0}; return true;
+    case 'B': v = {0, 6, 0}; return true;
+    case 'C': v = {0, 0, 6}; return true;
+    case 'N': v = {6, 6, 6}; return true;
+    case 'U': v = {3, 0, 0}; return true;
+    case 'V': v = {0, 3, 0}; return true;
+    case 'W': v = {0, 0, 3}; return true;
+    case 'D': v = {3, 3, 3}; return true;
+    default: return false;
+  }
+}
+
+// Subtracts at most one centring vector from a translation in twelfths.
+void reduce_by_centring(char lattice, Vec3I& t) {
+  switch (lattice) {
+    case 'A': if (t[1] >= 6 && t[2] >= 6) { t[1] -= 6; t[2] -= 6; } break;
+    case 'B': if (t[0] >= 6 && t[2] >= 6) { t[0] -= 6; t[2] -= 6; } break;
+    case 'C': if (t[0] >= 6 && t[1] >= 6) { t[0] -= 6; t[1] -= 6; } break;
+    case 'I': if (t[0] >= 6 && t[1] >= 6 && t[2] >= 6) { t[0] -= 6; t[1] -= 6; t[2] -= 6; } break;
+    case 'R':
+      if (t[0] >= 8 && t[1] >= 4 && t[2] >= 4) { t[0] -= 8; t[1] -= 4; t[2] -= 4; }
+      else if (t[0] >= 4 && t[1] >= 8 && t[2] >= 8) { t[0] -= 4; t[1] -= 8; t[2] -= 8; }
+      break;
+    case 'F':
+      if (t[1] >= 6 && t[2] >= 6) { t[1] -= 6; t[2] -= 6; }
+      else if (t[1] >= 6 && t[0] >= 6) { t[0] -= 6; t[1] -= 6; }
+      else if (t[0] >= 6 && t[2] >= 6) { t[0] -= 6; t[2] -= 6; }
+      break;
+    default: break;
+  }
+}
+
+// True when the components that the lattice's centring touches are all zero.
+bool touched_components_zero(char lattice, const Vec3I& t) {
+  switch (lattice) {
+    case 'A': return t[1] == 0 && t[2] == 0;
+    case 'B': return t[0] == 0 && t[2] == 0;
+    case 'C': return t[0] == 0 && t[1] == 0;
+    case 'I': case 'R': case 'F': return t[0] == 0 && t[1] == 0 && t[2] == 0;
+    default: return false;
+  }
+}
+
+// A difference of translations (twelfths, mod 12) that is a centring translation.
+bool shows_centring(char lattice, const Vec3I& d) {
+  auto pair = [](int a, int b) { return (a == 6 && b == 6) || (a == 0 && b == 0); };
+  switch (lattice) {
+    case 'A': return pair(d[1], d[2]);
+    case 'B': return pair(d[0], d[2]);
+    case 'C': return pair(d[0], d[1]);
+    case 'I': return d == Vec3I{6, 6, 6} || d == Vec3I{0, 0, 0};
+    case 'R': return d == Vec3I{8, 4, 4} || d == Vec3I{4, 8, 8} || d == Vec3I{0, 0, 0};
+    case 'F': {
+      int sixes = 0, zeros = 0;
+      for (int v : d) {
+        sixes += v == 6;
+        zeros += v == 0;
+      }
+      return sixes == 2 && zeros == 1;
+    }
+    default: return false;
+  }
+}
+
+constexpr int Max_Hall_Table = 24;
+constexpr int Max_Hall_Generators = 4;
+
+}  // namespace
+
+void Hall_Symbol_To_Symops(int& crystal_system, int& centro_code, int& lattice_index, int& count,
+                           std::span<Mat3I> rotations, std::span<Vec3> translations, std::string& bravais,
+                           Vec3& centre, int& generator_count, std::string_view hall_symbol) {
+  crystal_system = 0;
+  centro_code = 1;
+  lattice_index = 0;
+  count = 0;
+  generator_count = 1;
+  for (auto& r : rotations) r = Mat3I{};
+  for (auto& t : translations) t = Vec3{};
+  bravais.clear();
+  centre = Vec3{};
+  Init_Err_Symmetry();
+
+  std::string sym(hall_symbol.substr(0, std::min<std::size_t>(16, hall_symbol.size())));
+  QZTV_Strings::Upper_Case_In_Place(sym);
+  sym = detail::Trim(detail::Left_Justify(sym));
+  int L = int(sym.size());
+  auto at = [&](int p) { return (p >= 1 && p <= int(sym.size())) ? sym[p - 1] : ' '; };
+
+  // Centre of symmetry.
+  int lattice_pos = 1;
+  if (at(1) == '-') {
+    centro_code = 2;
+    lattice_pos = 2;
+  } else {
+    const std::size_t paren = sym.find('(');
+    const std::string before = sym.substr(0, paren == std::string::npos ? sym.size() : paren);
+    const std::size_t m0 = before.rfind("-1");
+    if (m0 != std::string::npos) {
+      const int m = int(m0) + 1;
+      Vec3I sum{0, 0, 0};
+      for (int p = m + 2; p <= L; ++p) {
+        Vec3I v;
+        if (translation_letter(at(p), v))
+          for (int c = 0; c < 3; ++c) sum[c] += v[c];
+      }
+      for (int c = 0; c < 3; ++c) sum[c] %= 12;
+      if (sum == Vec3I{0, 0, 0}) {
+        centro_code = 2;
+      } else {
+        centro_code = 0;
+        for (int c = 0; c < 3; ++c) centre[c] = float(sum[c]) / 24.0f;
+        L = m - 2;
+      }
+    }
+  }
+
+  // Lattice.
+  static const std::string lattices = "PABCIRF";
+  const char lattice = at(lattice_pos);
+  const std::size_t li = lattices.find(lattice);
+  if (lattice == ' ' || li == std::string::npos) {
+    Set_Symmetry_Error(" IBRAVL is Equal Zero");
+    return;
+  }
+  lattice_index = int(li) + 1;
+
+  // Rotation symbols.
+  std::array<Seitz, Max_Hall_Generators> gens{};
+  std::array<int, Max_Hall_Generators> orders{};
+  std::array<int, Max_Hall_Generators> axes{};
+  int g = 0;
+  Vec3I shift{0, 0, 0};
+  bool shifted = false;
+  int pos = lattice_pos + 2;
+  while (pos <= L) {
+    int end = pos;
+    while (end + 1 <= L && at(end + 1) != ' ') ++end;
+    const std::string term = sym.substr(pos - 1, end - pos + 1);
+    pos = end + 2;
+    if (term[0] == '(') {
+      // Origin shift in twelfths, then the parsing ends.
+      int sign = 1;
+      int comp = -1;
+      const int close = L - 1;
+      for (int p = int(sym.find('(')) + 2; p <= close; ++p) {
+        const char ch = at(p);
+        if (ch == ' ') continue;
+        if (ch == '-') {
+          sign = -1;
+          continue;
+        }
+        ++comp;
+        if (comp > 2) break;
+        if (ch >= '1' && ch <= '5') shift[comp] = sign * (ch - '0');
+        sign = 1;
+      }
+      shifted = true;
+      break;
+    }
+    if (g == Max_Hall_Generators) {
+      // Only four generators have room; a further term is refused, not written past them.
+      Set_Symmetry_Error(" More than four rotation symbols in the Hall symbol");
+      return;
+    }
+    std::size_t k = 0;
+    bool improper = false;
+    if (term[k] == '-') {
+      improper = true;
+      ++k;
+    }
+    static const std::string order_chars = "12346";
+    const char oc = k < term.size() ? term[k] : ' ';
+    const std::size_t oi = order_chars.find(oc);
+    if (oc == ' ' || oi == std::string::npos) {
+      Set_Symmetry_Error("");
+      return;
+    }
+    const int order = oc - '0';
+    ++k;
+    int axis = 0;
+    Vec3I tv{0, 0, 0};
+    int screw = 0;
+    for (; k < term.size(); ++k) {
+      const char ch = term[k];
+      Vec3I v;
+      if (ch == 'X') axis = 1;
+      else if (ch == 'Y') axis = 2;
+      else if (ch == 'Z') axis = 3;
+      else if (ch == '\'') axis = 4;
+      else if (ch == '"') axis = 5;
+      else if (ch == '*') axis = 6;
+      else if (translation_letter(ch, v)) {
+        for (int c = 0; c < 3; ++c) tv[c] += v[c];
+      } else if (ch >= '1' && ch <= '5') {
+        if (order != 3 && order != 4 && order != 6) {
+          Set_Symmetry_Error("");
+          return;
+        }
+        tv = {0, 0, 0};
+        screw = ch - '0';
+      }
+    }
+    if (axis == 0) {
+      if (g == 0) axis = 3;
+      else if (g == 1) axis = (order == 2 && (orders[0] == 3 || orders[0] == 6)) ? 4 : 1;
+      else if (g == 2) axis = (order == 3) ? 6 : 1;
+      else axis = 1;
+    }
+    if (screw != 0) {
+      if (axis > 3) {
+        Set_Symmetry_Error(" A screw digit cannot stand on a diagonal axis of the Hall symbol");
+        return;
+      }
+      tv[axis - 1] = 12 * screw / order;
+    }
+    Mat3I m;
+    if (!hall_rotation(order, axis, g == 0 ? axis : axes[0], m)) {
+      Set_Symmetry_Error("");
+      return;
+    }
+    if (improper) m = detail::Negate(m);
+    gens[g].r = m;
+    gens[g].t = tv;
+    orders[g] = order;
+    axes[g] = axis;
+    ++g;
+  }
+
+  if (shifted) {
+    // S G S^-1: t' = t + (I - R) s.
+    for (int i = 0; i < g; ++i)
+      for (int c = 0; c < 3; ++c) {
+        int rs = 0;
+        for (int j = 0; j < 3; ++j) rs += gens[i].r[c][j] * shift[j];
+        gens[i].t[c] += shift[c] - rs;
+      }
+  }
+
+  std::array<Seitz, Max_Hall_Table> table{};
+  int n = 1;
+  table[0].r = detail::Identity();
+  generator_count = g;
+  const bool identity_only = (g == 1 && orders[0] == 1);
+  if (!identity_only) {
+    for (int i = 0; i < g; ++i) {
+      Seitz s = gens[i];
+      for (int c = 0; c < 3; ++c) s.t[c] = mod12(s.t[c]);
+      table[n++] = s;
+    }
+    // Powers of each generator.
+    for (int i = 0; i < g; ++i) {
+      const Seitz& G = table[i + 1];
+      const int type = Get_Rotation_Type(G.r);
+      const int order = type == -1 ? 2 : type == -3 ? 6 : std::abs(type);
+      Seitz P = G;
+      for (int k = 2; k <= order - 1; ++k) {
+        P = product(P, G);
+        bool listed = false;
+        for (int e = 0; e < n && !listed; ++e) listed = table[e] == P;
+        if (listed) continue;
+        Seitz Q = P;
+        reduce_by_centring(lattice, Q.t);
+        if (touched_components_zero(lattice, Q.t)) continue;
+        // A power that is a centring translate of a listed operator would be listed twice.
+        bool translate = false;
+        for (int e = 0; e < n && !translate; ++e)
+          if (table[e].r == Q.r) {
+            const Vec3I d{mod12(Q.t[0] - table[e].t[0]), mod12(Q.t[1] - table[e].t[1]), mod12(Q.t[2] - table[e].t[2])};
+            translate = d == Vec3I{0, 0, 0} || shows_centring(lattice, d);
+          }
+        if (translate) continue;
+        if (n == Max_Hall_Table) {
+          Set_Symmetry_Error(" Dimension of Table exceeded (I)");
+          return;
+        }
+        table[n++] = Q;
+      }
+    }
+    // Products until nothing new appears.
+    for (;;) {
+      const int m = n;
+      bool added = false;
+      for (int i = 0; i < m; ++i)
+        for (int j = i; j < m; ++j) {
+          Seitz P = product(table[i], table[j]);
+          reduce_by_centring(lattice, P.t);
+          bool present = false;
+          for (int e = 0; e < n && !present; ++e) {
+            if (table[e] == P) present = true;
+            else if (table[e].r == P.r) {
+              const Vec3I d{mod12(P.t[0] - table[e].t[0]), mod12(P.t[1] - table[e].t[1]),
+                            mod12(P.t[2] - table[e].t[2])};
+              present = shows_centring(lattice, d);
+            }
+          }
+          if (present) continue;
+          if (n == Max_Hall_Table) {
+            Set_Symmetry_Error(" Dimension of Table exceeded (II)");
+            return;
+          }
+          table[n++] = P;
+          added = true;
+        }
+      if (!added) break;
+    }
+  }
+
+  if (n > int(rotations.size()) || n > int(translations.size())) {
+    Set_Symmetry_Error(" Dimension of Table exceeded (II)");
+    return;
+  }
+  count = n;
+  for (int k = 0; k < n; ++k) {
+    rotations[k] = table[k].r;
+    for (int c = 0; c < 3; ++c) translations[k][c] = float(table[k].t[c]) / 12.0f;
+  }
+  std::string family(1, ' ');
+  Crystal_System_From_Symops(n, rotations, crystal_system, family);
+  bravais = std::string(1, family[0]) + lattice;
+  Set_Conventional_Lattice(std::string(1, lattice));
+}
+
+}  // namespace QZTV_Symmetry
