@@ -867,7 +867,11 @@ bool Fit_Many(const std::vector<Vector3>& p, const std::vector<Vector3>& e, Plan
       fit.h = Dot(v, c);
       return true;
     }
-    for (int a = 0; a < 3; ++a) vn[a] = (cof[0][a] * v[0] + cof[1][a] * v[1] + cof[2][a] * v[2]) / det;
+    // the inverse itself (adjugate over the determinant), then its product with v
+    Matrix3 inv;
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b) inv[a][b] = cof[b][a] / det;
+    for (int a = 0; a < 3; ++a) vn[a] = inv[a][0] * v[0] + inv[a][1] * v[1] + inv[a][2] * v[2];
     // Sw is positive semi-definite, so v' keeps the side of v; a nearly singular Sw can
     // come out with a determinant of the wrong sign through rounding alone.
     const float len = Dot(vn, v) < 0.0f ? -Length(vn) : Length(vn);

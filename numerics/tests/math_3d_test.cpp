@@ -143,6 +143,8 @@ TEST(Jacobi, DiagonalIdentityAndZero) {
   EXPECT_FALSE(Math3D_Error_Flag);
   Expect_Vector(e, {1, 1, 1});
   EXPECT_NE(v, (Matrix3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}));
+  // three reflections, one per pair: the eigenvector matrix is improper
+  EXPECT_NEAR(Determinant_3x3_R(v), -1.0f, 1e-6);
 
   // the zero matrix is already diagonal
   Jacobi_Diagonalize_3x3(Matrix3{}, e, v);
@@ -170,6 +172,20 @@ TEST(Jacobi, EigenpairsOfASymmetricMatrix) {
   // trace and determinant are invariants
   EXPECT_NEAR(e[0] + e[1] + e[2], 9.0f, 1e-5);
   EXPECT_NEAR(e[0] * e[1] * e[2], Determinant_3x3_R(a), 1e-4);
+}
+
+TEST(Jacobi, ReflectionKeepsTheOrderOfThePair) {
+  // [[2, 1], [1, 1]] has the eigenvalues (3 +- sqrt5)/2; the larger stays in the first
+  // position, and the reflection [[c, s], [s, -c]] fixes the signs of the columns
+  Vector3 e;
+  Matrix3 v;
+  Jacobi_Diagonalize_3x3({{{2, 1, 0}, {1, 1, 0}, {0, 0, 5}}}, e, v);
+  EXPECT_FALSE(Math3D_Error_Flag);
+  const float s5 = std::sqrt(5.0f);
+  Expect_Vector(e, {(3 + s5) / 2, (3 - s5) / 2, 5}, 2e-6f);
+  const float c = std::sqrt((1 / s5 + 1) / 2), s = 1 / (c * s5);
+  const Matrix3 want{{{c, s, 0}, {s, -c, 0}, {0, 0, 1}}};
+  for (int i = 0; i < 3; ++i) Expect_Vector(v[std::size_t(i)], want[std::size_t(i)]);
 }
 
 TEST(Tolerance, SetAndReset) {
