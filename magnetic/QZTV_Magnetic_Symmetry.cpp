@@ -1,0 +1,48 @@
+// Magnetic symmetry: module error state and the reset of a magnetic space-group record.
+#include "magnetic/QZTV_Magnetic_Symmetry.h"
+
+#include <algorithm>
+
+namespace QZTV_Magnetic_Symmetry {
+
+bool Magnetic_Symmetry_Error_Flag = false;
+std::string Magnetic_Symmetry_Error_Message;
+
+void Clear_Module_Error() {
+  Magnetic_Symmetry_Error_Flag = false;
+  // A blank field: trailing blanks carry no meaning, so the blank message is the empty text.
+  Magnetic_Symmetry_Error_Message.clear();
+}
+
+void Set_Module_Error(std::string_view message) {
+  Magnetic_Symmetry_Error_Flag = true;
+  std::string_view kept = message.substr(0, std::min(message.size(), Magnetic_Message_Length));
+  while (!kept.empty() && kept.back() == ' ') kept.remove_suffix(1);
+  Magnetic_Symmetry_Error_Message.assign(kept);
+}
+
+void Init_Magnetic_Space_Group(Magnetic_Space_Group_Type& group) {
+  group.Shubnikov_Number = 0;
+  group.BNS_Number_Text.clear();
+  group.OG_Number_Text.clear();
+  group.BNS_Symbol_Text.clear();
+  group.OG_Symbol_Text.clear();
+  group.Group_Type = 0;
+  group.Parent_Group_Number = 0;
+  group.Parent_Group_Symbol.clear();
+  group.Is_Standard_Setting = false;
+  // Constructors that call this one build magnetic-CIF style texts and learn about the magnetic
+  // cell only while they read, hence the values differ from those of a new record.
+  group.Magnetic_CIF_Texts = true;
+  group.Magnetic_Cell_Given = false;
+  group.Moment_Constraints_Given = false;
+  group.Transform_To_Parent.clear();
+  group.Transform_From_Parent.clear();
+  group.Transform_To_Standard.clear();
+  group.Transform_From_Standard.clear();
+  group.General_Multiplicity = 0;
+  group.Spare_Count = 0;
+  group.Propagation_Vector_Count = 0;
+}
+
+}  // namespace QZTV_Magnetic_Symmetry
