@@ -146,8 +146,10 @@ void Deallocate_Magnetic_Atom_List(Magnetic_Atom_Set_Type& list) {
 void Allocate_Cell_Atom_Table(int n, int m, float d, Cell_Atom_Table_Type& table) {
   const int t = n * m;
   // Atoms of radius 1.1 at close packing in the sphere of radius d, never fewer than the cell holds.
+  // The cube is formed before the packing factor is applied: the rounding of the product decides
+  // the count when it falls next to a half.
   const float q = d / 1.1f;
-  int o = int(std::lround(0.74048f * q * q * q));
+  int o = int(std::lround(0.74048f * (q * q * q)));
   if (o < t) o = t;
   table.N_Atoms = t;
   // Each call sizes the arrays for its own counts, so that a table allocated before for fewer

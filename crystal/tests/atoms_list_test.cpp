@@ -129,6 +129,17 @@ TEST(CellAtomTable, Sizes) {
   EXPECT_EQ(t.N_Atoms, 1);
   EXPECT_EQ(t.Neighbour_Distance.ubound(1), 740);
   EXPECT_EQ(t.Neighbour_Translation.ubound(2), 1);
+  // Limits whose estimate lands next to a half: the counts gfortran gives for
+  // nint(0.74048*(d/1.1)**3) in single precision.
+  const struct {
+    float d;
+    int o;
+  } near_half[] = {{3.09539604f, 16}, {3.83994579f, 32}};
+  for (const auto& k : near_half) {
+    Cell_Atom_Table_Type h;
+    Allocate_Cell_Atom_Table(1, 1, k.d, h);
+    EXPECT_EQ(h.Neighbour_Index.ubound(1), k.o) << k.d;
+  }
 }
 
 // A second allocation for more atoms must give room for them all.
