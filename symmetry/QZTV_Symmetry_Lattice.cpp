@@ -130,7 +130,9 @@ void Lattice_Type_Of_Centring(int& count, std::span<Vec3> vectors, std::string& 
   letter = "P";
   if (count == 0) return;
   const int capacity = int(vectors.size());
-  int k = std::min(count, capacity);
+  // A negative count holds no vector: it ends as an empty list, named "Z" like any list
+  // without a non-null vector.
+  int k = std::max(0, std::min(count, capacity));
   std::vector<Vec3> work(vectors.begin(), vectors.begin() + k);
   for (int i = 0; i + 1 < k; ++i) {
     if (work[i][0] + work[i][1] + work[i][2] < Centring_Tolerance) continue;

@@ -170,6 +170,11 @@ TEST(Lattice, SettersAndClassification) {
   std::vector<Vec3> room(4);
   Lattice_Type_Of_Centring(zero, room, letter);
   EXPECT_EQ(letter, "P");
+  // A negative count is an empty list, not a range to copy.
+  int negative = -1;
+  Lattice_Type_Of_Centring(negative, room, letter);
+  EXPECT_EQ(negative, 0);
+  EXPECT_EQ(letter, "Z");
   // A closure that outgrows the caller's list is reported.
   std::vector<Vec3> small = {{0.125f, 0, 0}, {}};
   int n = 1;
@@ -295,6 +300,26 @@ TEST(Hall, SymbolsAndErrors) {
   Hall_Symbol_To_Symops(cs, code, lat, n, r, t, bravais, centre, ngen, "P 2 2 2 2 2");
   EXPECT_TRUE(Symmetry_Error);
   EXPECT_FALSE(Symmetry_Error_Message.empty());
+
+  // Default and diagonal axes, screws and translations, case and the 16-character field: the
+  // operators in the order the symbol generates them.
+  struct List_Case {
+    const char* symbol;
+    std::vector<std::string> texts;
+  };
+  for (const List_Case& c : std::vector<List_Case>{
+           {"P 2yb", {"x,y,z", "-x,y+1/2,-z"}},
+           {"-p 2ac 2n", {"x,y,z", "-x+1/2,-y,z+1/2", "x+1/2,-y+1/2,-z+1/2", "-x,y+1/2,-z"}},
+           {"P 3 2\"", {"x,y,z", "-y,x-y,z", "y,x,-z", "-x+y,-x,z", "-x,-x+y,-z", "x-y,-y,-z"}},
+           {"P 3* 2", {"x,y,z", "z,x,y", "-y,-x,-z", "y,z,x", "-z,-y,-x", "-x,-z,-y"}},
+           {"P 31 2c (0 0 1)", {"x,y,z", "-y,x-y,z+1/3", "-y,-x,-z+2/3", "-x+y,-x,z+2/3", "x,x-y,-z", "-x+y,y,-z+1/3"}},
+           {"P 2yb           2x", {"x,y,z", "-x,y+1/2,-z"}}}) {
+    Hall_Symbol_To_Symops(cs, code, lat, n, r, t, bravais, centre, ngen, c.symbol);
+    ASSERT_FALSE(Symmetry_Error) << c.symbol;
+    std::vector<std::string> texts;
+    for (int k = 0; k < n; ++k) texts.push_back(Symop_To_Text(r[k], t[k]));
+    EXPECT_EQ(texts, c.texts) << c.symbol;
+  }
 }
 
 TEST(Closure, GeneratorsAndFixedLists) {
