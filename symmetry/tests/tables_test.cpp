@@ -188,6 +188,33 @@ TEST(GeneratorTable, EveryListGeneratesItsGroup) {
     }
 }
 
+// In a centred group each rotation part comes with as many translations as the cell has lattice
+// points; the list carries the one of the general position in the International Tables.  These
+// centred groups are where a translation taken from the Hall operators would differ.
+TEST(GeneratorTable, CentredGroupsCarryThePublishedTranslations) {
+    const std::pair<int, const char*> cases[] = {
+        {24, " x+1/2,y+1/2,z+1/2; -x+1/2,-y,z+1/2; -x,y+1/2,-z+1/2"},
+        {45, " x+1/2,y+1/2,z+1/2; -x,-y,z; x+1/2,-y+1/2,z"},
+        {72, " x+1/2,y+1/2,z+1/2; -x,-y,z; -x+1/2,y+1/2,-z; -x,-y,-z"},
+        {73, " x+1/2,y+1/2,z+1/2; -x+1/2,-y,z+1/2; -x,y+1/2,-z+1/2; -x,-y,-z"},
+        {109, " x+1/2,y+1/2,z+1/2; -x+1/2,-y+1/2,z+1/2; -y,x+1/2,z+1/4; x,-y,z"},
+        {110, " x+1/2,y+1/2,z+1/2; -x+1/2,-y+1/2,z+1/2; -y,x+1/2,z+1/4; x,-y,z+1/2"},
+        {122, " x+1/2,y+1/2,z+1/2; -x,-y,z; y,-x,-z; -x+1/2,y,-z+3/4"},
+        {199, " x+1/2,y+1/2,z+1/2; -x+1/2,-y,z+1/2; -x,y+1/2,-z+1/2; z,x,y"},
+        {206, " x+1/2,y+1/2,z+1/2; -x+1/2,-y,z+1/2; -x,y+1/2,-z+1/2; z,x,y; -x,-y,-z"},
+        {214, " x+1/2,y+1/2,z+1/2; -x+1/2,-y,z+1/2; -x,y+1/2,-z+1/2; z,x,y; y+3/4,x+1/4,-z+1/4"},
+        {219, " x+1/2,y+1/2,z; x+1/2,y,z+1/2; -x,-y,z; -x,y,-z; z,x,y; y+1/2,x+1/2,z+1/2"},
+        {220, " x+1/2,y+1/2,z+1/2; -x+1/2,-y,z+1/2; -x,y+1/2,-z+1/2; z,x,y; y+1/4,x+1/4,z+1/4"},
+        {226, " x+1/2,y+1/2,z; x+1/2,y,z+1/2; -x,-y,z; -x,y,-z; z,x,y; y+1/2,x+1/2,-z+1/2; -x,-y,-z"},
+    };
+    std::string out;
+    for (const auto& [number, expected] : cases) {
+        T::Generators_From_Table(std::to_string(number), out);
+        EXPECT_FALSE(T::Symmetry_Tables_Error_Flag) << number;
+        EXPECT_EQ(out, expected) << number;
+    }
+}
+
 // ---------------------------------------------------------------- settings table
 
 TEST(InfoTable, RecordsAndOrder) {
