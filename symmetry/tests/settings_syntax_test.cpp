@@ -158,3 +158,63 @@ TEST(SymopTextProduct, ReducesUnlessAsked) {
   Symop_Text_Product("x,y,q", "x,y,z");
   EXPECT_TRUE(Symmetry_Error);
 }
+
+// Every point operation of the cubic and hexagonal tables, proper and improper: the relations
+// describe exactly the tensors with R B R^T = B.  The number of free components is the dimension
+// of that space, (1/n) sum over the powers R^k of (tr(R^k)^2 + tr(R^2k)) / 2 for R of order n.
+TEST(DisplacementConstraints, EveryTabulatedOperationGivesItsInvariantTensors) {
+  auto product = [](const Mat3I& a, const Mat3I& b) {
+    Mat3I c{};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k) c[i][j] += a[i][k] * b[k][j];
+    return c;
+  };
+  auto trace = [](const Mat3I& a) { return a[0][0] + a[1][1] + a[2][2]; };
+  const Mat3I unit{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  constexpr int pair[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
+  for (int sign : {1, -1})
+    for (std::size_t index = 0; index < Rotation_Matrices.size(); ++index) {
+      Mat3I r = Rotation_Matrices[index];
+      for (auto& row : r)
+        for (int& e : row) e *= sign;
+      int order = 1, sum = 0;
+      for (Mat3I power = r;; power = product(power, r), ++order) {
+        sum += (trace(power) * trace(power) + trace(product(power, power))) / 2;
+        if (power == unit) break;
+      }
+      const int dimension = sum / order;
+
+      std::array<int, 6> codes{};
+      std::array<float, 6> multipliers{};
+      B_Factor_Symmetry_Constraints(r, codes, multipliers);
+      const std::string which = std::to_string(sign * int(index + 1));
+      ASSERT_FALSE(Symmetry_Error) << which << Symmetry_Error_Message;
+      int free = 0;
+      for (int f = 0; f < 6; ++f) {
+        if (!(codes[f] == f + 1 && multipliers[f] == 1.0f)) continue;
+        ++free;
+        // The tensor with this free component 1 and every other free one 0.
+        std::array<float, 6> b{};
+        for (int i = 0; i < 6; ++i) {
+          int k = i;
+          float factor = 1.0f;
+          for (int step = 0; step < 6 && codes[k] - 1 != k; ++step) {
+            factor *= multipliers[k];
+            k = codes[k] - 1;
+          }
+          if (k == f) b[i] = factor * multipliers[k];
+        }
+        float t[3][3]{};
+        for (int c = 0; c < 6; ++c) t[pair[c][0]][pair[c][1]] = t[pair[c][1]][pair[c][0]] = b[c];
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j) {
+            float v = 0.0f;
+            for (int k = 0; k < 3; ++k)
+              for (int l = 0; l < 3; ++l) v += float(r[i][k]) * t[k][l] * float(r[j][l]);
+            EXPECT_NEAR(v, t[i][j], 1e-5f) << which << " free " << f + 1;
+          }
+      }
+      EXPECT_EQ(free, dimension) << which;
+    }
+}
