@@ -319,3 +319,50 @@ TEST(ReflectionGenerators, PhaseThroughAnOperator) {
   EXPECT_EQ(vp, (Vec3{-1.0f, 2.0f, -0.5f}));
   EXPECT_FLOAT_EQ(phase, 190.0f);
 }
+
+namespace {
+
+std::vector<Vec3I> Au_List(const Cell_Type& cell, const SpaceGroup_Type& g, float x1, float x2) {
+  std::vector<Hkl_Entry_Type> list(3000);
+  int n = 0;
+  Generate_Reflections_AU(cell, g, true, x1, x2, n, list);
+  std::vector<Vec3I> h;
+  for (int i = 0; i < n; ++i) h.push_back(list[std::size_t(i)].H);
+  return h;
+}
+
+std::vector<Vec3I> Sorted_List(const Cell_Type& cell, const SpaceGroup_Type& g, bool friedel) {
+  std::vector<Hkl_Entry_Type> list(3000);
+  int n = 0;
+  Generate_Reflections_Sorted(cell, g, friedel, 0.0f, 0.4f, "s", n, list);
+  std::vector<Vec3I> h;
+  for (int i = 0; i < n; ++i) h.push_back(list[std::size_t(i)].H);
+  return h;
+}
+
+}  // namespace
+
+TEST(ReflectionGenerators, GroupsKnownByTheirLaueTextOrAnOddSetting) {
+  // A group number outside the tables: the box takes h and k of both signs and the Laue text
+  // picks the region, so the list is the one of the tabulated group.
+  const Cell_Type tetra = Cell(5.1f, 5.1f, 7.3f, 90.0f, 90.0f, 90.0f);
+  const SpaceGroup_Type p4m = Group("P 4/m");
+  SpaceGroup_Type untabulated = p4m;
+  untabulated.Number = 0;
+  const std::vector<Vec3I> tabulated = Au_List(tetra, p4m, 0.0f, 0.4f);
+  ASSERT_FALSE(tabulated.empty());
+  EXPECT_EQ(Au_List(tetra, untabulated, 0.4f, 0.0f), tabulated);
+  untabulated.Number = 231;
+  EXPECT_EQ(Au_List(tetra, untabulated, 0.0f, 0.4f), tabulated);
+
+  // A monoclinic setting letter other than a lower-case a, b or c is generated as axis b.
+  const Cell_Type mono = Cell(5.1f, 6.2f, 7.3f, 90.0f, 100.0f, 90.0f);
+  const SpaceGroup_Type p21c = Group("P 21/c");
+  for (const char* setting : {"x1", "A1", "-B", ""}) {
+    SCOPED_TRACE(setting);
+    SpaceGroup_Type odd = p21c;
+    odd.Setting_Choice = setting;
+    EXPECT_EQ(Au_List(mono, odd, 0.0f, 0.4f), Au_List(mono, p21c, 0.0f, 0.4f));
+    for (bool friedel : {true, false}) EXPECT_EQ(Sorted_List(mono, odd, friedel), Sorted_List(mono, p21c, friedel));
+  }
+}

@@ -114,6 +114,9 @@ TEST(ReflectionConditions, ConditionsOfKnownGroups) {
       {"P 61 2 2", {}, {}, {52, 53, 54, 55, 56, 57, 58}},
       {"P b c a", {}, {7, 12, 15}, {40, 44, 48}},
       {"F d d d", {1, 2, 3, 5}, {7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, {40, 44, 48}},
+      // hhl: l = 2n in a cubic group: the diagonal glides are reported again under 28, 32 and
+      // 36, and their images under 30, 34 and 38.
+      {"P m -3 n", {}, {25, 26, 27, 28, 30, 32, 34, 36, 38}, {40, 41, 44, 45, 48, 49}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.symbol);

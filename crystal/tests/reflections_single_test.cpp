@@ -60,6 +60,79 @@ TEST(LaueAsu, ClassTests) {
   EXPECT_EQ(Asu_Test_Monoclinic({-1, -2, -3}), (Vec3I{1, 2, 3}));
 }
 
+// The inequalities of every class on the borders of its region: which member of a class is
+// kept decides the indices of every generated list, so each border is pinned by hand.
+TEST(LaueAsu, BordersOfEveryClass) {
+  struct Row {
+    int number;
+    const char* setting;
+    Vec3I h, expected;
+  };
+  const std::vector<Row> rows = {
+      // 2/m, unique axis b: l = 0 wants h >= 0, l /= 0 wants k >= 0.
+      {14, "b1", {1, -2, 0}, Zero},          {14, "b1", {1, 2, 0}, {1, 2, 0}},
+      {14, "b1", {1, -2, 3}, Zero},          {14, "b1", {-1, -2, -3}, {1, 2, 3}},
+      {14, "b1", {2, 0, -1}, {-2, 0, 1}},    {14, "b1", {0, -1, 0}, {0, 1, 0}},
+      {14, "b1", {-1, 0, 0}, {1, 0, 0}},
+      // 2/m, unique axis c: k = 0 wants h >= 0, k > 0 wants l >= 0.
+      {11, "c", {1, 2, -3}, Zero},           {11, "c", {2, 0, -1}, Zero},
+      {11, "c", {-2, 0, -1}, {2, 0, 1}},     {11, "c", {1, -1, 0}, {-1, 1, 0}},
+      // 2/m, unique axis a: h > 0 and l > 0 (Friedel choice on h first).
+      {10, "a", {1, 2, 3}, {1, 2, 3}},       {10, "a", {1, 2, -3}, Zero},
+      {10, "a", {-1, 2, 3}, Zero},           {10, "a", {-1, -2, -3}, {1, 2, 3}},
+      // mmm
+      {47, "", {1, -1, 0}, Zero},            {47, "", {-1, 0, 2}, Zero},
+      {47, "", {0, -1, 2}, Zero},            {47, "", {-1, -2, -3}, {1, 2, 3}},
+      // 4/m and 6/m: l >= 0 with h > 0, k > 0 or h = 0, k >= 0.
+      {83, "", {1, 0, 1}, Zero},             {83, "", {0, 1, 1}, {0, 1, 1}},
+      {83, "", {-1, -2, -1}, {1, 2, 1}},     {83, "", {1, 2, -1}, Zero},
+      {83, "", {0, -1, -1}, {0, 1, 1}},      {83, "", {2, 1, 0}, {2, 1, 0}},
+      {83, "", {0, 0, -2}, {0, 0, 2}},       {175, "", {1, 0, 1}, Zero},
+      {175, "", {0, 1, 1}, {0, 1, 1}},
+      // 4/mmm and 6/mmm: the positive octant with h >= k.
+      {123, "", {1, 2, 0}, Zero},            {123, "", {2, 1, 0}, {2, 1, 0}},
+      {123, "", {-2, -1, -1}, {2, 1, 1}},    {191, "", {1, 2, 3}, Zero},
+      {191, "", {2, 1, 3}, {2, 1, 3}},
+      // -3
+      {147, "", {0, 1, 1}, {0, 1, 1}},       {147, "", {0, 1, -1}, Zero},
+      {147, "", {1, 0, 0}, {1, 0, 0}},       {147, "", {0, 1, 0}, Zero},
+      {147, "", {-1, 2, 1}, Zero},           {147, "", {2, -3, 1}, Zero},
+      // -31m
+      {162, "", {1, 0, -1}, Zero},           {162, "", {-1, 0, -1}, {1, 0, 1}},
+      {162, "", {1, 1, -3}, {1, 1, -3}},     {162, "", {0, 0, -1}, {0, 0, 1}},
+      {149, "", {-2, -1, 3}, {2, 1, -3}},
+      // -3m
+      {164, "", {1, 2, 0}, Zero},            {164, "", {2, 1, 0}, {2, 1, 0}},
+      {166, "", {0, 0, -1}, {0, 0, 1}},      {150, "", {-1, -2, -1}, {1, 2, 1}},
+      {164, "", {1, -1, 1}, Zero},
+      // m-3
+      {200, "", {2, 0, 0}, {2, 0, 0}},       {200, "", {0, 2, 0}, Zero},
+      {200, "", {1, 1, 1}, {1, 1, 1}},       {200, "", {3, 1, 1}, {3, 1, 1}},
+      {200, "", {1, 3, 1}, Zero},            {200, "", {2, 3, 1}, {2, 3, 1}},
+      // m-3m
+      {225, "", {2, 1, 1}, {2, 1, 1}},       {225, "", {1, 2, 1}, Zero},
+      {225, "", {2, 2, 0}, {2, 2, 0}},
+  };
+  for (const Row& r : rows) {
+    SpaceGroup_Type g;
+    g.Number = r.number;
+    g.Setting_Choice = r.setting;
+    EXPECT_EQ(Laue_Asu_Test(r.h, g), r.expected) << r.number << ": " << r.h[0] << " " << r.h[1] << " " << r.h[2];
+  }
+}
+
+TEST(LaueAsu, HklToAsuWithoutAcceptedImageKeepsTheLastImage) {
+  // A class the tests do not know accepts nothing: the image under the last reduced operator
+  // (here -x,y,-z) comes back.
+  SpaceGroup_Type g = Group("P 1 2/m 1");
+  ASSERT_EQ(g.Reduced_Count, 2);
+  g.Number = 0;
+  g.Laue_Class = "2/M";
+  EXPECT_EQ(Hkl_To_Asu({1, 2, 3}, g), (Vec3I{-1, 2, -3}));
+  g.Reduced_Count = 0;
+  EXPECT_EQ(Hkl_To_Asu({1, 2, 3}, g), (Vec3I{1, 2, 3}));
+}
+
 TEST(LaueAsu, MonoclinicAxisFromTheSetting) {
   // (0 1 -1) lies in the unique-axis-a unit as its Friedel mate; the b unit takes neither.
   SpaceGroup_Type g;
