@@ -2,6 +2,7 @@
 #include "crystal/QZTV_Atoms.h"
 
 #include "numerics/QZTV_Math_3D.h"
+#include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 #include "platform/units.h"
 
@@ -22,17 +23,9 @@ void Clear_Module_Error() {
 
 namespace {
 
-std::string_view trim_right(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
-// The text cut or blank-padded to n characters, as a fixed-length field prints.
-std::string fixed(std::string_view s, std::size_t n) {
-  std::string r(s.substr(0, n));
-  r.resize(n, ' ');
-  return r;
-}
+// Fixed-length fields: compared without their trailing blanks, printed cut or blank-padded.
+using QZTV_Strings::Trim;
+using QZTV_Symmetry::detail::Pad;
 
 }  // namespace
 
@@ -107,7 +100,7 @@ bool Species_Pair_Match(std::string_view label1, std::string_view label2, const 
 std::string Species_Pair_Label(std::string_view label1, std::string_view label2) {
   auto half = [](std::string_view label) {
     const auto p = species_prefix(label);
-    return fixed(p ? *p : label, 4);
+    return Pad(p ? *p : label, 4);
   };
   return half(label1) + half(label2);
 }
@@ -280,9 +273,9 @@ void Write_Atom_List_Info(const Atom_Set_Type& list, int layout, std::optional<i
     }
     for (int i = 0; i < n; ++i) {
       const Atom_Entry_Type& a = list.Atom[std::size_t(i)];
-      const std::string label = fixed(a.Label, Label_Length);
-      const std::string chem = fixed(a.Chem_Symbol, 2);
-      const std::string info(trim_right(a.Info));
+      const std::string label = Pad(a.Label, Label_Length);
+      const std::string chem = Pad(a.Chem_Symbol, 2);
+      const std::string info(Trim(a.Info));
       if (layout == 0)
         Write(u, "(T5,A,T16,A,T21,5F10.4,I9,2X,A)", label, chem, a.X, a.Biso, a.Occ, a.Mult, info);
       else
@@ -292,7 +285,7 @@ void Write_Atom_List_Info(const Atom_Set_Type& list, int layout, std::optional<i
   }
 
   bool any_aniso = false;
-  for (int i = 0; i < n; ++i) any_aniso = any_aniso || trim_right(list.Atom[std::size_t(i)].Thermal_Type) == "aniso";
+  for (int i = 0; i < n; ++i) any_aniso = any_aniso || Trim(list.Atom[std::size_t(i)].Thermal_Type) == "aniso";
   if (!any_aniso) return;
   line("");
   line("");
@@ -300,10 +293,10 @@ void Write_Atom_List_Info(const Atom_Set_Type& list, int layout, std::optional<i
   Write(u, "(T5,A)", std::string(85, '='));
   for (int i = 0; i < n; ++i) {
     const Atom_Entry_Type& a = list.Atom[std::size_t(i)];
-    if (trim_right(a.Thermal_Type) != "aniso") continue;
-    const std::string_view kind = trim_right(a.Aniso_Kind);
+    if (Trim(a.Thermal_Type) != "aniso") continue;
+    const std::string_view kind = Trim(a.Aniso_Kind);
     if (kind != "beta" && kind != "u_ij" && kind != "b_ij") continue;
-    Write(u, "(T5,A,T16,A,T20,6F12.6)", fixed(a.Label, Label_Length), fixed(a.Aniso_Kind, 4), a.Aniso);
+    Write(u, "(T5,A,T16,A,T20,6F12.6)", Pad(a.Label, Label_Length), Pad(a.Aniso_Kind, 4), a.Aniso);
     Tensor6 beta{};
     if (kind == "beta") {
       beta = a.Aniso;

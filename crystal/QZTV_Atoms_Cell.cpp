@@ -3,6 +3,7 @@
 #include "crystal/QZTV_Atoms.h"
 
 #include "numerics/QZTV_Math_General.h"
+#include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 
 #include <algorithm>
@@ -18,20 +19,13 @@ using QZTV_Symmetry::Apply_Symop;
 
 namespace {
 
-std::string_view trim_right(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
-std::string fixed(std::string_view s, std::size_t n) {
-  std::string r(s.substr(0, n));
-  r.resize(n, ' ');
-  return r;
-}
+// Fixed-length fields: compared without their trailing blanks, printed cut or blank-padded.
+using QZTV_Strings::Trim;
+using QZTV_Symmetry::detail::Pad;
 
 // The label of copy `number` of an atom: the label, "_" and the number, cut to 20 characters.
 std::string copy_label(std::string_view label, std::string_view number) {
-  std::string s(trim_right(label));
+  std::string s(Trim(label));
   s += '_';
   s += number;
   return s.substr(0, Label_Length);
@@ -147,7 +141,7 @@ void Fill_Cell_Atom_Table(int unit, bool listing, bool conventional, const Space
   }
   auto entry_line = [&](int e) {
     const std::size_t k = std::size_t(e - 1);
-    Write(unit, "(7X,A,2X,3F10.5,A,F6.3,A,F6.3)", fixed(table.Labels[k], 5), table.Xyz[k], "   M = ", table.Moment[k],
+    Write(unit, "(7X,A,2X,3F10.5,A,F6.3,A,F6.3)", Pad(table.Labels[k], 5), table.Xyz[k], "   M = ", table.Moment[k],
           " Q = ", table.Charge[k]);
   };
   int n = 0;
@@ -166,7 +160,7 @@ void Fill_Cell_Atom_Table(int unit, bool listing, bool conventional, const Space
     set_entry(n, x0, "1");
     if (listing) {
       line("");
-      line(" => Equivalent positions of atom: " + fixed(atom.Label, 5));
+      line(" => Equivalent positions of atom: " + Pad(atom.Label, 5));
       entry_line(n);
     }
     for (int k = 2; k <= nops; ++k) {
@@ -220,11 +214,11 @@ void Atom_Equivalent_Positions(const SpaceGroup_Type& group, const Cell_Type& ce
     std::vector<std::string> labels{copy_label(atom.Label, "1")};
     auto position_line = [&](std::size_t k) {
       const Vec3 xc = QZTV_Cell_Metrics::Cartesian_Vector("D", pos[k], cell);
-      Write(*unit, "(7X,A,2X,3F10.5,2X,3F10.5)", fixed(labels[k], Label_Length), pos[k], xc);
+      Write(*unit, "(7X,A,2X,3F10.5,2X,3F10.5)", Pad(labels[k], Label_Length), pos[k], xc);
     };
     if (unit) {
       line("");
-      line(" => Equivalent positions of atom: " + fixed(atom.Label, Label_Length));
+      line(" => Equivalent positions of atom: " + Pad(atom.Label, Label_Length));
       line("                                    x         y         z          Xc        Yc        Zc");
       position_line(0);
     }

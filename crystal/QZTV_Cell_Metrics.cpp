@@ -4,6 +4,7 @@
 
 #include "numerics/QZTV_Math_3D.h"
 #include "numerics/QZTV_Math_General.h"
+#include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 #include "platform/units.h"
 
@@ -27,6 +28,8 @@ void Clear_Module_Error() {
 }
 
 namespace {
+
+using QZTV_Strings::Trim;
 
 constexpr float kSmallestNormal = std::numeric_limits<float>::min();
 
@@ -81,11 +84,6 @@ bool all_finite(const Mat3& m) {
     for (float x : row)
       if (!std::isfinite(x)) return false;
   return true;
-}
-
-std::string_view trim_right(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
 }
 
 }  // namespace
@@ -239,7 +237,7 @@ float Volume_Sigma(const Cell_Type& cell) {
 }
 
 Vec3 Cartesian_Vector(std::string_view code, const Vec3& v, const Cell_Type& cell) {
-  code = trim_right(code);
+  code = Trim(code);
   if (code == "D" || code == "d") return matvec(cell.Cr_Orth_cel, v);
   if (code == "R" || code == "r") return matvec(cell.Cr_Orth_cel, matvec(cell.GR, v));
   if (code == "BL" || code == "bl") return matvec(cell.BL_M, v);
@@ -522,8 +520,7 @@ std::string Record_Reader::Get_Text(int len) {
   if (len <= 0) return s;
   if (!take(reinterpret_cast<std::uint8_t*>(s.data()), s.size())) return std::string();
   // Fixed-length texts come back without their padding: trailing blanks carry no meaning.
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
+  return std::string(Trim(s));
 }
 
 }  // namespace unformatted

@@ -1,6 +1,8 @@
 // Magnetic symmetry: module error state and the reset of a magnetic space-group record.
 #include "magnetic/QZTV_Magnetic_Symmetry.h"
 
+#include "numerics/QZTV_Strings.h"
+
 #include <algorithm>
 
 namespace QZTV_Magnetic_Symmetry {
@@ -16,9 +18,8 @@ void Clear_Module_Error() {
 
 void Set_Module_Error(std::string_view message) {
   Magnetic_Symmetry_Error_Flag = true;
-  std::string_view kept = message.substr(0, std::min(message.size(), Magnetic_Message_Length));
-  while (!kept.empty() && kept.back() == ' ') kept.remove_suffix(1);
-  Magnetic_Symmetry_Error_Message.assign(kept);
+  Magnetic_Symmetry_Error_Message.assign(
+      QZTV_Strings::Trim(message.substr(0, std::min(message.size(), Magnetic_Message_Length))));
 }
 
 void Init_Magnetic_Space_Group(Magnetic_Space_Group_Type& group) {

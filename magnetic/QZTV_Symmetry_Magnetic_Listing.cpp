@@ -15,25 +15,16 @@ using QZTV_Magnetic_Symmetry::Magnetic_Space_Group_Type;
 
 constexpr int Half_Width = 50;
 
-std::string trimmed(std::string_view text) {
-  std::size_t n = text.size();
-  while (n > 0 && text[n - 1] == ' ') --n;
-  return std::string(text.substr(0, n));
-}
-
-// A text at its full field width, trailing blanks included.
-std::string padded(std::string_view text, std::size_t width) {
-  std::string s(text.substr(0, std::min(width, text.size())));
-  s.resize(width, ' ');
-  return s;
-}
+// Texts without their trailing blanks, and at their full field width, trailing blanks included.
+using detail::Trim;
+using detail::Pad;
 
 // Two entries a line: odd entries in columns 1-50, even ones in columns 51-100.  A section with an
 // even number of entries ends with a line of blanks, as the listing has always shown it.
 void write_paged(int unit, const std::vector<std::string>& entries) {
   std::vector<std::string> lines(1, std::string(2 * Half_Width, ' '));
   for (std::size_t j = 0; j < entries.size(); ++j) {
-    const std::string half = padded(entries[j], Half_Width);
+    const std::string half = Pad(entries[j], Half_Width);
     if (j % 2 == 0) {
       lines.back().replace(0, Half_Width, half);
     } else {
@@ -45,19 +36,19 @@ void write_paged(int unit, const std::vector<std::string>& entries) {
 }
 
 std::string vector_text(const std::array<float, 3>& v) {
-  return trimmed(QZTV_Strings::Vector_To_Fraction_Text_9(v));
+  return Trim(QZTV_Strings::Vector_To_Fraction_Text_9(v));
 }
 
 // Zero rows of a rotation leave empty components; the listing shows them as "0".
 void fill_empty_components(std::string& text) {
-  text = trimmed(text);
+  text = Trim(text);
   const std::size_t first = text.find(',');
   if (first == 0) text.insert(0, "0");
   const std::size_t last = text.rfind(',');
   if (last != std::string::npos && last + 1 == text.size()) text += "0";
   const std::size_t pair = text.find(",,");
   if (pair != std::string::npos) text.insert(pair + 1, "0");
-  text = trimmed(QZTV_Strings::Remove_Blanks(text));
+  text = Trim(QZTV_Strings::Remove_Blanks(text));
 }
 
 }  // namespace
@@ -72,21 +63,21 @@ void Write_Magnetic_Group_Info(const Magnetic_Space_Group_Type& group, std::opti
   platform::Write(unit, "(/,/,A)", "        Information on Magnetic Space Group: ");
   platform::Write(unit, "(A,/)", "        ------------------------------------ ");
   platform::Write(unit, "(A,I4)", " =>              Shubnikov Number: ", group.Shubnikov_Number);
-  label_text(" =>                    BNS Number: ", trimmed(group.BNS_Number_Text));
-  label_text(" =>                     OG Number: ", trimmed(group.OG_Number_Text));
-  label_text(" =>                    BNS Symbol: ", trimmed(group.BNS_Symbol_Text));
-  label_text(" =>                     OG Symbol: ", trimmed(group.OG_Symbol_Text));
+  label_text(" =>                    BNS Number: ", Trim(group.BNS_Number_Text));
+  label_text(" =>                     OG Number: ", Trim(group.OG_Number_Text));
+  label_text(" =>                    BNS Symbol: ", Trim(group.BNS_Symbol_Text));
+  label_text(" =>                     OG Symbol: ", Trim(group.OG_Symbol_Text));
   label_int(" =>        Type of Magnetic group: ", group.Group_Type);
   label_int(" =>           Parent group number: ", group.Parent_Group_Number);
-  label_text(" =>           Parent group Symbol: ", trimmed(group.Parent_Group_Symbol));
-  label_text(" =>   Magnetic point group Symbol: ", trimmed(group.Point_Group_Symbol));
-  label_text(" =>    Transformation   to parent: ", trimmed(group.Transform_To_Parent));
-  label_text(" =>    Transformation from parent: ", trimmed(group.Transform_From_Parent));
-  label_text(" =>    Transformation to standard: ", trimmed(group.Transform_To_Standard));
-  label_text(" =>  Transformation from standard: ", trimmed(group.Transform_From_Standard));
-  label_text(" =>                Crystal system: ", padded(group.Crystal_System, 12));
-  label_text(" =>                  Lattice type: ", padded(group.Lattice_Type, 3));
-  label_text(" =>           Lattice type Symbol: ", padded(group.Lattice_Type_Symbol, 4));
+  label_text(" =>           Parent group Symbol: ", Trim(group.Parent_Group_Symbol));
+  label_text(" =>   Magnetic point group Symbol: ", Trim(group.Point_Group_Symbol));
+  label_text(" =>    Transformation   to parent: ", Trim(group.Transform_To_Parent));
+  label_text(" =>    Transformation from parent: ", Trim(group.Transform_From_Parent));
+  label_text(" =>    Transformation to standard: ", Trim(group.Transform_To_Standard));
+  label_text(" =>  Transformation from standard: ", Trim(group.Transform_From_Standard));
+  label_text(" =>                Crystal system: ", Pad(group.Crystal_System, 12));
+  label_text(" =>                  Lattice type: ", Pad(group.Lattice_Type, 3));
+  label_text(" =>           Lattice type Symbol: ", Pad(group.Lattice_Type_Symbol, 4));
   label_int(" =>    Number of centring vectors: ", std::max(group.Lattice_Point_Count - 1, 0));
   label_int(" =>   Number of anti-translations: ", group.Anti_Translation_Count);
   label_int(" => Number of reduced set of S.O.: ", group.Reduced_Operator_Count);
@@ -94,7 +85,7 @@ void Write_Magnetic_Group_Info(const Magnetic_Space_Group_Type& group, std::opti
   label_int(" =>                       Centred: ", group.Centre_Code);
   if (group.Centre_Code == 1)
     label_text(" =>                     Centre at: ", vector_text(group.Centre_Position));
-  label_text(" =>                Centrosymmetry: ", padded(group.Centrosymmetry_Text, 80));
+  label_text(" =>                Centrosymmetry: ", Pad(group.Centrosymmetry_Text, 80));
   label_int(" =>        Generators (exc. -1&L): ", group.Generator_Count);
 
   if (group.Group_Type == 2)
@@ -131,12 +122,12 @@ void Write_Magnetic_Group_Info(const Magnetic_Space_Group_Type& group, std::opti
     Mat3I rotation{};
     Vec3 translation{};
     Read_Symop_Text(group.Operator_Texts[std::size_t(k - 1)], 1, rotation, translation);
-    std::string symbol = trimmed(Symmetry_Element_Symbol(rotation, translation));
+    std::string symbol = Trim(Symmetry_Element_Symbol(rotation, translation));
 
     const auto& op = group.Operators[std::size_t(k - 1)];
     const auto& moment = group.Moment_Operators[std::size_t(k - 1)];
-    std::string a = trimmed(Symop_To_Text(op.Rotation, op.Translation)).substr(0, 40);
-    std::string b = trimmed(Symop_To_Text(moment.Rotation, Vec3{})).substr(0, 40);
+    std::string a = Trim(Symop_To_Text(op.Rotation, op.Translation)).substr(0, 40);
+    std::string b = Trim(Symop_To_Text(moment.Rotation, Vec3{})).substr(0, 40);
     for (char& c : b) {
       if (c == 'x') c = 'u';
       else if (c == 'y') c = 'v';
@@ -157,7 +148,7 @@ void Write_Magnetic_Group_Info(const Magnetic_Space_Group_Type& group, std::opti
       else if (c == 'w') d += "mz";
       else d += c;
     }
-    const std::string text = trimmed((a + " " + d + " " + (keeps_time ? "+1" : "-1")).substr(0, 80));
+    const std::string text = Trim((a + " " + d + " " + (keeps_time ? "+1" : "-1")).substr(0, 80));
 
     if (moment.Phase < 0.0f) {
       // An operator with time reversal: the prime goes after the first word of its symbol.
@@ -167,7 +158,7 @@ void Write_Magnetic_Group_Info(const Magnetic_Space_Group_Type& group, std::opti
       if (blank == std::string::npos) symbol += "'";
       else symbol.insert(blank, "'");
     }
-    platform::Write(unit, "(A,I3,A,A,T60,A,A)", " => SYMM(", k, "): ", text, "Symbol: ", trimmed(symbol));
+    platform::Write(unit, "(A,I3,A,A,T60,A,A)", " => SYMM(", k, "): ", text, "Symbol: ", Trim(symbol));
   }
 }
 

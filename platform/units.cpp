@@ -161,21 +161,45 @@ void switch_to(Unit& un, Last_Op op) {
 bool can_read(const Unit& un) { return un.opt.action != File_Action::Write; }
 bool can_write(const Unit& un) { return un.opt.action != File_Action::Read; }
 
-// The unit, checked for the direction and form of a transfer; before a read, what other
-// units wrote to the same file is pushed out.
+// Whether the unit's ACTION allows a transfer in that direction (0), or the error.
+int check_action(const Unit& un, bool write) {
+  if (write ? !can_write(un) : !can_read(un))
+    return fail(IOSTAT_BAD_ACTION, write ? "Cannot write to file opened for READ" : "Cannot read from file opened for WRITE");
+  return 0;
+}
+
+// A transfer starts: before a read, what other units wrote to the same file is pushed out.
+void start_transfer(int u, Unit& un, bool write) {
+  if (!write) flush_writers_for_read(u);
+  switch_to(un, write ? Last_Op::Write : Last_Op::Read);
+}
+
+// The unit, checked for the direction and form of a record transfer, and made ready for it.
 int check_transfer(int u, Unit*& out, bool formatted, bool write) {
   int ios;
   Unit* un = get_unit(u, ios);
   if (!un) return ios;
-  if (write ? !can_write(*un) : !can_read(*un))
-    return fail(IOSTAT_BAD_ACTION, write ? "Cannot write to file opened for READ" : "Cannot read from file opened for WRITE");
+  if (int e = check_action(*un, write)) return e;
   if (formatted != (un->opt.form == File_Form::Formatted))
     return fail(IOSTAT_OPTION_CONFLICT, formatted ? "Format present for UNFORMATTED data transfer"
                                                   : "Missing format for FORMATTED data transfer");
   if (un->opt.access == File_Access::Stream && !formatted)
     return fail(IOSTAT_OPTION_CONFLICT, "Sequential record I/O on a stream unit");
-  if (!write) flush_writers_for_read(u);
-  switch_to(*un, write ? Last_Op::Write : Last_Op::Read);
+  start_transfer(u, *un, write);
+  out = un;
+  return 0;
+}
+
+// The unit, checked for a stream transfer in that direction (the standard units take one
+// whatever their access), and made ready for it.
+int check_stream(int u, Unit*& out, bool write) {
+  int ios;
+  Unit* un = get_unit(u, ios);
+  if (!un) return ios;
+  if (un->opt.access != File_Access::Stream && !un->standard)
+    return fail(IOSTAT_OPTION_CONFLICT, "Stream I/O on a unit not opened for STREAM access");
+  if (int e = check_action(*un, write)) return e;
+  start_transfer(u, *un, write);
   out = un;
   return 0;
 }
@@ -626,26 +650,15 @@ int Read_Record_Bytes(int unit, std::vector<std::uint8_t>& bytes) {
 
 int Stream_Write(int unit, std::span<const std::uint8_t> bytes) {
   detail::Clear_Io_Error();
-  int ios;
-  Unit* un = get_unit(unit, ios);
-  if (!un) return ios;
-  if (un->opt.access != File_Access::Stream && !un->standard)
-    return fail(IOSTAT_OPTION_CONFLICT, "Stream I/O on a unit not opened for STREAM access");
-  if (!can_write(*un)) return fail(IOSTAT_BAD_ACTION, "Cannot write to file opened for READ");
-  switch_to(*un, Last_Op::Write);
+  Unit* un = nullptr;
+  if (int ios = check_stream(unit, un, true)) return ios;
   return write_bytes(unit, *un, bytes.data(), bytes.size());
 }
 
 int Stream_Read(int unit, std::span<std::uint8_t> bytes) {
   detail::Clear_Io_Error();
-  int ios;
-  Unit* un = get_unit(unit, ios);
-  if (!un) return ios;
-  if (un->opt.access != File_Access::Stream && !un->standard)
-    return fail(IOSTAT_OPTION_CONFLICT, "Stream I/O on a unit not opened for STREAM access");
-  if (!can_read(*un)) return fail(IOSTAT_BAD_ACTION, "Cannot read from file opened for WRITE");
-  flush_writers_for_read(unit);
-  switch_to(*un, Last_Op::Read);
+  Unit* un = nullptr;
+  if (int ios = check_stream(unit, un, false)) return ios;
   size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), un->fp);
   if (got < bytes.size()) {
     bool err = std::ferror(un->fp);

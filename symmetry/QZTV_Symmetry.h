@@ -349,6 +349,23 @@ Mat3I Negate(const Mat3I& a);
 Mat3I Identity();
 bool Is_Identity(const Mat3I& a);
 int Nint(float x);  // nearest integer, halves away from zero
+// Operators in integer Seitz form, translations in twelfths of the cell edges (the closure of
+// generators and the reading of Hall symbols both work in it).
+struct Seitz {
+  Mat3I r{};
+  Vec3I t{};  // twelfths
+};
+inline bool operator==(const Seitz& a, const Seitz& b) { return a.r == b.r && a.t == b.t; }
+// A number of twelfths brought into 0..11.
+inline int Mod12(int v) { return ((v % 12) + 48) % 12; }
+// The operator a b, its translation reduced into the cell.
+inline Seitz Seitz_Product(const Seitz& a, const Seitz& b) {
+  Seitz c;
+  c.r = Multiply(a.r, b.r);
+  for (int i = 0; i < 3; ++i)
+    c.t[i] = Mod12(a.r[i][0] * b.t[0] + a.r[i][1] * b.t[1] + a.r[i][2] * b.t[2] + a.t[i]);
+  return c;
+}
 }  // namespace detail
 
 }  // namespace QZTV_Symmetry

@@ -11,14 +11,9 @@ namespace QZTV_Symmetry {
 
 namespace {
 
-struct Seitz {
-  Mat3I r{};
-  Vec3I t{};  // twelfths
-};
-
-bool operator==(const Seitz& a, const Seitz& b) { return a.r == b.r && a.t == b.t; }
-
-int mod12(int v) { return ((v % 12) + 48) % 12; }
+using detail::Mod12;
+using detail::Seitz;
+using detail::Seitz_Product;
 
 Vec3I twelfths(const Vec3& t) { return Vec3I{detail::Nint(12.0f * t[0]), detail::Nint(12.0f * t[1]), detail::Nint(12.0f * t[2])}; }
 
@@ -122,22 +117,14 @@ bool centring_equivalent(int type, const Vec3I& s) {
   }
 }
 
-Seitz product(const Seitz& a, const Seitz& b) {
-  Seitz c;
-  c.r = detail::Multiply(a.r, b.r);
-  for (int i = 0; i < 3; ++i)
-    c.t[i] = mod12(a.r[i][0] * b.t[0] + a.r[i][1] * b.t[1] + a.r[i][2] * b.t[2] + a.t[i]);
-  return c;
-}
-
 // P equals a listed entry, or has its rotation with a translation that differs from it (or
 // adds up with it) to a centring equivalent.
 bool already_listed(const std::array<Seitz, Max_Table>& table, int cnt, const Seitz& P, int lattice_type) {
   for (int e = 0; e < cnt; ++e) {
     if (table[e] == P) return true;
     if (table[e].r == P.r) {
-      const Vec3I sum{mod12(P.t[0] + table[e].t[0]), mod12(P.t[1] + table[e].t[1]), mod12(P.t[2] + table[e].t[2])};
-      const Vec3I dif{mod12(P.t[0] - table[e].t[0]), mod12(P.t[1] - table[e].t[1]), mod12(P.t[2] - table[e].t[2])};
+      const Vec3I sum{Mod12(P.t[0] + table[e].t[0]), Mod12(P.t[1] + table[e].t[1]), Mod12(P.t[2] + table[e].t[2])};
+      const Vec3I dif{Mod12(P.t[0] - table[e].t[0]), Mod12(P.t[1] - table[e].t[1]), Mod12(P.t[2] - table[e].t[2])};
       if (centring_equivalent(lattice_type, sum) || centring_equivalent(lattice_type, dif)) return true;
     }
   }
@@ -186,7 +173,7 @@ void Complete_Group_From_Generators(int& crystal_system, int& centro_code, int& 
           translations[j] = Vec3{};
         } else {
           // The quotient of the two operators is the pure translation of the difference.
-          const Vec3I s{mod12(Tj[0] - Ti[0]), mod12(Tj[1] - Ti[1]), mod12(Tj[2] - Ti[2])};
+          const Vec3I s{Mod12(Tj[0] - Ti[0]), Mod12(Tj[1] - Ti[1]), Mod12(Tj[2] - Ti[2])};
           if (s == Vec3I{0, 0, 0}) {
             rotations[j] = Mat3I{};
             translations[j] = Vec3{};
@@ -200,7 +187,7 @@ void Complete_Group_From_Generators(int& crystal_system, int& centro_code, int& 
         if (multiple_of_12(Ti, Tj)) {
           translations[j] = Vec3{};
         } else {
-          for (int k = 0; k < 3; ++k) translations[j][k] = float(mod12(Ti[k] + Tj[k])) / 12.0f;
+          for (int k = 0; k < 3; ++k) translations[j][k] = float(Mod12(Ti[k] + Tj[k])) / 12.0f;
         }
       }
     }
@@ -321,7 +308,7 @@ void Complete_Group_From_Generators(int& crystal_system, int& centro_code, int& 
   for (int k = 0; k < g; ++k) {
     table[k + 1].r = rotations[k];
     const Vec3I T = twelfths(translations[k]);
-    table[k + 1].t = Vec3I{mod12(T[0]), mod12(T[1]), mod12(T[2])};
+    table[k + 1].t = Vec3I{Mod12(T[0]), Mod12(T[1]), Mod12(T[2])};
   }
   int cnt = g + 1;
 
@@ -332,7 +319,7 @@ void Complete_Group_From_Generators(int& crystal_system, int& centro_code, int& 
     Seitz Q;
     Q.r = identity;
     for (int p = 1; p <= order - 1; ++p) {
-      Q = product(Q, table[m]);
+      Q = Seitz_Product(Q, table[m]);
       bool listed = false;
       for (int e = 0; e < cnt && !listed; ++e) listed = table[e] == Q;
       if (listed) continue;
@@ -356,7 +343,7 @@ void Complete_Group_From_Generators(int& crystal_system, int& centro_code, int& 
     bool appended = false;
     for (int i = 0; i < N; ++i)
       for (int j = i; j < N; ++j) {
-        Seitz P = product(table[i], table[j]);
+        Seitz P = Seitz_Product(table[i], table[j]);
         reduce_translation(lattice_type, P.t, true);
         if (already_listed(table, cnt, P, lattice_type)) continue;
         if (cnt == Max_Table) {

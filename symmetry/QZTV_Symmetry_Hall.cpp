@@ -10,22 +10,9 @@ namespace QZTV_Symmetry {
 
 namespace {
 
-struct Seitz {
-  Mat3I r{};
-  Vec3I t{};  // twelfths
-};
-
-bool operator==(const Seitz& a, const Seitz& b) { return a.r == b.r && a.t == b.t; }
-
-int mod12(int v) { return ((v % 12) + 48) % 12; }
-
-Seitz product(const Seitz& a, const Seitz& b) {
-  Seitz c;
-  c.r = detail::Multiply(a.r, b.r);
-  for (int i = 0; i < 3; ++i)
-    c.t[i] = mod12(a.r[i][0] * b.t[0] + a.r[i][1] * b.t[1] + a.r[i][2] * b.t[2] + a.t[i]);
-  return c;
-}
+using detail::Mod12;
+using detail::Seitz;
+using detail::Seitz_Product;
 
 Mat3I from_rows(std::array<int, 9> v) {
   return Mat3I{{{v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]}}};
@@ -329,7 +316,7 @@ void Hall_Symbol_To_Symops(int& crystal_system, int& centro_code, int& lattice_i
   if (!identity_only) {
     for (int i = 0; i < g; ++i) {
       Seitz s = gens[i];
-      for (int c = 0; c < 3; ++c) s.t[c] = mod12(s.t[c]);
+      for (int c = 0; c < 3; ++c) s.t[c] = Mod12(s.t[c]);
       table[n++] = s;
     }
     // Powers of each generator.
@@ -339,7 +326,7 @@ void Hall_Symbol_To_Symops(int& crystal_system, int& centro_code, int& lattice_i
       const int order = type == -1 ? 2 : type == -3 ? 6 : std::abs(type);
       Seitz P = G;
       for (int k = 2; k <= order - 1; ++k) {
-        P = product(P, G);
+        P = Seitz_Product(P, G);
         bool listed = false;
         for (int e = 0; e < n && !listed; ++e) listed = table[e] == P;
         if (listed) continue;
@@ -350,7 +337,7 @@ void Hall_Symbol_To_Symops(int& crystal_system, int& centro_code, int& lattice_i
         bool translate = false;
         for (int e = 0; e < n && !translate; ++e)
           if (table[e].r == Q.r) {
-            const Vec3I d{mod12(Q.t[0] - table[e].t[0]), mod12(Q.t[1] - table[e].t[1]), mod12(Q.t[2] - table[e].t[2])};
+            const Vec3I d{Mod12(Q.t[0] - table[e].t[0]), Mod12(Q.t[1] - table[e].t[1]), Mod12(Q.t[2] - table[e].t[2])};
             translate = d == Vec3I{0, 0, 0} || shows_centring(lattice, d);
           }
         if (translate) continue;
@@ -367,14 +354,14 @@ void Hall_Symbol_To_Symops(int& crystal_system, int& centro_code, int& lattice_i
       bool added = false;
       for (int i = 0; i < m; ++i)
         for (int j = i; j < m; ++j) {
-          Seitz P = product(table[i], table[j]);
+          Seitz P = Seitz_Product(table[i], table[j]);
           reduce_by_centring(lattice, P.t);
           bool present = false;
           for (int e = 0; e < n && !present; ++e) {
             if (table[e] == P) present = true;
             else if (table[e].r == P.r) {
-              const Vec3I d{mod12(P.t[0] - table[e].t[0]), mod12(P.t[1] - table[e].t[1]),
-                            mod12(P.t[2] - table[e].t[2])};
+              const Vec3I d{Mod12(P.t[0] - table[e].t[0]), Mod12(P.t[1] - table[e].t[1]),
+                            Mod12(P.t[2] - table[e].t[2])};
               present = shows_centring(lattice, d);
             }
           }

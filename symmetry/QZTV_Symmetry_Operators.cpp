@@ -29,11 +29,7 @@ void Set_Symmetry_Error(std::string_view message) {
 // ---------------------------------------------------------------------------------------
 namespace detail {
 
-std::string Trim(std::string_view text) {
-  std::size_t n = text.size();
-  while (n > 0 && text[n - 1] == ' ') --n;
-  return std::string(text.substr(0, n));
-}
+std::string Trim(std::string_view text) { return std::string(QZTV_Strings::Trim(text)); }
 
 std::string Cut(std::string_view text, std::size_t length) {
   return Trim(text.substr(0, std::min(length, text.size())));

@@ -1,6 +1,7 @@
 // Atoms of the cell: expansion by symmetry, the cell atom table, equivalent positions, peaks
 // matched to atoms, and the symmetry constraints of a site tensor.
 #include "crystal/QZTV_Atoms.h"
+#include "crystal/tests/test_support.h"
 #include "platform/units.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <numeric>
 
 using namespace QZTV_Atoms;
+using namespace crystal_test;
 using QZTV_Symmetry::Symmetry_Operator_Type;
 
 namespace {
@@ -47,23 +49,6 @@ Atom_Set_Type one_atom(const char* label, Vec3 x, float occ = 1.0f) {
   list.Atom[0].Occ = occ;
   list.Atom[0].Mult = 7;
   return list;
-}
-
-QZTV_Cell_Metrics::Cell_Type cubic_cell(float a) {
-  QZTV_Cell_Metrics::Cell_Type cell;
-  QZTV_Cell_Metrics::Set_Cell_Record({a, a, a}, {90, 90, 90}, cell);
-  return cell;
-}
-
-std::vector<std::string> read_lines(const std::string& file) {
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
-
-std::string temp_file(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("qztv_atoms_cell_" + name)).string();
 }
 
 }  // namespace
@@ -145,10 +130,8 @@ TEST(CellAtomTable, FillFromAGroup) {
   atoms.Atom[1].Active = false;  // the table takes inactive atoms too
   Cell_Atom_Table_Type table;
   Allocate_Cell_Atom_Table(2, pm3m.Multiplicity, 3.0f, table);
-  const std::string file = temp_file("fill.txt");
-  platform::Open_Options opt;
-  opt.status = platform::File_Status::Replace;
-  ASSERT_EQ(platform::Open_Unit(84, file, opt), 0);
+  const std::string file = temp_file("atoms_cell_fill.txt");
+  ASSERT_EQ(platform::Open_Unit(84, file, new_file_options()), 0);
   Fill_Cell_Atom_Table(84, true, true, pm3m, atoms, table);
   platform::Close_Unit(84);
   EXPECT_EQ(table.N_Atoms, 48 + 3);
@@ -197,11 +180,9 @@ TEST(EquivalentPositions, ListAndTolerance) {
   atoms.Atom[1].Label = "O1";
   atoms.Atom[1].X = {0.5f, 0.5f, 0.0005f};
   std::vector<Equiv_Positions_Type> result(5);
-  const std::string file = temp_file("equiv.txt");
-  platform::Open_Options opt;
-  opt.status = platform::File_Status::Replace;
-  ASSERT_EQ(platform::Open_Unit(85, file, opt), 0);
-  Atom_Equivalent_Positions(p1bar, cubic_cell(4), atoms, result, 85);
+  const std::string file = temp_file("atoms_cell_equiv.txt");
+  ASSERT_EQ(platform::Open_Unit(85, file, new_file_options()), 0);
+  Atom_Equivalent_Positions(p1bar, make_cell(4, 4, 4, 90, 90, 90), atoms, result, 85);
   platform::Close_Unit(85);
   ASSERT_EQ(result.size(), 2u);
   EXPECT_EQ(result[0].N_Positions, 2);
@@ -222,7 +203,7 @@ TEST(EquivalentPositions, ListAndTolerance) {
 TEST(MergePeaks, WithAndWithoutAtoms) {
   const SpaceGroup_Type p1bar = group("P -1");
   ASSERT_EQ(p1bar.Multiplicity, 2);
-  const auto cell = cubic_cell(5);
+  const auto cell = make_cell(5, 5, 5, 90, 90, 90);
   const std::vector<std::array<float, 4>> peaks{{0.1f, 0.1f, 0.1f, 10}, {0.52f, 0.5f, 0.5f, 20}, {0.3f, 0.3f, 0.7f, 5}};
   Atom_Set_Type none, result;
   Merge_Peaks_With_Atoms(cell, none, 3, peaks, p1bar, result);
@@ -280,10 +261,8 @@ TEST(TensorConstraints, GeneralAndCubicSites) {
   m = {1, 1, 1, 1, 1, 1};
   codes = {};
   counter = 0;
-  const std::string file = temp_file("tensor.txt");
-  platform::Open_Options opt;
-  opt.status = platform::File_Status::Replace;
-  ASSERT_EQ(platform::Open_Unit(86, file, opt), 0);
+  const std::string file = temp_file("atoms_cell_tensor.txt");
+  ASSERT_EQ(platform::Open_Unit(86, file, new_file_options()), 0);
   Tensor_Site_Constraints({0, 0, 0}, v, pm3m, counter, codes, m, 48, all, 86);
   platform::Close_Unit(86);
   EXPECT_EQ(v, (Tensor6{1, 1, 1, 0, 0, 0}));

@@ -1,6 +1,7 @@
 // Atom-list report and binary dump.  The expected report lines were printed by gfortran
 // with the same edit lists.
 #include "crystal/QZTV_Atoms.h"
+#include "crystal/tests/test_support.h"
 #include "platform/units.h"
 
 #include <gtest/gtest.h>
@@ -9,24 +10,16 @@
 #include <fstream>
 
 using namespace QZTV_Atoms;
+using namespace crystal_test;
 
 namespace {
 
-std::string temp_file(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("qztv_atoms_" + name)).string();
-}
-
 std::vector<std::string> report(const Atom_Set_Type& list, int layout, const Cell_Type* cell = nullptr) {
-  const std::string file = temp_file("report.txt");
-  platform::Open_Options opt;
-  opt.status = platform::File_Status::Replace;
-  EXPECT_EQ(platform::Open_Unit(81, file, opt), 0);
+  const std::string file = temp_file("atoms_report.txt");
+  EXPECT_EQ(platform::Open_Unit(81, file, new_file_options()), 0);
   Write_Atom_List_Info(list, layout, 81, cell);
   platform::Close_Unit(81);
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
+  return read_lines(file);
 }
 
 Atom_Set_Type two_atoms() {
@@ -165,11 +158,8 @@ TEST(AtomDump, RoundTripOnStreamAndSequentialUnits) {
   a.Info = std::string(40, 'i');
   for (auto access : {platform::File_Access::Stream, platform::File_Access::Sequential}) {
     const bool stream = access == platform::File_Access::Stream;
-    const std::string file = temp_file(stream ? "dump_stream.bin" : "dump_seq.bin");
-    platform::Open_Options opt;
-    opt.status = platform::File_Status::Replace;
-    opt.form = platform::File_Form::Unformatted;
-    opt.access = access;
+    const std::string file = temp_file(stream ? "atoms_dump_stream.bin" : "atoms_dump_seq.bin");
+    auto opt = new_file_options(platform::File_Form::Unformatted, access);
     ASSERT_EQ(platform::Open_Unit(82, file, opt), 0);
     Dump_Atom_List_Unformatted(list, 82);
     platform::Close_Unit(82);
@@ -194,11 +184,8 @@ TEST(AtomDump, RoundTripOnStreamAndSequentialUnits) {
 
 TEST(AtomDump, ShortAndEmptyFiles) {
   const Atom_Set_Type list = two_atoms();
-  const std::string file = temp_file("dump_short.bin");
-  platform::Open_Options opt;
-  opt.status = platform::File_Status::Replace;
-  opt.form = platform::File_Form::Unformatted;
-  opt.access = platform::File_Access::Stream;
+  const std::string file = temp_file("atoms_dump_short.bin");
+  auto opt = new_file_options(platform::File_Form::Unformatted, platform::File_Access::Stream);
   ASSERT_EQ(platform::Open_Unit(83, file, opt), 0);
   Dump_Atom_List_Unformatted(list, 83);
   platform::Close_Unit(83);

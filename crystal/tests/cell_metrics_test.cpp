@@ -1,20 +1,15 @@
 // Cell record, metrics, frames, displacement parameters and rotations.
 #include "crystal/QZTV_Cell_Metrics.h"
+#include "crystal/tests/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace QZTV_Cell_Metrics;
+using namespace crystal_test;
 
 namespace {
-
-Cell_Type make(float a, float b, float c, float al, float be, float ga, std::optional<std::string_view> frame = {}) {
-  Cell_Type cell;
-  Set_Cell_Record({a, b, c}, {al, be, ga}, cell, frame);
-  EXPECT_FALSE(Cell_Error_Flag);
-  return cell;
-}
 
 Mat3 product(const Mat3& x, const Mat3& y) {
   Mat3 r{};
@@ -51,7 +46,7 @@ TEST(CellMetrics, VolumesAndReciprocalCellsOfEveryCrystalSystem) {
   for (const Case& k : cases) {
     for (const char* frame : {"A", "C"}) {
       SCOPED_TRACE(std::string(frame) + " " + std::to_string(k.p[0]) + " " + std::to_string(k.p[5]));
-      const Cell_Type cell = make(k.p[0], k.p[1], k.p[2], k.p[3], k.p[4], k.p[5], frame);
+      const Cell_Type cell = make_cell(k.p[0], k.p[1], k.p[2], k.p[3], k.p[4], k.p[5], frame);
       EXPECT_NEAR(cell.Cell_Volume, k.volume, 2e-6f * k.volume);
       EXPECT_NEAR(cell.Rec_Volume, 1.0f / k.volume, 2e-6f / k.volume);
       EXPECT_NEAR(cell.Rec_Lengths[0], k.ra, 2e-6f);
@@ -73,7 +68,7 @@ TEST(CellMetrics, VolumesAndReciprocalCellsOfEveryCrystalSystem) {
 }
 
 TEST(CellMetrics, CubicCellWithDefaultFrame) {
-  const Cell_Type cell = make(5, 5, 5, 90, 90, 90);
+  const Cell_Type cell = make_cell(5, 5, 5, 90, 90, 90);
   EXPECT_EQ(cell.Frame_Letter, "C");
   expect_matrix_near(cell.Cr_Orth_cel, {{{5, 0, 0}, {0, 5, 0}, {0, 0, 5}}}, 1e-6f);
   expect_matrix_near(cell.BL_M, {{{0.2f, 0, 0}, {0, 0.2f, 0}, {0, 0, 0.2f}}}, 1e-7f);
@@ -82,7 +77,7 @@ TEST(CellMetrics, CubicCellWithDefaultFrame) {
 }
 
 TEST(CellMetrics, MissingAnglesAreRightAngles) {
-  const Cell_Type cell = make(4, 5, 6, 0, -3, 0);
+  const Cell_Type cell = make_cell(4, 5, 6, 0, -3, 0);
   EXPECT_EQ(cell.Cell_Angles, (Vec3{90, 90, 90}));
   EXPECT_NEAR(cell.Cell_Volume, 120.0f, 1e-4f);
   // An angle exactly at the limit is kept (and the flat cell it makes is no cell).
@@ -93,10 +88,10 @@ TEST(CellMetrics, MissingAnglesAreRightAngles) {
 
 TEST(CellMetrics, FramesAndBusingLevyBranches) {
   const float p[6] = {5, 6, 7, 80, 85, 95};
-  const Cell_Type ca = make(p[0], p[1], p[2], p[3], p[4], p[5], "A");
-  const Cell_Type cl = make(p[0], p[1], p[2], p[3], p[4], p[5], "a");
-  const Cell_Type cc = make(p[0], p[1], p[2], p[3], p[4], p[5]);
-  const Cell_Type cs = make(p[0], p[1], p[2], p[3], p[4], p[5], "c");
+  const Cell_Type ca = make_cell(p[0], p[1], p[2], p[3], p[4], p[5], "A");
+  const Cell_Type cl = make_cell(p[0], p[1], p[2], p[3], p[4], p[5], "a");
+  const Cell_Type cc = make_cell(p[0], p[1], p[2], p[3], p[4], p[5]);
+  const Cell_Type cs = make_cell(p[0], p[1], p[2], p[3], p[4], p[5], "c");
   // Frame A: x along a; default frame: z along c.
   EXPECT_FLOAT_EQ(ca.Cr_Orth_cel[0][0], 5.0f);
   EXPECT_EQ(ca.Cr_Orth_cel[1][0], 0.0f);
@@ -165,7 +160,7 @@ TEST(CellMetrics, VolumeSigma) {
 }
 
 TEST(CellMetrics, CartesianVectors) {
-  const Cell_Type cell = make(5, 6, 7, 80, 85, 95);
+  const Cell_Type cell = make_cell(5, 6, 7, 80, 85, 95);
   const Vec3 bl = Cartesian_Vector("BL", {1, 0, 0}, cell);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(bl[i], cell.BL_M[i][0]);
   EXPECT_EQ(Cartesian_Vector("bl  ", {1, 0, 0}, cell), bl);
@@ -184,7 +179,7 @@ TEST(CellMetrics, CartesianVectors) {
 
 // Values computed apart: beta from 2 pi^2 a*_i a*_j U_ij, Ueq as the trace of the Cartesian tensor.
 TEST(CellDisplacements, TriclinicConversionsAndUeq) {
-  const Cell_Type cell = make(5, 6, 7, 80, 85, 95);
+  const Cell_Type cell = make_cell(5, 6, 7, 80, 85, 95);
   const Tensor6 u{0.02f, 0.03f, 0.025f, 0.004f, -0.003f, 0.005f};
   const Tensor6 beta_ref{0.016087124f, 0.01714718f, 0.010498274f, 0.0027121889f, -0.00174355f, 0.0024495972f};
   const Tensor6 b_ref{1.5791367f, 2.3687051f, 1.9739209f, 0.31582734f, -0.23687051f, 0.39478418f};
@@ -206,7 +201,7 @@ TEST(CellDisplacements, TriclinicConversionsAndUeq) {
 }
 
 TEST(CellDisplacements, SimpleCells) {
-  const Cell_Type cubic = make(4, 4, 4, 90, 90, 90);
+  const Cell_Type cubic = make_cell(4, 4, 4, 90, 90, 90);
   const Tensor6 beta = B_To_Beta({2, 2, 2, 0, 0, 0}, cubic);
   EXPECT_FLOAT_EQ(beta[0], 2.0f / 64.0f);
   EXPECT_EQ(beta[3], 0.0f);
@@ -214,11 +209,11 @@ TEST(CellDisplacements, SimpleCells) {
   EXPECT_FLOAT_EQ(iso[0], 2.0f / 64.0f);
   EXPECT_NEAR(iso[3], 0.0f, 1e-9f);
   // Isotropic B on a triclinic cell is (B/4) GR.
-  const Cell_Type tri = make(5, 6, 7, 80, 85, 95);
+  const Cell_Type tri = make_cell(5, 6, 7, 80, 85, 95);
   const Tensor6 t = B_Iso_To_Beta(1.5f, tri);
   const float g[6] = {tri.GR[0][0], tri.GR[1][1], tri.GR[2][2], tri.GR[0][1], tri.GR[0][2], tri.GR[1][2]};
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(t[i], 0.375f * g[i], 1e-7f) << i;
-  const Cell_Type ortho = make(3, 4, 5, 90, 90, 90);
+  const Cell_Type ortho = make_cell(3, 4, 5, 90, 90, 90);
   EXPECT_NEAR(U_Equivalent(ortho, {0.01f, 0.02f, 0.06f, 0.005f, 0.004f, 0.003f}), 0.03f, 1e-8f);
 }
 
@@ -235,7 +230,7 @@ TEST(CellRotations, AboutAxes) {
   expect_matrix_near(Rotation_About_Axis({0, 0, 0}, 37.0f), Rotation_About_Axis({0, 0, 5}, 37.0f), 0.0f);
   // On a hexagonal cell the axis [001] is the Cartesian direction of c (z in the default frame),
   // and [100] is fractional: x in frame A.
-  const Cell_Type hex = make(3, 3, 5, 90, 90, 120, "A");
+  const Cell_Type hex = make_cell(3, 3, 5, 90, 90, 120, "A");
   expect_matrix_near(Rotation_About_Axis({0, 0, 1}, 60.0f, &hex), Rotation_About_Axis({0, 0, 1}, 60.0f), 1e-6f);
   expect_matrix_near(Rotation_About_Axis({1, 0, 0}, 60.0f, &hex), Rotation_About_Axis({1, 0, 0}, 60.0f), 1e-6f);
   // Orthogonal with determinant 1.

@@ -1,5 +1,6 @@
 // Two-fold axes, conventional cells, crystal families and Niggli reduction.
 #include "crystal/QZTV_Cell_Metrics.h"
+#include "crystal/tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -7,15 +8,9 @@
 #include <cmath>
 
 using namespace QZTV_Cell_Metrics;
+using namespace crystal_test;
 
 namespace {
-Cell_Type make(float a, float b, float c, float al, float be, float ga) {
-  Cell_Type cell;
-  Set_Cell_Record({a, b, c}, {al, be, ga}, cell);
-  EXPECT_FALSE(Cell_Error_Flag);
-  return cell;
-}
-
 int determinant(const Mat3I& m) {
   return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
          m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
@@ -31,7 +26,7 @@ int determinant(const Mat3& m) {
 
 TEST(TwofoldAxes, CubicLatticeHasNineAxesSortedByLength) {
   Twofold_Axes_Type axes;
-  Twofold_Axes_Search(make(4, 4, 4, 90, 90, 90), 3.0f, axes);
+  Twofold_Axes_Search(make_cell(4, 4, 4, 90, 90, 90), 3.0f, axes);
   ASSERT_EQ(axes.N_Axes, 9);
   EXPECT_EQ(axes.Tolerance, 3.0f);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(axes.Length[i], 4.0f, 1e-5f);
@@ -46,7 +41,7 @@ TEST(TwofoldAxes, CubicLatticeHasNineAxesSortedByLength) {
 
 TEST(TwofoldAxes, TriclinicLatticeHasNone) {
   Twofold_Axes_Type axes;
-  Twofold_Axes_Search(make(5, 6.3f, 7.7f, 71, 83, 102), 1.0f, axes);
+  Twofold_Axes_Search(make_cell(5, 6.3f, 7.7f, 71, 83, 102), 1.0f, axes);
   EXPECT_EQ(axes.N_Axes, 0);
   Cell_Type conv;
   Mat3I t;
@@ -82,7 +77,7 @@ TEST(TwofoldAxes, ConventionalCells) {
     SCOPED_TRACE(k.message);
     Cell_Type prim;
     Mat3 pm;
-    Primitive_Cell(k.centring, make(k.p[0], k.p[1], k.p[2], k.p[3], k.p[4], k.p[5]), prim, pm);
+    Primitive_Cell(k.centring, make_cell(k.p[0], k.p[1], k.p[2], k.p[3], k.p[4], k.p[5]), prim, pm);
     Twofold_Axes_Type axes;
     Twofold_Axes_Search(prim, 3.0f, axes);
     ASSERT_EQ(axes.N_Axes, k.n_axes);
@@ -104,7 +99,7 @@ TEST(TwofoldAxes, ConventionalCells) {
 TEST(TwofoldAxes, RhombohedralLatticeGivesHexagonalCell) {
   // A rhombohedral lattice: three coplanar two-fold axes.
   Twofold_Axes_Type axes;
-  const Cell_Type rho = make(6, 6, 6, 75, 75, 75);
+  const Cell_Type rho = make_cell(6, 6, 6, 75, 75, 75);
   Twofold_Axes_Search(rho, 3.0f, axes);
   ASSERT_EQ(axes.N_Axes, 3);
   Cell_Type conv;
@@ -124,21 +119,21 @@ TEST(TwofoldAxes, RhombohedralLatticeGivesHexagonalCell) {
 TEST(TwofoldAxes, PerpendicularVectors) {
   Perpendicular_Vectors_Type r;
   bool found = false;
-  Twofold_Perpendicular_Vectors(10.0f, {0, 0, 1}, make(3, 4, 5, 90, 90, 90), r, found, true);
+  Twofold_Perpendicular_Vectors(10.0f, {0, 0, 1}, make_cell(3, 4, 5, 90, 90, 90), r, found, true);
   EXPECT_TRUE(found);
   EXPECT_EQ(r.First, (Vec3I{1, 0, 0}));
   EXPECT_EQ(r.Second, (Vec3I{0, 1, 0}));
   EXPECT_EQ(r.Row, (Vec3I{0, 0, 1}));
   // Reciprocal space: planes perpendicular to [001] with d above 1: (100), (010).
-  Twofold_Perpendicular_Vectors(1.0f, {0, 0, 1}, make(3, 4, 5, 90, 90, 90), r, found, false);
+  Twofold_Perpendicular_Vectors(1.0f, {0, 0, 1}, make_cell(3, 4, 5, 90, 90, 90), r, found, false);
   EXPECT_TRUE(found);
   EXPECT_EQ(r.First, (Vec3I{0, 1, 0}));
   EXPECT_EQ(r.Second, (Vec3I{1, 0, 0}));
   // A limit too short for two vectors, and the null row.
-  Twofold_Perpendicular_Vectors(3.5f, {0, 0, 1}, make(3, 4, 5, 90, 90, 90), r, found, true);
+  Twofold_Perpendicular_Vectors(3.5f, {0, 0, 1}, make_cell(3, 4, 5, 90, 90, 90), r, found, true);
   EXPECT_FALSE(found);
   EXPECT_EQ(r.First, (Vec3I{1, 0, 0}));
-  Twofold_Perpendicular_Vectors(10.0f, {0, 0, 0}, make(3, 4, 5, 90, 90, 90), r, found, true);
+  Twofold_Perpendicular_Vectors(10.0f, {0, 0, 0}, make_cell(3, 4, 5, 90, 90, 90), r, found, true);
   EXPECT_FALSE(found);
 }
 
@@ -255,12 +250,12 @@ TEST(Niggli, LatticesGivenByVectorsAndRecords) {
     EXPECT_NEAR(reduced.Cell_Angles[i], 109.47122f, 1e-3f);
   }
   // A record is replaced by its reduced cell when no output record is given.
-  Cell_Type cell = make(5, 3, 4, 90, 90, 90);
+  Cell_Type cell = make_cell(5, 3, 4, 90, 90, 90);
   Niggli_Cell_Record(cell);
   ASSERT_FALSE(Cell_Error_Flag);
   EXPECT_NEAR(cell.Cell_Lengths[0], 3.0f, 1e-5f);
   EXPECT_NEAR(cell.Cell_Lengths[2], 5.0f, 1e-5f);
-  Cell_Type in = make(5, 3, 4, 90, 90, 90), out;
+  Cell_Type in = make_cell(5, 3, 4, 90, 90, 90), out;
   Niggli_Cell_Record(in, nullptr, &out);
   EXPECT_EQ(in.Cell_Lengths[0], 5.0f);
   EXPECT_NEAR(out.Cell_Lengths[0], 3.0f, 1e-5f);

@@ -1,5 +1,6 @@
 // Cell report and binary dump.
 #include "crystal/QZTV_Cell_Metrics.h"
+#include "crystal/tests/test_support.h"
 #include "platform/units.h"
 
 #include <gtest/gtest.h>
@@ -12,25 +13,13 @@
 #include <vector>
 
 using namespace QZTV_Cell_Metrics;
+using namespace crystal_test;
 
 namespace {
 
-std::string temp_file(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("qztv_cell_" + name)).string();
-}
-
-std::vector<std::string> read_lines(const std::string& file) {
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
-
 std::vector<std::string> report(const Cell_Type& cell, const std::string& name) {
-  const std::string file = temp_file(name);
-  platform::Open_Options opt;
-  opt.status = platform::File_Status::Replace;
-  EXPECT_EQ(platform::Open_Unit(71, file, opt), 0);
+  const std::string file = temp_file("cell_" + name);
+  EXPECT_EQ(platform::Open_Unit(71, file, new_file_options()), 0);
   Write_Cell_Info(cell, 71);
   platform::Close_Unit(71);
   return read_lines(file);
@@ -107,11 +96,8 @@ TEST(CellDump, StreamAndSequentialRoundTrips) {
   cell.Length_Codes = {11, 12, 13};
   for (auto access : {platform::File_Access::Stream, platform::File_Access::Sequential}) {
     const bool stream = access == platform::File_Access::Stream;
-    const std::string file = temp_file(stream ? "dump_stream.bin" : "dump_seq.bin");
-    platform::Open_Options opt;
-    opt.status = platform::File_Status::Replace;
-    opt.form = platform::File_Form::Unformatted;
-    opt.access = access;
+    const std::string file = temp_file(stream ? "cell_dump_stream.bin" : "cell_dump_seq.bin");
+    auto opt = new_file_options(platform::File_Form::Unformatted, access);
     ASSERT_EQ(platform::Open_Unit(72, file, opt), 0);
     Dump_Cell_Unformatted(cell, 72);
     platform::Close_Unit(72);
@@ -133,11 +119,8 @@ TEST(CellDump, StreamAndSequentialRoundTrips) {
 TEST(CellDump, FirstBytesAndShortFiles) {
   Cell_Type cell;
   Set_Cell_Record({5, 6, 7}, {90, 90, 90}, cell, "A");
-  const std::string file = temp_file("dump_bytes.bin");
-  platform::Open_Options opt;
-  opt.status = platform::File_Status::Replace;
-  opt.form = platform::File_Form::Unformatted;
-  opt.access = platform::File_Access::Stream;
+  const std::string file = temp_file("cell_dump_bytes.bin");
+  auto opt = new_file_options(platform::File_Form::Unformatted, platform::File_Access::Stream);
   ASSERT_EQ(platform::Open_Unit(73, file, opt), 0);
   Dump_Cell_Unformatted(cell, 73);
   platform::Close_Unit(73);

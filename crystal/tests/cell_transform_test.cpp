@@ -1,20 +1,15 @@
 // Cell transforms, primitive cells, loose-parameter routines and derivatives.
 #include "crystal/QZTV_Cell_Metrics.h"
+#include "crystal/tests/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace QZTV_Cell_Metrics;
+using namespace crystal_test;
 
 namespace {
-Cell_Type make(float a, float b, float c, float al, float be, float ga, std::optional<std::string_view> frame = {}) {
-  Cell_Type cell;
-  Set_Cell_Record({a, b, c}, {al, be, ga}, cell, frame);
-  EXPECT_FALSE(Cell_Error_Flag);
-  return cell;
-}
-
 void expect_params(const Cell_Type& cell, const std::array<float, 6>& p, float tl, float ta) {
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(cell.Cell_Lengths[i], p[i], tl) << i;
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(cell.Cell_Angles[i], p[3 + i], ta) << i;
@@ -22,7 +17,7 @@ void expect_params(const Cell_Type& cell, const std::array<float, 6>& p, float t
 }  // namespace
 
 TEST(CellTransforms, ChangeSetting) {
-  const Cell_Type cell = make(5, 6, 7, 80, 85, 95, "A");
+  const Cell_Type cell = make_cell(5, 6, 7, 80, 85, 95, "A");
   Cell_Type out;
   Change_Setting_Cell(cell, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, out);
   expect_params(out, {5, 6, 7, 80, 85, 95}, 2e-6f, 2e-3f);
@@ -35,9 +30,9 @@ TEST(CellTransforms, ChangeSetting) {
   Change_Setting_Cell(cell, p, out, "it");
   expect_params(out, {6, 5, 7, 95, 100, 95}, 2e-6f, 2e-3f);
   // Rows convention: the new c is a + c.
-  Change_Setting_Cell(make(4, 4, 4, 90, 90, 90), {{{1, 0, 0}, {0, 1, 0}, {1, 0, 1}}}, out);
+  Change_Setting_Cell(make_cell(4, 4, 4, 90, 90, 90), {{{1, 0, 0}, {0, 1, 0}, {1, 0, 1}}}, out);
   expect_params(out, {4, 4, std::sqrt(32.0f), 90, 45, 90}, 2e-6f, 2e-3f);
-  Niggli_Matrix_To_Cell(make(4, 4, 4, 90, 90, 90), {{{1, 0, 0}, {0, 1, 0}, {1, 0, 1}}}, out);
+  Niggli_Matrix_To_Cell(make_cell(4, 4, 4, 90, 90, 90), {{{1, 0, 0}, {0, 1, 0}, {1, 0, 1}}}, out);
   expect_params(out, {4, 4, std::sqrt(32.0f), 90, 45, 90}, 2e-6f, 2e-3f);
   // A singular matrix gives zero lengths and a bad cell.
   Change_Setting_Cell(cell, {{{1, 0, 0}, {1, 0, 0}, {0, 0, 0}}}, out);
@@ -47,22 +42,22 @@ TEST(CellTransforms, ChangeSetting) {
 TEST(CellTransforms, PrimitiveCells) {
   Cell_Type prim;
   Mat3 m;
-  Primitive_Cell("F", make(4, 4, 4, 90, 90, 90), prim, m);
+  Primitive_Cell("F", make_cell(4, 4, 4, 90, 90, 90), prim, m);
   expect_params(prim, {2.828427f, 2.828427f, 2.828427f, 60, 60, 60}, 2e-6f, 2e-4f);
   EXPECT_EQ(m[1][0], 0.5f);
-  Primitive_Cell("  i", make(4, 4, 4, 90, 90, 90), prim, m);
+  Primitive_Cell("  i", make_cell(4, 4, 4, 90, 90, 90), prim, m);
   expect_params(prim, {4, 4, 3.4641016f, 54.735610f, 54.735610f, 90}, 2e-6f, 2e-4f);
   EXPECT_NEAR(prim.Cell_Volume, 32.0f, 1e-4f);
-  Primitive_Cell("C", make(4, 6, 5, 90, 90, 90), prim, m);
+  Primitive_Cell("C", make_cell(4, 6, 5, 90, 90, 90), prim, m);
   EXPECT_NEAR(prim.Cell_Volume, 60.0f, 1e-4f);
   // The rhombohedral cell of a hexagonal R lattice: a = sqrt(a^2/3 + c^2/9).
-  Primitive_Cell("R", make(5, 5, 12, 90, 90, 120), prim, m);
+  Primitive_Cell("R", make_cell(5, 5, 12, 90, 90, 120), prim, m);
   const float ar = std::sqrt(25.0f / 3.0f + 144.0f / 9.0f);
   EXPECT_NEAR(prim.Cell_Lengths[0], ar, 2e-5f);
   EXPECT_NEAR(prim.Cell_Lengths[1], ar, 2e-5f);
   EXPECT_NEAR(prim.Cell_Lengths[2], ar, 2e-5f);
   EXPECT_NEAR(prim.Cell_Volume, 5 * 5 * 12 * std::sqrt(3.0f) / 2 / 3, 1e-3f);
-  const Cell_Type p = make(4, 5, 6, 90, 95, 90, "A");
+  const Cell_Type p = make_cell(4, 5, 6, 90, 95, 90, "A");
   Primitive_Cell("P", p, prim, m);
   EXPECT_EQ(prim.Frame_Letter, "A");
   EXPECT_EQ(prim.Cell_Angles, p.Cell_Angles);
@@ -74,17 +69,17 @@ TEST(CellTransforms, TransformationBetweenCells) {
   const std::array<float, 6> target{4, 4, 6.9282032f, 54.735610f, 54.735610f, 90};
   Mat3 m;
   bool found = false;
-  Transformation_Between_Cells(make(4, 4, 4, 90, 90, 90), target, m, found);
+  Transformation_Between_Cells(make_cell(4, 4, 4, 90, 90, 90), target, m, found);
   ASSERT_TRUE(found);
   Cell_Type out;
-  Niggli_Matrix_To_Cell(make(4, 4, 4, 90, 90, 90), m, out);
+  Niggli_Matrix_To_Cell(make_cell(4, 4, 4, 90, 90, 90), m, out);
   float d = 0;
   for (int i = 0; i < 3; ++i) d += std::fabs(out.Cell_Lengths[i] - target[i]) + std::fabs(out.Cell_Angles[i] - target[3 + i]);
   EXPECT_LT(d, 0.3f);
   // The search order puts the entry (1,1) outermost from -2, so the first match has a = -a.
   EXPECT_EQ(m[0][0], -1.0f);
   // No integer matrix makes a 4 angstrom cubic cell into a 3 angstrom one.
-  Transformation_Between_Cells(make(4, 4, 4, 90, 90, 90), {3, 3, 3, 90, 90, 90}, m, found);
+  Transformation_Between_Cells(make_cell(4, 4, 4, 90, 90, 90), {3, 3, 3, 90, 90, 90}, m, found);
   EXPECT_FALSE(found);
 }
 
@@ -116,7 +111,7 @@ TEST(CellTransforms, DerivativesMatchFiniteDifferences) {
   const float p[6] = {5, 6, 7, 80, 85, 95};
   for (const char* frame : {"A", "C"}) {
     SCOPED_TRACE(frame);
-    const Cell_Type cell = make(p[0], p[1], p[2], p[3], p[4], p[5], frame);
+    const Cell_Type cell = make_cell(p[0], p[1], p[2], p[3], p[4], p[5], frame);
     std::array<Mat3, 6> d;
     Cell_Derivatives(cell, d, frame);
     for (int k = 0; k < 6; ++k) {

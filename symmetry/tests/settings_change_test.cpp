@@ -1,6 +1,7 @@
 // Setting conventions, setting changes by a matrix and an origin shift, a group rebuilt in a new
 // cell, and the generalised symbol.
 #include "symmetry/QZTV_Symmetry_Settings.h"
+#include "symmetry/tests/test_support.h"
 
 #include "numerics/QZTV_Math_3D.h"
 #include "numerics/QZTV_Math_General.h"
@@ -12,15 +13,9 @@
 #include <cmath>
 
 using namespace QZTV_Symmetry;
+using symmetry_test::Group;
 
 namespace {
-
-SpaceGroup_Type make_group(std::string_view symbol) {
-  SpaceGroup_Type g;
-  Set_SpaceGroup(symbol, g);
-  EXPECT_FALSE(Symmetry_Error) << symbol << Symmetry_Error_Message;
-  return g;
-}
 
 // An operator as a key: rotation entries and the translation in 24ths reduced into the cell.
 using Key = std::array<int, 12>;
@@ -56,7 +51,7 @@ const Mat3R Unit{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
 
 TEST(SettingConvention, ThereAndBackGivesTheGroup) {
   for (const char* symbol : {"14", "62", "68", "141", "166", "227", "230"}) {
-    const SpaceGroup_Type original = make_group(symbol);
+    const SpaceGroup_Type original = Group(symbol);
     for (const char* code : {"ML", "KO", "BC", "ZA"}) {
       SpaceGroup_Type g = original;
       std::string entry, second;
@@ -91,7 +86,7 @@ TEST(SettingConvention, ThereAndBackGivesTheGroup) {
 }
 
 TEST(SettingConvention, CodesAndOutputTexts) {
-  const SpaceGroup_Type original = make_group("62");
+  const SpaceGroup_Type original = Group("62");
   std::string entry = "old", second = "old";
 
   SpaceGroup_Type g = original;
@@ -116,7 +111,7 @@ TEST(SettingConvention, CodesAndOutputTexts) {
 }
 
 TEST(SettingConvention, FailuresLeaveTheRecordAsItWas) {
-  const SpaceGroup_Type original = make_group("62");
+  const SpaceGroup_Type original = Group("62");
   std::string entry, second;
 
   SpaceGroup_Type g = original;
@@ -147,7 +142,7 @@ TEST(SettingChangeText, AxesAndOrigin) {
 }
 
 TEST(SettingChangeNonConv, LargerCellIsCentred) {
-  const SpaceGroup_Type g = make_group("P 1 2/m 1");
+  const SpaceGroup_Type g = Group("P 1 2/m 1");
   NonConv_SpaceGroup_Type r;
   Setting_Change_NonConv(Mat3R{{{1, 1, 0}, {-1, 1, 0}, {0, 0, 1}}}, Vec3{}, g, r);
   ASSERT_FALSE(Symmetry_Error) << Symmetry_Error_Message;
@@ -170,7 +165,7 @@ TEST(SettingChangeNonConv, LargerCellIsCentred) {
 }
 
 TEST(SettingChangeNonConv, OriginShiftMovesTheCentre) {
-  const SpaceGroup_Type g = make_group("P 1 2/m 1");
+  const SpaceGroup_Type g = Group("P 1 2/m 1");
   NonConv_SpaceGroup_Type r;
   Setting_Change_NonConv(Unit, Vec3{0.25f, 0.25f, 0.25f}, g, r);
   ASSERT_FALSE(Symmetry_Error);
@@ -191,7 +186,7 @@ TEST(SettingChangeNonConv, OriginShiftMovesTheCentre) {
 }
 
 TEST(SettingChangeNonConv, SingularMatrix) {
-  const SpaceGroup_Type g = make_group("P 1 2/m 1");
+  const SpaceGroup_Type g = Group("P 1 2/m 1");
   NonConv_SpaceGroup_Type r;
   r.Number = 5;
   Setting_Change_NonConv(Mat3R{{{1, 0, 0}, {0, 0, 0}, {0, 0, 1}}}, Vec3{}, g, r);
@@ -203,7 +198,7 @@ TEST(SettingChangeNonConv, SingularMatrix) {
 }
 
 TEST(GroupInNewCell, SameCellGivesTheGroup) {
-  const SpaceGroup_Type g = make_group("P 1 21/c 1");
+  const SpaceGroup_Type g = Group("P 1 21/c 1");
   SpaceGroup_Type r;
   kovarin_SG(Unit, Vec3{}, g, r);
   EXPECT_EQ(keys(r), keys(g));
@@ -217,14 +212,14 @@ TEST(GroupInNewCell, SameCellGivesTheGroup) {
 }
 
 TEST(GroupInNewCell, DoubledAxisAndGivenLattice) {
-  const SpaceGroup_Type g = make_group("P 1 1 21");
+  const SpaceGroup_Type g = Group("P 1 1 21");
   SpaceGroup_Type r;
   kovarin_SG(Mat3R{{{1, 0, 0}, {0, 1, 0}, {0, 0, 2}}}, Vec3{}, g, r);
   // The screw along the doubled axis no longer fits the cell: only the identity is left.
   EXPECT_EQ(r.Lattice_Letter, "P");
   EXPECT_EQ(r.Multiplicity, 1);
 
-  const SpaceGroup_Type m = make_group("P 1 2/m 1");
+  const SpaceGroup_Type m = Group("P 1 2/m 1");
   SpaceGroup_Type c;
   kovarin_SG(Unit, Vec3{}, m, c, {}, "C");
   EXPECT_EQ(c.Lattice_Letter, "C");

@@ -1,30 +1,25 @@
 // Multiplication tables, subgroups and common subgroups.
 #include "symmetry/QZTV_Symmetry_Settings.h"
+#include "symmetry/tests/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 using namespace QZTV_Symmetry;
+using symmetry_test::Group;
 
 namespace {
-
-SpaceGroup_Type make_group(std::string_view symbol) {
-  SpaceGroup_Type g;
-  Set_SpaceGroup(symbol, g);
-  EXPECT_FALSE(Symmetry_Error) << symbol << Symmetry_Error_Message;
-  return g;
-}
 
 }  // namespace
 
 TEST(MultiplicationTable, SmallGroupsAndClosure) {
   platform::Array2<int> t(1, 4, 1, 4, -1);
-  Set_Multiplication_Table(make_group("P 1"), t);
+  Set_Multiplication_Table(Group("P 1"), t);
   EXPECT_EQ(t(1, 1), 1);
   EXPECT_EQ(t(2, 2), 0);
 
-  Set_Multiplication_Table(make_group("P -1"), t);
+  Set_Multiplication_Table(Group("P -1"), t);
   EXPECT_FALSE(Symmetry_Error);
   EXPECT_EQ(t(1, 1), 1);
   EXPECT_EQ(t(1, 2), 2);
@@ -33,7 +28,7 @@ TEST(MultiplicationTable, SmallGroupsAndClosure) {
 
   // Every row and column of a group table is a permutation.
   for (const char* symbol : {"P 21 21 21", "I 41/a m d", "F m -3 m"}) {
-    const SpaceGroup_Type g = make_group(symbol);
+    const SpaceGroup_Type g = Group(symbol);
     for (bool full : {false, true}) {
       const int m = full ? g.Multiplicity : (g.Centro_Code == 1 ? 1 : 2) * g.Reduced_Count;
       platform::Array2<int> table(1, m, 1, m);
@@ -54,7 +49,7 @@ TEST(MultiplicationTable, SmallGroupsAndClosure) {
 }
 
 TEST(MultiplicationTable, WrongLatticeAndSmallTable) {
-  SpaceGroup_Type g = make_group("I 2 2 2");
+  SpaceGroup_Type g = Group("I 2 2 2");
   g.Lattice_Letter = "P";  // the centring translations then close nothing
   g.Operators[1].Translation = Vec3{0.5f, 0.5f, 0.5f};
   platform::Array2<int> t(1, 4, 1, 4);
@@ -64,13 +59,13 @@ TEST(MultiplicationTable, WrongLatticeAndSmallTable) {
             " Problems constructing the multiplication Table of the space group: " + g.HM_Symbol);
 
   platform::Array2<int> small(1, 2, 1, 2);
-  Set_Multiplication_Table(make_group("P 2 2 2"), small);
+  Set_Multiplication_Table(Group("P 2 2 2"), small);
   EXPECT_TRUE(Symmetry_Error);
 }
 
 TEST(Subgroups, OrdersDivideTheGroupOrder) {
   for (const char* symbol : {"P 1", "P -1", "P 2/m", "P m m m", "C 2/c", "P 4/m m m"}) {
-    const SpaceGroup_Type g = make_group(symbol);
+    const SpaceGroup_Type g = Group(symbol);
     std::vector<SpaceGroup_Type> sub(200);
     int count = 0;
     std::vector<std::vector<bool>> member;
@@ -94,28 +89,28 @@ TEST(Subgroups, OrdersDivideTheGroupOrder) {
 TEST(Subgroups, CountsAndCapacity) {
   std::vector<SpaceGroup_Type> sub(10);
   int count = 0;
-  Subgroups_Of_SpaceGroup(make_group("P 1"), sub, count);
+  Subgroups_Of_SpaceGroup(Group("P 1"), sub, count);
   EXPECT_EQ(count, 1);
   EXPECT_EQ(sub[0].Multiplicity, 1);
-  Subgroups_Of_SpaceGroup(make_group("P -1"), sub, count);
+  Subgroups_Of_SpaceGroup(Group("P -1"), sub, count);
   EXPECT_EQ(count, 2);
   EXPECT_EQ(sub[1].Multiplicity, 2);
 
   std::vector<SpaceGroup_Type> one(1);
-  Subgroups_Of_SpaceGroup(make_group("P 2 2 2"), one, count);
+  Subgroups_Of_SpaceGroup(Group("P 2 2 2"), one, count);
   EXPECT_EQ(count, 1);
-  Subgroups_Of_SpaceGroup(make_group("P -1"), one, count);
+  Subgroups_Of_SpaceGroup(Group("P -1"), one, count);
   EXPECT_EQ(count, 1);
 }
 
 TEST(CommonSubgroup, Intersections) {
-  const SpaceGroup_Type pm3m = make_group("P m -3 m");
+  const SpaceGroup_Type pm3m = Group("P m -3 m");
   std::vector<SpaceGroup_Type> one{pm3m};
   SpaceGroup_Type r;
   Intersection_SpaceGroups(one, r);
   EXPECT_TRUE(Same_Space_Group(r, pm3m) || r.Multiplicity == pm3m.Multiplicity);
 
-  std::vector<SpaceGroup_Type> two{make_group("P -1"), make_group("P 1 2/m 1")};
+  std::vector<SpaceGroup_Type> two{Group("P -1"), Group("P 1 2/m 1")};
   Intersection_SpaceGroups(two, r);
   EXPECT_EQ(r.Multiplicity, 2);
   EXPECT_EQ(r.Centro_Code, 2);

@@ -3,30 +3,18 @@
 // stabiliser translations, element symbols of glides and rotoinversions, and complete listings
 // written out by hand from the layout of the listing.
 #include "symmetry/QZTV_Symmetry.h"
+#include "symmetry/tests/test_support.h"
 
 #include "platform/units.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 
 using namespace QZTV_Symmetry;
+using namespace symmetry_test;
 
 namespace {
-
-Symmetry_Operator_Type Op(const std::string& text) {
-  Symmetry_Operator_Type op;
-  Read_Symop_Text(text, 1, op.Rotation, op.Translation);
-  return op;
-}
-
-SpaceGroup_Type Group(const std::string& symbol) {
-  SpaceGroup_Type g;
-  Set_SpaceGroup(symbol, g);
-  EXPECT_FALSE(Symmetry_Error) << symbol << ": " << Symmetry_Error_Message;
-  return g;
-}
 
 // A record holding only what the point-group rule reads.
 SpaceGroup_Type Reduced(const std::vector<std::string>& texts, int code, bool hexagonal) {
@@ -36,22 +24,6 @@ SpaceGroup_Type Reduced(const std::vector<std::string>& texts, int code, bool he
   g.Centro_Code = code;
   g.Hexagonal_Axes = hexagonal;
   return g;
-}
-
-std::vector<std::string> Read_Back(const std::string& file) {
-  std::vector<std::string> lines;
-  std::ifstream in(file);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  std::remove(file.c_str());
-  return lines;
-}
-
-std::vector<std::string> Listing(const SpaceGroup_Type& g, bool full) {
-  const std::string file = ::testing::TempDir() + "symmetry_details_listing.txt";
-  platform::Open_Unit(72, file, {platform::File_Status::Replace});
-  Write_SpaceGroup_Info(g, 72, full);
-  platform::Close_Unit(72);
-  return Read_Back(file);
 }
 
 std::string Pad(const std::string& s, std::size_t n) { return s + std::string(n > s.size() ? n - s.size() : 0, ' '); }
@@ -415,7 +387,7 @@ TEST(ListingDetails, FullListingOfAMonoclinicGroup) {
       " ",
       site("  2", 'a', "0,0,0", "0,1/2,1/2"),
       " "};
-  EXPECT_EQ(Listing(Group("P 21/c"), true), expected);
+  EXPECT_EQ(Listing(Group("P 21/c"), true, 72, "symmetry_details_listing.txt"), expected);
 }
 
 TEST(ListingDetails, FixedListOnAnUnconventionalLattice) {
@@ -458,5 +430,5 @@ TEST(ListingDetails, FixedListOnAnUnconventionalLattice) {
       Pad(" => SYMM(  3): x+1/3,y+1/3,z", 50) + " => SYMM(  4): -x+1/3,-y+1/3,-z",
       Pad(" => SYMM(  5): x+2/3,y+2/3,z", 50) + " => SYMM(  6): -x+2/3,-y+2/3,-z",
       ""};
-  EXPECT_EQ(Listing(g, false), expected);
+  EXPECT_EQ(Listing(g, false, 72, "symmetry_details_listing.txt"), expected);
 }

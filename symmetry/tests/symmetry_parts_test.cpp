@@ -1,6 +1,7 @@
 // Operators, texts, lattices, symbol readers, closure, classes, setting names, orbits,
 // element symbols and listings of the symmetry module.
 #include "symmetry/QZTV_Symmetry.h"
+#include "symmetry/tests/test_support.h"
 
 #include "numerics/QZTV_Math_General.h"
 #include "platform/units.h"
@@ -8,27 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <set>
 
 using namespace QZTV_Symmetry;
+using namespace symmetry_test;
 
 namespace {
 
-Symmetry_Operator_Type Op(const std::string& text) {
-  Symmetry_Operator_Type op;
-  Read_Symop_Text(text, 1, op.Rotation, op.Translation);
-  return op;
-}
-
 std::string Text(const Symmetry_Operator_Type& op) { return Symop_To_Text(op.Rotation, op.Translation); }
-
-SpaceGroup_Type Group(const std::string& symbol) {
-  SpaceGroup_Type g;
-  Set_SpaceGroup(symbol, g);
-  EXPECT_FALSE(Symmetry_Error) << symbol << ": " << Symmetry_Error_Message;
-  return g;
-}
 
 std::set<std::string> Texts(const SpaceGroup_Type& g) { return {g.Operator_Texts.begin(), g.Operator_Texts.end()}; }
 
@@ -566,18 +554,6 @@ TEST(ElementSymbols, KindsSensesAndLocations) {
 
 namespace {
 
-std::vector<std::string> Listing(const SpaceGroup_Type& g, bool full) {
-  const std::string file = ::testing::TempDir() + "symmetry_listing.txt";
-  platform::Open_Unit(71, file, {platform::File_Status::Replace});
-  Write_SpaceGroup_Info(g, 71, full);
-  platform::Close_Unit(71);
-  std::vector<std::string> lines;
-  std::ifstream in(file);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  std::remove(file.c_str());
-  return lines;
-}
-
 std::string Bound(float v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%6.3f", double(v));
@@ -614,11 +590,11 @@ TEST(Listing, ReducedListOfACentricGroup) {
       "",
       " => List of S.O. without inversion and lattice centring translations",
       " => SYMM(  1): x,y,z"};
-  EXPECT_EQ(Listing(g, false), expected);
+  EXPECT_EQ(Listing(g, false, 71, "symmetry_listing.txt"), expected);
 }
 
 TEST(Listing, FullListOfACentredGroup) {
-  const std::vector<std::string> lines = Listing(Group("C 2/c"), true);
+  const std::vector<std::string> lines = Listing(Group("C 2/c"), true, 71, "symmetry_listing.txt");
   auto at = [&](const std::string& start) {
     for (std::size_t i = 0; i < lines.size(); ++i)
       if (lines[i].rfind(start, 0) == 0) return i;

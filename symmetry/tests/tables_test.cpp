@@ -1,6 +1,7 @@
 // Space-group tables: generator look-up, the settings table and the setting equivalences.
 #include "symmetry/QZTV_Symmetry.h"
 #include "symmetry/QZTV_Symmetry_Tables.h"
+#include "symmetry/tests/test_support.h"
 #include "symmetry/tests/triplet_reader.h"
 
 #include <gtest/gtest.h>
@@ -12,38 +13,17 @@
 
 namespace T = QZTV_Symmetry_Tables;
 using namespace triplet_reader;
+using symmetry_test::Group_From_List;
+using symmetry_test::Split;
 
 namespace {
 
 const std::string Failure_Text = " Error in the symbol or number of the space group";
 
-std::vector<std::string> Split(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = s.find(sep, start);
-        out.push_back(s.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return out;
-}
-
 std::string Strip(const std::string& s) {
     std::size_t a = s.find_first_not_of(' ');
     if (a == std::string::npos) return "";
     return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
-// Operators of a group from its generator list, centring included.
-std::vector<Op> Group_From_List(const std::string& list) {
-    std::vector<Op> gens;
-    for (const std::string& text : Split(list, ';')) {
-        auto tr = Read_Triplet(text);
-        EXPECT_TRUE(tr.has_value()) << text;
-        if (tr) gens.push_back(To_Op(*tr));
-    }
-    return Closure(gens);
 }
 
 int Point_Group_Order(int n) {

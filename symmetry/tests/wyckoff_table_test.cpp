@@ -1,5 +1,6 @@
 // Wyckoff position table: records, texts and the look-up by symbol.
 #include "symmetry/QZTV_Symmetry_Tables.h"
+#include "symmetry/tests/test_support.h"
 #include "symmetry/tests/triplet_reader.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 namespace T = QZTV_Symmetry_Tables;
 using namespace triplet_reader;
+using symmetry_test::Group_From_List;
 
 namespace {
 
@@ -20,20 +22,6 @@ int Index_Of_Key(const std::string& key) {
     for (int k = 1; k <= 273; ++k)
         if (Record(k).HM_Symbol == key) return k;
     return 0;
-}
-
-std::vector<Op> Group_From_List(const std::string& list) {
-    std::vector<Op> gens;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = list.find(';', start);
-        auto tr = Read_Triplet(list.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        EXPECT_TRUE(tr.has_value());
-        if (tr) gens.push_back(To_Op(*tr));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return Closure(gens);
 }
 
 // Images of a position text, its free parameters set to generic values, as points reduced into

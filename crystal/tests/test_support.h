@@ -1,0 +1,51 @@
+// Helpers shared by the tests of the crystal library: temporary files and the units that
+// write them, and cells built from their six parameters.
+#pragma once
+
+#include "crystal/QZTV_Cell_Metrics.h"
+#include "platform/units.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace crystal_test {
+
+// A file in the temporary directory.  Each test file puts its own prefix in the name, so that
+// tests run side by side never write the same file.
+inline std::string temp_file(const std::string& name) {
+  return (std::filesystem::temp_directory_path() / ("qztv_" + name)).string();
+}
+
+inline std::vector<std::string> read_lines(const std::string& file) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+// Options that connect a unit to a new file, emptying one left by an earlier run.
+inline platform::Open_Options new_file_options(platform::File_Form form = platform::File_Form::Formatted,
+                                               platform::File_Access access = platform::File_Access::Sequential) {
+  platform::Open_Options opt;
+  opt.status = platform::File_Status::Replace;
+  opt.form = form;
+  opt.access = access;
+  return opt;
+}
+
+// A cell record from its parameters; the parameters of every test cell are valid.
+inline QZTV_Cell_Metrics::Cell_Type make_cell(float a, float b, float c, float al, float be, float ga,
+                                              std::optional<std::string_view> frame = {}) {
+  QZTV_Cell_Metrics::Cell_Type cell;
+  QZTV_Cell_Metrics::Set_Cell_Record({a, b, c}, {al, be, ga}, cell, frame);
+  EXPECT_FALSE(QZTV_Cell_Metrics::Cell_Error_Flag);
+  return cell;
+}
+
+}  // namespace crystal_test
