@@ -97,3 +97,32 @@ TEST(Random, SeedIsRepeatableAndValuesAreUniform) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StopDeathTest, NormalAndErrorStopsSetTheExitStatus) {
+  EXPECT_EXIT(platform::Stop("done"), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(platform::Stop({}, 3), testing::ExitedWithCode(3), "");
+  EXPECT_EXIT(platform::Error_Stop(" Program interrupted"), testing::ExitedWithCode(1), "Program interrupted");
+  // An error stop never reports success, whatever status it is given.
+  EXPECT_EXIT(platform::Error_Stop("bad", 0), testing::ExitedWithCode(1), "bad");
+}
+
+// Data written to a unit before a stop reaches the file: units are flushed and closed.
+TEST(StopDeathTest, UnitsAreFlushedOnStop) {
+  const std::string file = std::filesystem::temp_directory_path() / ("hv_stop_" + std::to_string(::getpid()) + ".txt");
+  EXPECT_EXIT(
+      {
+        platform::Open_Unit(21, file, {platform::File_Status::Replace, platform::File_Action::Write});
+        platform::Write_Line(21, "kept line");
+        platform::Stop();
+      },
+      testing::ExitedWithCode(0), "");
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "kept line");
+  std::filesystem::remove(file);
+}
+
+}  // namespace
