@@ -34,19 +34,23 @@ std::uint32_t mix(std::uint32_t z) {
   return z ^ (z >> 16);
 }
 
-std::vector<std::int32_t> g_seed = {0, 0, 0, 0};
+// The seed is two words (what the seeding dialogue asks for); they are spread over the four
+// words of state.
+constexpr int kSeedWords = 2;
+std::vector<std::int32_t> g_seed(kSeedWords, 0);
 
 }  // namespace
 
-int Random_Seed_Size() { return 4; }
+int Random_Seed_Size() { return kSeedWords; }
 
 void Random_Seed_Put(std::span<const std::int32_t> seed) {
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kSeedWords; ++i) {
     g_seed[std::size_t(i)] = std::size_t(i) < seed.size() ? seed[std::size_t(i)] : 0;
   }
   std::uint32_t acc = 0x6A09E667u;
   for (int i = 0; i < 4; ++i) {
-    acc = mix(acc ^ std::uint32_t(g_seed[std::size_t(i)]) ^ std::uint32_t(i) * 0x3C6EF372u);
+    const std::uint32_t word = i < kSeedWords ? std::uint32_t(g_seed[std::size_t(i)]) : 0u;
+    acc = mix(acc ^ word ^ std::uint32_t(i) * 0x3C6EF372u);
     g_state[i] = acc;
   }
   if ((g_state[0] | g_state[1] | g_state[2] | g_state[3]) == 0) g_state[0] = 1;  // never the all-zero state
@@ -57,7 +61,7 @@ std::vector<std::int32_t> Random_Seed_Get() { return g_seed; }
 namespace {
 // The process starts from the all-zero seed, so runs that never seed are repeatable.
 const bool g_started = [] {
-  const std::int32_t zero[4] = {0, 0, 0, 0};
+  const std::int32_t zero[2] = {0, 0};
   Random_Seed_Put(zero);
   return true;
 }();
@@ -65,8 +69,8 @@ const bool g_started = [] {
 
 void Random_Seed_From_Clock() {
   const auto d = Now();
-  const std::int32_t s[4] = {std::int32_t(Clock_Ticks()), std::int32_t(getpid()),
-                             d.millisecond + 1000 * (d.second + 60 * d.minute), d.day + 32 * d.month};
+  const std::int32_t s[2] = {std::int32_t(Clock_Ticks()) ^ (std::int32_t(getpid()) << 16),
+                             d.millisecond + 1000 * (d.second + 60 * d.minute) + 3600000 * d.hour};
   Random_Seed_Put(s);
 }
 

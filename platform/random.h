@@ -1,5 +1,5 @@
 // The uniform pseudo-random generator of the run time: singles in [0, 1), deterministic for
-// a given seed.  The seed is a fixed number of 32-bit integers.
+// a given seed.  The seed is a fixed number (two) of 32-bit integers.
 #pragma once
 
 #include <cstdint>

@@ -67,10 +67,10 @@ TEST(Files, DirectoriesCopyDeleteAndPrograms) {
 }
 
 TEST(Random, SeedIsRepeatableAndValuesAreUniform) {
-  EXPECT_EQ(platform::Random_Seed_Size(), 4);
-  const std::int32_t seed[4] = {1, 2, 3, 4};
+  EXPECT_EQ(platform::Random_Seed_Size(), 2);
+  const std::int32_t seed[3] = {1, 2, 3};  // words beyond the seed size are ignored
   platform::Random_Seed_Put(seed);
-  EXPECT_EQ(platform::Random_Seed_Get(), (std::vector<std::int32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(platform::Random_Seed_Get(), (std::vector<std::int32_t>{1, 2}));
   std::vector<float> a(1000);
   for (auto& x : a) x = platform::Random_Number();
   platform::Random_Seed_Put(seed);
@@ -93,7 +93,7 @@ TEST(Random, SeedIsRepeatableAndValuesAreUniform) {
   // A short seed is completed with zeros.
   const std::int32_t one[1] = {7};
   platform::Random_Seed_Put(one);
-  EXPECT_EQ(platform::Random_Seed_Get(), (std::vector<std::int32_t>{7, 0, 0, 0}));
+  EXPECT_EQ(platform::Random_Seed_Get(), (std::vector<std::int32_t>{7, 0}));
 }
 
 }  // namespace
