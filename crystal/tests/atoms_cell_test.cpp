@@ -32,14 +32,6 @@ SpaceGroup_Type hand_group(std::initializer_list<const char*> texts, int reduced
   return g;
 }
 
-SpaceGroup_Type group(const char* symbol) {
-  SpaceGroup_Type g;
-  QZTV_Symmetry::Init_Err_Symmetry();
-  QZTV_Symmetry::Set_SpaceGroup(symbol, g);
-  EXPECT_FALSE(QZTV_Symmetry::Symmetry_Error) << QZTV_Symmetry::Symmetry_Error_Message;
-  return g;
-}
-
 Atom_Set_Type one_atom(const char* label, Vec3 x, float occ = 1.0f) {
   Atom_Set_Type list;
   Allocate_Atom_List(1, list);
@@ -75,7 +67,7 @@ TEST(ExpandAtoms, InactiveAtomsAndSpecialPositions) {
 }
 
 TEST(ExpandAtoms, GeneralPositionLabels) {
-  const SpaceGroup_Type pmmm = group("P m m m");
+  const SpaceGroup_Type pmmm = make_group("P m m m");
   ASSERT_EQ(pmmm.Multiplicity, 8);
   Atom_Set_Type result;
   Expand_Atoms_In_Cell(pmmm, one_atom("O1", {0.1f, 0.2f, 0.3f}), result, true);
@@ -91,7 +83,7 @@ TEST(ExpandAtoms, GeneralPositionLabels) {
 
 // The number of copies is the Wyckoff multiplicity of the site (tabulated for F m -3 m).
 TEST(ExpandAtoms, CountsWyckoffMultiplicities) {
-  const SpaceGroup_Type fm3m = group("F m -3 m");
+  const SpaceGroup_Type fm3m = make_group("F m -3 m");
   ASSERT_EQ(fm3m.Multiplicity, 192);
   struct Site {
     Vec3 x;
@@ -118,7 +110,7 @@ TEST(ExpandAtoms, CountsWyckoffMultiplicities) {
 }
 
 TEST(CellAtomTable, FillFromAGroup) {
-  const SpaceGroup_Type pm3m = group("P m -3 m");
+  const SpaceGroup_Type pm3m = make_group("P m -3 m");
   Atom_Set_Type atoms;
   Allocate_Atom_List(2, atoms);
   atoms.Atom[0].Label = "Fe1";
@@ -153,7 +145,7 @@ TEST(CellAtomTable, FillFromAGroup) {
 }
 
 TEST(CellAtomTable, CentringTranslationsAreOnePosition) {
-  const SpaceGroup_Type fm3m = group("F m -3 m");
+  const SpaceGroup_Type fm3m = make_group("F m -3 m");
   Atom_Set_Type atoms = one_atom("Na1", {0, 0, 0});
   Cell_Atom_Table_Type table;
   Allocate_Cell_Atom_Table(1, fm3m.Multiplicity, 1.0f, table);
@@ -201,7 +193,7 @@ TEST(EquivalentPositions, ListAndTolerance) {
 }
 
 TEST(MergePeaks, WithAndWithoutAtoms) {
-  const SpaceGroup_Type p1bar = group("P -1");
+  const SpaceGroup_Type p1bar = make_group("P -1");
   ASSERT_EQ(p1bar.Multiplicity, 2);
   const auto cell = make_cell(5, 5, 5, 90, 90, 90);
   const std::vector<std::array<float, 4>> peaks{{0.1f, 0.1f, 0.1f, 10}, {0.52f, 0.5f, 0.5f, 20}, {0.3f, 0.3f, 0.7f, 5}};
@@ -237,7 +229,7 @@ TEST(MergePeaks, WithAndWithoutAtoms) {
 }
 
 TEST(TensorConstraints, GeneralAndCubicSites) {
-  const SpaceGroup_Type pm3m = group("P m -3 m");
+  const SpaceGroup_Type pm3m = make_group("P m -3 m");
   // Order 1: no constraint; new codes only where a multiplier asks for refinement.
   Tensor6 v{1, 2, 3, 4, 5, 6}, m{1, 0, 1, 0.005f, -1, 0};
   std::array<int, 6> codes{0, 0, 7, 0, 0, 0};
@@ -303,7 +295,7 @@ TEST(TensorConstraints, HexagonalAndThreefoldSites) {
 }
 
 TEST(TensorConstraints, StabiliserFromTheGroup) {
-  const SpaceGroup_Type p4mm = group("P 4 m m");
+  const SpaceGroup_Type p4mm = make_group("P 4 m m");
   Tensor6 v{0.04f, 0.03f, 0.05f, 0.01f, 0.002f, 0.003f}, m{1, 1, 1, 1, 1, 1};
   std::array<int, 6> codes{};
   int counter = 0;

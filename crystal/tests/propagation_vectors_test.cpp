@@ -1,50 +1,31 @@
 // Propagation vectors: equality modulo the reciprocal lattice, the little group G(k) and the
 // star of k for points of known symmetry, the space group of G(k) and the report.
 #include "crystal/QZTV_Propagation_Vectors.h"
-#include "platform/units.h"
+#include "crystal/tests/test_support.h"
 #include "symmetry/QZTV_Symmetry.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 using namespace QZTV_Propagation_Vectors;
-using QZTV_Symmetry::Set_SpaceGroup;
+using namespace crystal_test;
 using QZTV_Symmetry::SpaceGroup_Type;
 
 namespace {
 
-SpaceGroup_Type Group(const std::string& symbol) {
-  SpaceGroup_Type g;
-  Set_SpaceGroup(symbol, g);
-  EXPECT_GT(g.Multiplicity, 0) << symbol;
-  return g;
-}
-
 K_Little_Group_Type Little(const Vec3& k, const std::string& symbol, bool extended = false) {
   K_Little_Group_Type gk;
   if (extended)
-    Build_K_Little_Group(k, Group(symbol), gk, true);
+    Build_K_Little_Group(k, make_group(symbol), gk, true);
   else
-    Build_K_Little_Group(k, Group(symbol), gk);
+    Build_K_Little_Group(k, make_group(symbol), gk);
   return gk;
 }
 
 std::vector<std::string> Report(const K_Little_Group_Type& gk) {
-  const std::string file = (std::filesystem::temp_directory_path() / "qztv_kvec_report.txt").string();
-  platform::Open_Options opt;
-  opt.status = platform::File_Status::Replace;
-  EXPECT_EQ(platform::Open_Unit(73, file, opt), 0);
-  Write_K_Little_Group(gk, 73);
-  platform::Close_Unit(73);
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  std::filesystem::remove(file);
-  return lines;
+  return unit_output(73, "kvec_report.txt", [&](int u) { Write_K_Little_Group(gk, u); });
 }
 
 }  // namespace

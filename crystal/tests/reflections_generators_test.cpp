@@ -4,6 +4,7 @@
 // the absences must follow the tabulated reflection conditions.
 #include "crystal/QZTV_Reflections.h"
 #include "crystal/QZTV_Cell_Metrics.h"
+#include "crystal/tests/test_support.h"
 #include "symmetry/QZTV_Symmetry.h"
 
 #include <gtest/gtest.h>
@@ -17,25 +18,11 @@
 #include <vector>
 
 using namespace QZTV_Reflections;
+using namespace crystal_test;
 using QZTV_Cell_Metrics::Cell_Type;
-using QZTV_Cell_Metrics::Set_Cell_Record;
-using QZTV_Symmetry::Set_SpaceGroup;
 using QZTV_Symmetry::SpaceGroup_Type;
 
 namespace {
-
-SpaceGroup_Type Group(const std::string& symbol) {
-  SpaceGroup_Type g;
-  Set_SpaceGroup(symbol, g);
-  EXPECT_GT(g.Multiplicity, 0) << symbol;
-  return g;
-}
-
-Cell_Type Cell(float a, float b, float c, float al, float be, float ga) {
-  Cell_Type cell;
-  Set_Cell_Record({a, b, c}, {al, be, ga}, cell);
-  return cell;
-}
 
 bool Odd(int x) { return x % 2 != 0; }
 bool Not4(int x) { return x % 4 != 0; }
@@ -52,14 +39,14 @@ struct Case {
 };
 
 std::vector<Case> Cases() {
-  const Cell_Type tric = Cell(5.1f, 6.2f, 7.3f, 80.0f, 95.0f, 105.0f);
-  const Cell_Type mono_b = Cell(5.1f, 6.2f, 7.3f, 90.0f, 100.0f, 90.0f);
-  const Cell_Type mono_a = Cell(5.1f, 6.2f, 7.3f, 100.0f, 90.0f, 90.0f);
-  const Cell_Type mono_c = Cell(5.1f, 6.2f, 7.3f, 90.0f, 90.0f, 100.0f);
-  const Cell_Type ortho = Cell(5.1f, 6.2f, 7.3f, 90.0f, 90.0f, 90.0f);
-  const Cell_Type tetra = Cell(5.1f, 5.1f, 7.3f, 90.0f, 90.0f, 90.0f);
-  const Cell_Type hex = Cell(5.1f, 5.1f, 7.3f, 90.0f, 90.0f, 120.0f);
-  const Cell_Type cubic = Cell(6.0f, 6.0f, 6.0f, 90.0f, 90.0f, 90.0f);
+  const Cell_Type tric = make_cell(5.1f, 6.2f, 7.3f, 80.0f, 95.0f, 105.0f);
+  const Cell_Type mono_b = make_cell(5.1f, 6.2f, 7.3f, 90.0f, 100.0f, 90.0f);
+  const Cell_Type mono_a = make_cell(5.1f, 6.2f, 7.3f, 100.0f, 90.0f, 90.0f);
+  const Cell_Type mono_c = make_cell(5.1f, 6.2f, 7.3f, 90.0f, 90.0f, 100.0f);
+  const Cell_Type ortho = make_cell(5.1f, 6.2f, 7.3f, 90.0f, 90.0f, 90.0f);
+  const Cell_Type tetra = make_cell(5.1f, 5.1f, 7.3f, 90.0f, 90.0f, 90.0f);
+  const Cell_Type hex = make_cell(5.1f, 5.1f, 7.3f, 90.0f, 90.0f, 120.0f);
+  const Cell_Type cubic = make_cell(6.0f, 6.0f, 6.0f, 90.0f, 90.0f, 90.0f);
   const Rule none = [](int, int, int) { return false; };
   return {
       {"P -1", tric, none},
@@ -130,7 +117,7 @@ TEST(ReflectionGenerators, IndependentReflectionsCoverTheSphereOnce) {
   const float smax = 0.42f;
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.symbol);
-    const SpaceGroup_Type g = Group(c.symbol);
+    const SpaceGroup_Type g = make_group(c.symbol);
     std::vector<Hkl_Entry_Type> list(5000);
     int n = 0;
     Generate_Reflections_AU(c.cell, g, true, 0.0f, smax, n, list);
@@ -192,8 +179,8 @@ TEST(ReflectionGenerators, IndependentReflectionsCoverTheSphereOnce) {
 }
 
 TEST(ReflectionGenerators, MonoclinicShellOfP21c) {
-  const SpaceGroup_Type g = Group("P 21/c");
-  const Cell_Type cell = Cell(5.0f, 6.0f, 7.0f, 90.0f, 90.0f, 90.0f);
+  const SpaceGroup_Type g = make_group("P 21/c");
+  const Cell_Type cell = make_cell(5.0f, 6.0f, 7.0f, 90.0f, 90.0f, 90.0f);
   std::vector<Hkl_Entry_Type> list(10);
   int n = 0;
   Generate_Reflections_Sorted(cell, g, true, 0.12f, 0.0f, "s", n, list);
@@ -231,8 +218,8 @@ TEST(ReflectionGenerators, MonoclinicShellOfP21c) {
 }
 
 TEST(ReflectionGenerators, CapacityStopsTheScan) {
-  const SpaceGroup_Type g = Group("P 21/c");
-  const Cell_Type cell = Cell(5.0f, 6.0f, 7.0f, 90.0f, 90.0f, 90.0f);
+  const SpaceGroup_Type g = make_group("P 21/c");
+  const Cell_Type cell = make_cell(5.0f, 6.0f, 7.0f, 90.0f, 90.0f, 90.0f);
   std::vector<Hkl_Entry_Type> none;
   int n = -1;
   bool complete = true;
@@ -253,8 +240,8 @@ TEST(ReflectionGenerators, CapacityStopsTheScan) {
 }
 
 TEST(ReflectionGenerators, TriclinicWithoutFriedelLawListsBothMates) {
-  const SpaceGroup_Type g = Group("P 1");
-  const Cell_Type cell = Cell(5.1f, 6.2f, 7.3f, 80.0f, 95.0f, 105.0f);
+  const SpaceGroup_Type g = make_group("P 1");
+  const Cell_Type cell = make_cell(5.1f, 6.2f, 7.3f, 80.0f, 95.0f, 105.0f);
   std::vector<Hkl_Entry_Type> list(2000);
   int n = 0;
   Generate_Reflections_Sorted(cell, g, false, 0.0f, 0.3f, "s", n, list);
@@ -272,8 +259,8 @@ TEST(ReflectionGenerators, TriclinicWithoutFriedelLawListsBothMates) {
 }
 
 TEST(ReflectionGenerators, UnsortedListsEveryEquivalentInScanOrder) {
-  const SpaceGroup_Type g = Group("I m -3 m");
-  const Cell_Type cell = Cell(4.0f, 4.0f, 4.0f, 90.0f, 90.0f, 90.0f);
+  const SpaceGroup_Type g = make_group("I m -3 m");
+  const Cell_Type cell = make_cell(4.0f, 4.0f, 4.0f, 90.0f, 90.0f, 90.0f);
   const float smin = Hkl_Stl_Integer({1, 1, 0}, cell), smax = Hkl_Stl_Integer({2, 0, 0}, cell);
   std::vector<Hkl_Entry_Type> list(100);
   int n = 0;
@@ -345,8 +332,8 @@ std::vector<Vec3I> Sorted_List(const Cell_Type& cell, const SpaceGroup_Type& g, 
 TEST(ReflectionGenerators, GroupsKnownByTheirLaueTextOrAnOddSetting) {
   // A group number outside the tables: the box takes h and k of both signs and the Laue text
   // picks the region, so the list is the one of the tabulated group.
-  const Cell_Type tetra = Cell(5.1f, 5.1f, 7.3f, 90.0f, 90.0f, 90.0f);
-  const SpaceGroup_Type p4m = Group("P 4/m");
+  const Cell_Type tetra = make_cell(5.1f, 5.1f, 7.3f, 90.0f, 90.0f, 90.0f);
+  const SpaceGroup_Type p4m = make_group("P 4/m");
   SpaceGroup_Type untabulated = p4m;
   untabulated.Number = 0;
   const std::vector<Vec3I> tabulated = Au_List(tetra, p4m, 0.0f, 0.4f);
@@ -356,8 +343,8 @@ TEST(ReflectionGenerators, GroupsKnownByTheirLaueTextOrAnOddSetting) {
   EXPECT_EQ(Au_List(tetra, untabulated, 0.0f, 0.4f), tabulated);
 
   // A monoclinic setting letter other than a lower-case a, b or c is generated as axis b.
-  const Cell_Type mono = Cell(5.1f, 6.2f, 7.3f, 90.0f, 100.0f, 90.0f);
-  const SpaceGroup_Type p21c = Group("P 21/c");
+  const Cell_Type mono = make_cell(5.1f, 6.2f, 7.3f, 90.0f, 100.0f, 90.0f);
+  const SpaceGroup_Type p21c = make_group("P 21/c");
   for (const char* setting : {"x1", "A1", "-B", ""}) {
     SCOPED_TRACE(setting);
     SpaceGroup_Type odd = p21c;

@@ -1,47 +1,26 @@
 // Reports of the reflection module: the reflection-condition search, the description of the
 // reciprocal asymmetric unit, the structure-factor set and the reflection-list writer.
 #include "crystal/QZTV_Reflections.h"
-#include "platform/units.h"
+#include "crystal/tests/test_support.h"
 #include "symmetry/QZTV_Symmetry.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 using namespace QZTV_Reflections;
-using QZTV_Symmetry::Set_SpaceGroup;
+using namespace crystal_test;
 using QZTV_Symmetry::SpaceGroup_Type;
 
 namespace {
 
-SpaceGroup_Type Group(const std::string& symbol) {
-  SpaceGroup_Type g;
-  Set_SpaceGroup(symbol, g);
-  return g;
-}
-
-std::string Temp_File(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("qztv_refl_" + name)).string();
-}
-
-// Runs the writer on a unit connected to a fresh file and returns the lines of the file.
+// The reports of this file go through unit 72, each to a temporary file of its own.
 template <class Writer>
 std::vector<std::string> Captured(const std::string& name, Writer write) {
-  const std::string file = Temp_File(name);
-  platform::Open_Options opt;
-  opt.status = platform::File_Status::Replace;
-  EXPECT_EQ(platform::Open_Unit(72, file, opt), 0);
-  write(72);
-  platform::Close_Unit(72);
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  std::filesystem::remove(file);
-  return lines;
+  return unit_output(72, "refl_" + name, write);
 }
 
 std::vector<std::string> Collected(const SpaceGroup_Type& g) {
@@ -69,7 +48,7 @@ std::vector<int> Between(const std::vector<int>& v, int lo, int hi) {
 }  // namespace
 
 TEST(ReflectionConditions, TriclinicHasNoCondition) {
-  const std::vector<std::string> lines = Collected(Group("P 1"));
+  const std::vector<std::string> lines = Collected(make_group("P 1"));
   const std::vector<std::string> expected = {
       "  ",
       "  >>> Integral reflections conditions for centred lattices:",
@@ -120,19 +99,19 @@ TEST(ReflectionConditions, ConditionsOfKnownGroups) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.symbol);
-    const std::vector<int> numbers = Numbers(Collected(Group(r.symbol)));
+    const std::vector<int> numbers = Numbers(Collected(make_group(r.symbol)));
     EXPECT_EQ(Between(numbers, 1, 6), r.integral);
     EXPECT_EQ(Between(numbers, 7, 39), r.zonal);
     EXPECT_EQ(Between(numbers, 40, 58), r.serial);
   }
   // Cubic groups repeat the diagonal glides under 28, 32 and 36 (here: P a -3 has none, I a -3
   // has the body centring and the axial glides).
-  const std::vector<int> ia3 = Numbers(Collected(Group("I a -3")));
+  const std::vector<int> ia3 = Numbers(Collected(make_group("I a -3")));
   EXPECT_EQ(Between(ia3, 1, 6), std::vector<int>{4});
 }
 
 TEST(ReflectionConditions, LinesOnAUnitAndInMemory) {
-  const SpaceGroup_Type g = Group("I m m m");
+  const SpaceGroup_Type g = make_group("I m m m");
   const std::vector<std::string> written = Captured("conditions.txt", [&](int u) { Write_Reflection_Conditions(g, u); });
   const std::vector<std::string> collected = Collected(g);
   ASSERT_EQ(written.size(), collected.size());
@@ -161,14 +140,15 @@ TEST(ReflectionConditions, LinesOnAUnitAndInMemory) {
 
 TEST(AsuDescription, LinesAndErrors) {
   Clear_Module_Error();
-  const std::vector<std::string> lines = Captured("asu62.txt", [](int u) { Write_Asu_Description(Group("P n m a"), u); });
+  const std::vector<std::string> lines =
+      Captured("asu62.txt", [](int u) { Write_Asu_Description(make_group("P n m a"), u); });
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], " => Reciprocal Asymmetric Unit ");
   std::string second = "    [mmm  ]  hkl: h >=0, k >=0, l >=0";
   second.resize(123, ' ');
   EXPECT_EQ(lines[1], second);
 
-  SpaceGroup_Type mono = Group("P 1 1 21/m");
+  SpaceGroup_Type mono = make_group("P 1 1 21/m");
   mono.Setting_Choice = "-c";
   const auto mono_lines = Captured("asu_c.txt", [&](int u) { Write_Asu_Description(mono, u); });
   EXPECT_EQ(mono_lines[1].substr(13, 30), "hkl: k >=0, l >=0   h0l: h >=0");
@@ -185,7 +165,7 @@ TEST(AsuDescription, LinesAndErrors) {
   EXPECT_TRUE(Reflections_Error_Flag);
   EXPECT_EQ(Reflections_Error_Message, " SpaceGroup Laue Wrong");
   EXPECT_EQ(Asu_Description_Text.substr(0, 10), " [m3m  ]  ");
-  Captured("asu_again.txt", [&](int u) { Write_Asu_Description(Group("P n m a"), u); });
+  Captured("asu_again.txt", [&](int u) { Write_Asu_Description(make_group("P n m a"), u); });
   EXPECT_TRUE(Reflections_Error_Flag);  // only the clearing routine resets it
   Clear_Module_Error();
   EXPECT_FALSE(Reflections_Error_Flag);

@@ -2,6 +2,7 @@
 // multiplicities, lists of equivalents and the metrics of a reflection.
 #include "crystal/QZTV_Reflections.h"
 #include "crystal/QZTV_Cell_Metrics.h"
+#include "crystal/tests/test_support.h"
 #include "symmetry/QZTV_Symmetry.h"
 
 #include <gtest/gtest.h>
@@ -11,16 +12,10 @@
 #include <vector>
 
 using namespace QZTV_Reflections;
-using QZTV_Symmetry::Set_SpaceGroup;
+using namespace crystal_test;
 using QZTV_Symmetry::SpaceGroup_Type;
 
 namespace {
-
-SpaceGroup_Type Group(const std::string& symbol) {
-  SpaceGroup_Type g;
-  Set_SpaceGroup(symbol, g);
-  return g;
-}
 
 // A group record known only by its Laue class (a number outside the tables).
 SpaceGroup_Type Laue_Only(int number, const std::string& laue) {
@@ -124,7 +119,7 @@ TEST(LaueAsu, BordersOfEveryClass) {
 TEST(LaueAsu, HklToAsuWithoutAcceptedImageKeepsTheLastImage) {
   // A class the tests do not know accepts nothing: the image under the last reduced operator
   // (here -x,y,-z) comes back.
-  SpaceGroup_Type g = Group("P 1 2/m 1");
+  SpaceGroup_Type g = make_group("P 1 2/m 1");
   ASSERT_EQ(g.Reduced_Count, 2);
   g.Number = 0;
   g.Laue_Class = "2/M";
@@ -155,18 +150,18 @@ TEST(LaueAsu, GroupsOutsideTheTablesUseTheLaueText) {
 }
 
 TEST(LaueAsu, HklToAsuFindsTheRepresentative) {
-  const SpaceGroup_Type g = Group("F d -3 m");
+  const SpaceGroup_Type g = make_group("F d -3 m");
   EXPECT_EQ(Hkl_To_Asu({1, -3, 5}, g), (Vec3I{5, 3, 1}));
   EXPECT_EQ(Hkl_To_Asu({-2, 0, 0}, g), (Vec3I{2, 0, 0}));
   EXPECT_EQ(Hkl_To_Asu(Zero, g), Zero);
-  const SpaceGroup_Type hex = Group("P 63/m m c");
+  const SpaceGroup_Type hex = make_group("P 63/m m c");
   const Vec3I r = Hkl_To_Asu({-3, 1, -2}, hex);
   EXPECT_EQ(Laue_Asu_Test(r, hex), r);
   EXPECT_TRUE(Hkl_Equivalent({-3, 1, -2}, r, hex, true));
 }
 
 TEST(SingleReflections, AbsencesOfP21c) {
-  const SpaceGroup_Type g = Group("P 1 21/c 1");
+  const SpaceGroup_Type g = make_group("P 1 21/c 1");
   EXPECT_TRUE(Hkl_Is_Absent({0, 1, 0}, g));
   EXPECT_TRUE(Hkl_Is_Absent({0, 3, 0}, g));
   EXPECT_FALSE(Hkl_Is_Absent({0, 2, 0}, g));
@@ -182,7 +177,7 @@ TEST(SingleReflections, AbsencesOfP21c) {
 }
 
 TEST(SingleReflections, MultiplicityAndEquivalents) {
-  const SpaceGroup_Type g = Group("P 1 21/c 1");
+  const SpaceGroup_Type g = make_group("P 1 21/c 1");
   for (bool friedel : {true, false}) {
     EXPECT_EQ(Hkl_Multiplicity({1, 2, 3}, g, friedel), 4);
     EXPECT_EQ(Hkl_Multiplicity({1, 0, 2}, g, friedel), 2);
@@ -205,7 +200,7 @@ TEST(SingleReflections, MultiplicityAndEquivalents) {
   EXPECT_EQ(n, 2);
 
   // Point group 2 (two-fold along b, acentric).
-  const SpaceGroup_Type p2 = Group("P 1 2 1");
+  const SpaceGroup_Type p2 = make_group("P 1 2 1");
   EXPECT_EQ(Hkl_Multiplicity({1, 0, 2}, p2, true), 2);
   EXPECT_EQ(Hkl_Multiplicity({1, 2, 3}, p2, true), 4);
   // Without Friedel's law an acentric group keeps h and -h apart.
@@ -226,13 +221,12 @@ TEST(SingleReflections, MultiplicityAndEquivalents) {
   EXPECT_FALSE(Vector_Equal({1.0f, 2.0f, 3.0f}, {1.0003f, 2.0f, 3.0f}));
 
   // Cubic: the 48 members of a general reflection of m-3m.
-  EXPECT_EQ(Hkl_Multiplicity({3, 2, 1}, Group("F m -3 m"), true), 48);
-  EXPECT_EQ(Hkl_Multiplicity({1, 1, 1}, Group("F m -3 m"), true), 8);
+  EXPECT_EQ(Hkl_Multiplicity({3, 2, 1}, make_group("F m -3 m"), true), 48);
+  EXPECT_EQ(Hkl_Multiplicity({1, 1, 1}, make_group("F m -3 m"), true), 8);
 }
 
 TEST(SingleReflections, MetricsAndHelpers) {
-  QZTV_Cell_Metrics::Cell_Type cell;
-  QZTV_Cell_Metrics::Set_Cell_Record({5.0f, 6.0f, 7.0f}, {90.0f, 90.0f, 120.0f}, cell);
+  const QZTV_Cell_Metrics::Cell_Type cell = make_cell(5.0f, 6.0f, 7.0f, 90.0f, 90.0f, 120.0f);
   // Hexagonal-type metric: 1/d^2 = 4/3 (h^2 + hk + k^2)/a^2 ... with a != b the general form:
   const float a_star2 = cell.GR[0][0];
   EXPECT_NEAR(Hkl_Stl_Integer({1, 0, 0}, cell), 0.5f * std::sqrt(a_star2), 1e-7f);

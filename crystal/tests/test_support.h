@@ -1,9 +1,11 @@
 // Helpers shared by the tests of the crystal library: temporary files and the units that
-// write them, and cells built from their six parameters.
+// write them, cells built from their six parameters and groups built from their symbols.
 #pragma once
 
 #include "crystal/QZTV_Cell_Metrics.h"
 #include "platform/units.h"
+#include "symmetry/QZTV_Symmetry.h"
+#include "symmetry/tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,19 @@ inline platform::Open_Options new_file_options(platform::File_Form form = platfo
   return opt;
 }
 
+// The lines that `write` sends to `unit`, connected for the call to a new temporary file named
+// `name`; the file is removed afterwards.
+template <class Writer>
+std::vector<std::string> unit_output(int unit, const std::string& name, Writer write) {
+  const std::string file = temp_file(name);
+  EXPECT_EQ(platform::Open_Unit(unit, file, new_file_options()), 0);
+  write(unit);
+  platform::Close_Unit(unit);
+  std::vector<std::string> lines = read_lines(file);
+  std::filesystem::remove(file);
+  return lines;
+}
+
 // A cell record from its parameters; the parameters of every test cell are valid.
 inline QZTV_Cell_Metrics::Cell_Type make_cell(float a, float b, float c, float al, float be, float ga,
                                               std::optional<std::string_view> frame = {}) {
@@ -46,6 +61,14 @@ inline QZTV_Cell_Metrics::Cell_Type make_cell(float a, float b, float c, float a
   QZTV_Cell_Metrics::Set_Cell_Record({a, b, c}, {al, be, ga}, cell, frame);
   EXPECT_FALSE(QZTV_Cell_Metrics::Cell_Error_Flag);
   return cell;
+}
+
+// A group from its symbol; the symbols of every test group are known to the tables, so the
+// group has operators.
+inline QZTV_Symmetry::SpaceGroup_Type make_group(std::string_view symbol) {
+  QZTV_Symmetry::SpaceGroup_Type g = symmetry_test::Group(symbol);
+  EXPECT_GT(g.Multiplicity, 0) << symbol;
+  return g;
 }
 
 }  // namespace crystal_test

@@ -2,6 +2,7 @@
 // reflections of a magnetic phase with its kind codes.
 #include "magnetic/QZTV_Reflections_Magnetic.h"
 #include "crystal/QZTV_Cell_Metrics.h"
+#include "crystal/tests/test_support.h"
 #include "symmetry/QZTV_Symmetry.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 using namespace QZTV_Reflections;
+using namespace crystal_test;
 using QZTV_Magnetic_Symmetry::Magnetic_Operator_Type;
 using QZTV_Symmetry::Mat3I;
 using QZTV_Symmetry::Symmetry_Operator_Type;
@@ -25,8 +27,7 @@ int Det(const Mat3I& r) {
 // A magnetic group over the operators of a space group; `primed` lists the operators (from 1)
 // combined with time reversal.  A moment is an axial vector: it turns by det(R) R.
 Magnetic_Space_Group_Type From_Space_Group(const std::string& symbol, int type, const std::set<int>& primed = {}) {
-  QZTV_Symmetry::SpaceGroup_Type g;
-  QZTV_Symmetry::Set_SpaceGroup(symbol, g);
+  const QZTV_Symmetry::SpaceGroup_Type g = make_group(symbol);
   Magnetic_Space_Group_Type m;
   m.Group_Type = type;
   m.Reduced_Operator_Count = g.Reduced_Count;
@@ -68,12 +69,6 @@ Magnetic_Space_Group_Type Anti_Translated_P1() {
   return m;
 }
 
-QZTV_Cell_Metrics::Cell_Type Cell(float a, float b, float c) {
-  QZTV_Cell_Metrics::Cell_Type cell;
-  QZTV_Cell_Metrics::Set_Cell_Record({a, b, c}, {90.0f, 90.0f, 90.0f}, cell);
-  return cell;
-}
-
 }  // namespace
 
 TEST(MagneticReflections, AbsenceByGroupType) {
@@ -94,8 +89,7 @@ TEST(MagneticReflections, AbsenceByGroupType) {
   EXPECT_TRUE(Magnetic_Hkl_Absent({1, 0, 0}, pmmm));
   EXPECT_FALSE(Magnetic_Hkl_Absent({1, 2, 3}, pmmm));
   // With 2x, 2y, m_x and m_y primed (Pm'm'm) the traces of h00 add to 3 + 1 + 1 - 1.
-  QZTV_Symmetry::SpaceGroup_Type g;
-  QZTV_Symmetry::Set_SpaceGroup("P m m m", g);
+  const QZTV_Symmetry::SpaceGroup_Type g = make_group("P m m m");
   std::set<int> primed;
   for (int i = 1; i <= g.Multiplicity; ++i) {
     const Mat3I& r = g.Operators[std::size_t(i - 1)].Rotation;
@@ -130,7 +124,7 @@ TEST(MagneticReflections, AbsenceEquivalenceMultiplicityByTheMagneticGroup) {
 }
 
 TEST(MagneticReflections, GreyGroupListsTheNuclearReflections) {
-  const auto cell = Cell(5.0f, 6.0f, 7.0f);
+  const auto cell = make_cell(5.0f, 6.0f, 7.0f, 90.0f, 90.0f, 90.0f);
   const Magnetic_Space_Group_Type grey = From_Space_Group("P 21/c", 2);
   std::vector<Hkl_Entry_Type> list;
   int n = 0;
@@ -138,8 +132,7 @@ TEST(MagneticReflections, GreyGroupListsTheNuclearReflections) {
   ASSERT_EQ(int(list.size()), n);
 
   // The same reflections as the ordinary generator of the space group.
-  QZTV_Symmetry::SpaceGroup_Type g;
-  QZTV_Symmetry::Set_SpaceGroup("P 21/c", g);
+  const QZTV_Symmetry::SpaceGroup_Type g = make_group("P 21/c");
   std::vector<Hkl_Entry_Type> nuclear(2000);
   int nn = 0;
   Generate_Reflections_AU(cell, g, true, 0.0f, 0.45f, nn, nuclear);
@@ -161,7 +154,7 @@ TEST(MagneticReflections, GreyGroupListsTheNuclearReflections) {
 }
 
 TEST(MagneticReflections, KindsWithAnAntiTranslation) {
-  const auto cell = Cell(4.0f, 4.5f, 10.0f);
+  const auto cell = make_cell(4.0f, 4.5f, 10.0f, 90.0f, 90.0f, 90.0f);
   std::vector<Hkl_Entry_Type> list(3);
   int n = 0;
   Generate_Magnetic_Reflections(cell, Anti_Translated_P1(), 0.3f, n, list);
@@ -183,7 +176,7 @@ TEST(MagneticReflections, KindsWithAnAntiTranslation) {
 }
 
 TEST(MagneticReflections, RepresentativesCentringAndLimits) {
-  const auto cell = Cell(5.0f, 6.0f, 7.0f);
+  const auto cell = make_cell(5.0f, 6.0f, 7.0f, 90.0f, 90.0f, 90.0f);
   // P1 colourless: every reflection is nuclear and magnetic; one of each Friedel pair, taken
   // with the most positive indices and a non-negative h.
   const Magnetic_Space_Group_Type p1 = From_Space_Group("P 1", 1);
