@@ -143,46 +143,53 @@ void Generate_Reflections_AU(const Cell_Type& cell, const SpaceGroup_Type& group
       }
 }
 
+namespace {
+
+// The independent reflections of the shell given by x1, x2 and the limit kind, in output
+// order; complete (when given) turns false when capacity was too small.
+std::vector<Work_Entry> Sorted_Shell(const Cell_Type& cell, const SpaceGroup_Type& group, bool friedel, float x1,
+                                     float x2, std::string_view limit_kind, int capacity,
+                                     std::optional<bool> no_order, bool* complete) {
+  if (complete) *complete = true;
+  float smin = 0.0f, smax = 0.0f;
+  Shell_Limits(x1, x2, limit_kind, smin, smax);
+  bool full = false;
+  const std::vector<Work_Entry> work = Sorted_Scan(cell, group, friedel, smin, smax, std::max(capacity, 0), full);
+  if (full && complete) *complete = false;
+  const std::vector<int> order = Output_Order(work, no_order);
+  std::vector<Work_Entry> ordered;
+  ordered.reserve(work.size());
+  for (std::size_t i = 0; i < work.size(); ++i) ordered.push_back(work[std::size_t(order[i] - 1)]);
+  return ordered;
+}
+
+// Index, multiplicity and sin(theta)/lambda of each reflection into the first entries of list.
+template <class Entry>
+int Store_Entries(const std::vector<Work_Entry>& ordered, std::span<Entry> list) {
+  for (std::size_t i = 0; i < ordered.size(); ++i) {
+    list[i].H = ordered[i].h;
+    list[i].Mult = ordered[i].mult;
+    list[i].S = ordered[i].s;
+  }
+  return int(ordered.size());
+}
+
+}  // namespace
+
 void Generate_Reflections_Sorted(const Cell_Type& cell, const SpaceGroup_Type& group, bool friedel, float x1,
                                  float x2, std::string_view limit_kind, int& count, std::span<Hkl_Entry_Type> list,
                                  std::optional<bool> no_order, bool* complete) {
   std::fill(list.begin(), list.end(), Hkl_Entry_Type{});
-  if (complete) *complete = true;
-  count = 0;
-  float smin = 0.0f, smax = 0.0f;
-  Shell_Limits(x1, x2, limit_kind, smin, smax);
-  bool full = false;
-  const std::vector<Work_Entry> work = Sorted_Scan(cell, group, friedel, smin, smax, int(list.size()), full);
-  if (full && complete) *complete = false;
-  const std::vector<int> order = Output_Order(work, no_order);
-  count = int(work.size());
-  for (int i = 0; i < count; ++i) {
-    const Work_Entry& w = work[std::size_t(order[i] - 1)];
-    list[i].H = w.h;
-    list[i].Mult = w.mult;
-    list[i].S = w.s;
-  }
+  count = Store_Entries(
+      Sorted_Shell(cell, group, friedel, x1, x2, limit_kind, int(list.size()), no_order, complete), list);
 }
 
 void Generate_SF_Reflections_Sorted(const Cell_Type& cell, const SpaceGroup_Type& group, bool friedel, float x1,
                                     float x2, std::string_view limit_kind, int& count,
                                     std::span<Hkl_SF_Entry_Type> list, std::optional<bool> no_order,
                                     bool* complete) {
-  if (complete) *complete = true;
-  count = 0;
-  float smin = 0.0f, smax = 0.0f;
-  Shell_Limits(x1, x2, limit_kind, smin, smax);
-  bool full = false;
-  const std::vector<Work_Entry> work = Sorted_Scan(cell, group, friedel, smin, smax, int(list.size()), full);
-  if (full && complete) *complete = false;
-  const std::vector<int> order = Output_Order(work, no_order);
-  count = int(work.size());
-  for (int i = 0; i < count; ++i) {
-    const Work_Entry& w = work[std::size_t(order[i] - 1)];
-    list[i].H = w.h;
-    list[i].Mult = w.mult;
-    list[i].S = w.s;
-  }
+  count = Store_Entries(
+      Sorted_Shell(cell, group, friedel, x1, x2, limit_kind, int(list.size()), no_order, complete), list);
 }
 
 void Generate_Reflection_Set_Sorted(const Cell_Type& cell, const SpaceGroup_Type& group, bool friedel, float x1,
@@ -191,22 +198,10 @@ void Generate_Reflection_Set_Sorted(const Cell_Type& cell, const SpaceGroup_Type
   set.Ref.clear();
   set.Ref.shrink_to_fit();
   set.Nref = 0;
-  if (complete) *complete = true;
-  float smin = 0.0f, smax = 0.0f;
-  Shell_Limits(x1, x2, limit_kind, smin, smax);
-  bool full = false;
-  const std::vector<Work_Entry> work = Sorted_Scan(cell, group, friedel, smin, smax, std::max(capacity, 0), full);
-  if (full && complete) *complete = false;
-  const std::vector<int> order = Output_Order(work, no_order);
-  const int count = int(work.size());
-  set.Ref.assign(std::size_t(count), Hkl_SF_Entry_Type{});
-  for (int i = 0; i < count; ++i) {
-    const Work_Entry& w = work[std::size_t(order[i] - 1)];
-    set.Ref[i].H = w.h;
-    set.Ref[i].Mult = w.mult;
-    set.Ref[i].S = w.s;
-  }
-  set.Nref = count;
+  const std::vector<Work_Entry> ordered =
+      Sorted_Shell(cell, group, friedel, x1, x2, limit_kind, capacity, no_order, complete);
+  set.Ref.assign(ordered.size(), Hkl_SF_Entry_Type{});
+  set.Nref = Store_Entries(ordered, std::span<Hkl_SF_Entry_Type>(set.Ref));
 }
 
 // ---------------------------------------------------------------------------------------
