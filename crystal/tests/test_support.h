@@ -3,6 +3,7 @@
 #pragma once
 
 #include "crystal/QZTV_Cell_Metrics.h"
+#include "platform/tests/scratch.h"
 #include "platform/units.h"
 #include "symmetry/QZTV_Symmetry.h"
 #include "symmetry/tests/test_support.h"
@@ -18,11 +19,9 @@
 
 namespace crystal_test {
 
-// A file in the temporary directory.  Each test file puts its own prefix in the name, so that
-// tests run side by side never write the same file.
-inline std::string temp_file(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("qztv_" + name)).string();
-}
+// A file in the running test's own scratch directory (test name and process id), so that tests
+// run side by side never write the same file.
+inline std::string temp_file(const std::string& name) { return test_scratch::Path(name); }
 
 inline std::vector<std::string> read_lines(const std::string& file) {
   std::ifstream in(file);

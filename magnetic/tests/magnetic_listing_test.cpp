@@ -1,4 +1,5 @@
 // The listing of a magnetic space group, line by line.
+#include "platform/tests/scratch.h"
 #include "magnetic/QZTV_Symmetry_Magnetic_Listing.h"
 
 #include "platform/units.h"
@@ -15,7 +16,7 @@ namespace {
 constexpr int Unit = 71;
 
 std::vector<std::string> listing(const Magnetic_Space_Group_Type& g, bool full) {
-  const std::string file = (std::filesystem::temp_directory_path() / "tesvora_magnetic_listing.txt").string();
+  const std::string file = test_scratch::Path("tesvora_magnetic_listing.txt");
   platform::Open_Options o;
   o.status = platform::File_Status::Replace;
   EXPECT_EQ(platform::Open_Unit(Unit, file, o), 0);

@@ -1,5 +1,6 @@
 // Harmonics and Bessel functions against the standard library's special functions,
 // numerical integration and analytic values.
+#include "platform/tests/scratch.h"
 #include "numerics/QZTV_Spherical_Harmonics.h"
 
 #include "platform/units.h"
@@ -243,7 +244,7 @@ TEST(CubicHarmonics, AllowedPairsPerPointGroup) {
   EXPECT_EQ(n, 11);
   EXPECT_EQ(lj[10], (std::array<int, 2>{10, 2}));
 
-  const std::string path = testing::TempDir() + "pikout_cubic.txt";
+  const std::string path = test_scratch::Path("pikout_cubic.txt");
   ASSERT_EQ(platform::Open_Unit(61, path, {platform::File_Status::Replace}), 0);
   pikout_lj_cubic("m3m   ", lj, n, 61);
   platform::Close_Unit(61);

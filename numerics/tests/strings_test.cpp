@@ -1,4 +1,5 @@
 // Text case, substrings and file names; the data-line reader; number and word readers.
+#include "platform/tests/scratch.h"
 #include "numerics/QZTV_Strings.h"
 
 #include "platform/units.h"
@@ -252,7 +253,7 @@ TEST(FindFMT, FormatRoomIsNeverExceeded) {
 
 TEST(FindFMT, ReadsUnitsSkippingCommentsAndEchoing) {
   const std::string in = std::string(TESTDATA_DIR) + "/findfmt_lines.dat";
-  const std::string echo = ::testing::TempDir() + "findfmt_echo.txt";
+  const std::string echo = test_scratch::Path("findfmt_echo.txt");
   const int u = Get_Free_Unit();
   ASSERT_EQ(platform::Open_Unit(u, in, {platform::File_Status::Old, platform::File_Action::Read}), 0);
   const int e = 60;

@@ -1,5 +1,6 @@
 // The byte-stream dump of a group and its read-back, the copy of a group with real rotations, and
 // coset texts.
+#include "platform/tests/scratch.h"
 #include "symmetry/QZTV_Symmetry_Settings.h"
 
 #include "platform/units.h"
@@ -16,7 +17,7 @@ namespace {
 
 constexpr int Unit = 77;
 
-std::string temp_file(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
+std::string temp_file(const char* name) { return test_scratch::Path(name); }
 
 void dump_to(const std::string& file, const SpaceGroup_Type& g) {
   platform::Open_Options o;

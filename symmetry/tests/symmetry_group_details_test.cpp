@@ -2,6 +2,7 @@
 // groups decided by the order of the operators, names of generated groups, sub-orbits and
 // stabiliser translations, element symbols of glides and rotoinversions, and complete listings
 // written out by hand from the layout of the listing.
+#include "platform/tests/scratch.h"
 #include "symmetry/QZTV_Symmetry.h"
 #include "symmetry/tests/test_support.h"
 
@@ -288,7 +289,7 @@ TEST(ElementDetails, TableLookups) {
 }
 
 TEST(ListingDetails, TableLineOfAnOperator) {
-  const std::string file = ::testing::TempDir() + "symmetry_details_table_line.txt";
+  const std::string file = test_scratch::Path("symmetry_details_table_line.txt");
   platform::Open_Unit(73, file, {platform::File_Status::Replace});
   Lattice_State.Hexagonal = false;
   const Symmetry_Operator_Type op = Op("-x,-y,z");
@@ -311,7 +312,7 @@ TEST(ListingDetails, SortedSpecialPositions) {
     block.Orbits[k].Multiplicity = 2 * int(positions[k].size());
     for (std::size_t p = 0; p < positions[k].size(); ++p) block.Orbits[k].Positions[p] = positions[k][p];
   }
-  const std::string file = ::testing::TempDir() + "symmetry_details_wyckoff.txt";
+  const std::string file = test_scratch::Path("symmetry_details_wyckoff.txt");
   platform::Open_Unit(74, file, {platform::File_Status::Replace});
   Write_Wyckoff_Special_Positions(block, "P 4 2 2  ", 74, true);
   platform::Close_Unit(74);

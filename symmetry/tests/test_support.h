@@ -3,6 +3,7 @@
 // triplet reader from a generator list.
 #pragma once
 
+#include "platform/tests/scratch.h"
 #include "platform/units.h"
 #include "symmetry/QZTV_Symmetry.h"
 #include "symmetry/tests/triplet_reader.h"
@@ -41,11 +42,11 @@ inline std::vector<std::string> Read_Back(const std::string& file) {
   return lines;
 }
 
-// The listing of a group, written through `unit` to a temporary file named `name` (each test
-// file names its own, so that tests run side by side never share one).
+// The listing of a group, written through `unit` to a file named `name` in the test's own
+// scratch directory.
 inline std::vector<std::string> Listing(const QZTV_Symmetry::SpaceGroup_Type& g, bool full, int unit,
                                         const std::string& name) {
-  const std::string file = ::testing::TempDir() + name;
+  const std::string file = test_scratch::Path(name);
   platform::Open_Unit(unit, file, {platform::File_Status::Replace});
   QZTV_Symmetry::Write_SpaceGroup_Info(g, unit, full);
   platform::Close_Unit(unit);
