@@ -342,8 +342,16 @@ struct Reader {
       Store_Text(it, padded_field(it.len));
       return 0;
     }
-    std::string f = padded_field(e.w);
-    if (it.len >= 0 && e.w > it.len) f.erase(0, static_cast<size_t>(e.w - it.len));  // the rightmost len
+    if (it.len < 0) {
+      // A text of any length is as long as the field.
+      Store_Text(it, padded_field(e.w));
+      return 0;
+    }
+    // A field wider than the variable leaves its rightmost characters; only the characters
+    // the record holds count, so a title read with a generous width from a short line is
+    // kept whole instead of being pushed out by the padding.
+    std::string f = field(e.w, false);
+    if (f.size() > static_cast<size_t>(it.len)) f.erase(0, f.size() - static_cast<size_t>(it.len));
     Store_Text(it, f);
     return 0;
   }
@@ -367,8 +375,8 @@ struct Reader {
         return read_real(e, it, field(e.w, src.external));
       case Edit::L:
         if (it.kind != K::Logical) return mismatch(e, k);
-        // Without a width the field is as wide as the run time's default for logicals.
-        return read_logical(it, field(e.w < 0 ? 2 : e.w, src.external));
+        // Without a width the field is one character.
+        return read_logical(it, field(e.w < 0 ? 1 : e.w, src.external));
       case Edit::A:
         if (it.kind != K::Text) return mismatch(e, k);
         return read_text(e, it);

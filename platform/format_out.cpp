@@ -200,7 +200,8 @@ bool exponent_text(int ex, int e, char letter, bool minimal, std::string& out) {
 // k > 0, -k zeros after it for k < 0.
 std::string edit_e(double x, int w, int d, int e, int k, Sign_Mode sm, char letter) {
   if (!std::isfinite(x)) return inf_nan(x, w, sm);
-  if (k > 0 ? k >= d + 2 : (k < 0 && -k >= d)) scale_error(letter);
+  // -d < k <= 0 or 0 < k < d + 2: with no digits after the point only 1P leaves a digit.
+  if (k > 0 ? k >= d + 2 : -k >= d) scale_error(letter);
   double ax = std::fabs(x);
   int nsig = k > 0 ? d + 1 : d + k;
   std::string digs;

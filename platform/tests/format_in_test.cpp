@@ -62,6 +62,10 @@ struct Case_Items {
         case 'r': reals.push_back(-99.0f); list.push_back({In_Item::Kind::Real4, &reals.back()}); break;
         case 'd': doubles.push_back(-99.0); list.push_back({In_Item::Kind::Real8, &doubles.back()}); break;
         case 'l': logicals.push_back(true); list.push_back({In_Item::Kind::Logical, &logicals.back()}); break;
+        case 't':  // character(len=60)
+          texts.push_back("????????" + std::string(52, ' '));
+          list.push_back({In_Item::Kind::Text, &texts.back(), 60});
+          break;
         default: texts.push_back("????????"); list.push_back({In_Item::Kind::Text, &texts.back(), 8}); break;
       }
     }

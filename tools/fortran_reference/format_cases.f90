@@ -49,11 +49,15 @@ program format_cases
   call addr('(SP,E12.4)'); call addr('(SP,G0)')
   call addr('(1p,e13.5)'); call addr('(G8.1)')
   call addr('(ES9.1E1)'); call addr('(1PD15.6)')
+  ! No digits after the point: a format error unless a positive scale factor leaves one.
+  call addr('(E10.0)'); call addr('(D10.0)'); call addr('(G10.0)'); call addr('(E10.0E3)')
+  call addr('(1PE10.0)'); call addr('(1PG10.0)'); call addr('(2PE10.0)'); call addr('(-1PD10.0)')
 
   rf4(1:16) = [character(40) :: '(F0.2)', '(F5.2)', '(F10.4)', '(F12.6)', '(E12.4)', &
       '(E15.8)', '(ES14.6)', '(EN12.3)', '(G0)', '(G0.4)', '(G12.4)', '(G15.7)', '(1PE12.4)', &
       '(F3.0)', '(E0.5)', '(G14.6)']
-  nrf4 = 16
+  rf4(17:18) = [character(40) :: '(E10.0)', '(G10.0)']
+  nrf4 = 18
 
   inf(1:18) = [character(40) :: '(I0)', '(I1)', '(I3)', '(I5)', '(I12)', '(I5.3)', '(I5.0)', &
       '(I0.0)', '(I3.3)', '(SP,I6)', '(B0)', '(B12.10)', '(O8)', '(Z0)', '(Z10.9)', '(G0)', &

@@ -7,8 +7,9 @@ fields separated by tabs:
     formatted:      mode  kinds  format  input
 mode S reads from one internal record, mode U from a file whose records are separated by
 "\\n" in the input; "\\t" is a tab.  kinds gives the items in order: i integer, r real(4),
-d real(8), l logical, a character(len=8).  Items start as sentinels (-99, -99.0, .true.,
-'????????') so that an item the read leaves alone shows it.
+d real(8), l logical, a character(len=8), t character(len=60).  Items start as sentinels
+(-99, -99.0, .true., '????????' blank-padded to the length) so that an item the read leaves
+alone shows it.
 
 The script writes a Fortran program with one read per case (into a temporary directory: it
 is all repetition of the templates in case_routine below), compiles it with gfortran, runs
@@ -25,8 +26,9 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTDATA = os.path.join(HERE, '..', '..', 'platform', 'tests', 'testdata')
 
-DECL = {'i': 'integer', 'r': 'real(4)', 'd': 'real(8)', 'l': 'logical', 'a': 'character(len=8)'}
-INIT = {'i': '-99', 'r': '-99.0', 'd': '-99.0d0', 'l': '.true.', 'a': "'????????'"}
+DECL = {'i': 'integer', 'r': 'real(4)', 'd': 'real(8)', 'l': 'logical', 'a': 'character(len=8)',
+        't': 'character(len=60)'}
+INIT = {'i': '-99', 'r': '-99.0', 'd': '-99.0d0', 'l': '.true.', 'a': "'????????'", 't': "'????????'"}
 
 
 def unescape(s):
