@@ -38,7 +38,8 @@ SOURCES = """\
 //   The rows of H, B, C, O, Mn, Fe, Gd, Yb and Lr to D keep the program's long-standing values,
 //   which differ in places from those sources (Fe weight 55.847, for instance).
 // X-ray form factors (xray_form.csv): International Tables for Crystallography Vol. C (1992),
-//   Table 6.1.1.4; "o-2" is a two-term fit of its own, "ze" scatters nothing and "d" is "h".
+//   Table 6.1.1.4 ("tl+3" keeps a2 = 18.3841 of the earlier Vol. IV, 1974, where the Vol. C print
+//   reads 18.3481); "o-2" is a two-term fit of its own, "ze" scatters nothing and "d" is "h".
 // Magnetic form factors (magnetic_j0.csv ... magnetic_j6.csv): P. J. Brown, International Tables
 //   for Crystallography Vol. C (2006), section 4.4.5, Tables 4.4.5.1-4.4.5.8: the amplitudes and
 //   the <j0> exponents as in the author's four-decimal issue of the tables (ILL Neutron Data
