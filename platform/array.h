@@ -1,12 +1,74 @@
 // Light array types with explicit bounds, for arrays whose index range matters to the
 // algorithm (the engine's global arrays, tables indexed from 0 or from a negative bound).
+// All are stored with the first index varying fastest (column by column), so the entries
+// that share the last index are contiguous.
 #pragma once
 
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
+#include <new>
+#include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 namespace platform {
+
+namespace detail {
+
+// A logical entry kept in one byte of its own, so that an array of bool hands out a real
+// bool& (std::vector<bool> packs bits and cannot).
+struct Bool_Cell {
+  bool v = false;
+  Bool_Cell() = default;
+  Bool_Cell(bool b) : v(b) {}
+};
+static_assert(sizeof(Bool_Cell) == 1 && std::is_standard_layout_v<Bool_Cell>);
+
+template <class T>
+using Cell = std::conditional_t<std::is_same_v<T, bool>, Bool_Cell, T>;
+
+// Number of entries between the bounds (0 when hi < lo).
+inline std::uint64_t Extent(int lo, int hi) {
+  return hi >= lo ? std::uint64_t(std::int64_t(hi) - std::int64_t(lo) + 1) : 0;
+}
+
+// Product of extents; false when it does not fit 64 bits.
+inline bool Entries(std::uint64_t a, std::uint64_t b, std::uint64_t& n) {
+  return !__builtin_mul_overflow(a, b, &n);
+}
+
+// Storage shared by the array types: fills n entries with x.  try_fill reports an entry
+// count that cannot be represented, or memory that cannot be had, by returning false
+// (leaving the storage empty); fill_or_throw lets std::bad_alloc / std::length_error out.
+template <class T>
+struct Storage {
+  std::vector<Cell<T>> v;
+  bool try_fill(std::uint64_t n, const T& x) {
+    clear();
+    if (n > std::uint64_t(v.max_size())) return false;
+    try {
+      v.assign(std::size_t(n), Cell<T>(x));
+    } catch (const std::bad_alloc&) {
+      clear();
+      return false;
+    } catch (const std::length_error&) {
+      clear();
+      return false;
+    }
+    return true;
+  }
+  void fill_or_throw(std::uint64_t n, const T& x) {
+    if (!try_fill(n, x)) throw std::bad_alloc();
+  }
+  void clear() { std::vector<Cell<T>>().swap(v); }
+  T& at(std::size_t k) { return reinterpret_cast<T&>(v[k]); }
+  const T& at(std::size_t k) const { return reinterpret_cast<const T&>(v[k]); }
+  T* data() { return reinterpret_cast<T*>(v.data()); }
+  const T* data() const { return reinterpret_cast<const T*>(v.data()); }
+};
+
+}  // namespace detail
 
 // One-dimensional array indexed lo..hi (inclusive).
 template <class T>
@@ -15,24 +77,31 @@ class Array1 {
   Array1() = default;
   Array1(int lo, int hi, const T& fill = T()) { allocate(lo, hi, fill); }
   void allocate(int lo, int hi, const T& fill = T()) {
-    lo_ = lo;
-    hi_ = hi;
-    v_.assign(hi >= lo ? std::size_t(hi - lo + 1) : 0, fill);
+    set_bounds(lo, hi);
+    s_.fill_or_throw(detail::Extent(lo, hi), fill);
   }
-  void release() { v_.clear(); v_.shrink_to_fit(); lo_ = 1; hi_ = 0; }
-  bool allocated() const { return !v_.empty(); }
+  // As allocate, but a size that cannot be had gives false and leaves the array released.
+  bool try_allocate(int lo, int hi, const T& fill = T()) {
+    set_bounds(lo, hi);
+    if (s_.try_fill(detail::Extent(lo, hi), fill)) return true;
+    release();
+    return false;
+  }
+  void release() { s_.clear(); lo_ = 1; hi_ = 0; }
+  bool allocated() const { return !s_.v.empty(); }
   int lbound() const { return lo_; }
   int ubound() const { return hi_; }
-  int size() const { return int(v_.size()); }
-  T& operator()(int i) { assert(i >= lo_ && i <= hi_); return v_[std::size_t(i - lo_)]; }
-  const T& operator()(int i) const { assert(i >= lo_ && i <= hi_); return v_[std::size_t(i - lo_)]; }
-  T* data() { return v_.data(); }
-  const T* data() const { return v_.data(); }
-  void fill(const T& x) { v_.assign(v_.size(), x); }
+  int size() const { return int(s_.v.size()); }
+  T& operator()(int i) { assert(i >= lo_ && i <= hi_); return s_.at(std::size_t(std::int64_t(i) - lo_)); }
+  const T& operator()(int i) const { assert(i >= lo_ && i <= hi_); return s_.at(std::size_t(std::int64_t(i) - lo_)); }
+  T* data() { return s_.data(); }
+  const T* data() const { return s_.data(); }
+  void fill(const T& x) { s_.v.assign(s_.v.size(), detail::Cell<T>(x)); }
 
  private:
+  void set_bounds(int lo, int hi) { lo_ = lo; hi_ = hi; }
   int lo_ = 1, hi_ = 0;
-  std::vector<T> v_;
+  detail::Storage<T> s_;
 };
 
 // Two-dimensional array indexed (lo1..hi1, lo2..hi2), stored column by column so that a
@@ -43,30 +112,84 @@ class Array2 {
   Array2() = default;
   Array2(int lo1, int hi1, int lo2, int hi2, const T& fill = T()) { allocate(lo1, hi1, lo2, hi2, fill); }
   void allocate(int lo1, int hi1, int lo2, int hi2, const T& fill = T()) {
-    lo1_ = lo1; hi1_ = hi1; lo2_ = lo2; hi2_ = hi2;
-    n1_ = hi1 >= lo1 ? hi1 - lo1 + 1 : 0;
-    const int n2 = hi2 >= lo2 ? hi2 - lo2 + 1 : 0;
-    v_.assign(std::size_t(n1_) * std::size_t(n2), fill);
+    if (!try_allocate(lo1, hi1, lo2, hi2, fill)) throw std::bad_alloc();
   }
-  void release() { v_.clear(); v_.shrink_to_fit(); lo1_ = lo2_ = 1; hi1_ = hi2_ = 0; n1_ = 0; }
-  bool allocated() const { return !v_.empty(); }
+  bool try_allocate(int lo1, int hi1, int lo2, int hi2, const T& fill = T()) {
+    lo1_ = lo1; hi1_ = hi1; lo2_ = lo2; hi2_ = hi2;
+    n1_ = detail::Extent(lo1, hi1);
+    std::uint64_t n = 0;
+    if (detail::Entries(n1_, detail::Extent(lo2, hi2), n) && s_.try_fill(n, fill)) return true;
+    release();
+    return false;
+  }
+  void release() { s_.clear(); lo1_ = lo2_ = 1; hi1_ = hi2_ = 0; n1_ = 0; }
+  bool allocated() const { return !s_.v.empty(); }
   int lbound(int dim) const { return dim == 1 ? lo1_ : lo2_; }
   int ubound(int dim) const { return dim == 1 ? hi1_ : hi2_; }
-  T& operator()(int i, int j) {
-    assert(i >= lo1_ && i <= hi1_ && j >= lo2_ && j <= hi2_);
-    return v_[std::size_t(i - lo1_) + std::size_t(n1_) * std::size_t(j - lo2_)];
-  }
-  const T& operator()(int i, int j) const {
-    assert(i >= lo1_ && i <= hi1_ && j >= lo2_ && j <= hi2_);
-    return v_[std::size_t(i - lo1_) + std::size_t(n1_) * std::size_t(j - lo2_)];
-  }
-  T* data() { return v_.data(); }
-  const T* data() const { return v_.data(); }
-  void fill(const T& x) { v_.assign(v_.size(), x); }
+  T& operator()(int i, int j) { return s_.at(offset(i, j)); }
+  const T& operator()(int i, int j) const { return s_.at(offset(i, j)); }
+  T* data() { return s_.data(); }
+  const T* data() const { return s_.data(); }
+  void fill(const T& x) { s_.v.assign(s_.v.size(), detail::Cell<T>(x)); }
 
  private:
-  int lo1_ = 1, hi1_ = 0, lo2_ = 1, hi2_ = 0, n1_ = 0;
-  std::vector<T> v_;
+  std::size_t offset(int i, int j) const {
+    assert(i >= lo1_ && i <= hi1_ && j >= lo2_ && j <= hi2_);
+    return std::size_t(std::int64_t(i) - lo1_) + std::size_t(n1_) * std::size_t(std::int64_t(j) - lo2_);
+  }
+  int lo1_ = 1, hi1_ = 0, lo2_ = 1, hi2_ = 0;
+  std::uint64_t n1_ = 0;
+  detail::Storage<T> s_;
+};
+
+// Three-dimensional array indexed (lo1..hi1, lo2..hi2, lo3..hi3), stored with the first
+// index fastest and the third slowest: everything that shares the third index is one
+// contiguous block.
+template <class T>
+class Array3 {
+ public:
+  Array3() = default;
+  Array3(int lo1, int hi1, int lo2, int hi2, int lo3, int hi3, const T& fill = T()) {
+    allocate(lo1, hi1, lo2, hi2, lo3, hi3, fill);
+  }
+  void allocate(int lo1, int hi1, int lo2, int hi2, int lo3, int hi3, const T& fill = T()) {
+    if (!try_allocate(lo1, hi1, lo2, hi2, lo3, hi3, fill)) throw std::bad_alloc();
+  }
+  bool try_allocate(int lo1, int hi1, int lo2, int hi2, int lo3, int hi3, const T& fill = T()) {
+    lo_[0] = lo1; hi_[0] = hi1; lo_[1] = lo2; hi_[1] = hi2; lo_[2] = lo3; hi_[2] = hi3;
+    n1_ = detail::Extent(lo1, hi1);
+    std::uint64_t n12 = 0, n = 0;
+    if (detail::Entries(n1_, detail::Extent(lo2, hi2), n12) &&
+        detail::Entries(n12, detail::Extent(lo3, hi3), n) && s_.try_fill(n, fill)) {
+      n12_ = n12;
+      return true;
+    }
+    release();
+    return false;
+  }
+  void release() {
+    s_.clear();
+    for (int d = 0; d < 3; ++d) { lo_[d] = 1; hi_[d] = 0; }
+    n1_ = n12_ = 0;
+  }
+  bool allocated() const { return !s_.v.empty(); }
+  int lbound(int dim) const { return lo_[dim - 1]; }
+  int ubound(int dim) const { return hi_[dim - 1]; }
+  T& operator()(int i, int j, int k) { return s_.at(offset(i, j, k)); }
+  const T& operator()(int i, int j, int k) const { return s_.at(offset(i, j, k)); }
+  T* data() { return s_.data(); }
+  const T* data() const { return s_.data(); }
+  void fill(const T& x) { s_.v.assign(s_.v.size(), detail::Cell<T>(x)); }
+
+ private:
+  std::size_t offset(int i, int j, int k) const {
+    assert(i >= lo_[0] && i <= hi_[0] && j >= lo_[1] && j <= hi_[1] && k >= lo_[2] && k <= hi_[2]);
+    return std::size_t(std::int64_t(i) - lo_[0]) + std::size_t(n1_) * std::size_t(std::int64_t(j) - lo_[1]) +
+           std::size_t(n12_) * std::size_t(std::int64_t(k) - lo_[2]);
+  }
+  int lo_[3] = {1, 1, 1}, hi_[3] = {0, 0, 0};
+  std::uint64_t n1_ = 0, n12_ = 0;
+  detail::Storage<T> s_;
 };
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +55,12 @@ std::int64_t Clock_Ticks() {
 }
 
 std::int64_t Clock_Rate() { return 1000000; }
+
+std::int64_t Wall_Clock_Ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 std::string Get_Environment(std::string_view name, bool* present) {
   const char* v = std::getenv(std::string(name).c_str());
@@ -101,6 +108,12 @@ bool Make_Directory(std::string_view dir) {
   std::error_code ec;
   std::filesystem::create_directories(std::string(dir), ec);
   return !ec && std::filesystem::is_directory(std::string(dir), ec);
+}
+
+std::int64_t File_Modification_Time(std::string_view file) {
+  struct stat st {};
+  if (::stat(std::string(file).c_str(), &st) != 0) return -1;
+  return std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 int Run_Program(const std::vector<std::string>& argv, bool wait) {

@@ -22,6 +22,8 @@ double Cpu_Time();
 // Monotonic clock: a tick count and its rate (ticks per second).
 std::int64_t Clock_Ticks();
 std::int64_t Clock_Rate();
+// Wall-clock time in nanoseconds since 1970-01-01 UTC, on the same scale as file times.
+std::int64_t Wall_Clock_Ns();
 
 // Environment and command line.
 std::string Get_Environment(std::string_view name, bool* present = nullptr);
@@ -35,6 +37,9 @@ bool Change_Directory(std::string_view dir);
 bool Copy_File(std::string_view from, std::string_view to);   // overwrites `to`
 bool Delete_File(std::string_view file);
 bool Make_Directory(std::string_view dir);
+// Last modification time of a file in nanoseconds since 1970-01-01 UTC (comparable with
+// Wall_Clock_Ns), or -1 when the file cannot be looked at.
+std::int64_t File_Modification_Time(std::string_view file);
 
 // Runs a program given as an argument vector (argv[0] is looked up on PATH), never
 // through a shell.  With wait, returns the exit status (or -1 when it could not start);

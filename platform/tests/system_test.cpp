@@ -1,6 +1,7 @@
 #include "platform/random.h"
 #include "platform/system.h"
 #include "platform/units.h"
+#include "platform/tests/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,23 @@ TEST(StopDeathTest, UnitsAreFlushedOnStop) {
   std::getline(in, line);
   EXPECT_EQ(line, "kept line");
   std::filesystem::remove(file);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Files, ModificationTimeOnTheWallClockScale) {
+  namespace fs = std::filesystem;
+  const std::string f = test_scratch::Path("a.txt");
+  EXPECT_EQ(platform::File_Modification_Time(f), -1);
+  { std::ofstream(f) << "x\n"; }
+  const std::int64_t now = platform::Wall_Clock_Ns();
+  const std::int64_t t = platform::File_Modification_Time(f);
+  EXPECT_LT(std::abs(now - t), 5'000'000'000LL);
+  // Set one hour back: the reading follows.
+  fs::last_write_time(f, fs::last_write_time(f) - std::chrono::hours(1));
+  EXPECT_NEAR(double(t - platform::File_Modification_Time(f)), 3600e9, 1e6);
 }
 
 }  // namespace

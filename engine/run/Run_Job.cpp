@@ -1,0 +1,112 @@
+#include "engine/run/Run_Job.h"
+
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/run/Unbuilt_Stages.h"
+#include "engine/services/Engine_Limits.h"
+#include "engine/services/Run_IO.h"
+#include "engine/state/Engine_State.h"
+#include "numerics/QZTV_Strings.h"
+#include "platform/system.h"
+#include "platform/units.h"
+
+#include <cstdlib>
+#include <initializer_list>
+
+namespace Run_Driver {
+
+const Job_Stages Engine_Stages = {
+    &Unbuilt_Stages::Read_Control_File,       &Unbuilt_Stages::Setup_Run,
+    &Unbuilt_Stages::Refinement_Cycles,       &Unbuilt_Stages::Write_Final_Results,
+    &Unbuilt_Stages::Simulated_Annealing_Run, &Unbuilt_Stages::Monte_Carlo_Search,
+};
+Job_Stages Stages = Engine_Stages;
+std::int64_t Job_Start_Time = 0;
+
+namespace {
+
+using Run_IO::Stop_With_Message;
+using Run_IO::Write_Screen_Line;
+
+constexpr int Out_Unit = 7;
+constexpr int Sum_Unit = 8;
+
+void Write_Both(std::initializer_list<std::string_view> lines) {
+  for (int unit : {Out_Unit, Sum_Unit})
+    for (std::string_view line : lines) platform::Write_Line(unit, line);
+}
+
+void Stop_On_IO_Error() {
+  if (Run_IO::IO_Error_Flag) Stop_With_Message(Run_IO::IO_Error_Message, 1);
+}
+
+// The reader's report on the screen, then the stop.
+void Stop_With_Report(std::string_view heading) {
+  Write_Screen_Line(heading);
+  const auto& report = QZTV_Strings::FindFMT_Report;
+  for (int i = 0; i < report.count && i < int(report.lines.size()); ++i) Write_Screen_Line(report.lines[std::size_t(i)]);
+  Stop_With_Message(" Program interrupted", 1);
+}
+
+std::string Date_Line(std::string_view label, const std::string& date, const std::string& time) {
+  return std::string(label) + Run_IO::Date_Slashes(date) + "  Time => " + Run_IO::Time_Colons(time);
+}
+
+}  // namespace
+
+void Run_Job(std::optional<int> plot_request) {
+  using Engine_State::Job;
+  // Nothing of an earlier job of the same process carries over: the per-pattern suffix,
+  // the extinction warning, and the time against which stop requests are judged.
+  Run_IO::Pattern_Suffix_On = false;
+  Job.Ext_Warning_Flag = false;
+  Job.Ext_Warning_Text.clear();
+  Job_Start_Time = platform::Wall_Clock_Ns();
+
+  Run_IO::Cpu_Time(1);
+  Run_IO::Open_Job_File(1, 1, 1);
+  Stop_On_IO_Error();
+  Run_IO::Open_Job_File(2, 1, 1);
+  Stop_On_IO_Error();
+
+  Write_Both({"", "", "        **********************************************************",
+              "        ** PROGRAM Helvorin.q5 (Version 6.20 - Jan2018-KQY XQJ) **",
+              "        **********************************************************",
+              "                       M U L T I -- P A T T E R N                 ",
+              "            Rietveld, Profile Matching & Integrated Intensity     ",
+              "                 Refinement of X-ray and/or Neutron Data", "", ""});
+  std::string date, time;
+  Run_IO::Get_Date_Time(date, time);
+  Write_Both({Run_IO::Date_Time_Text, ""});
+  Write_Screen_Line(" ");
+  Write_Screen_Line(Date_Line(" => START Date:", date, time));
+  Write_Both({" => PCR file code: " + std::string(QZTV_Strings::Trim(Run_IO::Job_Code))});
+
+  Write_Screen_Line(" => Reading control file *.PCR ...");
+  int abort_flag = 0;
+  Stages.Read_Control_File(plot_request);
+  Stop_On_IO_Error();
+  if (QZTV_Strings::FindFMT_Status != 0) Stop_With_Report(" Error reading the PCR file:");
+
+  if (Run_Dimensions::NPATT > 1) Run_IO::Open_Job_File(1000, 1, 1);
+  Stages.Setup_Run();
+  Stop_On_IO_Error();
+  if (QZTV_Strings::FindFMT_Status > 0) Stop_With_Report(" Error during treating the content of the PCR file:");
+
+  switch (std::abs(Job.Cry)) {
+    case 3: Stages.Simulated_Annealing_Run(1, Job.Nre); break;
+    case 2: Stages.Monte_Carlo_Search(1); break;
+    default: Stages.Refinement_Cycles(abort_flag, Job.N_Refined_Par); break;
+  }
+  if (abort_flag == 0) Stages.Write_Final_Results(Engine_Limits::NPHT);
+  if (Job.Ext_Warning_Flag) Write_Screen_Line(Job.Ext_Warning_Text);
+
+  Run_IO::Cpu_Time(2);
+  Run_IO::Get_Date_Time(date, time);
+  Write_Both({"", " => Run finished at: " + Run_IO::Date_Time_Text});
+  Write_Screen_Line(" ");
+  Write_Screen_Line(Date_Line(" => END   Date:", date, time));
+  platform::Close_Unit(Out_Unit);
+  platform::Close_Unit(Sum_Unit);
+}
+
+}  // namespace Run_Driver

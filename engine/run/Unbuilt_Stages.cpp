@@ -1,0 +1,23 @@
+#include "engine/run/Unbuilt_Stages.h"
+
+#include "engine/services/Run_IO.h"
+
+#include <string>
+
+namespace Unbuilt_Stages {
+
+namespace {
+[[noreturn]] void Cannot_Run(const std::string& stage) {
+  Run_IO::Stop_With_Message(" => This build of Helvorin cannot run the stage " + stage, 1);
+  __builtin_unreachable();
+}
+}  // namespace
+
+void Read_Control_File(std::optional<int>) { Cannot_Run("Read_Control_File (reading the control file)"); }
+void Setup_Run() { Cannot_Run("Setup_Run (setting up the run)"); }
+void Refinement_Cycles(int&, int) { Cannot_Run("Refinement_Cycles (least-squares cycles)"); }
+void Write_Final_Results(int) { Cannot_Run("Write_Final_Results (end-of-run outputs)"); }
+void Simulated_Annealing_Run(int, int) { Cannot_Run("Simulated_Annealing_Run (simulated annealing)"); }
+void Monte_Carlo_Search(int) { Cannot_Run("Monte_Carlo_Search (Monte-Carlo search)"); }
+
+}  // namespace Unbuilt_Stages

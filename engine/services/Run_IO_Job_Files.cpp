@@ -1,0 +1,264 @@
+// The job-file opener: the one place where a file code, a pattern and a phase become a
+// file name, a unit and an open mode.  Users find these files on disk by these names.
+#include "engine/services/Run_IO.h"
+
+#include "numerics/QZTV_Strings.h"
+#include "platform/format.h"
+#include "platform/units.h"
+
+#include <initializer_list>
+
+namespace Run_IO {
+
+using QZTV_Strings::Trim;
+
+std::string Job_File_Name;
+int Job_File_Unit = 0;
+bool Pattern_Suffix_On = false;
+std::string Pattern_Suffix;
+const std::array<std::string, Engine_Limits::NPHT> Phase_Number_Text = {
+    "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16"};
+int Hkl_Fallback_Used = 0;
+
+namespace {
+
+using platform::File_Action;
+using platform::File_Status;
+using platform::Open_Options;
+
+// Messages composed for the reflection, data and background files are held in 132
+// characters.
+constexpr int Short_Message_Length = 132;
+
+const Open_Options Old_Read{File_Status::Old, File_Action::Read};
+const Open_Options Old_ReadWrite{File_Status::Old, File_Action::ReadWrite};
+const Open_Options Replace_Write{File_Status::Replace, File_Action::Write};
+const Open_Options Replace_ReadWrite{File_Status::Replace, File_Action::ReadWrite};
+const Open_Options Unknown_ReadWrite{File_Status::Unknown, File_Action::ReadWrite};
+
+std::string Unit2(int unit) { return platform::Format("(I2)", unit); }
+
+void Set_Short_Error(const std::string& message) { Set_IO_Error(message.substr(0, Short_Message_Length)); }
+
+// Tries the name on the current unit; remembers it as the last one tried.
+bool Try_Open(const std::string& name, const Open_Options& mode) {
+  Job_File_Name = name;
+  return platform::Open_Unit(Job_File_Unit, name, mode) == 0;
+}
+
+// Tries the names in turn; the last failure is reported by Open_Error_Report.
+void Open_First_Of(std::initializer_list<std::string> names, const Open_Options& mode) {
+  for (const std::string& name : names)
+    if (Try_Open(name, mode)) return;
+  Open_Error_Report(Job_File_Unit);
+}
+
+// A file that is appended to when it exists, else created.
+void Open_Appending(const std::string& name) {
+  Open_Options mode = Replace_Write;
+  if (platform::File_Exists(name)) mode = {File_Status::Old, File_Action::Write, platform::File_Form::Formatted,
+                                           platform::File_Access::Sequential, true};
+  Open_First_Of({name}, mode);
+}
+
+bool Uses_Phase(int code) {
+  switch (code) {
+    case 6: case 10: case 15: case 18: case 19: case 22: case 24: return true;
+    default: return false;
+  }
+}
+
+bool Uses_Pattern_Names(int code) { return code == 5 || code == 6 || code == 12 || code == -12 || code == 13; }
+
+void Set_Pattern_Suffix(int pattern) {
+  if (!Pattern_Suffix_On) {
+    Pattern_Suffix.clear();
+  } else if (pattern <= 0) {
+    Pattern_Suffix = "_";
+  } else if (pattern <= 9) {
+    Pattern_Suffix = "_" + platform::Format("(I1)", pattern);
+  } else if (pattern <= 99) {
+    Pattern_Suffix = "_" + platform::Format("(I2)", pattern);
+  } else {
+    Pattern_Suffix = "_" + platform::Format("(I3)", pattern);
+  }
+}
+
+}  // namespace
+
+void Open_Error_Report(int unit) {
+  Set_IO_Error(" => Error opening file: " + std::string(Trim(Job_File_Name)) + " Unit:" + Unit2(unit));
+}
+
+void Open_Job_File(int code, int pattern, int number, bool msf_tag) {
+  if (code == 1000) {
+    Pattern_Suffix_On = true;
+    return;
+  }
+  Set_Pattern_Suffix(pattern);
+
+  // A phase or pattern number outside its table would name a file from text that is not
+  // there: refuse the call instead.
+  if (Uses_Phase(code) && (number < 1 || number > Engine_Limits::NPHT)) {
+    Set_IO_Error(" => Error opening file of code " + std::to_string(code) + ": phase number " +
+                 std::to_string(number) + " is not from 1 to 16");
+    return;
+  }
+  if (Uses_Pattern_Names(code) && (pattern < 1 || pattern > Engine_Limits::Max_Patterns)) {
+    Set_IO_Error(" => Error opening file of code " + std::to_string(code) + ": pattern number " +
+                 std::to_string(pattern) + " is not from 1 to 80");
+    return;
+  }
+
+  const std::string job(Trim(Job_Code));
+  const std::string sfx(Trim(Pattern_Suffix));
+  const std::string ph = Uses_Phase(code) ? Phase_Number_Text[std::size_t(number - 1)] : std::string();
+  std::string dat, ext;
+  if (Uses_Pattern_Names(code)) {
+    dat = std::string(Trim(Data_File_Names(pattern)));
+    ext = std::string(Trim(Data_File_Ext(pattern)));
+  }
+
+  switch (code) {
+    case 1:
+      Job_File_Unit = 1;
+      Open_First_Of({job + ".pcr"}, Old_ReadWrite);
+      return;
+    case 2:
+      Job_File_Unit = 7;
+      if (!Try_Open(job + ".out", Replace_Write)) return Open_Error_Report(Job_File_Unit);
+      Job_File_Unit = 8;
+      if (!Try_Open(job + ".sum", Replace_Write)) return Open_Error_Report(Job_File_Unit);
+      return;
+    case 3:
+      Job_File_Unit = 3;
+      Open_First_Of({job + ".sym"}, Replace_Write);
+      return;
+    case 4:
+      Job_File_Unit = 2;
+      Open_Appending(job + ".rpa");
+      return;
+    case 5: {
+      Job_File_Unit = 4;
+      if (ext.empty()) {
+        Data_File_Ext(pattern) = ".dat";
+        if (Try_Open(dat + ".dat", Old_Read)) return;
+      } else if (Try_Open(dat + ext, Old_Read)) {
+        return;
+      }
+      for (const char* e : {".uxd", ".acq", ".csv", ".udf", ".jcp", ".xrdml"}) {
+        Data_File_Ext(pattern) = e;
+        if (Try_Open(dat + e, Old_Read)) return;
+      }
+      Set_Short_Error(" ==> Error opening file CODEFIL.DAT(UXD,ACQ,CSV,UDF,JCP,XRDML) with CODEFIL=" +
+                      (dat.empty() ? std::string(" ") : dat) + " Unit:" + Unit2(Job_File_Unit));
+      return;
+    }
+    case 6: {
+      Job_File_Unit = 15;
+      Hkl_Fallback_Used = 0;
+      const std::string first = Reflections_In_Data_File(pattern) ? dat + ext : job + ph + sfx + ".hkl";
+      if (Try_Open(first, Old_ReadWrite)) return;
+      Hkl_Fallback_Used = 1;
+      for (const std::string& name : {dat + sfx + ".int", "hkl" + ph + sfx + ".hkl", job + ph + sfx + ".int"})
+        if (Try_Open(name, Old_ReadWrite)) return;
+      Set_Short_Error(" => Error opening a (hkl)-file: " + job + ph + ".hkl,hkl" + ph + ".hkl," + dat + sfx +
+                      ".int Unit:" + Unit2(Job_File_Unit));
+      return;
+    }
+    case 7:
+      Job_File_Unit = 9;
+      Open_First_Of({job + sfx + (msf_tag ? ".msf" : ".fou")}, Replace_ReadWrite);
+      return;
+    case 8:
+      Job_File_Unit = 10;
+      Open_First_Of({job + sfx + ".hkl"}, Replace_Write);
+      return;
+    case 9:
+      Job_File_Unit = 11;
+      Open_Appending(job + ".sav");
+      return;
+    case 10:
+      Job_File_Unit = 16;
+      Open_First_Of({Hkl_Fallback_Used != 0 ? "hkl_out" + ph + sfx + ".hkl" : job + ph + sfx + ".hkl"},
+                    Replace_Write);
+      return;
+    case 11: {
+      Job_File_Unit = 17;
+      const int m = number < 0 ? -number : 0;
+      Open_First_Of({number < 0 && m != 1 ? job + sfx + std::to_string(m) + ".prf" : job + sfx + ".prf"},
+                    Replace_Write);
+      return;
+    }
+    case 12:
+      Job_File_Unit = 12;
+      // Only a name that exists is tried; one that exists but does not open is the failure.
+      for (const std::string& name : {job + sfx + ".bac", dat + ".bac"}) {
+        if (!platform::File_Exists(name)) continue;
+        if (Try_Open(name, Old_Read)) return;
+        break;
+      }
+      Set_Short_Error(" => Error opening a BAC-file: " + job + sfx + ".bac   - or - " + dat + ".bac");
+      return;
+    case -12:
+      Job_File_Unit = 12;
+      if (Try_Open(job + sfx + ".bac", Unknown_ReadWrite) || Try_Open(dat + ".bac", Unknown_ReadWrite)) return;
+      Set_Short_Error(" => Error opening a BAC-file: " + dat + ".bac");
+      return;
+    case 13: {
+      Job_File_Unit = 13;
+      const std::string name(Trim(Resolution_File_Names(pattern)));
+      if (!Try_Open(name, Old_Read)) Set_IO_Error("Error opening Instrumental Resolution File: " + name);
+      return;
+    }
+    case 14:
+      Job_File_Unit = 14;
+      Open_First_Of({job + ".sim"}, Replace_Write);
+      return;
+    case 15:
+      Job_File_Unit = 18;
+      Open_First_Of({job + ph + ".sch"}, Replace_Write);
+      return;
+    case 17:
+      Job_File_Unit = 21;
+      Open_First_Of({pattern == 0 ? job + ".ins" : job + sfx + ".inp"}, Replace_Write);
+      return;
+    case 18:
+      Job_File_Unit = 22;
+      Open_First_Of({job + ph + ".atm"}, Replace_Write);
+      return;
+    case 19:
+      Job_File_Unit = 23;
+      Open_First_Of({job + ph + sfx + ".sub"}, Replace_Write);
+      return;
+    case 20:
+      Job_File_Unit = 24;
+      Open_First_Of({job + ".shp", "global.shp"}, Old_Read);
+      return;
+    case 21:
+      Job_File_Unit = 25;
+      Open_First_Of({job + sfx + ".cor", "cor" + sfx + ".cor"}, Old_Read);
+      return;
+    case 22:
+      Job_File_Unit = 26;
+      Open_First_Of({pattern <= 1 ? job + ph + "_cltr.int" : job + ph + sfx + "_cltr.int"}, Replace_Write);
+      return;
+    case 24:
+      Job_File_Unit = 29;
+      Open_First_Of({job + ph + sfx + ".mic"}, Replace_Write);
+      return;
+    case 25:
+      Job_File_Unit = 31;
+      Open_First_Of({job + ".spf"}, Replace_Write);
+      return;
+    case 26:
+      Job_File_Unit = 32;
+      Open_First_Of({"edma.input"}, Replace_Write);
+      return;
+    default:
+      Set_Short_Error(" => Illegal option nopf:" + std::to_string(code));
+      return;
+  }
+}
+
+}  // namespace Run_IO

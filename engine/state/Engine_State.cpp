@@ -1,0 +1,13 @@
+#include "engine/state/Engine_State.h"
+
+namespace Engine_State {
+
+using namespace Engine_Limits;
+
+Job_Record Job;
+platform::Array1<Pattern_Record> Pattern(1, Max_Patterns);
+platform::Array1<Phase_Record> Phase(1, NPHT);
+platform::Array2<Phase_Pattern_Record> Phase_Pattern(1, NPHT, 1, Max_Patterns);
+platform::Array1<Atom_Record> Atom(1, NATS);
+
+}  // namespace Engine_State
