@@ -3,7 +3,9 @@
 set -euo pipefail
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-for p in g++ cmake make libgtest-dev libbenchmark-dev; do
+# libfltk1.3-dev and libpng-dev: the window layer; xvfb and xdotool: its tests (an X server of
+# their own, and synthetic pointer and key input).
+for p in g++ cmake make libgtest-dev libbenchmark-dev libfltk1.3-dev libpng-dev xvfb xdotool; do
   have_pkg "$p" || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
