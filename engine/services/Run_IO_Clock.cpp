@@ -50,7 +50,8 @@ void Write_Run_Time(double t) {
 void Set_Date_Time(const platform::Date_Time& now, std::string& date, std::string& time) {
   Date_Values = {now.year, now.month, now.day, now.utc_offset_minutes,
                  now.hour, now.minute, now.second, now.millisecond};
-  date = platform::Format("(I4.4,2I2.2,2X)", now.year, now.month, now.day);
+  date = platform::Format("(I4.4,2I2.2)", now.year, now.month, now.day);
+  date.resize(10, ' ');
   time = platform::Format("(3I2.2,A,I3.3)", now.hour, now.minute, now.second, ".", now.millisecond);
   std::string text = "    Date: " + Date_Slashes(date) + "  Time: " + Time_Colons(time);
   text.resize(Date_Time_Text_Length, ' ');
