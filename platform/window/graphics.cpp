@@ -38,9 +38,8 @@ void Draw(F&& f) {
   fl_begin_offscreen(s->pixmap);
   if (k.mode == Draw_Mode::Exclusive_Or) XSetFunction(fl_display, fl_gc, GXxor);
   fl_color(k.colour.r, k.colour.g, k.colour.b);
-  fl_line_style(FL_SOLID, 1);
+  fl_line_style(0);  // thin lines: both end points drawn
   f(*s);
-  fl_line_style(0);
   XSetFunction(fl_display, fl_gc, GXcopy);
   fl_end_offscreen();
   if (!k.target_is_bitmap && k.plot) {
