@@ -1,0 +1,438 @@
+// Geometry: the distance and angle listing of a structure with standard deviations, its
+// restraint proposals (control-file and KXQ lines) and its CIF geometry loops.
+#include "crystal/QZTV_Geometry.h"
+
+#include "numerics/QZTV_Math_General.h"
+#include "numerics/QZTV_Strings.h"
+#include "platform/format.h"
+#include "platform/units.h"
+#include "symmetry/QZTV_Symmetry.h"
+#include "symmetry/QZTV_Symmetry_Settings.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace QZTV_Geometry {
+
+namespace detail {
+
+using platform::Write;
+using QZTV_Symmetry::detail::Pad;
+
+std::string Value_Sigma_Field(float value, float sigma, int width) {
+  return Pad(QZTV_Strings::Value_Sigma_Text(value, sigma, 20), 20).substr(0, std::size_t(std::min(width, 20)));
+}
+
+std::string Translation_Field(const Vec3& t) { return Pad(QZTV_Strings::Vector_To_Fraction_Text_9(t), 40); }
+
+void Write_Distance_Header(int unit, float dmax, std::string_view name, const Vec3& x, std::string_view columns) {
+  Write(unit, "(/,/,a)", Hyphen_Line);
+  Write(unit, "(a,f8.4,a,a,3f8.4)", "    Distances less than", dmax, "  to atom: ", name, x);
+  Write(unit, "(a,/,/)", Hyphen_Line);
+  Write(unit, "(/,/,a,/,/)", columns);
+}
+
+void Write_Angle_Header(int unit, std::string_view name, const Vec3& x) {
+  constexpr std::string_view line = "   -------------------------------------------------------";
+  Write(unit, "(/,/,a)", line);
+  Write(unit, "(a,a,3f8.4)", "   -  Angles around atom: ", name, x);
+  Write(unit, "(a,/)", line);
+}
+
+Search_Bounds Bounds(const Cell_Type& cell, float dmax, float extra) {
+  Search_Bounds b;
+  for (int m = 0; m < 3; ++m) {
+    b.Spacing[m] = 1.0f / cell.Rec_Lengths[m];
+    b.Shift[m] = QZTV_Symmetry::detail::Nint(dmax / cell.Cell_Lengths[m] + extra);
+  }
+  return b;
+}
+
+bool Far_Along_Axis(const Vec3& z, const Vec3& x0, const Search_Bounds& b, float dmax) {
+  for (int m = 0; m < 3; ++m)
+    if (std::fabs(z[m] - x0[m]) * b.Spacing[m] > dmax) return true;
+  return false;
+}
+
+bool Repeats(const Vec3& z, const std::vector<Vec3>& images) {
+  for (const Vec3& e : images)
+    if (std::fabs(z[0] - e[0]) + std::fabs(z[1] - e[1]) + std::fabs(z[2] - e[2]) <= 0.001f) return true;
+  return false;
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::Value_Sigma_Field;
+using platform::Format;
+using platform::Write;
+using QZTV_Strings::Trim;
+using QZTV_Symmetry::detail::Left_Justify;
+using QZTV_Symmetry::detail::Pad;
+
+constexpr int Line_Length = 132;
+
+// Six characters: a label of one character after two blanks, of two to five after one blank.
+std::string short_label(std::string_view label) {
+  const int n = QZTV_Strings::Len_Trim(label);
+  std::string s(label.substr(0, std::size_t(n)));
+  if (n == 1) s = "  " + s;
+  else if (n >= 2 && n <= 5) s = " " + s;
+  return Pad(s, 6);
+}
+
+// " nnn_abc": the operator number and the cell shift as digits shift + 5.
+std::string cif_code(int k, const Vec3& t) {
+  return Format("(a,i3,a,3i1)", " ", k, "_", int(std::lround(t[0] + 5.0f)), int(std::lround(t[1] + 5.0f)),
+                int(std::lround(t[2] + 5.0f)));
+}
+
+std::string kxq_code(int k, const Vec3& t) { return std::string(Trim(QZTV_Symmetry::Get_Symmetry_Code(k, t))); }
+
+Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+
+// One neighbour of the current central atom, as the angle pass needs it.
+struct Neighbour_Work {
+  Vec3 position{};
+  Vec3 sigma{};  // coordinate sigmas of the atom the neighbour is an image of
+  Vec3 shift{};
+};
+
+class Restraints_Run {
+ public:
+  Restraints_Run(float dmax, float dangl, const Cell_Type& cell, const SpaceGroup_Type& group,
+                 const Atom_Set_Type& atoms)
+      : dmax_(dmax), dangl_(dangl), cell_(cell), group_(group), atoms_(atoms) {}
+
+  int listing = 0;     // 0: none
+  int restraints = 0;  // 0: none (the unit is open while set)
+  int cif = 0;         // 0: none
+  float rdmax = 0.0f;
+  float ramin = 45.0f;
+
+  void Open_Restraints(int unit, std::string_view file);
+  void Write_Cif_Head();
+  bool Run();
+  void Finish(bool complete);
+
+ private:
+  float dmax_, dangl_;
+  const Cell_Type& cell_;
+  const SpaceGroup_Type& group_;
+  const Atom_Set_Type& atoms_;
+  Cell_Derivative_Set derivatives_{};
+  std::vector<int> rotation_index_;
+  std::vector<Neighbour_Work> work_;
+  // The stores grow as needed: every restraint and geometry line is kept and counted.
+  std::vector<std::string> distance_lines_, dfix_lines_, afix_lines_, cif_bonds_, cif_angles_;
+
+  std::string label(int atom) const { return atoms_.Atom[std::size_t(atom - 1)].Label; }
+  bool Search_Atom(int i, const detail::Search_Bounds& bounds);
+  void Propose_Distance(int i, int j, int k, const Vec3& t, float d, float sd);
+  void Angle_Pass(int i);
+  void Propose_Angles(int i, int a, int b, float th_i, float th_a, float th_b, float s_i, float s_a, float s_b);
+  void Store_Afix(std::vector<std::string>& batch);
+};
+
+void Restraints_Run::Open_Restraints(int unit, std::string_view file) {
+  platform::Open_Options opt;
+  opt.status = platform::File_Status::Replace;
+  opt.action = platform::File_Action::Write;
+  const std::string name = file.empty() ? std::string(Default_Restraints_File) : std::string(Trim(file));
+  if (platform::Open_Unit(unit, name, opt) != 0) {
+    // The neighbours are still searched and stored; only the file is missing.
+    Set_Geometry_Error(" => The restraints file cannot be opened: " + name);
+    return;
+  }
+  restraints = unit;
+  static constexpr std::string_view header[] = {
+      " FILE with lines for soft distance and angle constraints (restraints).",
+      " It is intended to help editing PCR files with restraints by pasting, ",
+      " after correcting the values as wished, to the appropriate lines.  ",
+      " Lines with repeated identical distances have been excluded because symmetry ",
+      " already force a hard constraint.",
+      " Accidental coincidences have also been excluded, check that in list of distances! ",
+      "",
+      " Warning! ",
+      " Symmetry constrained angles have not been eliminated,",
+      " this has to be performed by hand!",
+      ""};
+  for (std::string_view line : header) Write(restraints, "(a)", line);
+  const int first = group_.Hexagonal_Axes ? 25 : 1, last = group_.Hexagonal_Axes ? 36 : 24;
+  rotation_index_.assign(std::size_t(group_.Multiplicity), 0);
+  for (int k = 0; k < group_.Multiplicity; ++k)
+    QZTV_Symmetry::Get_Rotation_Index(group_.Operators[std::size_t(k)].Rotation, first, last,
+                                      rotation_index_[std::size_t(k)]);
+}
+
+void Restraints_Run::Write_Cif_Head() {
+  const std::string rule = "#=============================================================================#";
+  Write(cif, "(a)", " ");
+  Write(cif, "(a)", rule);
+  Write(cif, "(a)", "#                      UNIT CELL INFORMATION                                  #");
+  Write(cif, "(a)", rule);
+  Write(cif, "(a)", "_symmetry_cell_setting                " + std::string(Trim(group_.Crystal_System)));
+  Write(cif, "(a)", "_symmetry_space_group_name_H-M       '" + std::string(Trim(group_.HM_Symbol)) + "'");
+  Write(cif, "(a)", "_symmetry_space_group_name_Hall      '" + std::string(Trim(group_.Hall_Symbol)) + "'");
+  Write(cif, "(a)", " ");
+  Write(cif, "(a)", "loop_");
+  Write(cif, "(a)", "    _symmetry_equiv_pos_as_xyz   #<--must include 'x,y,z'");
+  for (int k = 0; k < group_.Multiplicity; ++k)
+    Write(cif, "(a)", "'" + std::string(Trim(group_.Operator_Texts[std::size_t(k)])) + "'");
+  Write(cif, "(a)", " ");
+  Write(cif, "(a)", rule);
+  Write(cif, "(a)", "#                       MOLECULAR GEOMETRY                                    #");
+  Write(cif, "(a)", rule);
+}
+
+bool Restraints_Run::Run() {
+  // The derivatives must belong to the Cartesian frame of the cell's own matrix.
+  QZTV_Cell_Metrics::Cell_Derivatives(cell_, derivatives_, cell_.Frame_Letter);
+  const detail::Search_Bounds bounds = detail::Bounds(cell_, dmax_, 2.5f);
+  for (int i = 1; i <= atoms_.N_Atoms; ++i) {
+    if (!Search_Atom(i, bounds)) return false;
+    if (dangl_ > 0.001f) Angle_Pass(i);
+  }
+  return true;
+}
+
+bool Restraints_Run::Search_Atom(int i, const detail::Search_Bounds& bounds) {
+  const auto& ai = atoms_.Atom[std::size_t(i - 1)];
+  const Vec3 xi = ai.X;
+  const std::string li = short_label(ai.Label);
+  if (listing) detail::Write_Distance_Header(listing, dmax_, li, xi, detail::Column_Header);
+  auto& table = Neighbour_Table;
+  work_.clear();
+  int count = 0;
+  for (int j = 1; j <= atoms_.N_Atoms; ++j) {
+    const auto& aj = atoms_.Atom[std::size_t(j - 1)];
+    const std::string lj = short_label(aj.Label);
+    std::vector<Vec3> images{xi};
+    for (int k = 1; k <= group_.Multiplicity; ++k) {
+      const auto& op = group_.Operators[std::size_t(k - 1)];
+      const Vec3 y = QZTV_Symmetry::Apply_Symop(op, aj.X);
+      for (int t1 = -bounds.Shift[0]; t1 <= bounds.Shift[0]; ++t1)
+        for (int t2 = -bounds.Shift[1]; t2 <= bounds.Shift[1]; ++t2)
+          for (int t3 = -bounds.Shift[2]; t3 <= bounds.Shift[2]; ++t3) {
+            const Vec3 t{float(t1), float(t2), float(t3)};
+            const Vec3 z = add(y, t);
+            if (detail::Far_Along_Axis(z, xi, bounds, dmax_) || detail::Repeats(z, images)) continue;
+            float d, sd;
+            Distance_Sigma(cell_, derivatives_, xi, z, ai.X_Sigma, aj.X_Sigma, d, sd);
+            if (d > dmax_ || d < 0.001f) continue;
+            if (++count > table.Max_Neighbours) {
+              Set_Geometry_Error(" => Too many distances around atom: " + li);
+              return false;
+            }
+            images.push_back(z);
+            table.Neighbour_Distance(count, i) = d;
+            table.Neighbour_Sigma(count, i) = sd;
+            table.Neighbour_Atom(count, i) = j;
+            table.Neighbour_Operator(count, i) = k;
+            table.Neighbour_Translation(count, i) = t;
+            work_.push_back({z, aj.X_Sigma, t});
+            if (listing)
+              Write(listing, "(a,3i4,a,a,a,a,a,a12,3F8.4,a,t85,a)", " ", i, j, k, "  (", li, ")-(", lj, "):",
+                    Value_Sigma_Field(d, sd, 20), z, "  " + detail::Translation_Field(t),
+                    Trim(group_.Operator_Texts[std::size_t(k - 1)]));
+            if (restraints && d <= rdmax) Propose_Distance(i, j, k, t, d, sd);
+            if (cif)
+              cif_bonds_.push_back(std::string(Trim(label(i))) + "  " + std::string(Trim(label(j))) + " " +
+                                   Value_Sigma_Field(d, sd, 12) + Pad(cif_code(k, t) + " ?", 12));
+          }
+    }
+  }
+  table.Neighbour_Count[std::size_t(i - 1)] = count;
+  return true;
+}
+
+void Restraints_Run::Propose_Distance(int i, int j, int k, const Vec3& t, float d, float sd) {
+  const Vec3 full = add(t, group_.Operators[std::size_t(k - 1)].Translation);
+  const std::string line = Pad(Format("(a4,2x,a4,i5,3f10.5,5x,2f7.4)", Pad(label(i), 20), Pad(label(j), 20),
+                                      rotation_index_[std::size_t(k - 1)], full, d, sd),
+                               Line_Length);
+  // Symmetry makes many distances equal: one line per pair of labels and printed values.
+  const std::string a = line.substr(0, 4), b = line.substr(6, 4), tail = line.substr(50);
+  for (const std::string& s : distance_lines_) {
+    const std::string sa = s.substr(0, 4), sb = s.substr(6, 4);
+    if (((sa == a && sb == b) || (sa == b && sb == a)) && s.compare(50, std::string::npos, tail) == 0) return;
+  }
+  distance_lines_.push_back(line);
+  dfix_lines_.push_back(Format("(a,2f9.5)", "DFIX ", d, sd) + "  " + std::string(Trim(label(i))) + "  " +
+                        std::string(Trim(label(j))) + kxq_code(k, t));
+}
+
+void Restraints_Run::Angle_Pass(int i) {
+  const auto& ai = atoms_.Atom[std::size_t(i - 1)];
+  const std::string li = short_label(ai.Label);
+  if (restraints)
+    Write(restraints, "(a,a)", "=> Help for possible angle restraints around atom ", Pad(ai.Label, 20));
+  if (listing) detail::Write_Angle_Header(listing, li, ai.X);
+  const auto& table = Neighbour_Table;
+  const int count = table.Neighbour_Count[std::size_t(i - 1)];
+  auto within = [&](float d) { return d >= 0.001f && d <= dangl_; };
+  for (int a = 1; a <= count; ++a) {
+    const float da = table.Neighbour_Distance(a, i), sa = table.Neighbour_Sigma(a, i);
+    if (!within(da)) continue;
+    for (int b = a + 1; b <= count; ++b) {
+      const float db = table.Neighbour_Distance(b, i), sb = table.Neighbour_Sigma(b, i);
+      if (!within(db)) continue;
+      const Neighbour_Work& wa = work_[std::size_t(a - 1)];
+      const Neighbour_Work& wb = work_[std::size_t(b - 1)];
+      float dab, sab;
+      Distance_Sigma(cell_, derivatives_, wb.position, wa.position, wb.sigma, wa.sigma, dab, sab);
+      if (dab < 1.0e-4f) continue;
+      const float th_i = QZTV_Math_General::Acosd_sp((da / db + db / da - dab * dab / (da * db)) / 2.0f);
+      const float th_b = QZTV_Math_General::Acosd_sp((dab / db + db / dab - da * da / (dab * db)) / 2.0f);
+      const float th_a = 180.0f - th_i - th_b;
+      auto deg_sqrt = [](float p, float q, float r) {
+        return float(57.29577951308232 * double(std::sqrt(p * p + q * q + r * r)));
+      };
+      const float s_i = deg_sqrt(sab * dab / (da * db), sa / da, sb / db);
+      const float s_b = deg_sqrt(sa * da / (db * dab), sab / dab, sb / db);
+      const float s_a = deg_sqrt(sb * db / (da * dab), sa / da, sab / dab);
+      const std::string la = short_label(label(table.Neighbour_Atom(a, i)));
+      const std::string lb = short_label(label(table.Neighbour_Atom(b, i)));
+      if (listing) {
+        Write(listing, "(/,a,3a21)", "     Atm-1   Atm-2   Atm-3           ", " d12 =" + Value_Sigma_Field(da, sa, 20),
+              "  d23 =" + Value_Sigma_Field(db, sb, 20), "   d13 =" + Value_Sigma_Field(dab, sab, 20));
+        Write(listing, "(3(a,a,a,a,a,a,a,a12,/),a,a,a,3f9.5,a,a,a,3f9.5)",
+              "    (", la, ")-(", li, ")-(", lb, "):", Value_Sigma_Field(th_i, s_i, 20),
+              "    (", li, ")-(", lb, ")-(", la, "):", Value_Sigma_Field(th_b, s_b, 20),
+              "    (", li, ")-(", la, ")-(", lb, "):", Value_Sigma_Field(th_a, s_a, 20),
+              "         (", la, ") :", wa.position, "  (", lb, ") :", wb.position);
+      }
+      if (restraints) Propose_Angles(i, a, b, th_i, th_a, th_b, s_i, s_a, s_b);
+      if (cif && th_i > 45.0f) {
+        const int ka = table.Neighbour_Operator(a, i), kb = table.Neighbour_Operator(b, i);
+        cif_angles_.push_back(std::string(Trim(label(table.Neighbour_Atom(a, i)))) + " " +
+                              std::string(Trim(ai.Label)) + " " +
+                              std::string(Trim(label(table.Neighbour_Atom(b, i)))) + Value_Sigma_Field(th_i, s_i, 12) +
+                              " " + std::string(Trim(cif_code(ka, wa.shift))) + " " +
+                              std::string(Trim(cif_code(kb, wb.shift))) + " ?");
+      }
+    }
+  }
+}
+
+void Restraints_Run::Propose_Angles(int i, int a, int b, float th_i, float th_a, float th_b, float s_i, float s_a,
+                                    float s_b) {
+  const auto& table = Neighbour_Table;
+  const std::string lab_i = Pad(label(i), 20);
+  const std::string lab_i_trim(Trim(lab_i));
+  const int ka = table.Neighbour_Operator(a, i), kb = table.Neighbour_Operator(b, i);
+  const Vec3 ta = work_[std::size_t(a - 1)].shift, tb = work_[std::size_t(b - 1)].shift;
+  const int ra = rotation_index_[std::size_t(ka - 1)], rb = rotation_index_[std::size_t(kb - 1)];
+  const Vec3 full_a = add(ta, group_.Operators[std::size_t(ka - 1)].Translation);
+  const Vec3 full_b = add(tb, group_.Operators[std::size_t(kb - 1)].Translation);
+  const std::string la = short_label(label(table.Neighbour_Atom(a, i)));
+  const std::string lb = short_label(label(table.Neighbour_Atom(b, i)));
+  const std::string la_code = std::string(Trim(la)) + kxq_code(ka, ta);
+  const std::string lb_code = std::string(Trim(lb)) + kxq_code(kb, tb);
+  auto untransformed = [](int r, const Vec3& t) {
+    return r == 1 && std::fabs(t[0]) + std::fabs(t[1]) + std::fabs(t[2]) < 0.001f;
+  };
+  constexpr std::string_view fmt = "(3(a6,1x),i3,i4,1x,3f8.4,1x,3f8.4,2f7.2)";
+  auto afix = [](float angle, float sigma, const std::string& names) {
+    return Format("(a,2f9.3)", "AFIX ", angle, sigma) + names;
+  };
+  std::vector<std::string> batch;
+  if (th_a >= ramin) {
+    Write(restraints, fmt, lab_i, la, lb, ra, rb, full_a, full_b, th_a, s_a);
+    batch.push_back(afix(th_a, s_a, "  " + lab_i_trim + " " + la_code + " " + lb_code));
+  }
+  if (th_b >= ramin) {
+    Write(restraints, fmt, lab_i, lb, la, rb, ra, full_b, full_a, th_b, s_b);
+    batch.push_back(afix(th_b, s_b, "  " + lab_i_trim + " " + lb_code + " " + la_code));
+  }
+  if (th_i >= ramin && untransformed(ra, full_a)) {
+    Write(restraints, fmt, Left_Justify(la), lab_i, lb, 1, rb, full_a, full_b, th_i, s_i);
+    batch.push_back(afix(th_i, s_i, " " + std::string(Trim(la)) + "  " + lab_i_trim + " " + lb_code));
+  }
+  if (th_i >= ramin && untransformed(rb, full_b)) {
+    Write(restraints, fmt, Left_Justify(lb), " " + lab_i, la, 1, ra, full_b, full_a, th_i, s_i);
+    batch.push_back(afix(th_i, s_i, " " + std::string(Trim(lb)) + "  " + lab_i_trim + " " + la_code));
+  }
+  Store_Afix(batch);
+}
+
+// The first lines proposed are all kept; a later one is dropped when its text up to and
+// including its first "_" (all of it without one) begins a kept line.
+void Restraints_Run::Store_Afix(std::vector<std::string>& batch) {
+  const bool keep_all = afix_lines_.empty();
+  for (std::string& line : batch) {
+    line = Pad(line, Line_Length);
+    if (!keep_all) {
+      const std::size_t u = line.find('_');
+      const std::size_t n = u == std::string::npos ? line.size() : u + 1;
+      bool repeated = false;
+      for (const std::string& s : afix_lines_)
+        if (s.compare(0, n, line, 0, n) == 0) repeated = true;
+      if (repeated) continue;
+    }
+    afix_lines_.push_back(line);
+  }
+}
+
+void Restraints_Run::Finish(bool complete) {
+  if (restraints) {
+    const int n = int(distance_lines_.size());
+    Write(restraints, "(/,a,i5)", "=> Total number of independent distances: ", n);
+    Write(restraints, "(a,/)", "   List of possible restraints: ");
+    Write(restraints, "(a)", " At1   At2  ITnum     T1        T2        T3          DIST   SIGMA");
+    for (const std::string& s : distance_lines_) Write(restraints, "(a)", "  " + std::string(Trim(s)));
+    Write(restraints, "(/,a)", "   ========================================= ");
+    Write(restraints, "(a)", "   List of possible restraints in KXQ format ");
+    Write(restraints, "(a,/)", "   ========================================= ");
+    Write(restraints, "(/,a,i5)", "=> Total number of independent distance restraints: ", n);
+    for (const std::string& s : dfix_lines_) Write(restraints, "(a)", Trim(s));
+    Write(restraints, "(/,a,i5)", "=> Total number of possible angle restraints: ", int(afix_lines_.size()));
+    for (const std::string& s : afix_lines_) Write(restraints, "(a)", Trim(s));
+    platform::Close_Unit(restraints);
+    restraints = 0;
+  }
+  if (cif && complete) {
+    if (!cif_bonds_.empty()) {
+      for (std::string_view s : {"loop_", "   _geom_bond_atom_site_label_1", "   _geom_bond_atom_site_label_2",
+                                 "   _geom_bond_distance", "   _geom_bond_site_symmetry_2", "   _geom_bond_publ_flag"})
+        Write(cif, "(a)", s);
+      for (const std::string& s : cif_bonds_) Write(cif, "(a)", Trim(s));
+    }
+    if (!cif_angles_.empty()) {
+      for (std::string_view s : {"", "loop_", "   _geom_angle_atom_site_label_1", "   _geom_angle_atom_site_label_2",
+                                 "   _geom_angle_atom_site_label_3", "   _geom_angle", "   _geom_angle_site_symmetry_1",
+                                 "   _geom_angle_site_symmetry_3", "   _geom_angle_publ_flag"})
+        Write(cif, "(a)", s);
+      for (const std::string& s : cif_angles_) Write(cif, "(a)", Trim(s));
+    }
+  }
+}
+
+}  // namespace
+
+void Distances_Angles_Restraints(float dmax, float dangl, const Cell_Type& cell, const SpaceGroup_Type& group,
+                                 const Atom_Set_Type& atoms, std::optional<int> listing_unit,
+                                 std::optional<int> restraints_unit, std::optional<int> cif_unit,
+                                 std::optional<std::string_view> restraints_file, std::optional<float> rdmax,
+                                 std::optional<float> ramin) {
+  Clear_Module_Error();
+  int max_neighbours = 0;
+  Allocate_Neighbour_Table(atoms.N_Atoms, group.Multiplicity, dmax, max_neighbours);
+  Restraints_Run run(dmax, dangl, cell, group, atoms);
+  run.rdmax = rdmax.value_or(dmax);
+  run.ramin = ramin.value_or(45.0f);
+  run.listing = listing_unit && *listing_unit > 0 ? *listing_unit : 0;
+  if (restraints_unit) run.Open_Restraints(*restraints_unit, restraints_file.value_or(std::string_view{}));
+  if (cif_unit) {
+    run.cif = *cif_unit;
+    run.Write_Cif_Head();
+  }
+  const bool complete = run.Run();
+  // On too many neighbours the CIF loops stay unwritten, but the restraints file is still
+  // completed and closed so that no unit is left open behind the caller.
+  run.Finish(complete);
+}
+
+}  // namespace QZTV_Geometry

@@ -1,0 +1,396 @@
+// Distances, angles, torsions, rotations, standard deviations, vector angles and the neighbour
+// table, against values worked by hand or by an independent computation in double precision.
+#include "crystal/QZTV_Geometry.h"
+#include "crystal/tests/test_support.h"
+#include "numerics/QZTV_Strings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace QZTV_Geometry;
+using crystal_test::make_cell;
+
+constexpr float c30 = 0.8660254f;
+
+void expect_matrix(const Mat3& m, const Mat3& expected, float tol = 1.0e-6f) {
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(m[i][j], expected[i][j], tol) << "element " << i << "," << j;
+}
+
+TEST(GeometryTorsion, SignsAndDegenerateCases) {
+  const Vec3 p1{1, 0, 0}, p2{0, 0, 0}, p3{0, 0, 1};
+  struct Case {
+    Vec3 p4;
+    float angle;
+  } cases[] = {{{c30, 0.5f, 1}, -30.0f}, {{c30, -0.5f, 1}, 30.0f}, {{-1, 0, 1}, -180.0f}};
+  for (const auto& c : cases) {
+    EXPECT_NEAR(Torsion_Angle(p1, p2, p3, c.p4), c.angle, 1.0e-4f);
+    EXPECT_NEAR(Torsion_Angle_Vectors({-1, 0, 0}, {0, 0, 1}, {c.p4[0], c.p4[1], 0}), c.angle, 1.0e-4f);
+  }
+  // p1, p2, p3 on one line: no plane, no angle.
+  EXPECT_EQ(Torsion_Angle({0, 0, -1}, p2, p3, {1, 1, 1}), 0.0f);
+}
+
+TEST(GeometryReduction, AngleModAndFracPart) {
+  struct Case {
+    float x, expected;
+  } angles[] = {{3.5f, -2.78319f}, {-3.5f, 2.78319f}, {3.1415927f, -3.1415925f}, {3.14159f, 3.14159f},
+                {-20.0f, -1.15044f}};
+  for (const auto& c : angles) EXPECT_NEAR(Angle_Mod_2Pi(c.x), c.expected, 2.0e-5f) << c.x;
+  // Below -6 pi the remainder keeps the sign of the dividend.
+  EXPECT_LT(Angle_Mod_2Pi(-20.0f), 0.0f);
+  EXPECT_GT(Angle_Mod_2Pi(-20.0f), -6.2831853f);
+  const std::vector<float> in{3.5f, -3.5f};
+  EXPECT_EQ(Angle_Mod_2Pi_Array(in), (std::vector<float>{Angle_Mod_2Pi(3.5f), Angle_Mod_2Pi(-3.5f)}));
+
+  EXPECT_FLOAT_EQ(Frac_Part(-0.25f), 0.75f);
+  EXPECT_FLOAT_EQ(Frac_Part(1.0f), 0.0f);
+  EXPECT_FLOAT_EQ(Frac_Part(-10.5f), -0.5f);
+  const std::vector<float> fr{-0.25f, 2.5f};
+  EXPECT_EQ(Frac_Part_Array(fr), (std::vector<float>{0.75f, 0.5f}));
+}
+
+TEST(GeometryDistance, FractionalCartesianSpherical) {
+  // Monoclinic cell: d^2 = a^2 dx^2 + c^2 dz^2 + 2 a c cos(beta) dx dz, worked in double.
+  const auto cell = make_cell(5.1f, 6.2f, 7.3f, 90, 105.5f, 90);
+  const double cb = std::cos(105.5 * M_PI / 180.0);
+  const double d2 = 5.1 * 5.1 * 0.04 + 6.2 * 6.2 * 0.09 + 7.3 * 7.3 * 0.16 + 2 * 5.1 * 7.3 * cb * 0.2 * 0.4;
+  EXPECT_NEAR(Distance_Fractional({0.1f, 0.2f, 0.3f}, {0.3f, 0.5f, 0.7f}, cell), std::sqrt(d2), 2.0e-5);
+  EXPECT_NEAR(Distance_Fractional_Dp({0.1, 0.2, 0.3}, {0.3, 0.5, 0.7}, cell), std::sqrt(d2), 2.0e-6);
+
+  EXPECT_FLOAT_EQ(Cartesian_Distance({1, 2, 3}, {4, 6, 3}), 5.0f);
+  EXPECT_FLOAT_EQ(Cartesian_Distance({1, 2, 3}, {4, 6, 3}, "c"), 5.0f);
+  EXPECT_NEAR(Cartesian_Distance({1, 90, 0}, {1, 90, 90}, "S"), std::sqrt(2.0f), 1.0e-6f);
+  EXPECT_EQ(Cartesian_Distance({1, 90, 0}, {1, 90, 90}, "x"), 0.0f);
+}
+
+TEST(GeometryPoints, AllocateKeepsExtentAndResets) {
+  Named_Point_List_Type list;
+  int status = -5;
+  Allocate_Named_Point_List(0, list, status);
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(list.Point_Names.empty());
+
+  Allocate_Named_Point_List(3, list, status);
+  ASSERT_EQ(status, 0);
+  list.Point_Count = 2;
+  list.Point_Names[1] = "Fe1";
+  list.Point_Tags[2] = 7;
+  list.Point_Coords[0] = {0.1f, 0.2f, 0.3f};
+  Allocate_Named_Point_List(5, list, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(list.Point_Names.size(), 3u);
+  EXPECT_EQ(list.Point_Count, 0);
+  EXPECT_EQ(list.Point_Names[1], std::string(12, ' '));
+  EXPECT_EQ(list.Point_Tags[2], 0);
+  EXPECT_EQ(list.Point_Coords[0], (Vec3{}));
+
+  list.Point_Count = 3;
+  Deallocate_Named_Point_List(list);
+  EXPECT_TRUE(list.Point_Coords.empty());
+  EXPECT_EQ(list.Point_Count, 3);
+}
+
+TEST(GeometryRotations, SingleAxisXyzAndEuler) {
+  expect_matrix(Rotation_Matrix_XYZ(0, 0, 0), {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}});
+  expect_matrix(Rotation_Matrix_XYZ(90, 0, 0), {{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}});
+  const Mat3 z = Rotation_Matrix_XYZ(0, 0, 90);
+  EXPECT_NEAR(z[1][0], 1.0f, 1.0e-6f);  // (1,0,0) goes to (0,1,0)
+  EXPECT_NEAR(z[0][0], 0.0f, 1.0e-6f);
+  // Turned about z, then y, then x.
+  const Mat3 m = Rotation_Matrix_XYZ(20, 30, 40);
+  const Mat3 rx = Rotation_Matrix_X(20, "D"), ry = Rotation_Matrix_Y(30, "d"), rz = Rotation_Matrix_Z(40, "D");
+  Mat3 yz{}, xyz{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) yz[i][j] += ry[i][k] * rz[k][j];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) xyz[i][j] += rx[i][k] * yz[k][j];
+  expect_matrix(m, xyz);
+
+  expect_matrix(Euler_Rotation_Matrix(90, 0, 0, "D"), {{{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}});
+  const float h = 1.5707964f;
+  expect_matrix(Euler_Rotation_Matrix(h, 0, 0), Euler_Rotation_Matrix(90, 0, 0, "D"));
+  expect_matrix(Rotation_Matrix_Y(h), {{{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}}});
+}
+
+TEST(GeometryRotations, EulerAnglesRoundTripAndOrthogonality) {
+  float phi = 0, theta = 0, chi = 0;
+  Clear_Module_Error();
+  Get_PhiTheChi(Euler_Rotation_Matrix(30, 40, 50, "D"), phi, theta, chi, "D");
+  EXPECT_FALSE(Geometry_Error);
+  EXPECT_NEAR(phi, 30.0f, 1.0e-4f);
+  EXPECT_NEAR(theta, 40.0f, 1.0e-4f);
+  EXPECT_NEAR(chi, 50.0f, 1.0e-4f);
+  Get_PhiTheChi_Radians(Euler_Rotation_Matrix(-2.0f, 2.5f, 1.0f), phi, theta, chi);
+  EXPECT_NEAR(phi, -2.0f, 1.0e-5f);
+  EXPECT_NEAR(theta, 2.5f, 1.0e-5f);
+  EXPECT_NEAR(chi, 1.0f, 1.0e-5f);
+
+  Get_PhiTheChi({{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, phi, theta, chi);
+  EXPECT_EQ(phi, 0.0f);
+  EXPECT_EQ(theta, 0.0f);
+  EXPECT_EQ(chi, 0.0f);
+  Get_PhiTheChi({{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}}, phi, theta, chi);
+  EXPECT_FLOAT_EQ(theta, 3.1415927f);
+  EXPECT_EQ(phi, 0.0f);
+  EXPECT_EQ(chi, 0.0f);
+
+  float omega = 0;
+  Get_OmegaChiPhi(Euler_Rotation_Matrix(-25, 60, -70, "D"), omega, chi, phi, "D");
+  EXPECT_NEAR(omega, 25.0f, 1.0e-4f);
+  EXPECT_NEAR(chi, 60.0f, 1.0e-4f);
+  EXPECT_NEAR(phi, 70.0f, 1.0e-4f);
+
+  // One element off by 1e-3: both extractors refuse and keep the old angles.
+  Mat3 bad = Euler_Rotation_Matrix(30, 40, 50, "D");
+  bad[1][2] += 1.0e-3f;
+  phi = theta = chi = 7.0f;
+  Get_PhiTheChi(bad, phi, theta, chi, "D");
+  EXPECT_TRUE(Geometry_Error);
+  EXPECT_EQ(Geometry_Error_Message.substr(0, 64),
+            " Error in Get_PhiTheChi ... the input matrix is not orthogonal! ");
+  EXPECT_EQ(Geometry_Error_Message.size(), 150u);
+  EXPECT_EQ(phi + theta + chi, 21.0f);
+  Clear_Module_Error();
+  omega = 7.0f;
+  Get_OmegaChiPhi(bad, omega, chi, phi);
+  EXPECT_TRUE(Geometry_Error);
+  EXPECT_EQ(std::string(QZTV_Strings::Trim(Geometry_Error_Message)),
+            " Error in Get_OmegaChiPhi ... the input matrix is not orthogonal!");
+  EXPECT_EQ(omega, 7.0f);
+  Clear_Module_Error();
+  EXPECT_EQ(Geometry_Error_Message, std::string(150, ' '));
+}
+
+TEST(GeometryRotations, AxisAngleAndRotationBetweenVectors) {
+  Vec3 axis{};
+  float angle = 0;
+  Rotation_Axis_Angle({{{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}}, axis, angle);
+  EXPECT_NEAR(angle, 90.0f, 1.0e-4f);
+  EXPECT_EQ(axis, (Vec3{0, 0, -2}));
+  Rotation_Axis_Angle({{{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}}, axis, angle);
+  EXPECT_FLOAT_EQ(angle, 180.0f);
+  EXPECT_NEAR(axis[0], std::sqrt(2.0f), 1.0e-6f);
+  EXPECT_EQ(axis[1], 0.0f);
+  EXPECT_EQ(axis[2], 0.0f);
+
+  Mat3 r{};
+  axis = {9, 9, 9};
+  angle = 9;
+  Rotation_Between_Vectors({1, 0, 0}, {2, 0, 0}, r, &axis, &angle);
+  expect_matrix(r, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}});
+  EXPECT_EQ(angle, 0.0f);
+  EXPECT_EQ(axis, (Vec3{}));
+  Rotation_Between_Vectors({1, 0, 0}, {-3, 0, 0}, r, &axis, &angle);
+  expect_matrix(r, {{{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}});
+  EXPECT_EQ(angle, 0.0f);
+  Rotation_Between_Vectors({1, 0, 0}, {0, 1, 0}, r, &axis, &angle);
+  expect_matrix(r, {{{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}});
+  EXPECT_FLOAT_EQ(angle, 90.0f);
+  EXPECT_EQ(axis, (Vec3{0, 0, 1}));
+  // u is turned onto the direction of v.
+  const Vec3 u{1, 2, -0.5f}, v{-0.3f, 0.8f, 2.0f};
+  Rotation_Between_Vectors(u, v, r);
+  const float nu = std::sqrt(5.25f), nv = std::sqrt(0.09f + 0.64f + 4.0f);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR((r[i][0] * u[0] + r[i][1] * u[1] + r[i][2] * u[2]) / nu, v[i] / nv, 1.0e-5f);
+
+  // A null vector defines no rotation: error, outputs untouched.
+  Clear_Module_Error();
+  r = {};
+  axis = {9, 9, 9};
+  angle = 9;
+  Rotation_Between_Vectors({0, 0, 0}, {0, 1, 0}, r, &axis, &angle);
+  EXPECT_TRUE(Geometry_Error);
+  EXPECT_EQ(r, Mat3{});
+  EXPECT_EQ(axis, (Vec3{9, 9, 9}));
+  EXPECT_EQ(angle, 9.0f);
+}
+
+TEST(GeometryRotations, FrameOrientation) {
+  const Mat3 id{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  float phi = 5, theta = 5, chi = 5;
+  Mat3 frame{};
+  Clear_Module_Error();
+  Frame_Orientation({0, 0, 1}, {1, 0, 0}, {0, 0, 0}, id, phi, theta, chi, &frame);
+  EXPECT_FALSE(Geometry_Error);
+  expect_matrix(frame, id);
+  EXPECT_EQ(phi, 0.0f);
+  EXPECT_EQ(theta, 0.0f);
+  EXPECT_EQ(chi, 0.0f);
+  // The direction p0 -> p1 gives theta and phi: along y, theta = phi = 90 degrees.
+  Frame_Orientation({1, 2, 0}, {1, 1, 1}, {1, 1, 0}, id, phi, theta, chi, &frame, "D");
+  EXPECT_NEAR(theta, 90.0f, 1.0e-4f);
+  EXPECT_NEAR(phi, 90.0f, 1.0e-4f);
+  EXPECT_NEAR(frame[1][2], 1.0f, 1.0e-6f);
+
+  // Coincident and collinear points: error, outputs untouched.
+  const struct {
+    Vec3 p1, p2;
+  } bad[] = {{{0, 0, 0}, {1, 0, 0}}, {{0, 0, 1}, {0, 0, 0}}, {{0, 0, 1}, {0, 0, 3}}};
+  for (const auto& b : bad) {
+    Clear_Module_Error();
+    phi = theta = chi = 5;
+    frame = {};
+    Frame_Orientation(b.p1, b.p2, {0, 0, 0}, id, phi, theta, chi, &frame, "D");
+    EXPECT_TRUE(Geometry_Error);
+    EXPECT_EQ(phi + theta + chi, 15.0f);
+    EXPECT_EQ(frame, Mat3{});
+  }
+}
+
+// Independent propagation: d from the metric in double, derivatives by central differences.
+struct Cell6 {
+  double p[6];
+};
+double metric_distance(const Cell6& c, const double x1[3], const double x2[3]) {
+  const double ca = std::cos(c.p[3] * M_PI / 180), cb = std::cos(c.p[4] * M_PI / 180),
+               cg = std::cos(c.p[5] * M_PI / 180);
+  const double g[3][3] = {{c.p[0] * c.p[0], c.p[0] * c.p[1] * cg, c.p[0] * c.p[2] * cb},
+                          {c.p[0] * c.p[1] * cg, c.p[1] * c.p[1], c.p[1] * c.p[2] * ca},
+                          {c.p[0] * c.p[2] * cb, c.p[1] * c.p[2] * ca, c.p[2] * c.p[2]}};
+  double d[3], s = 0;
+  for (int i = 0; i < 3; ++i) d[i] = x2[i] - x1[i];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) s += d[i] * g[i][j] * d[j];
+  return std::sqrt(s);
+}
+double propagated_sigma(const Cell6& c, const double cs[6], const double x1[3], const double x2[3],
+                        const double s1[3], const double s2[3]) {
+  double var = 0;
+  for (int k = 0; k < 3; ++k) {
+    double a[3] = {x2[0], x2[1], x2[2]}, b[3] = {x2[0], x2[1], x2[2]};
+    a[k] += 1e-6;
+    b[k] -= 1e-6;
+    const double g = (metric_distance(c, x1, a) - metric_distance(c, x1, b)) / 2e-6;
+    var += g * g * (s1[k] * s1[k] + s2[k] * s2[k]);  // d depends on x2 - x1 only
+  }
+  for (int p = 0; p < 6; ++p) {
+    Cell6 up = c, dn = c;
+    up.p[p] += 1e-5;
+    dn.p[p] -= 1e-5;
+    const double h = (metric_distance(up, x1, x2) - metric_distance(dn, x1, x2)) / 2e-5;
+    var += h * h * cs[p] * cs[p];
+  }
+  return std::sqrt(var);
+}
+
+TEST(GeometrySigma, DistanceSigmaHandWorkedAndPropagated) {
+  auto cubic = make_cell(10, 10, 10, 90, 90, 90);
+  Cell_Derivative_Set der;
+  QZTV_Cell_Metrics::Cell_Derivatives(cubic, der, cubic.Frame_Letter);
+  float d = 0, sd = 0;
+  const Vec3 s{0.001f, 0.001f, 0.001f};
+  Distance_Sigma(cubic, der, {0, 0, 0}, {0.1f, 0, 0}, s, s, d, sd);
+  EXPECT_NEAR(d, 1.0f, 1.0e-6f);
+  EXPECT_NEAR(sd, 0.0141421f, 1.0e-6f);  // sqrt(2) x 10 x 0.001
+  cubic.Length_Sigmas = {0.01f, 0, 0};
+  Distance_Sigma(cubic, der, {0, 0, 0}, {0.1f, 0, 0}, s, s, d, sd);
+  EXPECT_NEAR(sd, 0.0141774f, 1.0e-6f);  // sqrt(2e-4 + (0.1 x 0.01)^2)
+
+  // A monoclinic cell with sigmas on every parameter, in both Cartesian frames.
+  const Cell6 c{{5.1, 6.2, 7.3, 90, 105.5, 90}};
+  const double cs[6] = {0.002, 0.003, 0.004, 0.05, 0.07, 0.03};
+  const double x1[3] = {0.1, 0.2, 0.3}, x2[3] = {0.35, -0.15, 0.62};
+  const double s1[3] = {0.001, 0.002, 0.0015}, s2[3] = {0.0005, 0.001, 0.003};
+  const double expected = propagated_sigma(c, cs, x1, x2, s1, s2);
+  for (const char* frame : {"A", "C"}) {
+    QZTV_Cell_Metrics::Cell_Type cell;
+    const Vec3 ls{0.002f, 0.003f, 0.004f}, as{0.05f, 0.07f, 0.03f};
+    QZTV_Cell_Metrics::Set_Cell_Record({5.1f, 6.2f, 7.3f}, {90, 105.5f, 90}, cell, frame, &ls, &as);
+    QZTV_Cell_Metrics::Cell_Derivatives(cell, der, frame);
+    Distance_Sigma(cell, der, {0.1f, 0.2f, 0.3f}, {0.35f, -0.15f, 0.62f}, {0.001f, 0.002f, 0.0015f},
+                   {0.0005f, 0.001f, 0.003f}, d, sd);
+    EXPECT_NEAR(d, metric_distance(c, x1, x2), 2.0e-5) << frame;
+    EXPECT_NEAR(sd, expected, 2.0e-6) << frame;
+  }
+}
+
+TEST(GeometrySigma, AngleAndTorsionSigma) {
+  const auto cubic = make_cell(10, 10, 10, 90, 90, 90);
+  Cell_Derivative_Set der;
+  QZTV_Cell_Metrics::Cell_Derivatives(cubic, der, cubic.Frame_Letter);
+  const Vec3 s{0.001f, 0.001f, 0.001f};
+  float angle = -1, sigma = -1;
+  Angle_Sigma(cubic, der, {0.1f, 0, 0}, {0, 0, 0}, {0, 0.1f, 0}, s, s, s, angle, sigma);
+  EXPECT_FALSE(Geometry_Error);
+  EXPECT_NEAR(angle, 90.0f, 1.0e-4f);
+  // d1 = d2 = 1 with sd 0.014142 each, d3 = sqrt 2 with sd 0.014142:
+  // 57.29578 sqrt((sqrt2 x 0.014142)^2 + 2 x 0.014142^2) = 57.29578 x 0.028284.
+  EXPECT_NEAR(sigma, 1.620569f, 2.0e-5f);
+  Angle_Sigma(cubic, der, {0.1f, 0, 0}, {0, 0, 0}, {0, 0, 0}, s, s, s, angle, sigma);
+  EXPECT_TRUE(Geometry_Error);
+  EXPECT_EQ(std::string(QZTV_Strings::Trim(Geometry_Error_Message)), "Some of the distances between atoms are zero!");
+  EXPECT_EQ(angle, 0.0f);
+  EXPECT_EQ(sigma, 0.0f);
+
+  const auto unit = make_cell(1, 1, 1, 90, 90, 90);
+  float tau = -1;
+  Torsion_Angle_Sigma(unit, {1, 0, 0}, {0, 0, 0}, {0, 0, 1}, {c30, 0.5f, 1}, s, s, s, s, tau, sigma);
+  EXPECT_FALSE(Geometry_Error);
+  EXPECT_NEAR(tau, 30.0f, 1.0e-4f);  // the opposite sign of Torsion_Angle
+  EXPECT_NEAR(Torsion_Angle({1, 0, 0}, {0, 0, 0}, {0, 0, 1}, {c30, 0.5f, 1}), -30.0f, 1.0e-4f);
+  // Right angles at atoms 2 and 3, unit bonds: variance = s^2 (1 + 1 + 1 + 1) (all g terms vanish
+  // except g2 = g3 = 1), so sigma = 57.29578 x 0.001 x 2.
+  EXPECT_NEAR(sigma, 0.1145916f, 2.0e-6f);
+
+  Torsion_Angle_Sigma(unit, {0, 0, -1}, {0, 0, 0}, {0, 0, 1}, {1, 0, 1}, s, s, s, s, tau, sigma);
+  EXPECT_TRUE(Geometry_Error);
+  EXPECT_EQ(std::string(QZTV_Strings::Trim(Geometry_Error_Message)),
+            "Problem in Torsion and Sigma routine!. Please check!");
+  EXPECT_EQ(tau, 0.0f);
+  EXPECT_EQ(sigma, 0.0f);
+}
+
+TEST(GeometryVectorAngle, PlainAndMetric) {
+  const std::vector<float> x{1, 0, 0}, y{0, 1, 0}, mx{-1, 0, 0}, zero{0, 0, 0};
+  EXPECT_FLOAT_EQ(Vector_AngleR(x, y), 90.0f);
+  EXPECT_FLOAT_EQ(Vector_AngleR(x, x), 0.0f);
+  EXPECT_FLOAT_EQ(Vector_AngleR(x, mx), 180.0f);
+  EXPECT_EQ(Vector_AngleR(x, zero), 0.0f);
+  platform::Array2<float> g(1, 3, 1, 3, 0.0f);
+  g(1, 1) = 1;
+  g(2, 2) = 1;
+  g(3, 3) = 4;
+  g(1, 2) = g(2, 1) = -0.5f;
+  EXPECT_NEAR(Vector_AngleR(x, y, &g), 120.0f, 1.0e-4f);
+  const std::vector<int> xi{1, 0, 0}, yi{0, 1, 0}, ui{1, 1, 0};
+  EXPECT_EQ(Vector_AngleI(xi, yi, &g), Vector_AngleR(x, y, &g));
+  EXPECT_NEAR(Vector_AngleI(xi, ui, &g), 60.0f, 1.0e-4f);
+  const std::vector<int> two{3, 4};
+  const std::vector<int> two_b{4, -3};
+  EXPECT_FLOAT_EQ(Vector_AngleI(two, two_b), 90.0f);
+}
+
+TEST(GeometryNeighbourTable, CapacityAndRelease) {
+  struct Case {
+    int n, mult;
+    float dmax;
+    int expected;
+  } cases[] = {{5, 4, 3.0f, 421}, {100, 48, 2.0f, 4800}, {1, 1, 3.1f, 465}, {0, 4, 1.0f, 15}};
+  for (const auto& c : cases) {
+    int max = -1;
+    Allocate_Neighbour_Table(c.n, c.mult, c.dmax, max);
+    EXPECT_EQ(max, c.expected);
+    EXPECT_EQ(Neighbour_Table.Max_Neighbours, c.expected);
+    EXPECT_EQ(Neighbour_Table.Atom_Count, c.n);
+    EXPECT_EQ(int(Neighbour_Table.Neighbour_Count.size()), c.n);
+    if (c.n > 0) {
+      EXPECT_EQ(Neighbour_Table.Neighbour_Translation.ubound(1), c.expected);
+      EXPECT_EQ(Neighbour_Table.Neighbour_Distance(c.expected, c.n), 0.0f);
+    }
+  }
+  Deallocate_Neighbour_Table();
+  EXPECT_EQ(Neighbour_Table.Atom_Count, 0);
+  EXPECT_EQ(Neighbour_Table.Max_Neighbours, 0);
+  EXPECT_FALSE(Neighbour_Table.Neighbour_Atom.allocated());
+  Deallocate_Neighbour_Table();
+  EXPECT_EQ(Neighbour_Table.Max_Neighbours, 0);
+}
+
+}  // namespace
