@@ -74,141 +74,214 @@ Vec3 To_Real(const Vec3I& h) { return {float(h[0]), float(h[1]), float(h[2])}; }
 
 int Operator_Limit(const SpaceGroup_Type& g, int n) { return std::min<int>(n, int(g.Operators.size())); }
 
+// h R, kept inline: the absence and multiplicity tests of the generators run it for every
+// operator of the group on thousands of reflections.
+inline Vec3I Times(const Vec3I& h, const QZTV_Symmetry::Mat3I& r) {
+  return {h[0] * r[0][0] + h[1] * r[1][0] + h[2] * r[2][0], h[0] * r[0][1] + h[1] * r[1][1] + h[2] * r[2][1],
+          h[0] * r[0][2] + h[1] * r[1][2] + h[2] * r[2][2]};
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Class tests
 // ---------------------------------------------------------------------------------------
 
-Vec3I Asu_Test_Triclinic(const Vec3I& h) { return Friedel_Choice(h, 2, 0, 1); }
+namespace {
+
+using detail::Asu_Region;
+
+// Whether c (after the Friedel choice of its class) lies in the region.
+bool In_Region(const Vec3I& c, Asu_Region region) {
+  const int a = c[0], b = c[1], l = c[2];
+  switch (region) {
+    case Asu_Region::Triclinic:
+      return true;
+    case Asu_Region::Monoclinic_B:
+      return (l == 0 && a >= 0) || (l != 0 && b >= 0);
+    case Asu_Region::Monoclinic_C:
+      return (b == 0 && a >= 0) || (b > 0 && l >= 0);
+    case Asu_Region::Monoclinic_A:
+      // Two-fold along a: the class of (h k l) is h k l, h -k -l, -h -k -l, -h k l.  After the
+      // Friedel choice h >= 0; the zone h = 0 holds only Friedel pairs (the choice settles it),
+      // and in the zone l = 0 the pair h k 0, h -k 0 is split by the sign of k.
+      return a == 0 || l > 0 || (l == 0 && b >= 0);
+    case Asu_Region::Orthorhombic:
+      return a >= 0 && b >= 0 && l >= 0;
+    case Asu_Region::Four_Six:
+      return l >= 0 && ((a > 0 && b > 0) || (a == 0 && b >= 0));
+    case Asu_Region::Four_Six_Mirrors:
+      return a >= 0 && b >= 0 && l >= 0 && a >= b;
+    case Asu_Region::Trigonal:
+      return (l > 0 && a + b > 0) || (a == 0 && b == 0 && l > 0) || (l == 0 && a > 0 && b >= 0);
+    case Asu_Region::Trigonal_31m:
+      return (a >= b && b > 0) || (b == 0 && a >= 0 && l >= 0);
+    case Asu_Region::Trigonal_3m1:
+      return (l > 0 && a >= 0 && b >= 0) || (l == 0 && a >= b && b >= 0);
+    case Asu_Region::Cubic:
+      return l >= 0 && a >= l && (b == l || (a > l && b > l));
+    case Asu_Region::Cubic_Mirrors:
+      return a >= b && b >= l && l >= 0;
+    case Asu_Region::None:
+      break;
+  }
+  return false;
+}
+
+// The class test on the axes the regions are drawn on: the Friedel choice in the priority
+// order of the class, then the region.
+Vec3I Region_Test(const Vec3I& h, Asu_Region region) {
+  Vec3I c;
+  switch (region) {
+    case Asu_Region::None:
+      return Zero;
+    case Asu_Region::Triclinic:
+      c = Friedel_Choice(h, 2, 0, 1);
+      break;
+    case Asu_Region::Monoclinic_B:
+    case Asu_Region::Monoclinic_C:
+      c = Friedel_Choice(h, 2, 1, 0);
+      break;
+    case Asu_Region::Monoclinic_A:
+      c = Friedel_Choice(h, 0, 2, 1);
+      break;
+    default:
+      c = Friedel_Choice(h, 0, 1, 2);
+      break;
+  }
+  if (Is_Zero(c) || !In_Region(c, region)) return Zero;
+  return c;
+}
+
+// The region of a class text of the tetragonal, trigonal, hexagonal and cubic tests.
+Asu_Region Region_Of_Text(std::string_view laue, const char* low, Asu_Region low_region, const char* high,
+                          Asu_Region high_region, const char* third = nullptr,
+                          Asu_Region third_region = Asu_Region::None) {
+  const std::string cls = Class_Text(laue);
+  if (cls == low) return low_region;
+  if (cls == high) return high_region;
+  if (third && cls == third) return third_region;
+  return Asu_Region::None;
+}
+
+// Hexagonal (obverse) indices of a reflection given on rhombohedral axes: with
+// a_H = a_R - b_R, b_H = b_R - c_R and c_H = a_R + b_R + c_R, the indices transform as the
+// axes do.
+Vec3I Obverse_Indices(const Vec3I& h) { return {h[0] - h[1], h[1] - h[2], h[0] + h[1] + h[2]}; }
+
+bool Is_Rhombohedral_Number(int n) {
+  return n == 146 || n == 148 || n == 155 || n == 160 || n == 161 || n == 166 || n == 167;
+}
+
+// On rhombohedral axes the three-fold axis runs along [111] and permutes x, y and z cyclically.
+bool Has_Body_Diagonal_Threefold(const SpaceGroup_Type& g) {
+  constexpr QZTV_Symmetry::Mat3I zxy{{{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}};
+  constexpr QZTV_Symmetry::Mat3I yzx{{{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}};
+  const int n = Operator_Limit(g, g.Multiplicity);
+  for (int i = 0; i < n; ++i) {
+    const auto& r = g.Operators[std::size_t(i)].Rotation;
+    if (r == zxy || r == yzx) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+namespace detail {
+
+Asu_Class Asu_Class_Of(const SpaceGroup_Type& group) {
+  // The Laue classes of the tabulated groups, by the last number of each run.
+  struct Number_Run {
+    int last;
+    Asu_Region region;
+  };
+  static constexpr Number_Run runs[] = {
+      {2, Asu_Region::Triclinic},      {15, Asu_Region::Monoclinic_B},      {74, Asu_Region::Orthorhombic},
+      {88, Asu_Region::Four_Six},      {142, Asu_Region::Four_Six_Mirrors}, {148, Asu_Region::Trigonal},
+      {167, Asu_Region::Trigonal_3m1}, {176, Asu_Region::Four_Six},         {194, Asu_Region::Four_Six_Mirrors},
+      {206, Asu_Region::Cubic},        {230, Asu_Region::Cubic_Mirrors}};
+  Asu_Class cls;
+  const int n = group.Number;
+  if (n >= 1 && n <= 230) {
+    for (const Number_Run& run : runs) {
+      if (n > run.last) continue;
+      cls.region = run.region;
+      break;
+    }
+    if (cls.region == Asu_Region::Monoclinic_B) {
+      const char axis = Monoclinic_Axis(group);
+      if (axis == 'a') cls.region = Asu_Region::Monoclinic_A;
+      if (axis == 'c') cls.region = Asu_Region::Monoclinic_C;
+    }
+    switch (n) {
+      case 149: case 151: case 153: case 157: case 159: case 162: case 163:
+        cls.region = Asu_Region::Trigonal_31m;
+        break;
+      default:
+        break;
+    }
+    cls.rhombohedral_axes = Is_Rhombohedral_Number(n) && Has_Body_Diagonal_Threefold(group);
+    return cls;
+  }
+  // Not a tabulated number: the Laue class text decides, compared as it is stored.
+  const std::string laue = Trimmed(group.Laue_Class);
+  if (laue == "-1") cls.region = Asu_Region::Triclinic;
+  else if (laue == "2/m") cls.region = Asu_Region::Monoclinic_B;
+  else if (laue == "mmm") cls.region = Asu_Region::Orthorhombic;
+  else if (laue == "4/m" || laue == "6/m") cls.region = Asu_Region::Four_Six;
+  else if (laue == "4/mmm" || laue == "6/mmm") cls.region = Asu_Region::Four_Six_Mirrors;
+  else if (laue == "-3") cls.region = Asu_Region::Trigonal;
+  else if (laue == "-3m") cls.region = Asu_Region::Trigonal_3m1;
+  else if (laue == "m-3") cls.region = Asu_Region::Cubic;
+  else if (laue == "m-3m") cls.region = Asu_Region::Cubic_Mirrors;
+  return cls;
+}
+
+Vec3I Asu_Test(const Vec3I& h, const Asu_Class& cls) {
+  if (!cls.rhombohedral_axes) return Region_Test(h, cls.region);
+  // The index map is linear, so the Friedel mate of the hexagonal indices is the mate of h.
+  const Vec3I hex = Obverse_Indices(h);
+  const Vec3I c = Region_Test(hex, cls.region);
+  if (Is_Zero(c)) return Zero;
+  return c == hex ? h : Negate(h);
+}
+
+}  // namespace detail
+
+Vec3I Asu_Test_Triclinic(const Vec3I& h) { return Region_Test(h, Asu_Region::Triclinic); }
 
 Vec3I Asu_Test_Monoclinic(const Vec3I& h, std::optional<std::string_view> axis) {
   char letter = 'b';
   if (axis && !axis->empty() && (*axis)[0] != ' ') letter = char(std::tolower((unsigned char)(*axis)[0]));
   switch (letter) {
-    case 'b': {
-      const Vec3I c = Friedel_Choice(h, 2, 1, 0);
-      if ((c[2] == 0 && c[0] >= 0) || (c[2] != 0 && c[1] >= 0)) return c;
-      return Zero;
-    }
-    case 'c': {
-      const Vec3I c = Friedel_Choice(h, 2, 1, 0);
-      if ((c[1] == 0 && c[0] >= 0) || (c[1] > 0 && c[2] >= 0)) return c;
-      return Zero;
-    }
-    case 'a': {
-      // Two-fold along a: the class of (h k l) is h k l, h -k -l, -h -k -l, -h k l.  After the
-      // Friedel choice h >= 0; the zone h = 0 holds only Friedel pairs (the choice settles it),
-      // and in the zone l = 0 the pair h k 0, h -k 0 is split by the sign of k.
-      const Vec3I c = Friedel_Choice(h, 0, 2, 1);
-      if (Is_Zero(c)) return Zero;
-      if (c[0] == 0) return c;
-      if (c[2] > 0) return c;
-      if (c[2] == 0 && c[1] >= 0) return c;
-      return Zero;
-    }
-    default:
-      return Zero;
+    case 'a': return Region_Test(h, Asu_Region::Monoclinic_A);
+    case 'b': return Region_Test(h, Asu_Region::Monoclinic_B);
+    case 'c': return Region_Test(h, Asu_Region::Monoclinic_C);
+    default: return Zero;
   }
 }
 
-Vec3I Asu_Test_Orthorhombic(const Vec3I& h) {
-  const Vec3I c = Friedel_Choice(h, 0, 1, 2);
-  if (c[0] >= 0 && c[1] >= 0 && c[2] >= 0) return c;
-  return Zero;
-}
-
-namespace {
-
-Vec3I Four_Or_Six(const Vec3I& h, const std::string& cls, const char* low, const char* high) {
-  const Vec3I c = Friedel_Choice(h, 0, 1, 2);
-  if (cls == low) {
-    if (c[2] >= 0 && ((c[0] > 0 && c[1] > 0) || (c[0] == 0 && c[1] >= 0))) return c;
-    return Zero;
-  }
-  if (cls == high) {
-    if (c[0] >= 0 && c[1] >= 0 && c[2] >= 0 && c[0] >= c[1]) return c;
-    return Zero;
-  }
-  return Zero;
-}
-
-}  // namespace
+Vec3I Asu_Test_Orthorhombic(const Vec3I& h) { return Region_Test(h, Asu_Region::Orthorhombic); }
 
 Vec3I Asu_Test_Tetragonal(const Vec3I& h, std::string_view laue) {
-  return Four_Or_Six(h, Class_Text(laue), "4/m", "4/mmm");
+  return Region_Test(h, Region_Of_Text(laue, "4/m", Asu_Region::Four_Six, "4/mmm", Asu_Region::Four_Six_Mirrors));
 }
 
 Vec3I Asu_Test_Hexagonal(const Vec3I& h, std::string_view laue) {
-  return Four_Or_Six(h, Class_Text(laue), "6/m", "6/mmm");
+  return Region_Test(h, Region_Of_Text(laue, "6/m", Asu_Region::Four_Six, "6/mmm", Asu_Region::Four_Six_Mirrors));
 }
 
 Vec3I Asu_Test_Trigonal(const Vec3I& h, std::string_view laue) {
-  const std::string cls = Class_Text(laue);
-  const Vec3I c = Friedel_Choice(h, 0, 1, 2);
-  const int a = c[0], b = c[1], l = c[2];
-  if (cls == "-3") {
-    if ((l > 0 && a + b > 0) || (a == 0 && b == 0 && l > 0) || (l == 0 && a > 0 && b >= 0)) return c;
-    return Zero;
-  }
-  if (cls == "-31m") {
-    if ((a >= b && b > 0) || (b == 0 && a >= 0 && l >= 0)) return c;
-    return Zero;
-  }
-  if (cls == "-3m") {
-    if ((l > 0 && a >= 0 && b >= 0) || (l == 0 && a >= b && b >= 0)) return c;
-    return Zero;
-  }
-  return Zero;
+  return Region_Test(h, Region_Of_Text(laue, "-3", Asu_Region::Trigonal, "-31m", Asu_Region::Trigonal_31m, "-3m",
+                                       Asu_Region::Trigonal_3m1));
 }
 
 Vec3I Asu_Test_Cubic(const Vec3I& h, std::string_view laue) {
-  const std::string cls = Class_Text(laue);
-  const Vec3I c = Friedel_Choice(h, 0, 1, 2);
-  const int a = c[0], b = c[1], l = c[2];
-  if (cls == "m-3") {
-    if (l >= 0 && a >= l && (b == l || (a > l && b > l))) return c;
-    return Zero;
-  }
-  if (cls == "m-3m") {
-    if (a >= b && b >= l && l >= 0) return c;
-    return Zero;
-  }
-  return Zero;
+  return Region_Test(h, Region_Of_Text(laue, "m-3", Asu_Region::Cubic, "m-3m", Asu_Region::Cubic_Mirrors));
 }
 
 Vec3I Laue_Asu_Test(const Vec3I& h, const SpaceGroup_Type& group) {
-  const int n = group.Number;
-  if (n >= 1 && n <= 230) {
-    if (n <= 2) return Asu_Test_Triclinic(h);
-    if (n <= 15) return Asu_Test_Monoclinic(h, std::string(1, detail::Monoclinic_Axis(group)));
-    if (n <= 74) return Asu_Test_Orthorhombic(h);
-    if (n <= 88) return Asu_Test_Tetragonal(h, "4/m");
-    if (n <= 142) return Asu_Test_Tetragonal(h, "4/mmm");
-    if (n <= 148) return Asu_Test_Trigonal(h, "-3");
-    if (n <= 167) {
-      switch (n) {
-        case 149: case 151: case 153: case 157: case 159: case 162: case 163:
-          return Asu_Test_Trigonal(h, "-31m");
-        default:
-          return Asu_Test_Trigonal(h, "-3m");
-      }
-    }
-    if (n <= 176) return Asu_Test_Hexagonal(h, "6/m");
-    if (n <= 194) return Asu_Test_Hexagonal(h, "6/mmm");
-    if (n <= 206) return Asu_Test_Cubic(h, "m-3");
-    return Asu_Test_Cubic(h, "m-3m");
-  }
-  // Not a tabulated number: the Laue class text decides, compared as it is stored.
-  const std::string laue = Trimmed(group.Laue_Class);
-  if (laue == "-1") return Asu_Test_Triclinic(h);
-  if (laue == "2/m") return Asu_Test_Monoclinic(h, "b");
-  if (laue == "mmm") return Asu_Test_Orthorhombic(h);
-  if (laue == "4/m" || laue == "4/mmm") return Asu_Test_Tetragonal(h, laue);
-  if (laue == "-3" || laue == "-3m") return Asu_Test_Trigonal(h, laue);
-  if (laue == "6/m" || laue == "6/mmm") return Asu_Test_Hexagonal(h, laue);
-  if (laue == "m-3" || laue == "m-3m") return Asu_Test_Cubic(h, laue);
-  return Zero;
+  return detail::Asu_Test(h, detail::Asu_Class_Of(group));
 }
 
 Vec3I Hkl_To_Asu(const Vec3I& h, const SpaceGroup_Type& group) {
@@ -226,12 +299,7 @@ Vec3I Hkl_To_Asu(const Vec3I& h, const SpaceGroup_Type& group) {
 // Absence, equality, equivalence
 // ---------------------------------------------------------------------------------------
 
-Vec3I Hkl_Times_Rotation(const Vec3I& h, const Symmetry_Operator_Type& op) {
-  const auto& r = op.Rotation;
-  Vec3I g{};
-  for (int j = 0; j < 3; ++j) g[j] = h[0] * r[0][j] + h[1] * r[1][j] + h[2] * r[2][j];
-  return g;
-}
+Vec3I Hkl_Times_Rotation(const Vec3I& h, const Symmetry_Operator_Type& op) { return Times(h, op.Rotation); }
 
 Vec3 Vector_Times_Rotation(const Vec3& v, const Symmetry_Operator_Type& op) {
   const auto& r = op.Rotation;
@@ -245,7 +313,7 @@ bool Hkl_Is_Absent(const Vec3I& h, const SpaceGroup_Type& group) {
   const Vec3 hr = To_Real(h);
   for (int i = 0; i < n; ++i) {
     const auto& op = group.Operators[i];
-    if (Hkl_Times_Rotation(h, op) != h) continue;
+    if (Times(h, op.Rotation) != h) continue;
     if (Non_Integral(Phase_Shift(hr, op.Translation))) return true;
   }
   return false;
@@ -355,7 +423,7 @@ void Equivalent_List_Of(const V& h, const SpaceGroup_Type& g, bool friedel, int&
 }
 
 auto Int_Equal = [](const Vec3I& a, const Vec3I& b) { return a == b; };
-auto Int_Times = [](const Vec3I& h, const Symmetry_Operator_Type& op) { return Hkl_Times_Rotation(h, op); };
+auto Int_Times = [](const Vec3I& h, const Symmetry_Operator_Type& op) { return Times(h, op.Rotation); };
 auto Real_Vec_Equal = [](const Vec3& a, const Vec3& b) { return Vector_Equal(a, b); };
 auto Real_Times = [](const Vec3& h, const Symmetry_Operator_Type& op) { return Vector_Times_Rotation(h, op); };
 

@@ -236,6 +236,35 @@ Vec3I Negate(const Vec3I& h);
 Vec3 Negate(const Vec3& h);
 // The unique-axis letter of a monoclinic setting: 'a', 'b' or 'c' as stored, anything else 'b'.
 char Monoclinic_Axis(const SpaceGroup_Type& group);
+
+// The region of a Laue class in which the asymmetric-unit test keeps a reflection; the classes
+// 4/m and 6/m share theirs, and so do 4/mmm and 6/mmm.
+enum class Asu_Region {
+  None,
+  Triclinic,
+  Monoclinic_A,
+  Monoclinic_B,
+  Monoclinic_C,
+  Orthorhombic,
+  Four_Six,           // 4/m, 6/m
+  Four_Six_Mirrors,   // 4/mmm, 6/mmm
+  Trigonal,           // -3
+  Trigonal_31m,       // -31m
+  Trigonal_3m1,       // -3m
+  Cubic,              // m-3
+  Cubic_Mirrors       // m-3m
+};
+
+// The asymmetric-unit test of a group, resolved once so that a scan over many reflections does
+// not look at the group's texts for each.  On rhombohedral axes the trigonal regions, which are
+// drawn on hexagonal axes, are applied to the hexagonal (obverse) indices of the reflection.
+struct Asu_Class {
+  Asu_Region region = Asu_Region::None;
+  bool rhombohedral_axes = false;
+};
+Asu_Class Asu_Class_Of(const SpaceGroup_Type& group);
+// h or -h, whichever lies in the region, or 0 0 0 when neither does.
+Vec3I Asu_Test(const Vec3I& h, const Asu_Class& cls);
 }  // namespace detail
 
 }  // namespace QZTV_Reflections

@@ -27,29 +27,52 @@ Vec3I Box_Maxima(const Cell_Type& cell, float smax) {
   return m;
 }
 
-// The part of the sphere that holds the asymmetric unit of the group's Laue class.
-Index_Box Asu_Box(const Cell_Type& cell, const SpaceGroup_Type& group, float smax, bool whole_l) {
+// Whether the list keeps a reflection and its Friedel mate apart: without Friedel's law in an
+// acentric group, h and -h belong to different classes of the point group (unless a rotation
+// maps one onto the other).
+bool Mates_Apart(const SpaceGroup_Type& group, bool friedel) { return !friedel && group.Centro_Code == 1; }
+
+// The part of the sphere that holds the asymmetric unit of the group's Laue class, and with
+// mates kept apart its Friedel image as well (the whole sphere).
+Index_Box Asu_Box(const Cell_Type& cell, const SpaceGroup_Type& group, const detail::Asu_Class& cls, float smax,
+                  bool mates_apart) {
   Index_Box box;
   box.max = Box_Maxima(cell, smax);
   const int hmax = box.max[0], kmax = box.max[1], lmax = box.max[2];
   const int n = group.Number;
-  if (n == 1 || n == 2) {
-    box.min = {-hmax, -kmax, whole_l ? -lmax : 0};
-  } else if (n >= 3 && n <= 15) {
-    if (detail::Monoclinic_Axis(group) == 'a')
-      box.min = {0, -kmax, 0};
-    else
-      box.min = {-hmax, 0, 0};
-  } else if (n >= 16 && n <= 142) {
-    box.min = {0, 0, 0};
-  } else if (n >= 143 && n <= 148) {
-    box.min = {0, -kmax, 0};
-  } else if (n == 149 || n == 151 || n == 153 || n == 157 || n == 159 || n == 162 || n == 163) {
-    box.min = {0, 0, -lmax};
-  } else if (n >= 150 && n <= 230) {
-    box.min = {0, 0, 0};
-  } else {
+  if (mates_apart) {
+    box.min = Negate(box.max);
+  } else if (n < 1 || n > 230) {
     box.min = {-hmax, -kmax, 0};
+  } else if (cls.rhombohedral_axes) {
+    // The "-3m" region has h_H = h - k, k_H = k - l and l_H = h + k + l all non-negative, so h
+    // is the largest of the three indices and not negative; the "-3" region bounds no single
+    // rhombohedral index.
+    if (cls.region == detail::Asu_Region::Trigonal_3m1)
+      box.min = {0, -kmax, -lmax};
+    else
+      box.min = Negate(box.max);
+  } else {
+    // The half or the octant of the sphere that holds the region of the class.
+    switch (cls.region) {
+      case detail::Asu_Region::Triclinic:
+        box.min = {-hmax, -kmax, 0};
+        break;
+      case detail::Asu_Region::Monoclinic_A:
+      case detail::Asu_Region::Trigonal:
+        box.min = {0, -kmax, 0};
+        break;
+      case detail::Asu_Region::Monoclinic_B:
+      case detail::Asu_Region::Monoclinic_C:
+        box.min = {-hmax, 0, 0};
+        break;
+      case detail::Asu_Region::Trigonal_31m:
+        box.min = {0, 0, -lmax};
+        break;
+      default:
+        box.min = {0, 0, 0};
+        break;
+    }
   }
   return box;
 }
@@ -71,13 +94,16 @@ struct Work_Entry {
   float s;
 };
 
-// The independent reflections of the shell for the sorted generators, in scan order; stops at
-// the capacity and reports it through `full`.
-std::vector<Work_Entry> Sorted_Scan(const Cell_Type& cell, const SpaceGroup_Type& group, bool friedel, float smin,
-                                    float smax, int capacity, bool& full) {
+// The independent reflections of the shell in scan order: one member of every class of
+// equivalent, non-absent reflections, of the Laue class, or of the point group when mates are
+// kept apart.  Stops at the capacity and reports it through `full`.
+std::vector<Work_Entry> Independent_Scan(const Cell_Type& cell, const SpaceGroup_Type& group, bool friedel,
+                                         float smin, float smax, int capacity, bool& full) {
   std::vector<Work_Entry> work;
   full = false;
-  const Index_Box box = Asu_Box(cell, group, smax, group.Number == 1 && !friedel);
+  const detail::Asu_Class cls = detail::Asu_Class_Of(group);
+  const bool apart = Mates_Apart(group, friedel);
+  const Index_Box box = Asu_Box(cell, group, cls, smax, apart);
   for (int h = box.min[0]; h <= box.max[0]; ++h)
     for (int k = box.min[1]; k <= box.max[1]; ++k)
       for (int l = box.min[2]; l <= box.max[2]; ++l) {
@@ -85,10 +111,14 @@ std::vector<Work_Entry> Sorted_Scan(const Cell_Type& cell, const SpaceGroup_Type
         if (Is_Zero(hkl)) continue;
         const float s = Hkl_Stl_Integer(hkl, cell);
         if (s > smax || s < smin) continue;
-        if (Hkl_Is_Absent(hkl, group)) continue;
-        const Vec3I c = Laue_Asu_Test(hkl, group);
+        // The region test is a few comparisons, the absence test a loop over every operator:
+        // most triples of the box fall outside the region, so it goes first.
+        const Vec3I c = detail::Asu_Test(hkl, cls);
         if (Is_Zero(c)) continue;
-        if (c != hkl && friedel) continue;
+        // The mate of a representative stands for a class of its own unless a rotation of the
+        // point group maps the two onto each other.
+        if (c != hkl && (!apart || Hkl_Equivalent(c, hkl, group))) continue;
+        if (Hkl_Is_Absent(hkl, group)) continue;
         if (int(work.size()) + 1 > capacity) {
           full = true;
           return work;
@@ -112,35 +142,25 @@ std::vector<int> Output_Order(const std::vector<Work_Entry>& work, std::optional
   return index;
 }
 
+// Index, multiplicity and sin(theta)/lambda of each reflection into the first entries of list.
+template <class Entry>
+int Store_Entries(const std::vector<Work_Entry>& ordered, std::span<Entry> list) {
+  for (std::size_t i = 0; i < ordered.size(); ++i) {
+    list[i].H = ordered[i].h;
+    list[i].Mult = ordered[i].mult;
+    list[i].S = ordered[i].s;
+  }
+  return int(ordered.size());
+}
+
 }  // namespace
 
 void Generate_Reflections_AU(const Cell_Type& cell, const SpaceGroup_Type& group, bool friedel, float x1, float x2,
                              int& count, std::span<Hkl_Entry_Type> list) {
   std::fill(list.begin(), list.end(), Hkl_Entry_Type{});
-  count = 0;
-  const int capacity = int(list.size());
-  const float smin = std::min(x1, x2), smax = std::max(x1, x2);
-  const Index_Box box = Asu_Box(cell, group, smax, false);
-  for (int h = box.min[0]; h <= box.max[0]; ++h)
-    for (int k = box.min[1]; k <= box.max[1]; ++k)
-      for (int l = box.min[2]; l <= box.max[2]; ++l) {
-        const Vec3I hkl{h, k, l};
-        if (Is_Zero(hkl)) continue;
-        const float s = Hkl_Stl_Integer(hkl, cell);
-        if (s > smax || s < smin) continue;
-        if (Hkl_Is_Absent(hkl, group)) continue;
-        const Vec3I c = Laue_Asu_Test(hkl, group);
-        if (Is_Zero(c) || c != hkl) continue;
-        if (count + 1 > capacity) {
-          count = capacity;
-          return;
-        }
-        Hkl_Entry_Type& e = list[std::size_t(count)];
-        ++count;
-        e.H = c;
-        e.Mult = Hkl_Multiplicity(c, group, friedel);
-        e.S = s;
-      }
+  bool full = false;
+  count = Store_Entries(
+      Independent_Scan(cell, group, friedel, std::min(x1, x2), std::max(x1, x2), int(list.size()), full), list);
 }
 
 namespace {
@@ -154,24 +174,13 @@ std::vector<Work_Entry> Sorted_Shell(const Cell_Type& cell, const SpaceGroup_Typ
   float smin = 0.0f, smax = 0.0f;
   Shell_Limits(x1, x2, limit_kind, smin, smax);
   bool full = false;
-  const std::vector<Work_Entry> work = Sorted_Scan(cell, group, friedel, smin, smax, std::max(capacity, 0), full);
+  const std::vector<Work_Entry> work = Independent_Scan(cell, group, friedel, smin, smax, std::max(capacity, 0), full);
   if (full && complete) *complete = false;
   const std::vector<int> order = Output_Order(work, no_order);
   std::vector<Work_Entry> ordered;
   ordered.reserve(work.size());
   for (std::size_t i = 0; i < work.size(); ++i) ordered.push_back(work[std::size_t(order[i] - 1)]);
   return ordered;
-}
-
-// Index, multiplicity and sin(theta)/lambda of each reflection into the first entries of list.
-template <class Entry>
-int Store_Entries(const std::vector<Work_Entry>& ordered, std::span<Entry> list) {
-  for (std::size_t i = 0; i < ordered.size(); ++i) {
-    list[i].H = ordered[i].h;
-    list[i].Mult = ordered[i].mult;
-    list[i].S = ordered[i].s;
-  }
-  return int(ordered.size());
 }
 
 }  // namespace

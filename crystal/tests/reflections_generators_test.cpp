@@ -1,7 +1,10 @@
-// Reflection generators checked against the International Tables: for groups of every Laue
-// class and centring, the independent reflections of a sphere must hold exactly one member of
-// every class of equivalent, non-absent reflections, with the multiplicity of the class, and
-// the absences must follow the tabulated reflection conditions.
+// Reflection generators checked against classes of equivalent reflections counted here by
+// brute force: every reflection of the sphere is carried through the rotations of the group's
+// point group (and through -1 when Friedel's law holds), and the independent reflections must
+// hold exactly one member of every class that is not systematically absent, with the size of
+// the class as its multiplicity.  Absences follow the tabulated reflection conditions of the
+// International Tables; rhombohedral axes and lists for anomalous data (no Friedel's law) are
+// covered as well.
 #include "crystal/QZTV_Reflections.h"
 #include "crystal/QZTV_Cell_Metrics.h"
 #include "crystal/tests/test_support.h"
@@ -9,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -38,15 +42,22 @@ struct Case {
   Rule absent;  // the tabulated reflection conditions
 };
 
+// Cells of every crystal family, with the unique axis of the monoclinic ones named.
+struct Test_Cells {
+  Cell_Type tric = make_cell(5.1f, 6.2f, 7.3f, 80.0f, 95.0f, 105.0f);
+  Cell_Type mono_b = make_cell(5.1f, 6.2f, 7.3f, 90.0f, 100.0f, 90.0f);
+  Cell_Type mono_a = make_cell(5.1f, 6.2f, 7.3f, 100.0f, 90.0f, 90.0f);
+  Cell_Type mono_c = make_cell(5.1f, 6.2f, 7.3f, 90.0f, 90.0f, 100.0f);
+  Cell_Type ortho = make_cell(5.1f, 6.2f, 7.3f, 90.0f, 90.0f, 90.0f);
+  Cell_Type tetra = make_cell(5.1f, 5.1f, 7.3f, 90.0f, 90.0f, 90.0f);
+  Cell_Type hex = make_cell(5.1f, 5.1f, 7.3f, 90.0f, 90.0f, 120.0f);
+  Cell_Type cubic = make_cell(6.0f, 6.0f, 6.0f, 90.0f, 90.0f, 90.0f);
+};
+
 std::vector<Case> Cases() {
-  const Cell_Type tric = make_cell(5.1f, 6.2f, 7.3f, 80.0f, 95.0f, 105.0f);
-  const Cell_Type mono_b = make_cell(5.1f, 6.2f, 7.3f, 90.0f, 100.0f, 90.0f);
-  const Cell_Type mono_a = make_cell(5.1f, 6.2f, 7.3f, 100.0f, 90.0f, 90.0f);
-  const Cell_Type mono_c = make_cell(5.1f, 6.2f, 7.3f, 90.0f, 90.0f, 100.0f);
-  const Cell_Type ortho = make_cell(5.1f, 6.2f, 7.3f, 90.0f, 90.0f, 90.0f);
-  const Cell_Type tetra = make_cell(5.1f, 5.1f, 7.3f, 90.0f, 90.0f, 90.0f);
-  const Cell_Type hex = make_cell(5.1f, 5.1f, 7.3f, 90.0f, 90.0f, 120.0f);
-  const Cell_Type cubic = make_cell(6.0f, 6.0f, 6.0f, 90.0f, 90.0f, 90.0f);
+  const Test_Cells cells;
+  const Cell_Type &tric = cells.tric, &mono_b = cells.mono_b, &mono_a = cells.mono_a, &mono_c = cells.mono_c;
+  const Cell_Type &ortho = cells.ortho, &tetra = cells.tetra, &hex = cells.hex, &cubic = cells.cubic;
   const Rule none = [](int, int, int) { return false; };
   return {
       {"P -1", tric, none},
@@ -98,17 +109,94 @@ std::vector<Case> Cases() {
   };
 }
 
-// Every image of h under the point group and Friedel's law.
-std::set<Vec3I> Orbit(const Vec3I& h, const SpaceGroup_Type& g) {
-  std::set<Vec3I> orbit;
+std::vector<QZTV_Symmetry::Mat3I> Rotations(const SpaceGroup_Type& g) {
+  std::vector<QZTV_Symmetry::Mat3I> r;
   for (int i = 0; i < g.Multiplicity; ++i) {
-    const auto& r = g.Operators[std::size_t(i)].Rotation;
-    Vec3I img{};
-    for (int j = 0; j < 3; ++j) img[j] = h[0] * r[0][j] + h[1] * r[1][j] + h[2] * r[2][j];
-    orbit.insert(img);
-    orbit.insert({-img[0], -img[1], -img[2]});
+    const auto& m = g.Operators[std::size_t(i)].Rotation;
+    if (std::find(r.begin(), r.end(), m) == r.end()) r.push_back(m);
   }
-  return orbit;
+  return r;
+}
+
+// The class of h: its images under the rotations, with their negatives when Friedel's law
+// holds.
+std::set<Vec3I> Class_Of(const Vec3I& h, const std::vector<QZTV_Symmetry::Mat3I>& rotations, bool friedel) {
+  std::set<Vec3I> images;
+  for (const auto& r : rotations) {
+    Vec3I g{};
+    for (int j = 0; j < 3; ++j) g[j] = h[0] * r[0][j] + h[1] * r[1][j] + h[2] * r[2][j];
+    images.insert(g);
+    if (friedel) images.insert({-g[0], -g[1], -g[2]});
+  }
+  return images;
+}
+
+using Absence = std::function<bool(const Vec3I&)>;
+
+// Checks the first count entries of a list against the classes of the sphere s <= smax: no
+// entry twice, every entry in the sphere, exactly one member of every class that is not
+// absent and none of an absent one, each with the size and sin(theta)/lambda of its class.
+// Returns the number of classes in the sphere.
+int Check_Covers_Classes(const Cell_Type& cell, const SpaceGroup_Type& g, bool friedel, float smax,
+                         const std::vector<Hkl_Entry_Type>& list, int count, const Absence& absent) {
+  std::map<Vec3I, int> listed;
+  for (int i = 0; i < count; ++i) {
+    listed[list[std::size_t(i)].H] = i;
+    EXPECT_EQ(list[std::size_t(i)].Kind, 0);
+  }
+  EXPECT_EQ(int(listed.size()), count) << "a reflection listed twice";
+
+  const std::vector<QZTV_Symmetry::Mat3I> rotations = Rotations(g);
+  const float longest = std::max({cell.Cell_Lengths[0], cell.Cell_Lengths[1], cell.Cell_Lengths[2]});
+  const int m = int(std::ceil(2.0f * longest * smax)) + 1;  // |h| <= 2 a s in any cell
+  std::set<Vec3I> classes;  // the smallest member of each class stands for it
+  int inside = 0;
+  for (int h = -m; h <= m; ++h)
+    for (int k = -m; k <= m; ++k)
+      for (int l = -m; l <= m; ++l) {
+        const Vec3I hkl{h, k, l};
+        if (h == 0 && k == 0 && l == 0) continue;
+        const float s = Hkl_Stl_Integer(hkl, cell);
+        if (s > smax) continue;
+        const bool is_absent = absent(hkl);
+        const std::set<Vec3I> cls = Class_Of(hkl, rotations, friedel);
+        int members = 0;
+        for (const Vec3I& e : cls) {
+          const auto it = listed.find(e);
+          if (it == listed.end()) continue;
+          ++members;
+          EXPECT_EQ(list[std::size_t(it->second)].Mult, int(cls.size())) << h << " " << k << " " << l;
+          EXPECT_NEAR(list[std::size_t(it->second)].S, s, 1.0e-5f);
+        }
+        if (listed.count(hkl)) ++inside;
+        EXPECT_EQ(members, is_absent ? 0 : 1) << h << " " << k << " " << l;
+        if (!is_absent) classes.insert(*cls.begin());
+      }
+  EXPECT_EQ(inside, count) << "a listed reflection lies outside the sphere";
+  return int(classes.size());
+}
+
+std::vector<Hkl_Entry_Type> Au_Entries(const Cell_Type& cell, const SpaceGroup_Type& g, bool friedel, float smax,
+                                       int& n) {
+  std::vector<Hkl_Entry_Type> list(6000);
+  Generate_Reflections_AU(cell, g, friedel, 0.0f, smax, n, list);
+  EXPECT_LT(n, int(list.size()));
+  return list;
+}
+
+// The sorted generator lists the same reflections as the scan-order one.
+void Expect_Sorted_Same(const Cell_Type& cell, const SpaceGroup_Type& g, bool friedel, float smax,
+                        const std::vector<Hkl_Entry_Type>& au, int n) {
+  std::vector<Hkl_Entry_Type> sorted(6000);
+  int ns = 0;
+  Generate_Reflections_Sorted(cell, g, friedel, 0.0f, smax, "s", ns, sorted);
+  ASSERT_EQ(ns, n);
+  std::set<Vec3I> a, b;
+  for (int i = 0; i < n; ++i) {
+    a.insert(au[std::size_t(i)].H);
+    b.insert(sorted[std::size_t(i)].H);
+  }
+  EXPECT_EQ(a, b);
 }
 
 }  // namespace
@@ -118,41 +206,17 @@ TEST(ReflectionGenerators, IndependentReflectionsCoverTheSphereOnce) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.symbol);
     const SpaceGroup_Type g = make_group(c.symbol);
-    std::vector<Hkl_Entry_Type> list(5000);
     int n = 0;
-    Generate_Reflections_AU(c.cell, g, true, 0.0f, smax, n, list);
+    const std::vector<Hkl_Entry_Type> list = Au_Entries(c.cell, g, true, smax, n);
     ASSERT_GT(n, 0);
-    ASSERT_LT(n, int(list.size()));
-    std::map<Vec3I, int> listed;
-    for (int i = 0; i < n; ++i) {
-      listed[list[std::size_t(i)].H] = i;
-      EXPECT_EQ(list[std::size_t(i)].Kind, 0);
-    }
-    ASSERT_EQ(int(listed.size()), n) << "a reflection listed twice";
-
-    int in_sphere = 0;
-    for (int h = -8; h <= 8; ++h)
-      for (int k = -8; k <= 8; ++k)
-        for (int l = -8; l <= 8; ++l) {
-          const Vec3I hkl{h, k, l};
-          if (h == 0 && k == 0 && l == 0) continue;
-          const float s = Hkl_Stl_Integer(hkl, c.cell);
-          if (s > smax) continue;
-          ++in_sphere;
-          const bool absent = c.absent(h, k, l);
-          ASSERT_EQ(Hkl_Is_Absent(hkl, g), absent) << h << " " << k << " " << l;
-          const std::set<Vec3I> orbit = Orbit(hkl, g);
-          int members = 0;
-          for (const Vec3I& e : orbit) {
-            auto it = listed.find(e);
-            if (it == listed.end()) continue;
-            ++members;
-            EXPECT_EQ(list[std::size_t(it->second)].Mult, int(orbit.size())) << h << " " << k << " " << l;
-            EXPECT_NEAR(list[std::size_t(it->second)].S, s, 1.0e-5f);
-          }
-          ASSERT_EQ(members, absent ? 0 : 1) << h << " " << k << " " << l;
-        }
-    EXPECT_GT(in_sphere, n);
+    const Absence absent = [&](const Vec3I& h) {
+      const bool tabulated = c.absent(h[0], h[1], h[2]);
+      EXPECT_EQ(Hkl_Is_Absent(h, g), tabulated) << h[0] << " " << h[1] << " " << h[2];
+      return tabulated;
+    };
+    EXPECT_EQ(Check_Covers_Classes(c.cell, g, true, smax, list, n, absent), n);
+    std::set<Vec3I> listed;
+    for (int i = 0; i < n; ++i) listed.insert(list[std::size_t(i)].H);
 
     // The sorted generator lists the same reflections by increasing s; so does the set form.
     std::vector<Hkl_Entry_Type> sorted(5000);
@@ -253,9 +317,10 @@ TEST(ReflectionGenerators, TriclinicWithoutFriedelLawListsBothMates) {
   ASSERT_EQ(int(seen.size()), n);
   for (const Vec3I& h : seen) EXPECT_TRUE(seen.count({-h[0], -h[1], -h[2]}));
 
+  // The scan-order list holds the same classes: without Friedel's law h and -h are apart.
   int nau = 0;
   Generate_Reflections_AU(cell, g, false, 0.0f, 0.3f, nau, list);
-  EXPECT_EQ(2 * nau, n);
+  EXPECT_EQ(nau, n);
 }
 
 TEST(ReflectionGenerators, UnsortedListsEveryEquivalentInScanOrder) {
@@ -351,5 +416,114 @@ TEST(ReflectionGenerators, GroupsKnownByTheirLaueTextOrAnOddSetting) {
     odd.Setting_Choice = setting;
     EXPECT_EQ(Au_List(mono, odd, 0.0f, 0.4f), Au_List(mono, p21c, 0.0f, 0.4f));
     for (bool friedel : {true, false}) EXPECT_EQ(Sorted_List(mono, odd, friedel), Sorted_List(mono, p21c, friedel));
+  }
+}
+
+namespace {
+
+// Hexagonal (obverse) indices of a reflection on rhombohedral axes.
+Vec3I Obverse(const Vec3I& h) { return {h[0] - h[1], h[1] - h[2], h[0] + h[1] + h[2]}; }
+
+}  // namespace
+
+TEST(ReflectionGenerators, RhombohedralAxesListEveryClassOnce) {
+  // Counts of the independent check: R -3:R and R -3 c:R, a = 5.51, alpha = 77.3, s <= 0.6.
+  const Cell_Type cell = make_cell(5.51f, 5.51f, 5.51f, 77.3f, 77.3f, 77.3f);
+  const float smax = 0.6f;
+  struct Rhombohedral {
+    const char* symbol;
+    int classes;  // with Friedel's law; 0 where the check gave no count
+  };
+  for (const Rhombohedral& r : {Rhombohedral{"R 3", 0}, {"R -3", 196}, {"R 3 2", 0}, {"R 3 m", 0}, {"R 3 c", 0},
+                                {"R -3 m", 0}, {"R -3 c", 100}}) {
+    SCOPED_TRACE(r.symbol);
+    const SpaceGroup_Type g = make_group(std::string(r.symbol) + ":R");
+    // Absences checked independently of the rhombohedral operators: the same reflection on
+    // the hexagonal axes of the same group.
+    const SpaceGroup_Type hex = make_group(r.symbol);
+    const Absence absent = [&](const Vec3I& h) {
+      const bool a = Hkl_Is_Absent(h, g);
+      EXPECT_EQ(a, Hkl_Is_Absent(Obverse(h), hex)) << h[0] << " " << h[1] << " " << h[2];
+      return a;
+    };
+    for (bool friedel : {true, false}) {
+      SCOPED_TRACE(friedel ? "Friedel's law" : "no Friedel's law");
+      int n = 0;
+      const std::vector<Hkl_Entry_Type> list = Au_Entries(cell, g, friedel, smax, n);
+      EXPECT_EQ(n, Check_Covers_Classes(cell, g, friedel, smax, list, n, absent));
+      if (friedel && r.classes > 0) {
+        EXPECT_EQ(n, r.classes);
+      }
+      Expect_Sorted_Same(cell, g, friedel, smax, list, n);
+      if (!friedel) continue;
+      // Every reflection of the sphere is brought to the listed member of its class.
+      std::set<Vec3I> listed;
+      for (int i = 0; i < n; ++i) listed.insert(list[std::size_t(i)].H);
+      for (int h = -7; h <= 7; ++h)
+        for (int k = -7; k <= 7; ++k)
+          for (int l = -7; l <= 7; ++l) {
+            const Vec3I hkl{h, k, l};
+            if (hkl == Vec3I{0, 0, 0} || Hkl_Stl_Integer(hkl, cell) > smax || Hkl_Is_Absent(hkl, g)) continue;
+            EXPECT_TRUE(listed.count(Hkl_To_Asu(hkl, g))) << h << " " << k << " " << l;
+          }
+    }
+  }
+}
+
+TEST(ReflectionGenerators, RhombohedralAxesTestTheHexagonalIndices) {
+  // 1 0 0, 0 1 0 and 0 0 1 are images under the three-fold axis along [111]: one class, one
+  // member kept.
+  const SpaceGroup_Type r3 = make_group("R -3:R");
+  int kept = 0;
+  for (const Vec3I& h : {Vec3I{1, 0, 0}, Vec3I{0, 1, 0}, Vec3I{0, 0, 1}})
+    if (Laue_Asu_Test(h, r3) != Vec3I{0, 0, 0}) ++kept;
+  EXPECT_EQ(kept, 1);
+  // The hexagonal indices of 1 0 0 are 1 0 1, of its mate -1 0 -1: the mate is the
+  // representative in "-3" (h + k > 0 with l > 0), as on hexagonal axes.
+  EXPECT_EQ(Laue_Asu_Test({1, 0, 0}, r3), (Vec3I{1, 0, 0}));
+  EXPECT_EQ(Laue_Asu_Test({-1, 0, 0}, r3), (Vec3I{1, 0, 0}));
+  // Of the class of 1 0 1 (hexagonal indices 1 -1 2) the member 1 1 0 (0 1 2) is kept; the
+  // same indices on hexagonal axes are tested as they stand.
+  EXPECT_EQ(Laue_Asu_Test({1, 0, 1}, r3), (Vec3I{0, 0, 0}));
+  EXPECT_EQ(Laue_Asu_Test({0, 1, 1}, r3), (Vec3I{0, 0, 0}));
+  EXPECT_EQ(Laue_Asu_Test({-1, -1, 0}, r3), (Vec3I{1, 1, 0}));
+  const SpaceGroup_Type r3h = make_group("R -3");
+  EXPECT_EQ(Laue_Asu_Test({1, 0, 1}, r3h), (Vec3I{1, 0, 1}));
+}
+
+TEST(ReflectionGenerators, WithoutFriedelLawOneMemberOfEveryPointGroupClass) {
+  const Test_Cells cells;
+  const Cell_Type &tric = cells.tric, &mono_b = cells.mono_b, &mono_a = cells.mono_a, &mono_c = cells.mono_c;
+  const Cell_Type &ortho = cells.ortho, &tetra = cells.tetra, &hex = cells.hex, &cubic = cells.cubic;
+  struct Anomalous_Case {
+    const char* symbol;
+    Cell_Type cell;
+  };
+  const std::vector<Anomalous_Case> cases = {
+      // acentric: h and -h in different classes unless a rotation maps one onto the other
+      {"P 1", tric}, {"P 2", mono_b}, {"P 2 1 1", mono_a}, {"P 1 1 2", mono_c}, {"C 2", mono_b},
+      {"P 21 21 21", ortho}, {"P m m 2", ortho}, {"A m a 2", ortho}, {"I 41", tetra}, {"P -4", tetra},
+      {"P 4 21 2", tetra}, {"I -4 2 d", tetra}, {"P 3", hex}, {"P 31 2 1", hex}, {"P 3 1 2", hex},
+      {"P 3 m 1", hex}, {"R 3", hex}, {"P 6", hex}, {"P -6", hex}, {"P 63 m c", hex}, {"P -6 2 m", hex},
+      {"P 21 3", cubic}, {"F -4 3 m", cubic}, {"P 43 3 2", cubic},
+      // centric, with the centre at the origin and off it: the list of Friedel's law
+      {"P -1", tric}, {"P 21/c", mono_b}, {"F d d d:1", ortho}, {"I 41/a:1", tetra}, {"P -3 1 c", hex},
+      {"P n -3:1", cubic},
+  };
+  const float smax = 0.42f;
+  for (const Anomalous_Case& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    const SpaceGroup_Type g = make_group(c.symbol);
+    const Absence absent = [&](const Vec3I& h) { return Hkl_Is_Absent(h, g); };
+    int n = 0;
+    const std::vector<Hkl_Entry_Type> list = Au_Entries(c.cell, g, false, smax, n);
+    EXPECT_EQ(n, Check_Covers_Classes(c.cell, g, false, smax, list, n, absent));
+    Expect_Sorted_Same(c.cell, g, false, smax, list, n);
+    int with_law = 0;
+    Au_Entries(c.cell, g, true, smax, with_law);
+    if (g.Centro_Code == 1)
+      EXPECT_GT(n, with_law);
+    else
+      EXPECT_EQ(n, with_law);
   }
 }
