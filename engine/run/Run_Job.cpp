@@ -47,11 +47,11 @@ void Stop_With_Report(std::string_view heading) {
   Stop_With_Message(" Program interrupted", 1);
 }
 
-std::string Date_Line(std::string_view label, const std::string& date, const std::string& time) {
+}  // namespace
+
+std::string Run_Date_Line(std::string_view label, std::string_view date, std::string_view time) {
   return std::string(label) + Run_IO::Date_Slashes(date) + "  Time => " + Run_IO::Time_Colons(time);
 }
-
-}  // namespace
 
 void Run_Job(std::optional<int> plot_request) {
   using Engine_State::Job;
@@ -78,7 +78,7 @@ void Run_Job(std::optional<int> plot_request) {
   Run_IO::Get_Date_Time(date, time);
   Write_Both({Run_IO::Date_Time_Text, ""});
   Write_Screen_Line(" ");
-  Write_Screen_Line(Date_Line(" => START Date:", date, time));
+  Write_Screen_Line(Run_Date_Line(" => START Date:", date, time));
   Write_Both({" => PCR file code: " + std::string(QZTV_Strings::Trim(Run_IO::Job_Code))});
 
   Write_Screen_Line(" => Reading control file *.PCR ...");
@@ -104,7 +104,7 @@ void Run_Job(std::optional<int> plot_request) {
   Run_IO::Get_Date_Time(date, time);
   Write_Both({"", " => Run finished at: " + Run_IO::Date_Time_Text});
   Write_Screen_Line(" ");
-  Write_Screen_Line(Date_Line(" => END   Date:", date, time));
+  Write_Screen_Line(Run_Date_Line(" => END   Date:", date, time));
   platform::Close_Unit(Out_Unit);
   platform::Close_Unit(Sum_Unit);
 }

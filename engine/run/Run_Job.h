@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace Run_Driver {
 
@@ -26,6 +27,10 @@ extern Job_Stages Stages;
 // reader (1: the cycles redraw the plot).  A failure ends the process through
 // Stop_With_Message.
 void Run_Job(std::optional<int> plot_request = std::nullopt);
+
+// The START and END screen lines: the label, then day/month/year and the time with its
+// milliseconds from the texts of Get_Date_Time.
+std::string Run_Date_Line(std::string_view label, std::string_view date, std::string_view time);
 
 // Wall-clock time (Wall_Clock_Ns) at which the current job started.
 extern std::int64_t Job_Start_Time;

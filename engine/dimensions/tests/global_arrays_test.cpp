@@ -11,6 +11,7 @@
 namespace {
 
 using engine_test::File_Lines;
+using engine_test::Screen_Of_Failing_Child;
 namespace rd = Run_Dimensions;
 
 void Set_Dimensions(int point, int reflx, int param, int overl, int npatt) {
@@ -131,20 +132,6 @@ TEST_F(GlobalArrays, MemoryOfTheStandardDimensionsAndItsRestart) {
   rd::Allocate_Annealing_Profile();
   EXPECT_EQ(Shape(rd::Y, 2), (std::vector<int>{1, 10, 1, 2}));
   EXPECT_EQ(rd::Array_Memory, before - 10 * 3 * 4 + 10 * 2 * 4);
-}
-
-// Runs the statement in a child process with the screen lines in a file; returns the lines.
-template <class F>
-std::vector<std::string> Screen_Of_Failing_Child(F statement) {
-  const std::string path = test_scratch::Path("child_screen.txt");
-  EXPECT_EXIT(
-      {
-        platform::Open_Unit(41, path, {platform::File_Status::Replace, platform::File_Action::Write});
-        Run_IO::Screen_Unit = 41;
-        statement();
-      },
-      testing::ExitedWithCode(1), "");
-  return File_Lines(path);
 }
 
 TEST_F(GlobalArrays, AllocationFailureReport) {

@@ -54,6 +54,22 @@ class In_Scratch_Directory {
   std::string saved_;
 };
 
+// Runs the statement in a child process (a death test) with the screen lines sent to a file;
+// expects the child to end with status 1 and returns its screen lines.
+template <class F>
+std::vector<std::string> Screen_Of_Failing_Child(F statement) {
+  const std::string path = test_scratch::Path("child_screen.txt");
+  platform::Flush_All_Units();
+  EXPECT_EXIT(
+      {
+        platform::Open_Unit(41, path, {platform::File_Status::Replace, platform::File_Action::Write});
+        Run_IO::Screen_Unit = 41;
+        statement();
+      },
+      testing::ExitedWithCode(1), "");
+  return File_Lines(path);
+}
+
 inline void Write_File(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
 }  // namespace engine_test
