@@ -366,6 +366,16 @@ inline Seitz Seitz_Product(const Seitz& a, const Seitz& b) {
     c.t[i] = Mod12(a.r[i][0] * b.t[0] + a.r[i][1] * b.t[1] + a.r[i][2] * b.t[2] + a.t[i]);
   return c;
 }
+// Coset representatives of a group with respect to the centring of `Lattice_State` and, for a
+// centric group, the centre at `centre` (the inversion x -> 2 centre - x).
+// Drops every operator of the first `count` that repeats an earlier kept one up to a centring
+// translation or up to the centre, keeping the order; returns the number kept.
+int Drop_Repeated_Cosets(int count, std::span<Mat3I> rotations, std::span<Vec3> translations, bool centric,
+                         const Vec3& centre);
+// Blank when the representatives, the centring and the centre close into a group; otherwise
+// what fails.
+std::string Why_Cosets_Are_Not_A_Group(int count, std::span<const Mat3I> rotations,
+                                       std::span<const Vec3> translations, bool centric, const Vec3& centre);
 }  // namespace detail
 
 }  // namespace QZTV_Symmetry

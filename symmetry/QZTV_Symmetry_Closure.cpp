@@ -5,6 +5,8 @@
 
 #include "platform/format.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace QZTV_Symmetry {
@@ -368,7 +370,6 @@ void Complete_Group_From_Generators(int& crystal_system, int& centro_code, int& 
     if (first_inversion < 0 && table[k].r == minus_identity) first_inversion = k;
   }
   if (first_inversion >= 0) {
-    count = cnt / 2;
     if (centro_code == 1) {
       if (table[first_inversion].t == Vec3I{0, 0, 0}) {
         centro_code = 2;
@@ -377,6 +378,12 @@ void Complete_Group_From_Generators(int& crystal_system, int& centro_code, int& 
         for (int q = 0; q < 3; ++q) centre[q] = translations[first_inversion][q] / 2.0f;
       }
     }
+    // One operator of each pair related by the centre.  The second half of the table is not
+    // always the images of the first: when the inversion arises as a product (4 and m), halving
+    // the count would keep both members of some pairs and lose others.
+    Vec3 at{};
+    for (int q = 0; q < 3; ++q) at[q] = translations[first_inversion][q] / 2.0f;
+    count = detail::Drop_Repeated_Cosets(cnt, rotations, translations, true, at);
   }
   std::string family(1, ' ');
   Crystal_System_From_Symops(count, rotations, crystal_system, family);
@@ -501,5 +508,83 @@ void Allocate_Column_List(Column_List_Type& list, int n, bool four_rows) {
   list.Count = n;
   list.Second = 0;
 }
+
+namespace detail {
+
+namespace {
+
+// Is d a lattice translation: a centring vector of `Lattice_State` up to whole cells, within the
+// tolerance of operator equality?
+bool is_lattice_translation(const Vec3& d) {
+  constexpr float tolerance = 2.0e-4f;
+  const int points = std::clamp(Lattice_State.Count, 1, Max_Lattice_Points);
+  for (int L = 0; L < points; ++L) {
+    bool same = true;
+    for (int q = 0; q < 3 && same; ++q) {
+      const float v = d[q] - (L == 0 ? 0.0f : Lattice_State.Vectors[L][q]);
+      same = std::abs(v - std::round(v)) <= tolerance;
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+// Is (r, t) among the first `count` representatives, up to the centring and the centre?
+bool among_cosets(int count, std::span<const Mat3I> rotations, std::span<const Vec3> translations, bool centric,
+                  const Vec3& centre, const Mat3I& r, const Vec3& t) {
+  const Mat3I minus_r = Negate(r);
+  for (int k = 0; k < count; ++k) {
+    const Vec3& u = translations[k];
+    if (rotations[k] == r && is_lattice_translation(Vec3{t[0] - u[0], t[1] - u[1], t[2] - u[2]})) return true;
+    if (centric && rotations[k] == minus_r &&
+        is_lattice_translation(Vec3{t[0] - 2.0f * centre[0] + u[0], t[1] - 2.0f * centre[1] + u[1],
+                                    t[2] - 2.0f * centre[2] + u[2]}))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int Drop_Repeated_Cosets(int count, std::span<Mat3I> rotations, std::span<Vec3> translations, bool centric,
+                         const Vec3& centre) {
+  int kept = 0;
+  for (int k = 0; k < count; ++k) {
+    if (among_cosets(kept, rotations, translations, centric, centre, rotations[k], translations[k])) continue;
+    rotations[kept] = rotations[k];
+    translations[kept] = translations[k];
+    ++kept;
+  }
+  return kept;
+}
+
+std::string Why_Cosets_Are_Not_A_Group(int count, std::span<const Mat3I> rotations,
+                                       std::span<const Vec3> translations, bool centric, const Vec3& centre) {
+  auto image = [](const Mat3I& r, const Vec3& v, const Vec3& t) {
+    Vec3 w{};
+    for (int q = 0; q < 3; ++q) w[q] = float(r[q][0]) * v[0] + float(r[q][1]) * v[1] + float(r[q][2]) * v[2] + t[q];
+    return w;
+  };
+  // Every rotation maps the centring onto itself.
+  for (int k = 0; k < count; ++k)
+    for (int L = 1; L < std::min(Lattice_State.Count, Max_Lattice_Points); ++L)
+      if (!is_lattice_translation(image(rotations[k], Lattice_State.Vectors[L], Vec3{})))
+        return "a rotation does not keep the centring of the lattice";
+  // Products of two representatives, and of each with the centre, are again in the group; with
+  // the centring kept, the expanded list is then closed.
+  const Vec3 twice_centre{2.0f * centre[0], 2.0f * centre[1], 2.0f * centre[2]};
+  for (int i = 0; i < count; ++i) {
+    for (int j = 0; j < count; ++j)
+      if (!among_cosets(count, rotations, translations, centric, centre, Multiply(rotations[i], rotations[j]),
+                        image(rotations[i], translations[j], translations[i])))
+        return "a product of two operators is missing";
+    if (centric && !among_cosets(count, rotations, translations, centric, centre, Negate(rotations[i]),
+                                 image(rotations[i], twice_centre, translations[i])))
+      return "a product with the centre is missing";
+  }
+  return "";
+}
+
+}  // namespace detail
 
 }  // namespace QZTV_Symmetry

@@ -45,6 +45,51 @@ int first_record_with_hall(std::string_view work) {
   return -1;
 }
 
+bool is_hall_only_record(int d) {
+  for (int r : Hall_Only_Records)
+    if (d == r) return true;
+  return false;
+}
+
+// Compares two symbols with their blanks ignored.
+bool same_without_blanks(std::string_view a, std::string_view b) {
+  std::size_t i = 0, j = 0;
+  for (;;) {
+    while (i < a.size() && a[i] == ' ') ++i;
+    while (j < b.size() && b[j] == ' ') ++j;
+    if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+    if (a[i++] != b[j++]) return false;
+  }
+}
+
+// Symbols as users and structure files write them ("P21/c", "Fm-3m", "Fd-3m:2", "R-3m:H") miss
+// the table only by their blanks.  The work symbol is compared with every record's symbol with
+// the blanks removed; a setting suffix must agree, either with the suffix of the record's symbol
+// or, for a record whose symbol has none, with its setting text.  Returns the first matching
+// record when all the matches are one setting (one Hall symbol); 0 when none match; -1 when the
+// symbol names several settings.
+int record_with_compact_hm(std::string_view work) {
+  const std::size_t colon = work.find(':');
+  const std::string_view base = work.substr(0, colon);
+  const std::string_view suffix =
+      colon == std::string_view::npos ? std::string_view() : QZTV_Strings::Trim(work.substr(colon + 1));
+  int found = 0;
+  for (int r = 1; r <= int(SpaceGroup_Info_Table.size()); ++r) {
+    const auto& rec = SpaceGroup_Info_Table[r - 1];
+    const std::string_view hm(rec.HM_Symbol);
+    const std::size_t rc = hm.find(':');
+    if (!same_without_blanks(base, hm.substr(0, rc))) continue;
+    bool same_setting = false;
+    if (rc != std::string_view::npos) same_setting = same_without_blanks(suffix, hm.substr(rc + 1));
+    else if (suffix.empty()) same_setting = true;
+    else same_setting = same_without_blanks(suffix, QZTV_Strings::Upper_Case(rec.Setting_Text));
+    if (!same_setting) continue;
+    if (found == 0) found = r;
+    else if (SpaceGroup_Info_Table[found - 1].Hall_Symbol != rec.Hall_Symbol) return -1;
+  }
+  return found;
+}
+
 void fill_from_record(SpaceGroup_Type& spg, int d) {
   const auto& rec = SpaceGroup_Info_Table[d - 1];
   // The symbol routines clear the error state; a failure of the generating routine must
@@ -123,6 +168,26 @@ int generators_of_group_number(int number) {
   if (number <= 176) return 1;
   if (number <= 194) return 2;
   return 3;
+}
+
+// The reduced list of a generated group, made fit to be expanded: an operator that repeats an
+// earlier one up to a centring translation, or (centric groups) up to the centre, is dropped, so
+// that no operator of the record is counted twice; then the list, the centre and the centring
+// must close into a group.  A symbol that describes no group (a glide or screw at odds with the
+// lattice, generators whose products leave the list) is an error, never a wrong record.
+bool reduce_to_group(SpaceGroup_Type& spg) {
+  const bool centric = spg.Centro_Code == 0 || spg.Centro_Code == 2;
+  spg.Reduced_Count = detail::Drop_Repeated_Cosets(spg.Reduced_Count, work_lists.rotations, work_lists.translations,
+                                                   centric, spg.Centre);
+  if (spg.Reduced_Count * std::max(1, Lattice_State.Count) * (centric ? 2 : 1) > Max_Work_Operators) {
+    Set_Symmetry_Error(" The operators do not form a group within 384 operators");
+    return false;
+  }
+  const std::string why = detail::Why_Cosets_Are_Not_A_Group(spg.Reduced_Count, work_lists.rotations,
+                                                             work_lists.translations, centric, spg.Centre);
+  if (why.empty()) return true;
+  Set_Symmetry_Error(" The operators do not form a group: " + why);
+  return false;
 }
 
 // The last steps of the construction, from the reduced list in the work lists.
@@ -248,17 +313,35 @@ void Set_SpaceGroup(std::string_view symbol, SpaceGroup_Type& spg, std::optional
   spg = SpaceGroup_Type{};
   Init_Err_Symmetry();
   spg.Asym_Max = Vec3{1.0f, 1.0f, 1.0f};
-  QZTV_Symmetry_Tables::Set_SpaceGroup_Info_Table();
-  QZTV_Symmetry_Tables::Set_Wyckoff_Table();
+  // The tables are constant: fill them once per process (again only after a removal).
+  if (SpaceGroup_Info_Table.empty()) QZTV_Symmetry_Tables::Set_SpaceGroup_Info_Table();
+  if (Wyckoff_Table.empty()) QZTV_Symmetry_Tables::Set_Wyckoff_Table();
 
   std::string mode;
   std::string work = detail::Trim(QZTV_Strings::Upper_Case(detail::Cut(detail::Left_Justify(symbol), 20)));
   int d = -1;
+  // The Hermann-Mauguin text that mode "HMS" reads: the caller's symbol, or the table's symbol
+  // of the setting that a compact spelling names.
+  std::string hm_text(symbol);
+  // A symbol that misses the table only by its blanks is read as the table's setting.
+  auto match_compact = [&]() {
+    const int r = record_with_compact_hm(work);
+    if (r < 0) {
+      Set_Symmetry_Error(" The symbol " + detail::Trim(work) + " names more than one setting of the table");
+      return false;
+    }
+    if (r > 0) {
+      d = r;
+      hm_text = SpaceGroup_Info_Table[d - 1].HM_Symbol;
+    }
+    return true;
+  };
 
   if (mode_arg) {
     mode = detail::Trim(QZTV_Strings::Upper_Case(detail::Cut(detail::Left_Justify(*mode_arg), 3)));
     if (mode == "HMS") {
       d = first_record_with_hm(work);
+      if (d < 0 && !match_compact()) return;
     } else if (mode == "ITC") {
       int n = 0;
       if (platform::List_Read(work, n) == 0) {
@@ -294,17 +377,13 @@ void Set_SpaceGroup(std::string_view symbol, SpaceGroup_Type& spg, std::optional
       mode = "HAL";
     } else {
       d = first_record_with_hm(work);
+      if (d < 0 && first_record_with_hall(work) < 0 && !match_compact()) return;
       if (d > 0) {
         mode = "HMS";
-        if (prefer_hall) {
+        if (prefer_hall || is_hall_only_record(d)) {
           mode = "HAL";
           work = detail::Cut(SpaceGroup_Info_Table[d - 1].Hall_Symbol, 16);
         }
-        for (int r : Hall_Only_Records)
-          if (mode == "HMS" && d == r) {
-            mode = "HAL";
-            work = detail::Cut(SpaceGroup_Info_Table[d - 1].Hall_Symbol, 16);
-          }
       } else {
         d = first_record_with_hall(work);
         if (d > 0) mode = "HAL";
@@ -371,13 +450,15 @@ void Set_SpaceGroup(std::string_view symbol, SpaceGroup_Type& spg, std::optional
     lattice_fields(spg, bravais);
     common_fields(spg, lattice_index, code, centre, n, ngen);
   } else if (mode == "HMS") {
-    const std::size_t colon = symbol.find(':');
-    const bool hall_route = colon != std::string_view::npos && d > 0;
+    const std::size_t colon = hm_text.find(':');
+    // A suffixed setting of the table, and the seven settings that the Hermann-Mauguin reading
+    // gets wrong, are built from their Hall symbols.
+    const bool hall_route = d > 0 && (colon != std::string::npos || is_hall_only_record(d));
     if (hall_route) {
       work = detail::Cut(SpaceGroup_Info_Table[d - 1].Hall_Symbol, 16);
       Hall_Symbol_To_Symops(crystal_system, code, lattice_index, n, rot, trn, bravais, centre, ngen, work);
     } else {
-      const std::string_view part = colon == std::string_view::npos ? symbol : symbol.substr(0, colon);
+      const std::string_view part = std::string_view(hm_text).substr(0, colon);
       HM_Symbol_To_Generators(crystal_system, code, lattice_index, n, rot, trn, bravais, part);
     }
     if (d > 0) {
@@ -439,6 +520,7 @@ void Set_SpaceGroup(std::string_view symbol, SpaceGroup_Type& spg, std::optional
       Symmetry_Error_Message = "Error in the provided symbol/number of the space group";
     return;
   }
+  if (mode != "FIX" && !reduce_to_group(spg)) return;
   complete_record(spg, mode, d);
 }
 

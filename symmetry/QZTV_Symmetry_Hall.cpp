@@ -136,6 +136,32 @@ bool shows_centring(char lattice, const Vec3I& d) {
 constexpr int Max_Hall_Table = 24;
 constexpr int Max_Hall_Generators = 4;
 
+void unreadable_hall_symbol(std::string_view sym, std::string_view why) {
+  Set_Symmetry_Error(" The Hall symbol \"" + detail::Trim(sym) + "\" cannot be read: " + std::string(why));
+}
+
+// "(p q r)": three blank-separated components, each an optional "-" and one digit, the last
+// character of the symbol.  Twelfths up to 5 are all a shift of the origin needs.
+bool read_origin_shift(std::string_view text, Vec3I& shift) {
+  if (text.size() < 2 || text.front() != '(' || text.back() != ')') return false;
+  const std::string_view inside = text.substr(1, text.size() - 2);
+  int comp = 0;
+  std::size_t i = 0;
+  while (comp < 3) {
+    while (i < inside.size() && inside[i] == ' ') ++i;
+    int sign = 1;
+    if (i < inside.size() && inside[i] == '-') {
+      sign = -1;
+      ++i;
+    }
+    if (i >= inside.size() || inside[i] < '0' || inside[i] > '5') return false;
+    shift[comp++] = sign * (inside[i++] - '0');
+    if (i < inside.size() && inside[i] != ' ') return false;
+  }
+  while (i < inside.size() && inside[i] == ' ') ++i;
+  return i == inside.size();
+}
+
 }  // namespace
 
 void Hall_Symbol_To_Symops(int& crystal_system, int& centro_code, int& lattice_index, int& count,
@@ -158,7 +184,8 @@ void Hall_Symbol_To_Symops(int& crystal_system, int& centro_code, int& lattice_i
   int L = int(sym.size());
   auto at = [&](int p) { return (p >= 1 && p <= int(sym.size())) ? sym[p - 1] : ' '; };
 
-  // Centre of symmetry.
+  // Centre of symmetry.  A text is accepted only when every character of it is read: a stray
+  // character would otherwise leave a wrong group behind with no error.
   int lattice_pos = 1;
   if (at(1) == '-') {
     centro_code = 2;
@@ -167,18 +194,26 @@ void Hall_Symbol_To_Symops(int& crystal_system, int& centro_code, int& lattice_i
     const std::size_t paren = sym.find('(');
     const std::string before = sym.substr(0, paren == std::string::npos ? sym.size() : paren);
     const std::size_t m0 = before.rfind("-1");
-    if (m0 != std::string::npos) {
+    // Only a symbol of its own (after a blank) is an inversion; "-1" inside a term is not.
+    if (m0 != std::string::npos && m0 > 0 && before[m0 - 1] == ' ') {
       const int m = int(m0) + 1;
       Vec3I sum{0, 0, 0};
+      bool letters_only = true;
       for (int p = m + 2; p <= L; ++p) {
         Vec3I v;
         if (translation_letter(at(p), v))
           for (int c = 0; c < 3; ++c) sum[c] += v[c];
+        else letters_only = false;
       }
       for (int c = 0; c < 3; ++c) sum[c] %= 12;
       if (sum == Vec3I{0, 0, 0}) {
         centro_code = 2;
       } else {
+        // The shifted inversion ends the symbol: what follows it could not be read.
+        if (!letters_only) {
+          unreadable_hall_symbol(sym, "only translation letters may follow -1");
+          return;
+        }
         centro_code = 0;
         for (int c = 0; c < 3; ++c) centre[c] = float(sum[c]) / 24.0f;
         L = m - 2;
@@ -195,6 +230,10 @@ void Hall_Symbol_To_Symops(int& crystal_system, int& centro_code, int& lattice_i
     return;
   }
   lattice_index = int(li) + 1;
+  if (lattice_pos + 1 <= L && at(lattice_pos + 1) != ' ') {
+    unreadable_hall_symbol(sym, "a blank must follow the lattice letter");
+    return;
+  }
 
   // Rotation symbols.
   std::array<Seitz, Max_Hall_Generators> gens{};
@@ -208,23 +247,13 @@ void Hall_Symbol_To_Symops(int& crystal_system, int& centro_code, int& lattice_i
     int end = pos;
     while (end + 1 <= L && at(end + 1) != ' ') ++end;
     const std::string term = sym.substr(pos - 1, end - pos + 1);
+    const int pos0 = pos;
     pos = end + 2;
     if (term[0] == '(') {
       // Origin shift in twelfths, then the parsing ends.
-      int sign = 1;
-      int comp = -1;
-      const int close = L - 1;
-      for (int p = int(sym.find('(')) + 2; p <= close; ++p) {
-        const char ch = at(p);
-        if (ch == ' ') continue;
-        if (ch == '-') {
-          sign = -1;
-          continue;
-        }
-        ++comp;
-        if (comp > 2) break;
-        if (ch >= '1' && ch <= '5') shift[comp] = sign * (ch - '0');
-        sign = 1;
+      if (!read_origin_shift(sym.substr(pos0 - 1, L - pos0 + 1), shift)) {
+        unreadable_hall_symbol(sym, "the origin shift must read (p q r), each a whole number of twelfths from -5 to 5");
+        return;
       }
       shifted = true;
       break;
@@ -255,21 +284,29 @@ void Hall_Symbol_To_Symops(int& crystal_system, int& centro_code, int& lattice_i
     for (; k < term.size(); ++k) {
       const char ch = term[k];
       Vec3I v;
-      if (ch == 'X') axis = 1;
-      else if (ch == 'Y') axis = 2;
-      else if (ch == 'Z') axis = 3;
-      else if (ch == '\'') axis = 4;
-      else if (ch == '"') axis = 5;
-      else if (ch == '*') axis = 6;
-      else if (translation_letter(ch, v)) {
+      const std::size_t ai = std::string_view("XYZ'\"*").find(ch);
+      if (ai != std::string_view::npos) {
+        if (axis != 0) {
+          unreadable_hall_symbol(sym, "a rotation symbol names one axis");
+          return;
+        }
+        axis = int(ai) + 1;
+      } else if (translation_letter(ch, v)) {
         for (int c = 0; c < 3; ++c) tv[c] += v[c];
       } else if (ch >= '1' && ch <= '5') {
         if (order != 3 && order != 4 && order != 6) {
           Set_Symmetry_Error("");
           return;
         }
+        if (screw != 0 || ch - '0' >= order) {
+          unreadable_hall_symbol(sym, "a screw part is one digit below the order of the rotation");
+          return;
+        }
         tv = {0, 0, 0};
         screw = ch - '0';
+      } else {
+        unreadable_hall_symbol(sym, std::string("the character \"") + ch + "\" is not part of a rotation symbol");
+        return;
       }
     }
     if (axis == 0) {
