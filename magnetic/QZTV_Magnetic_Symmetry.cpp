@@ -1,5 +1,6 @@
 // Magnetic symmetry: module error state and the reset of a magnetic space-group record.
 #include "magnetic/QZTV_Magnetic_Symmetry.h"
+#include "magnetic/QZTV_Magnetic_Symmetry_Internal.h"
 
 #include "numerics/QZTV_Strings.h"
 
@@ -47,3 +48,34 @@ void Init_Magnetic_Space_Group(Magnetic_Space_Group_Type& group) {
 }
 
 }  // namespace QZTV_Magnetic_Symmetry
+
+namespace QZTV_Magnetic_Symmetry::detail {
+
+std::string Cut(std::string_view text, std::size_t width) {
+  return std::string(QZTV_Strings::Trim(text.substr(0, std::min(text.size(), width))));
+}
+
+void Split_Shubnikov_Text(std::string_view text, bool magnetic_cif_form, std::string& operator_text,
+                          std::string& moment_text) {
+  operator_text.clear();
+  moment_text.clear();
+  const std::string_view t = QZTV_Strings::Trim(text);
+  if (magnetic_cif_form) {
+    // Blank-separated words: coordinates, moments, time inversion.
+    const std::size_t a = t.find_first_not_of(' ');
+    if (a == std::string_view::npos) return;
+    const std::size_t b = std::min(t.find(' ', a), t.size());
+    operator_text = Cut(t.substr(a, b - a), Operator_Text_Length);
+    const std::size_t c = t.find_first_not_of(' ', b);
+    if (c == std::string_view::npos) return;
+    const std::size_t d = std::min(t.find(' ', c), t.size());
+    moment_text = Cut(t.substr(c, d - c), Operator_Text_Length);
+    return;
+  }
+  const std::size_t p = t.find(';');
+  if (p == std::string_view::npos || t.size() < 2) return;
+  operator_text = Cut(t.substr(1, p - 1), Operator_Text_Length);
+  if (t.size() >= p + 2) moment_text = Cut(t.substr(p + 1, t.size() - p - 2), Operator_Text_Length);
+}
+
+}  // namespace QZTV_Magnetic_Symmetry::detail

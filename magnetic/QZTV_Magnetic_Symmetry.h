@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,5 +107,62 @@ void Set_Module_Error(std::string_view message);
 // Resets the identification part of the record in place, before a constructor fills it; the
 // lists, the lattice and centre fields and their counts are left as they are.
 void Init_Magnetic_Space_Group(Magnetic_Space_Group_Type& group);
+
+// ---------------------------------------------------------------- constructors
+
+// Builds a group of the magnetic group table from its BNS symbol, its OG symbol or its number in
+// the table, in the standard setting (`Setting` blank or "a,b,c;0,0,0") or in the setting given.
+// `Parent` holds the parent group as "symbol [number] transformation-from-parent".  The table is
+// read on first need and kept; `Retain_Table` is accepted for callers that still pass it.
+void Set_Magnetic_Space_Group(std::string_view Symbol, std::string_view Setting, Magnetic_Space_Group_Type& Group,
+                              std::optional<std::string_view> Parent = std::nullopt,
+                              std::optional<bool> Magnetic_CIF = std::nullopt,
+                              std::optional<bool> Retain_Table = std::nullopt,
+                              std::optional<bool> To_Standard = std::nullopt);
+
+// Describes the group `Given` in the setting "a,b,c;0,0,0"-style `Setting` (new axes in terms of
+// the old ones and the origin shift).  With `To_Standard` true the text is the way from the wanted
+// setting to that of `Given`.  `New` must be another record than `Given`.
+void Magnetic_Setting_Change(std::string_view Setting, const Magnetic_Space_Group_Type& Given,
+                             Magnetic_Space_Group_Type& New, std::optional<bool> To_Standard = std::nullopt);
+
+// Builds the group of a magnetic phase from its control-file lines first..last (counted from 1 in
+// `lines`): a group named with its setting, or one listed operator by operator.  `mode` is "PCR",
+// "database" or "KXQ"; `notation` is only tested for presence.
+void Read_Magnetic_Group_PCR(std::span<const std::string> lines, int first, int last, Magnetic_Space_Group_Type& group,
+                             std::string_view mode, std::optional<std::string_view> notation = std::nullopt);
+
+// The operator text with x, y, z written as mx, my, mz (`magnetic_cif` true) or as u, v, w.
+std::string Magnetic_Symop_Text(std::string_view text, bool magnetic_cif);
+
+// ---------------------------------------------------------------- site symmetry of moments
+
+using Vec3 = std::array<float, 3>;
+
+// Makes the refinement codes (sign(m) (10 n + |m|)) and the values of the moment of an atom at
+// `position` agree with its site symmetry; `parameter_number` counts the refined parameters.  The
+// caller's stabiliser (order, operator numbers from 1, lattice translations) is used when all
+// three are given.  Diagnostic lines go to `unit` when it is given.
+void Magnetic_Moment_Constraints(const Vec3& position, Vec3& moment, const Magnetic_Space_Group_Type& group,
+                                 int& parameter_number, Vec3& codes,
+                                 std::optional<int> stabilizer_order = std::nullopt,
+                                 std::optional<std::span<const int>> stabilizer_operators = std::nullopt,
+                                 std::optional<std::span<const Vec3>> stabilizer_translations = std::nullopt,
+                                 std::optional<int> unit = std::nullopt);
+
+// The operators (numbers from 1, the identity first) that leave `position` fixed up to a lattice
+// translation of -1, 0 or 1 along each axis, with those translations.
+void Magnetic_Site_Stabilizer(const Vec3& position, const Magnetic_Space_Group_Type& group, int& order,
+                              std::vector<int>& operators, std::vector<Vec3>& translations);
+
+// The distinct images of a point (the point itself first, unreduced), with the number of the
+// operator that gives each.
+void Magnetic_Point_Orbit(const Vec3& position, const Magnetic_Space_Group_Type& group, int& count,
+                          std::vector<Vec3>& positions, std::vector<int>* operators = nullptr);
+
+// As Magnetic_Point_Orbit, with the image of the moment carried along.
+void Magnetic_Moment_Orbit(const Vec3& position, const Vec3& moment, const Magnetic_Space_Group_Type& group,
+                           int& count, std::vector<Vec3>& positions, std::vector<Vec3>& moments,
+                           std::vector<int>* operators = nullptr);
 
 }  // namespace QZTV_Magnetic_Symmetry
