@@ -1,0 +1,279 @@
+// Time-of-flight shapes and their special functions against independent references: the
+// standard library's erfc and exponential integral, asymptotic series, unit area by numerical
+// integration, the Gaussian and Lorentzian limits of fast exponentials, and every derivative
+// against central differences.
+#include "numerics/profiles/QZTV_TOF_Profiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tof = QZTV_TOF_Profiles;
+using cd = std::complex<double>;
+
+namespace {
+
+cd scaled_e1(cd z) {
+  cd r;
+  tof::Exp_Integral_Complex(r, z);
+  return r;
+}
+
+// exp(z) E1(z) ~ (1/z) sum (-1)^k k! / z^k, for large |z|.
+cd asymptotic_scaled_e1(cd z) {
+  cd s = 0.0, term = 1.0;
+  for (int k = 0; k < 12; ++k) {
+    s += term;
+    term *= -double(k + 1) / z;
+  }
+  return s / z;
+}
+
+double simpson(const std::function<double(double)>& f, double a, double b, int n) {
+  const double h = (b - a) / n;
+  double s = f(a) + f(b);
+  for (int i = 1; i < n; ++i) s += (i % 2 ? 4 : 2) * f(a + i * h);
+  return s * h / 3.0;
+}
+
+// Central difference of a single-precision function of one argument, relative step.
+double central(const std::function<double(float)>& f, float x, float rel = 1e-3f) {
+  const float e = std::max(std::fabs(x) * rel, 1e-4f);
+  return (f(x + e) - f(x - e)) / (double(x + e) - double(x - e));
+}
+
+struct Lorentz_Flag {
+  explicit Lorentz_Flag(bool on) { tof::Lorentzian_Part_On = on; }
+  ~Lorentz_Flag() { tof::Lorentzian_Part_On = false; }
+};
+
+}  // namespace
+
+TEST(ErrorFunction, MatchesTheStandardLibraryWithinTheApproximation) {
+  EXPECT_NEAR(tof::Erfc_Double(0.0), 1.0, 3.1e-8);  // the polynomial's sum cancels -1.26551223
+  for (double x = -6.0; x <= 9.0; x += 0.037) {
+    const double ref = std::erfc(x);
+    EXPECT_NEAR(tof::Erfc_Double(x), ref, 1.2e-7 * ref) << x;
+    // In single precision exp(-x^2 ...) carries the rounding of its argument, about x^2 ulps.
+    EXPECT_NEAR(tof::Erfc_Single(float(x)), float(ref), (3e-7 + 2.5e-7 * x * x) * ref) << x;
+    if (x > 0) {
+      EXPECT_EQ(tof::Erfc_Double(-x), 2.0 - tof::Erfc_Double(x));
+      EXPECT_EQ(tof::Erfc_Single(-float(x)), 2.0f - tof::Erfc_Single(float(x)));
+    }
+    EXPECT_NEAR(tof::Erfc_Deriv_Double(x), -2.0 / std::sqrt(M_PI) * std::exp(-x * x), 1e-12);
+    EXPECT_NEAR(tof::Erfc_Deriv_Single(float(x)), -2.0 / std::sqrt(M_PI) * std::exp(-x * x), 3e-7);
+  }
+  EXPECT_EQ(tof::Erfc_Double(std::nan("")) == tof::Erfc_Double(std::nan("")), false);  // NaN stays NaN
+}
+
+TEST(ExponentialIntegral, RealArgumentsAgainstTheStandardLibrary) {
+  // E1(x) = -Ei(-x) for x > 0; for x < 0 the principal value E1(x) = -Ei(-x) - i pi.
+  EXPECT_NEAR(scaled_e1(1.0).real(), 0.5963474, 1e-7);
+  for (double x : {0.01, 0.5, 1.0, 3.0, 9.9, 10.1, 15.0, 30.0, -0.5, -5.0, -15.0, -19.9, -20.1, -25.0}) {
+    const cd r = scaled_e1(x);
+    const double re = -std::exp(x) * std::expint(-x);
+    // The continued fraction converges slowest on the negative axis just past |z| = 20.
+    const double tol = x < -19.0 && x > -21.0 ? 1e-6 : 1e-8;
+    EXPECT_NEAR(r.real(), re, tol * std::fabs(re)) << x;
+    const double im = x < 0 ? -M_PI * std::exp(x) : 0.0;
+    EXPECT_NEAR(r.imag(), im, 1e-12) << x;
+  }
+  EXPECT_EQ(scaled_e1(0.0), cd(1e300, 0.0));
+}
+
+TEST(ExponentialIntegral, ContinuousAcrossTheSwitchAndAsymptoticFarOut) {
+  for (double angle : {0.0, 0.5, 1.2, 1.9, 2.6}) {
+    const cd unit = std::polar(1.0, angle);
+    const double radius = unit.real() <= 0 ? 20.0 : 10.0;  // where the series hands over
+    const cd inside = scaled_e1(unit * (radius * (1 - 1e-12)));
+    const cd outside = scaled_e1(unit * (radius * (1 + 1e-12)));
+    EXPECT_NEAR(std::abs(inside - outside), 0.0, 1e-8 * std::abs(inside)) << angle;
+  }
+  for (cd z : {cd(40, 0), cd(30, 25), cd(-10, 45), cd(0, 60), cd(-45, 5)}) {
+    const cd ref = asymptotic_scaled_e1(z);
+    EXPECT_NEAR(std::abs(scaled_e1(z) - ref), 0.0, 1e-10 * std::abs(ref)) << z;
+  }
+}
+
+TEST(BackToBack, UnitAreaAndTheLimitsOfFastExponentials) {
+  const float alpha = 0.3f, beta = 0.05f, H = 12.0f;
+  const float sigma2 = float(0.18033688011112042 * H * H);
+  auto gauss = [&](double d) {
+    float v;
+    tof::Tof_Back_To_Back_Gauss(float(d), alpha, beta, sigma2, v);
+    return double(v);
+  };
+  EXPECT_NEAR(simpson(gauss, -200, 600, 8000), 1.0, 2e-6);
+  {
+    Lorentz_Flag off(false);
+    auto pv = [&](double d) {
+      float v;
+      tof::Tof_Back_To_Back_PV(float(d), alpha, beta, H, 0.6f, v);
+      return double(v);
+    };
+    EXPECT_NEAR(simpson(pv, -200, 600, 8000), 1.0, 2e-6);  // eta has no effect
+  }
+  {
+    // With the Lorentzian, 1 minus the Lorentzian's tails beyond the range.
+    Lorentz_Flag on(true);
+    const double r = 20000;
+    auto pv = [&](double d) {
+      float v;
+      tof::Tof_Back_To_Back_PV(float(d), alpha, beta, H, 1.0f, v);
+      return double(v);
+    };
+    const double inside = 2.0 / M_PI * std::atan(2.0 * r / H);
+    EXPECT_NEAR(simpson(pv, -r, -300, 4000) + simpson(pv, -300, 300, 6000) + simpson(pv, 300, r, 4000), inside,
+                2e-4);
+  }
+  // Fast rise and decay: the plain Gaussian of variance sigma2, and with eta 1 the Lorentzian.
+  Lorentz_Flag on(true);
+  for (float d : {-15.0f, -5.0f, 0.0f, 3.0f, 10.0f}) {
+    float g, l;
+    tof::Tof_Back_To_Back_Gauss(d, 1e3f, 1e3f, sigma2, g);
+    tof::Tof_Back_To_Back_PV(d, 1e3f, 1e3f, H, 1.0f, l);
+    const double gauss_ref = std::exp(-d * d / (2.0 * sigma2)) / std::sqrt(2.0 * M_PI * sigma2);
+    const double lorentz_ref = 2.0 / (M_PI * H) / (1.0 + 4.0 * d * d / (H * H));
+    EXPECT_NEAR(g, gauss_ref, 2e-3 * gauss_ref + 1e-9) << d;
+    EXPECT_NEAR(l, lorentz_ref, 2e-3 * lorentz_ref) << d;
+  }
+}
+
+TEST(BackToBack, LargeExponentsStayFinite) {
+  // exp(u) erfc(y) with u = 600, y = 25: neither factor overflows once split; the shape agrees
+  // with the standard library's erfc.
+  const float alpha = 4.0f, beta = 0.1f, sigma2 = 50.0f, delta = 50.0f;
+  float v;
+  tof::Tof_Back_To_Back_Gauss(delta, alpha, beta, sigma2, v);
+  const double s = std::sqrt(2.0 * sigma2), n = 0.5 * alpha * beta / (alpha + beta);
+  const double ref = n * (std::exp(0.5 * alpha * (alpha * sigma2 + 2 * delta)) * std::erfc((alpha * sigma2 + delta) / s) +
+                          std::exp(0.5 * beta * (beta * sigma2 - 2 * delta)) * std::erfc((beta * sigma2 - delta) / s));
+  EXPECT_NEAR(v, ref, 1e-6 * ref);
+  // Far on the rising side the shape and its Gaussian derivatives vanish.
+  tof::BB_Gauss_Derivatives d;
+  tof::Tof_Back_To_Back_Gauss(-400.0f, 0.5f, 0.05f, 20.0f, v, &d);
+  EXPECT_EQ(v, 0.0f);
+  for (float x : d) EXPECT_EQ(x, 0.0f);
+}
+
+TEST(BackToBack, DerivativesAgainstCentralDifferences) {
+  const float alpha = 0.3f, beta = 0.05f, H = 12.0f, eta = 0.35f;
+  const float sigma2 = float(0.18033688011112042 * H * H);
+  for (float delta : {-25.0f, -6.0f, 0.0f, 4.0f, 30.0f}) {
+    tof::BB_Gauss_Derivatives g;
+    float v;
+    tof::Tof_Back_To_Back_Gauss(delta, alpha, beta, sigma2, v, &g);
+    auto gv = [&](float a, float b, float d, float s) {
+      float r;
+      tof::Tof_Back_To_Back_Gauss(d, a, b, s, r);
+      return double(r);
+    };
+    const double tol = 2e-3 * v;
+    EXPECT_NEAR(g[0], central([&](float x) { return gv(x, beta, delta, sigma2); }, alpha), tol / alpha) << delta;
+    EXPECT_NEAR(g[1], central([&](float x) { return gv(alpha, x, delta, sigma2); }, beta), tol / beta) << delta;
+    EXPECT_NEAR(g[2], central([&](float x) { return gv(alpha, beta, x, sigma2); }, delta, 1e-4f), tol) << delta;
+    EXPECT_NEAR(g[3], central([&](float x) { return gv(alpha, beta, delta, x); }, sigma2), tol / sigma2) << delta;
+    EXPECT_NEAR(g[4], g[3] * 2 * std::sqrt(0.18033688 * sigma2), 1e-6 * std::fabs(g[4]) + 1e-12);
+
+    for (bool lorentz : {false, true}) {
+      Lorentz_Flag flag(lorentz);
+      tof::BB_PV_Derivatives p;
+      tof::Tof_Back_To_Back_PV(delta, alpha, beta, H, eta, v, &p);
+      auto pv = [&](float a, float b, float d, float h, float e) {
+        float r;
+        tof::Tof_Back_To_Back_PV(d, a, b, h, e, r);
+        return double(r);
+      };
+      const double t = 2e-3 * v;
+      const std::string where = std::to_string(delta) + (lorentz ? " with Lorentzian" : "");
+      EXPECT_NEAR(p[0], central([&](float x) { return pv(x, beta, delta, H, eta); }, alpha), t / alpha) << where;
+      EXPECT_NEAR(p[1], central([&](float x) { return pv(alpha, x, delta, H, eta); }, beta), t / beta) << where;
+      EXPECT_NEAR(p[2], central([&](float x) { return pv(alpha, beta, x, H, eta); }, delta, 1e-4f), t) << where;
+      EXPECT_NEAR(p[4], central([&](float x) { return pv(alpha, beta, delta, x, eta); }, H), t / H) << where;
+      EXPECT_FLOAT_EQ(p[3], p[4] / (0.36067376f * H));
+      EXPECT_NEAR(p[5], central([&](float x) { return pv(alpha, beta, delta, H, x); }, eta), t) << where;
+      if (!lorentz) {
+        EXPECT_EQ(p[5], 0.0f);
+      }
+    }
+  }
+}
+
+TEST(IkedaCarpenter, UnitAreaAndDerivatives) {
+  const float alpha = 0.4f, beta = 0.05f, H = 10.0f, kappa = 80.0f, d_spacing = 1.5f, lambda_per_d = 1.2f;
+  for (bool lorentz : {false, true}) {
+    Lorentz_Flag flag(lorentz);
+    auto f = [&](double d) {
+      float v;
+      tof::Tof_Ikeda_Carpenter_PV(float(d), d_spacing, alpha, beta, H, lorentz ? 1.0f : 0.5f, kappa, lambda_per_d, v);
+      return double(v);
+    };
+    const double r = 20000;
+    const double want = lorentz ? 2.0 / M_PI * std::atan(2.0 * r / H) : 1.0;
+    EXPECT_NEAR(simpson(f, -r, -200, 4000) + simpson(f, -200, 800, 10000) + simpson(f, 800, r, 4000), want, 3e-4)
+        << lorentz;
+
+    for (float delta : {-20.0f, -4.0f, 0.0f, 6.0f, 40.0f}) {
+      const float eta = 0.4f;
+      tof::IC_PV_Derivatives p;
+      float v;
+      tof::Tof_Ikeda_Carpenter_PV(delta, d_spacing, alpha, beta, H, eta, kappa, lambda_per_d, v, &p);
+      auto ic = [&](float d, float a, float b, float h, float e, float k) {
+        float r;
+        tof::Tof_Ikeda_Carpenter_PV(d, d_spacing, a, b, h, e, k, lambda_per_d, r);
+        return double(r);
+      };
+      const double t = 2e-3 * v;
+      const std::string where = std::to_string(delta) + (lorentz ? " with Lorentzian" : "");
+      EXPECT_NEAR(p[0], central([&](float x) { return ic(delta, x, beta, H, eta, kappa); }, alpha), t / alpha) << where;
+      EXPECT_NEAR(p[1], central([&](float x) { return ic(delta, alpha, x, H, eta, kappa); }, beta), t / beta) << where;
+      EXPECT_NEAR(p[2], central([&](float x) { return ic(x, alpha, beta, H, eta, kappa); }, delta, 1e-4f), t) << where;
+      EXPECT_NEAR(p[4], central([&](float x) { return ic(delta, alpha, beta, x, eta, kappa); }, H), t / H) << where;
+      EXPECT_FLOAT_EQ(p[3], p[4] / (0.36067376f * H));
+      EXPECT_NEAR(p[5], central([&](float x) { return ic(delta, alpha, beta, H, x, kappa); }, eta), t) << where;
+      EXPECT_NEAR(p[6], central([&](float x) { return ic(delta, alpha, beta, H, eta, x); }, kappa), t / kappa) << where;
+    }
+  }
+}
+
+TEST(IkedaCarpenter, DecayRateMeetingARiseRateGivesTheLimit) {
+  // beta equal to alpha (1 - 0.05), alpha or alpha (1 + 0.05): the weights have poles there but
+  // the shape is smooth; the value continues its neighbours and the derivatives are those of
+  // the value, taken across the pole.
+  const float alpha = 0.4f, H = 10.0f, kappa = 80.0f, eta = 0.3f;
+  for (bool lorentz : {false, true}) {
+    Lorentz_Flag flag(lorentz);
+    for (float beta : {alpha * 0.95f, alpha, alpha * 1.05f}) {
+      for (float delta : {-8.0f, 0.0f, 5.0f, 30.0f}) {
+        auto ic = [&](float d, float a, float b, float h, float e, float k) {
+          float r;
+          tof::Tof_Ikeda_Carpenter_PV(d, 1.5f, a, b, h, e, k, 1.2f, r);
+          return double(r);
+        };
+        tof::IC_PV_Derivatives p;
+        float v;
+        tof::Tof_Ikeda_Carpenter_PV(delta, 1.5f, alpha, beta, H, eta, kappa, 1.2f, v, &p);
+        ASSERT_TRUE(std::isfinite(v));
+        for (float x : p) ASSERT_TRUE(std::isfinite(x));
+        EXPECT_NEAR(v, (ic(delta, alpha, beta * 0.999f, H, eta, kappa) + ic(delta, alpha, beta * 1.001f, H, eta, kappa)) / 2,
+                    1e-5 * v);
+        const double t = 3e-3 * v;
+        const std::string where = std::to_string(beta) + " " + std::to_string(delta);
+        // By alpha and beta the derivative pairs erfc' with the approximate erfc; the weights'
+        // poles magnify that small mismatch (about 1e-7) to a few percent here.
+        const double ref_alpha = central([&](float x) { return ic(delta, x, beta, H, eta, kappa); }, alpha);
+        const double ref_beta = central([&](float x) { return ic(delta, alpha, x, H, eta, kappa); }, beta);
+        EXPECT_NEAR(p[0], ref_alpha, 0.1 * std::fabs(ref_alpha) + t / alpha) << where;
+        EXPECT_NEAR(p[1], ref_beta, 0.1 * std::fabs(ref_beta) + t / beta) << where;
+        EXPECT_NEAR(p[2], central([&](float x) { return ic(x, alpha, beta, H, eta, kappa); }, delta, 1e-4f), t) << where;
+        EXPECT_NEAR(p[4], central([&](float x) { return ic(delta, alpha, beta, x, eta, kappa); }, H), t / H) << where;
+        EXPECT_NEAR(p[5], central([&](float x) { return ic(delta, alpha, beta, H, x, kappa); }, eta), t) << where;
+        EXPECT_NEAR(p[6], central([&](float x) { return ic(delta, alpha, beta, H, eta, x); }, kappa), t / kappa) << where;
+      }
+    }
+  }
+}
