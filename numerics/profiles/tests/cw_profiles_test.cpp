@@ -334,4 +334,17 @@ TEST(AsymmetricShape, IntegralHelpers) {
     EXPECT_NEAR(cw::Asym_Integral_Log(phi), std::atanh(s) / 2, 2e-6 * (1 + std::fabs(std::atanh(s))));
   }
   EXPECT_FLOAT_EQ(cw::Asym_Integral_Arcsin(0.5f, 0.5f), 1.5707964f);
+  // They are antiderivatives, in the angle phi, of the two parts of the weight:
+  // |c0| / (|cos phi| sqrt(cos^2 phi - c0^2)) and 1 / |cos phi| (times 1/2 for the second).
+  for (double theta0 : {0.3, 0.7, 1.2}) {
+    const double c0 = std::cos(theta0), a = 0.5 * theta0, b = 0.95 * theta0;
+    const double weight = simpson([&](double p) { return std::fabs(c0) / (std::fabs(std::cos(p)) *
+                                                           std::sqrt(std::cos(p) * std::cos(p) - c0 * c0)); },
+                                  a, b, 20000);
+    EXPECT_NEAR(cw::Asym_Integral_Arcsin(float(b), float(theta0)) - cw::Asym_Integral_Arcsin(float(a), float(theta0)),
+                weight, 2e-5 * (1 + weight)) << theta0;
+    const double inverse_cos = simpson([](double p) { return 1 / std::fabs(std::cos(p)); }, a, b, 2000);
+    EXPECT_NEAR(2 * (cw::Asym_Integral_Log(float(b)) - cw::Asym_Integral_Log(float(a))), inverse_cos,
+                2e-5 * (1 + inverse_cos)) << theta0;
+  }
 }
