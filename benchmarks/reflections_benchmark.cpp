@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "crystal/QZTV_Cell_Metrics.h"
@@ -25,7 +26,9 @@ void BM_Generate(benchmark::State& state, Phase phase, bool sorted, bool friedel
   QZTV_Cell_Metrics::Set_Cell_Record(phase.lengths, phase.angles, cell);
   QZTV_Symmetry::SpaceGroup_Type group;
   QZTV_Symmetry::Set_SpaceGroup(phase.symbol, group);
-  const int capacity = 2 * QZTV_Reflections::Max_Reflections_Estimate(0.5f / dmin, cell.Cell_Volume);
+  // Sized as the engine sizes its lists: the reflections of the sphere over the multiplicity.
+  const int capacity =
+      QZTV_Reflections::Max_Reflections_Estimate(0.5f / dmin, cell.Cell_Volume, std::nullopt, group.Multiplicity);
   std::vector<QZTV_Reflections::Hkl_Entry_Type> list(static_cast<std::size_t>(capacity));
   int n = 0;
   for (auto _ : state) {
@@ -35,6 +38,7 @@ void BM_Generate(benchmark::State& state, Phase phase, bool sorted, bool friedel
       QZTV_Reflections::Generate_Reflections_AU(cell, group, friedel, 0.0f, 0.5f / dmin, n, list);
     benchmark::DoNotOptimize(n);
   }
+  if (n >= capacity) state.SkipWithError("the list is too short");
   state.counters["reflections"] = n;
 }
 

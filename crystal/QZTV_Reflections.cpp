@@ -313,7 +313,10 @@ bool Hkl_Is_Absent(const Vec3I& h, const SpaceGroup_Type& group) {
   const Vec3 hr = To_Real(h);
   for (int i = 0; i < n; ++i) {
     const auto& op = group.Operators[i];
-    if (Times(h, op.Rotation) != h) continue;
+    const auto& r = op.Rotation;
+    // Most operators move h; the first component usually shows it.
+    if (h[0] * r[0][0] + h[1] * r[1][0] + h[2] * r[2][0] != h[0]) continue;
+    if (Times(h, r) != h) continue;
     if (Non_Integral(Phase_Shift(hr, op.Translation))) return true;
   }
   return false;

@@ -108,13 +108,13 @@ std::vector<Work_Entry> Independent_Scan(const Cell_Type& cell, const SpaceGroup
     for (int k = box.min[1]; k <= box.max[1]; ++k)
       for (int l = box.min[2]; l <= box.max[2]; ++l) {
         const Vec3I hkl{h, k, l};
-        if (Is_Zero(hkl)) continue;
-        const float s = Hkl_Stl_Integer(hkl, cell);
-        if (s > smax || s < smin) continue;
         // The region test is a few comparisons, the absence test a loop over every operator:
-        // most triples of the box fall outside the region, so it goes first.
+        // most triples of the box fall outside the region, so it goes first (0 0 0 is in no
+        // region).
         const Vec3I c = detail::Asu_Test(hkl, cls);
         if (Is_Zero(c)) continue;
+        const float s = Hkl_Stl_Integer(hkl, cell);
+        if (s > smax || s < smin) continue;
         // The mate of a representative stands for a class of its own unless a rotation of the
         // point group maps the two onto each other.
         if (c != hkl && (!apart || Hkl_Equivalent(c, hkl, group))) continue;
