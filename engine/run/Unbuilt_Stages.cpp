@@ -7,9 +7,8 @@
 namespace Unbuilt_Stages {
 
 namespace {
-[[noreturn]] void Cannot_Run(const std::string& stage) {
+void Cannot_Run(const std::string& stage) {
   Run_IO::Stop_With_Message(" => This build of Helvorin cannot run the stage " + stage, 1);
-  __builtin_unreachable();
 }
 }  // namespace
 
