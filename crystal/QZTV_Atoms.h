@@ -190,6 +190,7 @@ struct Cell_Atom_Table_Type {
   platform::Array2<Vec3> Neighbour_Translation;                    // (1..o, 1..t)
   std::vector<float> Distance_List;                                // t x o
   std::vector<std::string> Distance_Labels;                        // t x o, 20 each
+  int Distinct_Count = 0;  // entries of Distance_List in use (the distinct distances)
 };
 
 // t = n m atoms, o = max(t, nint(0.74048 (d / 1.1)^3)) neighbours per atom; every array is

@@ -192,6 +192,71 @@ void Distances_Angles_Restraints(float dmax, float dangl, const Cell_Type& cell,
                                  std::optional<float> rdmax = std::nullopt, std::optional<float> ramin = std::nullopt);
 
 // ---------------------------------------------------------------------------------------
+// Distance and angle listings around atoms
+// ---------------------------------------------------------------------------------------
+
+// Every image (operators, centring vectors, cell shifts) of every atom within dmax of each
+// atom into Neighbour_Table (operators and sigmas left 0, translations centring plus shift),
+// with the angles between neighbours within dangl when listing.  Clears the error first.
+void List_Distances_Angles(float dmax, float dangl, const Cell_Type& cell, const SpaceGroup_Type& group,
+                           const Atom_Set_Type& atoms, std::optional<int> unit = std::nullopt);
+// The distances alone, in another layout, without the table.
+void List_Distances(int unit, float dmax, const Cell_Type& cell, const SpaceGroup_Type& group,
+                    const Atom_Set_Type& atoms);
+
+// ---------------------------------------------------------------------------------------
+// Distances in a whole-cell (P1) structure
+// ---------------------------------------------------------------------------------------
+
+// The neighbours of every atom of the table among the atoms of the cell shifted by centring
+// vectors and cell translations (the operators are not used), the distinct distances with
+// their species pairs, and on request the listing and the neighbour matrix.  Clears the error
+// first; stops when an atom has more neighbours than the table holds (or than the packing
+// limit 3 nint(0.74048 (dmax / 1.1)^3)) or when the distinct distances overflow their list.
+void P1_dist(float dmax, const Cell_Type& cell, const SpaceGroup_Type& group, QZTV_Atoms::Cell_Atom_Table_Type& atoms,
+             std::optional<int> unit = std::nullopt);
+
+// ---------------------------------------------------------------------------------------
+// Points and structures in a new cell
+// ---------------------------------------------------------------------------------------
+
+// The points in the cell whose basis vectors are the rows of m (old coordinates = new
+// coordinates times m) with its origin at `origin`: every lattice copy inside the new cell,
+// reduced to [0, 1), repeats dropped, named name_1, name_2, ...  The output list must be
+// allocated; when it is full the routine stops with an error.  singular = 1 (and nothing
+// written) for a matrix that cannot be inverted.
+void Transform_Point_List(const Mat3& m, const Vec3& origin, const Named_Point_List_Type& input,
+                          Named_Point_List_Type& output, int& singular);
+
+// Point_Tags of the first Point_Count points become their orbit numbers under the group (in
+// the order of first appearance); the rest of the tags 0.
+void Set_Orbit_Numbers(const SpaceGroup_Type& group, Named_Point_List_Type& points);
+
+// The independent atoms of a structure in a new setting: every position of every old atom is
+// carried into the new cell (filled with old-cell copies when it is larger), split into the
+// orbits of the new group, one atom per orbit (labels name, namea, nameb, ...).  The rows of
+// `matrix` are the new basis vectors, or its columns when the convention begins with "IT" or
+// "it".  With `debug` (whatever its value) every carried position is traced in
+// "kovarin_debug.lis" (unit 93) of the current directory.
+void Change_Setting_SG(const SpaceGroup_Type& group, const std::vector<QZTV_Atoms::Equiv_Positions_Type>& positions,
+                       const Mat3& matrix, const Vec3& origin, Atom_Set_Type& atoms,
+                       std::optional<std::string_view> convention = std::nullopt,
+                       std::optional<bool> debug = std::nullopt);
+
+// ---------------------------------------------------------------------------------------
+// Filling the neighbour table without a listing
+// ---------------------------------------------------------------------------------------
+
+// The table must be allocated for the atoms (Allocate_Neighbour_Table); an atom with more
+// neighbours than it holds stops the fill with an error.  max_points, the room that the
+// images of one atom once needed, is kept for callers: the image list grows as needed.
+void Fill_Neighbour_Table(int max_points, float dmax, const Cell_Type& cell, const SpaceGroup_Type& group,
+                          const Atom_Set_Type& atoms);
+// Redoes the rows of the moved atom (from 1) and of its neighbours before and after the move.
+void Update_Neighbour_Table_For_Atom(int atom_index, int max_points, float dmax, const Cell_Type& cell,
+                                     const SpaceGroup_Type& group, const Atom_Set_Type& atoms);
+
+// ---------------------------------------------------------------------------------------
 // Shared by the source files of this module (not for callers): the neighbour search and the
 // layout of the distance listings.
 // ---------------------------------------------------------------------------------------
@@ -208,10 +273,38 @@ struct Search_Bounds {
   std::array<int, 3> Shift{};
 };
 Search_Bounds Bounds(const Cell_Type& cell, float dmax, float extra);
+// Visits the images of the point x in the order operator (1 .. operators), cell shift t1, t2,
+// t3 (from -Shift to +Shift, t3 innermost) and, with `centring`, lattice point: visit(k, tau,
+// z) with z = R_k x + t_k + tau, tau the cell shift plus the centring vector.  A visit that
+// returns false ends the walk, and the walk returns false.
+template <class Visit>
+bool For_Each_Image(const SpaceGroup_Type& group, int operators, bool centring, const Search_Bounds& bounds,
+                    const Vec3& x, Visit&& visit) {
+  const int lattice = centring ? group.Lattice_Count : 1;
+  for (int k = 1; k <= operators; ++k) {
+    const Vec3 y = QZTV_Symmetry::Apply_Symop(group.Operators[std::size_t(k - 1)], x);
+    for (int t1 = -bounds.Shift[0]; t1 <= bounds.Shift[0]; ++t1)
+      for (int t2 = -bounds.Shift[1]; t2 <= bounds.Shift[1]; ++t2)
+        for (int t3 = -bounds.Shift[2]; t3 <= bounds.Shift[2]; ++t3)
+          for (int p = 0; p < lattice; ++p) {
+            Vec3 tau{float(t1), float(t2), float(t3)};
+            if (centring)
+              for (int m = 0; m < 3; ++m) tau[m] = group.Centring_Vectors[std::size_t(p)][m] + tau[m];
+            const Vec3 z{y[0] + tau[0], y[1] + tau[1], y[2] + tau[2]};
+            if (!visit(k, tau, z)) return false;
+          }
+  }
+  return true;
+}
 // True when z lies farther than dmax from x0 along the normal of some lattice plane.
 bool Far_Along_Axis(const Vec3& z, const Vec3& x0, const Search_Bounds& bounds, float dmax);
 // True when z lies within 0.001 (summed over the axes) of one of the images.
 bool Repeats(const Vec3& z, const std::vector<Vec3>& images);
+// Neither far along an axis nor a repeat: an image whose distance is worth computing.
+inline bool Fresh_Image(const Vec3& z, const Vec3& x0, const Search_Bounds& bounds, float dmax,
+                        const std::vector<Vec3>& images) {
+  return !Far_Along_Axis(z, x0, bounds, dmax) && !Repeats(z, images);
+}
 
 // The first `width` (at most 20) characters of the 20-character value(sigma) text.
 std::string Value_Sigma_Field(float value, float sigma, int width);

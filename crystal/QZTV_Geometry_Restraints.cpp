@@ -210,39 +210,34 @@ bool Restraints_Run::Search_Atom(int i, const detail::Search_Bounds& bounds) {
     const auto& aj = atoms_.Atom[std::size_t(j - 1)];
     const std::string lj = short_label(aj.Label);
     std::vector<Vec3> images{xi};
-    for (int k = 1; k <= group_.Multiplicity; ++k) {
-      const auto& op = group_.Operators[std::size_t(k - 1)];
-      const Vec3 y = QZTV_Symmetry::Apply_Symop(op, aj.X);
-      for (int t1 = -bounds.Shift[0]; t1 <= bounds.Shift[0]; ++t1)
-        for (int t2 = -bounds.Shift[1]; t2 <= bounds.Shift[1]; ++t2)
-          for (int t3 = -bounds.Shift[2]; t3 <= bounds.Shift[2]; ++t3) {
-            const Vec3 t{float(t1), float(t2), float(t3)};
-            const Vec3 z = add(y, t);
-            if (detail::Far_Along_Axis(z, xi, bounds, dmax_) || detail::Repeats(z, images)) continue;
-            float d, sd;
-            Distance_Sigma(cell_, derivatives_, xi, z, ai.X_Sigma, aj.X_Sigma, d, sd);
-            if (d > dmax_ || d < 0.001f) continue;
-            if (++count > table.Max_Neighbours) {
-              Set_Geometry_Error(" => Too many distances around atom: " + li);
-              return false;
-            }
-            images.push_back(z);
-            table.Neighbour_Distance(count, i) = d;
-            table.Neighbour_Sigma(count, i) = sd;
-            table.Neighbour_Atom(count, i) = j;
-            table.Neighbour_Operator(count, i) = k;
-            table.Neighbour_Translation(count, i) = t;
-            work_.push_back({z, aj.X_Sigma, t});
-            if (listing)
-              Write(listing, "(a,3i4,a,a,a,a,a,a12,3F8.4,a,t85,a)", " ", i, j, k, "  (", li, ")-(", lj, "):",
-                    Value_Sigma_Field(d, sd, 20), z, "  " + detail::Translation_Field(t),
-                    Trim(group_.Operator_Texts[std::size_t(k - 1)]));
-            if (restraints && d <= rdmax) Propose_Distance(i, j, k, t, d, sd);
-            if (cif)
-              cif_bonds_.push_back(std::string(Trim(label(i))) + "  " + std::string(Trim(label(j))) + " " +
-                                   Value_Sigma_Field(d, sd, 12) + Pad(cif_code(k, t) + " ?", 12));
-          }
-    }
+    const bool room = detail::For_Each_Image(group_, group_.Multiplicity, false, bounds, aj.X,
+                                             [&](int k, const Vec3& t, const Vec3& z) {
+      if (!detail::Fresh_Image(z, xi, bounds, dmax_, images)) return true;
+      float d, sd;
+      Distance_Sigma(cell_, derivatives_, xi, z, ai.X_Sigma, aj.X_Sigma, d, sd);
+      if (d > dmax_ || d < 0.001f) return true;
+      if (++count > table.Max_Neighbours) {
+        Set_Geometry_Error(" => Too many distances around atom: " + li);
+        return false;
+      }
+      images.push_back(z);
+      table.Neighbour_Distance(count, i) = d;
+      table.Neighbour_Sigma(count, i) = sd;
+      table.Neighbour_Atom(count, i) = j;
+      table.Neighbour_Operator(count, i) = k;
+      table.Neighbour_Translation(count, i) = t;
+      work_.push_back({z, aj.X_Sigma, t});
+      if (listing)
+        Write(listing, "(a,3i4,a,a,a,a,a,a12,3F8.4,a,t85,a)", " ", i, j, k, "  (", li, ")-(", lj, "):",
+              Value_Sigma_Field(d, sd, 20), z, "  " + detail::Translation_Field(t),
+              Trim(group_.Operator_Texts[std::size_t(k - 1)]));
+      if (restraints && d <= rdmax) Propose_Distance(i, j, k, t, d, sd);
+      if (cif)
+        cif_bonds_.push_back(std::string(Trim(label(i))) + "  " + std::string(Trim(label(j))) + " " +
+                             Value_Sigma_Field(d, sd, 12) + Pad(cif_code(k, t) + " ?", 12));
+      return true;
+    });
+    if (!room) return false;
   }
   table.Neighbour_Count[std::size_t(i - 1)] = count;
   return true;
