@@ -215,14 +215,15 @@ bool phi_the_chi(const Mat3& m, float& phi, float& theta, float& chi, bool in_de
     Set_Geometry_Error(" Error in Get_PhiTheChi ... the input matrix is not orthogonal! ");
     return false;
   }
+  // An orthogonal matrix may hold a rounded 1.0000001: the arccosine takes it as 1.
   if (std::fabs(m[2][2] - 1.0f) < 1.0e-5f) {
     theta = 0.0f;
     phi = 0.0f;
-    chi = std::acos(m[0][0]);
+    chi = std::acos(std::clamp(m[0][0], -1.0f, 1.0f));
   } else if (std::fabs(m[2][2] + 1.0f) < 1.0e-5f) {
     theta = 3.1415927f;
     phi = 0.0f;
-    chi = std::acos(-m[0][0]);
+    chi = std::acos(std::clamp(-m[0][0], -1.0f, 1.0f));
   } else {
     theta = std::acos(m[2][2]);
     phi = std::atan2(m[1][2], m[0][2]);
@@ -277,7 +278,9 @@ void Rotation_Axis_Angle(const Mat3& m, Vec3& axis, float& angle) {
   if (std::fabs(std::fabs(angle) - 180.0f) < 0.001f) {
     const float s12 = m[0][1] < 0.0f ? -1.0f : 1.0f;
     const float s13 = m[0][2] < 0.0f ? -1.0f : 1.0f;
-    axis = {std::sqrt(m[0][0] + 1.0f), s12 * std::sqrt(m[1][1] + 1.0f), s13 * std::sqrt(m[2][2] + 1.0f)};
+    // A diagonal element of a half turn may round below -1: its root is then 0.
+    auto root = [](float x) { return std::sqrt(std::max(x + 1.0f, 0.0f)); };
+    axis = {root(m[0][0]), s12 * root(m[1][1]), s13 * root(m[2][2])};
   } else {
     axis = {m[1][2] - m[2][1], m[2][0] - m[0][2], m[0][1] - m[1][0]};
   }

@@ -139,6 +139,10 @@ TEST(GeometryRotations, EulerAnglesRoundTripAndOrthogonality) {
   EXPECT_FLOAT_EQ(theta, 3.1415927f);
   EXPECT_EQ(phi, 0.0f);
   EXPECT_EQ(chi, 0.0f);
+  // A rounded element just above 1 is still a null angle, not a NaN.
+  Get_PhiTheChi({{{1.0000001f, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, phi, theta, chi);
+  EXPECT_FALSE(Geometry_Error);
+  EXPECT_EQ(chi, 0.0f);
 
   float omega = 0;
   Get_OmegaChiPhi(Euler_Rotation_Matrix(-25, 60, -70, "D"), omega, chi, phi, "D");
@@ -178,6 +182,8 @@ TEST(GeometryRotations, AxisAngleAndRotationBetweenVectors) {
   EXPECT_NEAR(axis[0], std::sqrt(2.0f), 1.0e-6f);
   EXPECT_EQ(axis[1], 0.0f);
   EXPECT_EQ(axis[2], 0.0f);
+  Rotation_Axis_Angle({{{-1.0000001f, 0, 0}, {0, -1, 0}, {0, 0, 1}}}, axis, angle);
+  EXPECT_EQ(axis, (Vec3{0, 0, std::sqrt(2.0f)}));
 
   Mat3 r{};
   axis = {9, 9, 9};

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -160,6 +161,13 @@ Outputs run_all(float dmax, float dangl, const QZTV_Cell_Metrics::Cell_Type& cel
   return out;
 }
 
+bool on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  for (const std::string& dir : symmetry_test::Split(path ? path : "", ':'))
+    if (!dir.empty() && std::filesystem::exists(dir + "/" + program)) return true;
+  return false;
+}
+
 bool contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -270,8 +278,7 @@ TEST(GeometryRestraints, FluoriteListingRestraintsAndCif) {
   ASSERT_NE(loop, c.end());
   EXPECT_EQ(*(loop - 1), "loop_");
   EXPECT_EQ(*(loop - 2), "");
-  if (platform::Run_Program({"sh", "-c", "command -v gemmi > /dev/null"}) != 0)
-    GTEST_SKIP() << "no CIF parser (gemmi) installed";
+  if (!on_path("gemmi")) GTEST_SKIP() << "no CIF parser (gemmi) installed";
   EXPECT_EQ(platform::Run_Program({"gemmi", "validate", "-q", out.cif_file}), 0);
 }
 
@@ -307,6 +314,14 @@ TEST(GeometryRestraints, Options) {
   platform::Change_Directory(here);
   EXPECT_TRUE(std::filesystem::exists(dir + std::string(Default_Restraints_File)));
   EXPECT_EQ(Neighbour_Table.Neighbour_Count, (std::vector<int>{8, 4}));
+
+  // A restraints file that cannot be opened is reported; the neighbours are still found.
+  const std::string missing = dir + "no_such_dir/r.tpcr";
+  Distances_Angles_Restraints(2.5f, 2.5f, cell, group, atoms, std::nullopt, 34, std::nullopt, missing);
+  EXPECT_TRUE(Geometry_Error);
+  EXPECT_EQ(trimmed(Geometry_Error_Message), " => The restraints file cannot be opened: " + missing);
+  EXPECT_EQ(Neighbour_Table.Neighbour_Count, (std::vector<int>{8, 4}));
+  EXPECT_FALSE(platform::Unit_Connected(34));
 }
 
 TEST(GeometryRestraints, LimitsAndRepeatedLines) {
