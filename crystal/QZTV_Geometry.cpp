@@ -4,10 +4,12 @@
 
 #include "numerics/QZTV_Math_3D.h"
 #include "numerics/QZTV_Math_General.h"
+#include "platform/format.h"
 #include "symmetry/QZTV_Symmetry.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace QZTV_Geometry {
 
@@ -469,18 +471,26 @@ float Vector_AngleI(std::span<const int> u, std::span<const int> v, const platfo
 // ---------------------------------------------------------------------------------------
 
 void Allocate_Neighbour_Table(int n, int multiplicity, float dmax, int& max_neighbours) {
-  Neighbour_Table.Atom_Count = n;
+  auto& t = Neighbour_Table;
+  t.Atom_Count = n;
   const float q = dmax / 0.4f;
   const float cube = q * q * q;
-  max_neighbours = std::max(n * multiplicity, int(std::trunc(cube)));
-  Neighbour_Table.Max_Neighbours = max_neighbours;
+  // A capacity beyond the integers is one that no memory holds: it fails below.
+  const double wanted = std::max(double(n) * double(multiplicity), double(std::trunc(cube)));
+  max_neighbours = wanted >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(wanted);
+  t.Max_Neighbours = max_neighbours;
   const int nn = std::max(n, 0), mm = std::max(max_neighbours, 0);
-  Neighbour_Table.Neighbour_Count.assign(std::size_t(nn), 0);
-  Neighbour_Table.Neighbour_Atom.allocate(1, mm, 1, nn, 0);
-  Neighbour_Table.Neighbour_Operator.allocate(1, mm, 1, nn, 0);
-  Neighbour_Table.Neighbour_Distance.allocate(1, mm, 1, nn, 0.0f);
-  Neighbour_Table.Neighbour_Sigma.allocate(1, mm, 1, nn, 0.0f);
-  Neighbour_Table.Neighbour_Translation.allocate(1, mm, 1, nn, Vec3{});
+  t.Neighbour_Count.assign(std::size_t(nn), 0);
+  const bool ok = t.Neighbour_Atom.try_allocate(1, mm, 1, nn, 0) && t.Neighbour_Operator.try_allocate(1, mm, 1, nn, 0) &&
+                  t.Neighbour_Distance.try_allocate(1, mm, 1, nn, 0.0f) &&
+                  t.Neighbour_Sigma.try_allocate(1, mm, 1, nn, 0.0f) &&
+                  t.Neighbour_Translation.try_allocate(1, mm, 1, nn, Vec3{});
+  if (ok) return;
+  // No memory for the search distance asked: an empty table and an error, never an abort.
+  Deallocate_Neighbour_Table();
+  max_neighbours = 0;
+  Set_Geometry_Error(platform::Format("(a,i8,a)", " => No room for the neighbour table of ", n,
+                                      " atoms: the search distance is too large"));
 }
 
 void Deallocate_Neighbour_Table() {

@@ -56,6 +56,7 @@ void List_Distances_Angles(float dmax, float dangl, const Cell_Type& cell, const
   const int n = atoms.N_Atoms;
   int max_neighbours = 0;
   Allocate_Neighbour_Table(n, group.Multiplicity, dmax, max_neighbours);
+  if (Geometry_Error) return;
   auto& table = Neighbour_Table;
   const int lun = unit && *unit > 0 ? *unit : 0;
   const detail::Search_Bounds bounds = detail::Bounds(cell, dmax, 2.5f);

@@ -415,6 +415,7 @@ void Distances_Angles_Restraints(float dmax, float dangl, const Cell_Type& cell,
   Clear_Module_Error();
   int max_neighbours = 0;
   Allocate_Neighbour_Table(atoms.N_Atoms, group.Multiplicity, dmax, max_neighbours);
+  if (Geometry_Error) return;
   Restraints_Run run(dmax, dangl, cell, group, atoms);
   run.rdmax = rdmax.value_or(dmax);
   run.ramin = ramin.value_or(45.0f);

@@ -391,6 +391,17 @@ TEST(GeometryNeighbourTable, CapacityAndRelease) {
       EXPECT_EQ(Neighbour_Table.Neighbour_Distance(c.expected, c.n), 0.0f);
     }
   }
+  // A search distance that no memory can hold a table for: an error, not an abort.
+  Clear_Module_Error();
+  int max = -1;
+  Allocate_Neighbour_Table(100000, 1, 1000.0f, max);
+  EXPECT_TRUE(Geometry_Error);
+  EXPECT_EQ(max, 0);
+  EXPECT_EQ(Neighbour_Table.Max_Neighbours, 0);
+  EXPECT_FALSE(Neighbour_Table.Neighbour_Atom.allocated());
+  Clear_Module_Error();
+
+  Allocate_Neighbour_Table(2, 1, 1.0f, max);
   Deallocate_Neighbour_Table();
   EXPECT_EQ(Neighbour_Table.Atom_Count, 0);
   EXPECT_EQ(Neighbour_Table.Max_Neighbours, 0);

@@ -180,6 +180,15 @@ TEST(GeometrySetting, LabelsConventionsAndErrors) {
   Change_Setting_SG(p1, one, mt, {0, 0, 0}, atoms, "It");
   EXPECT_GT(std::fabs(atoms.Atom[0].X[1] - rows[1]), 0.1f);
 
+  // Four times the cell: the copies follow the old-cell shifts (0,1,0), (1,0,0), (1,1,0).
+  const Mat3 four{{{2, 0, 0}, {0, 2, 0}, {0, 0, 1}}};
+  Change_Setting_SG(p1, {atom_positions("S_1", {{0.2f, 0.4f, 0.6f}})}, four, {0, 0, 0}, atoms);
+  ASSERT_EQ(atoms.N_Atoms, 4);
+  expect_point(atoms.Atom[1].X, {0.1f, 0.7f, 0.6f});
+  expect_point(atoms.Atom[2].X, {0.6f, 0.2f, 0.6f});
+  expect_point(atoms.Atom[3].X, {0.6f, 0.7f, 0.6f});
+  EXPECT_EQ(atoms.Atom[3].Label, "Sc");
+
   // A new cell a quarter of the old one: every position still fits.
   const Mat3 quarter{{{0.5f, 0, 0}, {0, 0.5f, 0}, {0, 0, 1}}};
   Change_Setting_SG(p1, {atom_positions("Z", {{0, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}, {0.5f, 0.5f, 0}})}, quarter,
