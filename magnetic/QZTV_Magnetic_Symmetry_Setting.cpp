@@ -97,6 +97,12 @@ bool already_kept(const std::vector<Work_Operator>& kept, const Work_Operator& o
 
 void Magnetic_Setting_Change(std::string_view Setting, const Magnetic_Space_Group_Type& Given,
                              Magnetic_Space_Group_Type& New, std::optional<bool> To_Standard) {
+  if (&Given == &New) {
+    // The result is built from a fresh record: work on a copy of a group handed in as both.
+    const Magnetic_Space_Group_Type copy = Given;
+    Magnetic_Setting_Change(Setting, copy, New, To_Standard);
+    return;
+  }
   New = Magnetic_Space_Group_Type{};
   Clear_Module_Error();
   const std::string setting(QZTV_Strings::Trim(Setting));

@@ -152,6 +152,11 @@ TEST(MagneticSetting, TextsLatticeAndCentre) {
   EXPECT_EQ(g.Transform_To_Standard, "a/2,b,c;0,0,0 -> det:   0.5000");
   EXPECT_EQ(g.Transform_From_Standard, "2a,b,c;0,0,0 -> det:   2.0000");
 
+  // The same record as given and new group.
+  Magnetic_Space_Group_Type same = standard;
+  Magnetic_Setting_Change("2a,b,c;0,0,0", same, same);
+  EXPECT_EQ(same.General_Multiplicity, 4);
+
   // A primed lattice translation stays an anti-translation.
   Set_Magnetic_Space_Group("P_a2_1/c", "", standard);
   Magnetic_Setting_Change("a,b,c;0,0,0", standard, g);
