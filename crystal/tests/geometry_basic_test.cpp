@@ -353,6 +353,89 @@ TEST(GeometrySigma, AngleAndTorsionSigma) {
   EXPECT_EQ(sigma, 0.0f);
 }
 
+// The angle and torsion of four atoms of a monoclinic cell, and their deviations, against the
+// propagation formulae evaluated apart in double precision.
+TEST(GeometrySigma, MonoclinicAngleAndTorsionAgainstIndependentEvaluation) {
+  const Cell6 c{{5.1, 6.2, 7.3, 90, 105.5, 90}};
+  const double zero[6] = {0, 0, 0, 0, 0, 0};
+  const auto cell = make_cell(5.1f, 6.2f, 7.3f, 90, 105.5f, 90);
+  Cell_Derivative_Set der;
+  QZTV_Cell_Metrics::Cell_Derivatives(cell, der, cell.Frame_Letter);
+  const double x[4][3] = {{0.10, 0.20, 0.30}, {0.25, 0.28, 0.41}, {0.31, 0.45, 0.38}, {0.47, 0.50, 0.52}};
+  const double s[4][3] = {{0.001, 0.002, 0.001}, {0.0015, 0.001, 0.002}, {0.002, 0.002, 0.001},
+                          {0.001, 0.001, 0.003}};
+  auto v3 = [](const double* p) { return Vec3{float(p[0]), float(p[1]), float(p[2])}; };
+
+  // Angle x1-x0-x2 with apex x[1].
+  const double d1 = metric_distance(c, x[0], x[1]), d2 = metric_distance(c, x[2], x[1]),
+               d3 = metric_distance(c, x[0], x[2]);
+  const double e1 = propagated_sigma(c, zero, x[1], x[0], s[1], s[0]),
+               e2 = propagated_sigma(c, zero, x[1], x[2], s[1], s[2]),
+               e3 = propagated_sigma(c, zero, x[2], x[0], s[2], s[0]);
+  const double angle = std::acos((d1 / d2 + d2 / d1 - d3 * d3 / (d1 * d2)) * 0.5) * 180 / M_PI;
+  const double sigma = 180 / M_PI * std::sqrt(std::pow(d3 * e3 / (d1 * d2), 2) + std::pow(e1 / d1, 2) + std::pow(e2 / d2, 2));
+  float a = 0, sa = 0;
+  Angle_Sigma(cell, der, v3(x[0]), v3(x[1]), v3(x[2]), v3(s[0]), v3(s[1]), v3(s[2]), a, sa);
+  EXPECT_NEAR(a, angle, 2e-3);
+  EXPECT_NEAR(sa, sigma, 2e-4);
+
+  // Torsion in an orthonormal frame of our own (a along x, c in the xz plane).
+  const double cb = std::cos(105.5 * M_PI / 180), sb = std::sin(105.5 * M_PI / 180);
+  double p[4][3];
+  for (int k = 0; k < 4; ++k) {
+    p[k][0] = 5.1 * x[k][0] + 7.3 * cb * x[k][2];
+    p[k][1] = 6.2 * x[k][1];
+    p[k][2] = 7.3 * sb * x[k][2];
+  }
+  auto sub = [](const double* u, const double* v, double* w) {
+    for (int m = 0; m < 3; ++m) w[m] = u[m] - v[m];
+  };
+  auto cross = [](const double* u, const double* v, double* w) {
+    w[0] = u[1] * v[2] - u[2] * v[1];
+    w[1] = u[2] * v[0] - u[0] * v[2];
+    w[2] = u[0] * v[1] - u[1] * v[0];
+  };
+  auto dotd = [](const double* u, const double* v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; };
+  double b1[3], b2[3], b3[3], n1[3], n2[3];
+  sub(p[1], p[0], b1);
+  sub(p[2], p[1], b2);
+  sub(p[3], p[2], b3);
+  cross(b1, b2, n1);
+  cross(b2, b3, n2);
+  double b2xb3[3];
+  cross(b2, b3, b2xb3);
+  const double tau = std::atan2(std::sqrt(dotd(b2, b2)) * dotd(b1, b2xb3), dotd(n1, n2)) * 180 / M_PI;
+  // Deviation: the isotropic Cartesian sigmas and the bond terms of the propagation formula.
+  const auto& m = cell.Cr_Orth_cel;
+  double iso[4];
+  for (int k = 0; k < 4; ++k) {
+    double sum = 0;
+    for (int i = 0; i < 3; ++i) {
+      double q = 0;
+      for (int j = 0; j < 3; ++j) q += std::fabs(double(m[i][j])) * s[k][j];
+      sum += q * q;
+    }
+    iso[k] = std::sqrt(sum / 3);
+  }
+  const double l1 = std::sqrt(dotd(b1, b1)), l2 = std::sqrt(dotd(b2, b2)), l3 = std::sqrt(dotd(b3, b3));
+  const double c1 = -dotd(b1, b2) / (l1 * l2), c2 = -dotd(b2, b3) / (l2 * l3);  // cosines of the bond angles
+  const double s1 = std::sqrt(1 - c1 * c1), s2 = std::sqrt(1 - c2 * c2);
+  const double ct = std::cos(tau * M_PI / 180);
+  const double g2 = (l2 - l1 * c1) / (l1 * s1), g3 = (l2 - l3 * c2) / (l3 * s2);
+  const double var = std::pow(iso[0] / (s1 * l1), 2) +
+                     std::pow(iso[1] / l2, 2) * ((c2 / s2) * (c2 / s2 - 2 * g2 * ct) + g2 * g2) +
+                     std::pow(iso[2] / l2, 2) * ((c1 / s1) * (c1 / s1 - 2 * g3 * ct) + g3 * g3) +
+                     std::pow(iso[3] / (s2 * l3), 2);
+  float t = 0, st = 0;
+  Torsion_Angle_Sigma(cell, v3(x[0]), v3(x[1]), v3(x[2]), v3(x[3]), v3(s[0]), v3(s[1]), v3(s[2]), v3(s[3]), t, st);
+  EXPECT_FALSE(Geometry_Error);
+  EXPECT_NEAR(t, tau, 2e-3);
+  EXPECT_NEAR(st, 180 / M_PI * std::sqrt(var), 2e-4);
+  // The same four atoms through Torsion_Angle: the opposite sign.
+  const Vec3 q0 = v3(p[0]), q1 = v3(p[1]), q2 = v3(p[2]), q3 = v3(p[3]);
+  EXPECT_NEAR(Torsion_Angle(q0, q1, q2, q3), -tau, 2e-3);
+}
+
 TEST(GeometryVectorAngle, PlainAndMetric) {
   const std::vector<float> x{1, 0, 0}, y{0, 1, 0}, mx{-1, 0, 0}, zero{0, 0, 0};
   EXPECT_FLOAT_EQ(Vector_AngleR(x, y), 90.0f);
