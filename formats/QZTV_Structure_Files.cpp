@@ -1,0 +1,97 @@
+// Structure-file module base: the error state, files held in memory and the helpers that the
+// readers share.
+#include "formats/QZTV_Structure_Files.h"
+
+#include "formats/QZTV_Structure_Files_Internal.h"
+#include "numerics/QZTV_Strings.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace QZTV_Structure_Files {
+
+bool Structure_Files_Error = false;
+std::string Structure_Files_Error_Message;
+std::string Structure_Files_Source;
+
+void Init_Err_Structure_Files() {
+  Structure_Files_Error = false;
+  Structure_Files_Error_Message.clear();
+}
+
+void Read_File_Lines(std::string_view File_Name, File_Lines_Type& Lines) {
+  Lines = File_Lines_Type{};
+  const std::string name(QZTV_Strings::Trim(File_Name));
+  int count = 0;
+  QZTV_Strings::Count_File_Lines(name, count);
+  if (count == 0) {
+    Structure_Files_Error = true;
+    Structure_Files_Error_Message = "The file " + name + " contains nothing";
+    return;
+  }
+  // Lines are kept whole: a reader that cut them would lose the values beyond the cut.
+  Lines.Line_Texts.assign(std::size_t(count), std::string());
+  QZTV_Strings::Get_File_Lines(name, count, Lines.Line_Texts);
+  Lines.Line_Count = count;
+}
+
+namespace detail {
+
+std::string_view Left_Adjusted(std::string_view text) {
+  const auto p = text.find_first_not_of(' ');
+  return p == std::string_view::npos ? std::string_view() : text.substr(p);
+}
+
+bool Begins_With(std::string_view text, std::string_view key) {
+  const std::string_view t = Left_Adjusted(text);
+  if (t.size() < key.size()) return false;
+  return QZTV_Strings::Lower_Case(t.substr(0, key.size())) == QZTV_Strings::Lower_Case(key);
+}
+
+std::string Place(int line) {
+  const std::string file(QZTV_Strings::Strip(Structure_Files_Source));
+  const std::string at = "line: " + std::to_string(line) + ")";
+  return file.empty() ? " (" + at : " (file: " + file + ", " + at;
+}
+
+std::string Place_Range(int first, int last) {
+  const std::string file(QZTV_Strings::Strip(Structure_Files_Source));
+  const std::string at = "lines: " + std::to_string(first) + "-" + std::to_string(last) + ")";
+  return file.empty() ? " (" + at : " (file: " + file + ", " + at;
+}
+
+void Fail(std::string_view message, std::string_view place) {
+  Structure_Files_Error = true;
+  Structure_Files_Error_Message = std::string(message.substr(0, std::min<std::size_t>(message.size(), Error_Message_Length)));
+  Structure_Files_Error_Message += place;
+}
+
+Keyword_Line Find_Keyword_Line(std::span<const std::string> lines, int first, int last, std::string_view keyword,
+                               char comment) {
+  Keyword_Line found;
+  const int top = std::min(last, int(lines.size()));
+  for (int i = std::max(first, 1); i <= top; ++i) {
+    const std::string_view line = Left_Adjusted(lines[std::size_t(i - 1)]);
+    if (line.empty() || line[0] == '!' || (comment != '\0' && line[0] == comment)) continue;
+    if (!Begins_With(line, keyword)) continue;
+    found.index = i;
+    const auto end = line.find(' ');
+    found.rest = end == std::string_view::npos ? std::string() : std::string(Left_Adjusted(line.substr(end)));
+    return found;
+  }
+  return found;
+}
+
+int Keyword_Numbers(std::span<const std::string> lines, int first, int last, std::string_view keyword,
+                    std::span<float> values, Keyword_Line& found, char comment) {
+  std::fill(values.begin(), values.end(), 0.0f);
+  found = Find_Keyword_Line(lines, first, last, keyword, comment);
+  if (found.index == 0) return 0;
+  std::vector<int> ints(values.size());
+  int n = 0;
+  QZTV_Strings::GETNUM(found.rest, values, ints, n);
+  return n;
+}
+
+}  // namespace detail
+}  // namespace QZTV_Structure_Files

@@ -1,0 +1,174 @@
+// Structure files of the crystallographic library: a text file held in memory, the library's
+// keyword format KXQ (cell, space group, atoms, phases and a job block), SHELX instruction and
+// result files (reader and instruction writer).
+//
+// Conventions of this module:
+//  - stored lines are an array of texts indexed from 1 by the line numbers that routines take
+//    and return (line i is lines[i - 1]);
+//  - a routine that fails sets Structure_Files_Error and Structure_Files_Error_Message and
+//    returns normally; callers test the flag after the call;
+//  - every reader message ends with where the fault is: " (file: NAME, line: N)", or
+//    " (line: N)" for lines that came from no file, or "lines: N1-N2" for a missing item.
+//    The reader takes the file name from Structure_Files_Source.
+#pragma once
+
+#include "crystal/QZTV_Atoms.h"
+#include "crystal/QZTV_Cell_Metrics.h"
+#include "symmetry/QZTV_Symmetry.h"
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace QZTV_Geometry {
+struct Named_Point_List_Type;
+}
+
+namespace QZTV_Structure_Files {
+
+using QZTV_Atoms::Atom_Entry_Type;
+using QZTV_Atoms::Atom_Set_Type;
+using QZTV_Cell_Metrics::Cell_Type;
+using QZTV_Symmetry::SpaceGroup_Type;
+using Vec3 = std::array<float, 3>;
+using Mat3 = std::array<std::array<float, 3>, 3>;
+
+// ---------------------------------------------------------------------------------------
+// Error state
+// ---------------------------------------------------------------------------------------
+
+inline constexpr int Error_Message_Length = 150;
+extern bool Structure_Files_Error;
+// The reader's text (at most 150 characters) followed by the place of the fault; not cut, so
+// the place stays whole.
+extern std::string Structure_Files_Error_Message;
+// Name of the file whose lines the readers are given, used in their messages; blank for
+// lines that came from no file.  The caller that loaded the lines sets it.
+extern std::string Structure_Files_Source;
+
+void Init_Err_Structure_Files();
+
+// ---------------------------------------------------------------------------------------
+// A text file in memory
+// ---------------------------------------------------------------------------------------
+
+struct File_Lines_Type {
+  int Line_Count = 0;
+  std::vector<std::string> Line_Texts;  // every line whole, without its line end
+};
+
+// Loads the whole file; a missing or empty file sets "The file NAME contains nothing" and
+// leaves the record fresh.  A successful load leaves the error state as it was.
+void Read_File_Lines(std::string_view File_Name, File_Lines_Type& Lines);
+
+// ---------------------------------------------------------------------------------------
+// Job block of a KXQ file
+// ---------------------------------------------------------------------------------------
+
+using Range2 = std::array<float, 2>;  // minimum, maximum
+
+struct Job_Description_Type {
+  std::string Title;  // 120
+  int Phase_Count = 0;
+  int Pattern_Count = 0;
+  int Command_Count = 0;
+  std::vector<std::string> Pattern_Kind;  // 16 each, upper case
+  std::vector<std::string> Phase_Name;    // 128 each
+  std::vector<std::string> Command_Line;  // 128 each
+  std::vector<Range2> Stl_Range;          // sin(theta)/lambda
+  std::vector<Range2> Q_Range;
+  std::vector<Range2> D_Range;
+  std::vector<Range2> Two_Theta_Range;
+  std::vector<Range2> Energy_Range;
+  std::vector<Range2> Tof_Range;
+  std::vector<Range2> Wavelength;  // lambda1, lambda2
+  std::vector<float> Wavelength_Ratio;
+  std::vector<float> Dtt1;
+  std::vector<float> Dtt2;
+};
+
+// Fills the record from the lines First_Line..Last_Line.  A bad pattern line is reported
+// through FindFMT_Status and FindFMT_Report of the string module (with the line's own
+// number); the module error state is not touched.
+void Read_Job_Description(std::span<const std::string> Lines, int First_Line, int Last_Line,
+                          Job_Description_Type& Job);
+
+// ---------------------------------------------------------------------------------------
+// KXQ files
+// ---------------------------------------------------------------------------------------
+
+inline constexpr int Max_Phase_Lines = 21;
+inline constexpr int Max_Phase = 20;
+inline constexpr int Max_Operator_Lines = 192;
+
+// Cell, space group and atoms of phase `Phase` (1 by default) of the n lines.  The cell is
+// built in the frame `Frame` ("A" by default); the job block is read when `Job` is given.
+void Read_KXQ_File(std::span<const std::string> Lines, int n, Cell_Type& Cell, SpaceGroup_Type& SpG,
+                   Atom_Set_Type& Atoms, std::optional<std::string_view> Frame = std::nullopt,
+                   std::optional<int> Phase = std::nullopt, Job_Description_Type* Job = nullptr);
+
+// Item readers: each reads one keyword from the lines first..last (the first line in the range
+// whose first word begins with the keyword, lines beginning with "!" passed over), clears the
+// error state first and sets it on failure.
+void KXQ_Cell_Line(std::span<const std::string> Lines, int First, int Last, Cell_Type& Cell);
+void KXQ_Cell_Line_Frame(std::span<const std::string> Lines, int First, int Last, Cell_Type& Cell,
+                         std::optional<std::string_view> Frame = std::nullopt);
+void KXQ_Cell_Values(std::span<const std::string> Lines, int First, int Last, std::array<float, 6>& Values);
+// "spgr" (or "subg" when Subgroup is true), else "spaceg"; the symbol cut to 20 characters.
+void KXQ_Spacegroup_Line(std::span<const std::string> Lines, int First, int Last, std::string& Symbol,
+                         bool Subgroup = false);
+void KXQ_Transform_Line(std::span<const std::string> Lines, int First, int Last, Mat3& Matrix, Vec3& Origin);
+void KXQ_Wave_Line(std::span<const std::string> Lines, int First, int Last, float& Lambda1, float& Lambda2,
+                   float& Ratio);
+void KXQ_Sintl_Range_Line(std::span<const std::string> Lines, int First, int Last, float& Stl_Min,
+                          float& Stl_Max);
+// The atoms of the range with their tensor lines into a list allocated by the caller; sets
+// its count.  More atom lines than the list holds is an error.
+void KXQ_Atom_Block(std::span<const std::string> Lines, int First, int Last, Atom_Set_Type& Atoms);
+// Per atom line the label (12 characters), a zero tag and x, y, z, into a list allocated by
+// the caller; sets its count.
+void KXQ_Atom_Points(std::span<const std::string> Lines, int First, int Last,
+                     QZTV_Geometry::Named_Point_List_Type& Points);
+
+// One ATOM line (its words are consumed) and one tensor line of kind "u_ij", "b_ij" or
+// "beta".  The messages carry no place; the callers add it.
+void KXQ_Atom_Line(std::string& Line, Atom_Entry_Type& Atom);
+void KXQ_Aniso_Line(std::string_view Line, Atom_Entry_Type& Atom, std::string_view Kind);
+
+// ---------------------------------------------------------------------------------------
+// SHELX files
+// ---------------------------------------------------------------------------------------
+
+inline constexpr int Max_Sfac_Symbols = 15;
+inline constexpr int Max_Free_Variables = 10;
+
+void Read_SHELX_File(std::span<const std::string> Lines, int n, Cell_Type& Cell, SpaceGroup_Type& SpG,
+                     Atom_Set_Type& Atoms, std::optional<std::string_view> Frame = std::nullopt);
+// Atoms of the lines p..e up to the first HKLF or END line.
+void Read_SHELX_Atoms(std::span<const std::string> Lines, int p, int e, int N_Fvar, std::span<const float> Fvar,
+                      std::span<const std::string> Sfac, const Cell_Type& Cell, Atom_Set_Type& Atoms);
+
+// Item readers: each searches from Position to Last and moves Position to the line found.
+void SHELX_Cell_Line(std::span<const std::string> Lines, int& Position, int Last, std::array<float, 6>& Cell,
+                     std::array<float, 6>* Sigmas = nullptr, float* Wavelength = nullptr, int* Z = nullptr);
+// Symbols (at most Symbols.size(), each cut to its own length, blank-filled first) and the
+// first 15 UNIT values.
+void SHELX_Sfac_Line(std::span<const std::string> Lines, int& Position, int Last, int& N_Symbols,
+                     std::span<std::string> Symbols, std::array<float, 15>* Unit_Values = nullptr);
+void SHELX_Fvar_Line(std::span<const std::string> Lines, int& Position, int Last, int& N_Fvar,
+                     std::array<float, 15>& Fvar);
+void SHELX_Latt_Line(std::span<const std::string> Lines, int& Position, int Last, int& Latt);
+// At most Texts.size() operators; more is an error.
+void SHELX_Symm_Line(std::span<const std::string> Lines, int& Position, int Last, int& N_Symm,
+                     std::span<std::string> Texts);
+void SHELX_Title_Line(std::span<const std::string> Lines, int& Position, int Last, std::string& Title);
+
+// Job code 0 Patterson, 1 direct methods, 2 least squares with the atoms.  Writes the file of
+// that very name and closes it.
+void Write_SHELX_Ins(std::string_view File_Name, int Job_Code, std::string_view Title, float Wavelength, int Z,
+                     const Cell_Type& Cell, const SpaceGroup_Type& SpG, const Atom_Set_Type& Atoms);
+
+}  // namespace QZTV_Structure_Files
