@@ -421,7 +421,7 @@ void Distances_Angles_Restraints(float dmax, float dangl, const Cell_Type& cell,
   run.ramin = ramin.value_or(45.0f);
   run.listing = listing_unit && *listing_unit > 0 ? *listing_unit : 0;
   if (restraints_unit) run.Open_Restraints(*restraints_unit, restraints_file.value_or(std::string_view{}));
-  if (cif_unit) {
+  if (cif_unit && *cif_unit > 0) {
     run.cif = *cif_unit;
     run.Write_Cif_Head();
   }
