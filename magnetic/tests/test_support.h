@@ -13,7 +13,13 @@
 namespace magnetic_test {
 
 // The committed copy of the table.
-inline std::string Table_Path() { return std::string(TESTDATA_DIR) + "/../../data/magnetic_data.txt"; }
+// The shipped table, in the layer's data folder beside tests/ (named without going through
+// tests/testdata, which a clean checkout may not have).
+inline std::string Table_Path() {
+  std::string dir = TESTDATA_DIR;
+  dir.erase(dir.rfind("/tests/testdata"));
+  return dir + "/data/magnetic_data.txt";
+}
 
 // Points the table reader at a directory (HELVORIN) for the life of the object.
 struct Helvorin_Variable {
