@@ -5,7 +5,7 @@ need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 # libfltk1.3-dev and libpng-dev: the window layer; xvfb and xdotool: its tests (an X server of
 # their own, and synthetic pointer and key input).
-for p in g++ cmake make libgtest-dev libbenchmark-dev libfltk1.3-dev libpng-dev xvfb xdotool; do
+for p in g++ cmake make libgtest-dev libbenchmark-dev libfltk1.3-dev libpng-dev xvfb xdotool gemmi; do
   have_pkg "$p" || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
