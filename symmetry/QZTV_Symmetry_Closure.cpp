@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace QZTV_Symmetry {
@@ -544,6 +545,42 @@ bool among_cosets(int count, std::span<const Mat3I> rotations, std::span<const V
   return false;
 }
 
+// The representatives by rotation, for the closure test of a list whose rotations are all
+// different (as in every group once the repeats are dropped): one look-up per product instead
+// of a scan of the list.
+class Rotation_Index {
+ public:
+  Rotation_Index(int count, std::span<const Mat3I> rotations) : rotations_(rotations) {
+    slots_.fill(-1);
+    for (int k = 0; k < count && distinct_; ++k) {
+      std::size_t s = slot(rotations[k]);
+      while (slots_[s] >= 0 && distinct_) {
+        distinct_ = rotations[slots_[s]] != rotations[k];
+        s = (s + 1) % slots_.size();
+      }
+      slots_[s] = k;
+    }
+  }
+  bool distinct() const { return distinct_; }
+  // The representative with rotation r, or -1.
+  int find(const Mat3I& r) const {
+    for (std::size_t s = slot(r); slots_[s] >= 0; s = (s + 1) % slots_.size())
+      if (rotations_[slots_[s]] == r) return slots_[s];
+    return -1;
+  }
+
+ private:
+  static std::size_t slot(const Mat3I& r) {
+    std::uint64_t key = 0;
+    for (const auto& row : r)
+      for (int v : row) key = (key << 3) | std::uint64_t(v & 7);
+    return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 54);  // 1024 slots
+  }
+  std::span<const Mat3I> rotations_;
+  std::array<int, 1024> slots_;
+  bool distinct_ = true;
+};
+
 }  // namespace
 
 int Drop_Repeated_Cosets(int count, std::span<Mat3I> rotations, std::span<Vec3> translations, bool centric,
@@ -573,13 +610,27 @@ std::string Why_Cosets_Are_Not_A_Group(int count, std::span<const Mat3I> rotatio
   // Products of two representatives, and of each with the centre, are again in the group; with
   // the centring kept, the expanded list is then closed.
   const Vec3 twice_centre{2.0f * centre[0], 2.0f * centre[1], 2.0f * centre[2]};
+  if (count > Max_Work_Operators) return "more than 384 operators";
+  const Rotation_Index index(count, rotations);
+  auto in_group = [&](const Mat3I& r, const Vec3& t) {
+    if (!index.distinct()) return among_cosets(count, rotations, translations, centric, centre, r, t);
+    const int k = index.find(r);
+    if (k >= 0) {
+      const Vec3& u = translations[k];
+      if (is_lattice_translation(Vec3{t[0] - u[0], t[1] - u[1], t[2] - u[2]})) return true;
+    }
+    if (!centric) return false;
+    const int m = index.find(Negate(r));
+    if (m < 0) return false;
+    const Vec3& u = translations[m];
+    return is_lattice_translation(Vec3{t[0] - twice_centre[0] + u[0], t[1] - twice_centre[1] + u[1],
+                                       t[2] - twice_centre[2] + u[2]});
+  };
   for (int i = 0; i < count; ++i) {
     for (int j = 0; j < count; ++j)
-      if (!among_cosets(count, rotations, translations, centric, centre, Multiply(rotations[i], rotations[j]),
-                        image(rotations[i], translations[j], translations[i])))
+      if (!in_group(Multiply(rotations[i], rotations[j]), image(rotations[i], translations[j], translations[i])))
         return "a product of two operators is missing";
-    if (centric && !among_cosets(count, rotations, translations, centric, centre, Negate(rotations[i]),
-                                 image(rotations[i], twice_centre, translations[i])))
+    if (centric && !in_group(Negate(rotations[i]), image(rotations[i], twice_centre, translations[i])))
       return "a product with the centre is missing";
   }
   return "";

@@ -8,6 +8,9 @@
 #include "platform/format.h"
 #include "symmetry/QZTV_Symmetry_Tables.h"
 
+#include <cctype>
+#include <cmath>
+
 namespace QZTV_Symmetry {
 
 namespace {
@@ -25,24 +28,21 @@ Constructor_Work work_lists;
 // Records that are always built from their Hall symbols (counted from 1).
 constexpr int Hall_Only_Records[] = {211, 213, 215, 375, 429, 457, 463};
 
+// The first record with a number, a Hermann-Mauguin symbol (upper case) or a Hall symbol (case
+// ignored); -1 when there is none.
 int first_record_with_number(int n) {
-  for (int r = 1; r <= int(SpaceGroup_Info_Table.size()); ++r)
-    if (SpaceGroup_Info_Table[r - 1].Group_Number == n) return r;
-  return -1;
+  const int r = QZTV_Symmetry_Tables::Info_Index_From_Number(n);
+  return r > 0 ? r : -1;
 }
 
 int first_record_with_hm(std::string_view work) {
-  const std::string key = detail::Cut(work, 12);
-  for (int r = 1; r <= int(SpaceGroup_Info_Table.size()); ++r)
-    if (detail::Cut(SpaceGroup_Info_Table[r - 1].HM_Symbol, 12) == key) return r;
-  return -1;
+  const int r = QZTV_Symmetry_Tables::Info_Index_From_HM_Symbol(work);
+  return r > 0 ? r : -1;
 }
 
 int first_record_with_hall(std::string_view work) {
-  const std::string key = detail::Cut(work, 16);
-  for (int r = 1; r <= int(SpaceGroup_Info_Table.size()); ++r)
-    if (detail::Cut(QZTV_Strings::Upper_Case(SpaceGroup_Info_Table[r - 1].Hall_Symbol), 16) == key) return r;
-  return -1;
+  const int r = QZTV_Symmetry_Tables::Info_Index_From_Hall_Symbol(work);
+  return r > 0 ? r : -1;
 }
 
 bool is_hall_only_record(int d) {
@@ -51,14 +51,15 @@ bool is_hall_only_record(int d) {
   return false;
 }
 
-// Compares two symbols with their blanks ignored.
+// Compares two symbols with their blanks and the case of their letters ignored.
 bool same_without_blanks(std::string_view a, std::string_view b) {
   std::size_t i = 0, j = 0;
   for (;;) {
     while (i < a.size() && a[i] == ' ') ++i;
     while (j < b.size() && b[j] == ' ') ++j;
     if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
-    if (a[i++] != b[j++]) return false;
+    if (std::toupper(static_cast<unsigned char>(a[i++])) != std::toupper(static_cast<unsigned char>(b[j++])))
+      return false;
   }
 }
 
@@ -82,7 +83,7 @@ int record_with_compact_hm(std::string_view work) {
     bool same_setting = false;
     if (rc != std::string_view::npos) same_setting = same_without_blanks(suffix, hm.substr(rc + 1));
     else if (suffix.empty()) same_setting = true;
-    else same_setting = same_without_blanks(suffix, QZTV_Strings::Upper_Case(rec.Setting_Text));
+    else same_setting = same_without_blanks(suffix, rec.Setting_Text);
     if (!same_setting) continue;
     if (found == 0) found = r;
     else if (SpaceGroup_Info_Table[found - 1].Hall_Symbol != rec.Hall_Symbol) return -1;
@@ -262,6 +263,31 @@ void complete_record(SpaceGroup_Type& spg, const std::string& mode, int d) {
       Read_Symop_Text(p, 1, rp, tp);
       // A special position has a singular matrix; that is no failure here.
       Symmetry_Error = false;
+      // The positions listed so far, in numbers: writing a position's text is the costly step,
+      // so a candidate is compared by its numbers, itself and its centring translates, and only
+      // a new position is written.
+      struct Position_Numbers {
+        Mat3R m;
+        Vec3 t;
+      };
+      std::vector<Position_Numbers> numbers;
+      numbers.reserve(Max_Orbit_Positions);
+      {
+        Mat3R m0{};
+        for (int a = 0; a < 3; ++a)
+          for (int b = 0; b < 3; ++b) m0[a][b] = float(rp[a][b]);
+        const Vec3 t0 = QZTV_Math_General::Modulo_Lat(tp);
+        // The first position is the table's text; it stands for its numbers only when the
+        // library writes them the same way.
+        if (detail::Cut(Real_Symop_To_Text(m0, t0), Position_Text_Length) == orbit.Positions[0])
+          numbers.push_back({m0, t0});
+      }
+      auto same_t = [](const Vec3& a, const Vec3& b) {
+        constexpr float tolerance = 1.0e-4f;
+        return std::abs(a[0] - b[0]) <= tolerance && std::abs(a[1] - b[1]) <= tolerance &&
+               std::abs(a[2] - b[2]) <= tolerance;
+      };
+      std::array<Vec3, Max_Lattice_Points> translates{};
       for (int k = 2; k <= per_block; ++k) {
         const Symmetry_Operator_Type& op = spg.Operators[k - 1];
         Mat3R M{};
@@ -273,25 +299,29 @@ void complete_record(SpaceGroup_Type& spg, const std::string& mode, int d) {
           t[a] = float(op.Rotation[a][0]) * tp[0] + float(op.Rotation[a][1]) * tp[1] + float(op.Rotation[a][2]) * tp[2] +
                  op.Translation[a];
         t = QZTV_Math_General::Modulo_Lat(t);
-        const std::string s = detail::Cut(Real_Symop_To_Text(M, t), Position_Text_Length);
-        auto listed = [&](const std::string& text) {
-          for (int q = 0; q < orbit.Position_Count; ++q)
-            if (orbit.Positions[q] == text) return true;
-          return false;
-        };
-        bool is_new = !listed(s);
-        for (int L = 2; L <= spg.Lattice_Count && is_new; ++L) {
-          Vec3 tl{};
-          for (int a = 0; a < 3; ++a) tl[a] = t[a] + spg.Centring_Vectors[L - 1][a];
-          tl = QZTV_Math_General::Modulo_Lat(tl);
-          is_new = !listed(detail::Cut(Real_Symop_To_Text(M, tl), Position_Text_Length));
+        bool known = false;
+        bool translated = false;  // the centring translates are formed when first needed
+        for (std::size_t q = 0; q < numbers.size() && !known; ++q) {
+          if (numbers[q].m != M) continue;
+          known = same_t(numbers[q].t, t);
+          if (!translated) {
+            for (int L = 2; L <= spg.Lattice_Count; ++L) {
+              Vec3 tl{};
+              for (int a = 0; a < 3; ++a) tl[a] = t[a] + spg.Centring_Vectors[L - 1][a];
+              translates[L - 1] = QZTV_Math_General::Modulo_Lat(tl);
+            }
+            translated = true;
+          }
+          for (int L = 2; L <= spg.Lattice_Count && !known; ++L) known = same_t(numbers[q].t, translates[L - 1]);
         }
-        if (!is_new) continue;
+        if (known) continue;
+        const std::string s = detail::Cut(Real_Symop_To_Text(M, t), Position_Text_Length);
         if (orbit.Position_Count == Max_Orbit_Positions) {
           Set_Symmetry_Error(" An orbit of special positions exceeds 48 positions");
           return;
         }
         orbit.Positions[orbit.Position_Count++] = s;
+        numbers.push_back({M, t});
       }
       orbit.Multiplicity = spg.Lattice_Count * orbit.Position_Count;
     }

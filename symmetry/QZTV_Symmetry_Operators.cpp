@@ -6,7 +6,9 @@
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace QZTV_Symmetry {
@@ -49,7 +51,28 @@ std::string Left_Justify(std::string_view text) {
   return s;
 }
 
-std::string Fraction_Text(float x) { return Trim(QZTV_Strings::Real_To_Fraction_Text(x)); }
+std::string Fraction_Text(float x) {
+  // Building a group writes the same few fractions hundreds of times, and writing one goes
+  // through the edit-descriptor formatter.  The text depends only on the value and on the
+  // tolerance of the mathematics module, so the last text of each is kept.
+  struct Kept {
+    std::uint32_t value = 0;
+    std::uint32_t tolerance = 0;
+    bool used = false;
+    std::string text;
+  };
+  static std::array<Kept, 256> kept;
+  const auto value = std::bit_cast<std::uint32_t>(x);
+  const auto tolerance = std::bit_cast<std::uint32_t>(QZTV_Math_General::eps);
+  Kept& k = kept[((value ^ tolerance) * 2654435761u) >> 24];
+  if (!k.used || k.value != value || k.tolerance != tolerance) {
+    k.text = Trim(QZTV_Strings::Real_To_Fraction_Text(x));
+    k.value = value;
+    k.tolerance = tolerance;
+    k.used = true;
+  }
+  return k.text;
+}
 
 std::string Vector_Fraction_Text_9(const Vec3& v) { return Trim(QZTV_Strings::Vector_To_Fraction_Text_9(v)); }
 

@@ -185,10 +185,17 @@ int Info_Index_From_HM_Symbol(std::string_view symbol) {
 
 int Info_Index_From_Hall_Symbol(std::string_view symbol) {
     if (SpaceGroup_Info_Table.empty()) Set_SpaceGroup_Info_Table();
-    const std::string wanted = QZTV_Strings::Upper_Case(Field(symbol, 16));
+    // Every construction from a symbol looks here: compared in place, case ignored.
+    auto same = [](std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t k = 0; k < a.size(); ++k)
+            if (std::toupper(static_cast<unsigned char>(a[k])) != std::toupper(static_cast<unsigned char>(b[k])))
+                return false;
+        return true;
+    };
+    const std::string_view wanted = Field(symbol, 16);
     for (std::size_t i = 0; i < SpaceGroup_Info_Table.size(); ++i)
-        if (QZTV_Strings::Upper_Case(Field(SpaceGroup_Info_Table[i].Hall_Symbol, 16)) == wanted)
-            return static_cast<int>(i) + 1;
+        if (same(Field(SpaceGroup_Info_Table[i].Hall_Symbol, 16), wanted)) return static_cast<int>(i) + 1;
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // spellings, malformed Hall texts, symbols that describe no group, and the settings that are
 // always built from their Hall symbols.  Group orders are those of the International Tables;
 // operator lists are checked for closure by the independent triplet reader of the tests.
+#include "numerics/QZTV_Math_General.h"
 #include "symmetry/QZTV_Symmetry.h"
 #include "symmetry/QZTV_Symmetry_Tables.h"
 #include "symmetry/tests/test_support.h"
@@ -274,4 +275,29 @@ TEST(SymbolsAsWritten, SettingsAlwaysBuiltFromTheirHallSymbols) {
     }
     EXPECT_EQ(seen, g.Lattice_Count) << c.symbol;
   }
+}
+
+TEST(SymbolsAsWritten, FractionTextsFollowTheTolerance) {
+  // Fraction texts are kept between calls; a text must still follow the tolerance in force.
+  const float saved = QZTV_Math_General::eps;
+  const std::string strict = detail::Fraction_Text(0.3334f);
+  QZTV_Math_General::eps = 0.001f;
+  const std::string loose = detail::Fraction_Text(0.3334f);
+  QZTV_Math_General::eps = saved;
+  EXPECT_EQ(loose, "+1/3");
+  EXPECT_NE(strict, loose);
+  EXPECT_EQ(detail::Fraction_Text(0.3334f), strict);
+  EXPECT_EQ(detail::Fraction_Text(-0.5f), "-1/2");
+}
+
+TEST(SymbolsAsWritten, TablesRemovedAreFilledAgain) {
+  // The constructor fills its constant tables once; after a removal it fills them again.
+  T::Remove_SpaceGroup_Info_Table();
+  T::Remove_Wyckoff_Table();
+  const SpaceGroup_Type g = Build("P 21/c");
+  ASSERT_FALSE(Symmetry_Error) << Symmetry_Error_Message;
+  EXPECT_EQ(g.Number, 14);
+  EXPECT_EQ(g.Wyckoff.Orbit_Count, 4);
+  EXPECT_EQ(T::SpaceGroup_Info_Table.size(), 612u);
+  EXPECT_EQ(T::Wyckoff_Table.size(), 273u);
 }
