@@ -139,6 +139,54 @@ void KXQ_Atom_Line(std::string& Line, Atom_Entry_Type& Atom);
 void KXQ_Aniso_Line(std::string_view Line, Atom_Entry_Type& Atom, std::string_view Kind);
 
 // ---------------------------------------------------------------------------------------
+// CIF files (CIF 1.1 syntax)
+// ---------------------------------------------------------------------------------------
+
+inline constexpr int Max_CIF_Blocks = 249;
+inline constexpr int Max_CIF_Operators = 192;
+
+// Cell, space group and atoms of data block `Phase` (1 by default; a leading data_global block
+// is not counted).  The group comes from the Hermann-Mauguin symbol, else the Hall symbol,
+// else the operator loop, each tried when the one before is missing or rejected.
+void Read_CIF_File(std::span<const std::string> Text_Lines, int N_Lines, Cell_Type& Cell, SpaceGroup_Type& SpG,
+                   Atom_Set_Type& Atoms, std::optional<std::string_view> Frame = std::nullopt,
+                   std::optional<int> Phase = std::nullopt);
+// The atom-site loop and the anisotropic loop of the lines First_Line..Last_Line.
+void Read_CIF_Atoms(std::span<const std::string> Text_Lines, int& First_Line, int Last_Line, int& N_Atoms,
+                    Atom_Set_Type& Atoms);
+
+// Item readers: each reads the lines First_Line..Last_Line as CIF and moves First_Line to the
+// line of the data name it found.
+void Read_CIF_Cell(std::span<const std::string> Text_Lines, int& First_Line, int Last_Line,
+                   std::array<float, 6>& Values, std::array<float, 6>* Sigmas = nullptr);
+void Read_CIF_HM_Symbol(std::span<const std::string> Text_Lines, int& First_Line, int Last_Line,
+                        std::string& Symbol);
+void Read_CIF_Hall_Symbol(std::span<const std::string> Text_Lines, int& First_Line, int Last_Line,
+                          std::string& Symbol);
+void Read_CIF_Symmetry_Operators(std::span<const std::string> Text_Lines, int& First_Line, int Last_Line,
+                                 int& N_Operators, std::vector<std::string>& Operators);
+void Read_CIF_Chemical_Name(std::span<const std::string> Text_Lines, int& First_Line, int Last_Line,
+                            std::string& Name);
+void Read_CIF_Title(std::span<const std::string> Text_Lines, int& First_Line, int Last_Line, std::string& Title);
+// 'Fe2 O3' gives Fe 2 and O 3.
+void Read_CIF_Formula_Sum(std::span<const std::string> Text_Lines, int& First_Line, int Last_Line, int& N_Elements,
+                          std::vector<std::string>& Symbols, std::vector<float>* Amounts = nullptr);
+void Read_CIF_Wavelength(std::span<const std::string> Text_Lines, int& First_Line, int Last_Line, float& Lambda);
+void Read_CIF_Z(std::span<const std::string> Text_Lines, int& First_Line, int Last_Line, int& Z);
+void Read_CIF_Temperature(std::span<const std::string> Text_Lines, int& First_Line, int Last_Line, float& T,
+                          float& Sigma);
+// In gigapascal (the file gives kilopascal).
+void Read_CIF_Pressure(std::span<const std::string> Text_Lines, int& First_Line, int Last_Line, float& P,
+                       float& Sigma);
+
+// A "CELL a b c alpha beta gamma" line.
+void Cell_Keyword_Line(std::string_view Line, std::array<float, 6>& Values);
+
+// The data blocks of a CIF file (data_global passed over): names and first and last lines.
+void Count_CIF_Phases(std::string_view File_Name, int& N_Phases, std::vector<std::string>& Phase_Names,
+                      std::vector<std::array<int, 2>>& Phase_Lines);
+
+// ---------------------------------------------------------------------------------------
 // SHELX files
 // ---------------------------------------------------------------------------------------
 

@@ -36,4 +36,51 @@ Keyword_Line Find_Keyword_Line(std::span<const std::string> lines, int first, in
 int Keyword_Numbers(std::span<const std::string> lines, int first, int last, std::string_view keyword,
                     std::span<float> values, Keyword_Line& found, char comment = '\0');
 
+// ---------------------------------------------------------------------------------------
+// CIF 1.1 syntax: values are tokens (bare words, quoted values whose quote closes only before
+// white space, semicolon text fields, the unknown "?" and the inapplicable "."); data names
+// are matched whole and without regard to case; loops are token streams, one value per data
+// name of their header.
+// ---------------------------------------------------------------------------------------
+struct CIF_Value {
+  std::string text;   // without quotes; a text field without its semicolon lines
+  int line = 0;       // where the value begins
+  char kind = 'b';    // 'b' bare, 'q' quoted, 't' text field, '?' unknown, '.' inapplicable
+  bool stray = false; // more values followed it before the next data name (a value with blanks
+                      // that was not quoted)
+  bool Missing() const { return kind == '?' || kind == '.'; }
+};
+
+struct CIF_Loop {
+  std::vector<std::string> tags;  // lower case
+  std::vector<CIF_Value> values;  // row by row
+  int line = 0;                   // of the loop_ word
+  int Column(std::string_view tag) const;  // from 0; -1 when absent
+  int Rows() const { return tags.empty() ? 0 : int(values.size() / tags.size()); }
+  const CIF_Value& At(int row, int column) const { return values[std::size_t(row) * tags.size() + std::size_t(column)]; }
+};
+
+struct CIF_Item {
+  std::string tag;  // lower case
+  int line = 0;
+  CIF_Value value;
+};
+
+struct CIF_Block {
+  std::string name;      // after "data_", as written; blank for lines before any data_ word
+  bool header = false;   // a data_ word opened it
+  int first_line = 0;
+  std::vector<CIF_Item> items;
+  std::vector<CIF_Loop> loops;
+  // The value of a data name given alone, or the first value of its loop column.
+  const CIF_Value* Value(std::string_view tag, int* tag_line = nullptr) const;
+  const CIF_Loop* Loop_With(std::string_view tag) const;
+};
+
+// Parses lines first..last into blocks: one for the lines before the first data_ word (when it
+// holds anything or when there is no data_ word), then one per data_ word.  A malformed file
+// (a quote or text field that does not close) gives false with the message and its line.
+bool Parse_CIF(std::span<const std::string> lines, int first, int last, std::vector<CIF_Block>& blocks,
+               std::string& message, int& line);
+
 }  // namespace QZTV_Structure_Files::detail
