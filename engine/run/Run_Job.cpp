@@ -55,8 +55,11 @@ std::string Run_Date_Line(std::string_view label, std::string_view date, std::st
 
 void Run_Job(std::optional<int> plot_request) {
   using Engine_State::Job;
-  // Nothing of an earlier job of the same process carries over: the per-pattern suffix,
-  // the extinction warning, and the time against which stop requests are judged.
+  // Nothing of an earlier job of the same process carries over: a file error left by it
+  // (a sequential series runs many jobs in one process), the per-pattern suffix, the
+  // extinction warning, and the time against which stop requests are judged.
+  Run_IO::IO_Error_Flag = false;
+  Run_IO::IO_Error_Message.clear();
   Run_IO::Pattern_Suffix_On = false;
   Job.Ext_Warning_Flag = false;
   Job.Ext_Warning_Text.clear();

@@ -37,7 +37,10 @@ struct Job_Record {
   std::string Ext_Warning_Text;
 };
 
-struct Pattern_Record {};
+struct Pattern_Record {
+  // Chi-square (Rwp/Rexp)^2 over the non-excluded points, after the last cycle.
+  float Pattern_Chi2 = 0.0f;
+};
 struct Phase_Record {};
 struct Phase_Pattern_Record {};
 struct Atom_Record {};

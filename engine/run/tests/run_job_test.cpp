@@ -238,6 +238,17 @@ TEST_F(RunJob, ErrorsOfTheReaderAndTheSetUpEndTheRunWithAnErrorStatus) {
   EXPECT_EQ(Calls.back(), "final 16");
 }
 
+TEST_F(RunJob, FileErrorOfAnEarlierJobDoesNotStopTheNext) {
+  // A series runs many jobs in one process: an error state left by one job (a reader that
+  // set it and was not followed by a stop) must not stop the next one with the old message.
+  Screen_Capture screen;
+  Run_IO::Set_IO_Error(" => Error opening file: old.dat Unit: 4");
+  Run_Driver::Run_Job();
+  EXPECT_EQ(Calls, (std::vector<std::string>{"read -", "setup", "cycles 0 0", "final 16"}));
+  EXPECT_FALSE(Run_IO::IO_Error_Flag);
+  EXPECT_EQ(Run_IO::IO_Error_Message, "");
+}
+
 TEST_F(RunJob, MissingControlFileAndStagesNotBuilt) {
   std::filesystem::remove("job.pcr");
   EXPECT_EQ(Screen_Of_Failing_Child([] { Run_Driver::Run_Job(); }),

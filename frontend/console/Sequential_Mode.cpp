@@ -1,0 +1,356 @@
+#include "frontend/console/Sequential_Mode.h"
+
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/run/Run_Job.h"
+#include "engine/services/Run_IO.h"
+#include "engine/state/Engine_State.h"
+#include "frontend/console/Console_Services.h"
+#include "numerics/QZTV_Strings.h"
+#include "platform/format.h"
+#include "platform/system.h"
+#include "platform/units.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+namespace Console_Sequential {
+
+using Console_Services::Console_Line;
+using Console_Services::Console_Prompt;
+using Console_Services::Keyboard_Answer;
+using Console_Services::Log_Unit;
+using QZTV_Strings::Strip;
+using QZTV_Strings::Trim;
+
+std::string Data_Code;
+int First_Number = 0;
+int Last_Number = 0;
+bool Save_Prf_Flag = false;
+bool Save_Hkl_Flag = false;
+bool Save_Micro_Flag = false;
+bool Save_Dis_Flag = false;
+bool Wait_At_End_Flag = true;
+int Padded_Width = 0;
+
+namespace {
+
+constexpr std::size_t Extension_Length = 6;
+const std::string Dashes = "    ----------------------------------------------------------------------------";
+
+// Leading and trailing blanks off.
+std::string Left_Adjusted(std::string_view text) { return std::string(Strip(text)); }
+
+bool Is_Yes(char c) { return c == 'y' || c == 'Y'; }
+
+// Stem and extension of a data-file name split at the first dot of its last path component
+// (run.1.dat gives run and .1.dat); blank extension when there is none.
+void Split_At_First_Dot(std::string_view name, std::string& stem, std::string& extension) {
+  const std::size_t separator = name.find_last_of("/\\");
+  const std::size_t dot = name.find('.', separator == std::string_view::npos ? 0 : separator + 1);
+  stem = std::string(name.substr(0, dot));
+  extension = dot == std::string_view::npos ? std::string() : std::string(name.substr(dot, Extension_Length));
+}
+
+bool Read_Integer(std::string_view word, int& value) {
+  int v = 0;
+  if (platform::List_Read(word, v) != 0) return false;
+  value = v;
+  return true;
+}
+
+// The save flags, the no-wait letter and the start count after the two numbers.
+void Read_Flags(std::string rest) {
+  std::array<bool*, 5> flags = {&Save_Prf_Flag, &Save_Hkl_Flag, &Save_Micro_Flag, &Save_Dis_Flag,
+                                &Run_IO::Save_Calc_Files};
+  std::size_t pos = 0;
+  auto next_char = [&](char& c) {
+    pos = rest.find_first_not_of(' ', pos);
+    if (pos == std::string::npos) return false;
+    c = rest[pos++];
+    return true;
+  };
+  char c = ' ';
+  for (bool* flag : flags) {
+    if (!next_char(c)) return;
+    *flag = Is_Yes(c);
+  }
+  if (!next_char(c)) return;
+  if (c == 'n' || c == 'N') Wait_At_End_Flag = false;
+  const std::string count = Left_Adjusted(rest.substr(pos));
+  if (count.empty()) return;
+  if (!Read_Integer(count, Run_IO::PARVAL)) Run_IO::PARVAL = 0;
+}
+
+int Ask_Number(std::string_view prompt) {
+  for (;;) {
+    Console_Prompt(prompt);
+    int value = 0;
+    if (Read_Integer(Keyboard_Answer(), value)) return value;
+    Console_Line(" => Please give a whole number.");
+  }
+}
+
+bool Ask_Yes(std::string_view prompt) {
+  Console_Prompt(prompt);
+  const std::string answer = Left_Adjusted(Keyboard_Answer());
+  return !answer.empty() && Is_Yes(answer[0]);
+}
+
+void Ask_Parameters() {
+  Console_Prompt("  ==> Code of the starting *.pcr file (xx for xx.pcr): ");
+  Run_IO::Job_Code = Left_Adjusted(Keyboard_Answer());
+  std::string shown(Trim(Run_IO::Job_Code));
+  if (shown.size() < 17) shown.resize(17, ' ');
+  Console_Line("  ==> Give the code of data files (yy for yynnn.dat,uxd,acq)  ");
+  Console_Prompt("                               (<cr> =" + shown + "): ");
+  Data_Code = Left_Adjusted(Keyboard_Answer());
+  if (Data_Code.empty()) Data_Code = Run_IO::Job_Code;
+  First_Number = Ask_Number("  ==> Number of the starting *.dat file: ");
+  Last_Number = Ask_Number("  ==> Number of the     last *.dat file: ");
+  Save_Prf_Flag = Ask_Yes("  ==> Do you want to save PRF files (<cr>=n)?: ");
+  Save_Hkl_Flag = Ask_Yes("  ==> Do you want to save HKL files of each phase (<cr>=n)?: ");
+  Save_Micro_Flag = Ask_Yes("  ==> Do you want to save MIC/STR/SIZ files of each phase (<cr>=n)?: ");
+  Save_Dis_Flag = Ask_Yes("  ==> Do you want to save DIS files of each phase (<cr>=n)?: ");
+  // A stem typed with its extension keeps it; a bare stem takes the first of the data
+  // extensions the prompt names for which the numbered files are there.
+  std::string stem, extension;
+  Split_At_First_Dot(Data_Code, stem, extension);
+  if (!extension.empty()) {
+    Data_Code = stem;
+    Run_IO::Data_File_Ext(1) = extension;
+  }
+}
+
+// The naming analysis of a prompted stem without extension: .dat, .uxd, then .acq.
+bool Find_Extension_And_Width() {
+  if (!Strip(Run_IO::Data_File_Ext(1)).empty()) return Find_Padded_Width(Trim(Run_IO::Data_File_Ext(1)));
+  for (const char* extension : {".dat", ".uxd", ".acq"}) {
+    if (Find_Padded_Width(extension)) {
+      Run_IO::Data_File_Ext(1) = extension;
+      return true;
+    }
+  }
+  Run_IO::Data_File_Ext(1) = ".dat";
+  return false;
+}
+
+void Write_Log_Header() {
+  std::string os_line = "                (Console-version - Sequential mode)";
+  if (Run_IO::OS_Tag == "WIN") os_line = "           (WindowsConsole-version - Sequential mode)";
+  if (Run_IO::OS_Tag == "LIN") os_line = "            (LinuxConsole-version - Sequential mode)";
+  if (Run_IO::OS_Tag == "MAC") os_line = "           (MacOS Console-version - Sequential mode)";
+  const std::string stars = "   **********************************************************";
+  const std::array<std::string, 7> texts = {stars,
+                                            "   ** PROGRAM Helvorin.q5 (Version 6.20 - Jan2018-KQY XQJ) **",
+                                            stars,
+                                            "                  M U L T I -- P A T T E R N                ",
+                                            "       Rietveld, Profile Matching & Integrated Intensity",
+                                            "            Refinement of X-ray and/or Neutron Data",
+                                            os_line};
+  platform::Write_Line(Log_Unit, "");
+  platform::Write_Line(Log_Unit, "");
+  for (const std::string& text : texts) platform::Write_Line(Log_Unit, "     " + text);
+  platform::Write_Line(Log_Unit, "");
+  platform::Write_Line(Log_Unit, "                       L O G   F I L E");
+  platform::Write_Line(Log_Unit, "");
+  platform::Write_Line(Log_Unit, "");
+  platform::Write_Line(Log_Unit, " => Analysis of data files of code: " + std::string(Trim(Data_Code)));
+  platform::Write(Log_Unit, "(A,I4,A,I4)", "    between  numbers ", First_Number, " and ", Last_Number);
+  platform::Write_Line(Log_Unit, " => The code of the starting *.pcr file is:" + std::string(Trim(Run_IO::Job_Code)));
+}
+
+// A copy made only when its source is there; one that fails is said in the log.
+void Copy_If_Present(const std::string& from, const std::string& to) {
+  if (!platform::File_Exists(from)) return;
+  if (!platform::Copy_File(from, to)) Run_IO::Write_Screen_Line("The file " + from + " could not be copied to " + to);
+}
+
+}  // namespace
+
+bool Read_Command_Parameters(std::string_view text) {
+  std::string line = Left_Adjusted(text);
+  std::size_t blank = line.find(' ');
+  if (blank == std::string::npos) return false;
+  Run_IO::Job_Code = line.substr(0, blank);
+  line = Left_Adjusted(line.substr(blank));
+  blank = line.find(' ');
+  if (blank == std::string::npos) return false;
+  std::string stem, extension;
+  Split_At_First_Dot(line.substr(0, blank), stem, extension);
+  Data_Code = stem.substr(0, Data_Code_Length);
+  Run_IO::Data_File_Ext(1) = extension.empty() ? std::string(".dat") : extension;
+  line = Left_Adjusted(line.substr(blank));
+
+  std::string first_word, last_word;
+  QZTV_Strings::Cut_First_Word(line, first_word);
+  QZTV_Strings::Cut_First_Word(line, last_word);
+  if (!Read_Integer(first_word, First_Number) || !Read_Integer(last_word, Last_Number)) return false;
+
+  const std::size_t temp = line.find("-temp");
+  if (temp != std::string::npos) {
+    Run_IO::Temperature_File = std::string(Strip(line.substr(temp + 5)));
+    Run_IO::Temperature_File_Given = true;
+    line.resize(temp);
+  }
+  Read_Flags(line);
+  return true;
+}
+
+bool Find_Padded_Width(std::string_view extension) {
+  const int m = std::min(First_Number, Last_Number);
+  std::string format;
+  int digits = 0;
+  Run_IO::Digits_Format(m, format, digits);
+  Padded_Width = 0;
+  const std::string stem(Trim(Data_Code));
+  Run_IO::Data_File_Names(1) = platform::Format(format, stem, m);
+  if (platform::File_Exists(Run_IO::Data_File_Names(1) + std::string(extension)) || Run_IO::Multi_Pattern_Job)
+    return true;
+  for (int width = 8; width > digits; --width) {
+    const std::string candidate = platform::Format("(A,I" + std::to_string(width) + "." + std::to_string(width) + ")", stem, m);
+    if (platform::File_Exists(candidate + std::string(extension))) {
+      Padded_Width = width;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string Numbered_Name(int number) {
+  const std::string stem(Trim(Data_Code));
+  if (Padded_Width == 0) {
+    std::string format;
+    Run_IO::Digits_Format_Only(number, format);
+    return platform::Format(format, stem, number);
+  }
+  const std::string width = std::to_string(Padded_Width);
+  return platform::Format("(A,I" + width + "." + width + ")", stem, number);
+}
+
+std::string Progress_Line(std::string_view data_file, float chi2) {
+  return platform::Format("(5X,A,T70,A,G12.3)", " ## Helvorin processing " + std::string(data_file), ": Chi2 = ", chi2);
+}
+
+std::string Multi_Pattern_Progress_Line(int file_count, float chi2) {
+  return platform::Format("(5X,A,I3,T72,A,G12.3)", " ## Helvorin processing sequential multi_pattern file number: ",
+                          file_count, ": Chi2 = ", chi2);
+}
+
+void Save_Job_Files() {
+  const std::string code(Trim(Run_IO::Job_Code));
+  const std::string data(Trim(Run_IO::Data_File_Names(1)));
+  const int patterns = Run_Dimensions::NPATT;
+  const int phases = Engine_State::Job.Nph;
+  auto pattern_data = [](int i) { return std::string(Trim(Run_IO::Data_File_Names(i))); };
+  const bool multi = Run_IO::Multi_Pattern_Job;
+
+  if (Save_Prf_Flag) {
+    if (!multi)
+      Copy_If_Present(code + ".prf", data + ".prf");
+    else
+      for (int i = 1; i <= patterns; ++i) Copy_If_Present(code + "_" + std::to_string(i) + ".prf", pattern_data(i) + ".prf");
+  }
+  if (Save_Hkl_Flag) {
+    if (!multi) {
+      for (int k = 1; k <= phases; ++k) {
+        const std::string ph = std::to_string(k);
+        Copy_If_Present(code + ph + ".hkl", data + "_" + ph + ".hkl");
+      }
+    } else {
+      for (int i = 1; i <= patterns; ++i)
+        for (int k = 1; k <= phases; ++k) {
+          const std::string ph = std::to_string(k);
+          Copy_If_Present(code + ph + "_" + std::to_string(i) + ".hkl", pattern_data(i) + "_" + ph + ".hkl");
+        }
+    }
+  }
+  if (Save_Micro_Flag) {
+    for (int k = 1; k <= phases; ++k) {
+      const std::string ph = std::to_string(k);
+      Copy_If_Present(code + ph + ".mic", data + "_" + ph + ".mic");
+      Copy_If_Present(code + "_strain_" + ph + ".str", data + "_strain_" + ph + ".str");
+      Copy_If_Present(code + "_size_" + ph + ".siz", data + "_size_" + ph + ".siz");
+    }
+  }
+  if (Save_Dis_Flag) {
+    for (int k = 1; k <= phases; ++k) {
+      const std::string ph = std::to_string(k);
+      Copy_If_Present(code + "_" + ph + ".dis", data + "_" + ph + ".dis");
+    }
+  }
+}
+
+int Sequential_Mode(std::string_view text) {
+  Run_IO::Job_Code.clear();
+  Run_IO::Screen_Unit = Log_Unit;
+  Run_IO::Data_File_Ext(1).clear();
+  Run_IO::PARVAL = 0;
+  Run_IO::Save_Calc_Files = false;
+  Run_IO::Temperature_File.clear();
+  Run_IO::Temperature_File_Given = false;
+  Save_Prf_Flag = Save_Hkl_Flag = Save_Micro_Flag = Save_Dis_Flag = false;
+  Wait_At_End_Flag = true;
+  Padded_Width = 0;
+
+  if (Strip(text).empty()) {
+    Ask_Parameters();
+  } else if (!Read_Command_Parameters(text)) {
+    Run_IO::Screen_Unit = platform::Stdout_Unit;
+    Console_Line("  ==> Error in command line! cmd_line=" + std::string(Trim(text)));
+    platform::Error_Stop();
+  }
+  const int step = Last_Number >= First_Number ? 1 : -1;
+
+  Console_Services::Open_Log(std::string(Trim(Run_IO::Job_Code)) + ".log");
+  Write_Log_Header();
+  Console_Line(" ");
+  Console_Line("");
+  const std::string out_file = std::string(Trim(Run_IO::Job_Code)) + ".out";
+  const std::string sum_file = std::string(Trim(Run_IO::Job_Code)) + ".sum";
+
+  if (!Find_Extension_And_Width()) {
+    Console_Line(" => Abnormal end... Illegal format of names of data files! ");
+    Console_Line(" => Press <Enter> to close this session ....");
+    Keyboard_Answer();
+    return 1;
+  }
+  Console_Line("");
+  Console_Line(Dashes);
+  Console_Line("    -- Running Helvorin (Version 6.20 - Jan2018-KQY XQJ) in sequential mode ... ");
+  Console_Line(Dashes);
+  Console_Line("");
+
+  const std::string extension(Trim(Run_IO::Data_File_Ext(1)));
+  const int count = std::abs(Last_Number - First_Number) + 1;
+  int processed = 0;
+  for (int i = 0, number = First_Number; i < count; ++i, number += step) {
+    Run_IO::Data_File_Names(1) = Numbered_Name(number);
+    const std::string data_file = std::string(Trim(Run_IO::Data_File_Names(1))) + extension;
+    if (!platform::File_Exists(data_file) && !Run_IO::Multi_Pattern_Job) continue;
+    Run_Driver::Run_Job();
+    ++Run_IO::PARVAL;
+    ++processed;
+    const float chi2 = Engine_State::Pattern(1).Pattern_Chi2;
+    Console_Line(Run_IO::Multi_Pattern_Job ? Multi_Pattern_Progress_Line(Run_IO::PARVAL, chi2)
+                                           : Progress_Line(data_file, chi2));
+    platform::Delete_File(out_file);
+    platform::Delete_File(sum_file);
+    Save_Job_Files();
+    platform::Write_Line(Log_Unit, std::string(80, '-'));
+  }
+
+  Console_Line("");
+  Console_Line("");
+  Console_Line("    ");
+  if (Run_IO::PARVAL == 0) Console_Line(" => No file processed! Check the input code for data files! ");
+  Console_Line(platform::Format("(A,I5)", " => Number of processed files: ", Run_IO::PARVAL));
+  Console_Line(" => Normal end...Details in " + std::string(Trim(Run_IO::Job_Code)) + ".log file");
+  if (Wait_At_End_Flag) {
+    Console_Line(" => Press <Enter> to close this session ....");
+    Keyboard_Answer();
+  }
+  return processed == 0 ? 1 : 0;
+}
+
+}  // namespace Console_Sequential

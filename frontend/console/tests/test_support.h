@@ -1,0 +1,79 @@
+// Helpers for the console tests: the console program run as a child process in a scratch
+// directory with its standard input given, and in-process runs whose standard input and
+// output are files of the test's scratch directory.
+#pragma once
+
+#include "engine/services/tests/test_support.h"
+#include "platform/tests/scratch.h"
+#include "platform/units.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace console_test {
+
+using engine_test::File_Lines;
+using engine_test::Write_File;
+
+inline std::string File_Text(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Program_Run {
+  int status = -1;                  // exit status, -1 when it did not exit normally
+  std::vector<std::string> output;  // standard output and error, line by line
+  std::string text;                 // the same as one text
+};
+
+// Runs the built console program in dir with the arguments and the given standard input.
+inline Program_Run Run_Console(const std::string& dir, const std::vector<std::string>& args,
+                               const std::string& input = "") {
+  const std::string in_path = dir + "/.stdin.txt", out_path = dir + "/.stdout.txt";
+  Write_File(in_path, input);
+  std::vector<std::string> argv_text = {HELVORIN_CONSOLE_BINARY};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open(in_path.c_str(), O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  Program_Run run;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  run.output = File_Lines(out_path);
+  run.text = File_Text(out_path);
+  return run;
+}
+
+// Inside a death-test child: the standard input read from a text, the standard output sent
+// to a file.
+inline void Redirect_Standard_Streams(const std::string& input, const std::string& out_path) {
+  const std::string in_path = out_path + ".in";
+  Write_File(in_path, input);
+  if (!std::freopen(in_path.c_str(), "r", stdin)) std::_Exit(90);
+  if (!std::freopen(out_path.c_str(), "w", stdout)) std::_Exit(91);
+}
+
+}  // namespace console_test
