@@ -100,12 +100,22 @@ void HM_Symbol_To_Generators(int& crystal_system, int& centro_code, int& lattice
       new_position = true;
       continue;
     }
+    // A fourth position, or a fifth character in one, has no place in the grid: such a text
+    // is refused rather than read as a different symbol.
     if (new_position) {
-      npos = std::min(npos + 1, 3);
+      if (npos == 3) {
+        Set_Symmetry_Error(" Wrong space-group symbol: " + std::string(symbol) + " (more than three positions)");
+        return;
+      }
+      ++npos;
       counter = 0;
       new_position = false;
     }
-    counter = std::min(counter + 1, 4);
+    if (counter == 4) {
+      Set_Symmetry_Error(" Wrong space-group symbol: " + std::string(symbol) + " (a position of more than four characters)");
+      return;
+    }
+    ++counter;
     grid[npos - 1][counter - 1] = ch;
     if (ch == '/') acentric = false;
   }

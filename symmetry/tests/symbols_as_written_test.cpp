@@ -163,6 +163,9 @@ TEST(SymbolsAsWritten, TextsThatAreNoSymbolAreErrors) {
            {"Pnma2", nullptr},
            {"Fm-3m:3", nullptr},          // no such setting
            {"R-3m:Q", nullptr},
+           {"P 21/c 1 1 1", "HMS"},       // a fourth position
+           {"I A -3 I A -3", "HMS"},
+           {"P 21/cc", "HMS"},            // a position of five characters
        }) {
     const SpaceGroup_Type g = Build(c.symbol, c.mode ? std::optional<std::string_view>(c.mode) : std::nullopt);
     EXPECT_TRUE(Symmetry_Error) << c.symbol;
@@ -215,7 +218,7 @@ TEST(SymbolsAsWritten, NoOperatorTwiceAndOnlyGroups) {
   // Lists that do not close: a rotation that does not keep the R centring, and Hermann-Mauguin
   // texts whose generators are no group.
   for (const auto& [symbol, mode] : std::vector<std::pair<const char*, const char*>>{
-           {"R 3 2", "HAL"}, {"P 2 2", "HMS"}, {"P 61 61", "HMS"}, {"I A -3 I A -3", "HMS"}}) {
+           {"R 3 2", "HAL"}, {"P 2 2", "HMS"}, {"P 61 61", "HMS"}}) {
     const SpaceGroup_Type bad = Build(symbol, mode);
     EXPECT_TRUE(Symmetry_Error) << symbol;
     EXPECT_NE(Symmetry_Error_Message.find("do not form a group"), std::string::npos) << Symmetry_Error_Message;
