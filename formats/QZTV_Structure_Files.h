@@ -187,6 +187,23 @@ void Count_CIF_Phases(std::string_view File_Name, int& N_Phases, std::vector<std
                       std::vector<std::array<int, 2>>& Phase_Lines);
 
 // ---------------------------------------------------------------------------------------
+// Phases of a control file (.pcr)
+// ---------------------------------------------------------------------------------------
+
+inline constexpr int Max_PCR_Phases = 21;
+
+// Cell, space group and atoms of phase `Phase` (1 by default) of a control file's lines.
+void Read_PCR_Phase(std::span<const std::string> Lines, int n, Cell_Type& Cell, SpaceGroup_Type& SpG,
+                    Atom_Set_Type& Atoms, std::optional<std::string_view> Frame = std::nullopt,
+                    std::optional<int> Phase = std::nullopt);
+// The phases of a control file: their name lines and first and last lines.
+void Count_PCR_Phases(std::string_view File_Name, int& N_Phases, std::vector<std::string>& Phase_Names,
+                      std::vector<std::array<int, 2>>& Phase_Lines);
+// The phases of a .pcr file or the data blocks of a .cif file, by the file's extension.
+void Count_File_Phases(std::string_view File_Name, int& N_Phases, std::vector<std::string>& Phase_Names,
+                       std::vector<std::array<int, 2>>& Phase_Lines);
+
+// ---------------------------------------------------------------------------------------
 // SHELX files
 // ---------------------------------------------------------------------------------------
 
