@@ -66,6 +66,25 @@ void Fail(std::string_view message, std::string_view place) {
   Structure_Files_Error_Message += place;
 }
 
+Source_Name::Source_Name(std::string_view name) : saved(Structure_Files_Source) {
+  Structure_Files_Source = std::string(name);
+}
+
+Source_Name::~Source_Name() { Structure_Files_Source = saved; }
+
+bool Start_Counter(std::string_view file_name, int& n_phases, std::vector<std::string>& names,
+                   std::vector<std::array<int, 2>>& ranges, File_Lines_Type& lines, std::string& name) {
+  n_phases = 0;
+  names.clear();
+  ranges.clear();
+  name = std::string(QZTV_Strings::Trim(file_name));
+  Read_File_Lines(name, lines);
+  Init_Err_Structure_Files();
+  if (lines.Line_Count >= 1) return true;
+  Fail("No lines were readen for " + name + " !!", "");
+  return false;
+}
+
 Keyword_Line Find_Keyword_Line(std::span<const std::string> lines, int first, int last, std::string_view keyword,
                                char comment) {
   Keyword_Line found;

@@ -560,27 +560,17 @@ void Cell_Keyword_Line(std::string_view Line, std::array<float, 6>& Values) {
 
 void Count_CIF_Phases(std::string_view File_Name, int& N_Phases, std::vector<std::string>& Phase_Names,
                       std::vector<std::array<int, 2>>& Phase_Lines) {
-  Init_Err_Structure_Files();
-  N_Phases = 0;
-  Phase_Names.clear();
-  Phase_Lines.clear();
-  const std::string name(QZTV_Strings::Trim(File_Name));
   File_Lines_Type f;
-  Read_File_Lines(name, f);
-  if (f.Line_Count < 1) {
-    Init_Err_Structure_Files();
-    Fail("No lines were readen for " + name + " !!", "");
-    return;
-  }
+  std::string name;
+  if (!detail::Start_Counter(File_Name, N_Phases, Phase_Names, Phase_Lines, f, name)) return;
   std::vector<CIF_Block> blocks;
   std::string message;
   int bad = 0;
-  const std::string saved = Structure_Files_Source;
-  Structure_Files_Source = name;
-  const bool ok = detail::Parse_CIF(f.Line_Texts, 1, f.Line_Count, blocks, message, bad);
-  if (!ok) Fail(message, Place(bad));
-  Structure_Files_Source = saved;
-  if (!ok) return;
+  const detail::Source_Name source(name);
+  if (!detail::Parse_CIF(f.Line_Texts, 1, f.Line_Count, blocks, message, bad)) {
+    Fail(message, Place(bad));
+    return;
+  }
   for (const CIF_Block& b : blocks) {
     if (!b.header || QZTV_Strings::Lower_Case(b.name) == "global") continue;
     if (!Phase_Lines.empty()) Phase_Lines.back()[1] = b.first_line - 1;

@@ -1,6 +1,10 @@
 // Helpers shared by the source files of the structure-file module (not for callers).
 #pragma once
 
+#include "formats/QZTV_Structure_Files.h"
+
+#include <array>
+
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +22,18 @@ std::string Place(int line);
 std::string Place_Range(int first, int last);
 // Sets the module error state: the message (cut to 150 characters) and the place.
 void Fail(std::string_view message, std::string_view place);
+
+// Names the file of the lines being read while it lives (messages then carry it).
+struct Source_Name {
+  std::string saved;
+  explicit Source_Name(std::string_view name);
+  ~Source_Name();
+};
+
+// The start of a phase counter: the error state cleared, the outputs emptied and the file's
+// lines loaded; false with "No lines were readen for NAME !!" when it has none.
+bool Start_Counter(std::string_view file_name, int& n_phases, std::vector<std::string>& names,
+                   std::vector<std::array<int, 2>>& ranges, File_Lines_Type& lines, std::string& name);
 
 struct Keyword_Line {
   int index = 0;     // 0 when no line of the range holds the keyword

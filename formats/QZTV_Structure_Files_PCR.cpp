@@ -226,22 +226,11 @@ void Read_PCR_Phase(std::span<const std::string> Lines, int n, Cell_Type& Cell, 
 
 void Count_PCR_Phases(std::string_view File_Name, int& N_Phases, std::vector<std::string>& Phase_Names,
                       std::vector<std::array<int, 2>>& Phase_Lines) {
-  Init_Err_Structure_Files();
-  N_Phases = 0;
-  Phase_Names.clear();
-  Phase_Lines.clear();
-  const std::string name(QZTV_Strings::Trim(File_Name));
   File_Lines_Type f;
-  Read_File_Lines(name, f);
-  Init_Err_Structure_Files();
-  if (f.Line_Count < 1) {
-    Fail("No lines were readen for " + name + " !!", "");
-    return;
-  }
-  const std::string saved = Structure_Files_Source;
-  Structure_Files_Source = name;
+  std::string name;
+  if (!detail::Start_Counter(File_Name, N_Phases, Phase_Names, Phase_Lines, f, name)) return;
+  const detail::Source_Name source(name);
   Count_Phases_Of_Lines(f, N_Phases, Phase_Names, Phase_Lines);
-  Structure_Files_Source = saved;
 }
 
 void Count_File_Phases(std::string_view File_Name, int& N_Phases, std::vector<std::string>& Phase_Names,

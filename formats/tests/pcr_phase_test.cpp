@@ -7,16 +7,11 @@
 
 using namespace QZTV_Structure_Files;
 using formats_test::Find_Atom;
+using formats_test::Fixture;
 using formats_test::Lines_Of;
 using Structure = formats_test::Structure;
 
 namespace {
-
-std::vector<std::string> Fixture(const std::string& name) {
-  File_Lines_Type f;
-  Read_File_Lines(std::string(TESTDATA_DIR) + "/" + name, f);
-  return f.Line_Texts;
-}
 
 Structure Read(const std::vector<std::string>& lines, std::optional<int> phase = std::nullopt) {
   Init_Err_Structure_Files();

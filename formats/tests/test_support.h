@@ -3,6 +3,7 @@
 #pragma once
 
 #include "crystal/QZTV_Atoms.h"
+#include "formats/QZTV_Structure_Files.h"
 #include "crystal/QZTV_Cell_Metrics.h"
 #include "platform/tests/scratch.h"
 #include "symmetry/QZTV_Symmetry.h"
@@ -28,6 +29,13 @@ inline const QZTV_Atoms::Atom_Entry_Type* Find_Atom(const QZTV_Atoms::Atom_Set_T
   for (const auto& a : atoms.Atom)
     if (a.Label == label) return &a;
   return nullptr;
+}
+
+// The lines of a fixture in testdata/.
+inline std::vector<std::string> Fixture(const std::string& name) {
+  QZTV_Structure_Files::File_Lines_Type f;
+  QZTV_Structure_Files::Read_File_Lines(std::string(TESTDATA_DIR) + "/" + name, f);
+  return f.Line_Texts;
 }
 
 inline std::vector<std::string> Lines_Of(const std::string& text) {
