@@ -1,0 +1,103 @@
+// Bond-valence analysis of a structure: the configuration of ion species formed from an atom
+// list, the bond-valence parameters of every cation-anion pair (from the built-in tables or from
+// the caller's lines), and the bond-valence sums, coordinations, distortions and global
+// instability indices of the atoms, reported in a listing and a summary file.
+//
+// Usage, in this order: Allocate_BV_Atom_Config, copy the atoms into Atom, Species_From_Atom_List,
+// Prepare_BV_Pairs, the geometry module's Distances_Angles_Restraints over the same atoms in the
+// same order (it fills Neighbour_Table), Calc_BVS, Free_BV_Atom_Config; test
+// Bond_Valence_Error_Flag after each step.
+//
+// A routine that fails sets Bond_Valence_Error_Flag and Bond_Valence_Error_Message (blank-padded
+// to 150 characters) and returns normally; only Init_Err_Bond_Valence and Calc_BVS clear them.
+// The pair tables are module state: they describe the configuration prepared last.  One thread.
+#pragma once
+
+#include "crystal/QZTV_Atoms.h"
+#include "platform/array.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace QZTV_Bond_Valence {
+
+using QZTV_Atoms::Atom_Entry_Type;
+
+inline constexpr int Error_Message_Length = 150;
+inline constexpr int Max_Species = 50;
+
+extern bool Bond_Valence_Error_Flag;
+extern std::string Bond_Valence_Error_Message;
+void Init_Err_Bond_Valence();
+namespace detail {
+void Set_Error(std::string_view message);  // flag set, message blank-padded or cut to 150
+}
+
+// The atoms of an asymmetric unit with their ion species.  Species numbers run 1..Num_Species,
+// cations first, each group in ascending byte order of its 4-character text ("FE+3", "O-2 ").
+// In each atom, Index[0] holds the species number, Var[0] and Var[1] the relative occupancy and
+// its standard deviation.
+struct BV_Atom_Config_Type {
+    int Num_Atoms = 0;
+    int Num_Species = 0;
+    int Num_Anions = 0;
+    int Num_Cations = 0;
+    float Tol = 20.0f;             // percent widening of a sum of radii into a bond-length limit
+    float N_Atoms_UCell = 0.0f;    // atoms in the conventional cell: sum of occupancy x multiplicity
+    std::vector<std::string> Species;   // species k at element k - 1
+    std::vector<float> Radius;          // angstrom, of Species at the same element
+    std::vector<Atom_Entry_Type> Atom;  // atom i at element i - 1
+};
+
+// Room for n atoms, each given the defaults of Init_Atom; counts 0, Tol 20, N_Atoms_UCell 0.
+// Atoms the configuration still holds are released first.
+void Allocate_BV_Atom_Config(int n, BV_Atom_Config_Type& A);
+// Releases the atoms and sets the four counts to 0; species, radii, Tol and N_Atoms_UCell stay.
+void Free_BV_Atom_Config(BV_Atom_Config_Type& A);
+
+// Relative occupancies and N_Atoms_UCell, the species, their radii and each atom's species
+// number.  With General_Multiplicity the occupancies are scaled so that the first atom's is 1.
+// Radii of cations: ionic radius of the element table (Covalent absent), covalent radius
+// (Covalent alone), or the ion-species table (both; below 0.01 read 1.0); then below 0.01 read
+// 0.8.  Radii of anions: the anion list (Covalent absent; the covalent radius for an anion
+// outside it), covalent radius, or the ion-species table as for cations; no 0.8 floor.
+void Species_From_Atom_List(BV_Atom_Config_Type& A, std::optional<int> General_Multiplicity = std::nullopt,
+                            std::optional<float> Tolerance = std::nullopt, bool Covalent = false,
+                            bool Table_Radii = false);
+
+// ---------------------------------------------------------------- pair parameters
+
+// Square tables (1..Num_Species, 1..Num_Species), symmetric, over species numbers.  Before a
+// pair is set: d0 0.0, b 0.37, reference 0 ("Unknown").
+extern platform::Array2<float> Pair_D0;
+extern platform::Array2<float> Pair_B0;
+extern platform::Array2<int> Pair_Ref;
+
+// Parameter lines: cation and anion species texts in either order and any case, d0 and b
+// (b 0.37 when only d0 is given), e.g. "Fe+3 O-2 1.759 0.37".  A line's values carry reference 0.
+using Parameter_Lines = std::optional<std::span<const std::string>>;
+
+// The tables for the configuration, from BV_Table (with Use_BVEL_Table, from BVEL_Table first
+// for a cation it lists).  A cation in neither table is an error unless N_Lines is given; the
+// lines are applied once, after the built-in values of every cation, so a line always stands.
+void Prepare_BV_Pairs(const BV_Atom_Config_Type& A, std::optional<int> N_Lines = std::nullopt,
+                      Parameter_Lines Lines = std::nullopt, bool Use_BVEL_Table = false);
+// Applies lines 1..N_Lines to tables set up for this configuration; stops at a failing line.
+void Set_External_BV_Pairs(const BV_Atom_Config_Type& A, int N_Lines, std::span<const std::string> Lines);
+// s = exp((d0 - d)/b0), sigma_s = s sigma_d / b0.
+void Bond_Valence_Value(float d0, float b0, float d, float sigma_d, float& s, float& sigma_s);
+
+// ---------------------------------------------------------------- sums and report
+
+// Bond-valence sums of every atom from the neighbours in QZTV_Geometry::Neighbour_Table: the
+// report goes to listing_unit (when given) and the summary file <file_name>_sum.bvs (or
+// summary.bvs) is written anew.  Parameter lines, when given, are applied to the pair tables
+// first; a failing line ends the call with the error state set and nothing further written.
+void Calc_BVS(const BV_Atom_Config_Type& A, std::optional<int> listing_unit = std::nullopt,
+              std::optional<int> N_Lines = std::nullopt, Parameter_Lines Lines = std::nullopt,
+              std::optional<std::string_view> file_name = std::nullopt);
+
+}  // namespace QZTV_Bond_Valence
