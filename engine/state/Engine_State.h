@@ -18,18 +18,60 @@
 #include "engine/services/Engine_Limits.h"
 #include "platform/array.h"
 
+#include <array>
 #include <string>
 
 namespace Engine_State {
 
+template <class T, std::size_t N>
+constexpr std::array<T, N> Filled(const T& x) {
+  std::array<T, N> a{};
+  a.fill(x);
+  return a;
+}
+
+// The scattering-factor parameters that the control file gives in its own records (a label
+// and the parameter numbers of the table), and the orbital models of the magnetic form
+// factors (an integer, a line of text, the six Slater exponents of the line "! Exponents of
+// Slater Functions (ns1,ns2,n1,n2,n3,n4):", four reals and a 3 x 3 integer block).
+struct Form_Factor_Parameter_Record {
+  std::string Label;  // 4 characters
+  std::array<int, 46> Values{};
+};
+struct Orbital_Model_Record {
+  int Kind = 0;
+  std::string Text;  // 80 characters
+  std::array<int, 6> Slater_Exponents{};
+  std::array<float, 4> Coefficients{};  // kept when the job state is cleared
+  std::array<std::array<int, 3>, 3> Block{};
+};
+
+// The job record holds what is cleared first before a control file is read (its default
+// values are those of a job whose control file gives nothing); per-pattern output flags of
+// the job line sit here too, since they are cleared with the job, not with the patterns.
 struct Job_Record {
-  int Nph = 0;  // phases in use
+  int Nph = 1;  // phases in use
+  // Aut: number the refined parameters automatically; Opt: the optimised-output flag.  Both
+  // come from the job line and are kept when the job state is cleared.
+  bool Aut = false;
+  bool Opt = false;
+  // Output flags: per pattern, and for the whole job.
+  std::array<int, Engine_Limits::Max_Patterns> Ipr{}, Ppl{}, Ls1{}, Ls2{}, Ls3{}, Hkl{}, Fou{}, Anm{};
+  std::array<int, Engine_Limits::Max_Patterns> Ioc = Filled<int, Engine_Limits::Max_Patterns>(1);
+  int Mat = 0, NLI = 0, Rpa = 0, Sym = 0, Sho = 0;
+  int Pcr = 1;
+  int Dum = 0, Ias = 0;
+  std::array<int, Engine_Limits::Max_Patterns> Nsc{};
+  int Form_Factor_Count = 0;
+  std::array<Form_Factor_Parameter_Record, 50> Form_Factor_Parameters{};
+  int Orbital_Model_Count = 0;
+  std::array<Orbital_Model_Record, 50> Orbital_Models{};
   // Job-line fields: Cry selects the job's main stage by its magnitude (2 Monte-Carlo
   // search, 3 simulated annealing, any other the least-squares cycles; > 0 integrated
   // intensities); Nre is handed to the simulated annealing.
   int Cry = 0;
   int Nre = 0;
-  int NCY = 0;            // number of cycles
+  int NCY = 1;            // number of cycles
   int N_Refined_Par = 0;  // count of refined parameters
   // Set by the extinction routines when they fix a reflection's correction to 1.0; the
   // text keeps the last such warning line (120 characters).  Cleared at the start of a job.
@@ -37,18 +79,119 @@ struct Job_Record {
   std::string Ext_Warning_Text;
 };
 
+// A refinable slot group: per slot the value, the codeword as the control file gives it
+// (the multiplier once the codewords are decoded) and the number of the refined parameter
+// that drives the slot (0: fixed).
+template <int N>
+struct Slot_Group {
+  std::array<float, N> Value{};
+  std::array<float, N> Mult{};
+  std::array<int, N> Lcode{};
+};
+
 struct Pattern_Record {
-  // Chi-square (Rwp/Rexp)^2 over the non-excluded points, after the last cycle.
+  // Kept when the patterns are cleared: the control-file reader sets it (1 refined, 0
+  // excluded) before it clears the job state.
+  int Pattern_Flag = 1;
+  int Job = 2;
+  int Npr = 7;  // default profile function of the pattern
+  int Prf = 1;
+  int Iabscor = 2;
+  int Nor = 0, Iwg = 0, Ilo = 0, Res = 0, Ste = 0;
+  int Uni = 0;  // abscissa: 0 2theta, 1 time of flight, 2 energy, 10 Laue
+  int Cor = 0;
+  int Nba = 0;  // background: from 2 up the number of points; 0, -1, -3, -4 other forms
+  int Nex = 0, Ins = 0, Ana = 0, MORE = 0, PSD = 0;
+  float Sent0 = 0.0f, AsyLim = 0.0f, Rpolarz = 0.0f;
+  float Thmin = 1.0f, Step = 0.02f, Thmax = 150.0f;
+  float Cthm = 0.91f, Bkpos = 40.0f, Wdt = 8.0f;
+  float Point_Weight_Factor = 1.0f;
+  float Plot_Low = 0.0f, Plot_High = 0.0f;  // "2Th1/TOF1", "2Th2/TOF2"
+  float Lambda1 = 0.0f, Lambda2 = 0.0f;
+  std::array<float, 2> Wavelength_Weights{};  // weight of Lambda1, then Ratio
+  std::array<std::array<float, 2>, Engine_Limits::IEXCL> Excluded_Regions{};  // lower, upper
+  std::array<float, Engine_Limits::IBACP> Background_Positions{};
+  Slot_Group<Engine_Limits::NGL> Global;  // Global_Value, Global_Mult, Global_Lcode  // Chi-square (Rwp/Rexp)^2 over the non-excluded points, after the last cycle.
   float Pattern_Chi2 = 0.0f;
 };
-struct Phase_Record {};
-struct Phase_Pattern_Record {};
-struct Atom_Record {};
+
+// Refinement controls of the job, cleared with the patterns.
+struct Refinement_Controls_Record {
+  float Eps = 0.1f;  // convergence factor
+  float R_at = 1.0f, R_an = 1.0f, R_pr = 1.0f, R_gl = 1.0f;  // relaxation factors
+  int Pattern_To_Plot = 1;
+};
+
+struct Phase_Record {
+  int Nat = 0;  // atoms of the phase
+  int Jbt = 0;  // job code of the phase
+  int Isy = 0;  // symmetry input; -2 magnetic structure by basis functions
+  int Hel = 0;  // 1 real and imaginary moments perpendicular, 2 helix in real space
+  int Furth = 0;             // further parameters, in phase slots 97 + 1 ..
+  int Special_Ref_Base = 97;  // last phase slot before the special-reflection parameters
+  int Nvk = 0;                // propagation vectors (a count)
+  std::string Minus_K_Flag;  // "Y": k not equivalent to -k, only k listed; else "N"
+  int N_Domains = 0;               // crystal domains
+  int ModS = 0;                    // model of the reflection shifts
+  // Number of the phase's magnetic domain set (0 none); kept when the phases are cleared.
+  int Domain_Set_Index = 0;
+  float Max_Mode_Amplitude = 2.0f;
+  int Hkl_File_Phase = 1;
+  float Max_dst = 2.5f;
+  std::array<std::string, Engine_Limits::MPAR> Furth_Label{};  // 14 characters each
+  // Propagation vectors j = 0..383, components 0..2.
+  std::array<std::array<float, 3>, Engine_Limits::N_EQ> Kvec_Value{};
+  std::array<std::array<float, 3>, Engine_Limits::N_EQ> Kvec_Mult{};
+  std::array<std::array<int, 3>, Engine_Limits::N_EQ> Kvec_Lcode{};
+  // Results of the codeword decode: the phase takes part in no refined pattern; the richest
+  // kind of atom data (0 none, 1 betas, 2 imaginary moments, 3 form-factor parameters); no
+  // structural parameter is refined.
+  bool Phase_Excluded = false;
+  int Atom_Extra_Lines = 0;
+  bool Unrefined_Phase = false;
+};
+
+struct Phase_Pattern_Record {
+  int Irf = 0;  // reflection input; 4: scale, extinction and cell block
+  int Npr = 0;  // profile function
+  int Jtyp = 0;
+  int Nsp_Ref = 0;        // special reflections
+  int Phase_Contrib = 0;  // 1: the phase contributes to the pattern
+  std::array<float, 6> Phase_Pattern_Cell{};
+  Slot_Group<Engine_Limits::MPAR> Slots;  // Phase_Value, Phase_Mult, Phase_Lcode
+};
+
+struct Atom_Record {
+  std::string Atom_Label;  // 6 characters
+  std::string Typ;         // 4 characters
+  int N_t = 0;             // 0..5; 2, 3, 5 anisotropic; 4, 5 form factors; -2, -3, -5 make anisotropic
+  Slot_Group<Engine_Limits::NAT_P> Slots;  // Atom_Value, Atom_Mult, Atom_Lcode
+};
+
+// A set of magnetic domains: the domains as rotations (with translations when given as full
+// operators), and the two populations of every domain (entry 0 the domain, entry 1 its
+// chirality partner).  The parameter numbers of the populations are reals holding whole
+// numbers.
+inline constexpr int Max_Magnetic_Domains = 24;
+struct Magnetic_Domain_Set {
+  int N_Dom = 0;
+  bool Chirality = false;
+  bool Twin = false;
+  bool With_Translation = false;
+  std::array<std::array<std::array<int, 3>, 3>, Max_Magnetic_Domains> Dom_Matrix{};
+  std::array<std::array<float, 3>, Max_Magnetic_Domains> Dom_Translation{};
+  std::array<std::array<float, 2>, Max_Magnetic_Domains> Pop_Value{};
+  std::array<std::array<float, 2>, Max_Magnetic_Domains> Pop_Mult{};
+  std::array<std::array<float, 2>, Max_Magnetic_Domains> Pop_Lcode{};
+};
 
 extern Job_Record Job;
 extern platform::Array1<Pattern_Record> Pattern;              // 1..80
 extern platform::Array1<Phase_Record> Phase;                  // 1..16
 extern platform::Array2<Phase_Pattern_Record> Phase_Pattern;  // (1..16, 1..80)
 extern platform::Array1<Atom_Record> Atom;                    // 1..830
+extern Refinement_Controls_Record Refinement_Controls;
+// One set per phase at most: set n is the one that Domain_Set_Index points at.
+extern platform::Array1<Magnetic_Domain_Set> Magnetic_Domain_Sets;  // 1..16
 
 }  // namespace Engine_State

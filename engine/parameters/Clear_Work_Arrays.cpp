@@ -1,0 +1,132 @@
+// The cleared job state.  The module data live from one job to the next (sequential runs, a
+// second run from the menu), so every control-file read starts here: whole records are
+// reset to their defaults, so that a field added to a record later is cleared with it.  The
+// few fields that the reader sets before this call, or that outlive a read, are carried over.
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/parameters/Refinement_Codes.h"
+#include "engine/services/Run_IO.h"
+#include "engine/state/Engine_State.h"
+
+#include <algorithm>
+#include <string>
+
+namespace Refinement_Codes {
+
+using namespace Engine_State;
+
+namespace {
+
+template <class A, class T>
+void Fill_If_Allocated(A& array, const T& value) {
+  if (array.allocated()) array.fill(value);
+}
+
+template <int N>
+void Clear_Slots(Slot_Group<N>& g) {
+  g.Value.fill(0.0f);
+  g.Mult.fill(0.0f);
+  g.Lcode.fill(0);
+}
+
+}  // namespace
+
+void Clear_Job_Settings() {
+  Run_IO::IO_Error_Flag = false;
+  Run_IO::IO_Error_Message.clear();
+  // Aut and Opt are the job line's and the four coefficients of the orbital models are set
+  // once for the process: they outlive the clearing.
+  const bool aut = Job.Aut, opt = Job.Opt;
+  std::array<std::array<float, 4>, 50> coefficients;
+  for (std::size_t i = 0; i < coefficients.size(); ++i) coefficients[i] = Job.Orbital_Models[i].Coefficients;
+  Job = Job_Record{};
+  Job.Aut = aut;
+  Job.Opt = opt;
+  for (std::size_t i = 0; i < coefficients.size(); ++i) Job.Orbital_Models[i].Coefficients = coefficients[i];
+  for (int n = 1; n <= Engine_Limits::NPHT; ++n) Phase(n).Special_Ref_Base = 97;
+}
+
+void Clear_Pattern_Settings() {
+  for (int p = 1; p <= Engine_Limits::Max_Patterns; ++p) {
+    // The reader sets the pattern flags before it clears the job state.
+    const int flag = Pattern(p).Pattern_Flag;
+    Pattern(p) = Pattern_Record{};
+    Pattern(p).Pattern_Flag = flag;
+  }
+  // A first pattern without a wavelength line is a Cu K-alpha doublet.
+  Pattern(1).Lambda1 = 1.54056f;
+  Pattern(1).Lambda2 = 1.54439f;
+  Pattern(1).Wavelength_Weights = {1.0f, 0.5f};
+  Refinement_Controls = Refinement_Controls_Record{};
+}
+
+void Clear_Phase_Data() {
+  for (int n = 1; n <= Engine_Limits::NPHT; ++n) {
+    // The domain sets are the magnetic reader's, which keeps them across reads.
+    const int domain_set = Phase(n).Domain_Set_Index;
+    Phase(n) = Phase_Record{};
+    Phase(n).Domain_Set_Index = domain_set;
+  }
+  for (int i = 1; i <= Engine_Limits::NATS; ++i) Atom(i) = Atom_Record{};
+}
+
+void Clear_Phase_Pattern_Data() {
+  for (int p = 1; p <= Engine_Limits::Max_Patterns; ++p)
+    for (int n = 1; n <= Engine_Limits::NPHT; ++n) Phase_Pattern(n, p) = Phase_Pattern_Record{};
+  Phase_Pattern(1, 1).Jtyp = 2;
+  Fill_If_Allocated(Run_Dimensions::SPEC_REF, false);
+}
+
+void Clear_Refinement_Data() {
+  using namespace Run_Dimensions;
+  for (int p = 1; p <= Engine_Limits::Max_Patterns; ++p) {
+    Clear_Slots(Pattern(p).Global);
+    for (int n = 1; n <= Engine_Limits::NPHT; ++n) Clear_Slots(Phase_Pattern(n, p).Slots);
+  }
+  for (int i = 1; i <= Engine_Limits::NATS; ++i) {
+    Clear_Slots(Atom(i).Slots);
+    Atom(i).Atom_Label.clear();
+    Atom(i).Typ.clear();
+  }
+  for (int n = 1; n <= Engine_Limits::NPHT; ++n) {
+    Phase(n).Minus_K_Flag.clear();
+    for (std::string& label : Phase(n).Furth_Label) label.clear();
+  }
+  // A phase whose control file gives no profile values starts from these (phase 1 of
+  // pattern 1 only).
+  auto& start = Phase_Pattern(1, 1).Slots.Value;
+  start[0] = 0.001f;     // scale factor
+  start[2] = 0.004133f;  // U
+  start[3] = -0.007618f;  // V
+  start[4] = 0.006255f;  // W
+  start[14] = 0.018961f;  // X
+
+  // The names are blanked over the run dimension, within the room the array has.
+  if (NAMPAR.allocated())
+    for (int i = 1; i <= std::min(MaxPARAM, NAMPAR.ubound()); ++i) NAMPAR(i).clear();
+  for (auto* a : {&ILI, &NUMPAR, &JPOUT, &IANA}) Fill_If_Allocated(*a, 0);
+  for (auto* a : {&SHF, &VLIM1, &VLIM2, &DERIV, &VX, &DVX, &VALX, &SVALX, &TANN, &TANN2, &HSS}) Fill_If_Allocated(*a, 0.0f);
+  Fill_If_Allocated(VL_Ch, false);
+  for (auto* a : {&RJAC, &SOLUC, &DERSTO, &FF, &PHASEN, &HALFL, &HALFG, &GAM, &GGI, &CCI, &ALFI, &BETI, &SL_I, &DL_I,
+                  &ASFA, &BSFA, &FOBS, &SIGM, &CORR, &TXV, &Y, &VAR, &YC, &BK})
+    Fill_If_Allocated(*a, 0.0f);
+  for (auto* a : {&IREFS, &MLT, &ICOD, &IHKL, &KR, &IWW}) Fill_If_Allocated(*a, 0);
+  Fill_If_Allocated(REFS, 0.0f);
+  Fill_If_Allocated(Mhv, 0.0);
+  Fill_If_Allocated(extraSXinfo, std::string());
+  Fill_If_Allocated(Code_ph, std::int8_t{1});
+}
+
+// The per-pattern sums, reliability factors and working values join this step with the
+// subsystems that keep them; none is held in the job state yet.
+void Clear_Statistics() {}
+
+void Clear_Work_Arrays() {
+  Clear_Job_Settings();
+  Clear_Pattern_Settings();
+  Clear_Phase_Data();
+  Clear_Phase_Pattern_Data();
+  Clear_Refinement_Data();
+  Clear_Statistics();
+}
+
+}  // namespace Refinement_Codes

@@ -1,0 +1,60 @@
+// Refinement codewords, parameter numbers and the cleared job state.
+//
+// Every refinable quantity sits in a slot of one of five groups (atoms, phase parameters per
+// pattern, global parameters per pattern, propagation vectors, magnetic-domain populations),
+// held in the records of Engine_State.  A slot's codeword c packs the number n of the refined
+// parameter that drives it and the multiplier m by which a shift of n moves it:
+//     c = sign(m) (10 n + |m|),   n = trunc(|c| / 10) in single precision,
+// with m = 0 and m = -0.0 counting as positive.  The decode turns the codewords into numbers
+// and multipliers (and, asked, numbers the refined slots itself); the encode gives the
+// codewords back for the control file.
+#pragma once
+
+#include <string>
+
+namespace Refinement_Codes {
+
+// True while the codeword arrays hold multipliers (after a decode), false while they hold
+// codewords (after the control file is read, or after an encode).
+extern bool Codes_Decoded;
+// The highest parameter number in use, set by the last complete decode.
+extern int Maximum_Lcode;
+
+// One codeword taken apart: false when |c| / 10 is not a number or beyond the 32-bit range
+// (no number can be taken from it).
+bool Split_Codeword(float c, int& n, float& m);
+// The codeword of number n and multiplier m.
+float Join_Codeword(float n, float m);
+// The parameter number that a codeword carries, 0 when it carries none that can be read.
+int Codeword_Number(float c);
+
+// Replaces every codeword by its multiplier and stores its number; takes the initial values
+// into VALX; clears the codes of what belongs to excluded patterns and phases; numbers the
+// refined slots itself when the job asks (Aut).  An error in the data sets FindFMT_Status
+// to 100 with a two-line report.
+void Decode_Codewords();
+// The atoms of one phase (first_atom: the atoms of the earlier phases).
+void Decode_Atom_Codewords(int phase, int atom_count, int first_atom, int& highest, bool excluded);
+// Automatic numbering without gaps, highest being the top number the decode met.
+void Renumber_Parameters(int highest);
+// Gives back the codewords from numbers and multipliers.
+void Encode_Codewords();
+// Marks the phases with no refined structural parameter.
+void Flag_Unrefined_Phases();
+// The decode walk alone: no numbering, and Aut, Codes_Decoded, Maximum_Lcode and
+// N_Refined_Par are left alone.
+void Decode_Codewords_Only(int& highest);
+// The largest number over the codewords as they stand; changes nothing.
+void Highest_Codeword_Number(int& highest);
+
+// The empty job state before a control file is read, in six steps; a field the control
+// file leaves out keeps the value given here.
+void Clear_Work_Arrays();
+void Clear_Job_Settings();        // step 1: the job record
+void Clear_Pattern_Settings();    // step 2: the patterns
+void Clear_Phase_Data();          // step 3: phases and atoms
+void Clear_Phase_Pattern_Data();  // step 4: what a phase has in each pattern
+void Clear_Refinement_Data();     // step 5: slots, global arrays, texts
+void Clear_Statistics();          // step 6: per-pattern sums and working values
+
+}  // namespace Refinement_Codes
