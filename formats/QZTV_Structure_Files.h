@@ -65,6 +65,22 @@ struct File_Lines_Type {
 void Read_File_Lines(std::string_view File_Name, File_Lines_Type& Lines);
 
 // ---------------------------------------------------------------------------------------
+// Job block of a KXQ file (declared below) and the reader of any structure file
+// ---------------------------------------------------------------------------------------
+
+struct Job_Description_Type;
+
+// Reads a structure file of the kind Mode (its first three letters, case ignored: "cif",
+// "pcr", "shx"; anything else or none is KXQ) through its reader.  The lines are taken from
+// File_Lines when it holds any, else from the file, and then handed back in File_Lines.  The
+// readers get every line whole.  Phase goes to the CIF, control-file and KXQ readers, Job to
+// the KXQ reader only, Frame to all.
+void Read_Structure_File(std::string_view File_Name, Cell_Type& Cell, SpaceGroup_Type& SpG, Atom_Set_Type& Atoms,
+                         std::optional<std::string_view> Mode = std::nullopt, std::optional<int> Phase = std::nullopt,
+                         Job_Description_Type* Job = nullptr, File_Lines_Type* File_Lines = nullptr,
+                         std::optional<std::string_view> Frame = std::nullopt);
+
+// ---------------------------------------------------------------------------------------
 // Job block of a KXQ file
 // ---------------------------------------------------------------------------------------
 
