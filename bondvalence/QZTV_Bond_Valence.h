@@ -32,9 +32,17 @@ inline constexpr int Max_Species = 50;
 extern bool Bond_Valence_Error_Flag;
 extern std::string Bond_Valence_Error_Message;
 void Init_Err_Bond_Valence();
+struct BV_Atom_Config_Type;
 namespace detail {
 void Set_Error(std::string_view message);  // flag set, message blank-padded or cut to 150
-}
+// Whether the pair tables and the geometry module's neighbour table describe the configuration's
+// species and atoms, so that every number read from them indexes a table; the error is set when
+// they do not.
+bool Tables_Fit(const BV_Atom_Config_Type& A);
+// The factor that widens a sum of two radii into a bond-length limit: 1 + Tol/100, or 1.2 when
+// the tolerance is 0.1 % or less.
+float Tolerance_Factor(float tol);
+}  // namespace detail
 
 // The atoms of an asymmetric unit with their ion species.  Species numbers run 1..Num_Species,
 // cations first, each group in ascending byte order of its 4-character text ("FE+3", "O-2 ").
@@ -99,5 +107,18 @@ void Bond_Valence_Value(float d0, float b0, float d, float sigma_d, float& s, fl
 void Calc_BVS(const BV_Atom_Config_Type& A, std::optional<int> listing_unit = std::nullopt,
               std::optional<int> N_Lines = std::nullopt, Parameter_Lines Lines = std::nullopt,
               std::optional<std::string_view> file_name = std::nullopt);
+
+// ---------------------------------------------------------------- instability index with repulsion
+
+// The instability index over every atom (atoms without bonds included, weighted by multiplicity
+// times relative occupancy): 100 sum|r1| w / N_Atoms_UCell, or with rms 100 sqrt(sum r1^2 w /
+// N_Atoms_UCell); 0 when the cell holds no atoms.  The repulsion is the unweighted sum over
+// like-charged neighbour entries of (0.8 R/d)^18, R the sum of the two radii.  An atom whose
+// Var[4] exceeds 0.01 is left out.  Var[2] of each atom handled receives its effective
+// coordination number.  Prints nothing; tables that do not describe the configuration are an
+// error (results 0).
+void GII_With_Repulsion(BV_Atom_Config_Type& A, float& gii, float* repulsion = nullptr, bool rms = false);
+// The same over every atom, mean-absolute form, with the like-charge term q q'/d + (R/d)^18.
+void GII_Variant(BV_Atom_Config_Type& A, float& gii, float& repulsion);
 
 }  // namespace QZTV_Bond_Valence

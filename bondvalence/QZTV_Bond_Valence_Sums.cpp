@@ -34,9 +34,14 @@ std::string Label20(const Atom_Entry_Type& atom) { return QZTV_Symmetry::detail:
 // A scaled standard deviation as printed: the nearest integer, halves upward (never negative).
 long long Rounded(float x) { return std::llround(static_cast<double>(x)); }
 
-// The neighbour table and the pair tables must describe the configuration's atoms and species:
-// every number read from them must index a table.
-bool Tables_Fit(const BV_Atom_Config_Type& A) {
+}  // namespace
+
+float detail::Tolerance_Factor(float tol) {
+    const float t = tol / 100.0f;
+    return t <= 0.001f ? 1.2f : 1.0f + t;
+}
+
+bool detail::Tables_Fit(const BV_Atom_Config_Type& A) {
     const int n = A.Num_Atoms, ns = A.Num_Species;
     if (static_cast<int>(A.Atom.size()) < n || static_cast<int>(A.Species.size()) < ns ||
         static_cast<int>(A.Radius.size()) < ns) {
@@ -71,15 +76,12 @@ bool Tables_Fit(const BV_Atom_Config_Type& A) {
     return fits;
 }
 
-}  // namespace
-
 void Calc_BVS(const BV_Atom_Config_Type& A, std::optional<int> listing_unit, std::optional<int> N_Lines,
               Parameter_Lines Lines, std::optional<std::string_view> file_name) {
     using platform::Write;
     Init_Err_Bond_Valence();
 
-    const float t = A.Tol / 100.0f;
-    const float f = t <= 0.001f ? 1.2f : 1.0f + t;
+    const float f = detail::Tolerance_Factor(A.Tol);
     const bool listing = listing_unit.has_value();
     const int lun = listing_unit.value_or(0);
 
@@ -95,7 +97,7 @@ void Calc_BVS(const BV_Atom_Config_Type& A, std::optional<int> listing_unit, std
         // Parameters from a failing line would make every later number wrong.
         if (Bond_Valence_Error_Flag) return;
     }
-    if (!Tables_Fit(A)) return;
+    if (!detail::Tables_Fit(A)) return;
 
     if (listing) {
         for (int i = 1; i <= A.Num_Cations; ++i)

@@ -19,27 +19,13 @@
 using namespace QZTV_Bond_Valence;
 using QZTV_Geometry::Neighbour_Table;
 using bv_test::Config;
+using bv_test::Set_Neighbours;
 
 namespace {
 
 using Sums = bv_test::BV;
 
 std::string Message() { return std::string(QZTV_Strings::Trim(Bond_Valence_Error_Message)); }
-
-// Neighbour lists by hand: for each atom, (neighbour number, distance, sigma).
-using Neighbours = std::vector<std::vector<std::tuple<int, float, float>>>;
-void Set_Neighbours(const Neighbours& list) {
-  int max = 0;
-  QZTV_Geometry::Allocate_Neighbour_Table(static_cast<int>(list.size()), 1, 4.0f, max);
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    Neighbour_Table.Neighbour_Count[i] = static_cast<int>(list[i].size());
-    for (std::size_t k = 0; k < list[i].size(); ++k) {
-      const int n = static_cast<int>(k) + 1, a = static_cast<int>(i) + 1;
-      std::tie(Neighbour_Table.Neighbour_Atom(n, a), Neighbour_Table.Neighbour_Distance(n, a),
-               Neighbour_Table.Neighbour_Sigma(n, a)) = list[i][k];
-    }
-  }
-}
 
 // An iron(III) site in six oxide bonds of 2.0000(20) A, each oxide bridging two irons (FeO3).
 BV_Atom_Config_Type Octahedron(const std::string& label = "Fe1") {
@@ -309,17 +295,8 @@ TEST_F(Sums, PublishedStructures) {
   };
   for (const auto& s : structures) {
     SCOPED_TRACE(s.name);
-    const auto cell = crystal_test::make_cell(s.cell[0], s.cell[1], s.cell[2], s.cell[3], s.cell[4], s.cell[5]);
-    const auto group = crystal_test::make_group(s.group);
-    auto A = Config(s.atoms);
-    QZTV_Atoms::Atom_Set_Type list;
-    QZTV_Atoms::Allocate_Atom_List(A.Num_Atoms, list);
-    list.Atom = A.Atom;
-    Species_From_Atom_List(A);
-    Prepare_BV_Pairs(A);
+    auto A = bv_test::Structure_Config(s.group, s.cell, s.atoms, 3.0f);
     ASSERT_FALSE(Bond_Valence_Error_Flag) << Message();
-    QZTV_Geometry::Distances_Angles_Restraints(3.0f, 0.0f, cell, group, list);
-    ASSERT_FALSE(QZTV_Geometry::Geometry_Error);
     const Report r = Analyse(A, true);
     ASSERT_FALSE(Bond_Valence_Error_Flag) << Message();
     for (std::size_t k = 0; k < s.sums.size(); ++k) EXPECT_NEAR(Sum_Value(r.summary[3 + k]), s.sums[k], 0.0015f) << k;

@@ -5,6 +5,8 @@
 #include "bondvalence/QZTV_BV_Parameters.h"
 #include "bondvalence/QZTV_Bond_Valence.h"
 #include "crystal/QZTV_Atoms.h"
+#include "crystal/QZTV_Geometry.h"
+#include "crystal/tests/test_support.h"
 #include "platform/tests/scratch.h"
 #include "platform/units.h"
 
@@ -12,7 +14,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <array>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace bv_test {
@@ -85,6 +89,45 @@ inline QZTV_Bond_Valence::BV_Atom_Config_Type Config(const std::vector<Atom_Spec
   }
   return A;
 }
+
+// Neighbour lists by hand, into the geometry module's table: for each atom, (neighbour number,
+// distance, sigma).
+using Neighbours = std::vector<std::vector<std::tuple<int, float, float>>>;
+inline void Set_Neighbours(const Neighbours& list) {
+  using QZTV_Geometry::Neighbour_Table;
+  int max = 0;
+  QZTV_Geometry::Allocate_Neighbour_Table(static_cast<int>(list.size()), 1, 4.0f, max);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    Neighbour_Table.Neighbour_Count[i] = static_cast<int>(list[i].size());
+    for (std::size_t k = 0; k < list[i].size(); ++k) {
+      const int n = static_cast<int>(k) + 1, a = static_cast<int>(i) + 1;
+      std::tie(Neighbour_Table.Neighbour_Atom(n, a), Neighbour_Table.Neighbour_Distance(n, a),
+               Neighbour_Table.Neighbour_Sigma(n, a)) = list[i][k];
+    }
+  }
+}
+
+// A structure from its group, cell and atoms, with its species, pair parameters and the
+// neighbours that the distance listing finds within dmax.
+inline QZTV_Bond_Valence::BV_Atom_Config_Type Structure_Config(std::string_view group_symbol,
+                                                               const std::array<float, 6>& c,
+                                                               const std::vector<Atom_Spec>& atoms, float dmax) {
+  const auto cell = crystal_test::make_cell(c[0], c[1], c[2], c[3], c[4], c[5]);
+  const auto group = crystal_test::make_group(group_symbol);
+  auto A = Config(atoms);
+  QZTV_Atoms::Atom_Set_Type list;
+  QZTV_Atoms::Allocate_Atom_List(A.Num_Atoms, list);
+  list.Atom = A.Atom;
+  QZTV_Bond_Valence::Species_From_Atom_List(A);
+  QZTV_Bond_Valence::Prepare_BV_Pairs(A);
+  QZTV_Geometry::Distances_Angles_Restraints(dmax, 0.0f, cell, group, list);
+  EXPECT_FALSE(QZTV_Geometry::Geometry_Error);
+  return A;
+}
+
+inline const std::vector<Atom_Spec> Rutile_Atoms{{"Ti1", "Ti", 4.0f, 1.0f, 2, {0, 0, 0}},
+                                                 {"O1", "O", -2.0f, 1.0f, 4, {0.30478f, 0.30478f, 0}}};
+inline constexpr std::array<float, 6> Rutile_Cell{4.5937f, 4.5937f, 2.9587f, 90, 90, 90};
 
 // Every test starts from a clear error state and unloaded tables.
 class BV : public ::testing::Test {

@@ -111,7 +111,8 @@ struct Pattern_Record {
   std::array<float, 2> Wavelength_Weights{};  // weight of Lambda1, then Ratio
   std::array<std::array<float, 2>, Engine_Limits::IEXCL> Excluded_Regions{};  // lower, upper
   std::array<float, Engine_Limits::IBACP> Background_Positions{};
-  Slot_Group<Engine_Limits::NGL> Global;  // Global_Value, Global_Mult, Global_Lcode  // Chi-square (Rwp/Rexp)^2 over the non-excluded points, after the last cycle.
+  Slot_Group<Engine_Limits::NGL> Global;  // Global_Value, Global_Mult, Global_Lcode
+  // Chi-square (Rwp/Rexp)^2 over the non-excluded points, after the last cycle.
   float Pattern_Chi2 = 0.0f;
 };
 
