@@ -1,0 +1,85 @@
+// The built console program run as a child process, each run in the test's own scratch
+// directory: the bundled example, the exit statuses and the log.
+#include "frontend/console/tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+using console_test::File_Lines;
+using console_test::Run_Console;
+using console_test::Write_File;
+namespace fs = std::filesystem;
+
+std::string Dir() {
+  std::string dir = test_scratch::Dir();
+  dir.pop_back();  // no trailing separator
+  return dir;
+}
+
+bool Has_Line_Starting(const std::vector<std::string>& lines, const std::string& start) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+}
+
+TEST(ConsoleProgram, BundledExampleRunsAsFarAsThisBuildGoes) {
+  for (const char* file : {"nacl.pcr", "nacl.dat"})
+    fs::copy_file(std::string(EXAMPLES_DIR) + "/" + file, test_scratch::Path(file));
+  const auto run = Run_Console(Dir(), {"nacl"});
+  ASSERT_FALSE(run.output.empty());
+  EXPECT_EQ(run.output[1], " =>         ** PROGRAM Helvorin.q5 (Version 6.20 - Jan2018-KQY XQJ) **");
+  EXPECT_TRUE(Has_Line_Starting(run.output, " => START Date:"));
+  // While a stage of the job is missing the run ends there, by name, with an error status
+  // and nothing that looks like a finished job; once every stage is built it ends with END.
+  const std::string unbuilt = " => This build of Helvorin cannot run the stage ";
+  if (run.output.back().rfind(unbuilt, 0) == 0) {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(Has_Line_Starting(run.output, " => END"));
+    EXPECT_FALSE(Has_Line_Starting(run.output, " =>               CPU Time:"));
+  } else {
+    EXPECT_EQ(run.status, 0) << run.text;
+    EXPECT_EQ(run.output.back(), " => END");
+    EXPECT_TRUE(Has_Line_Starting(run.output, " => PCR  File  : nacl"));
+  }
+}
+
+TEST(ConsoleProgram, ExitStatusesOfTheDialogueAndOfFailures) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string last_line;
+  };
+  Write_File(test_scratch::Path("job.pcr"), "");
+  fs::create_directory(test_scratch::Path("locked.log"));  // a log that cannot be created
+  Write_File(test_scratch::Path("locked.pcr"), "");
+  const Case cases[] = {
+      {{}, "", " => End of input: no answer to the question, the program stops."},
+      {{}, "\n", "  ==> Give the code of the files (xx for xx.pcr):  =>   No input file has been provided!"},
+      {{"missing"}, "", " => Error opening file: missing.pcr Unit: 1"},
+      {{"locked", "data.dat", "out"}, "", " => The log file locked.log cannot be created, the program stops."},
+      {{"seq", "job", "scan.dat"}, "", "  ==> Error in command line! cmd_line=job scan.dat"},
+  };
+  for (const Case& c : cases) {
+    const auto run = Run_Console(Dir(), c.args, c.input);
+    EXPECT_EQ(run.status, 1) << c.last_line;
+    ASSERT_FALSE(run.output.empty()) << c.last_line;
+    EXPECT_EQ(run.output.back(), c.last_line);
+  }
+}
+
+TEST(ConsoleProgram, LogHoldsTheJobAndItsStop) {
+  Write_File(test_scratch::Path("job.pcr"), "");
+  const auto run = Run_Console(Dir(), {"job", "my data.dat", "log"});
+  EXPECT_EQ(run.status, 1);
+  ASSERT_EQ(run.output.size(), 11u) << run.text;
+  EXPECT_EQ(run.output[9], " =>                        DAT file: my data.dat");
+  EXPECT_EQ(run.output[10], " =>     Helvorin log-output in file: job.log");
+  const auto log = File_Lines(test_scratch::Path("job.log"));
+  ASSERT_GT(log.size(), 8u);
+  EXPECT_EQ(log[6], " =>                      (Multi_Pattern: Linux-version)");
+  EXPECT_EQ(log.back(), " => This build of Helvorin cannot run the stage Read_Control_File (reading the control file)");
+}
+
+}  // namespace
