@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace QZTV_Symmetry {
 
@@ -595,45 +596,114 @@ int Drop_Repeated_Cosets(int count, std::span<Mat3I> rotations, std::span<Vec3> 
   return kept;
 }
 
-std::string Why_Cosets_Are_Not_A_Group(int count, std::span<const Mat3I> rotations,
-                                       std::span<const Vec3> translations, bool centric, const Vec3& centre) {
-  auto image = [](const Mat3I& r, const Vec3& v, const Vec3& t) {
-    Vec3 w{};
-    for (int q = 0; q < 3; ++q) w[q] = float(r[q][0]) * v[0] + float(r[q][1]) * v[1] + float(r[q][2]) * v[2] + t[q];
+namespace {
+
+// Inline forms of the matrix product and negation, for the closure test's inner loop.
+inline Mat3I product(const Mat3I& a, const Mat3I& b) {
+  Mat3I c{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) c[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
+  return c;
+}
+
+inline Mat3I negated(const Mat3I& a) {
+  Mat3I c{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) c[i][j] = -a[i][j];
+  return c;
+}
+
+// The closure test of Why_Cosets_Are_Not_A_Group, for translations V either in cell fractions
+// (Vec3) or in whole 24ths (Vec3I); is_lattice tells whether a translation is a lattice one.
+template <class V, class Lattice_Test>
+std::string why_not_closed(int count, std::span<const Mat3I> rotations, std::span<const V> translations,
+                           bool centric, const V& twice_centre, std::span<const V> centring,
+                           Lattice_Test is_lattice) {
+  auto image = [](const Mat3I& r, const V& v, const V& t) {
+    V w{};
+    for (int q = 0; q < 3; ++q) w[q] = r[q][0] * v[0] + r[q][1] * v[1] + r[q][2] * v[2] + t[q];
     return w;
   };
   // Every rotation maps the centring onto itself.
   for (int k = 0; k < count; ++k)
-    for (int L = 1; L < std::min(Lattice_State.Count, Max_Lattice_Points); ++L)
-      if (!is_lattice_translation(image(rotations[k], Lattice_State.Vectors[L], Vec3{})))
-        return "a rotation does not keep the centring of the lattice";
+    for (std::size_t L = 1; L < centring.size(); ++L)
+      if (!is_lattice(image(rotations[k], centring[L], V{}))) return "a rotation does not keep the centring of the lattice";
   // Products of two representatives, and of each with the centre, are again in the group; with
   // the centring kept, the expanded list is then closed.
-  const Vec3 twice_centre{2.0f * centre[0], 2.0f * centre[1], 2.0f * centre[2]};
-  if (count > Max_Work_Operators) return "more than 384 operators";
   const Rotation_Index index(count, rotations);
-  auto in_group = [&](const Mat3I& r, const Vec3& t) {
-    if (!index.distinct()) return among_cosets(count, rotations, translations, centric, centre, r, t);
-    const int k = index.find(r);
-    if (k >= 0) {
-      const Vec3& u = translations[k];
-      if (is_lattice_translation(Vec3{t[0] - u[0], t[1] - u[1], t[2] - u[2]})) return true;
+  auto in_group = [&](const Mat3I& r, const V& t) {
+    auto same = [&](int k) {
+      if (k < 0 || rotations[k] != r) return false;
+      const V& u = translations[k];
+      return is_lattice(V{t[0] - u[0], t[1] - u[1], t[2] - u[2]});
+    };
+    auto centre_image = [&](int k, const Mat3I& minus_r) {
+      if (k < 0 || rotations[k] != minus_r) return false;
+      const V& u = translations[k];
+      return is_lattice(V{t[0] - twice_centre[0] + u[0], t[1] - twice_centre[1] + u[1], t[2] - twice_centre[2] + u[2]});
+    };
+    if (index.distinct()) {
+      if (same(index.find(r))) return true;
+      if (!centric) return false;
+      const Mat3I minus_r = negated(r);
+      return centre_image(index.find(minus_r), minus_r);
     }
-    if (!centric) return false;
-    const int m = index.find(Negate(r));
-    if (m < 0) return false;
-    const Vec3& u = translations[m];
-    return is_lattice_translation(Vec3{t[0] - twice_centre[0] + u[0], t[1] - twice_centre[1] + u[1],
-                                       t[2] - twice_centre[2] + u[2]});
+    const Mat3I minus_r = negated(r);
+    for (int k = 0; k < count; ++k)
+      if (same(k) || (centric && centre_image(k, minus_r))) return true;
+    return false;
   };
   for (int i = 0; i < count; ++i) {
     for (int j = 0; j < count; ++j)
-      if (!in_group(Multiply(rotations[i], rotations[j]), image(rotations[i], translations[j], translations[i])))
+      if (!in_group(product(rotations[i], rotations[j]), image(rotations[i], translations[j], translations[i])))
         return "a product of two operators is missing";
-    if (centric && !in_group(Negate(rotations[i]), image(rotations[i], twice_centre, translations[i])))
+    if (centric && !in_group(negated(rotations[i]), image(rotations[i], twice_centre, translations[i])))
       return "a product with the centre is missing";
   }
   return "";
+}
+
+// A translation as whole 24ths of the cell edges, within the tolerance of operator equality.
+bool in_24ths(const Vec3& v, Vec3I& out) {
+  for (int q = 0; q < 3; ++q) {
+    const float x = 24.0f * v[q];
+    out[q] = int(std::lround(x));
+    if (std::abs(x - float(out[q])) > 24.0f * 2.0e-4f) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string Why_Cosets_Are_Not_A_Group(int count, std::span<const Mat3I> rotations,
+                                       std::span<const Vec3> translations, bool centric, const Vec3& centre) {
+  if (count > Max_Work_Operators) return "more than 384 operators";
+  const int points = std::clamp(Lattice_State.Count, 1, Max_Lattice_Points);
+  const Vec3 twice_centre{2.0f * centre[0], 2.0f * centre[1], 2.0f * centre[2]};
+  std::vector<Vec3> centring(Lattice_State.Vectors.begin(), Lattice_State.Vectors.begin() + points);
+  centring[0] = Vec3{};
+
+  // The translations of every symbol are whole 24ths: then the test runs in integers, the lattice
+  // translations marked in a table of the 24^3 translations of the cell.
+  bool whole = true;
+  std::vector<Vec3I> t24(std::size_t(std::max(0, count)));
+  std::vector<Vec3I> c24(centring.size());
+  Vec3I twice_centre24{};
+  for (int k = 0; k < count && whole; ++k) whole = in_24ths(translations[k], t24[k]);
+  for (std::size_t L = 0; L < centring.size() && whole; ++L) whole = in_24ths(centring[L], c24[L]);
+  whole = whole && in_24ths(twice_centre, twice_centre24);
+  if (whole) {
+    auto cell_index = [](const Vec3I& v) {
+      auto m = [](int x) { return ((x % 24) + 24) % 24; };
+      return std::size_t(m(v[0]) * 576 + m(v[1]) * 24 + m(v[2]));
+    };
+    std::vector<bool> lattice(24 * 24 * 24, false);
+    for (const Vec3I& c : c24) lattice[cell_index(c)] = true;
+    return why_not_closed<Vec3I>(count, rotations, t24, centric, twice_centre24, c24,
+                                 [&](const Vec3I& v) { return bool(lattice[cell_index(v)]); });
+  }
+  return why_not_closed<Vec3>(count, rotations, translations.first(std::size_t(std::max(0, count))), centric,
+                              twice_centre, centring, [](const Vec3& v) { return is_lattice_translation(v); });
 }
 
 }  // namespace detail

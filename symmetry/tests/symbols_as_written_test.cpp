@@ -215,6 +215,14 @@ TEST(SymbolsAsWritten, NoOperatorTwiceAndOnlyGroups) {
   EXPECT_EQ(Texts(g), Texts(Build("-P 4", "HAL")));
   Expect_Group(g, "4/m");
 
+  // A centring in fifths (no whole 24ths) with a centre: 2/m over five lattice points.
+  const std::vector<std::string> fifths{"-x,-y,z", "x+1/5,y+2/5,z", "-x,-y,-z"};
+  Set_SpaceGroup(" ", g, std::span<const std::string>(fifths), 3, "GEN");
+  ASSERT_FALSE(Symmetry_Error) << Symmetry_Error_Message;
+  EXPECT_EQ(g.Lattice_Count, 5);
+  EXPECT_EQ(g.Multiplicity, 20);
+  EXPECT_EQ(Texts(g).size(), 20u);
+
   // Lists that do not close: a rotation that does not keep the R centring, and Hermann-Mauguin
   // texts whose generators are no group.
   for (const auto& [symbol, mode] : std::vector<std::pair<const char*, const char*>>{
