@@ -34,6 +34,22 @@ void Set_Error(std::string_view message) {
     Bond_Valence_Error_Flag = true;
     Bond_Valence_Error_Message = Pad(message, Error_Message_Length);
 }
+
+int Species_Of_Word(const BV_Atom_Config_Type& A, std::string_view word) {
+    const std::string key = QZTV_Strings::Upper_Case(Pad(word, 4));
+    for (int k = 0; k < A.Num_Species; ++k)
+        if (A.Species[k] == key) return k + 1;
+    return 0;
+}
+
+int Line_Words(std::string_view line, std::span<std::string> words, std::size_t width) {
+    for (auto& w : words) w.clear();
+    int n = 0;
+    QZTV_Strings::Get_Words(line, words, n);
+    for (auto& w : words) w = QZTV_Symmetry::detail::Cut(w, width);
+    return n;
+}
+
 }  // namespace detail
 
 namespace {
@@ -60,15 +76,6 @@ float Species_Table_Radius(const std::string& species) {
     for (const auto& e : Species_Table)
         if (QZTV_Strings::Trim(e.Symb) == QZTV_Strings::Trim(species)) return e.Radius;
     return 0.0f;
-}
-
-// Species number (1..Num_Species) whose text equals the first 4 characters of a word in upper
-// case; 0 when none does.
-int Species_Of_Word(const BV_Atom_Config_Type& A, const std::string& word) {
-    const std::string key = QZTV_Strings::Upper_Case(Pad(word, 4));
-    for (int k = 0; k < A.Num_Species; ++k)
-        if (A.Species[k] == key) return k + 1;
-    return 0;
 }
 
 void Set_Pair(int i, int j, float d0, float b0, int ref) {
@@ -260,18 +267,16 @@ void Prepare_BV_Pairs(const BV_Atom_Config_Type& A, std::optional<int> N_Lines, 
 void Set_External_BV_Pairs(const BV_Atom_Config_Type& A, int N_Lines, std::span<const std::string> Lines) {
     if (N_Lines <= 0) return;
     const int ns = A.Num_Species;
-    if (ns <= 0 || !Pair_D0.allocated() || Pair_D0.ubound(1) != ns || Pair_D0.ubound(2) != ns)
+    if (!detail::Square_Table_Fits(Pair_D0, ns))
         return Set_Error(" The pair tables are not set up for the species of this configuration");
     const int count = std::min<int>(N_Lines, static_cast<int>(Lines.size()));
     for (int line = 0; line < count; ++line) {
         std::array<std::string, 5> words;
-        int n = 0;
-        QZTV_Strings::Get_Words(Lines[line], words, n);
-        for (auto& w : words) w = QZTV_Symmetry::detail::Cut(w, 10);
+        const int n = detail::Line_Words(Lines[line], words, 10);
         if (n <= 0) continue;
         if (n < 3) return Set_Error("Cation-Anion D0,b parameters must be provided");
-        const int i1 = Species_Of_Word(A, words[0]);
-        const int i2 = Species_Of_Word(A, words[1]);
+        const int i1 = detail::Species_Of_Word(A, words[0]);
+        const int i2 = detail::Species_Of_Word(A, words[1]);
         if (i1 == 0 || i2 == 0) return Set_Error("The given Cation or Anion cannot be found in the atom list");
         const int lo = std::min(i1, i2), hi = std::max(i1, i2);
         if (lo > A.Num_Cations) return Set_Error("One of the given cations is not found in the atom list");

@@ -42,6 +42,18 @@ bool Tables_Fit(const BV_Atom_Config_Type& A);
 // The factor that widens a sum of two radii into a bond-length limit: 1 + Tol/100, or 1.2 when
 // the tolerance is 0.1 % or less.
 float Tolerance_Factor(float tol);
+// The species number (1..Num_Species) whose text is the first 4 characters of a word of a
+// parameter line in upper case; 0 when there is none.
+int Species_Of_Word(const BV_Atom_Config_Type& A, std::string_view word);
+// The words of a parameter line, each cut to `width` characters, in `words` (blank before); the
+// count as the string module's word splitter gives it.
+int Line_Words(std::string_view line, std::span<std::string> words, std::size_t width);
+// Whether a square table is set up for ns species.
+template <class T>
+bool Square_Table_Fits(const platform::Array2<T>& table, int ns) {
+    return ns > 0 && table.allocated() && table.lbound(1) == 1 && table.lbound(2) == 1 && table.ubound(1) == ns &&
+           table.ubound(2) == ns;
+}
 }  // namespace detail
 
 // The atoms of an asymmetric unit with their ion species.  Species numbers run 1..Num_Species,
@@ -107,6 +119,29 @@ void Bond_Valence_Value(float d0, float b0, float d, float sigma_d, float& s, fl
 void Calc_BVS(const BV_Atom_Config_Type& A, std::optional<int> listing_unit = std::nullopt,
               std::optional<int> N_Lines = std::nullopt, Parameter_Lines Lines = std::nullopt,
               std::optional<std::string_view> file_name = std::nullopt);
+
+// ---------------------------------------------------------------- bond-valence-energy parameters
+
+// Square tables (1..Num_Species, 1..Num_Species), symmetric, of the Morse pair potential
+// D0 [(exp(alpha (Rmin - d)) - 1)^2 - 1] of each cation-anion pair, with its coordination number
+// and cut-off; 0 where no pair is set.  Their references go into Pair_Ref.
+extern platform::Array2<float> BVEL_Av_Coord;
+extern platform::Array2<float> BVEL_R0;
+extern platform::Array2<float> BVEL_R_Cutoff;
+extern platform::Array2<float> BVEL_D0;
+extern platform::Array2<float> BVEL_Rmin;
+extern platform::Array2<float> BVEL_Alpha;
+
+// The tables for the configuration.  With Use_Softness, D0 and Rmin are derived from the energy
+// table's R0, b and coordination and the softness, charges, quantum numbers and block of the two
+// ions; without it, the cation-oxide table's values are copied (every anion must be O-2).  A
+// cation that the table lacks takes the caller's lines (all applied, once per such cation), or
+// is an error without them.
+void Prepare_BVEL_Pairs(const BV_Atom_Config_Type& A, std::optional<int> N_Lines = std::nullopt,
+                        Parameter_Lines Lines = std::nullopt, bool Use_Softness = false);
+// Lines of at least eight words: cation and anion in either order and any case, then Nc, R0,
+// cut-off, D0, Rmin, alpha; reference 0.  Stops at a failing line.
+void Set_External_BVEL_Pairs(const BV_Atom_Config_Type& A, int N_Lines, std::span<const std::string> Lines);
 
 // ---------------------------------------------------------------- instability index with repulsion
 

@@ -48,7 +48,7 @@ bool detail::Tables_Fit(const BV_Atom_Config_Type& A) {
         Set_Error(" The bond-valence configuration does not hold its atoms and species");
         return false;
     }
-    if (ns <= 0 || !Pair_D0.allocated() || Pair_D0.ubound(1) != ns || Pair_D0.ubound(2) != ns) {
+    if (!detail::Square_Table_Fits(Pair_D0, ns)) {
         Set_Error(" The pair tables are not set up for the species of this configuration");
         return false;
     }
