@@ -4,6 +4,7 @@
 
 #include "formats/QZTV_Structure_Files_Internal.h"
 #include "numerics/QZTV_Strings.h"
+#include "platform/units.h"
 
 #include <algorithm>
 #include <vector>
@@ -83,6 +84,21 @@ bool Start_Counter(std::string_view file_name, int& n_phases, std::vector<std::s
   if (lines.Line_Count >= 1) return true;
   Fail("No lines were readen for " + name + " !!", "");
   return false;
+}
+
+int Open_Writer_Unit(const std::string& name) {
+  int unit = platform::Unit_Of_File(name);
+  if (unit > 0) {
+    platform::Close_Unit(unit);
+  } else {
+    // Unit 61 only when free: another writer's connection is never taken over.
+    unit = platform::Unit_Connected(61) ? platform::Get_Free_Unit_Number() : 61;
+  }
+  if (unit < 1 || platform::Open_Unit(unit, name, {platform::File_Status::Replace, platform::File_Action::Write}) != 0) {
+    Fail("Error opening the file: " + name, "");
+    return -1;
+  }
+  return unit;
 }
 
 Keyword_Line Find_Keyword_Line(std::span<const std::string> lines, int first, int last, std::string_view keyword,

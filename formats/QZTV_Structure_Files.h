@@ -202,6 +202,15 @@ void Cell_Keyword_Line(std::string_view Line, std::array<float, 6>& Values);
 void Count_CIF_Phases(std::string_view File_Name, int& N_Phases, std::vector<std::string>& Phase_Names,
                       std::vector<std::array<int, 2>>& Phase_Lines);
 
+// CIF writers.  The file is written afresh and closed; one that cannot be opened sets the
+// error state.  Every value is written bare only where CIF allows it, otherwise quoted.
+// An empty powder-profile block "data_profile" with its block number (0: "?").
+void Write_CIF_Profile_Block(std::string_view File_Name, int Block_Number);
+// Report_Kind 0: single-crystal submission form; 1: powder submission form; 2 (and above):
+// structural data only; below 0: the parts common to both forms.
+void Write_CIF_Report(std::string_view File_Name, int Report_Kind, std::string_view Block_Code, const Cell_Type& Cell,
+                      const SpaceGroup_Type& SpG, const Atom_Set_Type& Atoms);
+
 // ---------------------------------------------------------------------------------------
 // Phases of a control file (.pcr)
 // ---------------------------------------------------------------------------------------

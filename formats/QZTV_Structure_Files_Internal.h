@@ -35,6 +35,11 @@ struct Source_Name {
 bool Start_Counter(std::string_view file_name, int& n_phases, std::vector<std::string>& names,
                    std::vector<std::array<int, 2>>& ranges, File_Lines_Type& lines, std::string& name);
 
+// The unit for a writer of the module: the unit that has the file open (closed first), else
+// 61 when it is free, else the first free unit; the file opened afresh for writing.  -1 with
+// "Error opening the file: NAME" in the error state when it cannot be opened.
+int Open_Writer_Unit(const std::string& name);
+
 struct Keyword_Line {
   int index = 0;     // 0 when no line of the range holds the keyword
   std::string rest;  // the line after its first word, left-adjusted, in its own case

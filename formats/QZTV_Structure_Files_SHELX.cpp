@@ -335,17 +335,8 @@ void Write_SHELX_Ins(std::string_view File_Name, int Job_Code, std::string_view 
                      const Cell_Type& Cell, const SpaceGroup_Type& SpG, const Atom_Set_Type& Atoms) {
   Init_Err_Structure_Files();
   const std::string name(File_Name);
-  int unit = platform::Unit_Of_File(name);
-  if (unit > 0) {
-    platform::Close_Unit(unit);
-  } else {
-    // Unit 61 only when free: another writer's connection is never taken over.
-    unit = platform::Unit_Connected(61) ? platform::Get_Free_Unit_Number() : 61;
-  }
-  if (unit < 1 || platform::Open_Unit(unit, name, {platform::File_Status::Replace, platform::File_Action::Write}) != 0) {
-    detail::Fail("Error opening the file: " + name, "");
-    return;
-  }
+  const int unit = detail::Open_Writer_Unit(name);
+  if (unit < 0) return;
   platform::Write_Line(unit, "TITL " + std::string(QZTV_Strings::Trim(Title)));
   // Angles take eight columns: in seven an angle of 100 degrees or more would touch the one
   // before it and the line would no longer read as seven numbers.
