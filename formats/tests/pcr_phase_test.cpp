@@ -126,3 +126,17 @@ TEST(PCR_Phase, CountersByFileKind) {
   Count_File_Phases("phases", n, names, ranges);
   EXPECT_EQ(Structure_Files_Error_Message, "No extension was found in the name of the file!");
 }
+
+TEST(PCR_Phase, TruncatedFilesDoNotCrash) {
+  const auto good = Fixture("two_phases.pcr");
+  for (std::size_t n = 0; n <= good.size(); ++n) {
+    const std::vector<std::string> cut(good.begin(), good.begin() + long(n));
+    for (int phase : {1, 2}) {
+      const Structure s = Read(cut, phase);
+      EXPECT_LE(s.atoms.N_Atoms, 2) << n;
+      if (Structure_Files_Error) {
+        EXPECT_NE(Structure_Files_Error_Message.find("line"), std::string::npos) << n;
+      }
+    }
+  }
+}
