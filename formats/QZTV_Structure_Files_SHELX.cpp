@@ -356,8 +356,12 @@ void Write_SHELX_Ins(std::string_view File_Name, int Job_Code, std::string_view 
                     ? 1
                     : int(std::string_view("PIRFABC").find(letter[0])) + 1;
   platform::Write(unit, "(a,i2)", "LATT ", s * l);
-  for (int k = 2; k <= SpG.Reduced_Count && k <= int(SpG.Operator_Texts.size()); ++k)
-    platform::Write(unit, "(a,a50)", "SYMM ", QZTV_Strings::Upper_Case(SpG.Operator_Texts[std::size_t(k - 1)]));
+  for (int k = 2; k <= SpG.Reduced_Count && k <= int(SpG.Operator_Texts.size()); ++k) {
+    // The operator text is a field of 50 characters, blank-padded after the text.
+    std::string text = QZTV_Strings::Upper_Case(SpG.Operator_Texts[std::size_t(k - 1)]);
+    text.resize(50, ' ');
+    platform::Write_Line(unit, "SYMM " + text);
+  }
 
   // The distinct chemical symbols in order of first appearance, with their numbers in the
   // cell (occupancy times the general multiplicity), so that the file can be run as it is.

@@ -209,7 +209,7 @@ TEST(SHELX_Writer, InstructionFileReadsBack) {
   EXPECT_EQ(text[2], "ZERR   4       0.0000  0.0000  0.0000  0.000  0.000  0.000");
   EXPECT_EQ(text[3], "LATT  1");
   EXPECT_EQ(text[4].size(), 55u);
-  EXPECT_EQ(text[4].substr(0, 5), "SYMM ");
+  EXPECT_EQ(text[4], "SYMM -X,Y+1/2,-Z+1/2" + std::string(35, ' '));
   EXPECT_EQ(text[5], "SFAC Fe O");
   EXPECT_EQ(text[6], "UNIT 6 4");  // 4 (1.0 x 4) + 2 (0.5 x 4) iron, 4 oxygen
   EXPECT_EQ(text[11], "Fe12  1    0.10000    0.20000    0.30000   11.00000");
