@@ -105,13 +105,12 @@ void Write_Grid_VTS(const platform::Array3<float>& Grid, const Cell_Type& Cell, 
   }
   w.bytes.push_back('_');
   w.put(std::int32_t(12 * n));
-  const float sa = na > 0 ? (X2 - X1) / float(na) : 0.0f;
-  const float sb = nb > 0 ? (Y2 - Y1) / float(nb) : 0.0f;
-  const float sc = nc > 0 ? (Z2 - Z1) / float(nc) : 0.0f;
+  // Point k (from 0) of an axis: X1 + k (X2 - X1) / Na, in this order of operations.
   for (int i = 0; i < nc; ++i)
     for (int j = 0; j < nb; ++j)
       for (int k = 0; k < na; ++k) {
-        const Vec3 x{X1 + float(k) * sa, Y1 + float(j) * sb, Z1 + float(i) * sc};
+        const Vec3 x{X1 + float(k) * (X2 - X1) / float(na), Y1 + float(j) * (Y2 - Y1) / float(nb),
+                     Z1 + float(i) * (Z2 - Z1) / float(nc)};
         for (float c : To_Cartesian(Cell, x)) w.put(c);
       }
   w.put(std::int32_t(4 * n));

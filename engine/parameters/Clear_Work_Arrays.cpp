@@ -4,6 +4,7 @@
 // few fields that the reader sets before this call, or that outlive a read, are carried over.
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/parameters/Refinement_Codes.h"
+#include "engine/parameters/Symmetry_Constraints.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 
@@ -116,9 +117,12 @@ void Clear_Refinement_Data() {
   Fill_If_Allocated(Code_ph, std::int8_t{1});
 }
 
-// The per-pattern sums, reliability factors and working values join this step with the
-// subsystems that keep them; none is held in the job state yet.
-void Clear_Statistics() {}
+// The per-pattern sums and reliability factors join this step with the subsystems that keep
+// them.
+void Clear_Statistics() {
+  Working_Cell.fill(0.0f);
+  Reciprocal_Form = {};
+}
 
 void Clear_Work_Arrays() {
   Clear_Job_Settings();

@@ -30,8 +30,6 @@ namespace {
 // constraint of Hel = 1 phases).
 float Cos_Alpha = 0.0f, Cos_Beta = 0.0f, Cos_Gamma = 0.0f;
 
-float Sign_Of(float m) { return std::signbit(m) && m != 0.0f ? -1.0f : 1.0f; }
-
 // The two report lines of a codeword that gives no number in 0..MaxPARAM.
 void Report_Code_Error(float c) {
   auto& report = QZTV_Strings::FindFMT_Report;
@@ -166,11 +164,11 @@ bool Split_Codeword(float c, int& n, float& m) {
   const float q = std::fabs(c) / 10.0f;
   if (!(q < 2147483648.0f)) return false;
   n = int(q);
-  m = (std::fabs(c) - float(10 * std::int64_t(n))) * Sign_Of(c);
+  m = (std::fabs(c) - float(10 * std::int64_t(n))) * Codeword_Sign(c);
   return true;
 }
 
-float Join_Codeword(float n, float m) { return Sign_Of(m) * (10.0f * n + std::fabs(m)); }
+float Join_Codeword(float n, float m) { return Codeword_Sign(m) * (10.0f * n + std::fabs(m)); }
 
 int Codeword_Number(float c) {
   int n = 0;
@@ -251,7 +249,7 @@ void Renumber_Parameters(int highest) {
   Walk_All_Slots([&](Slot_Ref slot) {
     if (stopped || slot.Number() != 0 || std::fabs(*slot.mult) <= 0.001f) return;
     float m = *slot.mult;
-    if (std::fabs(m) > 1.001f) m = (std::fabs(m) - 1.0f) * Sign_Of(m);
+    if (std::fabs(m) > 1.001f) m = (std::fabs(m) - 1.0f) * Codeword_Sign(m);
     const int n = next_gap < gaps.size() ? gaps[next_gap] : top + 1;
     if (n > MaxPARAM) {
       // No number beyond the parameter arrays: the slot is reported as a bad code.

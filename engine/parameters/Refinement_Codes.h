@@ -20,6 +20,8 @@ extern bool Codes_Decoded;
 // The highest parameter number in use, set by the last complete decode.
 extern int Maximum_Lcode;
 
+// The sign of a multiplier: -1 below zero, +1 otherwise (-0.0 included).
+inline float Codeword_Sign(float m) { return m < 0.0f ? -1.0f : 1.0f; }
 // One codeword taken apart: false when |c| / 10 is not a number or beyond the 32-bit range
 // (no number can be taken from it).
 bool Split_Codeword(float c, int& n, float& m);

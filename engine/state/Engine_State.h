@@ -16,7 +16,9 @@
 #pragma once
 
 #include "engine/services/Engine_Limits.h"
+#include "magnetic/QZTV_Magnetic_Symmetry.h"
 #include "platform/array.h"
+#include "symmetry/QZTV_Symmetry.h"
 
 #include <array>
 #include <string>
@@ -139,6 +141,16 @@ struct Phase_Record {
   float Max_Mode_Amplitude = 2.0f;
   int Hkl_File_Phase = 1;
   float Max_dst = 2.5f;
+  // Laue class 1..14 of the space group (0: none), the name line with its VARY, FIX and DLIM
+  // keywords (164 characters), the COMMANDS block (up to 20 lines of 132 characters), the
+  // space-group symbol as given, the space group and the magnetic group of the phase.
+  int Phase_Laue_Class = 0;
+  std::string Phase_Name;
+  std::array<std::string, 20> Phase_Command_Lines{};
+  int Phase_Command_Count = 0;
+  std::string Phase_SpG_Symbol;
+  QZTV_Symmetry::SpaceGroup_Type Phase_Space_Group;
+  QZTV_Magnetic_Symmetry::Magnetic_Space_Group_Type Phase_Magnetic_Group;
   std::array<std::string, Engine_Limits::MPAR> Furth_Label{};  // 14 characters each
   // Propagation vectors j = 0..383, components 0..2.
   std::array<std::array<float, 3>, Engine_Limits::N_EQ> Kvec_Value{};

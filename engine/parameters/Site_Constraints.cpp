@@ -1,0 +1,288 @@
+// Codewords of an atom made compatible with the symmetry of its site: coordinates from the
+// locations of the stabiliser's symmetry elements, displacement tensors from the pattern of
+// a tensor summed over the stabiliser.
+#include "crystal/QZTV_Atoms.h"
+#include "engine/parameters/Refinement_Codes.h"
+#include "engine/parameters/Symmetry_Constraints.h"
+#include "numerics/QZTV_Math_General.h"
+#include "numerics/QZTV_Strings.h"
+#include "platform/format.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+namespace Refinement_Codes {
+
+using QZTV_Symmetry::SpaceGroup_Type;
+using platform::Write;
+
+namespace {
+
+// The last three characters of a text, right-justified in three.
+std::string Right3(std::string_view text) {
+  std::string t(QZTV_Strings::Trim(text));
+  if (t.size() > 3) t = t.substr(0, 3);
+  return std::string(3 - t.size(), ' ') + t;
+}
+
+bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// One component of an element's location reduced to the free coordinate that drives it:
+// blank when it holds none ("  0"), else "x", "-x", "2x", ... left-justified.
+std::string Clean_Component(std::string_view component) {
+  std::string c(component);
+  for (char& ch : c)
+    if (ch != ' ' && ch != 'x' && ch != 'y' && ch != 'z' && ch != '-' && ch != '2') ch = ' ';
+  if (c.find_first_of("xyz") == std::string::npos) return "";
+  auto cut_if_last = [&c](char ch) {
+    const std::size_t first = c.find(ch);
+    const std::size_t last = c.find_last_not_of(' ');
+    if (first != std::string::npos && first == last) c[first] = ' ';
+  };
+  cut_if_last('2');
+  cut_if_last('-');
+  const std::size_t start = c.find_first_not_of(' ');
+  return start == std::string::npos ? "" : c.substr(start);
+}
+
+// The three components of an element's location: after ")" (when there is one), the text
+// between the first blank and the first comma, between the two commas, and after them.
+std::array<std::string, 3> Location_Components(std::string_view symbol) {
+  std::array<std::string, 3> parts{};
+  const std::size_t paren = symbol.find(')');
+  std::string_view rest = paren == std::string_view::npos ? symbol : symbol.substr(paren + 1);
+  const std::size_t blank = rest.find(' ');
+  if (blank == std::string_view::npos) return parts;
+  rest = rest.substr(blank + 1);
+  const std::size_t c1 = rest.find(',');
+  const std::size_t c2 = c1 == std::string_view::npos ? c1 : rest.find(',', c1 + 1);
+  auto ten = [](std::string_view t) { return std::string(t.substr(0, 10)); };
+  parts[0] = ten(rest.substr(0, c1));
+  if (c1 != std::string_view::npos) parts[1] = ten(rest.substr(c1 + 1, c2 == std::string_view::npos ? c2 : c2 - c1 - 1));
+  if (c2 != std::string_view::npos) parts[2] = ten(rest.substr(c2 + 1));
+  return parts;
+}
+
+const Site_Stabilizer_Lists& Given_Or_Computed(const Vec3& x, const SpaceGroup_Type& group,
+                                               const Site_Stabilizer_Lists* given, Site_Stabilizer_Lists& own) {
+  if (given) return *given;
+  own = Stabilizer_Of(x, group);
+  return own;
+}
+
+const QZTV_Symmetry::Symmetry_Operator_Type* Operator_Of(const SpaceGroup_Type& group, int index) {
+  if (index < 1 || index > int(group.Operators.size())) return nullptr;
+  return &group.Operators[std::size_t(index - 1)];
+}
+
+}  // namespace
+
+Site_Stabilizer_Lists Stabilizer_Of(const Vec3& x, const SpaceGroup_Type& group) {
+  Site_Stabilizer_Lists s;
+  QZTV_Symmetry::Site_Stabilizer(x, group, s.Order, s.Operators, s.Translations);
+  s.Order = std::min(s.Order, int(s.Operators.size()));
+  return s;
+}
+
+void Get_atompos_ctr(const Vec3& x_in, const SpaceGroup_Type& group, int& counter, Vec3& codes,
+                     const Site_Stabilizer_Lists* stabilizer, std::optional<int> unit) {
+  const Vec3 x = QZTV_Math_General::Modulo_Lat(x_in);
+  Site_Stabilizer_Lists own;
+  const Site_Stabilizer_Lists& st = Given_Or_Computed(x, group, stabilizer, own);
+  std::array<int, 3> n{};
+  Vec3 m{};
+  for (int i = 0; i < 3; ++i) {
+    const float c = codes[std::size_t(i)];
+    n[std::size_t(i)] = int(std::fabs(c) / 10.0f);
+    m[std::size_t(i)] = (std::fabs(c) - 10.0f * float(n[std::size_t(i)])) * Codeword_Sign(c);
+  }
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(n[std::size_t(i)]) < 1 && std::fabs(m[std::size_t(i)]) > 0.001f) n[std::size_t(i)] = ++counter;
+
+  std::array<std::string, 3> ss = {"  x", "  y", "  z"};
+  if (unit) {
+    Write(*unit, "(a)", "");
+    Write(*unit, "(a,3f10.5)", " => Atom Position:", x);
+  }
+  if (st.Order < 2) {
+    ss = {"  a", "  b", "  c"};
+  } else {
+    if (unit) Write(*unit, "(a)", " => List of symmetry element of the stabilizer without identity:");
+    static const std::array<std::vector<std::string_view>, 3> kept = {{
+        {"  0", "  a"},
+        {"  0", "  a", "  b", " -a", " 2a"},
+        {"  0", "  a", "  b", "  c", " 2a", " 2b", " -a", " -b"},
+    }};
+    for (int j = 2; j <= st.Order; ++j) {
+      const auto* op = Operator_Of(group, st.Operators[std::size_t(j - 1)]);
+      if (!op) continue;
+      Vec3 t = op->Translation;
+      for (int i = 0; i < 3; ++i) t[std::size_t(i)] += st.Translations[std::size_t(j - 1)][std::size_t(i)];
+      const std::string op_text = QZTV_Symmetry::Symop_To_Text(op->Rotation, t);
+      const std::string symbol = QZTV_Symmetry::Symmetry_Element_Symbol_Text(op_text);
+      auto operator_line = [&] {
+        if (unit)
+          Write(*unit, "(a,i2,a,t20,a,t55,a,t90,a,3(a,2x))", "     Operator ", j, ": ", op_text, symbol,
+                "  ssymb:", ss[0], ss[1], ss[2]);
+      };
+      std::string_view location = symbol;
+      const std::size_t semicolon = symbol.find(';');
+      if (semicolon != std::string::npos) {
+        QZTV_Symmetry::Mat3I r{};
+        Vec3 point{};
+        QZTV_Symmetry::Read_Symop_Text(std::string_view(symbol).substr(semicolon + 1), 1, r, point);
+        if (std::fabs(x[0] - point[0]) + std::fabs(x[1] - point[1]) + std::fabs(x[2] - point[2]) < 0.001f) {
+          ss = {"  0", "  0", "  0"};
+          operator_line();
+          continue;
+        }
+        location = std::string_view(symbol).substr(0, semicolon);
+      }
+      const std::array<std::string, 3> parts = Location_Components(location);
+      for (int l = 0; l < 3; ++l) {
+        const std::string comp = Clean_Component(parts[std::size_t(l)]);
+        std::string& s = ss[std::size_t(l)];
+        if (comp.empty()) {
+          s = "  0";
+          continue;
+        }
+        const auto& keep = kept[std::size_t(l)];
+        if (std::find(keep.begin(), keep.end(), std::string_view(s)) == keep.end()) s = Right3(comp.substr(0, 3));
+      }
+      for (std::string& s : ss) {
+        if (s[2] == 'x') s[2] = 'a';
+        if (s[2] == 'y') s[2] = 'b';
+        if (s[2] == 'z') s[2] = 'c';
+      }
+      operator_line();
+    }
+  }
+
+  for (int i = 0; i < 3; ++i)
+    if (ss[std::size_t(i)] == "  0") {
+      n[std::size_t(i)] = 0;
+      m[std::size_t(i)] = 0.0f;
+    }
+  if (Contains(ss[0], "a")) {
+    for (int i = 1; i <= 2; ++i) {
+      const std::string& s = ss[std::size_t(i)];
+      if (Contains(s, "-a")) {
+        n[std::size_t(i)] = n[0];
+        m[std::size_t(i)] = -m[0];
+      } else if (Contains(s, "a")) {
+        n[std::size_t(i)] = n[0];
+        m[std::size_t(i)] = m[0];
+        if (Contains(s, "2"))
+          m[std::size_t(i)] = 2.0f * m[0];
+        else if (Contains(ss[0], "2"))
+          m[std::size_t(i)] = 0.5f * m[0];
+      }
+    }
+  } else if (Contains(ss[1], "b") && Contains(ss[2], "b")) {
+    n[2] = n[1];
+    if (ss[1] == ss[2])
+      m[2] = m[1];
+    else if ((ss[1] == "  b" && ss[2] == " -b") || (ss[1] == " -b" && ss[2] == "  b"))
+      m[2] = -m[1];
+  }
+  for (int i = 0; i < 3; ++i) {
+    const float mi = m[std::size_t(i)];
+    codes[std::size_t(i)] = std::fabs(mi) < 0.001f ? 0.0f : Codeword_Sign(mi) * (10.0f * float(std::abs(n[std::size_t(i)])) + std::fabs(mi));
+  }
+  if (unit) {
+    Write(*unit, "(a,3f10.4)", "     Codes positions: ", codes);
+    Write(*unit, "(5a)", "     Codes   string : ( ", ss[0], ss[1], ss[2], " )");
+  }
+}
+
+void get_atombet_ctr(const Vec3& x_in, Beta6& betas, const SpaceGroup_Type& group, int& counter, Beta6& codes,
+                     const Site_Stabilizer_Lists* stabilizer, std::optional<int> unit) {
+  std::array<int, 6> n{};
+  Beta6 m{};
+  float total = 0.0f;
+  for (std::size_t k = 0; k < 6; ++k) {
+    m[k] = std::fmod(codes[k], 10.0f);
+    n[k] = int(std::fabs(codes[k]) / 10.0f);
+    total += std::fabs(codes[k]);
+  }
+  for (std::size_t k = 0; k < 6; ++k)
+    if (n[k] < 1 && std::fabs(m[k]) > 0.01f) n[k] = ++counter;
+  if (total < 0.01f) return;
+
+  const Vec3 x = QZTV_Math_General::Modulo_Lat(x_in);
+  Site_Stabilizer_Lists own;
+  const Site_Stabilizer_Lists& st = Given_Or_Computed(x, group, stabilizer, own);
+
+  // The tie pattern of the site: the tensor classifier of the atom module, run on components
+  // numbered 1..6, tells which component each follows (0: held at zero) and with what
+  // multiplier.
+  std::array<int, 6> follows = {1, 2, 3, 4, 5, 6};
+  QZTV_Atoms::Tensor6 probe{}, M = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+  int no_counter = 0;
+  QZTV_Atoms::Tensor_Site_Constraints(x, probe, group, no_counter, follows, M, st.Order,
+                                      std::span<const int>(st.Operators.data(), std::size_t(std::max(st.Order, 0))));
+  std::string letters = "abcdef";
+  const Beta6 old = betas;
+  for (std::size_t k = 0; k < 6; ++k) {
+    const int from = follows[k];
+    if (from == 0 || M[k] == 0.0f) {
+      letters[k] = k < 3 ? letters[k] : '0';
+      if (k >= 3) {
+        betas[k] = 0.0f;
+        n[k] = 0;
+      }
+      continue;
+    }
+    letters[k] = char('a' + from - 1);
+    if (from - 1 != int(k)) {
+      betas[k] = M[k] * old[std::size_t(from - 1)];
+      n[k] = n[std::size_t(from - 1)];
+    }
+  }
+  for (std::size_t k = 0; k < 6; ++k) {
+    const bool fixed = std::fabs(m[k]) < 0.01f || (k >= 3 && letters[k] == '0');
+    codes[k] = fixed ? 0.0f : Codeword_Sign(M[k]) * (10.0f * float(std::abs(n[k])) + std::fabs(M[k]));
+  }
+  if (unit) {
+    // The weighted tensor summed over the stabiliser, whose pattern gave the ties.
+    const int w[3][3] = {{17, 7, 3}, {7, 13, 5}, {3, 5, 11}};
+    std::array<std::array<float, 3>, 3> tot{};
+    for (int j = 1; j <= st.Order; ++j) {
+      const auto* op = j == 1 ? nullptr : Operator_Of(group, st.Operators[std::size_t(j - 1)]);
+      for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) {
+          int sum = 0;
+          if (!op)
+            sum = j == 1 ? w[a][b] : 0;
+          else
+            for (int k = 0; k < 3; ++k)
+              for (int l = 0; l < 3; ++l) sum += op->Rotation[a][k] * w[k][l] * op->Rotation[b][l];
+          tot[std::size_t(a)][std::size_t(b)] += float(sum);
+        }
+    }
+    Write(*unit, "(a,6f10.4)", "     Codes on Betas       : ", codes);
+    Write(*unit, "(a,6(a1,1x),6f7.3)", "     Codes and multipliers:  ", letters.substr(0, 1), letters.substr(1, 1),
+          letters.substr(2, 1), letters.substr(3, 1), letters.substr(4, 1), letters.substr(5, 1), M);
+    Write(*unit, "(a)", "     Beta_TOT matrix:  ");
+    for (const auto& row : tot) Write(*unit, "(22x,3f12.4)", row);
+  }
+}
+
+void Biso_To_Betas(int phase, float b, float b_code, Beta6& betas, Beta6& codes) {
+  const float t = 0.25f * b;
+  const auto& g = Phase_Cell_Record[std::size_t(phase - 1)].Orth_Cr_cel;
+  auto gg = [&g](int i, int j) {
+    float s = 0.0f;
+    for (int k = 0; k < 3; ++k) s += g[std::size_t(i)][std::size_t(k)] * g[std::size_t(j)][std::size_t(k)];
+    return s;
+  };
+  betas = {t * gg(0, 0), t * gg(1, 1), t * gg(2, 2), t * gg(0, 1), t * gg(0, 2), t * gg(1, 2)};
+  if (std::fabs(b_code) > 1.0e-5f)
+    codes = {b_code, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+  else
+    codes = {};
+}
+
+}  // namespace Refinement_Codes

@@ -1,0 +1,63 @@
+// Constraints that the symmetry of a phase puts on its codewords, applied while the control
+// file is read and before the codewords are decoded: the cell ties of the Laue class, the
+// site symmetry of atom positions and displacement tensors.  A component that carries a
+// multiplier but no number takes the next number of a counter (the caller's Maximum_Lcode).
+#pragma once
+
+#include "crystal/QZTV_Cell_Metrics.h"
+#include "engine/services/Engine_Limits.h"
+#include "symmetry/QZTV_Symmetry.h"
+
+#include <array>
+#include <optional>
+#include <span>
+
+namespace Refinement_Codes {
+
+using Vec3 = std::array<float, 3>;
+using Beta6 = std::array<float, 6>;  // beta11, beta22, beta33, beta12, beta13, beta23
+
+// The cell being constrained (a, b, c, alpha, beta, gamma), its record, and the coefficients
+// of 1/d^2 = h^2 G11 + k^2 G22 + l^2 G33 + hk (2 G12) + hl (2 G13) + kl (2 G23) in the upper
+// triangle (G the reciprocal metric).
+extern std::array<float, 6> Working_Cell;
+extern QZTV_Cell_Metrics::Cell_Type Current_Cell;
+extern std::array<std::array<float, 3>, 3> Reciprocal_Form;
+// The cell record of every phase as first built in the job, and whether it was built yet
+// (the control-file reader clears the flags at the start of every read).
+extern std::array<QZTV_Cell_Metrics::Cell_Type, Engine_Limits::NPHT> Phase_Cell_Record;
+extern std::array<bool, Engine_Limits::NPHT> Phase_Cell_Stored;
+
+// Ties Working_Cell and the six cell codewords of phase n in pattern p to the phase's Laue
+// class.  With a counter it numbers an a (and rhombohedral alpha) codeword that has a
+// multiplier and no number, and ends there; without, it builds Current_Cell, the reciprocal
+// form and, at the phase's first call, its cell record.  A cell whose metric cannot be
+// inverted is a control-file error (FindFMT_Status 100) and is stored nowhere.
+void CELL_const(int n, int p, int* counter = nullptr);
+
+// The site stabiliser of a position: its order (the identity first), the operator numbers
+// (from 1) and the lattice translations added to them.  A crystallographic site has at
+// most 48 elements.
+struct Site_Stabilizer_Lists {
+  int Order = 0;
+  std::array<int, 48> Operators{};
+  std::array<Vec3, 48> Translations{};
+};
+Site_Stabilizer_Lists Stabilizer_Of(const Vec3& x, const QZTV_Symmetry::SpaceGroup_Type& group);
+
+// Ties the codewords of x, y, z to the site: a coordinate fixed by symmetry gets 0, one that
+// follows another takes its number with the multiplier the site implies (x,2x,0: twice;
+// x,-x,z: minus).  The stabiliser is computed when not given; with a unit the analysis is
+// traced on it.
+void Get_atompos_ctr(const Vec3& x, const QZTV_Symmetry::SpaceGroup_Type& group, int& counter, Vec3& codes,
+                     const Site_Stabilizer_Lists* stabilizer = nullptr, std::optional<int> unit = std::nullopt);
+// Ties the six betas and their codewords to the site; the multiplier of a refined beta is
+// always the one its tie gives.
+void get_atombet_ctr(const Vec3& x, Beta6& betas, const QZTV_Symmetry::SpaceGroup_Type& group, int& counter,
+                     Beta6& codes, const Site_Stabilizer_Lists* stabilizer = nullptr,
+                     std::optional<int> unit = std::nullopt);
+// Betas B/4 G* of an isotropic B in the phase's cell, beta11 keeping B's codeword and the
+// others a multiplier of 1 without a number (0 codes when B is not refined).
+void Biso_To_Betas(int phase, float b, float b_code, Beta6& betas, Beta6& codes);
+
+}  // namespace Refinement_Codes
