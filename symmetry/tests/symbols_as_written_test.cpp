@@ -312,3 +312,13 @@ TEST(SymbolsAsWritten, TablesRemovedAreFilledAgain) {
   EXPECT_EQ(T::SpaceGroup_Info_Table.size(), 612u);
   EXPECT_EQ(T::Wyckoff_Table.size(), 273u);
 }
+
+TEST(SymbolsAsWritten, EveryTableSettingIsAGroup) {
+  // Closure of every tabulated setting, from its Hermann-Mauguin and its Hall symbol, by the
+  // triplet reader's multiplication: the constructor's own group test is not the judge here.
+  T::Set_SpaceGroup_Info_Table();
+  for (const auto& rec : T::SpaceGroup_Info_Table) {
+    Expect_Group(Build(rec.HM_Symbol), rec.HM_Symbol);
+    Expect_Group(Build(rec.Hall_Symbol, "HAL"), rec.Hall_Symbol);
+  }
+}
