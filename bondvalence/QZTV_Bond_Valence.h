@@ -14,6 +14,8 @@
 #pragma once
 
 #include "crystal/QZTV_Atoms.h"
+#include "crystal/QZTV_Cell_Metrics.h"
+#include "symmetry/QZTV_Symmetry.h"
 #include "platform/array.h"
 
 #include <optional>
@@ -48,6 +50,8 @@ int Species_Of_Word(const BV_Atom_Config_Type& A, std::string_view word);
 // The words of a parameter line, each cut to `width` characters, in `words` (blank before); the
 // count as the string module's word splitter gives it.
 int Line_Words(std::string_view line, std::span<std::string> words, std::size_t width);
+// The records of every cation-anion pair: d0, b and reference, and the two radii.
+void Write_Pair_List(int unit, const BV_Atom_Config_Type& A);
 // Whether a square table is set up for ns species.
 template <class T>
 bool Square_Table_Fits(const platform::Array2<T>& table, int ns) {
@@ -155,5 +159,34 @@ void Set_External_BVEL_Pairs(const BV_Atom_Config_Type& A, int N_Lines, std::spa
 void GII_With_Repulsion(BV_Atom_Config_Type& A, float& gii, float* repulsion = nullptr, bool rms = false);
 // The same over every atom, mean-absolute form, with the like-charge term q q'/d + (R/d)^18.
 void GII_Variant(BV_Atom_Config_Type& A, float& gii, float& repulsion);
+
+// ---------------------------------------------------------------- maps
+
+// Energy in eV of a test ion (its species text, any case) over an nx x ny x nz grid of the cell
+// (point (i, j, k) at ((i-1)/nx, (j-1)/ny, (k-1)/nz)): Morse terms to every counter-ion image
+// and screened Coulomb terms from every like-charged image within Dr_Max; the atoms of the test
+// species take no part.  With all four of Delta_E, Mobility_Volume, E_Min and N_Pixels: the
+// minimum, the points within Delta_E above it and their volume.  The grid goes to
+// <Grid_Root>_bvel.pgrid; with Density_Form, the map file <Grid_Root>.map too (true: the values
+// in blocks, false: a record per point).  Energy_Grid receives a copy of the map.
+void BVEL_Map(const BV_Atom_Config_Type& A, const QZTV_Symmetry::SpaceGroup_Type& SpG,
+              const QZTV_Cell_Metrics::Cell_Type& Cell, std::string_view Grid_Root, int nx, int ny, int nz,
+              std::string_view Test_Ion, float Dr_Max, std::optional<float> Delta_E = std::nullopt,
+              float* Mobility_Volume = nullptr, float* E_Min = nullptr, int* N_Pixels = nullptr,
+              std::optional<bool> Density_Form = std::nullopt, platform::Array3<float>* Energy_Grid = nullptr);
+
+// Bond-valence sum of a test ion over the grid, from the counter-ion images within the cutoff.
+// With delta: only points whose sum lies within delta of the ion's valence and where like-charged
+// images repel by at most 0.01 keep their sum, and their volume goes to `volume`; without it,
+// every point keeps its sum and the map file lists the favourable positions (deviation below
+// 0.15, merged within 0.8 A, best first).  Writes <root>.map and <root>_bvs.pgrid.
+void BVS_Map(const BV_Atom_Config_Type& A, const QZTV_Symmetry::SpaceGroup_Type& SpG,
+             const QZTV_Cell_Metrics::Cell_Type& Cell, std::string_view root, int ndimx, int ndimy, int ndimz,
+             std::string_view test_ion, float cutoff, std::optional<float> delta = std::nullopt,
+             float* volume = nullptr);
+
+// Radius of an ion species from the ion-species table (loaded when it is not), 1.0 when the
+// table has none or one below 0.01.
+void Species_Radius(std::string_view species, float& radius);
 
 }  // namespace QZTV_Bond_Valence

@@ -76,6 +76,21 @@ bool detail::Tables_Fit(const BV_Atom_Config_Type& A) {
     return fits;
 }
 
+void detail::Write_Pair_List(int unit, const BV_Atom_Config_Type& A) {
+    using platform::Write;
+    for (int i = 1; i <= A.Num_Cations; ++i)
+        for (int a = A.Num_Cations + 1; a <= A.Num_Cations + A.Num_Anions; ++a) {
+            const int ref = Pair_Ref(i, a);
+            const std::string_view text =
+                ref >= 0 && ref < QZTV_BV_Parameters::Num_BV_References ? QZTV_BV_Parameters::BV_References[ref] : "";
+            Write(unit, "(A,I3,A,A4,A,I3,A,A4,A,F6.3,A,F6.3,A,A)", "   Type", i, ": ", A.Species[i - 1], " with type", a,
+                  ": ", A.Species[a - 1], " d0=", Pair_D0(i, a), "    B0=", Pair_B0(i, a), "   => Reference: ",
+                  QZTV_Strings::Trim(text));
+            Write(unit, "(A,A4,A,F6.3,A,A,A4,A,F6.3,A,/)", "   Cation (Eff. radius): ", A.Species[i - 1], "(",
+                  A.Radius[i - 1], ")   ", "   Anion  (Eff. radius): ", A.Species[a - 1], "(", A.Radius[a - 1], ")");
+        }
+}
+
 void Calc_BVS(const BV_Atom_Config_Type& A, std::optional<int> listing_unit, std::optional<int> N_Lines,
               Parameter_Lines Lines, std::optional<std::string_view> file_name) {
     using platform::Write;
@@ -99,20 +114,7 @@ void Calc_BVS(const BV_Atom_Config_Type& A, std::optional<int> listing_unit, std
     }
     if (!detail::Tables_Fit(A)) return;
 
-    if (listing) {
-        for (int i = 1; i <= A.Num_Cations; ++i)
-            for (int a = A.Num_Cations + 1; a <= A.Num_Cations + A.Num_Anions; ++a) {
-                const int ref = Pair_Ref(i, a);
-                const std::string_view text =
-                    ref >= 0 && ref < QZTV_BV_Parameters::Num_BV_References ? QZTV_BV_Parameters::BV_References[ref] : "";
-                Write(lun, "(A,I3,A,A4,A,I3,A,A4,A,F6.3,A,F6.3,A,A)", "   Type", i, ": ", A.Species[i - 1], " with type",
-                      a, ": ", A.Species[a - 1], " d0=", Pair_D0(i, a), "    B0=", Pair_B0(i, a), "   => Reference: ",
-                      QZTV_Strings::Trim(text));
-                Write(lun, "(A,A4,A,F6.3,A,A,A4,A,F6.3,A,/)", "   Cation (Eff. radius): ", A.Species[i - 1], "(",
-                      A.Radius[i - 1], ")   ", "   Anion  (Eff. radius): ", A.Species[a - 1], "(", A.Radius[a - 1],
-                      ")");
-            }
-    }
+    if (listing) detail::Write_Pair_List(lun, A);
 
     // The summary file is made anew at every call; when it cannot be had, the listing is still
     // written and the error state names the file.
