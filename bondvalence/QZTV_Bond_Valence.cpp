@@ -210,6 +210,8 @@ void Prepare_BV_Pairs(const BV_Atom_Config_Type& A, std::optional<int> N_Lines, 
                       bool Use_BVEL_Table) {
     const int ns = A.Num_Species;
     if (ns <= 0) return Set_Error(" The number of different species is zero, tables cannot be set");
+    if (static_cast<int>(A.Species.size()) < ns)
+        return Set_Error(detail::Incomplete_Configuration);
     Pair_D0.allocate(1, ns, 1, ns, 0.0f);
     Pair_B0.allocate(1, ns, 1, ns, 0.37f);
     Pair_Ref.allocate(1, ns, 1, ns, 0);

@@ -36,6 +36,8 @@ extern std::string Bond_Valence_Error_Message;
 void Init_Err_Bond_Valence();
 struct BV_Atom_Config_Type;
 namespace detail {
+inline constexpr std::string_view Incomplete_Configuration =
+    " The bond-valence configuration does not hold its atoms and species";
 void Set_Error(std::string_view message);  // flag set, message blank-padded or cut to 150
 // Whether the pair tables and the geometry module's neighbour table describe the configuration's
 // species and atoms, so that every number read from them indexes a table; the error is set when

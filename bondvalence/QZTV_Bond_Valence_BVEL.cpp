@@ -69,10 +69,9 @@ void Prepare_BVEL_Pairs(const BV_Atom_Config_Type& A, std::optional<int> N_Lines
                         bool Use_Softness) {
     const int ns = A.Num_Species;
     if (ns <= 0) return Set_Error(" The number of different species is zero, tables cannot be set");
+    if (static_cast<int>(A.Species.size()) < ns) return Set_Error(detail::Incomplete_Configuration);
     for (auto* t : {&BVEL_Av_Coord, &BVEL_R0, &BVEL_R_Cutoff, &BVEL_D0, &BVEL_Rmin, &BVEL_Alpha}) t->allocate(1, ns, 1, ns, 0.0f);
     Pair_Ref.allocate(1, ns, 1, ns, 0);
-    if (static_cast<int>(A.Species.size()) < ns)
-        return Set_Error(" The bond-valence configuration does not hold its atoms and species");
 
     // A cation that the table lacks: the caller's lines, or the end of the set-up.
     const auto missing = [&](const std::string& cation) {

@@ -45,7 +45,7 @@ bool detail::Tables_Fit(const BV_Atom_Config_Type& A) {
     const int n = A.Num_Atoms, ns = A.Num_Species;
     if (static_cast<int>(A.Atom.size()) < n || static_cast<int>(A.Species.size()) < ns ||
         static_cast<int>(A.Radius.size()) < ns) {
-        Set_Error(" The bond-valence configuration does not hold its atoms and species");
+        Set_Error(detail::Incomplete_Configuration);
         return false;
     }
     if (!detail::Square_Table_Fits(Pair_D0, ns)) {

@@ -73,6 +73,13 @@ TEST_F(Pairs, Failures) {
   BV_Atom_Config_Type none;
   Prepare_BV_Pairs(none);
   EXPECT_EQ(Message(), " The number of different species is zero, tables cannot be set");
+
+  // Counts without their species texts are never read past.
+  Init_Err_Bond_Valence();
+  BV_Atom_Config_Type counts_only;
+  counts_only.Num_Species = counts_only.Num_Cations = 2;
+  Prepare_BV_Pairs(counts_only);
+  EXPECT_EQ(Message(), " The bond-valence configuration does not hold its atoms and species");
 }
 
 // With the energy table, a cation it lists takes every pair from there; a pair it lacks is a
