@@ -11,6 +11,8 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace Refinement_Codes {
 
@@ -59,5 +61,43 @@ void get_atombet_ctr(const Vec3& x, Beta6& betas, const QZTV_Symmetry::SpaceGrou
 // Betas B/4 G* of an isotropic B in the phase's cell, beta11 keeping B's codeword and the
 // others a multiplier of 1 without a number (0 codes when B is not refined).
 void Biso_To_Betas(int phase, float b, float b_code, Beta6& betas, Beta6& codes);
+
+// Prepares the codewords of every phase for the automatic numbering at a control-file read:
+// Maximum_Lcode from all codewords, the opposite propagation vectors, the phase commands,
+// the cell ties in every pattern and the site constraints of positions, betas and moments.
+// With debug it writes its work to Job_Code + "_debug.inf" (unit 98).
+void Set_Symmetry_Constraints(bool debug);
+inline constexpr int Symmetry_Debug_Unit = 98;
+
+// What a phase's commands ask of its atoms: VARY, FIX (by flag or by atom label), FIX_ (atom
+// types whose codewords are all fixed) and SAME (atom types sharing one Biso parameter).
+// Rebuilt for every phase.
+struct Phase_Command_Settings {
+  bool Vary_Xyz = false, Vary_Mxmymz = false, Vary_B = false, Vary_Cell = false;
+  float Xyz_Multiplier = 0.0f, Mxmymz_Multiplier = 0.0f, B_Multiplier = 0.0f;
+  bool Fix_Xyz = false, Fix_Mxmymz = false, Fix_B = false, Fix_Cell = false;
+  // Atom labels (6 characters) by word: xyz_, x_, y_, z_, b_; at most 48 each.
+  struct Label_Lists {
+    std::vector<std::string> Xyz, X, Y, Z, B;
+  };
+  Label_Lists Vary_Labels, Fix_Labels;
+  std::vector<std::string> Fixed_Types;  // 4 characters, the last FIX_ line
+  std::vector<std::string> Same_Words;   // 12 characters, the last SAME line
+  std::vector<int> Same_Numbers;         // one parameter number per pair
+};
+inline constexpr int Max_Command_Labels = 48;
+
+// DLIM keywords of a text (the name line, or a command line from its first column): each
+// gives the phase's d-spacing limit for one pattern.
+void Read_Dlim_Keywords(int phase, const std::string& text, bool command_line);
+// VARY and FIX keywords of the phase name line.
+void Read_Name_Line_Keywords(const std::string& name, Phase_Command_Settings& settings);
+// One line of the phase's COMMANDS block; a SAME line takes new parameter numbers from
+// Maximum_Lcode and loses the minus signs of its values in the stored line.
+void Read_Command_Line(int phase, std::string& line, Phase_Command_Settings& settings);
+// VARY b and VARY b_ on one atom (before the same-site rule).
+void Apply_Vary_B(const Phase_Command_Settings& settings, int atom);
+// The other command effects on one atom, before its site constraints.
+void Apply_Phase_Commands(const Phase_Command_Settings& settings, int atom);
 
 }  // namespace Refinement_Codes

@@ -171,6 +171,7 @@ struct Phase_Pattern_Record {
   int Nsp_Ref = 0;        // special reflections
   int Phase_Contrib = 0;  // 1: the phase contributes to the pattern
   std::array<float, 6> Phase_Pattern_Cell{};
+  float Phase_Dlim = 0.0f;  // DLIM of the phase's commands for the pattern
   Slot_Group<Engine_Limits::MPAR> Slots;  // Phase_Value, Phase_Mult, Phase_Lcode
 };
 

@@ -6,6 +6,10 @@
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 namespace param_test {
 
 inline void Fresh_Job(int npatt, int nph, int max_param = Run_Dimensions::Standard_MaxPARAM) {
@@ -40,5 +44,11 @@ inline int& Phase_Num(int n, int p, int s) { return Engine_State::Phase_Pattern(
 inline float& Global_Code(int p, int s) { return Engine_State::Pattern(p).Global.Mult[std::size_t(s - 1)]; }
 inline float& Global_Val(int p, int s) { return Engine_State::Pattern(p).Global.Value[std::size_t(s - 1)]; }
 inline int& Global_Num(int p, int s) { return Engine_State::Pattern(p).Global.Lcode[std::size_t(s - 1)]; }
+
+// The whole content of a text file written by a test.
+inline std::string Read_File(const std::string& file) {
+  std::ifstream in(file);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 }  // namespace param_test
