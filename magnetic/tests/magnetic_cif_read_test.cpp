@@ -1,6 +1,7 @@
-// Magnetic CIF files of both generations of item names read whole: the completed group against
-// the group of the same BNS number built from the magnetic group table, atom multiplicities
-// against the Wyckoff multiplicities of the International Tables, moments as written.
+// Magnetic CIF files of both generations of item names read whole: the completed group against the
+// independent database's operators for its BNS number and against the table group of that number,
+// atom multiplicities against the Wyckoff multiplicities of the International Tables, moments as
+// written.
 #include "magnetic/QZTV_Magnetic_Symmetry_CIF.h"
 #include "magnetic/tests/mcif_support.h"
 #include "scattering/QZTV_Element_Tables.h"
@@ -60,6 +61,7 @@ TEST(MagneticCIFRead, FixturesGiveTheTableGroupTheirAtomsAndMoments) {
     Set_Magnetic_Space_Group(c.symbol, "", table);
     ASSERT_FALSE(Magnetic_Symmetry_Error_Flag) << Magnetic_Symmetry_Error_Message;
     EXPECT_EQ(mcif_test::Operator_Set(g), mcif_test::Operator_Set(table));
+    EXPECT_EQ(mcif_test::Checksum(g), mcif_test::Reference_Checksum(c.bns));
 
     ASSERT_EQ(atoms.N_Atoms, int(c.atoms.size()));
     for (std::size_t i = 0; i < c.atoms.size(); ++i) {

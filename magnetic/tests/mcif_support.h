@@ -9,8 +9,10 @@
 #include "platform/tests/scratch.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,42 @@ inline std::vector<magnetic_test::Operator> Operator_Set(const QZTV_Magnetic_Sym
   }
   std::sort(list.begin(), list.end());
   return list;
+}
+
+// The operator checksum that the independent database's fixture gives for a BNS number ("G" records:
+// table number, BNS number, OG number, type, operator count, checksum), 0 when it lists none.
+inline std::uint64_t Reference_Checksum(const std::string& bns) {
+  std::ifstream in(Fixture("magnetic_reference.txt"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string tag, number, og, type, count, sum;
+    int n = 0;
+    if (words >> tag >> n >> number >> og >> type >> count >> sum && tag == "G" && number == bns)
+      return std::stoull(sum, nullptr, 16);
+  }
+  return 0;
+}
+
+// The fixture's checksum of a group (never grey): 64-bit FNV-1a of its sorted operator lines
+// "r11 .. r33 t1 t2 t3 tr", translations in 24ths, tr 1 for time inversion.
+inline std::uint64_t Checksum(const QZTV_Magnetic_Symmetry::Magnetic_Space_Group_Type& g) {
+  // Operator_Set sorts as the fixture does: rotation, translation, then time inversion (a group that
+  // is not grey never holds one operation with both).
+  std::vector<std::string> lines;
+  for (const auto& o : Operator_Set(g)) {
+    std::string line;
+    for (const auto& row : o.rotation)
+      for (int v : row) line += std::to_string(v) + " ";
+    for (int t : o.twentyfourths) line += std::to_string(t) + " ";
+    lines.push_back(line + (o.time_inversion < 0 ? "1" : "0") + "\n");
+  }
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (const auto& line : lines)
+    for (unsigned char c : line) {
+      h ^= c;
+      h *= 0x100000001b3ull;
+    }
+  return h;
 }
 
 }  // namespace mcif_test
