@@ -17,6 +17,7 @@ int MaxPARAM = Standard_MaxPARAM;
 int MaxOVERL = Standard_MaxOVERL;
 int NPATT = 1;
 std::int64_t Array_Memory = Fixed_Array_Memory;
+bool Y_Annealing_Shape = false;
 
 platform::Array1<std::string> NAMPAR;
 platform::Array1<int> ILI, NUMPAR, JPOUT, IANA;
@@ -242,11 +243,13 @@ void Allocate_Arrays() {
   Make(BK, "BK", Real_Bytes, N, NP);
   Make(KR, "KR", Int32_Bytes, N, NP);
   Make(IWW, "IWW", Int32_Bytes, N, NP);
+  Y_Annealing_Shape = false;
 }
 
 void Allocate_Annealing_Profile() {
   Array_Memory -= Entries(Y) * Real_Bytes;
   Make(Y, "Y_SimAnneal", Real_Bytes, MaxPOINT, 2);
+  Y_Annealing_Shape = true;
 }
 
 void Deallocate_Arrays() {
@@ -263,6 +266,7 @@ void Deallocate_Arrays() {
   Mhv.release();
   TXV.release(); Y.release(); VAR.release(); YC.release(); BK.release(); KR.release();
   IWW.release(); WGHT.release();
+  Y_Annealing_Shape = false;
 }
 
 void Allocation_Error(std::string_view name, std::int64_t memory) {

@@ -95,6 +95,40 @@ void Deallocate_Arrays();
 // the run ends with a non-zero exit status.
 [[noreturn]] void Allocation_Error(std::string_view name, std::int64_t memory);
 
+// True while Y holds the two columns of a simulated-annealing job rather than one column per
+// pattern; the pattern edits below then leave Y as it is.
+extern bool Y_Annealing_Shape;
+
+// ---------------------------------------------------------------------------------------
+// Editing a loaded job: adding and removing patterns, copying and deleting phases
+// ---------------------------------------------------------------------------------------
+// For a caller that edits a job held in memory.  None of them changes NPATT or Job.Nph: the
+// caller raises or lowers the count afterwards, and re-reads or rewrites the job.  A refusal
+// or a failed allocation is one screen line and leaves the job as it was.  Whole records
+// move, so every field of the pattern, phase and atom records goes with its owner.
+
+// Removes pattern p (1..NPATT): the pattern arrays lose column p, and the per-pattern job
+// state, the WGHT records and the Code_ph columns of the later patterns move down one place
+// (place NPATT keeps a stale copy of the last pattern).
+void Decrease_Patterns(int p);
+// The dynamic side of Decrease_Patterns: the 30 pattern arrays re-made with NPATT - 1
+// columns without column p, WGHT and Code_ph moved down in their shapes.  False when
+// refused or when the arrays could not be had (then nothing has changed).
+bool Reallocate_Pattern_Arrays(int p);
+// Appends a copy of pattern n (1..NPATT) as pattern NPATT + 1: its per-pattern job state,
+// its column of the pattern arrays, its WGHT record and its Code_ph column.
+void Copy_Pattern(int n);
+// Enlarges the 30 pattern arrays and WGHT to NPATT + 1 columns, keeping what they hold (the
+// new WGHT record takes the standard scheme).  False when refused or when the arrays could
+// not be had (then nothing has changed).
+bool Increase_Patterns();
+// Copies phase n (1..Nph) whole into slot Nph + 1 and appends its atoms after the last atom
+// of the job.  The target slot keeps its domain-set index and its derived values.
+void Copy_Phase(int n);
+// Deletes phase n (1..Nph): the later phases move down one slot and their atoms down by
+// phase n's atom count.  Slot Nph keeps the old last phase.
+void Delete_Phase(int n);
+
 // Writes the 38 lines of the dimension report (run dimensions, array memory, fixed limits)
 // to an open unit.
 void Write_Dimensions(int unit);
