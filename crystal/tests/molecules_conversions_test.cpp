@@ -273,6 +273,15 @@ TEST(MoleculeZmatrix, FromCartesianByHand) {
     EXPECT_NEAR(k.Atom_Coords[3][1], 90, 1e-4);
     EXPECT_EQ(k.Atom_Coords[3][2], torsion);
   }
+  // The connectivity search reorders the caller's molecule even when an output is given.
+  Molecule_Record_Type unordered = molecule("C", {{0, 0, 0}, {3.2f, 0, 0}, {1.6f, 0.5f, 0}, {1.6f, 2, 0}});
+  Cartesian_to_Zmatrix(unordered, &z, nullptr, std::nullopt, 2.0f);
+  ASSERT_FALSE(Molecules_Error_Flag) << Molecules_Error_Message;
+  EXPECT_EQ(labels(unordered), (std::vector<std::string>{"A1", "A3", "A2", "A4"}));
+  EXPECT_EQ(unordered.Coordinates_Type, "C");
+  EXPECT_TRUE(unordered.Has_Connectivity);
+  EXPECT_EQ(unordered.Zmatrix_Refs, z.Zmatrix_Refs);
+  EXPECT_EQ(labels(z), labels(unordered));
   // Not placed in a crystal: atom 1 may lie anywhere and the placement fields stay.
   Molecule_Record_Type free = molecule("C", {{0.004f, 0, 0}, {1.5f, 0, 0}, {0, 1.5f, 0}});
   free.Has_Connectivity = true;
