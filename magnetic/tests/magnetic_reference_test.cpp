@@ -135,7 +135,9 @@ std::string without_determinant(const std::string& text) { return text.substr(0,
 
 // Groups that the independent database lists in another setting than the table, which follows
 // its symbols (in P2'2'2 the unprimed twofold axis is c, in Pc'c2' the primed mirror is normal to
-// a): the setting that takes the table's group to the database's, where one was found.
+// a): the setting that takes the table's group to the database's.  For C_ccc2 and C_Acc2 none
+// exists: the database's unprimed operators hold a twofold screw along c, a unitary subgroup of
+// type Cmc2_1 where the symbols name Ccc2, so those two are left out of the operator checks.
 const std::map<int, std::string>& other_settings() {
   static const std::map<int, std::string> settings = {
       {101, "a,c,-b;0,0,0"},   {178, "b,a,-c;0,0,0"}, {235, "b,a,-c;0,0,0"},       {256, "b,a,-c;0,0,0"},
