@@ -22,6 +22,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace Engine_State {
 
@@ -79,6 +80,18 @@ struct Job_Record {
   // text keeps the last such warning line (120 characters).  Cleared at the start of a job.
   bool Ext_Warning_Flag = false;
   std::string Ext_Warning_Text;
+  // Set by the phase heads of the control file: some phase has crystal domains, soft
+  // constraints, integrated intensities (0/1); the cell-content table of the last CONTENT
+  // command (symbols of 2 characters, atoms in the cell, atomic numbers); the representation
+  // slots of the basis functions used so far (at most 9).
+  bool Any_Domains = false;
+  bool Soft_Constraints_Given = false;
+  int Integrated_Phase_Present = 0;
+  int Content_Count = 0;
+  std::array<std::string, 30> Content_Symbol{};
+  std::array<int, 30> Content_Number{};
+  std::array<int, 30> Content_Z{};
+  int Total_Ireps = 0;
 };
 
 // A refinable slot group: per slot the value, the codeword as the control file gives it
@@ -116,6 +129,7 @@ struct Pattern_Record {
   Slot_Group<Engine_Limits::NGL> Global;  // Global_Value, Global_Mult, Global_Lcode
   // Chi-square (Rwp/Rexp)^2 over the non-excluded points, after the last cycle.
   float Pattern_Chi2 = 0.0f;
+  bool Integrated_Pattern = false;  // the pattern holds integrated intensities
 };
 
 // Refinement controls of the job, cleared with the patterns.
@@ -162,6 +176,39 @@ struct Phase_Record {
   bool Phase_Excluded = false;
   int Atom_Extra_Lines = 0;
   bool Unrefined_Phase = false;
+  // The phase head of the control file: flags of the name and the commands, the density grid,
+  // the layered supercell (axis 1..3, order), the reflection files by pattern; the flag lines;
+  // the distance and bond-valence lines; how the symmetry was given (Symbol_Form 0 symbol, 1
+  // Hall symbol, 2 operators), its stored lines (256 characters each) and the operator tables
+  // (rotation-table indices, signed; magnetic and displacement matrices j = 0..7 of kept
+  // operator k = 0..383 with their phases); the lattice multiplier of the structure factor.
+  bool Mag_Only = false, Mag_Merge = false, Eff_Moment = false, Save_Mag_Strf = false, Content_Given = false;
+  std::array<int, 3> Density_Grid{};
+  int Layer_Axis = 0, Layer_Order = 0;
+  std::array<std::string, Engine_Limits::Max_Patterns> Hkl_File{};
+  int Dis = 0, Ang = 0, Mom = 0, Str = 0, More = 0, Jvi = 0, Jdi = 0, Sol = 0, Ter = 0;
+  float ATZ = 0.0f;
+  float Max_dst_Angles = 0.0f;
+  std::string BV_Calc_Text;  // 3 characters
+  int N_cations = 0, N_anions = 0;
+  float BV_Tolerance = 0.0f;
+  std::array<std::string, 30> BV_Cation_Names{}, BV_Anion_Names{};  // 4 characters each
+  int Symbol_Form = 0;
+  bool Shubnikov_Flag = false;
+  int TimeRev_Flag = 0;
+  std::vector<std::string> Symmetry_Lines;
+  int N_Symmetry_Lines = 0;
+  int Nsym = 0, Cen = 0, MagMat = 0, DepMat = 0, N_Bas = 0;
+  int Nsym_Read = 0;  // operators given on the counts line (the stored lines hold them all)
+  std::array<int, 12> Coef_Imag_Flags{};
+  std::array<int, Engine_Limits::N_EQ + 1> TimeRev_Ops{};
+  std::array<int, Engine_Limits::N_EQ> Sym_Rot_Index{};
+  std::array<std::array<float, 3>, Engine_Limits::N_EQ> Sym_Trans{};
+  std::array<std::array<int, Engine_Limits::NMAGM>, Engine_Limits::N_EQ> Mag_Rot_Index{}, Dep_Rot_Index{};
+  std::array<std::array<float, Engine_Limits::NMAGM>, Engine_Limits::N_EQ> MPhas{}, DPhas{};
+  float Lattice_Mult = 1.0f;
+  int Lattice_Mult_Sq = 1;
+  bool Fixed_Operators = false;
 };
 
 struct Phase_Pattern_Record {
@@ -172,6 +219,11 @@ struct Phase_Pattern_Record {
   int Phase_Contrib = 0;  // 1: the phase contributes to the pattern
   std::array<float, 6> Phase_Pattern_Cell{};
   float Phase_Dlim = 0.0f;  // DLIM of the phase's commands for the pattern
+  int Ph_Shift = 0;                     // hkl-dependent shift model
+  std::array<float, 3> Pr{};            // preferred-orientation vector Pr1..Pr3
+  float Brind = 0.0f;                   // Brindley coefficient
+  std::array<float, 3> RMu{};           // RMua..RMuc
+  float R_Bragg = 0.0f;
   Slot_Group<Engine_Limits::MPAR> Slots;  // Phase_Value, Phase_Mult, Phase_Lcode
 };
 

@@ -1,0 +1,106 @@
+// The control file of a job: its reader and its writer, section by section.
+//
+// The file is read strictly in order from unit 1.  A data line is read through FindFMT with a
+// descriptor (Read_Data_Line) and its fields then taken from PCR_Line with PCR_Format;
+// keyword, name and look-ahead lines are read directly (Read_Direct_Line), counted locally
+// and added to FindFMT_Line_Number when the block is done; a line that belongs to the next
+// section is put back (Put_Back_Line) and not counted.  Every section reader returns at the
+// first non-zero FindFMT_Status; its own errors set the status to 100 with their report
+// lines.  Each section has its writing side, which writes the lines the reader reads.
+#pragma once
+
+#include "magnetic/QZTV_Magnetic_Symmetry.h"
+#include "platform/format.h"
+#include "symmetry/QZTV_Symmetry.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace Control_File {
+
+// ---------------------------------------------------------------------------------------
+// Reader state shared by every section
+// ---------------------------------------------------------------------------------------
+inline constexpr int Control_Unit = 1;
+inline constexpr int Echo_File_Unit = 111;
+
+extern std::string PCR_Line;        // the current data line (512 characters)
+extern std::string PCR_Descriptor;  // field types handed to FindFMT
+extern std::string PCR_Format;      // the edit list FindFMT built for PCR_Line
+extern bool Echo_PCR;               // the lines read are echoed to the echo file
+extern int Echo_Unit;               // 111 while the echo file is open, else 0
+extern bool Single_Pattern_Layout;  // no NPATT line: the per-pattern values sit on the job lines
+
+// Basis functions of the irreducible representations, shared by all phases: component
+// 0..2, function 0..11, representation slot 0..8, operator 0..383 (real and imaginary
+// parts).  Allocated once for the process.
+struct Basis_Functions {
+  std::vector<float> Values;
+  float& operator()(int component, int function, int slot, int op);
+};
+extern Basis_Functions BASR, BASI;
+
+// FindFMT on unit 1 with the descriptor; false when FindFMT failed (its report is filled).
+bool Read_Data_Line(std::string_view descriptor);
+// Reads the fields of PCR_Line with PCR_Format; a failed read is a read error of the line.
+template <class... A>
+bool Read_Fields(A&&... a);
+// A failed read of the fields of PCR_Line (iostat ios), reported as FindFMT reports one.
+void Report_Read_Error(int ios);
+// One record of unit 1 read directly, cut or blank-padded to `width` characters (0: as it
+// stands) and echoed trimmed when echoing; returns the iostat.
+int Read_Direct_Line(std::string& text, int width = 0, bool echo = true);
+// Steps unit 1 back over the last record read; the echo file only when that record was
+// echoed.
+void Put_Back_Line(bool echoed);
+// Own error: status 100 and the report made of these lines (replacing what it held).
+void Report_Error(const std::vector<std::string>& lines);
+// Own error that adds its line below the lines already in the report.
+void Append_Error(std::string_view line);
+// End of file met among lines read directly: reported as FindFMT reports it.
+void Report_End_Of_File();
+
+// ---------------------------------------------------------------------------------------
+// Phase head
+// ---------------------------------------------------------------------------------------
+
+// Reads the head of phase `phase` (name, commands, flag lines, distance and bond-valence
+// lines, space group and its symmetry block); nat receives the phase's atom count.
+void Read_Phase_Header(int phase, int& nat);
+// The operator block (or the symmetry of the symbol) of a phase whose magnetic group is not
+// given as a Shubnikov-group block; max_matrices bounds the matrices per operator.
+void Read_Magnetic_Symmetry(int phase, const std::string& symbol, int max_matrices);
+// The space-group record of a magnetic group.
+void Magnetic_Group_To_SpaceGroup(const QZTV_Magnetic_Symmetry::Magnetic_Space_Group_Type& group,
+                                  QZTV_Symmetry::SpaceGroup_Type& spg);
+
+// The steps of the head, in file order (each follows the error contract).
+void Read_Phase_Name_And_Commands(int phase);
+void Read_Phase_Flags(int phase);
+void Repair_Phase_Values(int phase, int& nat);
+void Read_Space_Group_Lines(int phase);
+
+// Writing: the head of a phase, in the reader's order, to `unit`.
+void Write_Phase_Header(int unit, int phase);
+void Write_Phase_Name_And_Commands(int unit, int phase);
+void Write_Phase_Flags(int unit, int phase);
+void Write_Space_Group_Lines(int unit, int phase);
+void Write_Magnetic_Symmetry(int unit, int phase);
+
+// Clears, at the first phase of a read, what the phase heads fill job-wide and must not be
+// inherited from an earlier job of the process (the domain sets, the content table).
+void Begin_Phase_Heads();
+
+}  // namespace Control_File
+
+// ---------------------------------------------------------------------------------------
+template <class... A>
+bool Control_File::Read_Fields(A&&... a) {
+  const int ios = platform::Read(PCR_Line, PCR_Format, std::forward<A>(a)...);
+  if (ios == 0) return true;
+  Report_Read_Error(ios);
+  return false;
+}

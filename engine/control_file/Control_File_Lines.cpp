@@ -1,0 +1,80 @@
+// How the control file is read, line by line, and how a section reports its own errors.
+#include "engine/control_file/Control_File.h"
+
+#include "numerics/QZTV_Strings.h"
+#include "platform/units.h"
+
+namespace Control_File {
+
+using namespace QZTV_Strings;
+
+std::string PCR_Line;
+std::string PCR_Descriptor;
+std::string PCR_Format;
+bool Echo_PCR = false;
+int Echo_Unit = 0;
+bool Single_Pattern_Layout = true;
+
+namespace {
+constexpr std::size_t Basis_Size = std::size_t(3) * 12 * 9 * 384;
+}
+
+float& Basis_Functions::operator()(int component, int function, int slot, int op) {
+  if (Values.empty()) Values.assign(Basis_Size, 0.0f);
+  return Values[std::size_t(component) + 3 * (std::size_t(function) + 12 * (std::size_t(slot) + 9 * std::size_t(op)))];
+}
+Basis_Functions BASR, BASI;
+
+bool Read_Data_Line(std::string_view descriptor) {
+  PCR_Descriptor = std::string(descriptor);
+  FindFMT(Control_Unit, PCR_Line, PCR_Descriptor, PCR_Format, Echo_Unit);
+  return FindFMT_Status == 0;
+}
+
+void Report_Read_Error(int ios) {
+  FindFMT_Status = ios == platform::IOSTAT_END ? -1 : -(100 + std::abs(ios));
+  Report_FindFMT_Error(PCR_Line, 0);
+  if (FindFMT_Report.count < 5)
+    FindFMT_Report.lines[std::size_t(FindFMT_Report.count++)] =
+        platform::Format("(A,I6,A)", " => Please check your input file at line: ", FindFMT_Line_Number, " !");
+}
+
+int Read_Direct_Line(std::string& text, int width, bool echo) {
+  std::string record;
+  const int ios = platform::Read_Line(Control_Unit, record);
+  if (ios != 0) return ios;
+  if (echo && Echo_PCR && Echo_Unit > 0) platform::Write_Line(Echo_Unit, Trim(record));
+  if (width > 0) record.resize(std::size_t(width), ' ');
+  text = std::move(record);
+  return 0;
+}
+
+void Put_Back_Line(bool echoed) {
+  platform::Backspace_Unit(Control_Unit);
+  if (echoed && Echo_PCR && Echo_Unit > 0) platform::Backspace_Unit(Echo_Unit);
+}
+
+void Report_Error(const std::vector<std::string>& lines) {
+  FindFMT_Status = 100;
+  FindFMT_Report = {};
+  for (const std::string& line : lines) {
+    if (FindFMT_Report.count >= 5) break;
+    FindFMT_Report.lines[std::size_t(FindFMT_Report.count++)] = line.substr(0, FindFMT_Report_Line_Length);
+  }
+}
+
+void Append_Error(std::string_view line) {
+  FindFMT_Status = 100;
+  const int n = std::min(FindFMT_Report.count, 4);
+  FindFMT_Report.lines[std::size_t(n)] = std::string(line.substr(0, FindFMT_Report_Line_Length));
+  FindFMT_Report.count = n + 1;
+}
+
+void Report_End_Of_File() {
+  FindFMT_Status = -1;
+  FindFMT_Report = {};
+  FindFMT_Report.count = 1;
+  FindFMT_Report.lines[0] = platform::Format("(A,I4)", " => Non FATAL End of file !,  logical unit: ", Control_Unit);
+}
+
+}  // namespace Control_File

@@ -1,0 +1,203 @@
+// The flag lines of a phase (single- and multi-pattern layouts), the values derived from
+// them, read and written.
+#include "engine/control_file/Control_File.h"
+#include "engine/control_file/Control_File_Text.h"
+
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/state/Engine_State.h"
+#include "numerics/QZTV_Strings.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace Control_File {
+
+using namespace QZTV_Strings;
+using Engine_State::Job;
+using Engine_State::Pattern;
+using Engine_State::Phase;
+using Engine_State::Phase_Pattern;
+using Run_Dimensions::NPATT;
+
+namespace {
+
+bool Single_Layout() { return NPATT == 1 && Single_Pattern_Layout; }
+
+const char* const No_Atoms_Message =
+    "  ERROR: You are trying to perform a calculation of intensities without atoms for phase ";
+const char* const No_Atoms_Advice =
+    "  Introduce atoms or, if you have experimental data, just do a Profile Matching refinement!!! ";
+
+// The reflection files of a phase whose intensities come from them: FILE_HKL commands.
+bool Read_Hkl_File_Commands(int phase) {
+  auto& ph = Phase(phase);
+  for (int k = 0; k < std::min(ph.Phase_Command_Count, 20); ++k) {
+    const std::string& raw = ph.Phase_Command_Lines[std::size_t(k)];
+    if (Left_Adjusted(Upper_Case(raw)).compare(0, 8, "FILE_HKL") != 0) continue;
+    const std::string numbers = Columns(raw, 9, 132);
+    int q = 1;
+    if (platform::List_Read(numbers, q, ph.Hkl_File_Phase) != 0) {
+      ph.Hkl_File_Phase = 1;
+      if (platform::List_Read(numbers, q) != 0) q = 1;
+    }
+    if (q < 1 || q > NPATT) {
+      Report_Error({Phase_Message(" Wrong pattern number in a FILE_HKL command of Phase: ", phase)});
+      return false;
+    }
+    const std::string_view trimmed = Trim(raw);
+    const auto blank = trimmed.rfind(' ');
+    ph.Hkl_File[std::size_t(q - 1)] = std::string(blank == std::string_view::npos ? trimmed : trimmed.substr(blank + 1));
+  }
+  return true;
+}
+
+// A mode phase refines its modes with the atoms fixed: its name carries "FIX xyz".
+void Mark_Mode_Phase_Name(std::string& name) {
+  if (const int k = Index_Of(name, "VARY xyz"); k > 0) name.replace(std::size_t(k - 1), 8, 8, ' ');
+  if (Index_Of(name, "FIX xyz") == 0) {
+    const int length = Len_Trim(name);
+    const int start = length <= 30 ? 32 : length + 2;
+    name.resize(std::max<std::size_t>(name.size(), std::size_t(start + 6)), ' ');
+    name.replace(std::size_t(start - 1), 7, "FIX xyz");
+    if (name.size() > 164) name.resize(164);
+  }
+  name = std::string(Trim(name));
+}
+
+}  // namespace
+
+void Read_Phase_Flags(int phase) {
+  auto& ph = Phase(phase);
+  if (Single_Layout()) {
+    auto& pp = Phase_Pattern(phase, 1);
+    if (!Read_Data_Line("iiifffiiiiifiii") ||
+        !Read_Fields(ph.Nat, ph.Dis, ph.Ang, pp.Pr[0], pp.Pr[1], pp.Pr[2], ph.Jbt, pp.Irf, ph.Isy, ph.Str, ph.Furth,
+                     ph.ATZ, ph.Nvk, pp.Npr, ph.More))
+      return;
+    pp.Jtyp = Pattern(1).Job;
+    if (std::abs(ph.Jbt) == 2 && pp.Irf == 0 && Pattern(1).Job > 1) {
+      Report_Error({platform::Format("(A,I2)", No_Atoms_Message, phase), No_Atoms_Advice});
+      return;
+    }
+    if (ph.More != 0) {
+      if (!Read_Data_Line("iiiiiiffffiiii") ||
+          !Read_Fields(ph.Jvi, ph.Jdi, ph.Hel, ph.Sol, ph.Mom, ph.Ter, pp.Brind, pp.RMu[0], pp.RMu[1], pp.RMu[2],
+                       pp.Jtyp, pp.Nsp_Ref, pp.Ph_Shift, ph.N_Domains))
+        return;
+      if (ph.N_Domains != 0) Job.Any_Domains = true;
+      pp.Jtyp = Pattern(1).Job;
+    }
+    pp.Phase_Contrib = 1;
+    return;
+  }
+  if (!Read_Data_Line("iiiiiiifii") ||
+      !Read_Fields(ph.Nat, ph.Dis, ph.Ang, ph.Jbt, ph.Isy, ph.Str, ph.Furth, ph.ATZ, ph.Nvk, ph.More))
+    return;
+  if (ph.More != 0) {
+    if (!Read_Data_Line("iiiiiii") || !Read_Fields(ph.Jvi, ph.Jdi, ph.Hel, ph.Sol, ph.Mom, ph.Ter, ph.N_Domains)) return;
+    if (ph.N_Domains != 0) Job.Any_Domains = true;
+  }
+  std::vector<int> contributions(std::size_t(NPATT), 0);
+  if (!Read_Data_Line(std::string(82, 'i')) || !Read_Fields(contributions)) return;
+  for (int p = 1; p <= NPATT; ++p) Phase_Pattern(phase, p).Phase_Contrib = contributions[std::size_t(p - 1)];
+  for (int p = 1; p <= NPATT; ++p) {
+    auto& pp = Phase_Pattern(phase, p);
+    if (pp.Phase_Contrib == 0) continue;
+    if (!Read_Data_Line("iiiii") || !Read_Fields(pp.Irf, pp.Npr, pp.Jtyp, pp.Nsp_Ref, pp.Ph_Shift)) return;
+    if (std::abs(ph.Jbt) == 2 && pp.Irf == 0 && Pattern(p).Job > 1) {
+      Report_Error({platform::Format("(2(A,I2))", No_Atoms_Message, phase, " and pattern #", p), No_Atoms_Advice});
+      return;
+    }
+    pp.Jtyp = Pattern(p).Job;
+    if (!Read_Data_Line("fffffff") ||
+        !Read_Fields(pp.Pr[0], pp.Pr[1], pp.Pr[2], pp.Brind, pp.RMu[0], pp.RMu[1], pp.RMu[2]))
+      return;
+  }
+}
+
+void Repair_Phase_Values(int phase, int& nat) {
+  auto& ph = Phase(phase);
+  int earlier_atoms = 0;
+  for (int j = 1; j < phase; ++j) earlier_atoms += Phase(j).Nat;
+  if (ph.Nat < 0 || earlier_atoms + ph.Nat > Engine_Limits::NATS) {
+    Report_Error({Phase_Message(" Wrong number of atoms (all phases together at most 830) in Phase: ", phase)});
+    return;
+  }
+  if (ph.N_Domains < 0 || ph.N_Domains > Engine_State::Max_Magnetic_Domains) {
+    Report_Error({Phase_Message(" Wrong number of crystal domains (at most 24) in Phase: ", phase)});
+    return;
+  }
+  ph.Shubnikov_Flag = (std::abs(ph.Jbt) == 10 && ph.Isy == 2) || ph.Jbt == -6;
+  if (std::abs(ph.Jbt) == 6) Mark_Mode_Phase_Name(ph.Phase_Name);
+  if (ph.Isy == -2 && ph.Jbt == -1) ph.Jbt = 1;
+  if (std::abs(ph.Jbt) == 3 && !Read_Hkl_File_Commands(phase)) return;
+  nat = ph.Nat;
+  for (int p = 1; p <= NPATT; ++p) {
+    auto& pp = Phase_Pattern(phase, p);
+    if (Pattern(p).Integrated_Pattern) pp.Irf = 4;
+    if (std::abs(pp.Irf) == 4) {
+      Job.Integrated_Phase_Present = 1;
+      if (std::abs(ph.Jbt) == 1 && pp.Irf == -4) pp.Irf = 4;
+    } else {
+      if (Job.Cry == 4) Job.Integrated_Phase_Present = 1;
+      if (Job.Cry != 0 && Job.Cry != 4) pp.Irf = 4;
+    }
+    if (std::abs(pp.Pr[0]) + std::abs(pp.Pr[1]) + std::abs(pp.Pr[2]) < 0.01f) pp.Pr[2] = 1.0f;
+    if (ph.Sol == 1 && pp.Irf == 1) Job.Hkl[std::size_t(p - 1)] = 0;
+    if (std::abs(pp.Irf) == 4 || Job.Cry == 4) ph.Sol = 0;
+    if (std::abs(pp.Irf) == 4 && pp.RMu[0] < 1.0e-5f) pp.RMu[0] = 1.0f;
+    if (pp.Brind < 1.0e-15f) pp.Brind = 1.0f;
+    if (pp.Npr == 0) pp.Npr = Pattern(p).Npr;
+    if (pp.Jtyp == 0 && ph.More == 0) pp.Jtyp = Pattern(p).Job;
+  }
+  if (ph.Dis != 0 || ph.Mom != 0 || ph.Ang != 0) Job.Soft_Constraints_Given = true;
+  if (ph.Nvk >= 0) {
+    ph.Minus_K_Flag = "N";
+  } else {
+    ph.Minus_K_Flag = "Y";
+    ph.Nvk = -ph.Nvk;
+  }
+}
+
+void Write_Phase_Flags(int unit, int phase) {
+  auto& ph = Phase(phase);
+  const int nvk = ph.Minus_K_Flag == "Y" ? -(ph.Nvk / 2) : ph.Nvk;
+  if (Single_Layout()) {
+    const auto& pp = Phase_Pattern(phase, 1);
+    platform::Write(unit, "(A,A)", "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt", " Irf Isy Str Furth       ATZ    Nvk Npr More");
+    platform::Write(unit, "(3I4,3F4.1,5I4,F15.3,3I4)", ph.Nat, ph.Dis, ph.Ang, pp.Pr[0], pp.Pr[1], pp.Pr[2], ph.Jbt,
+                    pp.Irf, ph.Isy, ph.Str, ph.Furth, ph.ATZ, nvk, pp.Npr, ph.More);
+    platform::Write(unit, "(A)", "!");
+    if (ph.More != 0) {
+      platform::Write(unit, "(A,A)", "!Jvi Jdi Hel Sol Mom Ter  Brind",
+                      "   RMua    RMub    RMuc   Jtyp  Nsp_Ref Ph_Shift N_Domains");
+      platform::Write(unit, "(6I4,4F8.4,I5,3I7)", ph.Jvi, ph.Jdi, ph.Hel, ph.Sol, ph.Mom, ph.Ter, pp.Brind, pp.RMu[0],
+                      pp.RMu[1], pp.RMu[2], pp.Jtyp, pp.Nsp_Ref, pp.Ph_Shift, ph.N_Domains);
+      platform::Write(unit, "(A)", "!");
+    }
+    return;
+  }
+  platform::Write(unit, "(A)", "!Nat Dis Ang Jbt Isy Str Furth        ATZ     Nvk More");
+  platform::Write(unit, "(7I4,F16.4,2I4)", ph.Nat, ph.Dis, ph.Ang, ph.Jbt, ph.Isy, ph.Str, ph.Furth, ph.ATZ, nvk,
+                  ph.More);
+  if (ph.More != 0) {
+    platform::Write(unit, "(A)", "!Jvi Jdi Hel Sol Mom Ter  N_Domains");
+    platform::Write(unit, "(6I4,I7)", ph.Jvi, ph.Jdi, ph.Hel, ph.Sol, ph.Mom, ph.Ter, ph.N_Domains);
+  }
+  platform::Write(unit, "(A,I3,A)", "!Contributions (0/1) of this phase to the", NPATT, " patterns");
+  std::vector<int> contributions;
+  for (int p = 1; p <= NPATT; ++p) contributions.push_back(Phase_Pattern(phase, p).Phase_Contrib);
+  platform::Write(unit, "(90I2)", contributions);
+  for (int p = 1; p <= NPATT; ++p) {
+    auto& pp = Phase_Pattern(phase, p);
+    if (pp.Phase_Contrib == 0) continue;
+    if (std::abs(ph.Jbt) == 2 && pp.Irf != 2) pp.Irf = 2;
+    platform::Write(unit, "(A,I3)", "!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#", p);
+    platform::Write(unit, "(2I4,I5,2I7)", pp.Irf, pp.Npr, pp.Jtyp, pp.Nsp_Ref, pp.Ph_Shift);
+    platform::Write(unit, "(A,I3)", "! Pr1    Pr2    Pr3   Brind.   Rmua   Rmub   Rmuc     for Pattern#", p);
+    platform::Write(unit, "(7F7.3)", pp.Pr[0], pp.Pr[1], pp.Pr[2], pp.Brind, pp.RMu[0], pp.RMu[1], pp.RMu[2]);
+  }
+  platform::Write(unit, "(A)", "!");
+}
+
+}  // namespace Control_File
