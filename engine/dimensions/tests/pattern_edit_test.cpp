@@ -131,7 +131,7 @@ void Fill_Pattern(int p) {
   Run_IO::Reflections_In_Data_File(p) = p % 3 == 0;
 }
 
-// Pattern p's section of the fixed-size state, by value.
+// A pattern's section of the fixed-size state, by value.
 struct Section {
   es::Pattern_Record pattern;
   std::vector<es::Phase_Pattern_Record> phases;
@@ -140,32 +140,41 @@ struct Section {
   bool reflections_in_data = false;
 };
 
-Section Section_Of(int p) {
-  Section s{es::Pattern(p), {}, {}, {}, Run_IO::Reflections_In_Data_File(p)};
-  for (int n = 1; n <= NPHT; ++n) s.phases.push_back(es::Phase_Pattern(n, p));
+void Take_Section(int p, Section& s) {
+  s.pattern = es::Pattern(p);
+  s.phases.resize(NPHT);
+  for (int n = 1; n <= NPHT; ++n) s.phases[std::size_t(n - 1)] = es::Phase_Pattern(n, p);
+  s.flags.clear();
   for (auto* flags : {&es::Job.Ipr, &es::Job.Ppl, &es::Job.Ls1, &es::Job.Ls2, &es::Job.Ls3, &es::Job.Hkl,
                       &es::Job.Fou, &es::Job.Anm, &es::Job.Ioc, &es::Job.Nsc})
     s.flags.push_back((*flags)[std::size_t(p - 1)]);
   s.files = {Run_IO::Data_File_Names(p), Run_IO::Data_File_Ext(p), Run_IO::Resolution_File_Names(p)};
-  return s;
+  s.reflections_in_data = Run_IO::Reflections_In_Data_File(p);
 }
 
-testing::AssertionResult Same_Section(const Section& a, const Section& b) {
-  const es::Pattern_Record &x = a.pattern, &y = b.pattern;
+// Pattern p's section as it stands, the fields that the fixture sets, against one taken
+// earlier.
+testing::AssertionResult Section_Is(int p, const Section& b) {
+  const es::Pattern_Record &x = es::Pattern(p), &y = b.pattern;
   std::string bad;
   if (x.Pattern_Flag != y.Pattern_Flag || x.Job != y.Job || x.Thmin != y.Thmin || x.Lambda1 != y.Lambda1 ||
       x.Excluded_Regions != y.Excluded_Regions || x.Background_Positions != y.Background_Positions)
     bad += " pattern fields;";
   if (x.Global.Value != y.Global.Value || x.Global.Mult != y.Global.Mult || x.Global.Lcode != y.Global.Lcode)
     bad += " global slots;";
-  for (std::size_t n = 0; n < a.phases.size(); ++n) {
-    const es::Phase_Pattern_Record &u = a.phases[n], &v = b.phases[n];
+  for (int n = 1; n <= NPHT; ++n) {
+    const es::Phase_Pattern_Record &u = es::Phase_Pattern(n, p), &v = b.phases[std::size_t(n - 1)];
     if (u.Irf != v.Irf || u.Phase_Contrib != v.Phase_Contrib || u.Phase_Pattern_Cell != v.Phase_Pattern_Cell ||
         u.Slots.Value != v.Slots.Value || u.Slots.Mult != v.Slots.Mult || u.Slots.Lcode != v.Slots.Lcode)
-      bad += " phase " + std::to_string(n + 1) + ";";
+      bad += " phase " + std::to_string(n) + ";";
   }
-  if (a.flags != b.flags) bad += " output flags;";
-  if (a.files != b.files || a.reflections_in_data != b.reflections_in_data) bad += " files;";
+  int k = 0;
+  for (auto* flags : {&es::Job.Ipr, &es::Job.Ppl, &es::Job.Ls1, &es::Job.Ls2, &es::Job.Ls3, &es::Job.Hkl,
+                      &es::Job.Fou, &es::Job.Anm, &es::Job.Ioc, &es::Job.Nsc})
+    if ((*flags)[std::size_t(p - 1)] != b.flags[std::size_t(k++)]) bad += " output flags;";
+  if (Run_IO::Data_File_Names(p) != b.files[0] || Run_IO::Data_File_Ext(p) != b.files[1] ||
+      Run_IO::Resolution_File_Names(p) != b.files[2] || Run_IO::Reflections_In_Data_File(p) != b.reflections_in_data)
+    bad += " files;";
   if (bad.empty()) return testing::AssertionSuccess();
   return testing::AssertionFailure() << bad;
 }
@@ -191,7 +200,9 @@ class PatternEdit : public testing::Test {
     for (int p = 1; p <= npatt; ++p) rd::WGHT(p).Coeff[0] = float(p);
     for (int c = 1; c <= Max_Patterns; ++c)
       for (int i = 1; i <= R; ++i) rd::Code_ph(i, c) = std::int8_t(c);
-    for (int p = 1; p <= Max_Patterns; ++p) before_.push_back(Section_Of(p));
+    // Taken into the same storage case after case.
+    before_.resize(Max_Patterns);
+    for (int p = 1; p <= Max_Patterns; ++p) Take_Section(p, before_[std::size_t(p - 1)]);
   }
   void TearDown() override {
     rd::Deallocate_Arrays();
@@ -203,7 +214,7 @@ class PatternEdit : public testing::Test {
   }
   // Section p holds what section `from` held at the start.
   testing::AssertionResult Section_Holds(int p, int from) {
-    return Same_Section(Section_Of(p), before_[std::size_t(from - 1)]);
+    return Section_Is(p, before_[std::size_t(from - 1)]);
   }
   // The pattern whose WGHT record each record holds.
   static std::vector<int> Weights() {
@@ -277,7 +288,6 @@ TEST_F(PatternEdit, RefusedRemovalsChangeNothing) {
     for (int p = 1; p <= c.npatt + 1; ++p) EXPECT_TRUE(Section_Holds(p, p));
     EXPECT_EQ(Weights(), Range(1, c.npatt));
     EXPECT_EQ(rd::Array_Memory, memory);
-    before_.clear();
   }
 }
 
@@ -387,7 +397,6 @@ TEST_F(PatternEdit, FailedAllocationLeavesTheArraysAsTheyWere) {
     };
     platform::Flush_All_Units();
     EXPECT_EXIT(child(), testing::ExitedWithCode(0), c.line);
-    before_.clear();
   }
 }
 

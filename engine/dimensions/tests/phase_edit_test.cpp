@@ -71,22 +71,17 @@ void Fill_Atom(int i) {
   }
 }
 
-// The phase slot, what it has in every pattern, and an atom, by value.
+// A phase slot with what it has in every pattern, by value.
 struct Phase_Slot {
   es::Phase_Record phase;
   std::vector<es::Phase_Pattern_Record> patterns;
 };
 
-Phase_Slot Slot_Of(int k) {
-  Phase_Slot s{es::Phase(k), {}};
-  for (int p = 1; p <= Max_Patterns; ++p) s.patterns.push_back(es::Phase_Pattern(k, p));
-  return s;
-}
-
-// The phase data of slot `got` equal those of `want`; the domain-set index and the derived
-// values equal those of `own` (the slot's own at the start).
-testing::AssertionResult Same_Phase(const Phase_Slot& got, const Phase_Slot& want, const Phase_Slot& own) {
-  const es::Phase_Record &x = got.phase, &y = want.phase;
+// Slot k as it stands, the fields that the fixture sets, against a phase taken earlier; the
+// domain-set index and the derived values against those of `own` (the slot's own at the
+// start).
+testing::AssertionResult Slot_Is(int k, const Phase_Slot& want, const Phase_Slot& own) {
+  const es::Phase_Record &x = es::Phase(k), &y = want.phase;
   std::string bad;
   if (x.Nat != y.Nat || x.Jbt != y.Jbt || x.Isy != y.Isy || x.Furth != y.Furth || x.Nvk != y.Nvk ||
       x.Minus_K_Flag != y.Minus_K_Flag || x.Phase_Excluded != y.Phase_Excluded ||
@@ -105,11 +100,11 @@ testing::AssertionResult Same_Phase(const Phase_Slot& got, const Phase_Slot& wan
   if (x.Domain_Set_Index != z.Domain_Set_Index || x.Unrefined_Phase != z.Unrefined_Phase ||
       x.Special_Ref_Base != z.Special_Ref_Base)
     bad += " kept values;";
-  for (std::size_t p = 0; p < got.patterns.size(); ++p) {
-    const es::Phase_Pattern_Record &u = got.patterns[p], &v = want.patterns[p];
+  for (int p = 1; p <= Max_Patterns; ++p) {
+    const es::Phase_Pattern_Record &u = es::Phase_Pattern(k, p), &v = want.patterns[std::size_t(p - 1)];
     if (u.Irf != v.Irf || u.Phase_Pattern_Cell != v.Phase_Pattern_Cell || u.Slots.Value != v.Slots.Value ||
         u.Slots.Mult != v.Slots.Mult || u.Slots.Lcode != v.Slots.Lcode)
-      bad += " pattern " + std::to_string(p + 1) + ";";
+      bad += " pattern " + std::to_string(p) + ";";
   }
   if (bad.empty()) return testing::AssertionSuccess();
   return testing::AssertionFailure() << bad;
@@ -131,14 +126,20 @@ class PhaseEdit : public testing::Test {
       es::Phase(k).Nat = k <= int(nat.size()) ? nat[std::size_t(k - 1)] : 0;
     }
     for (int i = 1; i <= NATS; ++i) Fill_Atom(i);
-    phases_.clear();
-    atoms_.clear();
-    for (int k = 1; k <= NPHT; ++k) phases_.push_back(Slot_Of(k));
-    for (int i = 1; i <= NATS; ++i) atoms_.push_back(es::Atom(i));
+    // Taken into the same storage case after case.
+    phases_.resize(NPHT);
+    atoms_.resize(NATS);
+    for (int k = 1; k <= NPHT; ++k) {
+      phases_[std::size_t(k - 1)].phase = es::Phase(k);
+      phases_[std::size_t(k - 1)].patterns.resize(Max_Patterns);
+      for (int p = 1; p <= Max_Patterns; ++p)
+        phases_[std::size_t(k - 1)].patterns[std::size_t(p - 1)] = es::Phase_Pattern(k, p);
+    }
+    for (int i = 1; i <= NATS; ++i) atoms_[std::size_t(i - 1)] = es::Atom(i);
   }
   // Phase slot k holds the phase that slot `from` held at the start.
   testing::AssertionResult Phase_Holds(int k, int from) {
-    return Same_Phase(Slot_Of(k), phases_[std::size_t(from - 1)], phases_[std::size_t(k - 1)]);
+    return Slot_Is(k, phases_[std::size_t(from - 1)], phases_[std::size_t(k - 1)]);
   }
   // Atom slot i holds the atom that slot `from` held at the start.
   bool Atom_Holds(int i, int from) { return Same_Atom(es::Atom(i), atoms_[std::size_t(from - 1)]); }
