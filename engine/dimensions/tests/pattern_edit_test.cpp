@@ -9,6 +9,7 @@
 
 #include <sys/resource.h>
 
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -96,6 +97,12 @@ testing::AssertionResult Arrays_Hold(const std::vector<int>& source, bool with_y
   return testing::AssertionFailure() << bad;
 }
 
+// The job's per-pattern output flags.
+std::array<std::array<int, Max_Patterns>*, 10> Output_Flags() {
+  es::Job_Record& j = es::Job;
+  return {&j.Ipr, &j.Ppl, &j.Ls1, &j.Ls2, &j.Ls3, &j.Hkl, &j.Fou, &j.Anm, &j.Ioc, &j.Nsc};
+}
+
 // What the fixture gives pattern p in the fixed-size state and in WGHT and Code_ph.
 void Fill_Pattern(int p) {
   es::Pattern_Record& pat = es::Pattern(p);
@@ -122,8 +129,7 @@ void Fill_Pattern(int p) {
     pp.Slots.Mult[1799] = float(p * n);
   }
   int k = 0;
-  for (auto* flags : {&es::Job.Ipr, &es::Job.Ppl, &es::Job.Ls1, &es::Job.Ls2, &es::Job.Ls3, &es::Job.Hkl,
-                      &es::Job.Fou, &es::Job.Anm, &es::Job.Ioc, &es::Job.Nsc})
+  for (auto* flags : Output_Flags())
     (*flags)[std::size_t(p - 1)] = 100 * ++k + p;
   Run_IO::Data_File_Names(p) = "data_" + std::to_string(p);
   Run_IO::Data_File_Ext(p) = ".x" + std::to_string(p);
@@ -145,8 +151,7 @@ void Take_Section(int p, Section& s) {
   s.phases.resize(NPHT);
   for (int n = 1; n <= NPHT; ++n) s.phases[std::size_t(n - 1)] = es::Phase_Pattern(n, p);
   s.flags.clear();
-  for (auto* flags : {&es::Job.Ipr, &es::Job.Ppl, &es::Job.Ls1, &es::Job.Ls2, &es::Job.Ls3, &es::Job.Hkl,
-                      &es::Job.Fou, &es::Job.Anm, &es::Job.Ioc, &es::Job.Nsc})
+  for (auto* flags : Output_Flags())
     s.flags.push_back((*flags)[std::size_t(p - 1)]);
   s.files = {Run_IO::Data_File_Names(p), Run_IO::Data_File_Ext(p), Run_IO::Resolution_File_Names(p)};
   s.reflections_in_data = Run_IO::Reflections_In_Data_File(p);
@@ -169,8 +174,7 @@ testing::AssertionResult Section_Is(int p, const Section& b) {
       bad += " phase " + std::to_string(n) + ";";
   }
   int k = 0;
-  for (auto* flags : {&es::Job.Ipr, &es::Job.Ppl, &es::Job.Ls1, &es::Job.Ls2, &es::Job.Ls3, &es::Job.Hkl,
-                      &es::Job.Fou, &es::Job.Anm, &es::Job.Ioc, &es::Job.Nsc})
+  for (auto* flags : Output_Flags())
     if ((*flags)[std::size_t(p - 1)] != b.flags[std::size_t(k++)]) bad += " output flags;";
   if (Run_IO::Data_File_Names(p) != b.files[0] || Run_IO::Data_File_Ext(p) != b.files[1] ||
       Run_IO::Resolution_File_Names(p) != b.files[2] || Run_IO::Reflections_In_Data_File(p) != b.reflections_in_data)
