@@ -219,13 +219,14 @@ bool phi_the_chi(const Mat3& m, float& phi, float& theta, float& chi, bool in_de
   }
   // An orthogonal matrix may hold a rounded 1.0000001: the arccosine takes it as 1.
   if (std::fabs(m[2][2] - 1.0f) < 1.0e-5f) {
+    // About z alone: the arctangent keeps the sense of the turn that an arccosine would lose.
     theta = 0.0f;
     phi = 0.0f;
-    chi = std::acos(std::clamp(m[0][0], -1.0f, 1.0f));
+    chi = std::atan2(m[1][0], m[0][0]);
   } else if (std::fabs(m[2][2] + 1.0f) < 1.0e-5f) {
     theta = 3.1415927f;
     phi = 0.0f;
-    chi = std::acos(std::clamp(-m[0][0], -1.0f, 1.0f));
+    chi = std::atan2(m[1][0], -m[0][0]);
   } else {
     theta = std::acos(m[2][2]);
     phi = std::atan2(m[1][2], m[0][2]);

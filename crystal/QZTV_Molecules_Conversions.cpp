@@ -60,11 +60,6 @@ void orientation_of(const Mat3& m, const std::string& rotation_type, Vec3& orien
   float phi = unset, theta = unset, chi = unset;
   QZTV_Geometry::Get_PhiTheChi(m, phi, theta, chi, "D");
   if (std::isnan(theta)) return;
-  // About z alone the arccosine would lose the sense of the turn.
-  if (std::fabs(m[2][2] - 1.0f) < 1.0e-5f)
-    chi = float(double(std::atan2(m[1][0], m[0][0])) * QZTV_Math_General::Rad_To_Deg);
-  else if (std::fabs(m[2][2] + 1.0f) < 1.0e-5f)
-    chi = float(double(std::atan2(m[1][0], -m[0][0])) * QZTV_Math_General::Rad_To_Deg);
   if (Has_Letter(rotation_type, 'E')) {
     phi -= 90.0f;
     chi += 90.0f;

@@ -144,6 +144,20 @@ TEST(GeometryRotations, EulerAnglesRoundTripAndOrthogonality) {
   EXPECT_FALSE(Geometry_Error);
   EXPECT_EQ(chi, 0.0f);
 
+  // A turn about z alone, either way and with z kept or reversed: the angles rebuild the matrix,
+  // so a negative turn does not come back positive.
+  for (const float theta_in : {0.0f, 180.0f})
+    for (const float turn : {-30.0f, 30.0f, -150.0f, 120.0f}) {
+      const Mat3 given = Euler_Rotation_Matrix(0, theta_in, turn, "D");
+      Get_PhiTheChi(given, phi, theta, chi, "D");
+      EXPECT_FALSE(Geometry_Error);
+      EXPECT_NEAR(theta, theta_in, 1.0e-4f);
+      EXPECT_NEAR(chi, turn, 1.0e-3f) << theta_in << " " << turn;
+      const Mat3 rebuilt = Euler_Rotation_Matrix(phi, theta, chi, "D");
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(rebuilt[i][j], given[i][j], 1.0e-6f) << theta_in << " " << turn;
+    }
+
   float omega = 0;
   Get_OmegaChiPhi(Euler_Rotation_Matrix(-25, 60, -70, "D"), omega, chi, phi, "D");
   EXPECT_NEAR(omega, 25.0f, 1.0e-4f);
