@@ -1,0 +1,238 @@
+// The .sat reader: title, counts, cell and wavelength, observations, then the block of the
+// chosen search; the echo of the input in the report and the expected R-factor.
+#include <cmath>
+
+#include "platform/format.h"
+#include "platform/units.h"
+#include "tools/supercell/supercell_var.h"
+#include "tools/supercell/window_module.h"
+
+namespace supercell_var {
+
+using window_module::mess;
+
+namespace {
+
+constexpr std::size_t Line_Length = 120;
+
+void Report(std::string_view text) { platform::Write_Line(Report_Unit, text); }
+
+// Reads the next data line or stops with the message of that line.
+std::string Required_Line(const char* message) {
+  std::string line;
+  int status = 0;
+  get_texte(Input_Unit, line, status);
+  if (status != 0) Stop_With(message);
+  return line;
+}
+
+std::string Where() {
+  return "file " + Input_File + ", line " + std::to_string(Input_Line_Number);
+}
+
+// A line of the propagation-vector block must give every value it holds.
+template <class... A>
+void Parse_Strict(const std::string& line, const char* what, A&... a) {
+  if (platform::List_Read(line, a...) != 0)
+    Stop_With(" => Error in the " + std::string(what) + " (" + Where() + ")... press <enter> to close");
+}
+
+void Echo_Common() {
+  Report("");
+  Report("");
+  Report("   *********************************************");
+  Report("   *            PROGRAM SUPERCELL              *");
+  Report("   *********************************************");
+  Report("     (Search of supercells and propagation vectors)");
+  Report("       (Helvorin suite, crystallography tools)");
+  Report("");
+  Report(" => Title: ");
+  Report("");
+  Report("");
+  Report(Title);
+  Report("");
+  platform::Write(Report_Unit, "(A,I5)", " => NO. of observations:", NOBS);
+  if (Idat == 1)
+    platform::Write(Report_Unit, "(A,F8.4)", " => Angular tolerance (degrees 2theta):", Tol);
+  else
+    platform::Write(Report_Unit, "(A,F8.6)", " => Tolerance in 1/d=2sin(theta)/Lambda (1/angstroms):", Err[0]);
+  Report(" => Cell parameters & Lambda:");
+  platform::Write(Report_Unit, "(A,F10.4,A,F10.4,A,F10.4)", "              a=", Cell[0], "    b=", Cell[1],
+                  "      c=", Cell[2]);
+  platform::Write(Report_Unit, "(A,F10.4,A,F10.4,A,F10.4)", "          alpha=", Cell[3], " beta=", Cell[4],
+                  "  gamma=", Cell[5]);
+  platform::Write(Report_Unit, "(A,F8.5)", "     Wavelength=", Lambda);
+  Report("");
+  Report("");
+  platform::Write(Report_Unit, "(A,I2)", " => Number of solutions to be retained: ", Nsol);
+  Report(" => Input superstructure reflections:");
+  Report("");
+  Report("    2*Theta      Dstar      Error");
+  for (int i = 0; i < NOBS; ++i)
+    platform::Write(Report_Unit, "(5X,F6.2,5X,F6.4,5X,F6.4,I5)", Tth[i], Sobs[i], Err[i], i + 1);
+  Report("");
+  Report(" => The R_factor used below is defined as:");
+  Report("    R_factor= Sum[abs{Sobs-Scal(closest)}/Sobs]    S=2sin(Theta)/Lambda=1/d");
+  platform::Write(Report_Unit, "(A,I3,A)", "    (where the sum is extended to", NOBS, " terms)");
+  const char* expected = " => The expected maximum R-factor for a solution is: ";
+  platform::Write(Report_Unit, "(A,F6.4)", expected, Rexp);
+  mess(" ");
+  window_module::Window_Line = platform::Format("(A,F6.4)", expected, Rexp);
+  mess(window_module::Window_Line);
+}
+
+void Echo_Supercell() {
+  Report("");
+  platform::Write(Report_Unit, "(A,I2,A,I2,A,I2,A)", " => Maximum cell:", IaMax, "a x", IbMax, "b x", IcMax, "c");
+  Report("");
+  Report(" => The Figure of Merit is defined as:  ");
+  Report("    F.O.M.  = 100/(R_factor x NRef)");
+  Report("    (where NRef is the total number of generated reflections)");
+  Report("");
+}
+
+void Read_K_Block() {
+  std::string line = Required_Line(" => Error reading lattice and harmonic index... press <enter> to close");
+  Parse_Strict(line, "lattice and harmonic index", Latt, Harm);
+  Report("");
+  platform::Write(Report_Unit, "(A,I2,A,I2)", " => Lattice = ", Latt, " => Harmonic index = ", Harm);
+  static const char* const lattices[] = {" => Primitive lattice", " => Rhombohedral lattice on hexagonal indices",
+                                         " => F-Centered lattice", " => I-Centered lattice", " => C-Centered lattice"};
+  if (Latt >= 1 && Latt <= 5) Report(lattices[Latt - 1]);
+
+  line = Required_Line(" => Error reading conditions on k-vector search... press <enter> to close");
+  Parse_Strict(line, "conditions on k-vector search", Kpar, Kxy, Kz0, Kyz, Kx0, Kxz, Ky0, Kran);
+  if (Kran != 0) {
+    line = Required_Line(" => Error reading k-vector ranges... press <enter> to close");
+    Parse_Strict(line, "k-vector ranges", Kxmin, Kxmax, Kymin, Kymax, Kzmin, Kzmax);
+    line = Required_Line(" => Error reading number of divisions of k-vector ranges... press <enter> to close");
+    Parse_Strict(line, "number of divisions of k-vector ranges", Nkx, Nky, Nkz);
+    Report("");
+    Report(" => Propagation vector to be searched between:");
+    platform::Write(Report_Unit, "(A,2F8.4,A)", "     (Kxmin, Kxmax) =  (", Kxmin, Kxmax, ")");
+    platform::Write(Report_Unit, "(A,2F8.4,A)", "     (Kymin, Kymax) =  (", Kymin, Kymax, ")");
+    platform::Write(Report_Unit, "(A,2F8.4,A)", "     (Kzmin, Kzmax) =  (", Kzmin, Kzmax, ")");
+    Report("");
+  }
+  const struct {
+    bool holds;
+    const char* text;
+  } conditions[] = {
+      {Kpar == 1, " => Propagation vector : // A*"},
+      {Kpar == 2, " => Propagation vector : // B*"},
+      {Kpar == 3, " => Propagation vector : // C*"},
+      {Kxy == 1, " => Propagation vector : Components X & Y equal"},
+      {Kyz == 1, " => Propagation vector : Components Y & Z equal"},
+      {Kxz == 1, " => Propagation vector : Components X & Z equal"},
+      {Kx0 == 1, " => Propagation vector : Component X zero "},
+      {Ky0 == 1, " => Propagation vector : Component Y zero "},
+      {Kz0 == 1, " => Propagation vector : Component Z zero "},
+  };
+  for (const auto& c : conditions)
+    if (c.holds) {
+      Report("");
+      Report(c.text);
+    }
+  line = Required_Line(" => Error reading R-max to output solutions... press <enter> to close");
+  Parse_Strict(line, "R-max to output solutions", Rmax);
+}
+
+}  // namespace
+
+void get_texte(int unit, std::string& line, int& status) {
+  status = 0;
+  for (;;) {
+    status = platform::Read_Line(unit, line);
+    if (status != 0) return;
+    if (unit == Input_Unit) ++Input_Line_Number;
+    if (line.size() > Line_Length) line.resize(Line_Length);
+    std::size_t first = line.find_first_not_of(' ');
+    line.erase(0, first == std::string::npos ? line.size() : first);
+    if (line.empty() || line[0] != '!') return;
+  }
+}
+
+bool Cell_Is_Valid(const std::array<float, 6>& c) {
+  if (!(c[0] > 0 && c[1] > 0 && c[2] > 0)) return false;
+  const double rad = 0.017453292f;
+  double ca = std::cos(c[3] * rad), cb = std::cos(c[4] * rad), cg = std::cos(c[5] * rad);
+  return 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg > 0.0;
+}
+
+void input_data() {
+  std::string line;
+  int status = platform::Read_Line(Input_Unit, line);
+  if (status != 0) Stop_With(" => Error reading the title line of the file " + Input_File + "... press <enter> to close");
+  ++Input_Line_Number;
+  Title = line.substr(0, std::min<std::size_t>(line.size(), 80));
+  Title.resize(80, ' ');
+
+  // Values that cannot be read keep their previous content: the line still counts as read.
+  line = Required_Line(" => Error reading NOBS, Nsol, Idat, Ind & Kvt ... press <enter> to close");
+  platform::List_Read(line, NOBS, Tol, Nsol, Idat, Ind, Kvt);
+  if (NOBS > Max_Obs)
+    Stop_With(platform::Format("(A,I2,A)", " => Too many lines!, the maximum is: ", Max_Obs,
+                               "   ... press <enter> to close"));
+
+  line = Required_Line(" => Error reading cell parameters & Wavelength... press <enter> to close");
+  platform::List_Read(line, Cell, Lambda);
+  // A cell without volume or a wavelength of zero would turn every derived value infinite.
+  if (!Cell_Is_Valid(Cell))
+    Stop_With(" => Error: the cell parameters form no cell (" + Where() + ")... press <enter> to close");
+  if (Idat == 1 && !(Lambda > 0))
+    Stop_With(" => Error: the wavelength must be above zero (" + Where() + ")... press <enter> to close");
+
+  const float c = 0.01745329f;
+  for (int i = 0; i < NOBS; ++i) {
+    line = Required_Line(" => Error reading list of input data (2theta/ d*)... press <enter> to close");
+    platform::List_Read(line, Xobs[i]);
+    if (Idat == 1) {
+      Tth[i] = Xobs[i];
+      float theta = 0.5f * c * Tth[i];
+      Sobs[i] = 2.0f * std::sin(theta) / Lambda;
+      Err[i] = c * Tol * std::cos(theta) / Lambda;
+    } else if (Idat == 2) {
+      Sobs[i] = Xobs[i];
+      Err[i] = Tol;
+      Tth[i] = 2.0f * std::asin(0.5f * Lambda * Xobs[i]) * 57.29578f;
+    }
+  }
+  Rexp = 0;
+  for (int i = 0; i < NOBS; ++i) Rexp += Err[i] / Sobs[i];
+  Rexp *= 100.0f;
+
+  if (Kvt == 0) {
+    line = Required_Line(" => IaMax, IbMax & IcMax... press <enter> to close");
+    platform::List_Read(line, IaMax, IbMax, IcMax);
+    get_texte(Input_Unit, line, status);
+    bool trials = status == 0 && platform::List_Read(line, Ncell, Isys) == 0;
+    get_texte(Input_Unit, line, status);
+    std::array<float, 6> half{};
+    bool ranges = status == 0 && platform::List_Read(line, half) == 0;
+    if (!trials || !ranges) Ncell = 1;
+    if (ranges)
+      for (int j = 0; j < 6; ++j) {
+        CellMin[j] = Cell[j] - half[j];
+        CellMax[j] = Cell[j] + half[j];
+      }
+  }
+
+  Echo_Common();
+  if (Kvt == 0) Echo_Supercell();
+  if (Kvt == 1) Read_K_Block();
+
+  Report("");
+  Report(" => Writing partial results ...");
+  Report("");
+  mess(" ");
+  mess(" => Writing partial results ...");
+  mess(" ");
+
+  Smax = 0;
+  for (int i = 0; i < NOBS; ++i) {
+    float v = Sobs[i] + 10.0f * Err[i];
+    if (v > Smax) Smax = v;
+  }
+}
+
+}  // namespace supercell_var
