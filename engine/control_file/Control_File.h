@@ -90,6 +90,20 @@ void Write_Phase_Flags(int unit, int phase);
 void Write_Space_Group_Lines(int unit, int phase);
 void Write_Magnetic_Symmetry(int unit, int phase);
 
+// ---------------------------------------------------------------------------------------
+// Atom labels and soft constraints
+// ---------------------------------------------------------------------------------------
+
+// True when the label (without trailing blanks) holds none of the digits 1-9.
+bool Label_Has_No_Digit(std::string_view label);
+// True when the number that starts at the label's second or third character (a digit 1-9
+// there) reads as the integer 1.
+bool Label_Number_Is_One(std::string_view label);
+
+// The soft distance, angle and moment constraints of a phase, after its profile block.
+void Read_Soft_Constraints(int phase);
+void Write_Soft_Constraints(int unit, int phase);
+
 // Clears, at the first phase of a read, what the phase heads fill job-wide and must not be
 // inherited from an earlier job of the process (the domain sets, the content table).
 void Begin_Phase_Heads();

@@ -1,0 +1,109 @@
+// Atom labels and the soft constraints of a phase.
+#include "engine/control_file/tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Engine_State;
+using QZTV_Strings::FindFMT_Line_Number;
+using QZTV_Strings::FindFMT_Status;
+
+TEST(AtomLabels, DigitTests) {
+  const struct {
+    const char* label;
+    bool number_is_one;
+  } numbers[] = {{"O1", true},   {"O1    more", true}, {"O12", false}, {"O2", false},  {"O", false},
+                 {"Fe1", true},  {"Fe10", false},      {"C-1", true},  {"C1A", false}, {"C1,xy", true},
+                 {"O01", true},  {"", false},          {"1", false},   {"Fe1   ", true}};
+  for (const auto& c : numbers) EXPECT_EQ(Control_File::Label_Number_Is_One(c.label), c.number_is_one) << c.label;
+  const struct {
+    const char* label;
+    bool no_digit;
+  } digits[] = {{"Ph", true}, {"CENTRE", true}, {"C1", false}, {"Ph0a9", false}, {"      ", true}, {"O0", true}};
+  for (const auto& c : digits) EXPECT_EQ(Control_File::Label_Has_No_Digit(c.label), c.no_digit) << c.label;
+}
+
+// A phase of three atoms with its constraint counts.
+void Phase_With_Atoms(int dis, int ang, int mom) {
+  pcr_test::Fresh_Job(1, true);
+  Job.Nph = 2;
+  Phase(1).Nat = 2;  // the atoms of an earlier phase come first
+  Atom(1).Atom_Label = "O1";
+  Atom(2).Atom_Label = "Fe1";
+  auto& ph = Phase(2);
+  ph.Nat = 3;
+  ph.Dis = dis;
+  ph.Ang = ang;
+  ph.Mom = mom;
+  Atom(3).Atom_Label = "O1";
+  Atom(4).Atom_Label = "Fe1";
+  Atom(5).Atom_Label = "O2";
+}
+
+TEST(SoftConstraints, RoundTripAndAtomSearch) {
+  const std::string expected = pcr_test::File_Text(pcr_test::Fixture("soft_constraints.pcr"));
+  for (int pass = 1; pass <= 2; ++pass) {
+    Phase_With_Atoms(2, 1, 1);
+    pcr_test::Open_Control(pass == 1 ? pcr_test::Fixture("soft_constraints.pcr") : test_scratch::Path("soft1.pcr"));
+    Control_File::Read_Soft_Constraints(2);
+    platform::Close_Unit(Control_File::Control_Unit);
+    ASSERT_EQ(FindFMT_Status, 0) << pcr_test::Report();
+    EXPECT_EQ(FindFMT_Line_Number, 7);
+    const std::string path = test_scratch::Path("soft" + std::to_string(pass) + ".pcr");
+    platform::Open_Options options;
+    options.status = platform::File_Status::Replace;
+    ASSERT_EQ(platform::Open_Unit(19, path, options), 0);
+    Control_File::Write_Soft_Constraints(19, 2);
+    platform::Close_Unit(19);
+    EXPECT_EQ(pcr_test::File_Text(path), expected);
+  }
+  const auto& ph = Phase(2);
+  // The labels in either order find the same atoms of the phase.
+  EXPECT_EQ(ph.Distance_Constraints[0].Atoms, (std::array<int, 2>{3, 4}));
+  EXPECT_EQ(ph.Distance_Constraints[1].Atoms, (std::array<int, 2>{4, 3}));
+  EXPECT_EQ(ph.Distance_Constraints[1].Sym_Op, -2);
+  EXPECT_EQ(ph.Angle_Constraints[0].Atoms, (std::array<int, 3>{3, 4, 5}));
+  EXPECT_EQ(ph.Angle_Constraints[0].Translation[0][2], 0.5f);
+  EXPECT_EQ(ph.Moment_Constraints[0].Moment, 4.5f);
+}
+
+TEST(SoftConstraints, RepairsAndLimits) {
+  // Sigma 0 becomes 1e-5 for a distance and 1e-4 for an angle; a label that no atom has
+  // keeps the atom number 0; both labels may name one atom.
+  Phase_With_Atoms(2, 1, 0);
+  pcr_test::Open_Text("O1 O2 1 0 0 0 2.0 0.0\nFe1 Fe1 1 0 0 0 0 0.1\nO1 Fe1 Cl1 1 1 0 0 0 0 0 0 90 0\n", "soft.pcr");
+  Control_File::Read_Soft_Constraints(2);
+  platform::Close_Unit(Control_File::Control_Unit);
+  ASSERT_EQ(FindFMT_Status, 0) << pcr_test::Report();
+  const auto& ph = Phase(2);
+  EXPECT_EQ(ph.Distance_Constraints[0].Sigma, 1.0e-5f);
+  EXPECT_EQ(ph.Distance_Constraints[1].Atoms, (std::array<int, 2>{4, 4}));
+  EXPECT_EQ(ph.Angle_Constraints[0].Sigma, 1.0e-4f);
+  EXPECT_EQ(ph.Angle_Constraints[0].Atoms, (std::array<int, 3>{3, 4, 0}));
+
+  const struct {
+    int dis, ang;
+    std::string text;
+    const char* report;
+    int status, line;
+  } errors[] = {
+      {501, 0, "", " Too many soft constraints (at most 500 of each kind) in Phase:   2\n", 100, 0},
+      {0, 1, "O1 Fe1 OOOOO 1 1 0 0 0 0 0 0 90 1\n", nullptr, 0, 1},  // a label of 5 characters on an angle line
+  };
+  for (const auto& e : errors) {
+    Phase_With_Atoms(e.dis, e.ang, 0);
+    pcr_test::Open_Text(e.text, "soft_error.pcr");
+    Control_File::Read_Soft_Constraints(2);
+    platform::Close_Unit(Control_File::Control_Unit);
+    if (e.report != nullptr) {
+      EXPECT_EQ(FindFMT_Status, e.status);
+      EXPECT_EQ(pcr_test::Report(), e.report);
+    } else {
+      EXPECT_GT(FindFMT_Status, 0) << pcr_test::Report();  // a format error of FindFMT
+    }
+    EXPECT_EQ(FindFMT_Line_Number, e.line);
+  }
+}
+
+}  // namespace
