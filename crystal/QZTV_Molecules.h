@@ -187,4 +187,30 @@ void Cartesian_to_Zmatrix(Molecule_Record_Type& Molecule, Molecule_Record_Type* 
 void Spherical_to_ZMatrix(Molecule_Record_Type& Molecule, Molecule_Record_Type* New_Molecule = nullptr,
                           const Cell_Type* Cell = nullptr);
 
+// ---------------------------------------------------------------- fractional coordinates
+
+// Fractional -> Cartesian.  A molecule placed in a crystal comes out in its own axes about its
+// centre (y = E^T Cr_Orth_cel (x - Centre)), its rotation matrix stored when it had none; a free
+// one is orthogonalised and put into the frame of its atoms 1, 2 and 3 (which clears the error
+// state; when those atoms give no frame it stays in the cell's frame with that step's error).
+void Fractional_to_Cartesian(Molecule_Record_Type& Molecule, const Cell_Type& Cell,
+                             Molecule_Record_Type* New_Molecule = nullptr);
+// Cartesian -> fractional for a molecule placed in a crystal: Orth_Cr_cel E y + Centre.
+void Cartesian_to_Fractional(Molecule_Record_Type& Molecule, const Cell_Type& Cell,
+                             Molecule_Record_Type* New_Molecule = nullptr);
+
+// Two conversions in a row through Cartesian coordinates.  A failing step delivers nothing; its
+// message is replaced by the routine's "Intermediate procedure fail (I)!" or "(II)!", except in
+// Zmatrix_to_Fractional, where the step's own message stands.
+void Zmatrix_to_Fractional(Molecule_Record_Type& Molecule, const Cell_Type& Cell,
+                           Molecule_Record_Type* New_Molecule = nullptr);
+void Spherical_to_Fractional(Molecule_Record_Type& Molecule, const Cell_Type& Cell,
+                             Molecule_Record_Type* New_Molecule = nullptr);
+void Zmatrix_to_Spherical(Molecule_Record_Type& Molecule, Molecule_Record_Type* New_Molecule = nullptr);
+void Fractional_to_Spherical(Molecule_Record_Type& Molecule, const Cell_Type& Cell,
+                             Molecule_Record_Type* New_Molecule = nullptr);
+void Fractional_to_Zmatrix(Molecule_Record_Type& Molecule, const Cell_Type& Cell,
+                           Molecule_Record_Type* New_Molecule = nullptr);
+
+
 }  // namespace QZTV_Molecules

@@ -20,33 +20,6 @@ using QZTV_Math_General::Sind_sp;
 
 namespace {
 
-// The steps every conversion shares: the output emptied first, the type letter and the atom
-// count checked, then the routine's own checks (`checks`, false to fail), the work on a copy
-// (`work`, false to fail) and the delivery of the whole copy.
-template <class Checks, class Work>
-void Convert(Molecule_Record_Type& molecule, Molecule_Record_Type* output, char from, char to,
-             std::string_view type_message, std::string_view count_message, Checks checks, Work work) {
-  if (output) *output = Molecule_Record_Type{};
-  if (!Has_Letter(molecule.Coordinates_Type, from)) {
-    Set_Error(type_message);
-    return;
-  }
-  if (molecule.N_Atoms <= 0) {
-    Set_Error(count_message);
-    return;
-  }
-  if (!checks()) return;
-  Molecule_Record_Type copy = molecule;
-  if (!work(copy)) return;
-  copy.Coordinates_Type = std::string(1, to);
-  if (output)
-    *output = std::move(copy);
-  else
-    molecule = std::move(copy);
-}
-
-bool no_checks() { return true; }
-
 Vec3 unit(const Vec3& v) {
   const float l = Length(v);
   return {v[0] / l, v[1] / l, v[2] / l};
@@ -74,7 +47,7 @@ void orientation_of(const Mat3& m, const std::string& rotation_type, Vec3& orien
 void Spherical_to_Cartesian(Molecule_Record_Type& Molecule, Molecule_Record_Type* New_Molecule) {
   Convert(Molecule, New_Molecule, 'S', 'C',
           "Error in Spherical_to_Cartesian: the input molecule is not in Spherical coordinates",
-          "Error in Spherical_to_Cartesian: No atoms are defined", no_checks, [](Molecule_Record_Type& w) {
+          "Error in Spherical_to_Cartesian: No atoms are defined", No_Checks, [](Molecule_Record_Type& w) {
             for (auto& c : w.Atom_Coords) {
               const float r = c[0], theta = c[1], phi = c[2];
               c = {(Sind_sp(theta) * Cosd_sp(phi)) * r, (Sind_sp(theta) * Sind_sp(phi)) * r, Cosd_sp(theta) * r};
@@ -86,7 +59,7 @@ void Spherical_to_Cartesian(Molecule_Record_Type& Molecule, Molecule_Record_Type
 void Cartesian_to_Spherical(Molecule_Record_Type& Molecule, Molecule_Record_Type* New_Molecule) {
   Convert(Molecule, New_Molecule, 'C', 'S',
           "Error in Cartesian_to_Spherical: the input molecule is not in Cartesian coordinates",
-          "Error in Cartesian_to_Spherical: No atoms are defined", no_checks, [](Molecule_Record_Type& w) {
+          "Error in Cartesian_to_Spherical: No atoms are defined", No_Checks, [](Molecule_Record_Type& w) {
             for (auto& c : w.Atom_Coords) {
               float r, theta, phi;
               QZTV_Math_3D::Get_Spherical_From_Cartesian(c, r, theta, phi, "D");
@@ -100,7 +73,7 @@ void Cartesian_to_Spherical(Molecule_Record_Type& Molecule, Molecule_Record_Type
 
 void Zmatrix_to_Cartesian(Molecule_Record_Type& Molecule, Molecule_Record_Type* New_Molecule) {
   Convert(Molecule, New_Molecule, 'Z', 'C', "Error in Zmatrix_to_Cartesian: the input molecule is not a Z-matrix",
-          "Error in Zmatrix_to_Cartesian: Not atoms are defined", no_checks, [](Molecule_Record_Type& w) {
+          "Error in Zmatrix_to_Cartesian: Not atoms are defined", No_Checks, [](Molecule_Record_Type& w) {
             auto& c = w.Atom_Coords;
             auto& refs = w.Zmatrix_Refs;
             const int n = w.N_Atoms;
@@ -240,7 +213,7 @@ void Cartesian_to_Zmatrix(Molecule_Record_Type& Molecule, Molecule_Record_Type* 
 void Spherical_to_ZMatrix(Molecule_Record_Type& Molecule, Molecule_Record_Type* New_Molecule, const Cell_Type* Cell) {
   Convert(Molecule, New_Molecule, 'S', 'Z',
           "Error in Spherical_to_ZMatrix: the input molecule is not in Spherical coordinates",
-          "Error in Spherical_to_ZMatrix: No atoms are defined", no_checks, [Cell](Molecule_Record_Type& w) {
+          "Error in Spherical_to_ZMatrix: No atoms are defined", No_Checks, [Cell](Molecule_Record_Type& w) {
             Spherical_to_Cartesian(w);
             if (Molecules_Error_Flag) {
               Set_Error("Error in Spherical_to_Zmatrix: Intermediate procedure fail (I)!");

@@ -27,4 +27,31 @@ bool Has_Letter(const std::string& text, char letter);
 // New atom k (from 0) is old atom order[k], every per-atom value moving with it.
 void Permute_Atoms(Molecule_Record_Type& m, const std::vector<int>& order);
 
+// The steps every conversion shares: the output emptied first, the type letter and the atom
+// count checked, then the routine's own checks (`checks`, false to fail), the work on a copy
+// (`work`, false to fail) and the delivery of the whole copy.
+template <class Checks, class Work>
+void Convert(Molecule_Record_Type& molecule, Molecule_Record_Type* output, char from, char to,
+             std::string_view type_message, std::string_view count_message, Checks checks, Work work) {
+  if (output) *output = Molecule_Record_Type{};
+  if (!Has_Letter(molecule.Coordinates_Type, from)) {
+    Set_Error(type_message);
+    return;
+  }
+  if (molecule.N_Atoms <= 0) {
+    Set_Error(count_message);
+    return;
+  }
+  if (!checks()) return;
+  Molecule_Record_Type copy = molecule;
+  if (!work(copy)) return;
+  copy.Coordinates_Type = std::string(1, to);
+  if (output)
+    *output = std::move(copy);
+  else
+    molecule = std::move(copy);
+}
+
+inline bool No_Checks() { return true; }
+
 }  // namespace QZTV_Molecules::molecules_detail
