@@ -100,6 +100,20 @@ bool Label_Has_No_Digit(std::string_view label);
 // there) reads as the integer 1.
 bool Label_Number_Is_One(std::string_view label);
 
+// What the atom layouts share: the global number before the first atom of a phase; the
+// comment of the atom line in PCR_Line (from its "#", 80 characters) into Atom_Info of atom n;
+// the screen warnings on coordinates, Biso and Occ, and on betas; the factor of coordinate
+// `slot` (1..3) on writing (the cell edge along the layer axis of a layered phase, else 1).
+int Atom_Offset(int phase);
+void Take_Atom_Info(int n);
+void Warn_Atom_Values(int n, int phase);
+void Warn_Betas(int n);
+float Output_Factor(int phase, int slot);
+
+// Atoms with a magnetic moment: four lines each.
+void Read_Magnetic_Atoms(int phase);
+void Write_Magnetic_Atoms(int unit, int phase);
+
 // The soft distance, angle and moment constraints of a phase, after its profile block.
 void Read_Soft_Constraints(int phase);
 void Write_Soft_Constraints(int unit, int phase);

@@ -117,8 +117,7 @@ void Read_Phase_Flags(int phase) {
 
 void Repair_Phase_Values(int phase, int& nat) {
   auto& ph = Phase(phase);
-  int earlier_atoms = 0;
-  for (int j = 1; j < phase; ++j) earlier_atoms += Phase(j).Nat;
+  const int earlier_atoms = Atom_Offset(phase);
   if (ph.Nat < 0 || earlier_atoms + ph.Nat > Engine_Limits::NATS) {
     Report_Error({Phase_Message(" Wrong number of atoms (all phases together at most 830) in Phase: ", phase)});
     return;

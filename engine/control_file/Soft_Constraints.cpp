@@ -16,8 +16,7 @@ namespace {
 // with a repeated label a later atom replaces an earlier one until all its labels are found.
 template <class C>
 void Find_Atoms(std::vector<C>& constraints, int phase) {
-  int offset = 0;
-  for (int j = 1; j < phase; ++j) offset += Phase(j).Nat;
+  const int offset = Atom_Offset(phase);
   std::vector<std::array<bool, 3>> found(constraints.size(), std::array<bool, 3>{});
   const int labels = int(std::tuple_size_v<decltype(C::Labels)>);
   for (int i = 1; i <= Phase(phase).Nat; ++i) {

@@ -139,6 +139,29 @@ struct Refinement_Controls_Record {
   int Pattern_To_Plot = 1;
 };
 
+// Soft constraints of a phase: target distances, angles and moments with their standard
+// deviations.  A second (third) atom is taken through symmetry operator Sym_Op (negative:
+// combined with the inversion) and a lattice translation; the atom numbers are global (0:
+// no atom of the phase has the label).
+struct Distance_Constraint {
+  std::array<std::string, 2> Labels{};  // 6 characters each
+  int Sym_Op = 0;
+  std::array<float, 3> Translation{};
+  float Distance = 0.0f, Sigma = 0.0f;
+  std::array<int, 2> Atoms{};
+};
+struct Angle_Constraint {
+  std::array<std::string, 3> Labels{};
+  std::array<int, 2> Sym_Op{};
+  std::array<std::array<float, 3>, 2> Translation{};
+  float Angle = 0.0f, Sigma = 0.0f;  // degrees
+  std::array<int, 3> Atoms{};
+};
+struct Moment_Constraint {
+  std::string Label;
+  float Moment = 0.0f, Sigma = 0.0f;
+};
+
 struct Phase_Record {
   int Nat = 0;  // atoms of the phase
   int Jbt = 0;  // job code of the phase
@@ -185,28 +208,6 @@ struct Phase_Record {
   bool Mag_Only = false, Mag_Merge = false, Eff_Moment = false, Save_Mag_Strf = false, Content_Given = false;
   std::array<int, 3> Density_Grid{};
   int Layer_Axis = 0, Layer_Order = 0;
-// Soft constraints of a phase: target distances, angles and moments with their standard
-// deviations.  A second (third) atom is taken through symmetry operator Sym_Op (negative:
-// combined with the inversion) and a lattice translation; the atom numbers are global (0:
-// no atom of the phase has the label).
-struct Distance_Constraint {
-  std::array<std::string, 2> Labels{};  // 6 characters each
-  int Sym_Op = 0;
-  std::array<float, 3> Translation{};
-  float Distance = 0.0f, Sigma = 0.0f;
-  std::array<int, 2> Atoms{};
-};
-struct Angle_Constraint {
-  std::array<std::string, 3> Labels{};
-  std::array<int, 2> Sym_Op{};
-  std::array<std::array<float, 3>, 2> Translation{};
-  float Angle = 0.0f, Sigma = 0.0f;  // degrees
-  std::array<int, 3> Atoms{};
-};
-struct Moment_Constraint {
-  std::string Label;
-  float Moment = 0.0f, Sigma = 0.0f;
-};
 
   std::array<std::string, Engine_Limits::Max_Patterns> Hkl_File{};
   int Dis = 0, Ang = 0, Mom = 0, Str = 0, More = 0, Jvi = 0, Jdi = 0, Sol = 0, Ter = 0;
@@ -232,6 +233,12 @@ struct Moment_Constraint {
   float Lattice_Mult = 1.0f;
   int Lattice_Mult_Sq = 1;
   bool Fixed_Operators = false;
+  // Propagation vectors (from 1) that some atom's moment refers to.
+  std::array<int, Engine_Limits::N_EQ> Kvec_Has_Moments{};
+  // Its soft constraints (Dis, Ang and Mom of them, at most 500 each).
+  std::vector<Distance_Constraint> Distance_Constraints;
+  std::vector<Angle_Constraint> Angle_Constraints;
+  std::vector<Moment_Constraint> Moment_Constraints;
 };
 
 struct Phase_Pattern_Record {
@@ -255,6 +262,11 @@ struct Atom_Record {
   std::string Typ;         // 4 characters
   int N_t = 0;             // 0..5; 2, 3, 5 anisotropic; 4, 5 form factors; -2, -3, -5 make anisotropic
   Slot_Group<Engine_Limits::NAT_P> Slots;  // Atom_Value, Atom_Mult, Atom_Lcode
+  // The atom line from its "#" on (80 characters), and the two integers of the magnetic
+  // layouts, Mag (a moment) and Vek (its propagation vector), which the rigid-body layout
+  // reads as KIND and DEG.
+  std::string Atom_Info;
+  int Mag = 0, Vek = 0;
 };
 
 // A set of magnetic domains: the domains as rotations (with translations when given as full
@@ -278,10 +290,6 @@ extern Job_Record Job;
 extern platform::Array1<Pattern_Record> Pattern;              // 1..80
 extern platform::Array1<Phase_Record> Phase;                  // 1..16
 extern platform::Array2<Phase_Pattern_Record> Phase_Pattern;  // (1..16, 1..80)
-  // Its soft constraints (Dis, Ang and Mom of them, at most 500 each).
-  std::vector<Distance_Constraint> Distance_Constraints;
-  std::vector<Angle_Constraint> Angle_Constraints;
-  std::vector<Moment_Constraint> Moment_Constraints;
 extern platform::Array1<Atom_Record> Atom;                    // 1..830
 extern Refinement_Controls_Record Refinement_Controls;
 // One set per phase at most: set n is the one that Domain_Set_Index points at.

@@ -106,4 +106,76 @@ TEST(SoftConstraints, RepairsAndLimits) {
   }
 }
 
+// Five phases of magnetic atoms, one in each description.
+void Magnetic_Phases() {
+  pcr_test::Fresh_Job(1, true);
+  Job.Nph = 5;
+  const struct {
+    int jbt, isy, hel, nat;
+  } phases[] = {{1, 0, 0, 2}, {1, -2, 0, 1}, {-1, 0, 2, 1}, {-1, 0, 0, 1}, {5, 0, 0, 1}};
+  for (int n = 1; n <= 5; ++n) {
+    const auto& p = phases[n - 1];
+    Phase(n).Jbt = p.jbt;
+    Phase(n).Isy = p.isy;
+    Phase(n).Hel = p.hel;
+    Phase(n).Nat = p.nat;
+    Phase(n).Nvk = 1;
+  }
+}
+
+TEST(MagneticAtoms, FiveDescriptionsRoundTrip) {
+  const std::string fixture = pcr_test::Fixture("magnetic_atoms.pcr");
+  const std::string expected = pcr_test::File_Text(fixture);
+  for (int pass = 1; pass <= 2; ++pass) {
+    Magnetic_Phases();
+    pcr_test::Open_Control(pass == 1 ? fixture : test_scratch::Path("magnetic1.pcr"));
+    for (int n = 1; n <= 5; ++n) {
+      Control_File::Read_Magnetic_Atoms(n);
+      ASSERT_EQ(FindFMT_Status, 0) << pcr_test::Report();
+    }
+    platform::Close_Unit(Control_File::Control_Unit);
+    EXPECT_EQ(FindFMT_Line_Number, 34);
+    const std::string path = test_scratch::Path("magnetic" + std::to_string(pass) + ".pcr");
+    platform::Open_Options options;
+    options.status = platform::File_Status::Replace;
+    ASSERT_EQ(platform::Open_Unit(19, path, options), 0);
+    for (int n = 1; n <= 5; ++n) Control_File::Write_Magnetic_Atoms(19, n);
+    platform::Close_Unit(19);
+    EXPECT_EQ(pcr_test::File_Text(path), expected);
+  }
+  const auto& fe = Atom(1);
+  EXPECT_EQ(fe.Atom_Info, "# CONN Fe O");
+  EXPECT_EQ(fe.N_t, 1);
+  EXPECT_EQ(fe.Slots.Value[11], 0.25f);  // MagPh last on the second value line
+  EXPECT_EQ(fe.Slots.Value[12], 0.001f);
+  EXPECT_EQ(fe.Slots.Mult[8], 41.0f);
+  EXPECT_EQ(Atom(3).Slots.Value[14], 9.0f);  // C9 in the place of beta33
+  EXPECT_EQ(Phase(1).Kvec_Has_Moments[0], 1);
+}
+
+TEST(MagneticAtoms, VectorsAndWarnings) {
+  // Without propagation vectors Vek is 0; a vector number beyond the table is refused.
+  Magnetic_Phases();
+  Phase(1).Nvk = 0;
+  Phase(1).Nat = 1;
+  const std::string lines = " 0 0 0 0 0 0 0 0\n0 0 0 0 0 0 0\n0 0 0 0 0 0 0\n";
+  pcr_test::Open_Text("Fe1 MFE3 1 2 0.1 0.2 0.3 0 1 20 0 0\n" + lines, "vek.pcr");
+  testing::internal::CaptureStdout();
+  Control_File::Read_Magnetic_Atoms(1);
+  const std::string screen = testing::internal::GetCapturedStdout();
+  platform::Close_Unit(Control_File::Control_Unit);
+  ASSERT_EQ(FindFMT_Status, 0) << pcr_test::Report();
+  EXPECT_EQ(Atom(1).Vek, 0);
+  EXPECT_EQ(screen, " =>  Warning!!, Some magnetic moment component of atom Fe1    exceeds 14 muB!\n");
+
+  Magnetic_Phases();
+  Phase(1).Nat = 1;
+  pcr_test::Open_Text("Fe1 MFE3 1 385 0.1 0.2 0.3 0 1 0 0 0\n" + lines, "vek385.pcr");
+  Control_File::Read_Magnetic_Atoms(1);
+  platform::Close_Unit(Control_File::Control_Unit);
+  EXPECT_EQ(FindFMT_Status, 100);
+  EXPECT_EQ(pcr_test::Report(), " Wrong propagation vector (Vek) of atom Fe1 in Phase:   1\n");
+  EXPECT_EQ(FindFMT_Line_Number, 1);
+}
+
 }  // namespace

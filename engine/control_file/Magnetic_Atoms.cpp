@@ -1,0 +1,102 @@
+// Atoms with a magnetic moment in one of five descriptions (components, basis-function
+// coefficients, multi-helix, spherical, cone): four lines per atom, read and written.
+#include "engine/control_file/Control_File.h"
+#include "engine/control_file/Control_File_Text.h"
+
+#include "engine/services/Run_IO.h"
+#include "engine/state/Engine_State.h"
+#include "numerics/QZTV_Strings.h"
+
+#include <cmath>
+
+namespace Control_File {
+
+using Engine_State::Atom;
+using Engine_State::Phase;
+
+namespace {
+
+// Slots of the second value line, in their order on the line (from 1).
+constexpr std::array<int, 7> Second_Line_Slots = {9, 10, 11, 13, 14, 15, 12};
+
+const char* const Magnetic_Atom_Layout =
+    "(a,1x,a,i3,1x,i2,1x,4f8.5,f9.5,3f8.3,2x,a/tr18,4f8.2,f9.2,3f8.2/tr2,6f8.3,f9.5/tr2,6f8.2,f9.2)";
+
+}  // namespace
+
+void Read_Magnetic_Atoms(int phase) {
+  auto& ph = Phase(phase);
+  const int offset = Atom_Offset(phase);
+  for (int k = 1; k <= ph.Nat; ++k) {
+    const int n = offset + k;
+    auto& atom = Atom(n);
+    auto& v = atom.Slots.Value;
+    auto& c = atom.Slots.Mult;
+    atom.N_t = 1;
+    if (!Read_Data_Line("64iiffffffff") ||
+        !Read_Fields(atom.Atom_Label, atom.Typ, atom.Mag, atom.Vek, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]))
+      return;
+    Take_Atom_Info(n);
+    if (ph.Nvk == 0) atom.Vek = 0;
+    if (atom.Vek < 0 || atom.Vek > int(ph.Kvec_Has_Moments.size())) {
+      Report_Error({platform::Format("(A,A,A,I3)", " Wrong propagation vector (Vek) of atom ",
+                                     std::string(QZTV_Strings::Trim(atom.Atom_Label)), " in Phase: ", phase)});
+      return;
+    }
+    if (!Read_Data_Line("ffffffff") || !Read_Fields(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7])) return;
+    if (!Read_Data_Line("fffffff") || !Read_Fields(v[8], v[9], v[10], v[12], v[13], v[14], v[11])) return;
+    if (!Read_Data_Line("fffffff") || !Read_Fields(c[8], c[9], c[10], c[12], c[13], c[14], c[11])) return;
+    if (atom.Mag != 0) ph.Kvec_Has_Moments[std::size_t(std::max(1, atom.Vek) - 1)] = 1;
+    Warn_Atom_Values(n, phase);
+    Warn_Betas(n);
+    if (ph.Jbt == 1) {
+      const std::string label = Padded(atom.Atom_Label, 6);
+      for (int s = 5; s < 11; ++s)
+        if (std::abs(v[std::size_t(s)]) > 14.0f)
+          Run_IO::Write_Screen_Line(" Warning!!, Some magnetic moment component of atom " + label + " exceeds 14 muB!");
+    }
+  }
+}
+
+void Write_Magnetic_Atoms(int unit, int phase) {
+  const auto& ph = Phase(phase);
+  const std::string first = "!Atom   Typ  Mag Vek    X      Y      Z    ";
+  std::string rest, second;
+  if (ph.Jbt == 1 && ph.Isy == -2) {
+    rest = "   Biso    Occ      C1      C2      C3";
+    second = "!     C4     C5     C6      C7      C8      C9      MagPh";
+  } else if (ph.Jbt == 1) {
+    rest = "   Biso    Occ      Rx      Ry      Rz";
+    second = "!     Ix     Iy     Iz    beta11  beta22  beta33    MagPh";
+  } else if (ph.Jbt == -1 && ph.Hel == 2) {
+    rest = "   Biso    Occ      Mr       Mi     Chi";
+    second = "!   Phi    Theta  unused  beta11  beta22  beta33    MagPh";
+  } else if (ph.Jbt == -1) {
+    rest = "   Biso    Occ      Rm      Rphi  Rtheta";
+    second = "!     Im   Iphi   Itheta  beta11  beta22  beta33    MagPh";
+  } else {
+    rest = "   Biso    Occ      Mom     Phic   Phase";
+    second = "!   Phi & Theta  of Cone-axis + unused params";
+  }
+  platform::Write(unit, "(A)", first + rest);
+  platform::Write(unit, "(A)", second);
+  const int offset = Atom_Offset(phase);
+  for (int k = 1; k <= ph.Nat; ++k) {
+    const auto& atom = Atom(offset + k);
+    const auto& v = atom.Slots.Value;
+    const auto& c = atom.Slots.Mult;
+    // The texts outlive the list, which refers to them.
+    const std::string label = Padded(atom.Atom_Label, 6), type = Padded(atom.Typ, 4);
+    const std::string info(QZTV_Strings::Trim(atom.Atom_Info));
+    platform::Out_List items = platform::Make_Out_List(label, type, atom.Mag, atom.Vek);
+    for (int s = 1; s <= 5; ++s) platform::detail::add_item(items, v[std::size_t(s - 1)] * Output_Factor(phase, s));
+    for (int s = 6; s <= 8; ++s) platform::detail::add_item(items, v[std::size_t(s - 1)]);
+    platform::detail::add_item(items, info);
+    for (int s = 1; s <= 8; ++s) platform::detail::add_item(items, c[std::size_t(s - 1)]);
+    for (int s : Second_Line_Slots) platform::detail::add_item(items, v[std::size_t(s - 1)]);
+    for (int s : Second_Line_Slots) platform::detail::add_item(items, c[std::size_t(s - 1)]);
+    platform::Write_List(unit, Magnetic_Atom_Layout, items);
+  }
+}
+
+}  // namespace Control_File
