@@ -49,6 +49,26 @@ struct Orbital_Model_Record {
   std::array<std::array<int, 3>, 3> Block{};
 };
 
+// A linear restraint of the job: the combination sum(coefficient x parameter) asked to equal
+// Value within Sigma; Current_Value is what the least-squares step found at its last cycle.
+struct Linear_Restraint_Record {
+  std::string Identifier;  // 8 characters
+  int Count = 0;           // coefficient pairs in use, 1..10
+  float Value = 0.0f, Sigma = 0.0f, Current_Value = 0.0f;
+  std::array<float, 10> Coefficient{};
+  std::array<int, 10> Parameter{};
+};
+
+// One point of a profile-intensity (.spr) file: its intensities, abscissa, and the
+// contribution of each reflection NRef1..NRef2 that overlaps it (reflection numbers also
+// kept counted back from MaxREFLX).
+struct Spr_Point_Record {
+  float yobs = 0.0f, ycal = 0.0f, backg = 0.0f, sigma2 = 0.0f, x = 0.0f;
+  int count = 0;
+  int Rev_NRef2 = 0, Rev_NRef1 = 0;
+  std::vector<float> contributions;
+};
+
 // The job record holds what is cleared first before a control file is read (its default
 // values are those of a job whose control file gives nothing); per-pattern output flags of
 // the job line sit here too, since they are cleared with the job, not with the patterns.
@@ -92,6 +112,26 @@ struct Job_Record {
   std::array<int, 30> Content_Number{};
   std::array<int, 30> Content_Z{};
   int Total_Ireps = 0;
+  // The closing lines of the control file: the .spr file of each pattern; the settings of
+  // the Monte-Carlo search (NCyclM holds its Nconfg) and of the simulated annealing
+  // (Random_Seeds all equal, 0: no seed; RI_Switch_List the basis-function coefficients that
+  // may switch between real and imaginary parts); the polarisation values of a single-crystal
+  // calculation; the linear restraints.
+  std::array<std::string, Engine_Limits::Max_Patterns> Spr_File_Names{};
+  float T_ini = 0.0f, Anneal = 0.0f, Accept = 0.0f;
+  bool Accept_Negative = false;
+  int NumTemps = 0, NumThCyc = 0, InitConf = 0;
+  std::array<int, 8> Random_Seeds{};
+  int NCyclM = 0, Nsolu = 0, Num_Ref = 0, Nscalef = 0, NAlgor = 0, ISwap = 0;
+  int Var_Real_Imag = 0;
+  std::array<int, 12> RI_Switch_List{};
+  float Polarp = 0.0f, Polarm = 0.0f;
+  std::array<Linear_Restraint_Record, Engine_Limits::N_LINC> Linear_Restraint{};
+  // The points of the .spr file that the annealing compares with (Spr_Point_Count in use),
+  // the sum of their yobs and the mean of the sigma2 of the file.
+  std::vector<Spr_Point_Record> Spr_Points;
+  int Spr_Point_Count = 0;
+  float Spr_Sum_Yobs = 0.0f, Spr_Mean_Sigma2 = 0.0f;
 };
 
 // A refinable slot group: per slot the value, the codeword as the control file gives it
@@ -124,12 +164,29 @@ struct Pattern_Record {
   float Plot_Low = 0.0f, Plot_High = 0.0f;  // "2Th1/TOF1", "2Th2/TOF2"
   float Lambda1 = 0.0f, Lambda2 = 0.0f;
   std::array<float, 2> Wavelength_Weights{};  // weight of Lambda1, then Ratio
+  // Instrumental coefficients (a resolution file or the control file): the conversion from
+  // d to time of flight (energy calibration of an energy pattern), the bank angle (above 2:
+  // 2theta in degrees, else 2 sin(theta)), the thermal-neutron set with its cross-over, the
+  // sigma and gamma widths and the decay coefficients; the time-of-flight range kept by the
+  // data readers (microseconds).
+  float Zero_i = 0.0f, Dtt1_i = 0.0f, Dtt2_i = 0.0f, TwoThetaBank = 0.0f;
+  float Zerot_i = 0.0f, Dtt1t_i = 0.0f, Dtt2t_i = 0.0f, xcross_i = 0.0f, wcross_i = 0.0f;
+  float Sig2_i = 0.0f, Sig1_i = 0.0f, Sig0_i = 0.0f, Gamma2_i = 0.0f, Gamma1_i = 0.0f, Gamma0_i = 0.0f;
+  float Alpha0_i = 0.0f, Beta0_i = 0.0f, Alpha1_i = 0.0f, Beta1_i = 0.0f;
+  float Alpha0t_i = 0.0f, Beta0t_i = 0.0f, Alpha1t_i = 0.0f, Beta1t_i = 0.0f;
+  float TOF_Range_Min = 0.0f, TOF_Range_Max = 0.0f;
   std::array<std::array<float, 2>, Engine_Limits::IEXCL> Excluded_Regions{};  // lower, upper
   std::array<float, Engine_Limits::IBACP> Background_Positions{};
   Slot_Group<Engine_Limits::NGL> Global;  // Global_Value, Global_Mult, Global_Lcode
   // Chi-square (Rwp/Rexp)^2 over the non-excluded points, after the last cycle.
   float Pattern_Chi2 = 0.0f;
   bool Integrated_Pattern = false;  // the pattern holds integrated intensities
+  // Single-crystal calculation (element 1 used): wavelength, kinds of intensity data, the
+  // orientation matrix when one is given.
+  float Sxtal_Lambda = 0.0f;
+  int itypd = 0, ipow = 0;
+  bool UB_Given = false;
+  std::array<std::array<float, 3>, 3> UB_matrix{};
 };
 
 // Refinement controls of the job, cleared with the patterns.
@@ -208,7 +265,6 @@ struct Phase_Record {
   bool Mag_Only = false, Mag_Merge = false, Eff_Moment = false, Save_Mag_Strf = false, Content_Given = false;
   std::array<int, 3> Density_Grid{};
   int Layer_Axis = 0, Layer_Order = 0;
-
   std::array<std::string, Engine_Limits::Max_Patterns> Hkl_File{};
   int Dis = 0, Ang = 0, Mom = 0, Str = 0, More = 0, Jvi = 0, Jdi = 0, Sol = 0, Ter = 0;
   float ATZ = 0.0f;
