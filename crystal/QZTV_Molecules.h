@@ -213,4 +213,29 @@ void Fractional_to_Zmatrix(Molecule_Record_Type& Molecule, const Cell_Type& Cell
                            Molecule_Record_Type* New_Molecule = nullptr);
 
 
+// ---------------------------------------------------------------- atom lists, formulas
+
+using QZTV_Atoms::Atom_Set_Type;
+
+// The molecule as an atom list in the form asked for (the first letter of Target_Type after its
+// blanks, "F" when absent; case-sensitive), converted on a copy: the molecule is never changed.
+// No atoms give an empty list and no failure; a molecule already in the form asked for needs no
+// conversion.  A letter other than "C", "F", "S", "Z", a conversion that needs the cell when none
+// is given ("You need the Cell_Type on this routine"), or a failing conversion leave the list
+// empty with the error set.  The error state is not cleared.
+void Convert_Molecule_Coordinates(const Molecule_Record_Type& Molecule, Atom_Set_Type& Atom_List,
+                                  std::optional<std::string_view> Target_Type = std::nullopt,
+                                  const Cell_Type* Cell = nullptr);
+// The free atoms, then the atoms of every molecule placed in the crystal, in fractional
+// coordinates.  The first failing molecule ends the walk; the count is the records filled.
+void Mol_Crystal_To_Atom_List(const Mol_Crystal_Type& Mol_Crystal, Atom_Set_Type& Atom_List);
+
+// The chemical formula ("H4C2O1": the elements in the order of the element table, deuterium
+// last, every count written) and, when asked, the formula weight.  A formula that is not empty on
+// entry keeps its length as a limit; atoms of no known element are left out.  The element table
+// is loaded for the call and released at its end.
+void Formula_Of_Atom_List(const Atom_Set_Type& Atom_List, std::string& Formula, float* Weight = nullptr);
+void Formula_Of_Mol_Crystal(const Mol_Crystal_Type& Mol_Crystal, std::string& Formula, float* Weight = nullptr);
+void Formula_Of_Molecule(const Molecule_Record_Type& Molecule, std::string& Formula, float* Weight = nullptr);
+
 }  // namespace QZTV_Molecules
