@@ -238,4 +238,20 @@ void Formula_Of_Atom_List(const Atom_Set_Type& Atom_List, std::string& Formula, 
 void Formula_Of_Mol_Crystal(const Mol_Crystal_Type& Mol_Crystal, std::string& Formula, float* Weight = nullptr);
 void Formula_Of_Molecule(const Molecule_Record_Type& Molecule, std::string& Formula, float* Weight = nullptr);
 
+// ---------------------------------------------------------------- readers
+
+// One MOLE or MOLEX block from Lines (counted from 1) between Start and End: Start names the
+// first line that may hold the header and returns the last line consumed, End + 1 when the
+// lines ran out, or unchanged when it was above End.  The molecule is emptied first and the
+// error state cleared; on failure the molecule keeps what was read.
+void Read_Molecule_From_Lines(const std::vector<std::string>& Lines, int& Start, int End,
+                              Molecule_Record_Type& Molecule);
+// The same from the next records of an open unit, which is left after the last record used; the
+// torsions of a Z-matrix block are brought into -180 to 180.  Messages end with the file name and
+// the record number.
+void Read_Molecule_From_Unit(int Unit, Molecule_Record_Type& Molecule);
+// An ATOM count line and its atom lines (with VARY code lines) from an open unit.  Atoms grows as
+// atom lines are read, new records with the atom defaults; Count is the count read.
+void Read_Free_Atom_Lines(int Unit, std::vector<Atom_Entry_Type>& Atoms, int& Count);
+
 }  // namespace QZTV_Molecules
