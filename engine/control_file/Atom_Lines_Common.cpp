@@ -51,4 +51,67 @@ float Output_Factor(int phase, int slot) {
   return 1.0f;
 }
 
+bool Take_Vek(int n, int phase) {
+  auto& atom = Atom(n);
+  auto& ph = Phase(phase);
+  if (ph.Nvk == 0) atom.Vek = 0;
+  if (atom.Vek < 0 || atom.Vek > int(ph.Kvec_Has_Moments.size())) {
+    Report_Error({platform::Format("(A,A,A,I3)", " Wrong propagation vector (Vek) of atom ",
+                                   std::string(QZTV_Strings::Trim(atom.Atom_Label)), " in Phase: ", phase)});
+    return false;
+  }
+  if (atom.Mag != 0) ph.Kvec_Has_Moments[std::size_t(std::max(1, atom.Vek) - 1)] = 1;
+  return true;
+}
+
+bool Read_SASH_Block(int n) {
+  auto& job = Engine_State::Job;
+  if (job.SASH_Count >= int(job.SASH_Table.size())) {
+    Report_Error({" Too many atoms of type SASH (at most 50) in the control file"});
+    return false;
+  }
+  const int k = ++job.SASH_Count;
+  Atom(n).Spc = k;
+  auto& r = job.SASH_Table[std::size_t(k - 1)];
+  auto& a = r.Sash_Axes;
+  if (!Read_Data_Line("4ifffffffff") ||
+      !Read_Fields(r.Sash_Kind, r.Sash_Terms, a[0][0], a[0][1], a[0][2], a[1][0], a[1][1], a[1][2], a[2][0], a[2][1], a[2][2]))
+    return false;
+  float sum = 0.0f;
+  for (const auto& row : a)
+    for (float x : row) sum += std::abs(x);
+  if (int(sum) == 0) a = {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+  r.Sash_Index = {};
+  r.Sash_Kind = QZTV_Strings::Lower_Case(Padded(r.Sash_Kind, 4));
+  const int width = r.Sash_Kind == "ylmp" ? 3 : r.Sash_Kind == "klj " ? 2 : 0;
+  if (width == 0) {
+    Report_Error({" Error in the type of SASH! allowed types: ylmp or klj ! "});
+    return false;
+  }
+  if (r.Sash_Terms < 0 || r.Sash_Terms * width > 36) {
+    Report_Error({" Too many SASH terms (at most 36 indices) for atom " + std::string(QZTV_Strings::Trim(Atom(n).Atom_Label))});
+    return false;
+  }
+  std::vector<int> indices(std::size_t(r.Sash_Terms * width));
+  if (!Read_Data_Line(std::string(36, 'i')) || !Read_Fields(indices)) return false;
+  for (int t = 0; t < r.Sash_Terms; ++t)
+    for (int m = 0; m < width; ++m) r.Sash_Index[std::size_t(t)][std::size_t(m)] = indices[std::size_t(t * width + m)];
+  return true;
+}
+
+void Write_SASH_Lines(int unit) {
+  auto& job = Engine_State::Job;
+  const int k = ++job.SASH_Count;
+  if (k > int(job.SASH_Table.size())) return;
+  const auto& r = job.SASH_Table[std::size_t(k - 1)];
+  const auto& a = r.Sash_Axes;
+  platform::Write(unit, "(A,I3,9F8.4)", Padded(r.Sash_Kind, 4), r.Sash_Terms, a[0], a[1], a[2]);
+  const int width = r.Sash_Kind == "ylmp" ? 3 : r.Sash_Kind == "klj " || r.Sash_Kind == "klj" ? 2 : 0;
+  if (width == 0) return;
+  std::vector<int> indices;
+  for (int t = 0; t < std::clamp(r.Sash_Terms, 0, 36 / width); ++t)
+    for (int m = 0; m < width; ++m) indices.push_back(r.Sash_Index[std::size_t(t)][std::size_t(m)]);
+  platform::Write(unit, width == 3 ? "(12(1X,3I3))" : "(11(2X,2I3))", indices);
+}
+
 }  // namespace Control_File

@@ -110,9 +110,21 @@ void Warn_Atom_Values(int n, int phase);
 void Warn_Betas(int n);
 float Output_Factor(int phase, int slot);
 
+// Vek of atom n forced to 0 without propagation vectors and checked against the table; the
+// vector of a moment marked.  False (a reader error) for a number outside the table.
+bool Take_Vek(int n, int phase);
+// The SASH lines of atom n (its record, next in file order, becomes its Spc), and their
+// writing (the writer counts the records again in file order from SASH_Count 0).
+bool Read_SASH_Block(int n);
+void Write_SASH_Lines(int unit);
+
 // Atoms with a magnetic moment: four lines each.
 void Read_Magnetic_Atoms(int phase);
 void Write_Magnetic_Atoms(int unit, int phase);
+// Crystal-and-magnetic atoms: an atom line with nuclear and magnetic fields and the lines
+// its N_t selects (moment, betas, form factor with its orbital model and local frame).
+void Read_Crystal_Magnetic_Atoms(int phase);
+void Write_Crystal_Magnetic_Atoms(int unit, int phase);
 
 // The soft distance, angle and moment constraints of a phase, after its profile block.
 void Read_Soft_Constraints(int phase);

@@ -37,16 +37,10 @@ void Read_Magnetic_Atoms(int phase) {
         !Read_Fields(atom.Atom_Label, atom.Typ, atom.Mag, atom.Vek, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]))
       return;
     Take_Atom_Info(n);
-    if (ph.Nvk == 0) atom.Vek = 0;
-    if (atom.Vek < 0 || atom.Vek > int(ph.Kvec_Has_Moments.size())) {
-      Report_Error({platform::Format("(A,A,A,I3)", " Wrong propagation vector (Vek) of atom ",
-                                     std::string(QZTV_Strings::Trim(atom.Atom_Label)), " in Phase: ", phase)});
-      return;
-    }
+    if (!Take_Vek(n, phase)) return;
     if (!Read_Data_Line("ffffffff") || !Read_Fields(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7])) return;
     if (!Read_Data_Line("fffffff") || !Read_Fields(v[8], v[9], v[10], v[12], v[13], v[14], v[11])) return;
     if (!Read_Data_Line("fffffff") || !Read_Fields(c[8], c[9], c[10], c[12], c[13], c[14], c[11])) return;
-    if (atom.Mag != 0) ph.Kvec_Has_Moments[std::size_t(std::max(1, atom.Vek) - 1)] = 1;
     Warn_Atom_Values(n, phase);
     Warn_Betas(n);
     if (ph.Jbt == 1) {

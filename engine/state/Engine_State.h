@@ -47,6 +47,19 @@ struct Orbital_Model_Record {
   std::array<int, 6> Slater_Exponents{};
   std::array<float, 4> Coefficients{};  // kept when the job state is cleared
   std::array<std::array<int, 3>, 3> Block{};
+  // The local frame of the atom: by atoms (Text holds the line of two integers and four
+  // labels) or by a rotation angle about an axis.
+  bool Frame_By_Atoms = false;
+  float Frame_Angle = 0.0f;
+  std::array<float, 3> Frame_Axis{};
+};
+
+// A SASH form factor: "ylmp" index triples or "klj" pairs and three axis vectors.
+struct SASH_Record {
+  std::string Sash_Kind;  // 4 characters, lower case
+  int Sash_Terms = 0;
+  std::array<std::array<int, 3>, 12> Sash_Index{};
+  std::array<std::array<float, 3>, 3> Sash_Axes{};
 };
 
 // A linear restraint of the job: the combination sum(coefficient x parameter) asked to equal
@@ -112,6 +125,9 @@ struct Job_Record {
   std::array<int, 30> Content_Number{};
   std::array<int, 30> Content_Z{};
   int Total_Ireps = 0;
+  // SASH records of the atoms of type SASH, in file order over all phases (SASH_Count in use).
+  std::array<SASH_Record, 50> SASH_Table{};
+  int SASH_Count = 0;
   // The closing lines of the control file: the .spr file of each pattern; the settings of
   // the Monte-Carlo search (NCyclM holds its Nconfg) and of the simulated annealing
   // (Random_Seeds all equal, 0: no seed; RI_Switch_List the basis-function coefficients that
@@ -323,6 +339,7 @@ struct Atom_Record {
   // reads as KIND and DEG.
   std::string Atom_Info;
   int Mag = 0, Vek = 0;
+  int Spc = 0;  // species; for a SASH or orbital-model atom the number of its record
 };
 
 // A set of magnetic domains: the domains as rotations (with translations when given as full

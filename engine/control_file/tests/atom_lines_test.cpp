@@ -178,4 +178,104 @@ TEST(MagneticAtoms, VectorsAndWarnings) {
   EXPECT_EQ(FindFMT_Line_Number, 1);
 }
 
+// Reads a layout of one phase from a fixture and writes it back, twice over.
+void Atom_Round_Trip(const std::string& fixture, void (*set_up)(), void (*read)(int), void (*write)(int, int), int lines) {
+  const std::string expected = pcr_test::File_Text(pcr_test::Fixture(fixture));
+  for (int pass = 1; pass <= 2; ++pass) {
+    set_up();
+    pcr_test::Open_Control(pass == 1 ? pcr_test::Fixture(fixture) : test_scratch::Path("atoms1.pcr"));
+    read(1);
+    platform::Close_Unit(Control_File::Control_Unit);
+    ASSERT_EQ(FindFMT_Status, 0) << pcr_test::Report();
+    EXPECT_EQ(FindFMT_Line_Number, lines);
+    // The writer numbers the SASH and orbital records again in file order.
+    Job.SASH_Count = 0;
+    Job.Orbital_Model_Count = 0;
+    const std::string path = test_scratch::Path("atoms" + std::to_string(pass) + ".pcr");
+    platform::Open_Options options;
+    options.status = platform::File_Status::Replace;
+    ASSERT_EQ(platform::Open_Unit(19, path, options), 0);
+    write(19, 1);
+    platform::Close_Unit(19);
+    EXPECT_EQ(pcr_test::File_Text(path), expected) << "pass " << pass;
+  }
+}
+
+void Crystal_Magnetic_Phase() {
+  pcr_test::Fresh_Job(1, true);
+  Phase(1).Jbt = 10;
+  Phase(1).Nat = 10;
+  Phase(1).Nvk = 1;
+}
+
+TEST(CrystalMagneticAtoms, EveryLineKindRoundTrip) {
+  Atom_Round_Trip("crystal_magnetic_atoms.pcr", Crystal_Magnetic_Phase, Control_File::Read_Crystal_Magnetic_Atoms,
+                  Control_File::Write_Crystal_Magnetic_Atoms, 103);
+  EXPECT_EQ(Atom(1).Atom_Info, "# CONN Fe O");
+  EXPECT_EQ(Atom(3).Slots.Value[6], 3.0f);       // the moment line first,
+  EXPECT_EQ(Atom(3).Slots.Mult[12], 51.0f);      // then the betas
+  EXPECT_EQ(Atom(4).Slots.Value[49], 2.5f);      // the fifth multipole line holds 47-50
+  EXPECT_EQ(Atom(6).Slots.Value[28], 4.1f);      // the second QUAD line holds 26-29
+  EXPECT_EQ(Job.Orbital_Model_Count, 5);
+  const auto& frames = Job.Orbital_Models;
+  EXPECT_EQ(frames[0].Frame_Angle, 30.0f);
+  EXPECT_TRUE(frames[1].Frame_By_Atoms);
+  EXPECT_EQ(frames[1].Text, "1 2 Di1 O1 O2 O3");
+  EXPECT_EQ(frames[2].Frame_Axis, (std::array<float, 3>{1.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(frames[4].Slater_Exponents[2], 1);
+  EXPECT_EQ(Atom(5).Spc, 2);
+  EXPECT_EQ(Job.SASH_Count, 1);
+  EXPECT_EQ(Job.SASH_Table[0].Sash_Index[11], (std::array<int, 3>{4, 1, 1}));
+}
+
+TEST(CrystalMagneticAtoms, FrameAndSashEdges) {
+  // An angle with a zero axis turns about c; a SASH kind in capitals is taken, any other
+  // kind refused; a 51st orbital-model atom is refused.
+  const std::string atom = "Mu1 MULT 1 1 0 0 0 0 1 4 0\n0 0 0 0 0\n";
+  std::string pairs;
+  for (int j = 0; j < 10; ++j) pairs += "0 0 0 0 0 0 0\n";
+  Crystal_Magnetic_Phase();
+  Phase(1).Nat = 1;
+  pcr_test::Open_Text(atom + pairs + "4 4 4 4 4 4\n30 0 0 0\n", "frame.pcr");
+  Control_File::Read_Crystal_Magnetic_Atoms(1);
+  platform::Close_Unit(Control_File::Control_Unit);
+  ASSERT_EQ(FindFMT_Status, 0) << pcr_test::Report();
+  EXPECT_EQ(Job.Orbital_Models[0].Frame_Axis, (std::array<float, 3>{0.0f, 0.0f, 1.0f}));
+
+  const std::string sash = "Sa1 SASH 0 0 0 0 0 0 1 4 0\n0 0 0 0 0\n0 0 0 0 0 0 0\n0 0 0 0 0 0 0\n0 0 0 0 0 0 0\n0 0 0 0 0 0 0\n";
+  Crystal_Magnetic_Phase();
+  Phase(1).Nat = 1;
+  pcr_test::Open_Text(sash + "KLJ 1 0 0 0 0 0 0 0 0 0\n2 3\n", "klj.pcr");
+  Control_File::Read_Crystal_Magnetic_Atoms(1);
+  platform::Close_Unit(Control_File::Control_Unit);
+  ASSERT_EQ(FindFMT_Status, 0) << pcr_test::Report();
+  EXPECT_EQ(Job.SASH_Table[0].Sash_Kind, "klj ");
+  EXPECT_EQ(Job.SASH_Table[0].Sash_Axes[2][2], 1.0f);
+  EXPECT_EQ(Job.SASH_Table[0].Sash_Index[0], (std::array<int, 3>{2, 3, 0}));
+
+  const struct {
+    std::string text;
+    int phases_atoms;
+    const char* report;
+    int line;
+  } errors[] = {
+      {sash + "kljx 1 0 0 0 0 0 0 0 0 0\n2 3\n", 1, " Error in the type of SASH! allowed types: ylmp or klj ! \n", 7},
+      // The record holds 12 triples, all on the one line of indices that is read.
+      {sash + "ylmp 13 0 0 0 0 0 0 0 0 0\n", 1, " Too many SASH terms (at most 36 indices) for atom Sa1\n", 7},
+      {atom + pairs + "4 4 4 4 4 4\n30 0 0 0\n", 51,
+       " Too many atoms with an orbital form-factor model (at most 50) in the control file\n", 12},
+  };
+  for (const auto& e : errors) {
+    Crystal_Magnetic_Phase();
+    Phase(1).Nat = 1;
+    Job.Orbital_Model_Count = e.phases_atoms - 1;
+    pcr_test::Open_Text(e.text, "edge.pcr");
+    Control_File::Read_Crystal_Magnetic_Atoms(1);
+    platform::Close_Unit(Control_File::Control_Unit);
+    EXPECT_EQ(FindFMT_Status, 100);
+    EXPECT_EQ(pcr_test::Report(), e.report);
+    EXPECT_EQ(FindFMT_Line_Number, e.line);
+  }
+}
+
 }  // namespace
