@@ -1,0 +1,219 @@
+// The desktop services on a real window: screen lines in the text pane, the sequential
+// mode's banner and progress lines there, the "Info Window", and dialog 101 answered through
+// the layer and once by synthetic input.
+#include "frontend/desktop/Desktop_Message_Module.h"
+#include "frontend/desktop/Desktop_Screen.h"
+#include "frontend/desktop/Sequential_Mode.h"
+#include "frontend/desktop/tests/test_support.h"
+#include "platform/window/tests/display/display_support.h"
+
+#include <sstream>
+
+namespace {
+
+namespace win = platform::window;
+using namespace Desktop_Front_End;
+using desktop_test::Scenario;
+using desktop_test::Write_File;
+
+bool Open_Window() {
+  win::Main_Window_Spec s;
+  s.title = "Helvorin Program";
+  s.width = 900;
+  s.height = 600;
+  return win::Open_Main_Window(s);
+}
+
+std::vector<std::string> Pane_Lines() {
+  std::vector<std::string> lines;
+  std::istringstream in(win::Pane_Contents(win::Text_Pane));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Centre_Of(int id) {
+  const win::Pixel_Rect r = win::Dialog_Control_Place(id);
+  return {std::to_string(r.x + 8), std::to_string(r.y + r.h / 2)};
+}
+
+class DesktopDisplay : public desktop_test::Desktop_Test {
+ protected:
+  void TearDown() override {
+    win::Shut_Down();
+    desktop_test::Desktop_Test::TearDown();
+  }
+};
+
+TEST_F(DesktopDisplay, ScreenLinesInTheTextPane) {
+  NEED_DISPLAY();
+  ASSERT_TRUE(Open_Window());
+  Run_IO::Screen_Unit = Pane_Unit;
+  for (const char* text : {"", " Hello", " => Done", "==> Done"}) Write_Screen_Line(text);
+  Write_Message_Value(" Number of processed files: ", 5, 0.0f, 1);
+  Write_Message_Value(" => Phase:", 2, 0.0f, 1);
+  Write_Message_Value("  Scale factor", 0, 0.5f, 7, "ignored");
+  Write_Message_Value(" Chi2:", 0, 12.3456f, 2, "(final)  ");
+  EXPECT_EQ(Pane_Lines(), (std::vector<std::string>{"", " => Hello", " => Done", "==> Done",
+                                                    " => Number of processed files:       5", "    => Phase:       2",
+                                                    " =>  Scale factor", " => Chi2:   12.35     (final)"}));
+}
+
+TEST_F(DesktopDisplay, SequentialLinesInTheTextPane) {
+  NEED_DISPLAY();
+  ASSERT_TRUE(Open_Window());
+  for (const char* f : {"ni1.dat", "ni2.dat", "ni.pcr"}) Write_File(f, "");
+  Scenario.chi2["ni1.dat"] = 1.2345f;
+  Scenario.chi2["ni2.dat"] = 123456.0f;
+  Sequential_Mode("ni ni 1 2");
+  const std::string dashes = " => " + std::string(76, '-');
+  const std::vector<std::string> expected = {
+      "",
+      " => **********************************************************",
+      " => ** PROGRAM Helvorin.q5 (Version 6.20 - Jan2018-KQY XQJ) **",
+      " => **********************************************************",
+      " => M U L T I -- P A T T E R N",
+      " => Rietveld, Profile Matching & Integrated Intensity",
+      " => Refinement of X-ray and/or Neutron Data",
+      " => Sequential Mode",
+      "",
+      "",
+      dashes,
+      " => -- Running Helvorin (Version 6.20 - Jan2018-KQY XQJ) in sequential mode ...",
+      dashes,
+      "",
+      " => Command line: ni ni 1 2",
+      "",
+      // ": Chi2 = " from column 70 of the line, which loses its six leading blanks to " => ".
+      " => ## Helvorin processing ni1.dat" + std::string(33, ' ') + ": Chi2 =     1.23",
+      " => ## Helvorin processing ni2.dat" + std::string(33, ' ') + ": Chi2 =    0.123E+06",
+      " => Number of processed files:       2",
+      " => Normal end...Details in ni.log file"};
+  EXPECT_EQ(Pane_Lines(), expected);
+
+  // No naming fits the first number: the two lines, the box, and no job.
+  win::Queue_Box_Answer(win::Answer::Ok);
+  Sequential_Mode("ni none 1 1");
+  const std::vector<std::string> lines = Pane_Lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], " => Command line: ni none 1 1");
+  EXPECT_EQ(lines.back(), " => Initial file name: none1.dat");
+  EXPECT_EQ(desktop_test::Jobs.size(), 2u);
+}
+
+TEST_F(DesktopDisplay, InfoWindowOpensOnceForItsLines) {
+  NEED_DISPLAY();
+  ASSERT_TRUE(Open_Window());
+  namespace mm = Desktop_Message_Module;
+  mm::Append_Info_Window("First line  ");
+  const int window = mm::Info_Window;
+  mm::Append_Info_Window("Second line", 1);
+  EXPECT_EQ(mm::Info_Window, window);
+  EXPECT_TRUE(mm::Info_Window_Open);
+  EXPECT_EQ(win::Pane_Contents(window), "First line\nSecond line\n");
+  mm::Close_Info_Window();
+  EXPECT_FALSE(win::Text_Window_Open(window));
+  EXPECT_EQ(mm::Info_Window, -1);
+}
+
+TEST_F(DesktopDisplay, SequentialDialogAnsweredThroughTheLayer) {
+  NEED_DISPLAY();
+  std::string pcr, data, ext;
+  int first = -1, last = -1;
+  std::array<bool, 5> options{};
+  bool cancelled = true;
+
+  // Browse puts the chosen file without its extension into the first field; OK returns all.
+  ASSERT_TRUE(win::Load_Dialog(Sequential_Dialog_Table()));
+  ASSERT_TRUE(win::Show_Dialog(-1, -1));
+  win::Queue_File_Answer({true, "/data/run.v2/ni.pcr"});
+  win::Post_Event({win::Event_Kind::Dialog_Button, 1002});
+  win::Dialog_Put_String(1009, "scan");
+  win::Dialog_Put_String(1011, ".xy");
+  win::Dialog_Put_String(1014, "3");
+  win::Dialog_Put_String(1015, "99999999999");
+  win::Post_Event({win::Event_Kind::Dialog_Button, 77});  // no such button: nothing
+  win::Post_Event({win::Event_Kind::Dialog_Button, 1});
+  cancelled = false;
+  Answer_Sequential_Dialog(pcr, data, ext, first, last, options, cancelled);
+  EXPECT_FALSE(cancelled);
+  EXPECT_EQ(pcr, "/data/run.v2/ni");
+  EXPECT_EQ(data, "scan");
+  EXPECT_EQ(ext, ".xy");
+  EXPECT_EQ(first, 3);
+  EXPECT_EQ(last, 2147483647);
+  EXPECT_EQ(options, (std::array<bool, 5>{}));
+  EXPECT_FALSE(win::Dialog_Loaded());
+
+  // Cancel, and the dialog's own window closed, both cancel.
+  for (win::Event_Kind kind : {win::Event_Kind::Dialog_Button, win::Event_Kind::Dialog_Closed}) {
+    ASSERT_TRUE(win::Load_Dialog(Sequential_Dialog_Table()));
+    ASSERT_TRUE(win::Show_Dialog(-1, -1));
+    win::Post_Event({kind, kind == win::Event_Kind::Dialog_Button ? 2 : Sequential_Dialog});
+    cancelled = false;
+    Answer_Sequential_Dialog(pcr, data, ext, first, last, options, cancelled);
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(win::Dialog_Loaded());
+  }
+
+  // The sequential mode says so when its dialog is cancelled.
+  ASSERT_TRUE(Open_Window());
+  win::Post_Event({win::Event_Kind::Dialog_Button, 2});
+  Sequential_Mode("");
+  EXPECT_EQ(Pane_Lines(), (std::vector<std::string>{" => Sequential run of Helvorin cancelled!"}));
+}
+
+TEST_F(DesktopDisplay, SequentialDialogTypedAndClicked) {
+  NEED_DISPLAY();
+  ASSERT_TRUE(win::Load_Dialog(Sequential_Dialog_Table()));
+  ASSERT_TRUE(win::Show_Dialog(-1, -1));
+  // Every control of the table is placed as its dialog units say.
+  for (const win::Dialog_Control& c : Sequential_Dialog_Table().controls) {
+    const win::Pixel_Rect expected = win::Dialog_To_Pixels(c.x, c.y, c.w, c.h, 8);
+    const win::Pixel_Rect r = win::Dialog_Control_Place(c.id);
+    EXPECT_EQ(std::vector<int>({r.x, r.y, r.w, r.h}), std::vector<int>({expected.x, expected.y, expected.w, expected.h}))
+        << c.id;
+  }
+  for (int id : {1017, 1018, 1019, 1020, 1001}) EXPECT_FALSE(win::Dialog_Get_Check_Box(id)) << id;
+
+  // xdotool's "type" takes every word after it, so the OK press is a second driver that
+  // waits until the typing is done.
+  const std::vector<std::string> find{"search", "--sync", "--onlyvisible", "--name", "^Helvorin Sequential Options$"};
+  std::vector<std::string> typing = find, pressing = find;
+  typing.insert(typing.end(), {"mousemove", "--window", "%1"});
+  for (auto& s : Centre_Of(1018)) typing.push_back(s);
+  typing.insert(typing.end(), {"click", "1", "mousemove", "--window", "%1"});
+  for (auto& s : Centre_Of(1009)) typing.push_back(s);
+  typing.insert(typing.end(), {"click", "1", "type", "ni"});
+  pressing.insert(pressing.end(), {"sleep", "2", "mousemove", "--window", "%1"});
+  for (auto& s : Centre_Of(1)) pressing.push_back(s);
+  pressing.insert(pressing.end(), {"click", "1"});
+  display_test::Drive(typing);
+  display_test::Drive(pressing);
+  // The OK press is taken here first, to capture the dialog as it was answered.
+  const win::Event ok = win::Next_Event();
+  ASSERT_EQ(ok.kind, win::Event_Kind::Dialog_Button);
+  const win::Image shot = win::Capture_Dialog();
+  EXPECT_EQ(shot.width, 596);
+  EXPECT_TRUE(win::Write_Png(shot, display_test::Capture_File("desktop_sequential_dialog")));
+  // The tick of 1018 is drawn: its box is not all of one colour.
+  const win::Pixel_Rect box = win::Dialog_Control_Place(1018);
+  int dark = 0;
+  for (int x = box.x + 2; x < box.x + 18; ++x)
+    for (int y = box.y + 2; y < box.y + box.h - 2; ++y) {
+      const win::Rgb p = shot.At(x, y);
+      dark += p.r + p.g + p.b < 200;
+    }
+  EXPECT_GT(dark, 4);
+
+  win::Post_Event(ok);
+  std::string pcr, data, ext;
+  int first = 0, last = 0;
+  std::array<bool, 5> options{};
+  bool cancelled = false;
+  Answer_Sequential_Dialog(pcr, data, ext, first, last, options, cancelled);
+  EXPECT_FALSE(cancelled);
+  EXPECT_EQ(data, "ni");
+  EXPECT_EQ(options, (std::array<bool, 5>{false, true, false, false, false}));
+}
+
+}  // namespace
