@@ -203,6 +203,9 @@ struct Pattern_Record {
   int itypd = 0, ipow = 0;
   bool UB_Given = false;
   std::array<std::array<float, 3>, 3> UB_matrix{};
+  // The VARY and FIX lines of the pattern, searched for keywords by later sections.
+  bool Vary_Present = false, Fix_Present = false;
+  std::string Vary_Line, Fix_Line;
 };
 
 // Refinement controls of the job, cleared with the patterns.
@@ -246,6 +249,14 @@ struct Phase_Record {
   std::string Minus_K_Flag;  // "Y": k not equivalent to -k, only k listed; else "N"
   int N_Domains = 0;               // crystal domains
   int ModS = 0;                    // model of the reflection shifts
+  // The profile block: the cell comment of pattern 1 (from its "#", 80 characters); some
+  // propagation vector of a magnetic phase is not equivalent to its opposite (the chiral
+  // fractions are read); direction vectors whose fourth component is v.G*.v in the phase's
+  // metric: the axial vector of the microstrains, the platelet-needle vector of the sizes,
+  // the axis of the shifts.
+  std::string Cell_Info_Text;
+  bool K_Not_Equiv = false;
+  std::array<float, 4> Microstrain_Axis{}, Platelet_Needle_Vector{}, Shift_Axis{};
   // Number of the phase's magnetic domain set (0 none); kept when the phases are cleared.
   int Domain_Set_Index = 0;
   float Max_Mode_Amplitude = 2.0f;
@@ -307,6 +318,8 @@ struct Phase_Record {
   bool Fixed_Operators = false;
   // Propagation vectors (from 1) that some atom's moment refers to.
   std::array<int, Engine_Limits::N_EQ> Kvec_Has_Moments{};
+  // Propagation vectors (entry 0 for every modulated phase) that some displacement wave refers to.
+  std::array<int, Engine_Limits::N_EQ + 1> Kvec_Has_Displacements{};
   // Its soft constraints (Dis, Ang and Mom of them, at most 500 each).
   std::vector<Distance_Constraint> Distance_Constraints;
   std::vector<Angle_Constraint> Angle_Constraints;
@@ -326,6 +339,10 @@ struct Phase_Pattern_Record {
   float Brind = 0.0f;                   // Brindley coefficient
   std::array<float, 3> RMu{};           // RMua..RMuc
   float R_Bragg = 0.0f;
+  // Preferred-orientation directions of the pattern (h, k, l and v.G*.v), naxes of them
+  // in a multi-axial model.
+  std::array<std::array<float, 4>, 5> PO_Directions{};
+  int naxes = 0;
   Slot_Group<Engine_Limits::MPAR> Slots;  // Phase_Value, Phase_Mult, Phase_Lcode
 };
 
@@ -340,6 +357,10 @@ struct Atom_Record {
   std::string Atom_Info;
   int Mag = 0, Vek = 0;
   int Spc = 0;  // species; for a SASH or orbital-model atom the number of its record
+  // Modulation waves of the atom (at most 6; wave w takes slots 12 + 7w to 18 + 7w) and, per
+  // wave, whether it is a displacement (Dep not 0) and its propagation vector.
+  int Nki = 0;
+  std::array<int, 6> Wave_Dep{}, Wave_Dvek{};
 };
 
 // A set of magnetic domains: the domains as rotations (with translations when given as full
@@ -358,6 +379,22 @@ struct Magnetic_Domain_Set {
   std::array<std::array<float, 2>, Max_Magnetic_Domains> Pop_Mult{};
   std::array<std::array<float, 2>, Max_Magnetic_Domains> Pop_Lcode{};
 };
+
+// The special reflections of every phase and pattern: h, k, l and the number of their
+// propagation vector.  Sized the first time a phase lists some (at least 200 per phase and
+// pattern), grown when a later phase or pattern lists more; its bytes count in the engine's
+// memory.
+struct Special_Reflection_Entry {
+  int h = 0, k = 0, l = 0, nvk = 0;
+};
+struct Special_Reflection_Table {
+  int Capacity = 0, Phases = 0, Patterns = 0;  // Capacity 0: not allocated
+  std::vector<Special_Reflection_Entry> Entries;
+  Special_Reflection_Entry& operator()(int phase, int pattern, int j) {  // all from 1
+    return Entries[std::size_t(j - 1) + std::size_t(Capacity) * (std::size_t(phase - 1) + std::size_t(Phases) * std::size_t(pattern - 1))];
+  }
+};
+inline Special_Reflection_Table Special_Reflections;
 
 extern Job_Record Job;
 extern platform::Array1<Pattern_Record> Pattern;              // 1..80

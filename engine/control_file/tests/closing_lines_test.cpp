@@ -2,7 +2,7 @@
 // linear restraints read from fixtures in the writer's layout and written back byte for
 // byte; the profile-intensity file; the readers' own errors.
 #include "engine/control_file/Closing_Lines.h"
-#include "engine/control_file/tests/test_support.h"
+#include "engine/control_file/tests/section_io.h"
 
 #include <gtest/gtest.h>
 
@@ -29,29 +29,14 @@ void Closing_Job(int cry, int nre, int nli = 0) {
   Job.NLI = nli;
 }
 
-std::string Written(void (*writer)(int), const std::string& name) {
-  const std::string path = test_scratch::Path(name);
-  platform::Open_Options options;
-  options.status = platform::File_Status::Replace;
-  options.action = platform::File_Action::Write;
-  EXPECT_EQ(platform::Open_Unit(19, path, options), 0);
-  writer(19);
-  platform::Close_Unit(19);
-  return pcr_test::File_Text(path);
-}
-
 int Line_Count(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
 
 // Reads the text with the reader, checks that every line was taken, and returns what the
 // writer writes back.
 std::string Read_Then_Write(const std::string& text, void (*reader)(), void (*writer)(int), const std::string& name) {
-  pcr_test::Open_Text(text, name + ".in");
-  QZTV_Strings::FindFMT_Reset(0);
-  reader();
-  platform::Close_Unit(Control_File::Control_Unit);
-  EXPECT_EQ(FindFMT_Status, 0) << pcr_test::Report();
+  EXPECT_TRUE(pcr_test::Read_With(text, reader, name + ".in")) << pcr_test::Report();
   EXPECT_EQ(FindFMT_Line_Number, Line_Count(text));
-  return Written(writer, name + ".out");
+  return pcr_test::Write_With(writer, name + ".out");
 }
 
 // Read, write, and read and write the copy again: the file and the state come back.
