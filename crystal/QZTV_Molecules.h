@@ -254,4 +254,15 @@ void Read_Molecule_From_Unit(int Unit, Molecule_Record_Type& Molecule);
 // atom lines are read, new records with the atom defaults; Count is the count read.
 void Read_Free_Atom_Lines(int Unit, std::vector<Atom_Entry_Type>& Atoms, int& Count);
 
+// ---------------------------------------------------------------- reports (unit 6 by default)
+
+// Name, form and atom count; for a molecule placed in a crystal its centre, angles and the
+// announced T, L, S tensors with their codes; the atom table; the geometrical centre of the
+// atoms that are not dummies ("ZE", "DU"), for Cartesian and fractional molecules; the matrix.
+void Write_Molecule_Report(const Molecule_Record_Type& Molecule, std::optional<int> Unit = std::nullopt);
+// Lists atoms 1 to Count, no more than the list holds.
+void Write_Free_Atoms(const std::vector<Atom_Entry_Type>& Atoms, int Count, std::optional<int> Unit = std::nullopt);
+// The cell, the space group, the free atoms and every molecule, all on one unit.
+void Write_Mol_Crystal_Info(const Mol_Crystal_Type& Mol_Crystal, std::optional<int> Unit = std::nullopt);
+
 }  // namespace QZTV_Molecules
