@@ -37,6 +37,34 @@ std::string without_comment(std::string_view line) {
   return std::string(Trim(line.substr(0, std::min(line.find('!'), line.size()))));
 }
 
+// Blank-separated words, a double-quoted word holding blanks whole (an empty "" is a word: a
+// blank molecule name is written so).  Stores up to the room of `words`; `count` is one above
+// the room when more words follow, and stops at an unbalanced quote.
+void split_words(std::string_view text, std::array<std::string, Word_Room>& words, int& count) {
+  count = 0;
+  std::size_t p = 0;
+  for (;;) {
+    p = text.find_first_not_of(' ', p);
+    if (p == std::string_view::npos) return;
+    std::string word;
+    if (text[p] == '"') {
+      const std::size_t close = text.find('"', p + 1);
+      if (close == std::string_view::npos) return;
+      word = std::string(text.substr(p + 1, close - p - 1));
+      p = close + 1;
+    } else {
+      const std::size_t end = std::min(text.find(' ', p), text.size());
+      word = std::string(text.substr(p, end - p));
+      p = end;
+    }
+    if (std::size_t(count) == words.size()) {
+      ++count;
+      return;
+    }
+    words[std::size_t(count++)] = word;
+  }
+}
+
 bool passed_over(const std::string& adjusted) { return adjusted.empty() || adjusted[0] == '!'; }
 
 bool starts_upper(std::string_view adjusted, std::string_view key) {
@@ -132,7 +160,7 @@ bool read_block(Line_Source& src, Molecule_Record_Type& m, const Block_Messages&
   header = without_comment(header);
   std::array<std::string, Word_Room> w;
   int nw = 0;
-  QZTV_Strings::Get_Words(header, w, nw);
+  split_words(header, w, nw);
   if (nw != 4) return fail(messages.instruction);
   int n_atoms = 0;
   // A count beyond the lines left cannot be read: it is refused before anything is sized.
@@ -150,7 +178,7 @@ bool read_block(Line_Source& src, Molecule_Record_Type& m, const Block_Messages&
     const std::string position_message = "Error reading the position and angles of the molecule: " + name;
     std::string line;
     if (!src.next(line)) return fail("Error reading Molecule information! ");
-    QZTV_Strings::Get_Words(without_comment(line), w, nw);
+    split_words(without_comment(line), w, nw);
     if (nw != 8) return fail(position_message);
     for (const auto& [first, target] : {std::pair{0, &m.Centre}, std::pair{3, &m.Orientation}}) {
       const std::string triple = std::string(Trim(w[std::size_t(first)])) + "   " +

@@ -56,6 +56,7 @@ TEST(MoleculesReaders, HeaderForms) {
       {"   mole 1 water c", false, "water", "C", ""},
       {"MOLE 1 water C ! solvent", false, "water", "C", ""},
       {"MOLE 1 \"water ring\" frac", false, "water ring", "F", ""},
+      {"MOLE 1 \"\" z", false, "", "Z", ""},   // a blank name, quoted
       {"MOLE 1 abcdefghijklmnopqrstuvwxy cart", false, "abcdefghijklmnopqrst", "C", ""},
       {"MOLE 1 water ring C", false, "", "", "Instruction: MOLE[X] N_Atoms Molecule_Name Coordinates_Type, not found! "},
       {"MOLE 1 water X", false, "water", "", "Coordinates Type for Molecule Unknown! "},
