@@ -203,6 +203,10 @@ struct Pattern_Record {
   int itypd = 0, ipow = 0;
   bool UB_Given = false;
   std::array<std::array<float, 3>, 3> UB_matrix{};
+  // The wavelength line gave Ratio negative (the second wavelength has its own widths); the
+  // resolution file gives sigma and gamma, or alpha and beta, as lists to interpolate.
+  int Ratio_Negative = 0;
+  bool IRF_Has_SigGam = false, IRF_Has_AlfBet = false;
   // The VARY and FIX lines of the pattern, searched for keywords by later sections.
   bool Vary_Present = false, Fix_Present = false;
   std::string Vary_Line, Fix_Line;
@@ -249,6 +253,11 @@ struct Phase_Record {
   std::string Minus_K_Flag;  // "Y": k not equivalent to -k, only k listed; else "N"
   int N_Domains = 0;               // crystal domains
   int ModS = 0;                    // model of the reflection shifts
+  // Models of the microstrains, the sizes and the extinction (IstrainModel is the scale
+  // line's Strain-Model); the conditions n1..n5 of the shift model (n1.h + n2.k + n3.l =
+  // n4.n + n5).
+  int IstrainModel = 0, Size_Model = 0, Ext_Model = 0;
+  std::array<std::array<int, 5>, 10> Shift_Conditions{};
   // The profile block: the cell comment of pattern 1 (from its "#", 80 characters); some
   // propagation vector of a magnetic phase is not equivalent to its opposite (the chiral
   // fractions are read); direction vectors whose fourth component is v.G*.v in the phase's
@@ -343,6 +352,8 @@ struct Phase_Pattern_Record {
   // in a multi-axial model.
   std::array<std::array<float, 4>, 5> PO_Directions{};
   int naxes = 0;
+  int N_Int_steps = 0;
+  int Num_ScaleFact = 0;  // scale factors of an integrated block without domains
   Slot_Group<Engine_Limits::MPAR> Slots;  // Phase_Value, Phase_Mult, Phase_Lcode
 };
 
