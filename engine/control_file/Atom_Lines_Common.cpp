@@ -8,6 +8,7 @@
 #include "numerics/QZTV_Strings.h"
 
 #include <cmath>
+#include <span>
 
 namespace Control_File {
 
@@ -49,6 +50,34 @@ float Output_Factor(int phase, int slot) {
   const int axis = Phase(phase).Layer_Axis;
   if (axis >= 1 && axis <= 3 && slot == axis) return Engine_State::Phase_Pattern(phase, 1).Phase_Pattern_Cell[std::size_t(axis - 1)];
   return 1.0f;
+}
+
+bool Read_Slot_Pair(int n, int first, int count) {
+  auto& slots = Atom(n).Slots;
+  const std::string descriptor(std::size_t(count), 'f');
+  std::span<float> values(slots.Value.data() + first - 1, std::size_t(count));
+  std::span<float> codes(slots.Mult.data() + first - 1, std::size_t(count));
+  return Read_Data_Line(descriptor) && Read_Fields(values) && Read_Data_Line(descriptor) && Read_Fields(codes);
+}
+
+void Write_Slot_Pair(int unit, int n, int first, int count, std::string_view marker, std::string_view indent) {
+  const auto& slots = Atom(n).Slots;
+  std::vector<float> values(slots.Value.begin() + first - 1, slots.Value.begin() + first - 1 + count);
+  std::vector<float> codes(slots.Mult.begin() + first - 1, slots.Mult.begin() + first - 1 + count);
+  const std::string x = indent.empty() ? "" : std::to_string(indent.size()) + "X,";
+  const std::string count_text = std::to_string(count);
+  platform::Write(unit, "(" + x + count_text + "F10.5,A)", values, marker);
+  platform::Write(unit, "(" + x + count_text + "F10.2)", codes);
+}
+
+void Write_Atom_And_Codes(int unit, int phase, int n, int last) {
+  const auto& atom = Atom(n);
+  const auto& v = atom.Slots.Value;
+  const auto& c = atom.Slots.Mult;
+  platform::Write(unit, "(A,1X,A,3X,I4,1X,I2,1X,5F10.5,2I5,2X,A)", Padded(atom.Atom_Label, 6), Padded(atom.Typ, 4),
+                  atom.Mag, atom.Vek, v[0] * Output_Factor(phase, 1), v[1] * Output_Factor(phase, 2),
+                  v[2] * Output_Factor(phase, 3), v[3], v[4], atom.N_t, last, QZTV_Strings::Trim(atom.Atom_Info));
+  platform::Write(unit, "(22X,5F10.2)", c[0], c[1], c[2], c[3], c[4]);
 }
 
 bool Take_Vek(int n, int phase) {

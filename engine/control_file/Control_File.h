@@ -113,6 +113,13 @@ float Output_Factor(int phase, int slot);
 // Vek of atom n forced to 0 without propagation vectors and checked against the table; the
 // vector of a moment marked.  False (a reader error) for a number outside the table.
 bool Take_Vek(int n, int phase);
+// A value line and its code line of atom n into slots first..first+count-1 (from 1); their
+// writing, count values in F10.5 and the marker, then the codes in F10.2, after the indent.
+bool Read_Slot_Pair(int n, int first, int count);
+// The atom line of the crystal-and-magnetic and modulated layouts (N_t followed by `last`,
+// Spc or Nki) and its code line.
+void Write_Atom_And_Codes(int unit, int phase, int n, int last);
+void Write_Slot_Pair(int unit, int n, int first, int count, std::string_view marker, std::string_view indent = "");
 // The SASH lines of atom n (its record, next in file order, becomes its Spc), and their
 // writing (the writer counts the records again in file order from SASH_Count 0).
 bool Read_SASH_Block(int n);
@@ -125,6 +132,9 @@ void Write_Magnetic_Atoms(int unit, int phase);
 // its N_t selects (moment, betas, form factor with its orbital model and local frame).
 void Read_Crystal_Magnetic_Atoms(int phase);
 void Write_Crystal_Magnetic_Atoms(int unit, int phase);
+// Modulated atoms: the atom line with its wave count, the lines of its N_t and its waves.
+void Read_Modulated_Atoms(int phase);
+void Write_Modulated_Atoms(int unit, int phase);
 
 // The soft distance, angle and moment constraints of a phase, after its profile block.
 void Read_Soft_Constraints(int phase);

@@ -25,15 +25,6 @@ bool Is_Orbital_Type(const std::string& type) {
 // Form-factor line pairs of a type: 5 for a multipole, 3 for an f orbital, else 2.
 int Form_Factor_Pairs(const std::string& type) { return type == "MULT" ? 5 : type == "HXAP" ? 3 : 2; }
 
-// A value line and its code line into slots first..first+count-1 (from 1).
-bool Read_Slot_Pair(int n, int first, int count) {
-  auto& slots = Atom(n).Slots;
-  const std::string descriptor(std::size_t(count), 'f');
-  std::span<float> values(slots.Value.data() + first - 1, std::size_t(count));
-  std::span<float> codes(slots.Mult.data() + first - 1, std::size_t(count));
-  return Read_Data_Line(descriptor) && Read_Fields(values) && Read_Data_Line(descriptor) && Read_Fields(codes);
-}
-
 // The orbital model of atom n: exponents and local frame.
 bool Read_Orbital_Model(int n) {
   if (Job.Orbital_Model_Count >= int(Job.Orbital_Models.size())) {
@@ -61,17 +52,6 @@ bool Read_Orbital_Model(int n) {
   model.Frame_By_Atoms = true;
   model.Text = std::string(QZTV_Strings::Trim(std::string_view(PCR_Line).substr(0, std::min<std::size_t>(PCR_Line.size(), 80))));
   return true;
-}
-
-// Value line of `count` slots in F10.5 with its marker, code line in F10.2.
-void Write_Slot_Pair(int unit, int n, int first, int count, std::string_view marker, std::string_view indent = "") {
-  const auto& slots = Atom(n).Slots;
-  std::vector<float> values(slots.Value.begin() + first - 1, slots.Value.begin() + first - 1 + count);
-  std::vector<float> codes(slots.Mult.begin() + first - 1, slots.Mult.begin() + first - 1 + count);
-  const std::string x = indent.empty() ? "" : std::to_string(indent.size()) + "X,";
-  const std::string count_text = std::to_string(count);
-  platform::Write(unit, "(" + x + count_text + "F10.5,A)", values, marker);
-  platform::Write(unit, "(" + x + count_text + "F10.2)", codes);
 }
 
 // The form-factor lines of a type, with their comment headers.
@@ -191,12 +171,7 @@ void Write_Crystal_Magnetic_Atoms(int unit, int phase) {
   for (int k = 1; k <= ph.Nat; ++k) {
     const int n = offset + k;
     const auto& atom = Atom(n);
-    const auto& v = atom.Slots.Value;
-    const auto& c = atom.Slots.Mult;
-    platform::Write(unit, "(A,1X,A,3X,I4,1X,I2,1X,5F10.5,2I5,2X,A)", Padded(atom.Atom_Label, 6), Padded(atom.Typ, 4),
-                    atom.Mag, atom.Vek, v[0] * Output_Factor(phase, 1), v[1] * Output_Factor(phase, 2),
-                    v[2] * Output_Factor(phase, 3), v[3], v[4], atom.N_t, atom.Spc, QZTV_Strings::Trim(atom.Atom_Info));
-    platform::Write(unit, "(22X,5F10.2)", c[0], c[1], c[2], c[3], c[4]);
+    Write_Atom_And_Codes(unit, phase, n, atom.Spc);
     const int nt = atom.N_t;
     if (nt == 1 || nt == 3) Write_Slot_Pair(unit, n, 6, 7, " <-MagPar", "  ");
     if (nt == 2 || nt == 3) Write_Slot_Pair(unit, n, 13, 6, " <-Betas", "  ");

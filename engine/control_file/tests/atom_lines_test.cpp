@@ -278,4 +278,52 @@ TEST(CrystalMagneticAtoms, FrameAndSashEdges) {
   }
 }
 
+void Modulated_Phase() {
+  pcr_test::Fresh_Job(1, true);
+  Phase(1).Jbt = 15;
+  Phase(1).Nat = 4;
+  Phase(1).Nvk = 2;
+}
+
+TEST(ModulatedAtoms, WavesRoundTrip) {
+  Atom_Round_Trip("modulated_atoms.pcr", Modulated_Phase, Control_File::Read_Modulated_Atoms,
+                  Control_File::Write_Modulated_Atoms, 30);
+  const auto& mn = Atom(1);
+  EXPECT_EQ(mn.Nki, 2);
+  EXPECT_EQ(mn.Slots.Value[18], 0.01f);  // wave 1 in slots 19-25
+  EXPECT_EQ(mn.Slots.Mult[18], 31.0f);
+  EXPECT_EQ(mn.Slots.Value[31], 0.5f);   // wave 2 in slots 26-32
+  EXPECT_EQ(mn.Slots.Value[11], 0.25f);  // the moment pair only for N_t 3
+  EXPECT_EQ(mn.Slots.Value[12], 0.0f);
+  // Waves with Dep mark their vectors; a wave with Dep 0 marks none.
+  EXPECT_EQ(Phase(1).Kvec_Has_Displacements[0], 1);
+  EXPECT_EQ(Phase(1).Kvec_Has_Displacements[1], 1);
+  EXPECT_EQ(Phase(1).Kvec_Has_Displacements[2], 1);  // from the betas atom's wave
+  EXPECT_EQ(Atom(2).Slots.Value[12], 0.001f);
+}
+
+TEST(ModulatedAtoms, OwnErrors) {
+  const std::string codes = "0 0 0 0 0\n";
+  const struct {
+    std::string text;
+    const char* report;
+    int line;
+  } errors[] = {
+      {"Mn1 MMN2 1 1 0 0 0 0 1 1 7\n", " Wrong number of modulation waves (Nki, at most 6) of atom Mn1 in Phase:   1\n", 1},
+      {"Mn1 MMN2 1 1 0 0 0 0 1 4 1\n", " Form-factor lines and modulation waves together for atom Mn1 in Phase:   1\n", 1},
+      {"Mn1 MMN2 1 1 0 0 0 0 1 0 1\n" + codes + "0 0 0 0 0 0 0 1 385\n",
+       " Wrong propagation vector (Dvek) of a wave of atom Mn1 in Phase:   1\n", 3},
+  };
+  for (const auto& e : errors) {
+    Modulated_Phase();
+    Phase(1).Nat = 1;
+    pcr_test::Open_Text(e.text, "modulated_error.pcr");
+    Control_File::Read_Modulated_Atoms(1);
+    platform::Close_Unit(Control_File::Control_Unit);
+    EXPECT_EQ(FindFMT_Status, 100);
+    EXPECT_EQ(pcr_test::Report(), e.report);
+    EXPECT_EQ(FindFMT_Line_Number, e.line);
+  }
+}
+
 }  // namespace
