@@ -329,8 +329,6 @@ struct Phase_Record {
   std::array<int, Engine_Limits::N_EQ> Kvec_Has_Moments{};
   // Propagation vectors (entry 0 for every modulated phase) that some displacement wave refers to.
   std::array<int, Engine_Limits::N_EQ + 1> Kvec_Has_Displacements{};
-  // Propagation vectors (entry 0 for every modulated phase) that some displacement wave refers to.
-  std::array<int, Engine_Limits::N_EQ + 1> Kvec_Has_Displacements{};
   // Its soft constraints (Dis, Ang and Mom of them, at most 500 each).
   std::vector<Distance_Constraint> Distance_Constraints;
   std::vector<Angle_Constraint> Angle_Constraints;
@@ -370,10 +368,6 @@ struct Atom_Record {
   std::string Atom_Info;
   int Mag = 0, Vek = 0;
   int Spc = 0;  // species; for a SASH or orbital-model atom the number of its record
-  // Modulation waves of the atom (at most 6; wave w takes slots 12 + 7w to 18 + 7w) and, per
-  // wave, whether it is a displacement (Dep not 0) and its propagation vector.
-  int Nki = 0;
-  std::array<int, 6> Wave_Dep{}, Wave_Dvek{};
   // Modulation waves of the atom (at most 6; wave w takes slots 12 + 7w to 18 + 7w) and, per
   // wave, whether it is a displacement (Dep not 0) and its propagation vector.
   int Nki = 0;
