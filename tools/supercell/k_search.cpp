@@ -1,11 +1,322 @@
+// The propagation-vector search: parents of the basic cell, a grid of trial vectors k over
+// the Brillouin zone, the satellites S(H - k) (and S(H - Harm k)) of every trial matched
+// against the peaks, the best vectors kept by their R-factor in percent, and the report.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/format.h"
+#include "platform/units.h"
 #include "tools/supercell/supercell_var.h"
 #include "tools/supercell/window_module.h"
 
 namespace supercell_var {
 
+using window_module::mess;
+using window_module::Window_Line;
+
+namespace {
+
+void Report(std::string_view text) { platform::Write_Line(Report_Unit, text); }
+
+void Show(const std::string& text) {
+  Window_Line = text;
+  mess(Window_Line);
+}
+
+// S of the reciprocal vector (x, y, z) in units of a*, b*, c*.
+float S_Of(double x, double y, double z) {
+  return static_cast<float>(std::sqrt(g11 * x * x + g22 * y * y + g33 * z * z + 2 * g12 * x * y + 2 * g13 * x * z +
+                                      2 * g23 * y * z));
+}
+
+bool Centring_Allows(int h, int k, int l) {
+  switch (Latt) {
+    case 2: return (-h + k + l) % 3 == 0;
+    case 3: return (h + k) % 2 == 0 && (k + l) % 2 == 0;
+    case 4: return (h + k + l) % 2 == 0;
+    case 5: return (h + k) % 2 == 0;
+    default: return true;
+  }
+}
+
+// Reads one typed line for the tolerance question; the tool stops when there is none.
+std::string Answer_Line() {
+  std::string line;
+  if (!window_module::Read_Window_Line(line))
+    Stop_With(" => Input error: no answer to the tolerance question ... press <enter> to close");
+  return line;
+}
+
+float Ask_New_Tolerance() {
+  for (;;) {
+    mess(" => New tolerance in (1/Angstroms):");
+    std::string line = Answer_Line();
+    while (line.find_first_not_of(' ') == std::string::npos) line = Answer_Line();
+    float value = 0;
+    if (platform::List_Read(line, value) != 0)
+      Stop_With(" => Input error: the new tolerance is not a number ... press <enter> to close");
+    // A tolerance of zero or below gives no grid: ask again.
+    if (value > 0) return value;
+  }
+}
+
+int Divisions(float reciprocal) { return static_cast<int>(std::lround(static_cast<float>(reciprocal / Tolmin))) + 1; }
+
+void Automatic_Grid() {
+  Wx = Wy = Wz = 1.0f;
+  Tolmin = 1000.0f;
+  for (int i = 0; i < NOBS; ++i)
+    if (Tolmin > Err[i]) Tolmin = Err[i];
+  if (!(Tolmin > 0))
+    Stop_With(" => Error: the smallest tolerance must be above zero for an automatic grid ... press <enter> to close");
+  for (;;) {
+    Nkx = Divisions(KCell[0]);
+    Nky = Divisions(KCell[1]);
+    Nkz = Divisions(KCell[2]);
+    nx = Nkx;
+    ny = Nky;
+    nz = Nkz;
+    if (Kpar == 1) ny = nz = 0;
+    if (Kpar == 2) nx = nz = 0;
+    if (Kpar == 3) nx = ny = 0;
+    if (Kx0 == 1) nx = 0;
+    if (Ky0 == 1) ny = 0;
+    if (Kz0 == 1) nz = 0;
+    if (Latt == 1) {
+      // Half the zone along each free axis is enough for a primitive lattice.
+      for (int* n : {&nx, &ny, &nz})
+        if (*n != 0) *n = *n / 2 + 1;
+    }
+    Npts = (nx + 1LL) * (ny + 1LL) * (nz + 1LL);
+    Show(platform::Format("(A,I10,A,F6.4)", " => The number of points is ", Npts, " for tolerance ", Tolmin));
+    mess(" => Do you want to chage the tolerance? (y/n):");
+    std::string answer = Answer_Line();
+    char c = answer.empty() ? ' ' : answer[0];
+    if (c != 'y' && c != 'Y') break;
+    Tol = Ask_New_Tolerance();
+    Tolmin = Tol;
+  }
+  Report("");
+  platform::Write(Report_Unit, "(A,I8,A)", " => Brillouin Zone divided in ", Nkx, " steps along a*");
+  platform::Write(Report_Unit, "(A,I8,A)", " => Brillouin Zone divided in ", Nky, " steps along b*");
+  platform::Write(Report_Unit, "(A,I8,A)", " => Brillouin Zone divided in ", Nkz, " steps along c*");
+  Report("");
+}
+
+void Ranges_Grid() {
+  Wx = Kxmax - Kxmin;
+  Wy = Kymax - Kymin;
+  Wz = Kzmax - Kzmin;
+  const float min_width = 0.000001f;
+  const struct {
+    float w;
+    int n;
+    int* bound;
+    const char* axis;
+  } axes[] = {{Wx, Nkx, &nx, "a*"}, {Wy, Nky, &ny, "b*"}, {Wz, Nkz, &nz, "c*"}};
+  for (const auto& a : axes) {
+    *a.bound = a.w >= min_width ? a.n : 0;
+    // The grid step divides the width by the count.
+    if (a.w >= min_width && a.n < 1)
+      Stop_With(std::string(" => Error: the number of divisions along ") + a.axis +
+                " must be at least 1 ... press <enter> to close");
+  }
+  Npts = (nx + 1LL) * (ny + 1LL) * (nz + 1LL);
+}
+
+// Grid component of index i: the origin itself at index 0.
+float Component(float w, int i, int n, float origin) {
+  if (i == 0) return origin;
+  return static_cast<float>(double(w) * i / n + origin);
+}
+
+}  // namespace
+
+void K_Metric() {
+  const float rad = 0.017453292f;
+  const float a = Cell[0], b = Cell[1], c = Cell[2];
+  const float ca = std::cos(Cell[3] * rad), cb = std::cos(Cell[4] * rad), cg = std::cos(Cell[5] * rad);
+  const float sa = std::sin(Cell[3] * rad), sb = std::sin(Cell[4] * rad), sg = std::sin(Cell[5] * rad);
+  const double d = 1.0 - double(ca) * ca - double(cb) * cb - double(cg) * cg + 2.0 * ca * cb * cg;
+  const float v = static_cast<float>(double(a) * b * c * static_cast<float>(std::sqrt(d)));
+  KCell = {static_cast<float>(double(b) * c * sa / v), static_cast<float>(double(a) * c * sb / v),
+           static_cast<float>(double(a) * b * sg / v)};
+  const double cosr[3] = {(double(cb) * cg - ca) / (double(sb) * sg), (double(ca) * cg - cb) / (double(sa) * sg),
+                          (double(ca) * cb - cg) / (double(sa) * sb)};
+  for (int j = 0; j < 3; ++j) KSin[j] = static_cast<float>(std::sqrt(std::fabs(1.0 - cosr[j] * cosr[j])));
+  g11 = (1.0 - double(ca) * ca) / (double(a) * a * d);
+  g22 = (1.0 - double(cb) * cb) / (double(b) * b * d);
+  g33 = (1.0 - double(cg) * cg) / (double(c) * c * d);
+  g12 = (double(ca) * cb - cg) / (double(a) * b * d);
+  g13 = (double(ca) * cg - cb) / (double(a) * c * d);
+  g23 = (double(cb) * cg - ca) / (double(b) * c * d);
+
+  // The box must reach the largest observed S, wherever it stands in the list.
+  float s = 0;
+  for (int i = 0; i < NOBS; ++i) s = std::max(s, Sobs[i]);
+  auto limit = [s](float s1, float s2, float r) {
+    return std::max(static_cast<int>(double(s) * s1 / r), static_cast<int>(double(s) * s2 / r));
+  };
+  HKLmax = {limit(KSin[2], KSin[1], KCell[0]), limit(KSin[0], KSin[2], KCell[1]), limit(KSin[0], KSin[1], KCell[2])};
+  Report("");
+  platform::Write(Report_Unit, "(A,3I3)", " => Calculated H,K,L(MAX) =", HKLmax);
+}
+
+void K_Parents() {
+  NRef = 0;
+  for (int h = -HKLmax[0]; h <= HKLmax[0]; ++h)
+    for (int k = -HKLmax[1]; k <= HKLmax[1]; ++k)
+      for (int l = -HKLmax[2]; l <= HKLmax[2]; ++l) {
+        if (!Centring_Allows(h, k, l)) continue;
+        if (NRef == Max_Ref) goto full;
+        Hkl[NRef++] = {h, k, l};
+      }
+full:
+  platform::Write(Report_Unit, "(A,I5)", " => Total number of generated parent reflections: ", NRef);
+}
+
+void K_Solution_List() {
+  if (Nsol > Max_Sol) {
+    Nsol = Max_Sol;
+    Show(platform::Format("(A,I4,A)", " => The list of solutions is limited to ", Max_Sol, " entries"));
+  }
+  R_best = 30.0f;
+  std::fill(K_List.begin(), K_List.end(), K_Entry{});
+}
+
+void K_Grid() {
+  if (Kran == 0)
+    Automatic_Grid();
+  else
+    Ranges_Grid();
+  const std::string count = platform::Format("(A,I8)", " =>  Total number of points in the grid :", Npts);
+  Show(count);
+  Report("");
+  Report(count);
+  Report("");
+  platform::Write(Report_Unit, "(5X,A,I5,A,I5,A,2F8.4,A)", "I from", 0, " to", nx, "  for (Kxmin, Kxmax) = (", Kxmin, Kxmax, ")");
+  platform::Write(Report_Unit, "(5X,A,I5,A,I5,A,2F8.4,A)", "J from", 0, " to", ny, "  for (Kymin, Kymax) = (", Kymin, Kymax, ")");
+  platform::Write(Report_Unit, "(5X,A,I5,A,I5,A,2F8.4,A)", "K from", 0, " to", nz, "  for (Kzmin, Kzmax) = (", Kzmin, Kzmax, ")");
+  Report("");
+}
+
+void K_Consider(const std::array<float, 3>& k, float R, int nsat) {
+  if (R > Rmax) return;
+  platform::Write(Report_Unit, "(A,I5,A,3F7.4,A,F8.4)", "  Solution: ", Nindexed, "   k =(", k, ")    R-Factor: ", R);
+  ++Naccepted;
+  const int n = std::max(Nsol, 1);  // entry 1 always names the best vector
+  if (R <= R_best) {
+    R_best = R;
+    std::copy_backward(K_List.begin(), K_List.begin() + n - 1, K_List.begin() + n);
+    K_List[0] = {k, R};
+    Best_Nmatch = Nmatch;
+    Best_Match_List = Match_List;
+    std::copy(Scal.begin(), Scal.begin() + nsat, Best_Scal.begin());
+    return;
+  }
+  for (int m = 1; m < Nsol; ++m)
+    if (K_List[m].R > R) {
+      std::copy_backward(K_List.begin() + m, K_List.begin() + Nsol - 1, K_List.begin() + Nsol);
+      K_List[m] = {k, R};
+      return;
+    }
+}
+
+void K_Scan() {
+  Nindexed = 0;
+  long long visited = 0;
+  const int nsat = Harm != 0 ? 2 * NRef : NRef;
+  for (int i = 0; i <= nx; ++i)
+    for (int j = 0; j <= ny; ++j)
+      for (int l = 0; l <= nz; ++l) {
+        ++visited;
+        // The equal-component conditions compare grid indices.
+        if ((Kxy == 1 && i != j) || (Kyz == 1 && j != l) || (Kxz == 1 && i != l)) continue;
+        const std::array<float, 3> k = {Component(Wx, i, Nkx, Kxmin), Component(Wy, j, Nky, Kymin),
+                                        Component(Wz, l, Nkz, Kzmin)};
+        for (int p = 0; p < NRef; ++p) {
+          const auto& H = Hkl[p];
+          Scal[p] = S_Of(H[0] - double(k[0]), H[1] - double(k[1]), H[2] - double(k[2]));
+          if (Harm != 0)
+            Scal[NRef + p] = S_Of(H[0] - double(Harm) * k[0], H[1] - double(Harm) * k[1], H[2] - double(Harm) * k[2]);
+        }
+        if (!Match_Observations(nsat)) continue;
+        float sum = 0;
+        for (int o = 0; o < NOBS; ++o) sum = static_cast<float>(sum + Closest_Deviation(o));
+        const float R = 100.0f * sum;
+        ++Nindexed;
+        const float progress = static_cast<float>(100.0 * double(visited) / double(Npts));
+        Show(platform::Format("(F7.2,A,I5,A,3F7.4,A,F8.4,A,F8.4)", progress, "%  S:", Nindexed, " k =(", k, ")  R-F: ",
+                              R, "   R-best:", R_best));
+        K_Consider(k, R, nsat);
+      }
+}
+
+void K_Report() {
+  if (Naccepted <= 0) {
+    std::string line = platform::Format("(A,F8.5)", " => No solution found within the given tolerance: Error <", Tol);
+    Show(line);
+    Report(line);
+    return;
+  }
+  mess(" ");
+  const std::string title =
+      platform::Format("(A,I2,A,I2,A)", " => List of the best ", Nsol, " solutions for ", NOBS, " satellites");
+  Show(title);
+  Report("");
+  Report(title);
+  const std::string header = "     Kx        Ky        Kz       R-factor ";
+  mess(header);
+  Report("");
+  Report(header);
+  for (int s = 0; s < Nsol; ++s) {
+    std::string row = platform::Format("(3F10.4,F12.4)", K_List[s].k, K_List[s].R);
+    Show(row);
+    Report(row);
+  }
+  const auto& best = K_List[0].k;
+  Report("");
+  Report(" => List of satellites (hkl)+(Kx,Ky,Kz) for the best solution:");
+  Report("");
+  platform::Write(Report_Unit, "(5X,A,F6.4,5X,A,F6.4,5X,A,F6.4)", "       Kx=", best[0], "Ky=", best[1], "Kz=", best[2]);
+  Report("");
+  Report("     H  K  L   n     D*(cal)     D*(obs)    2Th(cal)    2Th(obs)  2Th(obs-cal) ");
+  Report("     " + std::string(73, '-') + " ");
+  for (int i = 0; i < NOBS; ++i) {
+    std::array<int, 3> hkl = {0, 0, 0};
+    int n = 1;
+    float dcal = 0, tcal = 0;
+    // No best was ever kept when every accepted R lay above 30: the row shows no satellite.
+    if (Best_Nmatch[i] > 0) {
+      int j = Best_Match_List[i][Best_Nmatch[i] - 1];
+      int p = j;
+      if (j >= NRef) {
+        n = Harm;
+        p = j - NRef;
+      }
+      hkl = Hkl[p];
+      dcal = Best_Scal[j];
+      tcal = 114.59156f * std::asin(static_cast<float>(0.5 * Lambda * dcal));
+    }
+    platform::Write(Report_Unit, "(3X,3I3,I4,5(4X,F8.4))", hkl, n, dcal, Sobs[i], tcal, Tth[i], Tth[i] - tcal);
+  }
+  Report("");
+  platform::Write(Report_Unit, "(A,F8.4,A)", " =>  Best R-factor:", R_best, " %  for propagation vector: ");
+  platform::Write(Report_Unit, "(A,3F8.4,A)", std::string(35, ' ') + "k  = (", best, ") ");
+  if (Harm != 0) {
+    const float m = static_cast<float>(Harm);
+    const std::array<float, 3> kn = {m * best[0], m * best[1], m * best[2]};
+    platform::Write(Report_Unit, "(A,I2,A,3F8.4,A)", "     and its harmonic of order ", Harm, ", kn = (", kn, ") ");
+  }
+}
+
 void k_search() {
-  window_module::mess(" => The propagation-vector search is not available in this build");
-  Stop_Tool(2);
+  K_Metric();
+  K_Parents();
+  K_Solution_List();
+  K_Grid();
+  K_Scan();
+  K_Report();
 }
 
 }  // namespace supercell_var

@@ -1,5 +1,7 @@
 #include "tools/supercell/supercell_var.h"
 
+#include <algorithm>
+
 #include "tools/supercell/window_module.h"
 
 namespace supercell_var {
@@ -25,7 +27,7 @@ std::array<float, 6> Trial_Cell;
 std::array<float, 3> RCell, RSin, GCross;
 int Hmax, Kmax, Lmax;
 int NRef;
-std::vector<float> Scal(Max_Ref);
+std::vector<float> Scal(2 * Max_Ref);
 std::vector<std::array<int, 3>> Hkl(Max_Ref);
 
 std::array<int, Max_Obs> Nmatch, Iclosest;
@@ -37,6 +39,18 @@ float Best_R = 9999999.0f, Best_Inv_FOM = 9999999.0f;
 int Ibest_R, Ibest_FOM;
 std::array<float, Max_Obs> Scal_Best_R, Scal_Best_FOM;
 std::array<std::array<int, 3>, Max_Obs> Hkl_Best_R, Hkl_Best_FOM;
+
+double g11, g22, g33, g12, g13, g23;
+std::array<float, 3> KCell, KSin;
+std::array<int, 3> HKLmax;
+float R_best = 30.0f, Tolmin, Wx = 1, Wy = 1, Wz = 1;
+std::vector<K_Entry> K_List(Max_Sol);
+int nx, ny, nz;
+long long Npts;
+int Naccepted, Nindexed;
+std::array<int, Max_Obs> Best_Nmatch;
+std::array<std::array<int, Max_Match>, Max_Obs> Best_Match_List;
+std::vector<float> Best_Scal(2 * Max_Ref);
 
 void Reset_State() {
   Input_File.clear();
@@ -68,6 +82,20 @@ void Reset_State() {
   Nfound = 0;
   Best_R = Best_Inv_FOM = 9999999.0f;
   Ibest_R = Ibest_FOM = 0;
+  g11 = g22 = g33 = g12 = g13 = g23 = 0;
+  KCell.fill(0);
+  KSin.fill(0);
+  HKLmax.fill(0);
+  R_best = 30.0f;
+  Tolmin = 0;
+  Wx = Wy = Wz = 1;
+  std::fill(K_List.begin(), K_List.end(), K_Entry{});
+  nx = ny = nz = 0;
+  Npts = 0;
+  Naccepted = Nindexed = 0;
+  Best_Nmatch.fill(0);
+  for (auto& m : Best_Match_List) m.fill(0);
+  std::fill(Best_Scal.begin(), Best_Scal.end(), 0.0f);
 }
 
 void Stop_Tool(int status) { throw Tool_Stop{status}; }

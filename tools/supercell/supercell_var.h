@@ -54,7 +54,9 @@ extern std::array<float, 6> Trial_Cell;
 extern std::array<float, 3> RCell, RSin, GCross;
 extern int Hmax, Kmax, Lmax;
 extern int NRef;
-extern std::vector<float> Scal;                  // Max_Ref entries
+// S of the parents, or of the satellites of the propagation-vector search: two entries per
+// parent when a harmonic is searched, so the table holds 2 x Max_Ref.
+extern std::vector<float> Scal;
 extern std::vector<std::array<int, 3>> Hkl;      // Max_Ref entries
 
 // ---- Matches ----
@@ -88,7 +90,38 @@ void cell_setup();
 void recip();
 float qval(int h, int k, int l);
 void genh(int region);
+// Stores up to 24 matches of every peak among the first n entries of Scal, in list order;
+// false at the first peak left without one.
+bool Match_Observations(int n);
+// Smallest relative deviation |Sobs - Scal| / Sobs of peak i over its matches; sets Iclosest.
+double Closest_Deviation(int i);
 void superlattice();
+
+// ---- Propagation-vector search ----
+struct K_Entry {
+  std::array<float, 3> k{};
+  float R = 30.0f;
+};
+extern double g11, g22, g33, g12, g13, g23;
+extern std::array<float, 3> KCell, KSin;  // a*, b*, c* and the sines of the reciprocal angles
+extern std::array<int, 3> HKLmax;
+extern float R_best, Tolmin, Wx, Wy, Wz;
+extern std::vector<K_Entry> K_List;  // Max_Sol entries
+extern int nx, ny, nz;
+extern long long Npts;
+extern int Naccepted, Nindexed;
+extern std::array<int, Max_Obs> Best_Nmatch;
+extern std::array<std::array<int, Max_Match>, Max_Obs> Best_Match_List;
+extern std::vector<float> Best_Scal;
+
+// The stages of k_search, callable one by one.
+void K_Metric();           // reciprocal metric of Cell and the limits of the parent box
+void K_Parents();
+void K_Solution_List();    // Nsol capped at 6000, entries (0, 0, 0) with R 30
+void K_Grid();             // divisions (with the tolerance question), bounds and grid lines
+void K_Scan();
+void K_Consider(const std::array<float, 3>& k, float R, int nsat);  // acceptance and retention
+void K_Report();
 void k_search();
 
 }  // namespace supercell_var

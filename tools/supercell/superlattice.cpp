@@ -25,36 +25,10 @@ void Both(const std::string& text) {
   Report(text);
 }
 
-// Finds up to 24 matches of every peak; false at the first peak left without one.
-bool Match_Peaks() {
-  for (int i = 0; i < NOBS; ++i) {
-    Nmatch[i] = 0;
-    for (int j = 0; j < NRef; ++j) {
-      if (std::fabs(double(Scal[j]) - Sobs[i]) <= Err[i]) {
-        if (Nmatch[i] == Max_Match) break;
-        Match_List[i][Nmatch[i]++] = j;
-      }
-    }
-    if (Nmatch[i] == 0) return false;
-  }
-  return true;
-}
-
 // Sum over the peaks of the relative deviation of the closest match.
 double Score() {
   double r = 0;
-  for (int i = 0; i < NOBS; ++i) {
-    double best = 1.0e30;
-    for (int m = 0; m < Nmatch[i]; ++m) {
-      int j = Match_List[i][m];
-      double d = std::fabs(double(Sobs[i]) - Scal[j]) / Sobs[i];
-      if (d < best) {
-        best = d;
-        Iclosest[i] = j;
-      }
-    }
-    r += best;
-  }
+  for (int i = 0; i < NOBS; ++i) r += Closest_Deviation(i);
   return r;
 }
 
@@ -116,7 +90,7 @@ void Search() {
           Trial_Cell[5] = Cell[5];
           recip();
           genh(Ind);
-          if (!Match_Peaks()) continue;
+          if (!Match_Observations(NRef)) continue;
           if (!Record(ia, ib, ic, Score())) return;
         }
       }
@@ -185,6 +159,34 @@ void Listing(const char* heading_line, bool by_r, std::vector<int>& index) {
 }
 
 }  // namespace
+
+bool Match_Observations(int n) {
+  for (int i = 0; i < NOBS; ++i) {
+    Nmatch[i] = 0;
+    for (int j = 0; j < n; ++j) {
+      if (std::fabs(double(Scal[j]) - Sobs[i]) <= Err[i]) {
+        // Only the first matches in list order are kept, even when a closer one follows.
+        if (Nmatch[i] == Max_Match) break;
+        Match_List[i][Nmatch[i]++] = j;
+      }
+    }
+    if (Nmatch[i] == 0) return false;
+  }
+  return true;
+}
+
+double Closest_Deviation(int i) {
+  double best = 1.0e30;
+  for (int m = 0; m < Nmatch[i]; ++m) {
+    int j = Match_List[i][m];
+    double d = std::fabs(double(Sobs[i]) - Scal[j]) / Sobs[i];
+    if (d < best) {  // of equal deviations the first in list order stays
+      best = d;
+      Iclosest[i] = j;
+    }
+  }
+  return best;
+}
 
 void superlattice() {
   Search();
