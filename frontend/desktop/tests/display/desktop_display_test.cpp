@@ -1,6 +1,8 @@
 // The desktop services on a real window: screen lines in the text pane, the sequential
 // mode's banner and progress lines there, the "Info Window", and dialog 101 answered through
 // the layer and once by synthetic input.
+#include "frontend/desktop/Control_File_Selection.h"
+#include "frontend/desktop/Desktop_Main.h"
 #include "frontend/desktop/Desktop_Message_Module.h"
 #include "frontend/desktop/Desktop_Screen.h"
 #include "frontend/desktop/Sequential_Mode.h"
@@ -214,6 +216,95 @@ TEST_F(DesktopDisplay, SequentialDialogTypedAndClicked) {
   EXPECT_FALSE(cancelled);
   EXPECT_EQ(data, "ni");
   EXPECT_EQ(options, (std::array<bool, 5>{false, true, false, false, false}));
+}
+
+}  // namespace
+
+namespace {
+
+// The main window's size and the pane as the job found them.
+win::Pixel_Rect Window_During_Job;
+std::string Pane_During_Job;
+void Stage_Read_And_Look(std::optional<int> plot_request) {
+  Window_During_Job = win::Main_Window_Geometry();
+  Pane_During_Job = win::Pane_Contents(win::Text_Pane);
+  desktop_test::Stage_Read(plot_request);
+}
+
+class DesktopProgram : public DesktopDisplay {
+ protected:
+  void SetUp() override {
+    DesktopDisplay::SetUp();
+    dir_ = platform::Current_Directory() + "/";
+    platform::Make_Directory("home");
+    setenv("HOME", (dir_ + "home").c_str(), 1);
+    Run_Driver::Stages.Read_Control_File = &Stage_Read_And_Look;
+    Job_Loaded = false;
+    Current_Dir.clear();
+  }
+  std::string dir_;
+};
+
+TEST_F(DesktopProgram, NoArgumentsNoMemo) {
+  NEED_DISPLAY();
+  win::Post_Event({win::Event_Kind::Menu_Selected, Menu_Edit});  // nothing loaded: nothing runs
+  win::Post_Event({win::Event_Kind::Mouse_Pressed, 1, 0.5, 0.5});
+  win::Post_Event({win::Event_Kind::Menu_Selected, Menu_Sequential});
+  win::Post_Event({win::Event_Kind::Menu_Selected, Menu_Exit});
+  EXPECT_EQ(Gui_Main_Program({}), 0);
+  EXPECT_EQ(Run_IO::Sequential_Run, 1);
+  EXPECT_FALSE(Job_Loaded);
+  EXPECT_TRUE(desktop_test::Jobs.empty());
+  EXPECT_EQ(desktop_test::File_Lines(dir_ + "home/.helvorin_dir"), (std::vector<std::string>{"", ""}));
+  Run_IO::Sequential_Run = 0;
+}
+
+TEST_F(DesktopProgram, ControlFileOnTheCommandLineRunsAtOnce) {
+  NEED_DISPLAY();
+  platform::Make_Directory("sub");
+  Write_File("sub/name.pcr", "Title\n!Job\n 0 5\n");
+  Write_File("sub/name.dat", "");
+  Write_File("home/helvorin.dim", "shorten = 0.5\n");
+  win::Post_Event({win::Event_Kind::Window_Closed});
+  EXPECT_EQ(Gui_Main_Program({"sub/name.PCR"}), 0);
+  EXPECT_EQ(desktop_test::Jobs, (std::vector<std::string>{"name:name.dat"}));
+  EXPECT_EQ(Window_During_Job.w, 640);  // half of the 1280 x 1024 test screen
+  EXPECT_EQ(Window_During_Job.h, 512);
+  EXPECT_NE(Pane_During_Job.find(" => (Multi_Pattern:  Linux-version)\n"), std::string::npos) << Pane_During_Job;
+  EXPECT_EQ(desktop_test::File_Lines(dir_ + "home/.helvorin_dir"), (std::vector<std::string>{dir_ + "sub/", "name"}));
+}
+
+TEST_F(DesktopProgram, SequentialStartFromTheCommandLine) {
+  NEED_DISPLAY();
+  Write_File("ni1.dat", "");
+  Write_File("ni.pcr", "");
+  win::Post_Event({win::Event_Kind::Menu_Selected, Menu_Exit});
+  EXPECT_EQ(Gui_Main_Program({"CYClic", "ni", "ni", "1", "1"}), 0);
+  EXPECT_EQ(desktop_test::Jobs, (std::vector<std::string>{"ni:ni1.dat"}));
+  EXPECT_EQ(Sequential_Command, "ni ni 1 1");
+  EXPECT_TRUE(Job_Loaded);
+  Run_IO::Sequential_Run = 0;
+}
+
+TEST_F(DesktopProgram, ModeMarks) {
+  NEED_DISPLAY();
+  win::Main_Window_Spec s;
+  s.title = "Helvorin Program";
+  s.width = 600;
+  s.height = 400;
+  s.menu = Main_Menu();
+  ASSERT_TRUE(win::Open_Main_Window(s));
+  auto marks = [] {
+    const auto menu = win::Menu_Record();
+    return std::make_pair(menu[2].items[0].checked, menu[2].items[1].checked);
+  };
+  EXPECT_TRUE(Menu_Command(Menu_Sequential));
+  EXPECT_EQ(marks(), std::make_pair(true, false));
+  EXPECT_EQ(Run_IO::Sequential_Run, 1);
+  EXPECT_TRUE(Menu_Command(Menu_Normal));
+  EXPECT_EQ(marks(), std::make_pair(false, true));
+  EXPECT_EQ(Run_IO::Sequential_Run, 0);
+  EXPECT_FALSE(Menu_Command(Menu_Exit));
 }
 
 }  // namespace

@@ -1,0 +1,186 @@
+#include "frontend/desktop/Desktop_Main.h"
+
+#include "engine/run/Run_Job.h"
+#include "engine/services/Run_IO.h"
+#include "frontend/console/Console_Main.h"
+#include "frontend/desktop/Control_File_Selection.h"
+#include "frontend/desktop/Desktop_Screen.h"
+#include "frontend/desktop/Sequential_Mode.h"
+#include "numerics/QZTV_Strings.h"
+#include "platform/system.h"
+#include "platform/units.h"
+
+#include <cmath>
+#include <cstdio>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
+namespace Desktop_Front_End {
+
+using QZTV_Strings::Strip;
+using QZTV_Strings::Trim;
+namespace win = platform::window;
+
+std::vector<win::Menu_Entry> Main_Menu() {
+  win::Menu_Entry mode{0, "Mode", "", false, false, {}};
+  mode.items = {{Menu_Sequential, "Sequential", "", true, false, {}},
+                {Menu_Normal, "Normal", "Normal Operation", true, true, {}}};
+  return {{Menu_Load, "Load", "Load PCR File", false, false, {}},
+          {Menu_Edit, "Edit PCR", "", false, false, {}},
+          mode,
+          {Menu_Run, "Run", "Execute Helvorin Program", false, false, {}},
+          {Menu_Exit, "Exit", "Quit of the Program", false, false, {}}};
+}
+
+std::vector<std::uint32_t> Program_Icon() {
+  // A white tile with a blue frame, a red peak over a black base line.
+  const std::uint32_t white = 16777215, blue = 16711680, red = 255, black = 0;
+  std::vector<std::uint32_t> icon(48 * 48, white);
+  for (int i = 0; i < 48; ++i) icon[i] = icon[47 * 48 + i] = icon[i * 48] = icon[i * 48 + 47] = blue;
+  for (int x = 4; x < 44; ++x) {
+    icon[40 * 48 + x] = black;
+    const int top = 40 - static_cast<int>(std::lround(32.0 * std::exp(-(x - 24.0) * (x - 24.0) / 18.0)));
+    for (int y = top; y < 40; ++y) icon[y * 48 + x] = red;
+  }
+  return icon;
+}
+
+std::vector<std::string> Run_Banner(std::string_view os_family, std::string_view os_tag) {
+  std::vector<std::string> lines = {" ",
+                                    "  **********************************************************",
+                                    "  ** PROGRAM Helvorin.q5 (Version 6.20 - Jan2018-KQY XQJ) **",
+                                    "  **********************************************************",
+                                    "                  M U L T I -- P A T T E R N                ",
+                                    "       Rietveld, Profile Matching & Integrated Intensity",
+                                    "           Refinement of X-ray and/or Neutron Data"};
+  if (os_family == "WIND") lines.push_back("              (Multi_Pattern: Windows-version)");
+  if (os_family == "UNIX" && os_tag == "LIN") lines.push_back("              (Multi_Pattern:  Linux-version)");
+  if (os_family == "UNIX" && os_tag == "MAC") lines.push_back("              (Multi_Pattern:  MAC OS-version)");
+  lines.push_back(" ");
+  return lines;
+}
+
+void Run_From_Menu() {
+  win::Select_Pane(win::Plot_Pane);
+  win::Clear();
+  if (Run_IO::Sequential_Run != 0) {
+    if (Sequential_Command.find("multi_pattern") != std::string::npos) Run_IO::Multi_Pattern_Job = true;
+    Sequential_Mode(Sequential_Command);
+    return;
+  }
+  for (const std::string& line : Run_Banner(OS_Family, Run_IO::OS_Tag)) Write_Screen_Line(line);
+  Run_IO::PARVAL = 0;
+  Run_Driver::Run_Job(1);
+}
+
+namespace {
+
+void Set_Mode(bool sequential) {
+  win::Set_Menu_Check(Menu_Sequential, sequential);
+  win::Set_Menu_Check(Menu_Normal, !sequential);
+  Run_IO::Sequential_Run = sequential ? 1 : 0;
+}
+
+}  // namespace
+
+bool Menu_Command(int id) {
+  switch (id) {
+    case Menu_Load:
+      if (Run_IO::Sequential_Run != 0) {
+        Sequential_Command.clear();
+        Sequential_Mode(Sequential_Command);
+        Job_Loaded = true;
+      } else {
+        bool cancelled = false;
+        Load_Control_File_Dialog(cancelled);
+        if (!cancelled) {
+          Run_From_Menu();
+          Job_Loaded = true;
+        }
+      }
+      return true;
+    case Menu_Run:
+      Write_Memo();
+      Run_From_Menu();
+      return true;
+    case Menu_Exit:
+      return false;
+    case Menu_Sequential:
+      Set_Mode(true);
+      return true;
+    case Menu_Normal:
+      Set_Mode(false);
+      return true;
+    case Menu_Edit:
+      Edit_Control_File();
+      return true;
+    default:
+      return true;
+  }
+}
+
+void Set_Processor_Mode() {
+#if defined(__SSE__) || defined(__x86_64__)
+  // Flush-to-zero (bit 15) and denormals-are-zero (bit 6).
+  _mm_setcsr(_mm_getcsr() | 0x8040);
+#endif
+}
+
+int Gui_Main_Program(const std::vector<std::string>& args) {
+  Set_Processor_Mode();
+  Run_IO::Screen_Unit = Pane_Unit;
+  Sequential_Command.clear();
+  for (int p = 1; p <= Run_IO::Data_File_Ext.size(); ++p) Run_IO::Data_File_Ext(p).clear();
+  Set_System_Names();
+  const float factor = Window_Factor(Settings_Dir + "helvorin.dim");
+  Open_Memo(!args.empty());
+
+  // The toolkit ends the process when it cannot open a display: ask first.
+  if (!win::Display_Available() || !win::Start()) {
+    std::fprintf(stderr, "helvorin: no display can be opened; the desktop program needs one\n");
+    return 1;
+  }
+  win::Main_Window_Spec spec;
+  spec.title = "Helvorin Program";
+  spec.width = static_cast<int>(std::lround(win::Screen_Width() * double(factor)));
+  spec.height = static_cast<int>(std::lround(win::Screen_Height() * double(factor)));
+  spec.menu = Main_Menu();
+  spec.icon = Program_Icon();
+  if (!win::Open_Main_Window(spec)) {
+    std::fprintf(stderr, "helvorin: the main window cannot be opened\n");
+    return 1;
+  }
+  Run_IO::Check_Stop_Request = &Run_Driver::Poll_Stop_Request;
+  Run_IO::Data_File_Names(1).clear();
+  Run_IO::Data_File_Ext(1).clear();
+
+  if (!args.empty()) {
+    if (Console_Main::Starts_Sequential(args[0])) {
+      for (std::size_t i = 1; i < args.size(); ++i) Sequential_Command += (i > 1 ? " " : "") + args[i];
+      Sequential_Command = std::string(Strip(Sequential_Command));
+      Set_Mode(true);
+      if (Sequential_Command.find("multi_pattern") != std::string::npos) Run_IO::Multi_Pattern_Job = true;
+      Sequential_Mode(Sequential_Command);
+    } else {
+      Take_Control_File_Argument(args[0], args.size() > 1 ? std::optional<std::string_view>(args[1]) : std::nullopt);
+      Set_Mode(false);
+      Run_From_Menu();
+    }
+    Job_Loaded = true;
+  }
+
+  for (bool going = true; going;) {
+    const win::Event e = win::Next_Event();
+    if (e.kind == win::Event_Kind::Menu_Selected) going = Menu_Command(e.value);
+    if (e.kind == win::Event_Kind::Window_Closed) going = false;
+  }
+  Write_Memo();
+  if (Memo_Open) platform::Close_Unit(Memo_Unit);
+  Memo_Open = false;
+  win::Shut_Down();
+  return 0;
+}
+
+}  // namespace Desktop_Front_End
