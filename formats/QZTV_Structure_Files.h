@@ -14,6 +14,7 @@
 
 #include "crystal/QZTV_Atoms.h"
 #include "crystal/QZTV_Cell_Metrics.h"
+#include "crystal/QZTV_Molecules.h"
 #include "symmetry/QZTV_Symmetry.h"
 
 #include <array>
@@ -32,6 +33,8 @@ namespace QZTV_Structure_Files {
 using QZTV_Atoms::Atom_Entry_Type;
 using QZTV_Atoms::Atom_Set_Type;
 using QZTV_Cell_Metrics::Cell_Type;
+using QZTV_Cell_Metrics::Tensor6;
+using QZTV_Molecules::Mol_Crystal_Type;
 using QZTV_Symmetry::SpaceGroup_Type;
 using Vec3 = std::array<float, 3>;
 using Mat3 = std::array<std::array<float, 3>, 3>;
@@ -153,6 +156,18 @@ void KXQ_Atom_Points(std::span<const std::string> Lines, int First, int Last,
 // "beta".  The messages carry no place; the callers add it.
 void KXQ_Atom_Line(std::string& Line, Atom_Entry_Type& Atom);
 void KXQ_Aniso_Line(std::string_view Line, Atom_Entry_Type& Atom, std::string_view Kind);
+
+// Writers of KXQ files, on a unit the caller has connected (6 by default).  The head lines
+// (an optional "TITLE", the cell with its deviations, the group), then the atoms with their
+// tensor lines (and, with a cell, the tensor in the other form as a comment), or the free atoms
+// and a MOLEX block per molecule, which the molecule block reader reads back.
+void Write_KXQ(int Unit, const Cell_Type& Cell, const SpaceGroup_Type& SpG, const Atom_Set_Type& Atoms,
+               std::optional<std::string_view> Title = std::nullopt);
+void Write_KXQ(int Unit, const Mol_Crystal_Type& Mol_Crystal, std::optional<std::string_view> Title = std::nullopt);
+void Write_KXQ_Atoms(const Atom_Set_Type& Atoms, std::optional<int> Unit = std::nullopt,
+                     const Cell_Type* Cell = nullptr);
+void Write_KXQ_Free_Atoms(const Mol_Crystal_Type& Mol_Crystal, std::optional<int> Unit = std::nullopt);
+void Write_KXQ_Molecule_Block(const Mol_Crystal_Type& Mol_Crystal, std::optional<int> Unit = std::nullopt);
 
 // ---------------------------------------------------------------------------------------
 // CIF files (CIF 1.1 syntax)
