@@ -296,3 +296,17 @@ TEST(CpuTime, BlockShownTwice) {
   EXPECT_EQ(lines, expected);
   EXPECT_EQ(sm::Cpu_Time_Lines(1.0e12f)[1], "             CPU-seconds: **************");
 }
+
+TEST(Tool, ExactFitShowsAnInfiniteFigureOfMerit) {
+  // No peaks: every candidate is accepted with R_factor 0, and its F.O.M. has no finite value.
+  const std::string dir = test_scratch::Dir();
+  Write_File(dir + "zero.sat", "No peaks\n0 0.1 5 1 1 0\n4 5 6 90 90 90 1.5406\n1 1 2\n");
+  auto run = Run_Supercell(dir, {"zero"});
+  ASSERT_EQ(run.status, 0);
+  EXPECT_TRUE(Contains(run.window, " => SOLUTION No:    1 (  1  1  1 )  R_factor:      0.0000"));
+  EXPECT_TRUE(Contains(run.window, " => SOLUTION No:    1 (  1  1  1 )  F.O.M.:      Infinity"));
+  EXPECT_TRUE(Contains(run.window, " => Best solution for  F.O.M (Preferred criterion) = Infinity"));
+  EXPECT_TRUE(Contains(run.window, " => The best cell is: 1a x 1b x 1c   (F.O.M. = Infinity )"));
+  const auto rep = Read_Lines(dir + "zero.sup");
+  EXPECT_EQ(rep.back(), "   2 (    1    1    2 )      0.0000              0      Infinity");
+}
