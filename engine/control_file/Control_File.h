@@ -132,6 +132,13 @@ void Write_Magnetic_Atoms(int unit, int phase);
 // its N_t selects (moment, betas, form factor with its orbital model and local frame).
 void Read_Crystal_Magnetic_Atoms(int phase);
 void Write_Crystal_Magnetic_Atoms(int unit, int phase);
+// The lines after a nuclear atom line that its N_t selects (betas; form factors, SASH and
+// betas), read and written.
+bool Read_Nuclear_Extra_Lines(int n);
+void Write_Nuclear_Extra_Lines(int unit, int n);
+// Rigid-body phases: free atoms and groups (KIND and DEG held in Mag and Vek).
+void Read_Rigid_Body_Atoms(int phase);
+void Write_Rigid_Body_Atoms(int unit, int phase);
 // Modulated atoms: the atom line with its wave count, the lines of its N_t and its waves.
 void Read_Modulated_Atoms(int phase);
 void Write_Modulated_Atoms(int unit, int phase);

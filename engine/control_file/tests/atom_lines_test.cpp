@@ -9,6 +9,18 @@ using namespace Engine_State;
 using QZTV_Strings::FindFMT_Line_Number;
 using QZTV_Strings::FindFMT_Status;
 
+// One own error of a layout reader: its report line, status 100 and the line it names.
+void Expect_Own_Error(void (*set_up)(), void (*read)(int), const std::string& text, const std::string& report, int line) {
+  set_up();
+  Phase(1).Nat = 1;
+  pcr_test::Open_Text(text, "own_error.pcr");
+  read(1);
+  platform::Close_Unit(Control_File::Control_Unit);
+  EXPECT_EQ(FindFMT_Status, 100) << report;
+  EXPECT_EQ(pcr_test::Report(), report);
+  EXPECT_EQ(FindFMT_Line_Number, line) << report;
+}
+
 TEST(AtomLabels, DigitTests) {
   const struct {
     const char* label;
@@ -314,16 +326,110 @@ TEST(ModulatedAtoms, OwnErrors) {
       {"Mn1 MMN2 1 1 0 0 0 0 1 0 1\n" + codes + "0 0 0 0 0 0 0 1 385\n",
        " Wrong propagation vector (Dvek) of a wave of atom Mn1 in Phase:   1\n", 3},
   };
-  for (const auto& e : errors) {
-    Modulated_Phase();
-    Phase(1).Nat = 1;
-    pcr_test::Open_Text(e.text, "modulated_error.pcr");
-    Control_File::Read_Modulated_Atoms(1);
-    platform::Close_Unit(Control_File::Control_Unit);
-    EXPECT_EQ(FindFMT_Status, 100);
-    EXPECT_EQ(pcr_test::Report(), e.report);
-    EXPECT_EQ(FindFMT_Line_Number, e.line);
+  for (const auto& e : errors) Expect_Own_Error(Modulated_Phase, Control_File::Read_Modulated_Atoms, e.text, e.report, e.line);
+}
+
+void Rigid_Body_Phase() {
+  pcr_test::Fresh_Job(1, true);
+  Phase(1).Jbt = 4;
+  Phase(1).Nat = 8;
+}
+
+// The run set-up works in radians: what the writer turns back into degrees.
+void To_Radians() {
+  const float factor = 57.29577951308232f;
+  for (int n = 1; n <= Phase(1).Nat; ++n) {
+    auto& v = Atom(n).Slots.Value;
+    if (Atom(n).Vek <= 0) continue;
+    if (Control_File::Label_Number_Is_One(Atom(n).Atom_Label)) {
+      v[6] /= factor;
+      v[7] /= factor;
+      v[14] /= factor;
+    }
+    const int kind = Atom(n).Mag;
+    if (kind == 0 || kind == 3) {
+      v[9] /= factor;
+      v[10] /= factor;
+    } else if (kind == 2) {
+      v[9] /= factor;
+    }
   }
+}
+
+TEST(RigidBodyAtoms, FreeAtomAndGroupsOfEachKindRoundTrip) {
+  const std::string fixture = pcr_test::Fixture("rigid_body_atoms.pcr");
+  const std::string expected = pcr_test::File_Text(fixture);
+  for (int pass = 1; pass <= 2; ++pass) {
+    Rigid_Body_Phase();
+    pcr_test::Open_Control(pass == 1 ? fixture : test_scratch::Path("rigid1.pcr"));
+    Control_File::Read_Rigid_Body_Atoms(1);
+    platform::Close_Unit(Control_File::Control_Unit);
+    ASSERT_EQ(FindFMT_Status, 0) << pcr_test::Report();
+    EXPECT_EQ(FindFMT_Line_Number, 34);
+    EXPECT_EQ(Atom(1).N_t, 2);
+    EXPECT_EQ(Atom(4).Vek, 1);  // O10 is a further atom of the C1 group, with its DEG and KIND
+    EXPECT_EQ(Atom(4).Mag, 0);
+    EXPECT_EQ(Atom(8).Mag, 2);
+    EXPECT_EQ(Atom(2).Slots.Mult[14], 71.0f);
+    To_Radians();
+    const std::string path = test_scratch::Path("rigid" + std::to_string(pass) + ".pcr");
+    platform::Open_Options options;
+    options.status = platform::File_Status::Replace;
+    ASSERT_EQ(platform::Open_Unit(19, path, options), 0);
+    Control_File::Write_Rigid_Body_Atoms(19, 1);
+    platform::Close_Unit(19);
+    EXPECT_EQ(pcr_test::File_Text(path), expected) << "pass " << pass;
+  }
+}
+
+// A group of two atoms given in free format; the result of its reading.
+void Read_Group(const std::string& group_line, const std::string& member_xyz) {
+  pcr_test::Fresh_Job(1, true);
+  Phase(1).Jbt = 4;
+  Phase(1).Nat = 2;
+  const std::string zeros = "0 0 0 0 0 0 0 0\n";
+  pcr_test::Open_Text("C1 C 0 0 0 0 1 1 0.5 0.25 0\n" + zeros + group_line + "\n" + zeros + "C2 C 0 0 0 0 1 0 0 0 0\n" +
+                          zeros + member_xyz + "\n" + zeros,
+                      "group.pcr");
+  Control_File::Read_Rigid_Body_Atoms(1);
+  platform::Close_Unit(Control_File::Control_Unit);
+}
+
+TEST(RigidBodyAtoms, ConversionsAndRadians) {
+  // Spherical (1, 90, 0) in degrees is the Cartesian (1, 0, 0); cylindrical (2, 90, 3) is
+  // (0, 2, 3).
+  Read_Group("0 0 0 0 0 0 0 0 1 -1", "1 90 0");
+  ASSERT_EQ(FindFMT_Status, 0) << pcr_test::Report();
+  EXPECT_EQ(Atom(2).Mag, 1);
+  EXPECT_NEAR(Atom(2).Slots.Value[8], 1.0f, 1e-6f);
+  EXPECT_NEAR(Atom(2).Slots.Value[9], 0.0f, 1e-6f);
+  EXPECT_NEAR(Atom(2).Slots.Value[10], 0.0f, 1e-6f);
+  Read_Group("0 0 0 0 0 0 0 0 1 -21", "2 90 3");
+  ASSERT_EQ(FindFMT_Status, 0) << pcr_test::Report();
+  EXPECT_NEAR(Atom(2).Slots.Value[8], 0.0f, 1e-6f);
+  EXPECT_NEAR(Atom(2).Slots.Value[9], 2.0f, 1e-6f);
+  EXPECT_EQ(Atom(2).Slots.Value[10], 3.0f);
+
+  // Angles in radians (DEG -1) are kept in degrees with DEG 1.
+  Read_Group("0 0 0 0 0 0 0.7853982 0 -1 0", "1.5 1.5707963 3.1415927");
+  ASSERT_EQ(FindFMT_Status, 0) << pcr_test::Report();
+  EXPECT_EQ(Atom(1).Vek, 1);
+  EXPECT_EQ(Atom(2).Vek, 1);
+  EXPECT_NEAR(Atom(1).Slots.Value[6], 28.647890f, 1e-4f);  // theta 0.5 rad
+  EXPECT_NEAR(Atom(1).Slots.Value[14], 45.0f, 1e-4f);
+  EXPECT_NEAR(Atom(2).Slots.Value[9], 90.0f, 1e-4f);
+  EXPECT_NEAR(Atom(2).Slots.Value[10], 180.0f, 1e-4f);
+  EXPECT_EQ(Atom(2).Slots.Value[8], 1.5f);
+
+  const struct {
+    std::string text;
+    const char* report;
+    int line;
+  } errors[] = {
+      {"C1 C 0 0 0 0 1 1 0 0 0\n0\n0 0 0 0 0 0 0 0 1 7\n", " Wrong KIND of internal coordinates of group atom C1 in Phase:   1\n", 3},
+      {"C2 C 0 0 0 0 1 0 0 0 0\n", " No group (label number 1) before the group atom C2 in Phase:   1\n", 1},
+  };
+  for (const auto& e : errors) Expect_Own_Error(Rigid_Body_Phase, Control_File::Read_Rigid_Body_Atoms, e.text, e.report, e.line);
 }
 
 }  // namespace
