@@ -6,12 +6,28 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
+#include <string_view>
+#include <vector>
 
 namespace Control_File {
+
+using Slot_Array = std::array<float, 1800>;
+// Reads one data line into the listed slots (numbered from 1), with an optional integer
+// after them; false on a reader error.
+bool Read_Slots(std::string_view descriptor, Slot_Array& a, std::initializer_list<int> slots, int* tail = nullptr);
+// The values of the listed slots, for a writer.
+std::vector<float> Pick(const Slot_Array& a, std::initializer_list<int> slots);
 
 // A block holds integrated intensities when |Irf| of the phase for the pattern is 4 or the
 // job's Cry is 4.
 bool Integrated_Block(int phase, int pattern);
+
+// Scale and profile lines (or scale factors and domain fractions), then the width lines (or
+// the extinction lines) with the right-side or Lorentzian widths.
+void Read_Scale_Lines(int phase, int pattern);
+void Read_Width_Lines(int phase, int pattern);
+void Write_Scale_And_Width_Lines(int unit, int phase, int pattern);
 
 // The cell line pair (checked against the reflection file of a phase whose intensities come
 // from one), the pattern's VARY and FIX keywords on the block's codewords, and for an
@@ -23,6 +39,11 @@ void Write_Cell_Lines(int unit, int phase, int pattern);
 void Close_Pattern_Block(int phase, int pattern);
 // v.G*.v with the reciprocal form A..F in slots 6..11 (form[0..5]).
 float Reciprocal_Length2(const std::array<float, 6>& form, float h, float k, float l);
+
+// Preferred orientation and asymmetry, zero shifts of the phase, multi-axial directions,
+// widths of the second wavelength, the shape or absorption pair, and the shift lines.
+void Read_Orientation_Lines(int phase, int pattern);
+void Write_Orientation_Lines(int unit, int phase, int pattern);
 
 // TLS lines of a rigid-body phase with further parameters.
 void Read_TLS_Lines(int phase, int pattern);
