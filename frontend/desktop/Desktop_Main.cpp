@@ -5,6 +5,7 @@
 #include "frontend/console/Console_Main.h"
 #include "frontend/desktop/Control_File_Selection.h"
 #include "frontend/desktop/Desktop_Screen.h"
+#include "frontend/desktop/Pattern_Plot.h"
 #include "frontend/desktop/Sequential_Mode.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/system.h"
@@ -65,6 +66,8 @@ std::vector<std::string> Run_Banner(std::string_view os_family, std::string_view
 void Run_From_Menu() {
   win::Select_Pane(win::Plot_Pane);
   win::Clear();
+  // The next plot of the cycles computes its ranges afresh.
+  Plot_Reset = true;
   if (Run_IO::Sequential_Run != 0) {
     if (Sequential_Command.find("multi_pattern") != std::string::npos) Run_IO::Multi_Pattern_Job = true;
     Sequential_Mode(Sequential_Command);
@@ -74,6 +77,8 @@ void Run_From_Menu() {
   Run_IO::PARVAL = 0;
   Run_Driver::Run_Job(1);
 }
+
+
 
 namespace {
 
@@ -121,6 +126,82 @@ bool Menu_Command(int id) {
   }
 }
 
+namespace {
+
+struct Zoom_Box {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool dragging = false;
+};
+Zoom_Box Zoom;
+
+void Box_Outline(const Zoom_Box& z) { win::Rectangle({z.x0, z.y0}, {z.x1, z.y1}); }
+
+void Redraw_Plot() {
+  if (!Plot_Source) return;
+  Init_Plot_Area();
+  Plot_Pattern(Plot_Source(), true);
+}
+
+}  // namespace
+
+void Plot_Event(const win::Event& e) {
+  if (!Job_Loaded) return;
+  switch (e.kind) {
+    case win::Event_Kind::Mouse_Pressed:
+      win::Select_Pane(win::Plot_Pane);
+      if (e.value == 1) {
+        win::Enable_Mouse_Releases(true);
+        win::Enable_Mouse_Moves(true);
+        win::Set_Colour(255);
+        Zoom = {e.x, e.y, e.x, e.y, true};
+        win::Set_Draw_Mode(win::Draw_Mode::Exclusive_Or);
+        win::Set_Fill(win::Fill::Outline);
+        Box_Outline(Zoom);
+      } else if (e.value == 3 && Plot_Source) {
+        Set_Plot_Ranges(Plot_Source());
+        Redraw_Plot();
+      }
+      break;
+    case win::Event_Kind::Mouse_Moved:
+      if (!Zoom.dragging) break;
+      Box_Outline(Zoom);
+      Zoom.x1 = e.x;
+      Zoom.y1 = e.y;
+      Box_Outline(Zoom);
+      break;
+    case win::Event_Kind::Mouse_Released: {
+      if (e.value != 1 || !Zoom.dragging) break;
+      win::Enable_Mouse_Moves(false);
+      win::Enable_Mouse_Releases(false);
+      Zoom.dragging = false;
+      Box_Outline(Zoom);
+      win::Set_Draw_Mode(win::Draw_Mode::Normal);
+      Zoom.x1 = e.x;
+      Zoom.y1 = e.y;
+      Box_Outline(Zoom);
+      // A box of no width or of no height would give a range of no size: it counts as a click.
+      if (std::abs(Zoom.x1 - Zoom.x0) <= 0.001 || std::abs(Zoom.y1 - Zoom.y0) <= 0.001) break;
+      const win::Point a = win::User_To_Plot(win::Current_Placement(), {Zoom.x0, Zoom.y0});
+      const win::Point b = win::User_To_Plot(win::Current_Placement(), {Zoom.x1, Zoom.y1});
+      Plot_X_Min = float(std::min(a.x, b.x));
+      Plot_X_Max = float(std::max(a.x, b.x));
+      Plot_Y_Min = float(std::min(a.y, b.y));
+      Plot_Y_Max = float(std::max(a.y, b.y));
+      Plot_Margin = 0.08f * (Plot_Y_Max - Plot_Y_Min);
+      Redraw_Plot();
+      break;
+    }
+    case win::Event_Kind::Pane_Expose:
+      if (Plot_Bitmap != 0) win::Copy_Bitmap_To_Pane(Plot_Bitmap, win::Plot_Pane);
+      break;
+    case win::Event_Kind::Pane_Resized:
+      Redraw_Plot();
+      break;
+    default:
+      break;
+  }
+}
+
 void Set_Processor_Mode() {
 #if defined(__SSE__) || defined(__x86_64__)
   // Flush-to-zero (bit 15) and denormals-are-zero (bit 6).
@@ -153,6 +234,7 @@ int Gui_Main_Program(const std::vector<std::string>& args) {
     return 1;
   }
   Run_IO::Check_Stop_Request = &Run_Driver::Poll_Stop_Request;
+  Run_IO::Refresh_Plot = &Refresh_Plot;
   Run_IO::Data_File_Names(1).clear();
   Run_IO::Data_File_Ext(1).clear();
 
@@ -175,6 +257,7 @@ int Gui_Main_Program(const std::vector<std::string>& args) {
     const win::Event e = win::Next_Event();
     if (e.kind == win::Event_Kind::Menu_Selected) going = Menu_Command(e.value);
     if (e.kind == win::Event_Kind::Window_Closed) going = false;
+    Plot_Event(e);
   }
   Write_Memo();
   if (Memo_Open) platform::Close_Unit(Memo_Unit);

@@ -32,6 +32,11 @@ std::vector<std::string> Run_Banner(std::string_view os_family, std::string_view
 // request.
 void Run_From_Menu();
 
+// A mouse or pane event of the plot pane, once a control file is loaded: a drag of button 1
+// zooms to its box, button 3 shows the whole pattern again, an expose copies the plot's
+// bitmap, a resize draws the plot again.
+void Plot_Event(const platform::window::Event& e);
+
 // One menu command; false when the loop is to end (Exit).
 bool Menu_Command(int id);
 

@@ -4,11 +4,13 @@
 #include "frontend/desktop/Control_File_Selection.h"
 #include "frontend/desktop/Desktop_Main.h"
 #include "frontend/desktop/Desktop_Message_Module.h"
+#include "frontend/desktop/Pattern_Plot.h"
 #include "frontend/desktop/Desktop_Screen.h"
 #include "frontend/desktop/Sequential_Mode.h"
 #include "frontend/desktop/tests/test_support.h"
 #include "platform/window/tests/display/display_support.h"
 
+#include <cmath>
 #include <sstream>
 
 namespace {
@@ -305,6 +307,103 @@ TEST_F(DesktopProgram, ModeMarks) {
   EXPECT_EQ(marks(), std::make_pair(false, true));
   EXPECT_EQ(Run_IO::Sequential_Run, 0);
   EXPECT_FALSE(Menu_Command(Menu_Exit));
+}
+
+}  // namespace
+
+namespace {
+
+// 20 to 120 degrees: a peak at 60 over a flat background of 50; reflections of two phases;
+// an excluded region 100 to 110.
+Plot_Input Plot_Fixture() {
+  Plot_Input in;
+  for (int i = 0; i <= 400; ++i) {
+    const float x = 20.0f + 0.25f * float(i);
+    const float peak = 1000.0f * std::exp(-(x - 60.0f) * (x - 60.0f) / 2.0f);
+    in.TXV.push_back(x);
+    in.Background.push_back(50.0f);
+    in.YC.push_back(peak);
+    in.Y.push_back(peak + 50.0f + (i % 2 ? 20.0f : -20.0f));
+  }
+  in.Plot_Low = 20;
+  in.Plot_High = 120;
+  in.Excluded = {{100.0f, 110.0f}};
+  in.Nph = 2;
+  in.Phases.resize(2);
+  in.Reflections = {{60, 1, 1}, {80, 1, 2}};
+  in.Cycle_Number = 3;
+  in.Chi2 = 2.5f;
+  in.Name = "ni1.dat";
+  return in;
+}
+
+bool Near_Colour(const win::Image& shot, win::Point at, bool (*test)(win::Rgb)) {
+  for (int dx = -2; dx <= 2; ++dx)
+    for (int dy = -2; dy <= 2; ++dy) {
+      const int x = int(std::lround(at.x)) + dx, y = int(std::lround(at.y)) + dy;
+      if (x >= 0 && y >= 0 && x < shot.width && y < shot.height && test(shot.At(x, y))) return true;
+    }
+  return false;
+}
+
+TEST_F(DesktopDisplay, PatternPlotDrawnAndZoomed) {
+  NEED_DISPLAY();
+  ASSERT_TRUE(Open_Window());
+  Plot_Source = &Plot_Fixture;
+  Job_Loaded = true;
+  Plot_Initialised = false;
+  Refresh_Plot(1);
+  EXPECT_TRUE(Plot_Initialised);
+  const win::Image shot = win::Capture_Pane(win::Plot_Pane);
+  EXPECT_TRUE(win::Write_Png(shot, display_test::Capture_File("desktop_pattern_plot")));
+  const win::Placement& pl = win::Current_Placement();
+  auto pixel = [&](double x, double y) {
+    return win::User_To_Pixel(pl, win::Plot_To_User(pl, {x, y}), shot.width, shot.height);
+  };
+  const Plot_Input in = Plot_Fixture();
+  auto red = [](win::Rgb c) { return c.r > 200 && c.g < 90 && c.b < 90; };
+  auto green = [](win::Rgb c) { return c.g > 100 && c.r < 90 && c.b < 90; };
+  auto black = [](win::Rgb c) { return c.r < 90 && c.g < 90 && c.b < 90; };
+  auto white = [](win::Rgb c) { return c.r > 240 && c.g > 240 && c.b > 240; };
+  for (int i : {40, 160, 200}) EXPECT_TRUE(Near_Colour(shot, pixel(in.TXV[i], in.Y[i]), red)) << i;
+  EXPECT_TRUE(Near_Colour(shot, pixel(30, 50), black));  // the calculated line with its background
+  const float s = Plot_Margin / 4;
+  EXPECT_TRUE(Near_Colour(shot, pixel(60, Plot_Y_Min - 2 * s), green));  // phase 1's row
+  EXPECT_TRUE(Near_Colour(shot, pixel(80, Plot_Y_Min - 3 * s), green));  // phase 2's row
+  const win::Point masked = pixel(105, 50);
+  EXPECT_TRUE(white(shot.At(int(masked.x), int(masked.y))));  // the line under the mask is gone
+  const std::vector<win::Drawn_Text> texts = win::Texts_Drawn(win::Plot_Pane);
+  bool titled = false;
+  for (const auto& t : texts) titled |= t.role == win::Text_Role::Title && t.text == Plot_Title(in);
+  EXPECT_TRUE(titled);
+
+  // A drag of button 1 from user (0.3, 0.3) to (0.6, 0.7): the presentation area spans 0.15
+  // to 0.85 of the pane over the ranges, the y range with three margins below, one above.
+  const double x0 = Plot_X_Min, x1 = Plot_X_Max, y0 = Plot_Y_Min - 3.0 * Plot_Margin, y1 = Plot_Y_Max + Plot_Margin;
+  auto at = [](double u, double lo, double hi) { return lo + (u - 0.15) / 0.7 * (hi - lo); };
+  Plot_Event({win::Event_Kind::Mouse_Pressed, 1, 0.3, 0.3});
+  Plot_Event({win::Event_Kind::Mouse_Moved, 0, 0.5, 0.5});
+  Plot_Event({win::Event_Kind::Mouse_Released, 1, 0.6, 0.7});
+  EXPECT_NEAR(Plot_X_Min, at(0.3, x0, x1), 1e-3);
+  EXPECT_NEAR(Plot_X_Max, at(0.6, x0, x1), 1e-3);
+  EXPECT_NEAR(Plot_Y_Min, at(0.3, y0, y1), 1e-2);
+  EXPECT_NEAR(Plot_Y_Max, at(0.7, y0, y1), 1e-2);
+  EXPECT_FLOAT_EQ(Plot_Margin, 0.08f * (Plot_Y_Max - Plot_Y_Min));
+
+  // A click, and a box of no height, change nothing; the right button shows all again.
+  const float zoomed = Plot_X_Min;
+  Plot_Event({win::Event_Kind::Mouse_Pressed, 1, 0.4, 0.4});
+  Plot_Event({win::Event_Kind::Mouse_Released, 1, 0.4, 0.4});
+  Plot_Event({win::Event_Kind::Mouse_Pressed, 1, 0.4, 0.4});
+  Plot_Event({win::Event_Kind::Mouse_Released, 1, 0.7, 0.4});
+  EXPECT_EQ(Plot_X_Min, zoomed);
+  Plot_Event({win::Event_Kind::Mouse_Pressed, 3, 0.5, 0.5});
+  EXPECT_FLOAT_EQ(Plot_X_Min, float(x0));
+  Plot_Event({win::Event_Kind::Pane_Resized});
+  Plot_Event({win::Event_Kind::Pane_Expose});
+  EXPECT_NE(Plot_Bitmap, 0);
+  Plot_Source = nullptr;
+  Job_Loaded = false;
 }
 
 }  // namespace
