@@ -12,6 +12,10 @@
 
 namespace Control_File {
 
+// The block of one phase, for every pattern it contributes to, in file order.
+void Read_Phase_Profile_Block(int phase);
+void Write_Phase_Profile_Block(int unit, int phase);
+
 using Slot_Array = std::array<float, 1800>;
 // Reads one data line into the listed slots (numbered from 1), with an optional integer
 // after them; false on a reader error.
@@ -44,6 +48,29 @@ float Reciprocal_Length2(const std::array<float, 6>& form, float h, float k, flo
 // widths of the second wavelength, the shape or absorption pair, and the shift lines.
 void Read_Orientation_Lines(int phase, int pattern);
 void Write_Orientation_Lines(int unit, int phase, int pattern);
+
+// One line group of a model: the reader takes `read_fields` values into the slots from
+// `first_slot` (then as many codewords), the writer writes `header`, then `written` values
+// and their codewords by `layout`.  Tables: "shift" by ModS, "size" by |Size-Model|,
+// "quartic" (Str 1, -1) and "harmonic" (Str 4) by Strain-Model.
+struct Profile_Model_Group {
+  const char* table;
+  int key, first_slot, read_fields, written;
+  const char* layout;
+  const char* header;
+};
+extern const std::array<Profile_Model_Group, 91> Profile_Model_Groups;
+// The groups of a model in file order; none when the model has no lines of its own.
+std::vector<const Profile_Model_Group*> Model_Groups(std::string_view table, int key);
+
+// The hkl-dependent shift coefficients of a Laue class (after the shift lines).
+void Read_Anisotropic_Shift_Lines(int phase, int pattern);
+void Write_Anisotropic_Shift_Lines(int unit, int phase, int pattern);
+// Size-model lines, then strain-model and quadratic-form lines with the Lorentzian strain.
+void Read_Size_Lines(int phase, int pattern);
+void Write_Size_Lines(int unit, int phase, int pattern);
+void Read_Strain_Lines(int phase, int pattern);
+void Write_Strain_Lines(int unit, int phase, int pattern);
 
 // TLS lines of a rigid-body phase with further parameters.
 void Read_TLS_Lines(int phase, int pattern);

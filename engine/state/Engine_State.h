@@ -125,6 +125,7 @@ struct Job_Record {
   std::array<int, 30> Content_Number{};
   std::array<int, 30> Content_Z{};
   int Total_Ireps = 0;
+  bool Symmetry_Modes_Present = false;  // some phase has symmetry-mode blocks
   // SASH records of the atoms of type SASH, in file order over all phases (SASH_Count in use).
   std::array<SASH_Record, 50> SASH_Table{};
   int SASH_Count = 0;
@@ -191,6 +192,11 @@ struct Pattern_Record {
   float Alpha0_i = 0.0f, Beta0_i = 0.0f, Alpha1_i = 0.0f, Beta1_i = 0.0f;
   float Alpha0t_i = 0.0f, Beta0t_i = 0.0f, Alpha1t_i = 0.0f, Beta1t_i = 0.0f;
   float TOF_Range_Min = 0.0f, TOF_Range_Max = 0.0f;
+  // Set by the profile data reader: the points of the pattern, the sample temperature and run
+  // number of its data file, the mean ratio of variance to intensity (or monitor ratio), 1
+  // when the abscissae are Thmin + (i - 1) Step, and the largest observed intensity.
+  int NPTS = 0, Numor = 0, Constant_Step = 1;
+  float Tsample = 0.0f, Cnorm = 1.0f, Ymax = 0.0f;
   std::array<std::array<float, 2>, Engine_Limits::IEXCL> Excluded_Regions{};  // lower, upper
   std::array<float, Engine_Limits::IBACP> Background_Positions{};
   Slot_Group<Engine_Limits::NGL> Global;  // Global_Value, Global_Mult, Global_Lcode
@@ -242,6 +248,21 @@ struct Moment_Constraint {
   float Moment = 0.0f, Sigma = 0.0f;
 };
 
+// One line of a displacive or magnetic symmetry mode (its polarisation vector V), and one
+// of an occupational mode.
+struct Mode_Vector_Record {
+  int Nm = 0;
+  std::string Atm;    // 6 characters
+  std::string Irrep;  // 12 characters
+  float Coeff = 0.0f;
+  std::array<float, 3> V{};
+};
+struct Scalar_Mode_Record {
+  int Nm = 0;
+  std::string Atm, Irrep;
+  float Occ_funct = 0.0f;
+};
+
 struct Phase_Record {
   int Nat = 0;  // atoms of the phase
   int Jbt = 0;  // job code of the phase
@@ -258,6 +279,11 @@ struct Phase_Record {
   // n4.n + n5).
   int IstrainModel = 0, Size_Model = 0, Ext_Model = 0;
   std::array<std::array<int, 5>, 10> Shift_Conditions{};
+  // Selective size broadening: per condition the three hkl integers and n1..n5 of
+  // n1.h + n2.k + n3.l = n.n4 +/- n5, and how many conditions have n1 = n2 = n3 = 0.
+  std::array<std::array<int, 3>, 10> Selective_Size_Hkl{};
+  std::array<std::array<float, 5>, 10> Selective_Size_Condition{};
+  int Selective_Size_Zero_Count = 0;
   // The profile block: the cell comment of pattern 1 (from its "#", 80 characters); some
   // propagation vector of a magnetic phase is not equivalent to its opposite (the chiral
   // fractions are read); direction vectors whose fourth component is v.G*.v in the phase's
@@ -333,6 +359,17 @@ struct Phase_Record {
   std::vector<Distance_Constraint> Distance_Constraints;
   std::vector<Angle_Constraint> Angle_Constraints;
   std::vector<Moment_Constraint> Moment_Constraints;
+  // Symmetry modes: the mode lines of each family, the amplitude counts, the flags of the
+  // displacive amplitudes (830), the bounds of the amplitudes (Max_Mode_Amplitude for the
+  // displacive ones) and whether some magnetic or occupational amplitude is refined.
+  std::vector<Mode_Vector_Record> Vector_Modes, Magnetic_Modes;
+  std::vector<Scalar_Mode_Record> Scalar_Modes;
+  int N_vector_modes = 0, N_magnetic_modes = 0, N_scalar_modes = 0;
+  int N_amplitudes = 0, N_magnetic_amplitudes = 0, N_occupational_amplitudes = 0;
+  std::array<int, Engine_Limits::NATS> Amplitude_Flags{};
+  float Max_Magnetic_Amplitude = 0.0f;
+  bool Max_Amplitude_Given = false, Max_Magnetic_Amplitude_Given = false;
+  bool Magnetic_Amplitudes_Active = false, Occupational_Amplitudes_Active = false;
 };
 
 struct Phase_Pattern_Record {

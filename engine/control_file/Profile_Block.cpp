@@ -1,0 +1,47 @@
+// The profile block of one phase: every pattern block in file order, then the propagation
+// vectors and chiral fractions.
+#include "engine/control_file/Profile_Block.h"
+
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/state/Engine_State.h"
+#include "numerics/QZTV_Strings.h"
+
+namespace Control_File {
+
+using QZTV_Strings::FindFMT_Status;
+
+namespace {
+
+bool Contributes(int phase, int pattern) { return Engine_State::Phase_Pattern(phase, pattern).Phase_Contrib != 0; }
+
+}  // namespace
+
+void Read_Phase_Profile_Block(int phase) {
+  using Step = void (*)(int, int);
+  static constexpr Step steps[] = {Read_Scale_Lines,       Read_Width_Lines,  Read_Cell_Lines,
+                                   Read_Orientation_Lines, Read_Anisotropic_Shift_Lines, Read_Size_Lines,
+                                   Read_Strain_Lines,      Read_TLS_Lines,    Close_Pattern_Block,
+                                   Read_Special_Reflections};
+  for (int pattern = 1; pattern <= Run_Dimensions::NPATT; ++pattern) {
+    if (!Contributes(phase, pattern)) continue;
+    for (Step step : steps) {
+      step(phase, pattern);
+      if (FindFMT_Status != 0) return;
+    }
+  }
+  Read_Propagation_Vectors(phase);
+}
+
+void Write_Phase_Profile_Block(int unit, int phase) {
+  using Step = void (*)(int, int, int);
+  static constexpr Step steps[] = {Write_Scale_And_Width_Lines, Write_Cell_Lines,  Write_Orientation_Lines,
+                                   Write_Anisotropic_Shift_Lines, Write_Size_Lines, Write_Strain_Lines,
+                                   Write_TLS_Lines,             Write_Special_Reflections};
+  for (int pattern = 1; pattern <= Run_Dimensions::NPATT; ++pattern) {
+    if (!Contributes(phase, pattern)) continue;
+    for (Step step : steps) step(unit, phase, pattern);
+  }
+  Write_Propagation_Vectors(unit, phase);
+}
+
+}  // namespace Control_File
