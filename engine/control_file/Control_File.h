@@ -139,6 +139,9 @@ void Write_Nuclear_Extra_Lines(int unit, int n);
 // Rigid-body phases: free atoms and groups (KIND and DEG held in Mag and Vek).
 void Read_Rigid_Body_Atoms(int phase);
 void Write_Rigid_Body_Atoms(int unit, int phase);
+// The symmetry-mode blocks of a mode phase, after its atoms.
+void Read_Symmetry_Modes(int phase);
+void Write_Symmetry_Modes(int unit, int phase);
 // Modulated atoms: the atom line with its wave count, the lines of its N_t and its waves.
 void Read_Modulated_Atoms(int phase);
 void Write_Modulated_Atoms(int unit, int phase);

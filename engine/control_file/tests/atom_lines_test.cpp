@@ -432,4 +432,129 @@ TEST(RigidBodyAtoms, ConversionsAndRadians) {
   for (const auto& e : errors) Expect_Own_Error(Rigid_Body_Phase, Control_File::Read_Rigid_Body_Atoms, e.text, e.report, e.line);
 }
 
+void Mode_Phases() {
+  pcr_test::Fresh_Job(1, true);
+  Job.Nph = 2;
+  Phase(1).Jbt = -6;
+  Phase(2).Jbt = 6;
+}
+
+TEST(SymmetryModes, TwoModePhasesRoundTrip) {
+  const std::string fixture = pcr_test::Fixture("symmetry_modes.pcr");
+  const std::string expected = pcr_test::File_Text(fixture);
+  for (int pass = 1; pass <= 2; ++pass) {
+    Mode_Phases();
+    pcr_test::Open_Control(pass == 1 ? fixture : test_scratch::Path("modes1.pcr"));
+    for (int phase = 1; phase <= 2; ++phase) {
+      Control_File::Read_Symmetry_Modes(phase);
+      ASSERT_EQ(FindFMT_Status, 0) << pcr_test::Report();
+    }
+    platform::Close_Unit(Control_File::Control_Unit);
+    EXPECT_EQ(FindFMT_Line_Number, 40);
+    const std::string path = test_scratch::Path("modes" + std::to_string(pass) + ".pcr");
+    platform::Open_Options options;
+    options.status = platform::File_Status::Replace;
+    ASSERT_EQ(platform::Open_Unit(19, path, options), 0);
+    for (int phase = 1; phase <= 2; ++phase) Control_File::Write_Symmetry_Modes(19, phase);
+    platform::Close_Unit(19);
+    EXPECT_EQ(pcr_test::File_Text(path), expected) << "pass " << pass;
+  }
+  const auto& p1 = Phase(1);
+  EXPECT_TRUE(Job.Symmetry_Modes_Present);
+  EXPECT_EQ(p1.Furth, 10);
+  EXPECT_EQ(p1.Special_Ref_Base, 107);
+  EXPECT_EQ(p1.Max_Mode_Amplitude, 1.5f);
+  EXPECT_EQ((std::vector<int>(p1.Amplitude_Flags.begin(), p1.Amplitude_Flags.begin() + 8)),
+            (std::vector<int>{-1, 1, -1, -1, 0, -1, 1, -1}));
+  EXPECT_EQ(p1.Furth_Label[9], "Occ1");
+  EXPECT_EQ(Phase_Pattern(1, 1).Slots.Value[106], 0.5f);  // slot 107: the occupational amplitude
+  EXPECT_TRUE(p1.Occupational_Amplitudes_Active);
+  EXPECT_EQ(p1.Magnetic_Modes[0].V[1], 1.0f);
+  EXPECT_TRUE(p1.Magnetic_Amplitudes_Active);
+  EXPECT_EQ(p1.Max_Magnetic_Amplitude, 3.0f);
+  const auto& p2 = Phase(2);
+  EXPECT_EQ(p2.Furth, 2);
+  EXPECT_EQ(p2.Amplitude_Flags[0], 1);
+  EXPECT_EQ(p2.Amplitude_Flags[1], 0);
+}
+
+// The flags of one flag line (count n and its values) and the line written back for them.
+TEST(SymmetryModes, FlagForms) {
+  const struct {
+    std::string values;
+    std::vector<int> flags;
+    std::string written;
+  } cases[] = {
+      {"10", std::vector<int>(10, -1), "A_MODES   10    -3"},
+      {"10 10", std::vector<int>(10, 1), "A_MODES   10       10"},
+      {"10 -10", std::vector<int>(10, 0), "A_MODES   10      -10"},
+      {"10 3 2 -5 7", {-1, 1, -1, -1, 0, -1, 1, -1, -1, -1}, "A_MODES   10        3    2   -5    7"},
+      {"4 1 0 1 1", {1, 0, 1, 1}, "A_MODES    4     1 0 1 1"},
+      {"3", {0, 0, 0}, "A_MODES    3       -3"},
+      {"2 2", {2, 0}, "A_MODES    2     2"},
+      // One listed amplitude: written as a list, since a count of 1 reads as a list.
+      {"5 4 -1 0 0 3", {0, -1, 1, -1, -1}, "A_MODES    5     0-1 1-1-1"},
+      {"3 -1 -1 -1", {-1, -1, -1}, "A_MODES    3    -1-1-1"},
+  };
+  for (const auto& c : cases) {
+    Mode_Phases();
+    Phase(1).Jbt = 6;
+    pcr_test::Open_Text("V_MODES 1\n1 Ti1 GM1 0 0 1 1\n! amplitudes\nA_MODES " + c.values + "\n", "flags.pcr");
+    Control_File::Read_Symmetry_Modes(1);
+    platform::Close_Unit(Control_File::Control_Unit);
+    // The amplitude lines are missing: the reading stops there, after the flags.
+    const auto& ph = Phase(1);
+    EXPECT_EQ((std::vector<int>(ph.Amplitude_Flags.begin(), ph.Amplitude_Flags.begin() + long(c.flags.size()))), c.flags)
+        << c.values;
+    const std::string path = test_scratch::Path("flags_written.pcr");
+    platform::Open_Options options;
+    options.status = platform::File_Status::Replace;
+    ASSERT_EQ(platform::Open_Unit(19, path, options), 0);
+    Phase(1).N_amplitudes = int(c.flags.size());
+    Control_File::Write_Symmetry_Modes(19, 1);
+    platform::Close_Unit(19);
+    EXPECT_NE(pcr_test::File_Text(path).find("\n" + c.written + "\n"), std::string::npos) << c.values << "\n"
+                                                                                           << pcr_test::File_Text(path);
+  }
+}
+
+TEST(SymmetryModes, OwnErrors) {
+  const std::string v1 = "V_MODES 1\n1 Ti1 GM1 0 0 1 1\n";
+  const struct {
+    std::string text;
+    int phase;
+    std::string report;
+    int status, line;
+  } errors[] = {
+      {"V_MODES 0\n", 1, " Number of vector modes equal to ZERO ! \n", 100, 1},
+      {v1, 2,
+       " Allocation problem: The first phase must have the highest number of modes! \n"
+       " Change the order of phases in order to have N_vector_modes(Phase-1) > N_vector_modes(Phase-n) \n",
+       100, 1},
+      {v1 + "O_MODES x\n", 1, " Error reading he number of scalar modes     0\n", 100, 3},
+      {v1 + "A_MODES 831\n", 1, " Wrong number of amplitudes (at most 830) of the symmetry modes. Phase:   1\n", 100, 3},
+      {v1 + "A_MODES 10 4 1 2\n", 1, " The amplitude flags list fewer modes than their count. Phase:   1\n", 100, 3},
+      {v1 + "A_MODES 10 3 1 2 11\n", 1, " A mode number of the amplitude flags is out of range. Phase:   1\n", 100, 3},
+      {v1 + "A_MODES 2\nA1 0 0\nA2 x 0\n", 1, "", 7, 5},  // FindFMT's status, with the line of the block
+      {v1 + "A_MODES 1\n", 1, " => Non FATAL End of file !,  logical unit:    1\n", -1, 3},
+  };
+  for (const auto& e : errors) {
+    Mode_Phases();
+    Phase(1).Jbt = 6;
+    Phase(2).Jbt = 6;
+    pcr_test::Open_Text(e.text, "modes_error.pcr");
+    Control_File::Read_Symmetry_Modes(e.phase);
+    platform::Close_Unit(Control_File::Control_Unit);
+    EXPECT_EQ(FindFMT_Status, e.status) << e.text << pcr_test::Report();
+    if (!e.report.empty()) {
+      EXPECT_EQ(pcr_test::Report(), e.report);
+    } else {
+      EXPECT_NE(pcr_test::Report().find(" Is the number of given amplitudes correct? Reading amplitude #      2"),
+                std::string::npos)
+          << pcr_test::Report();
+    }
+    EXPECT_EQ(FindFMT_Line_Number, e.line) << e.text;
+  }
+}
+
 }  // namespace
