@@ -113,6 +113,18 @@ TEST(OrientationLines, Repairs) {
             "   0.50000   11.00   0.25000    0.00            Shape: Shp1 CShp1 & Shp2 CShp2\n");
 }
 
+TEST(OrientationLines, TimeOfFlightKappa) {
+  // Npr 13: the fourth asymmetry value is Kappa; its shape pair follows.
+  Orientation_Job({.npr = 13, .uni = 1});
+  ASSERT_TRUE(pcr_test::Read_With("1.1 0 0.1 0.2 0.3 0.4\n0 0 0 0 0 0\n 0.5 0 0 0\n", Read_Lines, "kappa.pcr"));
+  EXPECT_EQ(pcr_test::Write_With(Write_Lines, "kappa.out"),
+            "!      Pref1      Pref2        alph0       beta0       alph1       Kappa\n"
+            "    1.100000    0.000000    0.100000    0.200000    0.300000    0.400000\n"
+            "        0.00        0.00        0.00        0.00        0.00        0.00\n"
+            "!Additional shape parameters\n"
+            "   0.50000    0.00   0.00000    0.00            Shape: Shp1 CShp1 & Shp2 CShp2\n");
+}
+
 TEST(OrientationLines, OwnErrors) {
   Orientation_Job({.npr = 5, .nor = 3});
   EXPECT_FALSE(pcr_test::Read_With("0 0 0 0 0 0\n0 0 0 0 0 0\n 6 0\n", Read_Lines, "axes.pcr"));
