@@ -29,6 +29,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -244,7 +245,7 @@ void Formula_Of_Molecule(const Molecule_Record_Type& Molecule, std::string& Form
 // first line that may hold the header and returns the last line consumed, End + 1 when the
 // lines ran out, or unchanged when it was above End.  The molecule is emptied first and the
 // error state cleared; on failure the molecule keeps what was read.
-void Read_Molecule_From_Lines(const std::vector<std::string>& Lines, int& Start, int End,
+void Read_Molecule_From_Lines(std::span<const std::string> Lines, int& Start, int End,
                               Molecule_Record_Type& Molecule);
 // The same from the next records of an open unit, which is left after the last record used; the
 // torsions of a Z-matrix block are brought into -180 to 180.  Messages end with the file name and

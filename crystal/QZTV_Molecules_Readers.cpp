@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,7 @@ bool read_integer(std::string_view word, int& value) {
 
 // The lines of one call, counted from 1, whatever their source.
 struct Line_Source {
-  const std::vector<std::string>& lines;
+  std::span<const std::string> lines;
   int last;       // the last line that may be read
   int& current;   // the last line consumed
   // The next line that is not a comment or blank, left-adjusted.
@@ -321,7 +322,7 @@ void add_place(const std::string& place) { Set_Error(Molecules_Error_Message + p
 
 // ---------------------------------------------------------------- molecule blocks
 
-void Read_Molecule_From_Lines(const std::vector<std::string>& Lines, int& Start, int End,
+void Read_Molecule_From_Lines(std::span<const std::string> Lines, int& Start, int End,
                               Molecule_Record_Type& Molecule) {
   const int last = std::min(End, int(Lines.size()));
   Line_Source src{Lines, last, Start};

@@ -157,6 +157,20 @@ void KXQ_Atom_Points(std::span<const std::string> Lines, int First, int Last,
 void KXQ_Atom_Line(std::string& Line, Atom_Entry_Type& Atom);
 void KXQ_Aniso_Line(std::string_view Line, Atom_Entry_Type& Atom, std::string_view Kind);
 
+// The molecules (MOLE and MOLEX blocks, each placed by an "XYZ_FRAME" line that follows it) of
+// phase Phase (1 by default) of the n lines, into Mol_Crystal, whose cell the frames use.  Blocks
+// are found by their header line alone.  A failing block ends the read with the molecules before
+// it; a frame line without nine numbers or whose points give no frame is passed over.
+void Read_KXQ_Molecules(std::span<const std::string> Lines, int n, Mol_Crystal_Type& Mol_Crystal,
+                        std::optional<int> Phase = std::nullopt);
+// Read_Structure_File into a molecular crystal: the atoms become its free atoms (none on a
+// failure), and a KXQ file's molecules are read; with a cell every molecule is placed in it.
+void Read_Structure_File_Mol(std::string_view File_Name, Mol_Crystal_Type& Mol_Crystal,
+                             std::optional<std::string_view> Mode = std::nullopt,
+                             std::optional<int> Phase = std::nullopt, Job_Description_Type* Job = nullptr,
+                             File_Lines_Type* File_Lines = nullptr,
+                             std::optional<std::string_view> Frame = std::nullopt);
+
 // Writers of KXQ files, on a unit the caller has connected (6 by default).  The head lines
 // (an optional "TITLE", the cell with its deviations, the group), then the atoms with their
 // tensor lines (and, with a cell, the tensor in the other form as a comment), or the free atoms

@@ -40,6 +40,11 @@ bool Start_Counter(std::string_view file_name, int& n_phases, std::vector<std::s
 // "Error opening the file: NAME" in the error state when it cannot be opened.
 int Open_Writer_Unit(const std::string& name);
 
+// The lines First..Last of phase Phase of a KXQ file: phase k runs from its own "phase_" line to
+// the next one (included).  More than 21 "phase_" lines, or a phase outside 1 to 20, is an
+// error with a message (false).
+bool KXQ_Phase_Range(std::span<const std::string> Lines, int n, int Phase, int& First, int& Last);
+
 struct Keyword_Line {
   int index = 0;     // 0 when no line of the range holds the keyword
   std::string rest;  // the line after its first word, left-adjusted, in its own case

@@ -211,6 +211,33 @@ void KXQ_Aniso_Line(std::string_view Line, Atom_Entry_Type& Atom, std::string_vi
   Atom.Thermal_Type = "aniso";
 }
 
+namespace detail {
+
+bool KXQ_Phase_Range(std::span<const std::string> Lines, int n, int Phase, int& First, int& Last) {
+  // Phase k runs from its own "phase_" line to the next one (included).
+  std::array<int, Max_Phase_Lines + 1> start{};
+  start.fill(n);
+  start[1] = 1;
+  int found = 0;
+  for (int i = 1; i <= n; ++i) {
+    if (!Begins_With(Lines[std::size_t(i - 1)], "phase_")) continue;
+    if (found == Max_Phase_Lines) {
+      Fail(" More than 21 phase_ lines", Place(i));
+      return false;
+    }
+    start[std::size_t(++found)] = i;
+  }
+  if (Phase < 1 || Phase > Max_Phase) {
+    Fail(" The phase number " + std::to_string(Phase) + " is outside 1 to 20", Place_Range(1, n));
+    return false;
+  }
+  First = start[std::size_t(Phase)];
+  Last = start[std::size_t(Phase + 1)];
+  return true;
+}
+
+}  // namespace detail
+
 void Read_KXQ_File(std::span<const std::string> Lines, int n, Cell_Type& Cell, SpaceGroup_Type& SpG,
                    Atom_Set_Type& Atoms, std::optional<std::string_view> Frame, std::optional<int> Phase,
                    Job_Description_Type* Job) {
@@ -220,25 +247,8 @@ void Read_KXQ_File(std::span<const std::string> Lines, int n, Cell_Type& Cell, S
   n = std::clamp(n, 0, int(Lines.size()));
   Init_Err_Structure_Files();
 
-  // Phase ranges: phase k runs from its own "phase_" line to the next one (included).
-  std::array<int, Max_Phase_Lines + 1> start{};
-  start.fill(n);
-  start[1] = 1;
-  int found = 0;
-  for (int i = 1; i <= n; ++i) {
-    if (!Begins_With(Lines[std::size_t(i - 1)], "phase_")) continue;
-    if (found == Max_Phase_Lines) {
-      Fail(" More than 21 phase_ lines", Place(i));
-      return;
-    }
-    start[std::size_t(++found)] = i;
-  }
-  const int p = Phase.value_or(1);
-  if (p < 1 || p > Max_Phase) {
-    Fail(" The phase number " + std::to_string(p) + " is outside 1 to 20", Place_Range(1, n));
-    return;
-  }
-  const int first = start[std::size_t(p)], last = start[std::size_t(p + 1)];
+  int first = 0, last = 0;
+  if (!detail::KXQ_Phase_Range(Lines, n, Phase.value_or(1), first, last)) return;
 
   if (Job) Read_Job_Description(Lines, first, last, *Job);
 
