@@ -5,6 +5,8 @@
 // file order; each reader follows the error contract of Control_File.h.
 #pragma once
 
+#include "engine/services/Engine_Limits.h"
+
 #include <array>
 #include <initializer_list>
 #include <string_view>
@@ -16,7 +18,7 @@ namespace Control_File {
 void Read_Phase_Profile_Block(int phase);
 void Write_Phase_Profile_Block(int unit, int phase);
 
-using Slot_Array = std::array<float, 1800>;
+using Slot_Array = std::array<float, Engine_Limits::MPAR>;
 // Reads one data line into the listed slots (numbered from 1), with an optional integer
 // after them; false on a reader error.
 bool Read_Slots(std::string_view descriptor, Slot_Array& a, std::initializer_list<int> slots, int* tail = nullptr);
