@@ -1,8 +1,9 @@
 // Molecules of the crystallographic library: the molecule and molecular-crystal records, the
 // Z-matrix geometry of one atom and the rotation matrix of a molecule, the choice of a
 // molecule's reference atoms and its placing in their frame, the connectivity search that
-// gives every atom its Z-matrix references, and the conversions among the Cartesian ("C"),
-// spherical ("S") and Z-matrix ("Z") forms of a molecule.
+// gives every atom its Z-matrix references, the conversions among the Cartesian ("C"),
+// fractional ("F"), spherical ("S") and Z-matrix ("Z") forms of a molecule, atom lists and
+// chemical formulas, the readers of molecule and free-atom blocks, and the reports.
 //
 // Conventions of this module:
 //  - reals are single precision; angles are in degrees, through the degree functions of
