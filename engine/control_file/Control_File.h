@@ -133,9 +133,17 @@ void Write_Magnetic_Atoms(int unit, int phase);
 void Read_Crystal_Magnetic_Atoms(int phase);
 void Write_Crystal_Magnetic_Atoms(int unit, int phase);
 // The lines after a nuclear atom line that its N_t selects (betas; form factors, SASH and
-// betas), read and written.
+// betas), read and written (the betas of N_t 2 and 3 in the layout given).
 bool Read_Nuclear_Extra_Lines(int n);
-void Write_Nuclear_Extra_Lines(int unit, int n);
+void Write_Nuclear_Extra_Lines(int unit, int n, std::string_view beta_format);
+// The atom lines of a phase in the layout its Jbt selects, with the symmetry-mode blocks of a
+// mode phase, the cell-transformation lines and the CONN species of the atom comments; the
+// nuclear layout; the CONN clean-up of one comment.
+void Read_Atom_Lines(int phase, int nat);
+void Write_Atom_Lines(int unit, int phase);
+void Read_Nuclear_Atoms(int phase);
+void Write_Nuclear_Atoms(int unit, int phase);
+void Normalise_Conn_Species(std::string& info);
 // Rigid-body phases: free atoms and groups (KIND and DEG held in Mag and Vek).
 void Read_Rigid_Body_Atoms(int phase);
 void Write_Rigid_Body_Atoms(int unit, int phase);

@@ -118,45 +118,6 @@ std::string Atom_Message(std::string_view text, int n, int phase) {
 
 }  // namespace
 
-bool Read_Nuclear_Extra_Lines(int n) {
-  const int nt = Atom(n).N_t;
-  if (nt == 2 || nt == 3) {
-    if (!Read_Slot_Pair(n, 13, 6)) return false;
-    Warn_Betas(n);
-    return true;
-  }
-  if (std::abs(nt) == 4 || std::abs(nt) == 5) {
-    if (!Read_Slot_Pair(n, 19, 7) || !Read_Slot_Pair(n, 26, 7)) return false;
-    if (QZTV_Strings::Trim(Atom(n).Typ) == "SASH" && !Read_SASH_Block(n)) return false;
-    if (nt == 5) {
-      if (!Read_Slot_Pair(n, 13, 6)) return false;
-      Warn_Betas(n);
-    }
-  }
-  return true;
-}
-
-void Write_Nuclear_Extra_Lines(int unit, int n) {
-  const auto& atom = Atom(n);
-  const auto& v = atom.Slots.Value;
-  const auto& c = atom.Slots.Mult;
-  const auto slots = [&](const auto& a, int first, int count) {
-    return std::vector<float>(a.begin() + first - 1, a.begin() + first - 1 + count);
-  };
-  const int nt = atom.N_t;
-  if (nt == 2 || nt == 3) {
-    platform::Write(unit, "(4X,6F9.5/4X,6F9.2)", slots(v, 13, 6), slots(c, 13, 6));
-    return;
-  }
-  if (std::abs(nt) != 4 && std::abs(nt) != 5) return;
-  platform::Write(unit, "(A)", "! Form-factor refinable parameters");
-  platform::Write(unit, "(7F10.4/7F10.2)", slots(v, 19, 7), slots(c, 19, 7));
-  platform::Write(unit, "(7F10.4/7F10.2)", slots(v, 26, 7), slots(c, 26, 7));
-  if (QZTV_Strings::Trim(atom.Typ) == "SASH") Write_SASH_Lines(unit);
-  if (std::abs(nt) == 5)
-    platform::Write(unit, "(4X,5F9.5,F10.5,A/4X,5F9.2,F10.2)", slots(v, 13, 6), " <- Betas 11,22,33,12,13,21", slots(c, 13, 6));
-}
-
 void Read_Rigid_Body_Atoms(int phase) {
   const auto& ph = Phase(phase);
   const int offset = Atom_Offset(phase);
@@ -243,7 +204,7 @@ void Write_Rigid_Body_Atoms(int unit, int phase) {
       platform::Write(unit, "(A,1X,A,2X,5F9.5,20X,4I3,2X,A/13X,5F9.2)", label, type, position, atom.N_t, 0, 0, atom.Spc,
                       info, slots(c, 1, 5));
       // A free atom with N_t 3 has no betas lines in this layout.
-      if (atom.N_t != 3) Write_Nuclear_Extra_Lines(unit, n);
+      if (atom.N_t != 3) Write_Nuclear_Extra_Lines(unit, n, "(4X,6F9.5/4X,6F9.2)");
     } else if (role == Role::First) {
       const char* format = nullptr;
       if (deg <= 0)

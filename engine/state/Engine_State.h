@@ -359,6 +359,9 @@ struct Phase_Record {
   std::vector<Distance_Constraint> Distance_Constraints;
   std::vector<Angle_Constraint> Angle_Constraints;
   std::vector<Moment_Constraint> Moment_Constraints;
+  // Cell transformation of the phase: matrix M (rows) and origin.
+  std::array<std::array<float, 3>, 3> Cell_Transform{};
+  std::array<float, 3> Cell_Transform_Origin{};
   // Symmetry modes: the mode lines of each family, the amplitude counts, the flags of the
   // displacive amplitudes (830), the bounds of the amplitudes (Max_Mode_Amplitude for the
   // displacive ones) and whether some magnetic or occupational amplitude is refined.
@@ -405,6 +408,7 @@ struct Atom_Record {
   std::string Atom_Info;
   int Mag = 0, Vek = 0;
   int Spc = 0;  // species; for a SASH or orbital-model atom the number of its record
+  std::array<int, 2> Atom_In_Fin{};  // first and last operator applied to the atom (0: all)
   // Modulation waves of the atom (at most 6; wave w takes slots 12 + 7w to 18 + 7w) and, per
   // wave, whether it is a displacement (Dep not 0) and its propagation vector.
   int Nki = 0;

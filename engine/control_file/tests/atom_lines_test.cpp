@@ -557,4 +557,90 @@ TEST(SymmetryModes, OwnErrors) {
   }
 }
 
+void Nuclear_Phase() {
+  pcr_test::Fresh_Job(1, true);
+  Phase(1).Jbt = 0;
+  Phase(1).Jdi = -2;
+  Phase(1).Atom_Extra_Lines = 3;  // some atom has form-factor lines
+}
+
+TEST(NuclearAtoms, EveryNtWithTransformationRoundTrip) {
+  const std::string fixture = pcr_test::Fixture("nuclear_atoms.pcr");
+  const std::string expected = pcr_test::File_Text(fixture);
+  for (int pass = 1; pass <= 2; ++pass) {
+    Nuclear_Phase();
+    pcr_test::Open_Control(pass == 1 ? fixture : test_scratch::Path("nuclear1.pcr"));
+    Control_File::Read_Atom_Lines(1, 6);
+    platform::Close_Unit(Control_File::Control_Unit);
+    ASSERT_EQ(FindFMT_Status, 0) << pcr_test::Report();
+    EXPECT_EQ(FindFMT_Line_Number, 40);
+    Job.SASH_Count = 0;
+    const std::string path = test_scratch::Path("nuclear" + std::to_string(pass) + ".pcr");
+    platform::Open_Options options;
+    options.status = platform::File_Status::Replace;
+    ASSERT_EQ(platform::Open_Unit(19, path, options), 0);
+    Control_File::Write_Atom_Lines(19, 1);
+    platform::Close_Unit(19);
+    EXPECT_EQ(pcr_test::File_Text(path), expected) << "pass " << pass;
+  }
+  EXPECT_EQ(Atom(2).Atom_In_Fin, (std::array<int, 2>{1, 4}));
+  EXPECT_EQ(Atom(2).Slots.Value[17], 0.0001f);
+  EXPECT_EQ(Atom(3).Slots.Value[31], 14.0f);
+  EXPECT_EQ(Atom(4).Spc, 1);
+  EXPECT_EQ(Atom(5).Slots.Value[14], 0.002f);
+  EXPECT_EQ(Phase(1).Cell_Transform[0][0], 2.0f);
+  EXPECT_EQ(Phase(1).Cell_Transform_Origin[2], 0.25f);
+}
+
+TEST(NuclearAtoms, ConnSpeciesAndDispatch) {
+  const struct {
+    const char* info;
+    const char* normalised;
+  } conn[] = {{"# CONN fe+3 o-2", "# CONN Fe   O"},
+              {"# CONN SI O", "# CONN Si O"},
+              {"#conn cu O 2.1", "#conn Cu O 2.1"},
+              {"# CONN", "# CONN"},
+              {"# no keyword fe", "# no keyword fe"}};
+  for (const auto& c : conn) {
+    std::string info = c.info;
+    Control_File::Normalise_Conn_Species(info);
+    EXPECT_EQ(info, c.normalised) << c.info;
+  }
+  // Near the end of the 80 characters the scan never writes past them.
+  std::string edge = std::string(74, ' ') + "CONN f";
+  Control_File::Normalise_Conn_Species(edge);
+  EXPECT_EQ(edge, std::string(74, ' ') + "CONN F");
+
+  // Profile matching: the codes of every atom are cleared; with Nat 0 the transformation
+  // lines are still read.
+  Nuclear_Phase();
+  Phase(1).Jbt = 2;
+  Phase(1).Jdi = 0;
+  pcr_test::Open_Text("Na1 NA 0 0 0 0.5 1.0 0 0 0 0\n11 21 31 41 51\n", "profile.pcr");
+  Control_File::Read_Atom_Lines(1, 1);
+  platform::Close_Unit(Control_File::Control_Unit);
+  ASSERT_EQ(FindFMT_Status, 0) << pcr_test::Report();
+  EXPECT_EQ(Atom(1).Slots.Mult[0], 0.0f);
+  Nuclear_Phase();
+  Phase(1).Jdi = 2;
+  pcr_test::Open_Text("1 0 0 0\n0 1 0 0\n0 0 3 0.5\n", "transform.pcr");
+  Control_File::Read_Atom_Lines(1, 0);
+  platform::Close_Unit(Control_File::Control_Unit);
+  ASSERT_EQ(FindFMT_Status, 0) << pcr_test::Report();
+  EXPECT_EQ(Phase(1).Cell_Transform[2][2], 3.0f);
+  EXPECT_EQ(FindFMT_Line_Number, 3);
+  // A profile-matching phase without atoms and a phase of reflection intensities have no
+  // atom lines written, no transformation lines either.
+  for (int jbt : {2, 3}) {
+    Phase(1).Jbt = jbt;
+    const std::string path = test_scratch::Path("skipped.pcr");
+    platform::Open_Options options;
+    options.status = platform::File_Status::Replace;
+    ASSERT_EQ(platform::Open_Unit(19, path, options), 0);
+    Control_File::Write_Atom_Lines(19, 1);
+    platform::Close_Unit(19);
+    EXPECT_EQ(pcr_test::File_Text(path), "") << jbt;
+  }
+}
+
 }  // namespace
