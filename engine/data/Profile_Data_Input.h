@@ -33,4 +33,22 @@ void Absorption_Coefficients(float s, std::array<float, 10>& Coeff);
 // One set per pattern (1..80), filled by the run set-up for time-of-flight patterns.
 extern platform::Array1<std::array<float, 10>> Tof_Abs_Coeff;
 
+// The observed profile of pattern n (1..NPATT) read from its data file into column n of
+// the point arrays, with NPTS, Thmin, Step, Thmax, Cnorm, Constant_Step, Ymax (and Tsample,
+// Numor where the file gives them) of the pattern.  The layout is chosen by the pattern's
+// format code Ins.  The data file stays open on unit 4 when the next pattern names the same
+// file, so that it reads the next section or bank.  Every failure stops the run; a failed
+// read is first named on the screen with the file and the line.
+void Read_Profile_Data(int n);
+// One bank of a GSAS file (format code 12), called by Read_Profile_Data.
+void Read_GSAS_Data(int n);
+
+// Kept from call to call: unit 4 left open for the next pattern; the set number of the
+// "DATT " lines; the number of the data-file line last read by the X, Y, sigma layout.
+extern bool Data_Unit_Kept_Open;
+extern int Data_Set_Number;
+extern int Data_Line_Counter;
+// Multipliers of the abscissae and of the intensities and deviations (X, Y, sigma files).
+extern float fac_x, fac_y;
+
 }  // namespace Profile_Data_Input

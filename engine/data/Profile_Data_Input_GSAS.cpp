@@ -1,0 +1,235 @@
+// One bank of a GSAS powder data file: the BANK line and its 80-column data records, as
+// counts with count numbers (STD), intensity and deviation pairs (ESD), or time of flight,
+// intensity and deviation triplets (ALT) at constant or RALF binning.  Consecutive patterns
+// naming one file take its banks in file order.
+#include "engine/data/Profile_Data_Input.h"
+#include "engine/data/Profile_Data_Lines.h"
+
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/state/Engine_State.h"
+#include "platform/format.h"
+
+#include <algorithm>
+#include <array>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace Profile_Data_Input {
+
+namespace {
+
+namespace dl = Data_Lines;
+namespace rd = Run_Dimensions;
+
+constexpr int Record_Length = 80;
+
+// The BANK line and its items, kept from bank to bank: an item the line does not give keeps
+// the value of the bank before.
+std::string BANK_Line;
+int IBANK = 0, NCHAN = 0, NREC = 0;
+std::string BINTYP, DATTYP;
+std::array<float, 4> COEFFS{};
+
+std::string Trimmed(const std::string& s) {
+  const auto end = s.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+void Find_BANK_Line(int n) {
+  if (Data_Unit_Kept_Open) {
+    if (dl::Read_Record(BANK_Line, Record_Length) != 0)
+      dl::Stop_On_Line(n, " => Error in the input GSAS-file: BANK not found!");
+    return;
+  }
+  platform::Write(7, "(/,A)", " => Heading of GSAS file:");
+  for (int k = 1; k <= 7; ++k) {
+    if (dl::Read_Record(BANK_Line, Record_Length) != 0) break;
+    platform::Write(7, "(A,A)", "    ", BANK_Line);
+    if (BANK_Line.compare(0, 4, "BANK") == 0) return;
+  }
+  dl::Stop_On_Line(n, " => Error in the input GSAS-file: BANK not found!");
+}
+
+template <class T>
+void Read_Word(int n, const std::vector<std::string>& words, std::size_t k, T& item) {
+  if (k > words.size()) return;
+  if (platform::List_Read(words[k - 1], item) != 0)
+    dl::Stop_On_Line(n, " => Error in the input GSAS-file: item " + std::to_string(k) + " of the BANK line (" +
+                            words[k - 1] + ") cannot be read");
+}
+
+void Read_BANK_Items(int n) {
+  std::vector<std::string> words;
+  std::istringstream in(BANK_Line.substr(4));
+  for (std::string w; in >> w;) words.push_back(w);
+  platform::Write(7, "(A,I2)", " => Number of items read in BANK line: ", int(words.size()));
+  Read_Word(n, words, 1, IBANK);
+  Read_Word(n, words, 2, NCHAN);
+  Read_Word(n, words, 3, NREC);
+  if (words.size() >= 4) BINTYP = words[3].substr(0, 8);
+  for (std::size_t k = 0; k < 4; ++k) Read_Word(n, words, 5 + k, COEFFS[k]);
+  DATTYP = "STD";
+  if (words.size() >= 9) DATTYP = words[8].substr(0, 8);
+  auto padded = [](std::string s) { s.resize(8, ' '); return s; };
+  platform::Write(7, "(A,3I5)", " -> IBANK,NCHAN,NREC: ", IBANK, NCHAN, NREC);
+  platform::Write(7, "(A,A)", " -> BINTYP          : ", padded(BINTYP));
+  platform::Write(7, "(A,4F14.3)", " -> COEFFS          : ", COEFFS);
+  platform::Write(7, "(A,A)", " -> DATTYP          : ", padded(DATTYP));
+}
+
+// Reads `count` points from the data records, `per_record` points of `kinds` values each
+// a record by `format` (kinds: 'i' an integer, 'f' a real), and hands each point's values
+// to `store`.  A bank whose records end or stop fitting before `count` points is refused.
+template <class Store>
+void Read_Points(int n, int count, int per_record, const char* format, std::string_view kinds, Store store) {
+  const std::size_t k = kinds.size();
+  std::vector<int> ints(std::size_t(per_record) * k);
+  std::vector<float> reals(std::size_t(per_record) * k);
+  for (int done = 0; done < count;) {
+    std::string record;
+    if (dl::Read_Record(record, Record_Length) != 0)
+      dl::Stop_On_Line(n, " => Error in the input GSAS-file: the data records end before " +
+                              std::to_string(count) + " points");
+    const int m = std::min(per_record, count - done);
+    platform::In_List items;
+    for (std::size_t v = 0; v < std::size_t(m) * k; ++v) {
+      if (kinds[v % k] == 'i') {
+        platform::detail::add_target(items, ints[v]);
+      } else {
+        platform::detail::add_target(items, reals[v]);
+      }
+    }
+    if (platform::Read_Text_List(record, format, items) != 0) {
+      dl::Stop_On_Line(n, " => Error in the input GSAS-file: a data record cannot be read after " +
+                                  std::to_string(done) + " of " + std::to_string(count) + " points");
+    }
+    for (int j = 0; j < m; ++j) store(done + j + 1, &ints[std::size_t(j) * k], &reals[std::size_t(j) * k]);
+    done += m;
+  }
+}
+
+// Cnorm: the mean ratio of variance to intensity, intensities below 0.001 taken as 0.001.
+float Mean_Variance_Ratio(int n, int count) {
+  float sum = 0.0f;
+  for (int i = 1; i <= count; ++i) sum += rd::VAR(i, n) / std::max(rd::Y(i, n), 0.001f);
+  return sum / float(count);
+}
+
+// Keeps the points inside the time-of-flight window of the pattern, in their order.
+void Apply_TOF_Window(int n) {
+  auto& p = Engine_State::Pattern(n);
+  if (!(p.TOF_Range_Min > 1.0f && p.TOF_Range_Max > 1.0f)) return;
+  int kept = 0;
+  for (int i = 1; i <= p.NPTS; ++i) {
+    const float t = rd::TXV(i, n);
+    if (t < p.TOF_Range_Min) continue;
+    if (t > p.TOF_Range_Max) break;
+    ++kept;
+    rd::TXV(kept, n) = t;
+    rd::Y(kept, n) = rd::Y(i, n);
+    rd::VAR(kept, n) = rd::VAR(i, n);
+  }
+  p.NPTS = kept;
+  if (kept == 0) dl::Stop_On_File(n, " => Error in the input GSAS-file: no point inside the time-of-flight range");
+  p.Thmin = rd::TXV(1, n);
+  p.Thmax = rd::TXV(kept, n);
+}
+
+}  // namespace
+
+void Read_GSAS_Data(int n) {
+  auto& p = Engine_State::Pattern(n);
+  Find_BANK_Line(n);
+  const bool tof = p.Job < 0;
+  const float scale = tof ? 1.0f : 100.0f;
+  Read_BANK_Items(n);
+  if (NCHAN < 1) dl::Stop_On_Line(n, " => Error in the input GSAS-file: the bank has no point");
+  dl::Check_Point_Limit(n, NCHAN);
+  p.NPTS = NCHAN;
+  const std::string bintyp = Trimmed(BINTYP), dattyp = Trimmed(DATTYP);
+
+  if (dattyp == "STD" || dattyp == "ESD") {
+    if (bintyp != "CONST")
+      dl::Stop_On_Line(n, dattyp == "STD" ? " => Only BINTYP=CONST is allowed for standard data"
+                                          : " => Only BINTYP=CONST is allowed for ESD data");
+    p.Constant_Step = 1;
+    p.Thmin = COEFFS[0] / scale;
+    p.Step = COEFFS[1] / scale;
+    p.Thmax = p.Thmin + float(NCHAN - 1) * p.Step;
+    for (int i = 1; i <= NCHAN; ++i) rd::TXV(i, n) = p.Thmin + float(i - 1) * p.Step;
+  }
+  if (dattyp == "STD") {
+    if (tof) {
+      Read_Points(n, NCHAN, 10, "(10F8.0)", "f", [&](int i, const int*, const float* r) { rd::Y(i, n) = r[0]; });
+    } else {
+      Read_Points(n, NCHAN, 10, "(10(I2,F6.0))", "if", [&](int i, const int* c, const float* r) {
+        rd::IWW(i, n) = c[0];
+        rd::Y(i, n) = r[1];
+      });
+    }
+    for (int i = 1; i <= NCHAN; ++i) {
+      if (rd::Y(i, n) <= 1.0e-5f) rd::Y(i, n) = 1.0f;
+      if (rd::IWW(i, n) <= 0) rd::IWW(i, n) = 1;  // a count number below 1 would give a negative variance
+      rd::VAR(i, n) = rd::Y(i, n) / float(rd::IWW(i, n));
+    }
+    p.Cnorm = 1.0f;
+  } else if (dattyp == "ESD") {
+    Read_Points(n, NCHAN, 5, "(10F8.0)", "ff", [&](int i, const int*, const float* r) {
+      rd::Y(i, n) = r[0];
+      rd::VAR(i, n) = r[1] * r[1];
+    });
+    p.Cnorm = Mean_Variance_Ratio(n, NCHAN);
+    Apply_TOF_Window(n);
+  } else if (dattyp == "ALT") {
+    auto store = [&](int i, const int*, const float* r) {
+      rd::TXV(i, n) = r[0] / 32.0f;
+      rd::Y(i, n) = r[1];
+      rd::VAR(i, n) = r[2];  // the deviation until the binning is known
+    };
+    if (bintyp == "CONST") {
+      p.Constant_Step = 1;
+      Read_Points(n, NCHAN, 4, "(4(F8.0,F7.4,F5.4))", "fff", store);
+      for (int i = 1; i <= NCHAN; ++i) rd::VAR(i, n) *= rd::VAR(i, n);
+      p.Cnorm = Mean_Variance_Ratio(n, NCHAN);
+      p.Thmin = COEFFS[0];
+      p.Step = COEFFS[1];
+      p.Thmax = rd::TXV(NCHAN, n);
+    } else if (bintyp == "RALF") {
+      p.Constant_Step = 0;
+      platform::Write(7, "(A)", " => Input Data for format RALF are internally modified");
+      platform::Write(7, "(A,/,A)", " => The format of the triplets TOF,Y,Sigma is read as",
+                      "                FMT = 4(F8.0,F7.4,F5.4)");
+      platform::Write(7, "(A)", "    The input TOF is divided by 32 and then ");
+      platform::Write(7, "(A)", "    Intensities and Standard deviations are trasformed as:");
+      platform::Write(7, "(A,/,A)", "          Ycorr(i)=1000*Yread(i)/(TOF(i+1)-TOF(i))",
+                      "          Scorr(i)=1000*Sread(i)/(TOF(i+1)-TOF(i))");
+      Read_Points(n, NCHAN, 4, "(4(F8.0,F7.4,F5.4))", "fff", store);
+      if (NCHAN < 2) dl::Stop_On_Line(n, " => Error in the input GSAS-file: a RALF bank needs two points or more");
+      for (int i = 1; i <= NCHAN - 1; ++i) {
+        const float dt = rd::TXV(i + 1, n) - rd::TXV(i, n);
+        if (dt == 0.0f)
+          dl::Stop_On_Line(n, " => Error in the input GSAS-file: two equal times of flight in a RALF bank");
+        rd::Y(i, n) = 1000.0f * rd::Y(i, n) / dt;
+        const float sigma = 1000.0f * rd::VAR(i, n) / dt;
+        rd::VAR(i, n) = sigma * sigma;
+      }
+      p.NPTS = NCHAN - 1;
+      p.Cnorm = Mean_Variance_Ratio(n, p.NPTS);
+      p.Thmin = COEFFS[0] / 32.0f;
+      p.Step = COEFFS[1] / 32.0f;
+      p.Thmax = rd::TXV(NCHAN - 1, n);
+    } else {
+      dl::Stop_On_Line(n, " => Only BINTYP=RALF or CONST is allowed for ALT data");
+    }
+    Apply_TOF_Window(n);
+  } else {
+    dl::Stop_On_Line(n, " => Error in the input GSAS-file: unknown data type DATTYP=" + dattyp +
+                            " (STD, ESD or ALT)");
+  }
+  if (tof) {
+    for (int i = 1; i <= rd::MaxPOINT; ++i) rd::IWW(i, n) = 1;
+  }
+}
+
+}  // namespace Profile_Data_Input

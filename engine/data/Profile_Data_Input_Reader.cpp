@@ -1,0 +1,105 @@
+#include "engine/data/Profile_Data_Input.h"
+#include "engine/data/Profile_Data_Lines.h"
+
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/services/Run_IO.h"
+#include "engine/state/Engine_State.h"
+#include "numerics/QZTV_Strings.h"
+#include "platform/format.h"
+#include "platform/units.h"
+
+#include <algorithm>
+#include <string>
+
+namespace Profile_Data_Input {
+
+bool Data_Unit_Kept_Open = false;
+int Data_Set_Number = 0;
+int Data_Line_Counter = 0;
+float fac_x = 1.0f, fac_y = 1.0f;
+
+namespace {
+
+namespace dl = Data_Lines;
+namespace rd = Run_Dimensions;
+
+// Closes unit 4, or keeps it open when the next pattern names the same file and extension:
+// that pattern then reads on from the line after this one's last.
+void Close_Or_Keep(int n) {
+  if (rd::NPATT == 1 || n >= rd::NPATT || dl::File_Name(n) != dl::File_Name(n + 1)) {
+    platform::Close_Unit(dl::Data_Unit);
+    Data_Unit_Kept_Open = false;
+  } else {
+    Data_Unit_Kept_Open = true;
+  }
+}
+
+// Thinning by Ste (points picked, not summed), the largest intensity, the calculated
+// profile cleared and one abscissa beyond the last point.
+void Common_Tail(int n) {
+  auto& p = Engine_State::Pattern(n);
+  Close_Or_Keep(n);
+  if (p.NPTS < 1) dl::Stop_On_File(n, " The data file gives no point ");
+  if (p.Ste > 1) {
+    const int ste = p.Ste;
+    p.NPTS /= ste;
+    if (p.NPTS < 1) dl::Stop_On_File(n, " The data file gives fewer points than the thinning factor Ste ");
+    p.Step *= float(ste);
+    p.Thmax = p.Thmin + float(p.NPTS - 1) * p.Step;
+    for (int j = 2; j <= p.NPTS; ++j) {
+      const int k = 1 + (j - 1) * ste;
+      rd::Y(j, n) = rd::Y(k, n);
+      rd::VAR(j, n) = rd::VAR(k, n);
+      rd::IWW(j, n) = rd::IWW(k, n);
+      rd::TXV(j, n) = rd::TXV(k, n);
+    }
+  }
+  // Only the points of the pattern: thinning leaves dropped points behind in the column.
+  float ymax = rd::Y(1, n);
+  for (int i = 2; i <= p.NPTS; ++i) ymax = std::max(ymax, rd::Y(i, n));
+  p.Ymax = ymax;
+  for (int i = 1; i <= rd::MaxPOINT; ++i) rd::YC(i, n) = 0.0f;
+  if (p.NPTS >= 2 && p.NPTS < rd::MaxPOINT)
+    rd::TXV(p.NPTS + 1, n) = 2.0f * rd::TXV(p.NPTS, n) - rd::TXV(p.NPTS - 1, n);
+}
+
+}  // namespace
+
+void Read_Profile_Data(int n) {
+  auto& p = Engine_State::Pattern(n);
+  p.Constant_Step = 1;
+  p.Cnorm = 1.0f;
+  if (!Data_Unit_Kept_Open) {
+    Data_Line_Counter = 0;
+    QZTV_Strings::FindFMT_Reset();
+    dl::Opened();
+    Run_IO::Open_Job_File(5, n, 1, false);
+    if (Run_IO::IO_Error_Flag) {
+      std::string message = Run_IO::IO_Error_Message;
+      message.resize(std::size_t(Run_IO::IO_Error_Message_Length), ' ');
+      Run_IO::Stop_With_Message(message, 1);
+      return;
+    }
+  }
+  platform::Write(7, "(/,A,/)", " => Reading Intensity data  =>>");
+  for (int i = 1; i <= rd::MaxPOINT; ++i) rd::IWW(i, n) = 1;
+  switch (p.Ins) {
+    case 10:
+      Read_XY_Sigma_Data(n);
+      break;
+    case 12:
+      Read_GSAS_Data(n);
+      break;
+    case 0: case 1: case 2: case 3: case 4: case -4: case 5: case 6: case 7: case 8: case 9:
+    case 11: case -11: case 13: case 14: case -14:
+      // Valid codes whose layouts this build does not read yet.
+      dl::Stop_On_File(n, platform::Format("(A,I3,A)", " Data-file format INSTR =", p.Ins,
+                                           " cannot be read by this build "));
+    default:
+      Run_IO::Stop_With_Message(" Invalid INSTR parameter ", 1);
+      return;
+  }
+  Common_Tail(n);
+}
+
+}  // namespace Profile_Data_Input

@@ -1,0 +1,201 @@
+// Files of one point a line, abscissa, intensity and standard deviation, with an optional
+// six-line heading ("XYDATA") that scales the values, gives the temperature and asks for
+// the points to be put on a constant step by a natural cubic spline.
+#include "engine/data/Profile_Data_Input.h"
+#include "engine/data/Profile_Data_Lines.h"
+
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/state/Engine_State.h"
+#include "numerics/QZTV_Math_General.h"
+#include "numerics/QZTV_Strings.h"
+#include "platform/format.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <string>
+
+namespace Profile_Data_Input {
+
+namespace {
+
+namespace dl = Data_Lines;
+namespace rd = Run_Dimensions;
+
+std::span<float> Column(platform::Array2<float>& a, int n) {
+  return std::span<float>(&a(1, n), std::size_t(rd::MaxPOINT));
+}
+
+// Reads the next heading line, counting it; the file may not end inside the heading.
+void Heading_Line(int n, std::string& line) {
+  if (dl::Read_Record(line) != 0) dl::Stop_On_Line(n, " The data file ends inside its heading ");
+  ++Data_Line_Counter;
+}
+
+// The INTER line, read again through FindFMT: the multipliers, the interpolation code and
+// its step.
+void Read_Inter_Line(int n, int& code, float& step) {
+  dl::Step_Back();
+  Data_Line_Counter -= 2;
+  QZTV_Strings::FindFMT_Reset(Data_Line_Counter + 1);
+  std::string line(dl::Line_Length, ' '), format;
+  dl::Find_Format(line, "5ffif", format);
+  Data_Line_Counter = dl::Line_Number();
+  if (QZTV_Strings::FindFMT_Status != 0) dl::Stop_On_FindFMT_Error(n);
+  std::string keyword;
+  if (platform::Read(line, format, platform::Fixed_Text{keyword, 5}, fac_x, fac_y, code, step) != 0)
+    dl::Stop_On_Line(n, " The INTER line of the data file cannot be read ");
+  if (fac_x <= 0.0f) fac_x = 1.0f;
+  if (fac_y <= 0.0f) fac_y = 1.0f;
+  platform::Write(7, "(A,F12.4)", " -> Input X-values multiplied internally by ", fac_x);
+  platform::Write(7, "(A,F12.4)", " -> Input Y & Sigma-values multiplied internally by ", fac_y);
+}
+
+// Resamples column `values` of pattern n onto Thmin + k s, k = 0..N-1, from the P points
+// read, through a natural spline; BK and YC serve as work space and are left at zero.
+void Resample(int n, platform::Array2<float>& values, int P, int N, float s) {
+  const float thmin = Engine_State::Pattern(n).Thmin;
+  QZTV_Math_General::Spline(Column(rd::TXV, n), Column(values, n), P, 9.9e32f, 9.9e32f, Column(rd::BK, n));
+  for (int k = 0; k < N; ++k) {
+    float v = 0.0f;
+    QZTV_Math_General::Splint(Column(rd::TXV, n), Column(values, n), Column(rd::BK, n), P, thmin + float(k) * s, v);
+    rd::YC(k + 1, n) = std::max(1.0f, v);
+  }
+  for (int j = 1; j <= N; ++j) {
+    values(j, n) = rd::YC(j, n);
+    rd::BK(j, n) = 0.0f;
+    rd::YC(j, n) = 0.0f;
+  }
+  for (int j = N + 1; j <= P; ++j) rd::BK(j, n) = 0.0f;
+}
+
+}  // namespace
+
+void Read_XY_Sigma_Data(int n) {
+  auto& p = Engine_State::Pattern(n);
+  fac_x = fac_y = 1.0f;
+  int code = 0;
+  float inter_step = 0.0f;
+  std::string line;
+  if (dl::Read_Record(line) != 0) dl::Stop_On_Line(n, " The data file is empty ");
+  Data_Line_Counter = 1;
+  p.Constant_Step = 0;
+
+  if (line.compare(0, 6, "XYDATA") == 0) {
+    platform::Write(7, "(A,/)", " => Heading of input data file X,Y,sigma");
+    for (int k = 1; k <= 5; ++k) {
+      Heading_Line(n, line);
+      platform::Write(7, "(A,A)", " -> ", line);
+      if (line.compare(0, 5, "INTER") == 0) {
+        Read_Inter_Line(n, code, inter_step);
+      } else if (line.compare(0, 4, "TEMP") == 0) {
+        float t = 0.0f;
+        if (platform::List_Read(std::string_view(line).substr(4, 76), t) != 0)
+          dl::Stop_On_Line(n, " The temperature of the TEMP line cannot be read ");
+        p.Tsample = t;
+        Data_Set_Number = 1;
+        p.Numor = 1;
+        if (Engine_State::Job.Rpa > 0) dl::Write_DATT_Line(n, Data_Set_Number);
+      }
+    }
+    // Lines that do not read as two numbers come before the data.
+    for (;;) {
+      if (dl::Read_Record(line) != 0) dl::Stop_On_Line(n, " The data file ends before its first data line ");
+      ++Data_Line_Counter;
+      const auto first = line.find_first_not_of(' ');
+      if (first == std::string::npos) continue;
+      const auto last = line.find_last_not_of(' ');
+      if (first == last && (line[first] == '!' || line[first] == '#')) continue;
+      float a = 0.0f, b = 0.0f;
+      if (platform::List_Read(line, a, b) == 0) {
+        dl::Step_Back();
+        --Data_Line_Counter;
+        break;
+      }
+    }
+  } else {
+    platform::Write(7, "(A,/,A)", " -> No recognizable heading in input data file X,Y,sigma",
+                    "    First 6 lines are considered as COMMENTS (except for TSAMP keyword)");
+    dl::Read_Tsample(line, n);
+    platform::Write(7, "(A,A)", " -> COMMENT: ", line);
+    for (int k = 2; k <= 6; ++k) {
+      Heading_Line(n, line);
+      dl::Read_Tsample(line, n);
+      platform::Write(7, "(A,A)", " -> COMMENT: ", line);
+    }
+  }
+
+  if (code == 1) platform::Write(7, "(A,F9.5)", " -> Internal interpolation for constant STEP =", inter_step);
+  if (code == 2) platform::Write(7, "(A,F9.5)", " -> XY-DATA are supplied with constant STEP =", inter_step);
+  p.Constant_Step = (code == 1 || code == 2) ? 1 : 0;
+  if (code != 0 && !(inter_step > 0.0f))
+    dl::Stop_On_Line(n, " The interpolation step of the INTER line must be above 0 ");
+
+  // The data loop: every line up to the end of the file; more points than the arrays hold
+  // stop through the point limit.
+  p.Cnorm = 0.0f;
+  float variance_sum = 0.0f, step_sum = 0.0f;
+  int i = 0, m = 0;
+  QZTV_Strings::FindFMT_Reset(dl::Line_Number());
+  std::string format;
+  for (;;) {
+    std::string data(dl::Line_Length, ' ');
+    dl::Find_Format(data, "fff", format);
+    if (QZTV_Strings::FindFMT_Status == -1) break;
+    if (QZTV_Strings::FindFMT_Status != 0) dl::Stop_On_FindFMT_Error(n);
+    Data_Line_Counter = dl::Line_Number();
+    float x = 0.0f, y = 0.0f, sigma = 0.0f;
+    if (platform::Read(data, format, x, y, sigma) != 0) dl::Stop_On_Line(n, " Error reading a profile DATA file:");
+    if (p.TOF_Range_Min > 1.0f && x < p.TOF_Range_Min) continue;
+    if (p.TOF_Range_Max > 1.0f && x > p.TOF_Range_Max) continue;
+    if (std::fabs(x) < 1.0e-5f && y < 1.0e-5f && sigma < 1.0e-5f) continue;  // a line of zeros is no point
+    dl::Check_Point_Limit(n, i + 1);
+    ++i;
+    x *= fac_x;
+    y *= fac_y;
+    const float s = sigma * fac_y;
+    float v = s * s;
+    variance_sum += v;
+    if (v < 1.0e-5f) v = 1.0f;
+    if (y < 1.0e-5f) {
+      y = 1.0e-5f;
+      v = 1.0f;
+    }
+    rd::TXV(i, n) = x;
+    rd::Y(i, n) = y;
+    rd::VAR(i, n) = v;
+    p.Cnorm += v / std::max(y, 0.001f);
+    if (i > 1) {
+      ++m;
+      step_sum += rd::TXV(i, n) - rd::TXV(i - 1, n);
+    }
+  }
+  if (i == 0) dl::Stop_On_File(n, " The data file gives no point ");
+  p.NPTS = m + 1;
+  p.Thmin = rd::TXV(1, n);
+  p.Thmax = rd::TXV(p.NPTS, n);
+  if (variance_sum >= 1.0e-5f) {
+    p.Cnorm /= float(p.NPTS);
+  } else {
+    for (int j = 1; j <= p.NPTS; ++j) rd::VAR(j, n) = rd::Y(j, n);
+    p.Cnorm = 1.0f;
+  }
+  if (code == 0) {
+    // One point has no step to average.
+    p.Step = m > 0 ? step_sum / float(m) : 0.0f;
+    return;
+  }
+  const int P = p.NPTS;
+  const int N = int((rd::TXV(P, n) - rd::TXV(1, n)) / inter_step + 1.05f);
+  dl::Check_Point_Limit(n, N);
+  p.NPTS = N;
+  p.Step = inter_step;
+  if (P >= 2) {  // a single point has no spline through it and stays as read
+    Resample(n, rd::Y, P, N, inter_step);
+    Resample(n, rd::VAR, P, N, inter_step);
+  }
+  for (int j = 1; j <= N; ++j) rd::TXV(j, n) = p.Thmin + float(j - 1) * inter_step;
+  p.Thmax = p.Thmin + float(N - 1) * inter_step;
+}
+
+}  // namespace Profile_Data_Input

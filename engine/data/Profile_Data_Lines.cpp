@@ -1,0 +1,101 @@
+#include "engine/data/Profile_Data_Lines.h"
+
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/services/Run_IO.h"
+#include "engine/state/Engine_State.h"
+#include "numerics/QZTV_Strings.h"
+#include "platform/format.h"
+#include "platform/units.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace Profile_Data_Input::Data_Lines {
+
+namespace {
+int Lines_Read = 0;
+
+std::string Trimmed(const std::string& s) {
+  const auto end = s.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+}  // namespace
+
+void Opened() { Lines_Read = 0; }
+
+int Line_Number() { return Lines_Read; }
+
+int Read_Record(std::string& line, int length) {
+  std::string record;
+  const int ios = platform::Read_Line(Data_Unit, record);
+  if (ios != 0) return ios;
+  ++Lines_Read;
+  record.resize(std::size_t(length), ' ');
+  line = record;
+  return 0;
+}
+
+void Step_Back() {
+  if (platform::Backspace_Unit(Data_Unit) == 0 && Lines_Read > 0) --Lines_Read;
+}
+
+void Find_Format(std::string& line, std::string_view descriptor, std::string& format) {
+  const int before = QZTV_Strings::FindFMT_Line_Number;
+  QZTV_Strings::FindFMT(Data_Unit, line, descriptor, format);
+  if (QZTV_Strings::FindFMT_Status != -1) Lines_Read += QZTV_Strings::FindFMT_Line_Number - before;
+}
+
+std::string File_Name(int n) { return Trimmed(Run_IO::Data_File_Names(n)) + Trimmed(Run_IO::Data_File_Ext(n)); }
+
+void Stop_On_Line(int n, std::string_view message) {
+  Run_IO::Write_Screen_Line("Data file " + File_Name(n) + ", line " + std::to_string(Lines_Read) + ":");
+  Run_IO::Stop_With_Message(message, 1);
+  std::abort();  // the stop service does not return with a non-zero flag
+}
+
+void Stop_On_File(int n, std::string_view message) {
+  Run_IO::Write_Screen_Line("Data file " + File_Name(n) + ":");
+  Run_IO::Stop_With_Message(message, 1);
+  std::abort();
+}
+
+void Stop_On_FindFMT_Error(int n) {
+  Run_IO::Write_Screen_Line(" Error reading a profile DATA file:");
+  const auto& report = QZTV_Strings::FindFMT_Report;
+  for (int k = 0; k < report.count; ++k) Run_IO::Write_Screen_Line(report.lines[std::size_t(k)]);
+  Stop_On_Line(n, " Program interrupted");
+}
+
+void Check_Point_Limit(int n, int count) {
+  const int limit = Run_Dimensions::MaxPOINT;
+  if (count <= limit) return;
+  platform::Write(7, "(A,I5,A,/,22X,I5,A)", " => Program can handle", limit, " points, ", count, " points were input");
+  std::string screen =
+      platform::Format("(A,I5,A,I5,A)", " => Program can handle", limit, " points, ", count, " points were input");
+  screen.resize(std::min<std::size_t>(screen.size(), 80));
+  Run_IO::Write_Screen_Line(screen);
+  Stop_On_Line(n, " Too many points ");
+}
+
+void Check_Scan(int n, float first, float step, float last) {
+  if (step == 0.0f || !std::isfinite(step) || (last - first) / step < 0.0f)
+    Stop_On_Line(n, " The scan step is zero or the range gives no point ");
+}
+
+void Read_Tsample(std::string_view line, int n) {
+  const std::string_view text = line.substr(0, std::min<std::size_t>(line.size(), Line_Length));
+  const auto at = text.find("TSAMP");
+  if (at == std::string_view::npos) return;
+  float t = 0.0f;
+  if (platform::List_Read(text.substr(at + 5), t) != 0) t = 0.0f;
+  Engine_State::Pattern(n).Tsample = t;
+}
+
+void Write_DATT_Line(int n, int set_number) {
+  const auto& p = Engine_State::Pattern(n);
+  platform::Write(2, "(A,I8,I4,F12.2)", "DATT ", p.Numor, set_number, p.Tsample);
+}
+
+}  // namespace Profile_Data_Input::Data_Lines

@@ -1,0 +1,201 @@
+// GSAS banks: the measured files as published (counts with and without count numbers,
+// intensity and deviation pairs, a time-of-flight file whose BANK line comes late), hand
+// written banks of each data type, banks taken in turn by consecutive patterns, refusals.
+#include "engine/data/tests/profile_support.h"
+
+#include "platform/format.h"
+
+namespace pdi = Profile_Data_Input;
+using Engine_State::Pattern;
+using namespace profile_test;
+
+namespace {
+
+std::string Record(const std::string& text) {
+  std::string r = text;
+  r.resize(80, ' ');
+  return r + "\n";
+}
+
+TEST(ProfileGSAS, MeasuredConstantWavelengthBanks) {
+  struct Case {
+    const char* file;
+    int points;
+    float thmin, step, y1, var1, ylast, varlast;
+  };
+  const Case cases[] = {
+      {"PBSO4.XRA", 6001, 10.0f, 0.025f, 179, 179, 368, 368},      // STD, counts only
+      {"PBSO4.CWN", 2919, 10.0f, 0.05f, 220, 220, 450, 450},       // STD, count numbers and counts
+      {"NIST660CBI.gsas", 8378, 15.0066f, 0.0131303f, 2364, 2364, 370, 370},
+      {"LaMnO3_50k.gsas", 3296, 3.0f, 0.05f, 523, 48 * 48, 681, 34 * 34},  // ESD pairs
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    New_Job(1, 12);
+    Real_File(c.file);
+    pdi::Read_Profile_Data(1);
+    const auto& p = Pattern(1);
+    ASSERT_EQ(p.NPTS, c.points);
+    EXPECT_FLOAT_EQ(p.Thmin, c.thmin);
+    EXPECT_FLOAT_EQ(p.Step, c.step);
+    EXPECT_FLOAT_EQ(p.Thmax, c.thmin + float(c.points - 1) * c.step);
+    EXPECT_EQ(p.Constant_Step, 1);
+    EXPECT_FLOAT_EQ(rd::Y(1, 1), c.y1);
+    EXPECT_FLOAT_EQ(rd::VAR(1, 1), c.var1);
+    EXPECT_FLOAT_EQ(rd::Y(c.points, 1), c.ylast);
+    EXPECT_FLOAT_EQ(rd::VAR(c.points, 1), c.varlast);
+    EXPECT_FLOAT_EQ(rd::TXV(c.points, 1), c.thmin + float(c.points - 1) * c.step);
+    EXPECT_EQ(rd::IWW(1, 1), 1);
+  }
+  const auto out = Listing();
+  EXPECT_TRUE(Has_Line(out, " => Heading of GSAS file:"));
+  EXPECT_TRUE(Has_Line(out, " => Number of items read in BANK line:  9"));
+  EXPECT_TRUE(Has_Line(out, " -> IBANK,NCHAN,NREC:     1 3296  660"));
+  EXPECT_TRUE(Has_Line(out, " -> BINTYP          : CONST   "));
+  EXPECT_TRUE(Has_Line(out, " -> COEFFS          :        300.000         5.000         0.000         0.000"));
+  EXPECT_TRUE(Has_Line(out, " -> DATTYP          : ESD     "));
+}
+
+TEST(ProfileGSAS, CountNumbersAndTwoBanksInTurn) {
+  New_Job(2, 12);
+  const std::string bank1 = Record("BANK 1 3 1 CONST 1000 2 0 0 STD") + Record(" 1   100 2   300 0     0");
+  const std::string bank2 = Record("BANK 2 2 1 CONST 2000 4 0 0") + Record(" 1    50 1    60");
+  Data_File("two.gsas", Record("title line") + bank1 + bank2, {1, 2});
+  pdi::Read_Profile_Data(1);
+  EXPECT_TRUE(pdi::Data_Unit_Kept_Open);
+  EXPECT_EQ(Pattern(1).NPTS, 3);
+  EXPECT_FLOAT_EQ(Pattern(1).Thmin, 10.0f);
+  EXPECT_FLOAT_EQ(Pattern(1).Step, 0.02f);
+  EXPECT_FLOAT_EQ(rd::VAR(2, 1), 150.0f);  // count number 2
+  EXPECT_EQ(rd::IWW(2, 1), 2);
+  EXPECT_FLOAT_EQ(rd::Y(3, 1), 1.0f);  // no count: 1.0
+  EXPECT_EQ(rd::IWW(3, 1), 1);
+  pdi::Read_Profile_Data(2);
+  EXPECT_FALSE(pdi::Data_Unit_Kept_Open);
+  EXPECT_EQ(Pattern(2).NPTS, 2);
+  EXPECT_FLOAT_EQ(Pattern(2).Thmin, 20.0f);
+  EXPECT_FLOAT_EQ(rd::Y(2, 2), 60.0f);
+  int headings = 0;
+  for (const auto& l : Listing()) headings += l == " => Heading of GSAS file:";
+  EXPECT_EQ(headings, 1);
+}
+
+TEST(ProfileGSAS, TimeOfFlightStdAndEsdWindow) {
+  New_Job(1, 12);
+  Pattern(1).Job = -1;
+  Data_File("tof.gsas", Record("BANK 1 3 1 CONST 5000 4 0 0 STD") + Record("      10      20      30"));
+  pdi::Read_Profile_Data(1);
+  EXPECT_FLOAT_EQ(Pattern(1).Thmin, 5000.0f);
+  EXPECT_FLOAT_EQ(Pattern(1).Step, 4.0f);
+  EXPECT_FLOAT_EQ(rd::Y(3, 1), 30.0f);
+  EXPECT_EQ(rd::IWW(3, 1), 1);
+
+  New_Job(1, 12);
+  Pattern(1).Job = -1;
+  Pattern(1).TOF_Range_Min = 5002.0f;
+  Pattern(1).TOF_Range_Max = 5010.0f;
+  Data_File("esd.gsas", Record("BANK 1 4 1 CONST 5000 4 0 0 ESD") +
+                            Record(platform::Format("(8F8.4)", 10.0, 1.0, 0.0005, 2.0, 30.0, 3.0, 40.0, 4.0)));
+  pdi::Read_Profile_Data(1);
+  const auto& p = Pattern(1);
+  ASSERT_EQ(p.NPTS, 2);  // 5004 and 5008 inside the window
+  EXPECT_FLOAT_EQ(p.Thmin, 5004.0f);
+  EXPECT_FLOAT_EQ(p.Thmax, 5008.0f);
+  EXPECT_FLOAT_EQ(rd::VAR(1, 1), 4.0f);
+  // Mean of 1/10, 4/0.001, 9/30, 16/40 over the four points read.
+  EXPECT_FLOAT_EQ(p.Cnorm, (0.1f + 4000.0f + 0.3f + 0.4f) / 4.0f);
+}
+
+// A RALF bank of `points` triplets 32000 + 32 (i - 1), 1.0, 0.1: channels of 1 microsecond.
+std::string Ralf_Bank(int points, const std::string& bintyp) {
+  std::string text = Record("BANK 1 " + std::to_string(points) + " 1 " + bintyp + " 32000 32 0 0 ALT");
+  std::string record;
+  for (int i = 0; i < points; ++i) {
+    record += platform::Format("(I8,A)", 32000 + 32 * i, " 1.0000.1000");
+    if (i % 4 == 3 || i == points - 1) {
+      text += Record(record);
+      record.clear();
+    }
+  }
+  return text;
+}
+
+TEST(ProfileGSAS, AltBanks) {
+  New_Job(1, 12);
+  Pattern(1).Job = -1;
+  Data_File("ralf.gsas", Ralf_Bank(1000, "RALF"));
+  pdi::Read_Profile_Data(1);
+  const auto& p = Pattern(1);
+  EXPECT_EQ(p.NPTS, 999);
+  EXPECT_EQ(p.Constant_Step, 0);
+  EXPECT_FLOAT_EQ(rd::TXV(1, 1), 1000.0f);
+  EXPECT_FLOAT_EQ(rd::Y(1, 1), 1000.0f);
+  EXPECT_FLOAT_EQ(rd::VAR(999, 1), 10000.0f);
+  EXPECT_FLOAT_EQ(p.Cnorm, 10.0f);
+  EXPECT_FLOAT_EQ(p.Thmin, 1000.0f);
+  EXPECT_FLOAT_EQ(p.Step, 1.0f);
+  EXPECT_FLOAT_EQ(p.Thmax, 1998.0f);
+  const auto out = Listing();
+  EXPECT_TRUE(Has_Line(out, "          Scorr(i)=1000*Sread(i)/(TOF(i+1)-TOF(i))"));
+
+  New_Job(1, 12);
+  Pattern(1).Job = -1;
+  Data_File("alt.gsas", Ralf_Bank(5, "CONST"));
+  pdi::Read_Profile_Data(1);
+  EXPECT_EQ(Pattern(1).NPTS, 5);
+  EXPECT_FLOAT_EQ(rd::Y(5, 1), 1.0f);
+  EXPECT_FLOAT_EQ(rd::VAR(5, 1), 0.01f);
+  EXPECT_FLOAT_EQ(Pattern(1).Thmin, 32000.0f);
+  EXPECT_FLOAT_EQ(Pattern(1).Thmax, 1004.0f);
+}
+
+TEST(ProfileGSAS, Refusals) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string line;  // ", line k:" of the screen
+    std::string message;
+  };
+  const std::string head = Record("BANK 1 12 2 CONST 1000 2 0 0");
+  const std::string full = Record(" 1   100 1   100 1   100 1   100 1   100 1   100 1   100 1   100 1   100 1   100");
+  const std::vector<Case> cases = {
+      {"no BANK line", Record("t") + Record("t") + Record("t") + Record("t") + Record("t") + Record("t") + Record("t") +
+                           head,
+       ", line 7:", " => Error in the input GSAS-file: BANK not found!"},
+      {"STD not CONST", Record("BANK 1 3 1 RALF 1000 2 0 0"), ", line 1:",
+       " => Only BINTYP=CONST is allowed for standard data"},
+      {"ESD not CONST", Record("BANK 1 3 1 LOG 1000 2 0 0 ESD"), ", line 1:",
+       " => Only BINTYP=CONST is allowed for ESD data"},
+      {"ALT binning", Record("BANK 1 3 1 SLOG 1000 2 0 0 ALT"), ", line 1:",
+       " => Only BINTYP=RALF or CONST is allowed for ALT data"},
+      {"lower-case type", Record("BANK 1 3 1 CONST 1000 2 0 0 esd"), ", line 1:", "unknown data type DATTYP=esd"},
+      {"unreadable count", Record("BANK 1 many 1 CONST 1000 2 0 0"), ", line 1:",
+       "item 2 of the BANK line (many) cannot be read"},
+      {"records end", head + full, ", line 2:", "the data records end before 12 points"},
+      {"next bank inside data", head + full + head, ", line 3:",
+       "a data record cannot be read after 10 of 12 points"},
+      {"too many points", Record("BANK 1 21 3 CONST 1000 2 0 0"), ", line 1:", " Too many points"},
+      {"equal times of flight", Record("BANK 1 2 1 RALF 32000 32 0 0 ALT") + Record("   32000 1.0000.1000   32000 1.0000.1000"),
+       ", line 2:", "two equal times of flight"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    New_Job(1, 12, 20);
+    const std::string file = Data_File("bad.gsas", c.text);
+    const std::string all = Joined(Stopped_Screen([] { pdi::Read_Profile_Data(1); }));
+    EXPECT_NE(all.find("Data file " + file + c.line), std::string::npos) << all;
+    EXPECT_NE(all.find(c.message), std::string::npos) << all;
+  }
+}
+
+TEST(ProfileGSAS, LateBankLineIsRefused) {
+  // This time-of-flight file has thirteen heading lines before its BANK line.
+  New_Job(1, 12);
+  Pattern(1).Job = -1;
+  const std::string file = Real_File("PG3_22048.gsa");
+  const std::string all = Joined(Stopped_Screen([] { pdi::Read_Profile_Data(1); }));
+  EXPECT_NE(all.find("Data file " + file + ", line 7:"), std::string::npos) << all;
+  EXPECT_NE(all.find("BANK not found!"), std::string::npos) << all;
+}
+
+}  // namespace
