@@ -1,0 +1,229 @@
+#include "engine/profiles/Peak_Shapes.h"
+
+#include "engine/profiles/pseudo_voigt.h"
+#include "engine/services/Run_IO.h"
+#include "engine/state/Engine_State.h"
+#include "numerics/QZTV_Math_General.h"
+#include "numerics/profiles/QZTV_CW_Profiles.h"
+#include "numerics/profiles/QZTV_TOF_Profiles.h"
+#include "platform/format.h"
+
+#include <cmath>
+#include <span>
+
+namespace Peak_Profiles {
+
+Profile_Point_State_Type Profile_Point_State;
+Phase_Pattern_Table<std::array<float, 7>> Pearson_VII_Constants{};
+Numerical_Profile_Table_Type Numerical_Profile_Table;
+
+namespace {
+
+constexpr float Four_Ln2 = 2.7725887f;
+constexpr int Listing_Unit = 7;
+
+float& Eta_Of(std::size_t phase, int pattern) {
+  return Profile_Point_State.eta_current[phase - 1][std::size_t(pattern - 1)];
+}
+
+// The numerical profile at r = delta/H for a peak at tth; slope in units of H.
+float Numerical_Profile_Value(float r, float tth, float& factor) {
+  const auto& t = Numerical_Profile_Table;
+  factor = 0.0f;
+  const std::span<const float> abscissa(t.Abscissa.data(), std::size_t(t.NPTS));
+  const int i = QZTV_Math_General::Locate_R(abscissa, t.NPTS, r);
+  if (i >= t.NPTS || i < 1) return 0.0f;
+  const float a0 = t.Abscissa[std::size_t(i - 1)], a1 = t.Abscissa[std::size_t(i)];
+  int j = 1;
+  bool two_tables = false;
+  float w = 0.0f;
+  if (t.NTAB >= 2) {
+    j = QZTV_Math_General::Locate_R(std::span<const float>(t.Angle.data(), std::size_t(t.NTAB)), t.NTAB, tth);
+    // At or beyond the last table angle there is no table above to blend with: the last
+    // table serves alone.
+    if (j < t.NTAB) {
+      two_tables = true;
+      const float t0 = t.Angle[std::size_t(j - 1)], t1 = t.Angle[std::size_t(j)];
+      w = (tth - t0) / (t1 - t0);
+    }
+  }
+  const auto& s = t.Shape[std::size_t(j - 1)];
+  float value, slope;
+  if (!two_tables) {
+    slope = (s[std::size_t(i)] - s[std::size_t(i - 1)]) / (a1 - a0);
+    value = s[std::size_t(i - 1)] + (r - a0) * slope;
+  } else {
+    const auto& s2 = t.Shape[std::size_t(j)];
+    const float b = w * s2[std::size_t(i - 1)] + (1.0f - w) * s[std::size_t(i - 1)];
+    slope = (w * s2[std::size_t(i)] + (1.0f - w) * s[std::size_t(i)] - b) / (a1 - a0);
+    value = b + (r - a0) * slope;
+  }
+  if (std::abs(r) > 1.0e-5f && value > 1.0e-5f) factor = -slope / (2.0f * r * value);
+  return value;
+}
+
+}  // namespace
+
+float Profile_Function_Value(int pattern, int code, float x, float tth) {
+  auto& st = Profile_Point_State;
+  const std::size_t ph = std::size_t(st.phase);
+  const float H = st.fwhm;
+  st.deriv_factor = 0.0f;
+  switch (code) {
+    case 0:
+      st.deriv_factor = Four_Ln2;
+      return 0.93943727f * std::exp(-Four_Ln2 * x) / H;
+    case 1: {
+      const float u = 1.0f + 4.0f * x;
+      st.deriv_factor = 4.0f / u;
+      return 0.63661975f / u / H;
+    }
+    case 2: {
+      const float u = 1.0f + 1.6568543f * x;
+      st.deriv_factor = 3.3137085f / u;
+      return 0.81944966f / (u * u) / H;
+    }
+    case 3: {
+      const float u = 1.0f + 2.3496041f * x;
+      st.deriv_factor = 3.5244062f / u;
+      return 0.76642096f / std::pow(u, 1.5f) / H;
+    }
+    case 4: {
+      const float eta = Eta_Of(ph, pattern);
+      const float X = st.trip_low_weight, Y = st.trip_high_weight, D = st.trip_shift;
+      const float up = (st.delta + D) / H, dn = (st.delta - D) / H;
+      const float xp = up * up, xm = dn * dn, w0 = 1.0f - X - Y;
+      const float s = X * PV_Value(eta, xp) + w0 * PV_Value(eta, x) + Y * PV_Value(eta, xm);
+      st.deriv_factor =
+          (X * PV_Derivative_X(eta, xp) + w0 * PV_Derivative_X(eta, x) + Y * PV_Derivative_X(eta, xm)) / s;
+      return s / H;
+    }
+    case 5: {
+      const float eta = Eta_Of(ph, pattern);
+      const float v = PV_Value(eta, x);
+      st.deriv_factor = PV_Derivative_X(eta, x) / v;
+      return v / H;
+    }
+    case 6: {
+      const float m = Eta_Of(ph, pattern);
+      const auto& c = Pearson_VII_Constants[ph - 1][std::size_t(pattern - 1)];
+      const float u = 1.0f + c[5] * x;
+      st.deriv_factor = c[3] / u;
+      return c[6] / std::pow(u, m) / H;
+    }
+    case 7:
+    case 12: {
+      float value = 0.0f;
+      QZTV_CW_Profiles::Profile_Value_Asym(Eta_Of(ph, pattern), H, st.s_l, st.d_l, st.tth_point, st.tth_peak,
+                                           st.dasym_dtth, st.dasym_dfwhm, st.dasym_deta, st.dasym_dsl,
+                                           st.dasym_ddl, value, st.asym_on, st.asym_option);
+      return value;
+    }
+    case 8: {
+      float factor = 0.0f;
+      const float value = Numerical_Profile_Value(st.delta / H, tth, factor);
+      st.deriv_factor = factor;
+      return value / H;
+    }
+    case 9:
+    case 10: {
+      float value = 0.0f;
+      const auto& p = st.tof_par;
+      QZTV_TOF_Profiles::Tof_Back_To_Back_PV(st.delta, p[Tof_Alpha], p[Tof_Beta], p[Tof_H], p[Tof_Eta], value);
+      return value;
+    }
+    case 13: {
+      float value = 0.0f;
+      const auto& p = st.tof_par;
+      const float tof_2theta = Engine_State::Pattern(pattern).Global.Value[8];
+      QZTV_TOF_Profiles::Tof_Ikeda_Carpenter_PV(st.delta, p[Tof_D], p[Tof_Alpha], p[Tof_Beta], p[Tof_H], p[Tof_Eta],
+                                                p[Tof_Kappa], tof_2theta, value);
+      return value;
+    }
+    case 11: {
+      const float eta_l = Eta_Of(ph, pattern);
+      const float eta_r = st.eta_right_current[ph - 1][std::size_t(pattern - 1)];
+      const float eta = st.delta <= 0.0f ? eta_l : eta_r;
+      const float L = 1.0f / (1.0f + 4.0f * x), G = std::exp(-Four_Ln2 * x);
+      const float value = eta * L + (1.0f - eta) * G;
+      if (std::abs(value) > 1.0e-6f) st.deriv_factor = (4.0f * eta * L * L + (1.0f - eta) * Four_Ln2 * G) / value;
+      return value / (0.25f * ((2.128934f + 1.0126586f * eta_l) * H + (2.128934f + 1.0126586f * eta_r) * st.fwhm_right));
+    }
+    default:
+      Run_IO::Stop_With_Message(" Illegal profile function request", 1);
+      return 0.0f;
+  }
+}
+
+void PV_Value_And_Derivatives(int pattern, int selector, float& value) {
+  const auto& st = Profile_Point_State;
+  const float eta = st.eta_current[std::size_t(st.phase - 1)][std::size_t(pattern - 1)];
+  const float H = st.fwhm, X = st.trip_low_weight, Y = st.trip_high_weight;
+  const float r = st.delta / H, d = st.trip_shift / H;
+  const float c = r + d, g = r - d;
+  const float x0 = r * r, xp = c * c, xm = g * g;
+  switch (selector) {
+    case 1:
+      value = X * PV_Derivative_Eta(xp) + (1.0f - X - Y) * PV_Derivative_Eta(x0) + Y * PV_Derivative_Eta(xm);
+      break;
+    case 2:
+      value = PV_Value(eta, xp) - PV_Value(eta, x0);
+      break;
+    case 3:
+      value = PV_Value(eta, xm) - PV_Value(eta, x0);
+      break;
+    case 4:
+      value = 2.0f * (-X * c * PV_Derivative_X(eta, xp) + Y * g * PV_Derivative_X(eta, xm)) / H;
+      break;
+    default:
+      break;
+  }
+}
+
+void Pearson_VII_Setup(int pattern) {
+  const auto& st = Profile_Point_State;
+  const std::size_t ph = std::size_t(st.phase);
+  const float m = st.eta_current[ph - 1][std::size_t(pattern - 1)];
+  if (m < 0.6f) {
+    platform::Write(Listing_Unit, "(/,/,a,f6.2,/,/)", " => Unacceptable M value in calculating Pearson VII function", m);
+    Run_IO::Stop_With_Message(" Pearson VII M-value unacceptable!", 1);
+    return;
+  }
+  // Gamma(m)/Gamma(m - 1/2) from the table for the fractional part f in [0.6, 1.6), then
+  // carried up to m by R(t + 1) = R(t) t / (t - 1/2).
+  const int n = int(m - 0.6f);
+  const float f = m - float(n);
+  const int j = int((f - 0.6f) / 0.02f + 1.0001f);
+  const float v = f - (0.60f + 0.02f * float(j - 1));
+  const auto interp = [&](const std::array<float, 52>& t) {
+    const float a = t[std::size_t(j - 1)], b = t[std::size_t(j)];
+    return a + (b - a) * v / 0.02f;
+  };
+  float R = interp(Gamma_Ratio_Table), dR = interp(Gamma_Ratio_Derivative_Table);
+  float t = f;
+  for (int step = 0; step < n; ++step, t += 1.0f) {
+    const float th = t - 0.5f;
+    dR = dR * t / th - R / (2.0f * th * th);
+    R = R * t / th;
+  }
+  const float C = std::pow(2.0f, 1.0f / m);
+  const float E2 = C - 1.0f;
+  const float E = std::sqrt(E2);
+  const float F = 0.6931472f * C / (2.0f * E2);
+  auto& k = Pearson_VII_Constants[ph - 1][std::size_t(pattern - 1)];
+  k[0] = E;
+  k[1] = F;
+  k[2] = Four_Ln2 * C / m;
+  k[3] = 4.0f * m * E2;
+  k[4] = dR / R - F / (m * m);
+  k[5] = 4.0f * E2;
+  k[6] = 2.0f * R * E / 1.7724538f;
+}
+
+void Asymmetry_Hermite_Terms(float z, float& Fa, float& Fb) {
+  const float e = std::exp(-z * z);
+  Fa = 2.0f * z * e;
+  Fb = Fa * (4.0f * z * z - 3.0f);
+}
+
+}  // namespace Peak_Profiles

@@ -1,0 +1,91 @@
+// The normalised peak shape Omega of one reflection at one point of a powder pattern, for every
+// profile-function code, with the derivative factor from which the callers form the
+// derivatives by the peak position and the width; the Pearson VII constants, the derivatives
+// of the tripled pseudo-Voigt and the two Hermite-like asymmetry terms.
+//
+// Every caller hands its reflection and point over through the one record Profile_Point_State
+// (filled before each evaluation, read after it); the run is single-threaded and the record
+// holds one evaluation at a time.  Single precision throughout.
+//
+// Profile-function codes: 0 Gaussian, 1 Lorentzian, 2 modified Lorentzian (power 2),
+// 3 intermediate Lorentzian (power 1.5), 4 tripled pseudo-Voigt, 5 pseudo-Voigt, 6 Pearson VII,
+// 7 Thompson-Cox-Hastings pseudo-Voigt with axial-divergence asymmetry, 8 numerical profile
+// ("GLOBAL.SHP"), 9 and 10 time-of-flight back-to-back exponentials convoluted with a
+// pseudo-Voigt, 11 split pseudo-Voigt, 12 pseudo-Voigt with axial-divergence asymmetry,
+// 13 time-of-flight Ikeda-Carpenter function convoluted with a pseudo-Voigt.
+#pragma once
+
+#include "engine/services/Engine_Limits.h"
+
+#include <array>
+
+namespace Peak_Profiles {
+
+// Per phase and pattern values, indexed [phase - 1][pattern - 1].
+template <typename T>
+using Phase_Pattern_Table = std::array<std::array<T, Engine_Limits::Max_Patterns>, Engine_Limits::NPHT>;
+
+// The time-of-flight shape values handed to the library shapes: the d-spacing of the
+// reflection (Ikeda-Carpenter only), alpha, beta, H, eta and the moderator parameter kappa
+// (Ikeda-Carpenter only).
+enum Tof_Par_Index { Tof_D = 0, Tof_Alpha = 1, Tof_Beta = 2, Tof_H = 3, Tof_Eta = 4, Tof_Kappa = 5 };
+
+struct Profile_Point_State_Type {
+  int phase = 1;            // 1..16
+  float delta = 0.0f;       // abscissa of the point minus the peak position
+  float fwhm = 0.0f;        // H; the left-side width of code 11
+  float fwhm_right = 0.0f;  // right-side width of code 11
+  float deriv_factor = 0.0f;  // output: -(1/Omega) dOmega/dx, x = (delta/H)^2
+  float trip_low_weight = 0.0f, trip_high_weight = 0.0f, trip_shift = 0.0f;  // X, Y, D
+  float s_l = 0.0f, d_l = 0.0f, tth_point = 0.0f, tth_peak = 0.0f;
+  bool asym_on = false;
+  bool asym_option = false;
+  // Outputs of codes 7 and 12: derivatives by the peak position, H, eta, S_L and D_L.
+  float dasym_dtth = 0.0f, dasym_dfwhm = 0.0f, dasym_deta = 0.0f, dasym_dsl = 0.0f, dasym_ddl = 0.0f;
+  std::array<float, 6> tof_par{};
+  // eta of the reflection (code 7: the TCH eta; code 6: the Pearson VII exponent m; code 11:
+  // the left-side eta), the right-side eta of code 11, and the profile code of the phase.
+  Phase_Pattern_Table<float> eta_current{};
+  Phase_Pattern_Table<float> eta_right_current{};
+  Phase_Pattern_Table<int> phase_profile_code{};
+};
+extern Profile_Point_State_Type Profile_Point_State;
+
+// Constants of the Pearson VII shape per phase and pattern, C = 2^(1/m), E = sqrt(C - 1):
+// E; F = ln2 C / (2 E^2); 4 ln2 C / m; 4 m E^2; d(ln N)/dm; 4 E^2; the normalisation
+// N = 2 R(m) E / sqrt(pi), R(m) = Gamma(m) / Gamma(m - 1/2).
+extern Phase_Pattern_Table<std::array<float, 7>> Pearson_VII_Constants;
+
+// R(m) and dR/dm on the grid m = 0.60 + 0.02 j, j = 0..51.
+extern const std::array<float, 52> Gamma_Ratio_Table;
+extern const std::array<float, 52> Gamma_Ratio_Derivative_Table;
+
+// The numerical profile read by the run set-up: NPTS abscissae (in units of H, ascending),
+// NTAB tables each measured at one 2theta (ascending), values[table][point].
+struct Numerical_Profile_Table_Type {
+  int NPTS = 0;  // at most Engine_Limits::NPR
+  int NTAB = 0;  // at most Engine_Limits::INPR
+  std::array<float, Engine_Limits::INPR> Angle{};
+  std::array<float, Engine_Limits::NPR> Abscissa{};
+  std::array<std::array<float, Engine_Limits::NPR>, Engine_Limits::INPR> Shape{};
+};
+extern Numerical_Profile_Table_Type Numerical_Profile_Table;
+
+// Omega of the current reflection and point for the given code, x = (delta/H)^2, tth the peak
+// position (code 8 only).  Sets deriv_factor (0 where a code gives none), and for codes 7 and
+// 12 the five asymmetric-profile derivatives.  dOmega/d(delta) = -2 deriv_factor Omega delta / H^2
+// and dOmega/dH = (2 x deriv_factor - 1) Omega / H.  A code outside 0..13 stops the run.
+float Profile_Function_Value(int pattern, int code, float x, float tth);
+
+// One derivative of the tripled pseudo-Voigt (before division by H): selector 1 by eta, 2 by
+// X, 3 by Y, 4 by D; another selector leaves `value` as it was.
+void PV_Value_And_Derivatives(int pattern, int selector, float& value);
+
+// Stores the Pearson VII constants of the current phase in the pattern from its m
+// (eta_current); m below 0.6 stops the run.
+void Pearson_VII_Setup(int pattern);
+
+// Fa(z) = 2 z exp(-z^2) and Fb(z) = Fa(z) (4 z^2 - 3).
+void Asymmetry_Hermite_Terms(float z, float& Fa, float& Fb);
+
+}  // namespace Peak_Profiles
