@@ -159,9 +159,14 @@ File_Choice Choose_File(const std::vector<File_Filter>& filters, std::string_vie
     if (Directory_Exists(s)) {
       dir = s;
     } else {
-      fs::path p(s);
-      if (p.has_parent_path() && Directory_Exists(p.parent_path().string())) dir = p.parent_path().string();
-      preset = p.filename().string();
+      // A start name: the chooser opens on it in its folder (a relative name counts from the
+      // current directory).
+      std::error_code ec;
+      fs::path p = fs::absolute(s, ec);
+      if (Directory_Exists(p.parent_path().string())) {
+        dir = p.parent_path().string();
+        preset = p.string();
+      }
     }
   }
   std::string pattern = Chooser_Pattern(filters);

@@ -8,6 +8,11 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -23,26 +28,100 @@ inline bool Required() {
   return d != nullptr;
 }
 
+inline void Watchdog(void*) {
+  ADD_FAILURE() << "the display test timed out waiting for the window system";
+  while (Fl::first_window()) Fl::first_window()->hide();
+}
+
 // Starts the layer on the test display; false when there is none.
 inline bool Open() {
   if (const char* d = std::getenv("HELVORIN_TEST_DISPLAY")) setenv("DISPLAY", d, 1);
   if (!platform::window::Start()) return false;
   // A test that goes wrong must not hang the run: after a generous time every window is
   // closed, which ends any wait on a box, a dialog or an event.
-  Fl::add_timeout(40.0, [](void*) {
-    ADD_FAILURE() << "the display test timed out waiting for the window system";
-    while (Fl::first_window()) Fl::first_window()->hide();
-  });
+  Fl::remove_timeout(Watchdog);
+  Fl::add_timeout(40.0, Watchdog);
   return true;
 }
 
 // Synthetic pointer and key input, started beside the test: the test then waits in the
 // layer's own loop, as the program would.  xdotool waits (up to its time limit) for the
-// window to be mapped.
-inline void Drive(std::vector<std::string> xdotool_args) {
-  std::vector<std::string> argv{"timeout", "30", "xdotool"};
-  argv.insert(argv.end(), xdotool_args.begin(), xdotool_args.end());
-  platform::Run_Program(argv, false);
+// window to be mapped.  A driver still running when the test process ends is stopped, so it
+// can never type into a later test's window.
+inline std::vector<pid_t>& Drivers() {
+  static std::vector<pid_t> pids;
+  return pids;
+}
+
+inline void Stop_Drivers() {
+  for (pid_t p : Drivers()) {
+    if (waitpid(p, nullptr, WNOHANG) == 0) {
+      kill(-p, SIGTERM);
+      waitpid(p, nullptr, 0);
+    }
+  }
+  Drivers().clear();
+}
+
+// Runs the xdotool commands one after the other, in a process of their own.
+inline void Drive_Steps(std::vector<std::vector<std::string>> steps) {
+  std::vector<std::vector<std::string>> runs;
+  for (auto& step : steps) {
+    std::vector<std::string> args{"timeout", "30", "xdotool"};
+    args.insert(args.end(), step.begin(), step.end());
+    runs.push_back(std::move(args));
+  }
+  static bool registered = std::atexit(Stop_Drivers) == 0;
+  (void)registered;
+  pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);  // stopping the driver stops the xdotool it runs
+    for (auto& args : runs) {
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      pid_t child = 0;
+      if (posix_spawnp(&child, "timeout", nullptr, nullptr, argv.data(), environ) != 0) _exit(1);
+      int status = 0;
+      waitpid(child, &status, 0);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) _exit(1);
+    }
+    _exit(0);
+  }
+  if (pid > 0) Drivers().push_back(pid);
+  else ADD_FAILURE() << "xdotool could not be started";
+}
+
+inline void Drive(std::vector<std::string> xdotool_args) { Drive_Steps({std::move(xdotool_args)}); }
+
+// Presses the key in the window of that title until the window has gone: a key that reaches
+// the toolkit before the window has settled is not lost to the test.
+inline void Press_Until_Gone(const std::string& title, const std::string& key) {
+  static bool registered = std::atexit(Stop_Drivers) == 0;
+  (void)registered;
+  std::vector<std::string> args{"timeout", "10", "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$",
+                                "windowfocus", "--sync", "%1", "key", key};
+  pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    bool pressed = false;
+    for (int round = 0; round < 200; ++round) {  // some 60 seconds at most
+      pid_t child = 0;
+      if (posix_spawnp(&child, "timeout", nullptr, nullptr, argv.data(), environ) != 0) _exit(1);
+      int status = 0;
+      waitpid(child, &status, 0);
+      bool found = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      if (pressed && !found) _exit(0);
+      pressed = pressed || found;
+      usleep(300000);
+    }
+    _exit(1);
+  }
+  if (pid > 0) Drivers().push_back(pid);
+  else ADD_FAILURE() << "xdotool could not be started";
 }
 
 // As a window manager asks a window to close.

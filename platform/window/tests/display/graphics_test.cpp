@@ -100,7 +100,7 @@ TEST(WindowGraphics, BitmapCopiedToThePaneShowsItsDrawingsWhereTheConversionPuts
   w::Pixel_Rect g = w::Main_Window_Geometry();
   int px = 100, py = 50;
   int top = g.h - 22 - pane.h;  // the pane sits above the status bar
-  display_test::Drive({"search", "--sync", "--name", "^Plot$", "mousemove", "--window", "%1", std::to_string(px),
+  display_test::Drive({"search", "--sync", "--onlyvisible", "--name", "^Plot$", "mousemove", "--window", "%1", std::to_string(px),
                        std::to_string(top + py), "click", "3"});
   w::Event press = w::Next_Event();
   while (press.kind == w::Event_Kind::Pane_Expose) press = w::Next_Event();

@@ -72,7 +72,7 @@ TEST(WindowMain, SizeTitleMenuChecksAndStatus) {
   EXPECT_TRUE(w::Write_Png(shot, display_test::Capture_File("main_window")));
 
   // Choosing "Load" with the pointer: a menu event with its identifier, and its status text.
-  display_test::Drive({"search", "--sync", "--name", "^Helvorin Program$", "mousemove", "--window", "%1", "20", "12",
+  display_test::Drive({"search", "--sync", "--onlyvisible", "--name", "^Helvorin Program$", "mousemove", "--window", "%1", "20", "12",
                        "click", "1"});
   w::Event e = w::Next_Event();
   EXPECT_EQ(e.kind, w::Event_Kind::Menu_Selected);
