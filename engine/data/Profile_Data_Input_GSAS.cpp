@@ -78,35 +78,16 @@ void Read_BANK_Items(int n) {
   platform::Write(7, "(A,A)", " -> DATTYP          : ", padded(DATTYP));
 }
 
-// Reads `count` points from the data records, `per_record` points of `kinds` values each
-// a record by `format` (kinds: 'i' an integer, 'f' a real), and hands each point's values
-// to `store`.  A bank whose records end or stop fitting before `count` points is refused.
+// Reads the bank's points from its 80-column records; a bank whose records end or stop
+// fitting before `count` points is refused.
 template <class Store>
 void Read_Points(int n, int count, int per_record, const char* format, std::string_view kinds, Store store) {
-  const std::size_t k = kinds.size();
-  std::vector<int> ints(std::size_t(per_record) * k);
-  std::vector<float> reals(std::size_t(per_record) * k);
-  for (int done = 0; done < count;) {
-    std::string record;
-    if (dl::Read_Record(record, Record_Length) != 0)
-      dl::Stop_On_Line(n, " => Error in the input GSAS-file: the data records end before " +
-                              std::to_string(count) + " points");
-    const int m = std::min(per_record, count - done);
-    platform::In_List items;
-    for (std::size_t v = 0; v < std::size_t(m) * k; ++v) {
-      if (kinds[v % k] == 'i') {
-        platform::detail::add_target(items, ints[v]);
-      } else {
-        platform::detail::add_target(items, reals[v]);
-      }
-    }
-    if (platform::Read_Text_List(record, format, items) != 0) {
-      dl::Stop_On_Line(n, " => Error in the input GSAS-file: a data record cannot be read after " +
-                                  std::to_string(done) + " of " + std::to_string(count) + " points");
-    }
-    for (int j = 0; j < m; ++j) store(done + j + 1, &ints[std::size_t(j) * k], &reals[std::size_t(j) * k]);
-    done += m;
-  }
+  dl::Read_Fixed_Points(n, count, Record_Length, per_record, format, kinds, store, [count](int done, bool at_end) {
+    return " => Error in the input GSAS-file: " +
+           (at_end ? std::string("the data records end before ") + std::to_string(count) + " points"
+                      : "a data record cannot be read after " + std::to_string(done) + " of " +
+                            std::to_string(count) + " points");
+  });
 }
 
 // Cnorm: the mean ratio of variance to intensity, intensities below 0.001 taken as 0.001.

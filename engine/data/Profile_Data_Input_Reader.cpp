@@ -84,13 +84,19 @@ void Read_Profile_Data(int n) {
   platform::Write(7, "(/,A,/)", " => Reading Intensity data  =>>");
   for (int i = 1; i <= rd::MaxPOINT; ++i) rd::IWW(i, n) = 1;
   switch (p.Ins) {
+    case 0:
+      Read_Free_Format_Data(n);
+      break;
+    case 1:
+      Read_Fixed_Format_Data(n);
+      break;
     case 10:
       Read_XY_Sigma_Data(n);
       break;
     case 12:
       Read_GSAS_Data(n);
       break;
-    case 0: case 1: case 2: case 3: case 4: case -4: case 5: case 6: case 7: case 8: case 9:
+    case 2: case 3: case 4: case -4: case 5: case 6: case 7: case 8: case 9:
     case 11: case -11: case 13: case 14: case -14:
       // Valid codes whose layouts this build does not read yet.
       dl::Stop_On_File(n, platform::Format("(A,I3,A)", " Data-file format INSTR =", p.Ins,

@@ -79,9 +79,33 @@ void Check_Point_Limit(int n, int count) {
   Stop_On_Line(n, " Too many points ");
 }
 
-void Check_Scan(int n, float first, float step, float last) {
-  if (step == 0.0f || !std::isfinite(step) || (last - first) / step < 0.0f)
-    Stop_On_Line(n, " The scan step is zero or the range gives no point ");
+int Scan_Points(int n, float first, float step, float last) {
+  if (step == 0.0f || !std::isfinite(step) || !std::isfinite(first) || !std::isfinite(last))
+    Stop_On_Line(n, " The scan step is zero: no point can be placed ");
+  const float points = (last - first) / step + 1.5f;
+  if (!(points >= 1.0f)) Stop_On_Line(n, " The scan range and step give no point ");
+  if (points > 2.0e9f) return 2000000000;  // far beyond any point limit
+  return int(points);
+}
+
+int Read_Free_Values(std::span<float> values) {
+  std::size_t filled = 0;
+  while (filled < values.size()) {
+    std::string record;
+    const int ios = Read_Record(record);
+    if (ios != 0) return ios;
+    std::size_t pos = 0;
+    while (filled < values.size()) {
+      pos = record.find_first_not_of(" ,\t", pos);
+      if (pos == std::string::npos) break;
+      const std::size_t end = std::min(record.find_first_of(" ,\t", pos), record.size());
+      const int bad = platform::List_Read(std::string_view(record).substr(pos, end - pos), values[filled]);
+      if (bad != 0) return bad > 0 ? bad : platform::IOSTAT_READ_VALUE;
+      ++filled;
+      pos = end;
+    }
+  }
+  return 0;
 }
 
 void Read_Tsample(std::string_view line, int n) {

@@ -3,8 +3,13 @@
 // the point limit, the TSAMP keyword and the "DATT " line of the .rpa file.
 #pragma once
 
+#include "platform/format.h"
+
+#include <algorithm>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Profile_Data_Input::Data_Lines {
 
@@ -34,8 +39,43 @@ std::string File_Name(int n);
 
 // Stops when `count` points exceed MaxPOINT, with the listing and screen lines of the limit.
 void Check_Point_Limit(int n, int count);
-// Refuses a scan whose step or range gives no point.
-void Check_Scan(int n, float first, float step, float last);
+// int((last - first) / step + 1.5): the points of a scan given by its range and step;
+// a step of zero or a range that gives no point is refused.
+int Scan_Points(int n, float first, float step, float last);
+
+// Fills `values` from the next records in free format (numbers separated by blanks or
+// commas, as many records as needed; the rest of the last record is ignored).  Returns 0,
+// IOSTAT_END when the file ends first, or a positive iostat at a word that is not a number.
+int Read_Free_Values(std::span<float> values);
+
+// Reads `count` points from fixed-column records of `length` characters, `per_record`
+// points of kinds.size() values a record by `format` (kinds: 'i' an integer, 'f' a real),
+// and hands each point's values to `store` (point number from 1, its integers, its reals).
+// A record that ends the file or does not fit stops the run with `failure(done, at_end)`,
+// done the points read before it, at_end true at the end of the file.
+template <class Store, class Failure>
+void Read_Fixed_Points(int n, int count, int length, int per_record, const char* format, std::string_view kinds,
+                       Store store, Failure failure) {
+  const std::size_t k = kinds.size();
+  std::vector<int> ints(std::size_t(per_record) * k);
+  std::vector<float> reals(std::size_t(per_record) * k);
+  for (int done = 0; done < count;) {
+    std::string record;
+    if (Read_Record(record, length) != 0) Stop_On_Line(n, failure(done, true));
+    const int m = std::min(per_record, count - done);
+    platform::In_List items;
+    for (std::size_t v = 0; v < std::size_t(m) * k; ++v) {
+      if (kinds[v % k] == 'i') {
+        platform::detail::add_target(items, ints[v]);
+      } else {
+        platform::detail::add_target(items, reals[v]);
+      }
+    }
+    if (platform::Read_Text_List(record, format, items) != 0) Stop_On_Line(n, failure(done, false));
+    for (int j = 0; j < m; ++j) store(done + j + 1, &ints[std::size_t(j) * k], &reals[std::size_t(j) * k]);
+    done += m;
+  }
+}
 
 // The TSAMP keyword anywhere in the line sets Tsample of pattern n (0 when unreadable).
 void Read_Tsample(std::string_view line, int n);
@@ -47,4 +87,6 @@ void Write_DATT_Line(int n, int set_number);
 namespace Profile_Data_Input {
 // The layouts chosen by the format code.
 void Read_XY_Sigma_Data(int n);
+void Read_Free_Format_Data(int n);
+void Read_Fixed_Format_Data(int n);
 }  // namespace Profile_Data_Input

@@ -60,6 +60,14 @@ inline std::string Real_File(const std::string& name, std::vector<int> patterns 
   return path;
 }
 
+// Opens the job's .rpa file on unit 2 and asks for its "DATT " lines; returns its path.
+inline std::string Open_Rpa() {
+  Engine_State::Job.Rpa = 1;
+  const std::string rpa = test_scratch::Path("job.rpa");
+  platform::Open_Unit(2, rpa, {platform::File_Status::Replace, platform::File_Action::Write});
+  return rpa;
+}
+
 inline std::vector<std::string> Listing() {
   platform::Flush_Unit(7);
   return data_test::File_Lines(Listing_Path());

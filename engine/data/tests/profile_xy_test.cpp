@@ -66,9 +66,7 @@ TEST(ProfileXY, TsampInComments) {
 
 TEST(ProfileXY, HeadingScalesAndGivesTemperature) {
   New_Job(1, 10);
-  Engine_State::Job.Rpa = 1;
-  const std::string rpa = test_scratch::Path("job.rpa");
-  platform::Open_Unit(2, rpa, {platform::File_Status::Replace, platform::File_Action::Write});
+  const std::string rpa = Open_Rpa();
   Data_File("a.dat", "XYDATA\nINTER 2.0 0.5 0 0.0\nTEMP 4.2\nt3\nt4\nt5\nsome text\n!\n10.0 100 10\n10.1 121 11\n");
   pdi::Read_Profile_Data(1);
   platform::Close_Unit(2);
