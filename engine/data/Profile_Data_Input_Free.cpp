@@ -67,12 +67,7 @@ void Read_Free_Format_Data(int n) {
 
 void Read_Fixed_Format_Data(int n) {
   auto& p = Engine_State::Pattern(n);
-  float range[3] = {0.0f, 0.0f, 0.0f};
-  if (dl::Read_Free_Values(range) != 0) dl::Stop_On_Line(n, Read_Failure);
-  p.Thmin = range[0];
-  p.Step = range[1];
-  p.Thmax = range[2];
-  p.NPTS = dl::Scan_Points(n, p.Thmin, p.Step, p.Thmax);
+  dl::Read_Scan_Range(n, Read_Failure);
   dl::Check_Point_Limit(n, p.NPTS);
   dl::Read_Fixed_Points(
       n, p.NPTS, dl::Line_Length, 10, "(10(I2,F6.0))", "if",

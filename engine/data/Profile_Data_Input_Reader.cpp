@@ -93,11 +93,15 @@ void Read_Profile_Data(int n) {
     case 10:
       Read_XY_Sigma_Data(n);
       break;
+    case 11:
+    case -11:
+      Read_Variable_Time_Data(n);
+      break;
     case 12:
       Read_GSAS_Data(n);
       break;
     case 2: case 3: case 4: case -4: case 5: case 6: case 7: case 8: case 9:
-    case 11: case -11: case 13: case 14: case -14:
+    case 13: case 14: case -14:
       // Valid codes whose layouts this build does not read yet.
       dl::Stop_On_File(n, platform::Format("(A,I3,A)", " Data-file format INSTR =", p.Ins,
                                            " cannot be read by this build "));

@@ -88,6 +88,16 @@ int Scan_Points(int n, float first, float step, float last) {
   return int(points);
 }
 
+void Read_Scan_Range(int n, std::string_view failure) {
+  auto& p = Engine_State::Pattern(n);
+  float range[3] = {0.0f, 0.0f, 0.0f};
+  if (Read_Free_Values(range) != 0) Stop_On_Line(n, failure);
+  p.Thmin = range[0];
+  p.Step = range[1];
+  p.Thmax = range[2];
+  p.NPTS = Scan_Points(n, p.Thmin, p.Step, p.Thmax);
+}
+
 int Read_Free_Values(std::span<float> values) {
   std::size_t filled = 0;
   while (filled < values.size()) {

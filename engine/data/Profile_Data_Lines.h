@@ -42,6 +42,9 @@ void Check_Point_Limit(int n, int count);
 // int((last - first) / step + 1.5): the points of a scan given by its range and step;
 // a step of zero or a range that gives no point is refused.
 int Scan_Points(int n, float first, float step, float last);
+// Thmin, Step and Thmax of pattern n in free format from the next records, and NPTS from
+// them; a failed read stops the run with `failure`.
+void Read_Scan_Range(int n, std::string_view failure);
 
 // Fills `values` from the next records in free format (numbers separated by blanks or
 // commas, as many records as needed; the rest of the last record is ignored).  Returns 0,
@@ -89,4 +92,5 @@ namespace Profile_Data_Input {
 void Read_XY_Sigma_Data(int n);
 void Read_Free_Format_Data(int n);
 void Read_Fixed_Format_Data(int n);
+void Read_Variable_Time_Data(int n);
 }  // namespace Profile_Data_Input
