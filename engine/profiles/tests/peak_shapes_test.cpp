@@ -59,8 +59,7 @@ TEST(PeakShapes, MaximaOfCodesZeroToThree) {
   Fresh(H);
   const double peak[] = {0.93943727, 0.63661975, 0.81944966, 0.76642096};
   for (int code = 0; code <= 3; ++code) EXPECT_NEAR(Omega(code, 0.0), peak[code] / H, 1e-6) << code;
-  // Each value is the unit area over the full width: 2 sqrt(ln2 / pi), 2/pi, and
-  // sqrt(a)/(pi/2) ... for the modified Lorentzians.
+  // The Gaussian and Lorentzian maxima of unit area: 2 sqrt(ln2 / pi) and 2/pi.
   EXPECT_NEAR(peak[0], 2.0 * std::sqrt(Ln2 / Pi), 1e-7);
   EXPECT_NEAR(peak[1], 2.0 / Pi, 1e-7);
 }
@@ -84,7 +83,7 @@ TEST(PeakShapes, AreasAgainstClosedForms) {
                {5, 0.65 * Gauss_Area(X, H) + 0.35 * Lorentz_Area(X, H)}};
   for (const auto& c : cases)
     EXPECT_NEAR(Integral([&](double d) { return Omega(c.code, d); }, -X, X), c.expected, 2e-5) << c.code;
-  // Code 1 and code 5 shapes reach 1 with their tails: a fault in the normalisation shows.
+  // The range is wide enough that a wrong normalisation could not hide in the tails.
   EXPECT_NEAR(cases[1].expected, 1.0, 0.02);
 }
 
