@@ -4,6 +4,7 @@
 // its axis or conditions.
 #include "engine/control_file/Control_File.h"
 #include "engine/control_file/Profile_Block.h"
+#include "engine/data/Resolution_Function.h"
 
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
@@ -122,7 +123,7 @@ void Write_Orientation_Lines(int unit, int phase, int pattern) {
             pp.Npr == 13 ? "!      Pref1      Pref2        alph0       beta0       alph1       Kappa"
                          : "!      Pref1      Pref2        alph0       beta0       alph1       beta1");
       if (pat.Res != 0) {
-        if (pat.IRF_Has_AlfBet)
+        if (Resolution_Function::Resolution(pattern).IRF_Has_AlfBet)
           Write(unit, "(A)", "!  Instrumental alpha & beta interpolated from list in IRF file (Only shifts can be refined)");
         else
           Write(unit, "(A,4F12.6,A)", "!  Instr. par. + shifts:", pat.Alpha0_i + v[13], pat.Beta0_i + v[34],

@@ -4,6 +4,7 @@
 #include "engine/control_file/Control_File.h"
 #include "engine/control_file/Control_File_Text.h"
 #include "engine/control_file/Profile_Block.h"
+#include "engine/data/Resolution_Function.h"
 
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
@@ -229,7 +230,7 @@ void Write_Scale_And_Width_Lines(int unit, int phase, int pattern) {
   if (tof) {
     Write(unit, "(A,A)", "!     Sig-2      Sig-1      Sig-0        Xt  ", "       Yt         Z1      Z0      Size-Model");
     if (pat.Res != 0) {
-      if (pat.IRF_Has_SigGam)
+      if (Resolution_Function::Resolution(pattern).IRF_Has_SigGam)
         Write(unit, "(A)", "!  Instrumental Sigma interpolated from list in IRF file (Only sample contribution is refined)");
       else
         Write(unit, "(A,F10.3,2F11.3,A)", "!", pat.Sig2_i + v[2], pat.Sig1_i + v[3], pat.Sig0_i + v[4],
@@ -238,7 +239,7 @@ void Write_Scale_And_Width_Lines(int unit, int phase, int pattern) {
     Write(unit, "(7F11.3,I4/7F11.2)", width_values, size_model, width_codes);
     Write(unit, "(A,A)", "!    Gam-2     Gam-1     Gam-0     LStr", "       LSiz  ");
     if (pat.Res != 0) {
-      if (pat.IRF_Has_SigGam)
+      if (Resolution_Function::Resolution(pattern).IRF_Has_SigGam)
         Write(unit, "(A)", "!  Instrumental Gamma interpolated from list in IRF file (Only sample contribution is refined)");
       else
         Write(unit, "(A,F9.3,2F10.3,A)", "!", pat.Gamma2_i + v[45], pat.Gamma1_i + v[46], pat.Gamma0_i + v[47],

@@ -209,10 +209,9 @@ struct Pattern_Record {
   int itypd = 0, ipow = 0;
   bool UB_Given = false;
   std::array<std::array<float, 3>, 3> UB_matrix{};
-  // The wavelength line gave Ratio negative (the second wavelength has its own widths); the
-  // resolution file gives sigma and gamma, or alpha and beta, as lists to interpolate.
+  // The wavelength line gave Ratio negative (the second wavelength has its own widths).  Whether
+  // the resolution file gives its widths as lists is Resolution_Function's to say.
   int Ratio_Negative = 0;
-  bool IRF_Has_SigGam = false, IRF_Has_AlfBet = false;
   // The VARY and FIX lines of the pattern, searched for keywords by later sections.
   bool Vary_Present = false, Fix_Present = false;
   std::string Vary_Line, Fix_Line;

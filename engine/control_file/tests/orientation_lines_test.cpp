@@ -2,6 +2,7 @@
 // the writer's layout read and written back, the reader's repairs and its own errors.
 #include "engine/control_file/Profile_Block.h"
 #include "engine/control_file/tests/section_io.h"
+#include "engine/data/Resolution_Function.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ void Orientation_Job(const Block_Setup& s) {
   p.Nor = s.nor;
   p.Ratio_Negative = s.ratio_negative;
   p.Job = s.job;
-  p.IRF_Has_AlfBet = false;
+  Resolution_Function::Resolution(1).IRF_Has_AlfBet = false;
   p.Alpha0_i = 0.5f;
   p.Beta0_i = 0.03f;
   p.Alpha1_i = 0.2f;

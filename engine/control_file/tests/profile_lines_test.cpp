@@ -3,6 +3,7 @@
 // and the zero-width error.
 #include "engine/control_file/Profile_Block.h"
 #include "engine/control_file/tests/section_io.h"
+#include "engine/data/Resolution_Function.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ void Block_Job(const Block_Setup& b) {
   auto& pattern = Pattern(1);
   pattern.Uni = b.uni;
   pattern.Res = b.res;
-  pattern.IRF_Has_SigGam = false;
+  Resolution_Function::Resolution(1).IRF_Has_SigGam = false;
   pattern.Sig2_i = 1.5f;
   pattern.Sig1_i = 30.0f;
   pattern.Sig0_i = 0.0f;
