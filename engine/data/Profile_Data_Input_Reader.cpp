@@ -90,6 +90,10 @@ void Read_Profile_Data(int n) {
     case 1:
       Read_Fixed_Format_Data(n);
       break;
+    case 9:
+      Read_UXD_Data(n);
+      for (int i = 1; i <= p.NPTS; ++i) rd::TXV(i, n) = p.Thmin + float(i - 1) * p.Step;
+      break;
     case 10:
       Read_XY_Sigma_Data(n);
       break;
@@ -100,7 +104,7 @@ void Read_Profile_Data(int n) {
     case 12:
       Read_GSAS_Data(n);
       break;
-    case 2: case 3: case 4: case -4: case 5: case 6: case 7: case 8: case 9:
+    case 2: case 3: case 4: case -4: case 5: case 6: case 7: case 8:
     case 13: case 14: case -14:
       // Valid codes whose layouts this build does not read yet.
       dl::Stop_On_File(n, platform::Format("(A,I3,A)", " Data-file format INSTR =", p.Ins,

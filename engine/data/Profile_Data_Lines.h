@@ -93,4 +93,5 @@ void Read_XY_Sigma_Data(int n);
 void Read_Free_Format_Data(int n);
 void Read_Fixed_Format_Data(int n);
 void Read_Variable_Time_Data(int n);
+void Read_UXD_Data(int n);
 }  // namespace Profile_Data_Input

@@ -42,9 +42,7 @@ TEST(ProfileFree, SevenTitlesAcceptedEightRefused) {
 
   New_Job(1, 0);
   const std::string file = Data_File("b.dat", titles + "eighth\n1 1 3\n5 6 7\n");
-  const std::string all = Joined(Stopped_Screen([] { pdi::Read_Profile_Data(1); }));
-  EXPECT_NE(all.find("Data file " + file + ", line 8:"), std::string::npos) << all;
-  EXPECT_NE(all.find(" Error on Intensity file, check your instr parameter!"), std::string::npos) << all;
+  Expect_Refusal(file, ", line 8:", " Error on Intensity file, check your instr parameter!");
 }
 
 TEST(ProfileFree, BankAndMdiVariants) {
@@ -108,9 +106,7 @@ TEST(ProfileFree, Refusals) {
     SCOPED_TRACE(c.name);
     New_Job(1, c.ins);
     const std::string file = Data_File("bad.dat", c.text);
-    const std::string all = Joined(Stopped_Screen([] { pdi::Read_Profile_Data(1); }));
-    EXPECT_NE(all.find("Data file " + file + c.line), std::string::npos) << all;
-    EXPECT_NE(all.find(c.message), std::string::npos) << all;
+    Expect_Refusal(file, c.line, c.message);
   }
 }
 

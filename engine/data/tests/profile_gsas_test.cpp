@@ -182,9 +182,7 @@ TEST(ProfileGSAS, Refusals) {
     SCOPED_TRACE(c.name);
     New_Job(1, 12, 20);
     const std::string file = Data_File("bad.gsas", c.text);
-    const std::string all = Joined(Stopped_Screen([] { pdi::Read_Profile_Data(1); }));
-    EXPECT_NE(all.find("Data file " + file + c.line), std::string::npos) << all;
-    EXPECT_NE(all.find(c.message), std::string::npos) << all;
+    Expect_Refusal(file, c.line, c.message);
   }
 }
 
@@ -193,9 +191,7 @@ TEST(ProfileGSAS, LateBankLineIsRefused) {
   New_Job(1, 12);
   Pattern(1).Job = -1;
   const std::string file = Real_File("PG3_22048.gsa");
-  const std::string all = Joined(Stopped_Screen([] { pdi::Read_Profile_Data(1); }));
-  EXPECT_NE(all.find("Data file " + file + ", line 7:"), std::string::npos) << all;
-  EXPECT_NE(all.find("BANK not found!"), std::string::npos) << all;
+  Expect_Refusal(file, ", line 7:", "BANK not found!");
 }
 
 }  // namespace

@@ -98,4 +98,12 @@ inline std::string Joined(const std::vector<std::string>& lines) {
   return all;
 }
 
+// Reading pattern 1 stops the run: the screen names `file` followed by `where` (", line k:"
+// or ":") and shows `message`.
+inline void Expect_Refusal(const std::string& file, const std::string& where, const std::string& message) {
+  const std::string all = Joined(Stopped_Screen([] { Profile_Data_Input::Read_Profile_Data(1); }));
+  EXPECT_NE(all.find("Data file " + file + where), std::string::npos) << all;
+  EXPECT_NE(all.find(message), std::string::npos) << all;
+}
+
 }  // namespace profile_test

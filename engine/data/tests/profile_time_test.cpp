@@ -44,9 +44,7 @@ TEST(ProfileVariableTime, Refusals) {
     SCOPED_TRACE(c.message);
     New_Job(1, 11);
     const std::string file = Data_File("bad.dat", c.text);
-    const std::string all = Joined(Stopped_Screen([] { pdi::Read_Profile_Data(1); }));
-    EXPECT_NE(all.find("Data file " + file + c.line), std::string::npos) << all;
-    EXPECT_NE(all.find(c.message), std::string::npos) << all;
+    Expect_Refusal(file, c.line, c.message);
   }
 }
 
