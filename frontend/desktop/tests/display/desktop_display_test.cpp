@@ -13,6 +13,8 @@
 #include <cmath>
 #include <sstream>
 
+#include <fcntl.h>
+
 namespace {
 
 namespace win = platform::window;
@@ -404,6 +406,48 @@ TEST_F(DesktopDisplay, PatternPlotDrawnAndZoomed) {
   EXPECT_NE(Plot_Bitmap, 0);
   Plot_Source = nullptr;
   Job_Loaded = false;
+}
+
+}  // namespace
+
+namespace {
+
+// The program on the bundled example, as a child process on the test display with its
+// standard output and error in a file.
+TEST(DesktopEndToEnd, BundledExample) {
+  NEED_DISPLAY();
+  win::Shut_Down();
+  const std::string dir = test_scratch::Dir();
+  for (const char* file : {"nacl.pcr", "nacl.dat"})
+    std::filesystem::copy_file(std::string(EXAMPLES_DIR) + "/" + file, dir + file,
+                               std::filesystem::copy_options::overwrite_existing);
+  const std::string out = dir + "output.txt";
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    setenv("HOME", dir.c_str(), 1);
+    // A job that finishes leaves the window open for the user: the time limit ends it then.
+    execlp("timeout", "timeout", "20", HELVORIN_DESKTOP_BINARY, "nacl.pcr", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const std::vector<std::string> lines = desktop_test::File_Lines(out);
+  const std::string unbuilt = " => This build of Helvorin cannot run the stage ";
+  bool stopped_at_stage = false;
+  for (const std::string& line : lines) stopped_at_stage |= line.rfind(unbuilt, 0) == 0;
+  ASSERT_TRUE(WIFEXITED(status));
+  if (stopped_at_stage) {
+    // A stage of the job is missing: the program ends there with an error status.
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+  } else {
+    EXPECT_EQ(WEXITSTATUS(status), 124) << "the job finished and the window stayed open";
+  }
+  EXPECT_TRUE(platform::File_Exists(dir + ".helvorin_dir"));
 }
 
 }  // namespace
