@@ -13,8 +13,6 @@ using namespace Engine_State;
 std::array<float, 6> Working_Cell{};
 QZTV_Cell_Metrics::Cell_Type Current_Cell;
 std::array<std::array<float, 3>, 3> Reciprocal_Form{};
-std::array<QZTV_Cell_Metrics::Cell_Type, Engine_Limits::NPHT> Phase_Cell_Record{};
-std::array<bool, Engine_Limits::NPHT> Phase_Cell_Stored{};
 
 namespace {
 
@@ -121,9 +119,10 @@ void CELL_const(int n, int p, int* counter) {
   Reciprocal_Form[0][1] = 2.0f * g[0][1];
   Reciprocal_Form[0][2] = 2.0f * g[0][2];
   Reciprocal_Form[1][2] = 2.0f * g[1][2];
-  if (!Phase_Cell_Stored[std::size_t(n - 1)]) {
-    Phase_Cell_Record[std::size_t(n - 1)] = Current_Cell;
-    Phase_Cell_Stored[std::size_t(n - 1)] = true;
+  auto& phase = Engine_State::Phase(n);
+  if (!phase.Phase_Cell_Stored) {
+    phase.Phase_Cell_Record = Current_Cell;
+    phase.Phase_Cell_Stored = true;
   }
 }
 

@@ -4,6 +4,7 @@
 #include "crystal/QZTV_Atoms.h"
 #include "engine/parameters/Refinement_Codes.h"
 #include "engine/parameters/Symmetry_Constraints.h"
+#include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
@@ -272,7 +273,7 @@ void get_atombet_ctr(const Vec3& x_in, Beta6& betas, const SpaceGroup_Type& grou
 
 void Biso_To_Betas(int phase, float b, float b_code, Beta6& betas, Beta6& codes) {
   const float t = 0.25f * b;
-  const auto& g = Phase_Cell_Record[std::size_t(phase - 1)].Orth_Cr_cel;
+  const auto& g = Engine_State::Phase(phase).Phase_Cell_Record.Orth_Cr_cel;
   auto gg = [&g](int i, int j) {
     float s = 0.0f;
     for (int k = 0; k < 3; ++k) s += g[std::size_t(i)][std::size_t(k)] * g[std::size_t(j)][std::size_t(k)];

@@ -25,10 +25,6 @@ using Beta6 = std::array<float, 6>;  // beta11, beta22, beta33, beta12, beta13, 
 extern std::array<float, 6> Working_Cell;
 extern QZTV_Cell_Metrics::Cell_Type Current_Cell;
 extern std::array<std::array<float, 3>, 3> Reciprocal_Form;
-// The cell record of every phase as first built in the job, and whether it was built yet
-// (the control-file reader clears the flags at the start of every read).
-extern std::array<QZTV_Cell_Metrics::Cell_Type, Engine_Limits::NPHT> Phase_Cell_Record;
-extern std::array<bool, Engine_Limits::NPHT> Phase_Cell_Stored;
 
 // Ties Working_Cell and the six cell codewords of phase n in pattern p to the phase's Laue
 // class.  With a counter it numbers an a (and rhombohedral alpha) codeword that has a

@@ -136,7 +136,7 @@ int Harmonic_Terms(int laue, float x, float y, float z, std::array<float, 9>& T)
 }
 
 std::array<float, 3> Unit_Reciprocal_Vector(int phase, float h, float k, float l, float SQ) {
-  const auto& cell = Refinement_Codes::Phase_Cell_Record[std::size_t(phase - 1)];
+  const auto& cell = Engine_State::Phase(phase).Phase_Cell_Record;
   auto v = QZTV_Cell_Metrics::Cartesian_Vector("r", {h, k, l}, cell);
   const float s = std::sqrt(SQ);
   for (float& c : v) c /= s;

@@ -15,6 +15,7 @@
 // fields at every read.
 #pragma once
 
+#include "crystal/QZTV_Cell_Metrics.h"
 #include "engine/services/Engine_Limits.h"
 #include "magnetic/QZTV_Magnetic_Symmetry.h"
 #include "platform/array.h"
@@ -264,6 +265,11 @@ struct Scalar_Mode_Record {
 
 struct Phase_Record {
   int Nat = 0;  // atoms of the phase
+  // The phase's cell record as first built in the job (by the cell constraints of its first
+  // pattern block), and whether it was built yet: cleared with the record at every read, and
+  // copied with it when the phase is copied.
+  QZTV_Cell_Metrics::Cell_Type Phase_Cell_Record;
+  bool Phase_Cell_Stored = false;
   int Jbt = 0;  // job code of the phase
   int Isy = 0;  // symmetry input; -2 magnetic structure by basis functions
   int Hel = 0;  // 1 real and imaginary moments perpendicular, 2 helix in real space

@@ -31,7 +31,7 @@ void Model_Job(int str, int size_model, int strain_model, int npr = 5) {
   Pattern(1).Res = 0;
   Pattern(1).Ratio_Negative = 0;
   Pattern(1).Vary_Present = Pattern(1).Fix_Present = false;
-  Refinement_Codes::Phase_Cell_Stored.fill(false);
+  for (int n = 1; n <= Engine_Limits::NPHT; ++n) Engine_State::Phase(n).Phase_Cell_Stored = false;
 }
 
 void Read_Models() {

@@ -35,7 +35,7 @@ void Profile_Job(int npatt, int nph) {
     Pattern(p).Vary_Present = Pattern(p).Fix_Present = false;
   }
   Special_Reflections = Special_Reflection_Table{};
-  Refinement_Codes::Phase_Cell_Stored.fill(false);
+  for (int n = 1; n <= Engine_Limits::NPHT; ++n) Engine_State::Phase(n).Phase_Cell_Stored = false;
 }
 
 using pcr_test::Read_With;

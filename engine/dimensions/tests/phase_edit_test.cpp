@@ -37,6 +37,8 @@ void Fill_Phase(int k) {
   ph.Phase_Excluded = k % 2 == 0;
   ph.Atom_Extra_Lines = k % 4;
   ph.Max_dst = 2.0f + float(k);
+  ph.Phase_Cell_Record.Cell_Lengths = {3.0f + float(k), 4.0f, 5.0f};
+  ph.Phase_Cell_Stored = k % 2 == 1;
   // Derived values and the domain-set index stay with their slot.
   ph.Domain_Set_Index = 100 + k;
   ph.Unrefined_Phase = k % 2 == 1;
@@ -87,6 +89,9 @@ testing::AssertionResult Slot_Is(int k, const Phase_Slot& want, const Phase_Slot
       x.Minus_K_Flag != y.Minus_K_Flag || x.Phase_Excluded != y.Phase_Excluded ||
       x.Atom_Extra_Lines != y.Atom_Extra_Lines || x.Max_dst != y.Max_dst)
     bad += " codes;";
+  if (x.Phase_Cell_Record.Cell_Lengths != y.Phase_Cell_Record.Cell_Lengths ||
+      x.Phase_Cell_Stored != y.Phase_Cell_Stored)
+    bad += " cell record;";
   if (x.Phase_Name != y.Phase_Name || x.Phase_Command_Lines != y.Phase_Command_Lines ||
       x.Phase_SpG_Symbol != y.Phase_SpG_Symbol || x.Furth_Label != y.Furth_Label)
     bad += " texts;";

@@ -93,7 +93,7 @@ TEST(CellConst, CounterNumbersFreeMultipliers) {
 
 TEST(CellConst, CellRecordAndReciprocalForm) {
   Fresh_Job(2, 1);
-  Phase_Cell_Stored.fill(false);
+  for (int n = 1; n <= Engine_Limits::NPHT; ++n) Engine_State::Phase(n).Phase_Cell_Stored = false;
   Phase(1).Phase_Laue_Class = 12;
   Working_Cell = {3.0f, 0.0f, 5.0f, 0.0f, 0.0f, 0.0f};
   Set_Cell_Codes(1, 1, {21.0f, 0, 31.0f, 0, 0, 41.0f});
@@ -109,24 +109,24 @@ TEST(CellConst, CellRecordAndReciprocalForm) {
   EXPECT_NEAR(Reciprocal_Form[2][2], 1.0f / 25.0f, 1e-7);
   EXPECT_NEAR(Reciprocal_Form[0][2], 0.0f, 1e-7);
   EXPECT_EQ(Reciprocal_Form[1][0], 0.0f);
-  EXPECT_TRUE(Phase_Cell_Stored[0]);
-  EXPECT_FLOAT_EQ(Phase_Cell_Record[0].Cell_Volume, 9.0f * 5.0f * std::sqrt(3.0f) / 2.0f);
+  EXPECT_TRUE(Engine_State::Phase(1).Phase_Cell_Stored);
+  EXPECT_FLOAT_EQ(Engine_State::Phase(1).Phase_Cell_Record.Cell_Volume, 9.0f * 5.0f * std::sqrt(3.0f) / 2.0f);
 
   // The second pattern's cell changes the form, not the phase's record.
   Working_Cell = {4.0f, 0.0f, 5.0f, 0.0f, 0.0f, 0.0f};
   CELL_const(1, 2);
   EXPECT_NEAR(Reciprocal_Form[0][0], 4.0f / (3.0f * 16.0f), 1e-6);
-  EXPECT_FLOAT_EQ(Phase_Cell_Record[0].Cell_Volume, 9.0f * 5.0f * std::sqrt(3.0f) / 2.0f);
+  EXPECT_FLOAT_EQ(Engine_State::Phase(1).Phase_Cell_Record.Cell_Volume, 9.0f * 5.0f * std::sqrt(3.0f) / 2.0f);
 
   // A cell whose metric has no inverse is an error of the control file and is kept nowhere.
   Phase(1).Phase_Laue_Class = 1;
-  Phase_Cell_Stored.fill(false);
+  for (int n = 1; n <= Engine_Limits::NPHT; ++n) Engine_State::Phase(n).Phase_Cell_Stored = false;
   const auto form = Reciprocal_Form;
   Working_Cell = {4.0f, 4.0f, 5.0f, 90.0f, 90.0f, 180.0f};
   CELL_const(1, 1);
   EXPECT_EQ(QZTV_Strings::FindFMT_Status, 100);
   EXPECT_EQ(QZTV_Strings::FindFMT_Report.lines[0], " Bad cell parameters");
   EXPECT_EQ(QZTV_Strings::FindFMT_Report.lines[1], "    Cell of phase  1 in pattern  1");
-  EXPECT_FALSE(Phase_Cell_Stored[0]);
+  EXPECT_FALSE(Engine_State::Phase(1).Phase_Cell_Stored);
   EXPECT_EQ(Reciprocal_Form, form);
 }

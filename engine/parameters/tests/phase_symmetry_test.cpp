@@ -141,7 +141,7 @@ TEST(SymmetryConstraints, CellCommands) {
 
 TEST(SymmetryConstraints, AtomsOfAPhase) {
   Phase_Job(1, "P m -3 m", 14);
-  QZTV_Cell_Metrics::Set_Cell_Record({4.0f, 4.0f, 4.0f}, {90, 90, 90}, Phase_Cell_Record[0], "A");
+  QZTV_Cell_Metrics::Set_Cell_Record({4.0f, 4.0f, 4.0f}, {90, 90, 90}, Engine_State::Phase(1).Phase_Cell_Record, "A");
   Phase(1).Phase_Name = "Cubic VARY xyz 1.0";
   Phase(1).Phase_Command_Count = 1;
   Phase(1).Phase_Command_Lines[0] = "FIX x_Ti2";

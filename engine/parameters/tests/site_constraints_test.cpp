@@ -218,8 +218,8 @@ TEST(SiteConstraints, PositionCasesAndTrace) {
 // beta = B/4 G*, G* the reciprocal metric, worked by hand.
 TEST(SiteConstraints, BisoToBetas) {
   param_test::Fresh_Job(1, 2);
-  QZTV_Cell_Metrics::Set_Cell_Record({4.0f, 4.0f, 4.0f}, {90, 90, 90}, Phase_Cell_Record[0], "A");
-  QZTV_Cell_Metrics::Set_Cell_Record({5.0f, 6.0f, 7.0f}, {90, 100, 90}, Phase_Cell_Record[1], "A");
+  QZTV_Cell_Metrics::Set_Cell_Record({4.0f, 4.0f, 4.0f}, {90, 90, 90}, Engine_State::Phase(1).Phase_Cell_Record, "A");
+  QZTV_Cell_Metrics::Set_Cell_Record({5.0f, 6.0f, 7.0f}, {90, 100, 90}, Engine_State::Phase(2).Phase_Cell_Record, "A");
   Beta6 betas{}, codes{};
   Biso_To_Betas(1, 1.6f, 41.0f, betas, codes);
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(betas[std::size_t(k)], 0.4f / 16.0f, 1e-7);

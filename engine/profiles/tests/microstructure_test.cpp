@@ -44,7 +44,7 @@ void Job(const Cell6& cell, int uni = 0, float dtt1 = 0.0f) {
   Phase(1) = Engine_State::Phase_Record{};
   Phase_Pattern(1, 1) = Engine_State::Phase_Pattern_Record{};
   Phase_Pattern(1, 1).Phase_Pattern_Cell = cell;
-  auto& rec = Refinement_Codes::Phase_Cell_Record[0];
+  auto& rec = Engine_State::Phase(1).Phase_Cell_Record;
   QZTV_Cell_Metrics::Set_Cell_Record({cell[0], cell[1], cell[2]}, {cell[3], cell[4], cell[5]}, rec, "A");
   G = rec.GR;
 }
