@@ -1,10 +1,38 @@
 #!/usr/bin/env bash
 # Builds everything (incrementally, into build/) and runs every test.
+#
+# The tests labelled "display" get one Xvfb server of this run's own (the server picks a free
+# display number itself, no TCP), through HELVORIN_TEST_DISPLAY; every other test runs with
+# no DISPLAY at all.  The server is stopped by its process id when the tests end, pass or fail.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash tools/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$jobs"
+
+xvfb_pid=""
+display_file=$(mktemp)
+stop_xvfb() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -f "$display_file"
+}
+trap stop_xvfb EXIT
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$display_file" 2>/dev/null &
+xvfb_pid=$!
+# The server writes its display number once it is ready to take clients.
+for _ in $(seq 1 300); do
+  if [ -s "$display_file" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then break; fi
+  sleep 0.1
+done
+display_number=$(tr -d '[:space:]' <"$display_file")
+if [ -z "$display_number" ]; then
+  echo "Xvfb did not start: the display tests will fail" >&2
+  display_number="none"
+fi
+
 cd build
-ctest --output-on-failure -j "$jobs" "$@"
+env -u DISPLAY HELVORIN_TEST_DISPLAY=":$display_number" ctest --output-on-failure -j "$jobs" "$@"

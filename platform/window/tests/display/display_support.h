@@ -53,10 +53,18 @@ inline std::vector<pid_t>& Drivers() {
   return pids;
 }
 
+inline void Stop_Drivers();
+// The list is made before the exit handler is registered, so it outlives the handler's run.
+inline void Register_Stop() {
+  Drivers();
+  static bool registered = std::atexit(Stop_Drivers) == 0;
+  (void)registered;
+}
+
 inline void Stop_Drivers() {
   for (pid_t p : Drivers()) {
     if (waitpid(p, nullptr, WNOHANG) == 0) {
-      kill(-p, SIGTERM);
+      kill(-p, SIGKILL);
       waitpid(p, nullptr, 0);
     }
   }
@@ -67,12 +75,11 @@ inline void Stop_Drivers() {
 inline void Drive_Steps(std::vector<std::vector<std::string>> steps) {
   std::vector<std::vector<std::string>> runs;
   for (auto& step : steps) {
-    std::vector<std::string> args{"timeout", "30", "xdotool"};
+    std::vector<std::string> args{"timeout", "--foreground", "30", "xdotool"};
     args.insert(args.end(), step.begin(), step.end());
     runs.push_back(std::move(args));
   }
-  static bool registered = std::atexit(Stop_Drivers) == 0;
-  (void)registered;
+  Register_Stop();
   pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);  // stopping the driver stops the xdotool it runs
@@ -97,25 +104,29 @@ inline void Drive(std::vector<std::string> xdotool_args) { Drive_Steps({std::mov
 // Presses the key in the window of that title until the window has gone: a key that reaches
 // the toolkit before the window has settled is not lost to the test.
 inline void Press_Until_Gone(const std::string& title, const std::string& key) {
-  static bool registered = std::atexit(Stop_Drivers) == 0;
-  (void)registered;
-  std::vector<std::string> args{"timeout", "10", "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$",
-                                "windowfocus", "--sync", "%1", "key", key};
+  Register_Stop();
+  std::vector<std::string> find{"timeout", "--foreground", "10", "xdotool", "search", "--onlyvisible", "--name",
+                                "^" + title + "$"};
+  std::vector<std::string> press = find;
+  press.insert(press.end(), {"windowfocus", "--sync", "%1", "key", key});
   pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    bool pressed = false;
-    for (int round = 0; round < 200; ++round) {  // some 60 seconds at most
+    auto run = [](std::vector<std::string>& args) {
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
       pid_t child = 0;
       if (posix_spawnp(&child, "timeout", nullptr, nullptr, argv.data(), environ) != 0) _exit(1);
       int status = 0;
       waitpid(child, &status, 0);
-      bool found = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    bool pressed = false;
+    for (int round = 0; round < 200; ++round) {  // some 60 seconds at most
+      bool found = run(find);
       if (pressed && !found) _exit(0);
-      pressed = pressed || found;
+      if (found) pressed = run(press) || pressed;
       usleep(300000);
     }
     _exit(1);
