@@ -48,7 +48,10 @@ void Read_GSAS_Data(int n);
 extern bool Data_Unit_Kept_Open;
 extern int Data_Set_Number;
 extern int Data_Line_Counter;
-// Multipliers of the abscissae and of the intensities and deviations (X, Y, sigma files).
+// Multipliers of the abscissae and of the intensities and deviations (X, Y, sigma files;
+// fac_y also of multi-bank time-of-flight files, from their heading).
 extern float fac_x, fac_y;
+// The first BANK line of the open multi-bank file named RALF binning.
+extern bool Ralf_Binning;
 
 }  // namespace Profile_Data_Input

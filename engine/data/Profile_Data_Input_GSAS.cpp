@@ -7,6 +7,7 @@
 
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/state/Engine_State.h"
+#include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@ namespace Profile_Data_Input {
 namespace {
 
 namespace dl = Data_Lines;
+using Data_Lines::Trimmed;
 namespace rd = Run_Dimensions;
 
 constexpr int Record_Length = 80;
@@ -30,11 +32,6 @@ std::string BANK_Line;
 int IBANK = 0, NCHAN = 0, NREC = 0;
 std::string BINTYP, DATTYP;
 std::array<float, 4> COEFFS{};
-
-std::string Trimmed(const std::string& s) {
-  const auto end = s.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
 
 void Find_BANK_Line(int n) {
   if (Data_Unit_Kept_Open) {

@@ -104,8 +104,12 @@ void Read_Profile_Data(int n) {
     case 12:
       Read_GSAS_Data(n);
       break;
+    case 14:
+    case -14:
+      Read_Multibank_TOF_Data(n);
+      break;
     case 2: case 3: case 4: case -4: case 5: case 6: case 7: case 8:
-    case 13: case 14: case -14:
+    case 13:
       // Valid codes whose layouts this build does not read yet.
       dl::Stop_On_File(n, platform::Format("(A,I3,A)", " Data-file format INSTR =", p.Ins,
                                            " cannot be read by this build "));

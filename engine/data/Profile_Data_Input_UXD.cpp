@@ -6,6 +6,7 @@
 
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/state/Engine_State.h"
+#include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 
 #include <string>
@@ -16,16 +17,12 @@ namespace Profile_Data_Input {
 namespace {
 
 namespace dl = Data_Lines;
+using Data_Lines::Trimmed;
 namespace rd = Run_Dimensions;
 
 constexpr const char* UXD_Failure = " Error on Socabim UXD Intensity file, check your instr parameter! ";
 
 bool Starts(const std::string& line, std::string_view key) { return line.compare(0, key.size(), key) == 0; }
-
-std::string Trimmed(const std::string& s) {
-  const auto end = s.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
 
 // The value after the first "=" (the whole line without one); blank text keeps the value.
 template <class T>

@@ -17,11 +17,9 @@ namespace Profile_Data_Input::Data_Lines {
 namespace {
 int Lines_Read = 0;
 
-std::string Trimmed(const std::string& s) {
-  const auto end = s.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
 }  // namespace
+
+std::string Trimmed(std::string_view s) { return std::string(QZTV_Strings::Trim(s)); }
 
 void Opened() { Lines_Read = 0; }
 

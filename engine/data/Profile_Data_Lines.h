@@ -16,6 +16,9 @@ namespace Profile_Data_Input::Data_Lines {
 inline constexpr int Data_Unit = 4;
 inline constexpr int Line_Length = 132;
 
+// The text without its trailing blanks.
+std::string Trimmed(std::string_view s);
+
 // The file was just opened: lines count from 0 again.
 void Opened();
 // Number of the data-file line read last.
@@ -94,4 +97,5 @@ void Read_Free_Format_Data(int n);
 void Read_Fixed_Format_Data(int n);
 void Read_Variable_Time_Data(int n);
 void Read_UXD_Data(int n);
+void Read_Multibank_TOF_Data(int n);
 }  // namespace Profile_Data_Input

@@ -1,0 +1,172 @@
+// Time-of-flight text files of several detector banks: a title, a free heading, then one
+// block of time of flight, intensity and deviation lines per bank.  One pattern takes one
+// bank; the next pattern naming the same file takes the next bank.  Banks binned as RALF
+// are turned from counts per bin into counts per unit of time of flight.
+#include "engine/data/Profile_Data_Input.h"
+#include "engine/data/Profile_Data_Lines.h"
+
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/state/Engine_State.h"
+#include "numerics/QZTV_Strings.h"
+#include "platform/format.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace Profile_Data_Input {
+
+bool Ralf_Binning = false;
+
+namespace {
+
+namespace dl = Data_Lines;
+using Data_Lines::Trimmed;
+namespace rd = Run_Dimensions;
+
+// Kept between the patterns that read one file: its first BANK line and instrument name.
+std::string Heading_Line, Instrument_Name;
+
+template <class T>
+void Value_After(int n, const std::string& line, std::size_t after, T& value, const char* what) {
+  if (platform::List_Read(std::string_view(line).substr(after), value) != 0)
+    dl::Stop_On_Line(n, std::string(" The value after ") + what + " cannot be read ");
+}
+
+void Read_Heading(int n) {
+  auto& p = Engine_State::Pattern(n);
+  fac_y = 1000.0f;
+  Instrument_Name.clear();
+  Ralf_Binning = false;  // every file follows its own first BANK line
+  Data_Line_Counter = 1;
+  float t = -1.0f;
+  std::string title;
+  if (dl::Read_Record(title) != 0) dl::Stop_On_Line(n, " The data file is empty ");
+  const auto at = title.find("T=");
+  const auto kelvin = title.rfind('K');
+  if (at != std::string::npos && kelvin != std::string::npos && kelvin > at) {
+    std::string text = "    " + title.substr(at + 2, kelvin - at - 2) + "   ";
+    text.resize(18, ' ');
+    float value = 0.0f;
+    if (platform::List_Read(text, value) == 0) {
+      t = value;
+      p.Tsample = t;
+    }
+  }
+  platform::Write(7, "(A)", " -> Format ISIS multi-bank ");
+  platform::Write(7, "(A,A)", " -> Title: ", title);
+  if (t > 0.0f) platform::Write(7, "(A,F8.2)", " -> Temperature read in Kelvin:", p.Tsample);
+  std::string line;
+  for (;;) {
+    if (dl::Read_Record(line) != 0) dl::Stop_On_Line(n, " The data file ends before its first BANK line ");
+    ++Data_Line_Counter;
+    if (line.compare(0, 4, "BANK") == 0) break;
+    if (const auto k = line.find("fac_y"); k != std::string::npos) Value_After(n, line, k + 5, fac_y, "fac_y");
+    if (const auto k = line.find("Instrument:"); k != std::string::npos) {
+      const std::string rest = line.substr(k + 11);
+      const auto first = rest.find_first_not_of(' ');
+      Instrument_Name = first == std::string::npos ? std::string() : Trimmed(rest.substr(first));
+    }
+    if (line.find("Run number :") != std::string::npos && !Instrument_Name.empty()) {
+      if (const auto k = line.find(Instrument_Name); k != std::string::npos)
+        Value_After(n, line, k + Instrument_Name.size(), p.Numor, "the instrument name");
+    }
+    if (const auto k = line.find("TEMP2"); k != std::string::npos) {
+      Value_After(n, line, k + 5, p.Tsample, "TEMP2");
+    } else {
+      dl::Read_Tsample(line, n);
+    }
+    platform::Write(7, "(A,A)", " -> COMMENT: ", line);
+  }
+  Heading_Line = line;
+}
+
+}  // namespace
+
+void Read_Multibank_TOF_Data(int n) {
+  auto& p = Engine_State::Pattern(n);
+  if (!Data_Unit_Kept_Open) Read_Heading(n);
+  p.Constant_Step = 0;
+  p.Cnorm = 1.0f;
+  if (Heading_Line.find("RALF") != std::string::npos || Ralf_Binning) {
+    Ralf_Binning = true;
+    platform::Write(7, "(A)", " => Input Data for RALF binning type are internally modified");
+    platform::Write(7, "(A)", "    Intensities and Standard deviations are trasformed as:");
+    platform::Write(7, "(A,/,A)", "          Ycorr(i)=fac_y*Yread(i)/(TOF(i+1)-TOF(i))",
+                    "          Scorr(i)=fac_y*Sread(i)/(TOF(i+1)-TOF(i))  (with fac_y=1000 by default)");
+  }
+  int i = 0, m = 0;
+  float step_sum = 0.0f, variance_sum = 0.0f;
+  std::string line, format;
+  while (dl::Read_Record(line) == 0) {
+    Data_Line_Counter = dl::Line_Number();
+    if (line[0] == '!' || line[0] == '#') continue;
+    if (line.compare(0, 4, "BANK") == 0) break;  // the next pattern starts with this bank's data
+    QZTV_Strings::FindFMT_Reset(dl::Line_Number() - 1);
+    QZTV_Strings::FindFMT(0, line, "fff", format);
+    if (QZTV_Strings::FindFMT_Status == -1) break;
+    if (QZTV_Strings::FindFMT_Status != 0) dl::Stop_On_FindFMT_Error(n);
+    float x = 0.0f, intensity = 0.0f, sigma = 0.0f;
+    if (platform::Read(line, format, x, intensity, sigma) != 0) continue;
+    if (p.TOF_Range_Min > 1.0f && x < p.TOF_Range_Min) continue;
+    if (p.TOF_Range_Max > 1.0f && x > p.TOF_Range_Max) continue;
+    if (std::fabs(x) < 1.0e-5f && intensity < 1.0e-5f && sigma < 1.0e-5f) break;  // the bank ends at zeros
+    dl::Check_Point_Limit(n, i + 1);
+    ++i;
+    const float y = intensity * fac_y;
+    const float s = sigma * fac_y;
+    float v = s * s;
+    variance_sum += v;
+    rd::TXV(i, n) = x;
+    if (!Ralf_Binning) {
+      float yy = y;
+      if (v < 1.0e-5f) v = fac_y;
+      if (yy < 1.0e-5f) {
+        yy = 1.0e-5f;
+        v = fac_y;
+      }
+      rd::Y(i, n) = yy;
+      rd::VAR(i, n) = v;
+      rd::IWW(i, n) = std::max(1, int(std::lround(yy / v)));
+    } else if (y < 1.0e-5f) {
+      rd::Y(i, n) = 1.0e-5f;
+      rd::VAR(i, n) = fac_y;
+    } else {
+      rd::Y(i, n) = y;
+      rd::VAR(i, n) = v < 1.0e-5f ? fac_y : v;
+    }
+    if (i > 1) {
+      ++m;
+      step_sum += rd::TXV(i, n) - rd::TXV(i - 1, n);
+    }
+  }
+  if (i == 0) dl::Stop_On_File(n, " The bank gives no point ");
+  if (Ralf_Binning) {
+    if (m == 0) dl::Stop_On_File(n, " A RALF bank needs two points or more ");
+    for (int j = 1; j <= m; ++j) {
+      const float d = rd::TXV(j + 1, n) - rd::TXV(j, n);
+      if (d == 0.0f) dl::Stop_On_File(n, " Two equal times of flight in a RALF bank ");
+      rd::Y(j, n) /= d;
+      rd::VAR(j, n) /= d * d;
+      rd::IWW(j, n) = std::max(1, int(std::lround(rd::Y(j, n) / rd::VAR(j, n))));
+    }
+    --m;
+    step_sum -= rd::TXV(m + 2, n) - rd::TXV(m + 1, n);  // the last point has no bin width
+  }
+  p.NPTS = m + 1;
+  p.Step = m > 0 ? step_sum / float(m) : 0.0f;
+  p.Thmin = rd::TXV(1, n);
+  p.Thmax = rd::TXV(p.NPTS, n);
+  platform::Write(7, "(A,E14.6)", "    Sum of variances: ", variance_sum);
+  if (variance_sum < 1.0e-5f) {
+    for (int j = 1; j <= p.NPTS; ++j) rd::VAR(j, n) = rd::Y(j, n);
+    p.Cnorm = 1.0f;
+    platform::Write(7, "(A)", "    Warning! Problem reading variances! => Variance assumed to be equal to Intensity ");
+  } else {
+    float sum = 0.0f;
+    for (int j = 1; j <= p.NPTS; ++j) sum += rd::Y(j, n) * rd::Y(j, n) / rd::VAR(j, n);
+    platform::Write(7, "(A,F12.4)", "    Maximum R-expected: ", 100.0f * std::sqrt(float(p.NPTS) / sum));
+  }
+}
+
+}  // namespace Profile_Data_Input
