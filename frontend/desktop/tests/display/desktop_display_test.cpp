@@ -451,3 +451,48 @@ TEST(DesktopEndToEnd, BundledExample) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DesktopProgram, LoadAndRunFromTheMenu) {
+  NEED_DISPLAY();
+  win::Main_Window_Spec s;
+  s.title = "Helvorin Program";
+  s.width = 600;
+  s.height = 400;
+  s.menu = Main_Menu();
+  ASSERT_TRUE(win::Open_Main_Window(s));
+  Path_Separator = "/";
+  Current_Dir = dir_;
+  Write_File("run1.pcr", "Title\n!Job\n 0 5\n");
+  Write_File("run1.dat", "");
+
+  // Normal mode: a cancelled Load loads nothing; a chosen file runs at once.
+  win::Queue_File_Answer({false, ""});
+  EXPECT_TRUE(Menu_Command(Menu_Load));
+  EXPECT_FALSE(Job_Loaded);
+  win::Queue_File_Answer({true, dir_ + "run1.pcr"});
+  EXPECT_TRUE(Menu_Command(Menu_Load));
+  EXPECT_TRUE(Job_Loaded);
+  EXPECT_EQ(desktop_test::Jobs, (std::vector<std::string>{"run1:run1.dat"}));
+  EXPECT_TRUE(Plot_Reset);
+
+  // Run writes the memo first, then runs the job again.
+  Set_System_Names();
+  Open_Memo(true);
+  EXPECT_TRUE(Menu_Command(Menu_Run));
+  EXPECT_EQ(desktop_test::Jobs.size(), 2u);
+  EXPECT_EQ(desktop_test::File_Lines(Memo_File), (std::vector<std::string>{dir_, "run1"}));
+  platform::Close_Unit(Memo_Unit);
+  Memo_Open = false;
+
+  // Sequential mode: Load opens dialog 101.
+  EXPECT_TRUE(Menu_Command(Menu_Sequential));
+  win::Post_Event({win::Event_Kind::Dialog_Button, 2});
+  EXPECT_TRUE(Menu_Command(Menu_Load));
+  EXPECT_EQ(Pane_Lines().back(), " => Sequential run of Helvorin cancelled!");
+  EXPECT_EQ(desktop_test::Jobs.size(), 2u);
+  Run_IO::Sequential_Run = 0;
+}
+
+}  // namespace
