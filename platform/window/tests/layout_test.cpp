@@ -176,3 +176,23 @@ TEST(WindowText, CarriageReturnLineFeedIsOneLine) {
   EXPECT_EQ(w::Pane_Text("a\r\n\r\nb\rc\n"), "a\n\nb\nc\n");
   EXPECT_EQ(w::Pane_Text(""), "");
 }
+
+#include "platform/tests/scratch.h"
+#include "platform/window/window.h"
+
+TEST(WindowPng, WrittenAndReadBack) {
+  w::Image img;
+  img.width = 3;
+  img.height = 2;
+  img.rgb = {255, 0, 0, 0, 128, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 10, 20, 30};
+  std::string file = test_scratch::Path("small.png");
+  ASSERT_TRUE(w::Write_Png(img, file));
+  w::Image back;
+  ASSERT_TRUE(w::Read_Png(file, back));
+  EXPECT_EQ(back.width, 3);
+  EXPECT_EQ(back.height, 2);
+  EXPECT_EQ(back.rgb, img.rgb);
+  EXPECT_EQ(back.At(2, 1), (w::Rgb{10, 20, 30}));
+  EXPECT_FALSE(w::Read_Png(test_scratch::Path("missing.png"), back));
+  EXPECT_FALSE(w::Write_Png(w::Image{}, test_scratch::Path("empty.png")));
+}
