@@ -76,12 +76,7 @@ void Read_Fixed_Format_Data(int n) {
         rd::Y(i, n) = y[1];
       },
       [](int, bool) { return std::string(Read_Failure); });
-  for (int i = 1; i <= p.NPTS; ++i) {
-    if (rd::Y(i, n) <= 1.0e-5f) rd::Y(i, n) = 1.0f;
-    if (rd::IWW(i, n) <= 0) rd::IWW(i, n) = 1;  // a negative count number would give a negative variance
-    rd::VAR(i, n) = rd::Y(i, n) / float(rd::IWW(i, n));
-    rd::TXV(i, n) = p.Thmin + float(i - 1) * p.Step;
-  }
+  dl::Finish_Counted_Points(n);
   if (Engine_State::Job.Rpa > 0) dl::Write_DATT_Line(n, Data_Set_Number);
 }
 

@@ -146,11 +146,7 @@ void Read_GSAS_Data(int n) {
         rd::Y(i, n) = r[1];
       });
     }
-    for (int i = 1; i <= NCHAN; ++i) {
-      if (rd::Y(i, n) <= 1.0e-5f) rd::Y(i, n) = 1.0f;
-      if (rd::IWW(i, n) <= 0) rd::IWW(i, n) = 1;  // a count number below 1 would give a negative variance
-      rd::VAR(i, n) = rd::Y(i, n) / float(rd::IWW(i, n));
-    }
+    dl::Finish_Counted_Points(n);
     p.Cnorm = 1.0f;
   } else if (dattyp == "ESD") {
     Read_Points(n, NCHAN, 5, "(10F8.0)", "ff", [&](int i, const int*, const float* r) {

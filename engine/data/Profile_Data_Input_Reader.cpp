@@ -90,6 +90,12 @@ void Read_Profile_Data(int n) {
     case 1:
       Read_Fixed_Format_Data(n);
       break;
+    case 2:
+      Read_Numor_Q3J_Data(n);
+      break;
+    case 3:
+      Read_Numor_Q7Z_Data(n);
+      break;
     case 9:
       Read_UXD_Data(n);
       for (int i = 1; i <= p.NPTS; ++i) rd::TXV(i, n) = p.Thmin + float(i - 1) * p.Step;
@@ -108,7 +114,7 @@ void Read_Profile_Data(int n) {
     case -14:
       Read_Multibank_TOF_Data(n);
       break;
-    case 2: case 3: case 4: case -4: case 5: case 6: case 7: case 8:
+    case 4: case -4: case 5: case 6: case 7: case 8:
     case 13:
       // Valid codes whose layouts this build does not read yet.
       dl::Stop_On_File(n, platform::Format("(A,I3,A)", " Data-file format INSTR =", p.Ins,

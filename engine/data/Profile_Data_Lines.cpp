@@ -116,6 +116,16 @@ int Read_Free_Values(std::span<float> values) {
   return 0;
 }
 
+void Finish_Counted_Points(int n) {
+  const auto& p = Engine_State::Pattern(n);
+  for (int i = 1; i <= p.NPTS; ++i) {
+    if (Run_Dimensions::Y(i, n) <= 1.0e-5f) Run_Dimensions::Y(i, n) = 1.0f;
+    if (Run_Dimensions::IWW(i, n) <= 0) Run_Dimensions::IWW(i, n) = 1;
+    Run_Dimensions::VAR(i, n) = Run_Dimensions::Y(i, n) / float(Run_Dimensions::IWW(i, n));
+    Run_Dimensions::TXV(i, n) = p.Thmin + float(i - 1) * p.Step;
+  }
+}
+
 void Read_Tsample(std::string_view line, int n) {
   const std::string_view text = line.substr(0, std::min<std::size_t>(line.size(), Line_Length));
   const auto at = text.find("TSAMP");

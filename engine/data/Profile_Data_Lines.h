@@ -83,6 +83,11 @@ void Read_Fixed_Points(int n, int count, int length, int per_record, const char*
   }
 }
 
+// Points 1..NPTS of pattern n read as count number and intensity: an intensity at or below
+// 1e-5 becomes 1.0, a count number below 1 becomes 1 (a negative one would give a negative
+// variance), VAR = Y / count number, and the abscissae are Thmin + (i - 1) Step.
+void Finish_Counted_Points(int n);
+
 // The TSAMP keyword anywhere in the line sets Tsample of pattern n (0 when unreadable).
 void Read_Tsample(std::string_view line, int n);
 // "DATT " with Numor, the set number and Tsample of pattern n, on unit 2.
@@ -97,5 +102,7 @@ void Read_Free_Format_Data(int n);
 void Read_Fixed_Format_Data(int n);
 void Read_Variable_Time_Data(int n);
 void Read_UXD_Data(int n);
+void Read_Numor_Q3J_Data(int n);
+void Read_Numor_Q7Z_Data(int n);
 void Read_Multibank_TOF_Data(int n);
 }  // namespace Profile_Data_Input
