@@ -18,9 +18,10 @@ namespace Profile_Data_Input {
 namespace {
 
 namespace dl = Data_Lines;
+using Data_Lines::Next_Line;
+using Data_Lines::Read_Failure;
+using Data_Lines::Read_Line_As;
 namespace rd = Run_Dimensions;
-
-constexpr const char* Read_Failure = " Error on Intensity file, check your instr parameter! ";
 
 std::string_view Columns(const std::string& line, std::size_t first, std::size_t last) {
   return std::string_view(line).substr(first - 1, last - first + 1);

@@ -87,13 +87,6 @@ void Read_Points(int n, int count, int per_record, const char* format, std::stri
   });
 }
 
-// Cnorm: the mean ratio of variance to intensity, intensities below 0.001 taken as 0.001.
-float Mean_Variance_Ratio(int n, int count) {
-  float sum = 0.0f;
-  for (int i = 1; i <= count; ++i) sum += rd::VAR(i, n) / std::max(rd::Y(i, n), 0.001f);
-  return sum / float(count);
-}
-
 // Keeps the points inside the time-of-flight window of the pattern, in their order.
 void Apply_TOF_Window(int n) {
   auto& p = Engine_State::Pattern(n);
@@ -153,7 +146,7 @@ void Read_GSAS_Data(int n) {
       rd::Y(i, n) = r[0];
       rd::VAR(i, n) = r[1] * r[1];
     });
-    p.Cnorm = Mean_Variance_Ratio(n, NCHAN);
+    p.Cnorm = dl::Mean_Variance_Ratio(n, NCHAN);
     Apply_TOF_Window(n);
   } else if (dattyp == "ALT") {
     auto store = [&](int i, const int*, const float* r) {
@@ -165,7 +158,7 @@ void Read_GSAS_Data(int n) {
       p.Constant_Step = 1;
       Read_Points(n, NCHAN, 4, "(4(F8.0,F7.4,F5.4))", "fff", store);
       for (int i = 1; i <= NCHAN; ++i) rd::VAR(i, n) *= rd::VAR(i, n);
-      p.Cnorm = Mean_Variance_Ratio(n, NCHAN);
+      p.Cnorm = dl::Mean_Variance_Ratio(n, NCHAN);
       p.Thmin = COEFFS[0];
       p.Step = COEFFS[1];
       p.Thmax = rd::TXV(NCHAN, n);
@@ -189,7 +182,7 @@ void Read_GSAS_Data(int n) {
         rd::VAR(i, n) = sigma * sigma;
       }
       p.NPTS = NCHAN - 1;
-      p.Cnorm = Mean_Variance_Ratio(n, p.NPTS);
+      p.Cnorm = dl::Mean_Variance_Ratio(n, p.NPTS);
       p.Thmin = COEFFS[0] / 32.0f;
       p.Step = COEFFS[1] / 32.0f;
       p.Thmax = rd::TXV(NCHAN - 1, n);

@@ -16,20 +16,10 @@ namespace Profile_Data_Input {
 namespace {
 
 namespace dl = Data_Lines;
+using Data_Lines::Next_Line;
+using Data_Lines::Read_Failure;
+using Data_Lines::Read_Line_As;
 namespace rd = Run_Dimensions;
-
-constexpr const char* Read_Failure = " Error on Intensity file, check your instr parameter! ";
-
-std::string Next_Line(int n) {
-  std::string line;
-  if (dl::Read_Record(line) != 0) dl::Stop_On_Line(n, Read_Failure);
-  return line;
-}
-
-template <class... A>
-void Read_Line_As(int n, const std::string& line, std::string_view format, A&&... items) {
-  if (platform::Read(line, format, items...) != 0) dl::Stop_On_Line(n, Read_Failure);
-}
 
 template <class... A>
 void Read_Free_Line(int n, const std::string& line, A&&... items) {

@@ -96,6 +96,18 @@ void Read_Profile_Data(int n) {
     case 3:
       Read_Numor_Q7Z_Data(n);
       break;
+    case 5:
+      Read_Two_Axis_Data(n);
+      break;
+    case 6:
+      Read_Summed_Data(n);
+      break;
+    case 7:
+      Read_Triplet_Data(n);
+      break;
+    case 8:
+      Read_Two_Title_Data(n);
+      break;
     case 9:
       Read_UXD_Data(n);
       for (int i = 1; i <= p.NPTS; ++i) rd::TXV(i, n) = p.Thmin + float(i - 1) * p.Step;
@@ -114,7 +126,7 @@ void Read_Profile_Data(int n) {
     case -14:
       Read_Multibank_TOF_Data(n);
       break;
-    case 4: case -4: case 5: case 6: case 7: case 8:
+    case 4: case -4:
     case 13:
       // Valid codes whose layouts this build does not read yet.
       dl::Stop_On_File(n, platform::Format("(A,I3,A)", " Data-file format INSTR =", p.Ins,

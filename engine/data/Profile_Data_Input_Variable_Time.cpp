@@ -13,8 +13,10 @@ namespace Profile_Data_Input {
 
 namespace {
 namespace dl = Data_Lines;
+using Data_Lines::Next_Line;
+using Data_Lines::Read_Failure;
+using Data_Lines::Read_Line_As;
 namespace rd = Run_Dimensions;
-constexpr const char* Read_Failure = " Error on Intensity file, check your instr parameter! ";
 }  // namespace
 
 void Read_Variable_Time_Data(int n) {

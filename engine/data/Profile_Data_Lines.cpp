@@ -35,6 +35,12 @@ int Read_Record(std::string& line, int length) {
   return 0;
 }
 
+std::string Next_Line(int n) {
+  std::string line;
+  if (Read_Record(line) != 0) Stop_On_Line(n, Read_Failure);
+  return line;
+}
+
 void Step_Back() {
   if (platform::Backspace_Unit(Data_Unit) == 0 && Lines_Read > 0) --Lines_Read;
 }
@@ -77,23 +83,23 @@ void Check_Point_Limit(int n, int count) {
   Stop_On_Line(n, " Too many points ");
 }
 
-int Scan_Points(int n, float first, float step, float last) {
+int Scan_Points(int n, float first, float step, float last, float add) {
   if (step == 0.0f || !std::isfinite(step) || !std::isfinite(first) || !std::isfinite(last))
     Stop_On_Line(n, " The scan step is zero: no point can be placed ");
-  const float points = (last - first) / step + 1.5f;
+  const float points = (last - first) / step + add;
   if (!(points >= 1.0f)) Stop_On_Line(n, " The scan range and step give no point ");
   if (points > 2.0e9f) return 2000000000;  // far beyond any point limit
   return int(points);
 }
 
-void Read_Scan_Range(int n, std::string_view failure) {
+void Read_Scan_Range(int n, std::string_view failure, float add) {
   auto& p = Engine_State::Pattern(n);
   float range[3] = {0.0f, 0.0f, 0.0f};
   if (Read_Free_Values(range) != 0) Stop_On_Line(n, failure);
   p.Thmin = range[0];
   p.Step = range[1];
   p.Thmax = range[2];
-  p.NPTS = Scan_Points(n, p.Thmin, p.Step, p.Thmax);
+  p.NPTS = Scan_Points(n, p.Thmin, p.Step, p.Thmax, add);
 }
 
 int Read_Free_Values(std::span<float> values) {
@@ -114,6 +120,12 @@ int Read_Free_Values(std::span<float> values) {
     }
   }
   return 0;
+}
+
+float Mean_Variance_Ratio(int n, int count) {
+  float sum = 0.0f;
+  for (int i = 1; i <= count; ++i) sum += Run_Dimensions::VAR(i, n) / std::max(Run_Dimensions::Y(i, n), 0.001f);
+  return sum / float(count);
 }
 
 void Finish_Counted_Points(int n) {

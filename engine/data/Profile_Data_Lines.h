@@ -15,6 +15,8 @@ namespace Profile_Data_Input::Data_Lines {
 
 inline constexpr int Data_Unit = 4;
 inline constexpr int Line_Length = 132;
+// The stop of the layouts of codes 0 to 8 at any failed read.
+inline constexpr const char* Read_Failure = " Error on Intensity file, check your instr parameter! ";
 
 // The text without its trailing blanks.
 std::string Trimmed(std::string_view s);
@@ -27,6 +29,12 @@ int Line_Number();
 int Read_Record(std::string& line, int length = Line_Length);
 // The last record read is read again next time.
 void Step_Back();
+// The next record; the end of the file stops the run with Read_Failure.
+std::string Next_Line(int n);
+// Reads the items from the line by the format; a failure stops the run with Read_Failure.
+template <class... A>
+void Read_Line_As(int n, const std::string& line, std::string_view format, A&&... items);
+
 // FindFMT on unit 4 with the line count kept in step with it.
 void Find_Format(std::string& line, std::string_view descriptor, std::string& format);
 // The data file of pattern n as it was opened: the name followed by its extension.
@@ -42,12 +50,13 @@ std::string File_Name(int n);
 
 // Stops when `count` points exceed MaxPOINT, with the listing and screen lines of the limit.
 void Check_Point_Limit(int n, int count);
-// int((last - first) / step + 1.5): the points of a scan given by its range and step;
-// a step of zero or a range that gives no point is refused.
-int Scan_Points(int n, float first, float step, float last);
+// int((last - first) / step + add): the points of a scan given by its range and step (add
+// 1.5 rounds to the nearest whole number of steps); a step of zero or a range that gives no
+// point is refused.
+int Scan_Points(int n, float first, float step, float last, float add = 1.5f);
 // Thmin, Step and Thmax of pattern n in free format from the next records, and NPTS from
-// them; a failed read stops the run with `failure`.
-void Read_Scan_Range(int n, std::string_view failure);
+// them by Scan_Points; a failed read stops the run with `failure`.
+void Read_Scan_Range(int n, std::string_view failure, float add = 1.5f);
 
 // Fills `values` from the next records in free format (numbers separated by blanks or
 // commas, as many records as needed; the rest of the last record is ignored).  Returns 0,
@@ -83,6 +92,10 @@ void Read_Fixed_Points(int n, int count, int length, int per_record, const char*
   }
 }
 
+// Cnorm as the mean ratio of variance to intensity over points 1..count, intensities below
+// 0.001 taken as 0.001 in the ratio.
+float Mean_Variance_Ratio(int n, int count);
+
 // Points 1..NPTS of pattern n read as count number and intensity: an intensity at or below
 // 1e-5 becomes 1.0, a count number below 1 becomes 1 (a negative one would give a negative
 // variance), VAR = Y / count number, and the abscissae are Thmin + (i - 1) Step.
@@ -92,6 +105,11 @@ void Finish_Counted_Points(int n);
 void Read_Tsample(std::string_view line, int n);
 // "DATT " with Numor, the set number and Tsample of pattern n, on unit 2.
 void Write_DATT_Line(int n, int set_number);
+
+template <class... A>
+void Read_Line_As(int n, const std::string& line, std::string_view format, A&&... items) {
+  if (platform::Read(line, format, items...) != 0) Stop_On_Line(n, Read_Failure);
+}
 
 }  // namespace Profile_Data_Input::Data_Lines
 
@@ -104,5 +122,9 @@ void Read_Variable_Time_Data(int n);
 void Read_UXD_Data(int n);
 void Read_Numor_Q3J_Data(int n);
 void Read_Numor_Q7Z_Data(int n);
+void Read_Two_Axis_Data(int n);
+void Read_Summed_Data(int n);
+void Read_Triplet_Data(int n);
+void Read_Two_Title_Data(int n);
 void Read_Multibank_TOF_Data(int n);
 }  // namespace Profile_Data_Input
