@@ -96,6 +96,12 @@ void Read_Profile_Data(int n) {
     case 3:
       Read_Numor_Q7Z_Data(n);
       break;
+    case 4:
+      Read_Synchrotron_Data(n);
+      break;
+    case -4:
+      Read_Synchrotron_Counts(n);
+      break;
     case 5:
       Read_Two_Axis_Data(n);
       break;
@@ -126,7 +132,6 @@ void Read_Profile_Data(int n) {
     case -14:
       Read_Multibank_TOF_Data(n);
       break;
-    case 4: case -4:
     case 13:
       // Valid codes whose layouts this build does not read yet.
       dl::Stop_On_File(n, platform::Format("(A,I3,A)", " Data-file format INSTR =", p.Ins,

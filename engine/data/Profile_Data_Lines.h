@@ -122,6 +122,8 @@ void Read_Variable_Time_Data(int n);
 void Read_UXD_Data(int n);
 void Read_Numor_Q3J_Data(int n);
 void Read_Numor_Q7Z_Data(int n);
+void Read_Synchrotron_Data(int n);
+void Read_Synchrotron_Counts(int n);
 void Read_Two_Axis_Data(int n);
 void Read_Summed_Data(int n);
 void Read_Triplet_Data(int n);
