@@ -6,6 +6,7 @@
 #include "platform/array.h"
 
 #include <array>
+#include <string_view>
 
 namespace Profile_Data_Input {
 
@@ -42,6 +43,15 @@ extern platform::Array1<std::array<float, 10>> Tof_Abs_Coeff;
 void Read_Profile_Data(int n);
 // One bank of a GSAS file (format code 12), called by Read_Profile_Data.
 void Read_GSAS_Data(int n);
+
+// The four PANalytical formats (format code 13, chosen by the extension of the data file).
+void Read_CSV_Data(int n);
+void Read_UDF_Data(int n);
+void Read_JCP_Data(int n);
+void Read_XRDML_Data(int n);
+// 1 plus the number of places where a non-blank character follows a blank in the
+// left-adjusted text (1 for a blank text).
+int Count_Words(std::string_view text);
 
 // Kept from call to call: unit 4 left open for the next pattern; the set number of the
 // "DATT " lines; the number of the data-file line last read by the X, Y, sigma layout.

@@ -39,11 +39,6 @@ void Read_Ten_Per_Line(int n, platform::Array2<float>& a, int count) {
       [](int, bool) { return std::string(Read_Failure); });
 }
 
-void Constant_Step_Abscissae(int n) {
-  const auto& p = Engine_State::Pattern(n);
-  for (int i = 1; i <= p.NPTS; ++i) rd::TXV(i, n) = p.Thmin + float(i - 1) * p.Step;
-}
-
 void DATT_Line(int n) {
   if (Engine_State::Job.Rpa > 0) dl::Write_DATT_Line(n, Data_Set_Number);
 }
@@ -94,7 +89,7 @@ void Read_Two_Axis_Data(int n) {
                                          : "   -> Standard deviations of Yi assumed SQRT(Yi) ");
     for (int i = 1; i <= p.NPTS; ++i) rd::VAR(i, n) = p.Cnorm * rd::Y(i, n);
   }
-  Constant_Step_Abscissae(n);
+  dl::Constant_Step_Abscissae(n);
   DATT_Line(n);
 }
 
@@ -147,7 +142,7 @@ void Read_Summed_Data(int n) {
     if (rd::IWW(i, n) == 0) rd::IWW(i, n) = 1;
     rd::VAR(i, n) = rd::Y(i, n) * p.Cnorm / float(rd::IWW(i, n));
   }
-  Constant_Step_Abscissae(n);
+  dl::Constant_Step_Abscissae(n);
   DATT_Line(n);
 }
 
@@ -191,7 +186,7 @@ void Read_Two_Title_Data(int n) {
     rd::IWW(i, n) = 1;
   }
   p.Cnorm = dl::Mean_Variance_Ratio(n, p.NPTS);
-  Constant_Step_Abscissae(n);
+  dl::Constant_Step_Abscissae(n);
   DATT_Line(n);
 }
 

@@ -116,7 +116,7 @@ void Read_Profile_Data(int n) {
       break;
     case 9:
       Read_UXD_Data(n);
-      for (int i = 1; i <= p.NPTS; ++i) rd::TXV(i, n) = p.Thmin + float(i - 1) * p.Step;
+      dl::Constant_Step_Abscissae(n);
       break;
     case 10:
       Read_XY_Sigma_Data(n);
@@ -133,9 +133,8 @@ void Read_Profile_Data(int n) {
       Read_Multibank_TOF_Data(n);
       break;
     case 13:
-      // Valid codes whose layouts this build does not read yet.
-      dl::Stop_On_File(n, platform::Format("(A,I3,A)", " Data-file format INSTR =", p.Ins,
-                                           " cannot be read by this build "));
+      Read_PANalytical_Data(n);
+      break;
     default:
       Run_IO::Stop_With_Message(" Invalid INSTR parameter ", 1);
       return;

@@ -106,8 +106,7 @@ void Read_UXD_Data(int n) {
       complete = platform::List_Read(fields[f], values[f]) == 0;
     if (!complete) {
       // The data end at a line that does not read in full; say where, and what is kept.
-      platform::Write(7, "(A,A,A,I6,A,I6,A)", " => Data of file ", dl::File_Name(n), " end at line ", dl::Line_Number(),
-                      ": ", k, " points kept");
+      dl::Points_End(n, k);
       break;
     }
     const std::size_t first = angle_column ? 1 : 0;

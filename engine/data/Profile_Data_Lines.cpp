@@ -41,6 +41,8 @@ std::string Next_Line(int n) {
   return line;
 }
 
+void Count_Line() { ++Lines_Read; }
+
 void Step_Back() {
   if (platform::Backspace_Unit(Data_Unit) == 0 && Lines_Read > 0) --Lines_Read;
 }
@@ -136,6 +138,16 @@ void Finish_Counted_Points(int n) {
     Run_Dimensions::VAR(i, n) = Run_Dimensions::Y(i, n) / float(Run_Dimensions::IWW(i, n));
     Run_Dimensions::TXV(i, n) = p.Thmin + float(i - 1) * p.Step;
   }
+}
+
+void Constant_Step_Abscissae(int n) {
+  const auto& p = Engine_State::Pattern(n);
+  for (int i = 1; i <= p.NPTS; ++i) Run_Dimensions::TXV(i, n) = p.Thmin + float(i - 1) * p.Step;
+}
+
+void Points_End(int n, int kept) {
+  platform::Write(7, "(A,A,A,I6,A,I6,A)", " => Data of file ", File_Name(n), " end at line ", Lines_Read, ": ", kept,
+                  " points kept");
 }
 
 void Read_Tsample(std::string_view line, int n) {

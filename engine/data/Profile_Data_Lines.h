@@ -27,6 +27,8 @@ void Opened();
 int Line_Number();
 // The next record, cut or blank-padded to `length` characters; returns the iostat.
 int Read_Record(std::string& line, int length = Line_Length);
+// A record read directly from unit 4 is counted.
+void Count_Line();
 // The last record read is read again next time.
 void Step_Back();
 // The next record; the end of the file stops the run with Read_Failure.
@@ -101,6 +103,12 @@ float Mean_Variance_Ratio(int n, int count);
 // variance), VAR = Y / count number, and the abscissae are Thmin + (i - 1) Step.
 void Finish_Counted_Points(int n);
 
+// TXV(i) = Thmin + (i - 1) Step for the points of pattern n.
+void Constant_Step_Abscissae(int n);
+// A layout whose points end early by design says so in the listing: the file, the line
+// and the points kept.
+void Points_End(int n, int kept);
+
 // The TSAMP keyword anywhere in the line sets Tsample of pattern n (0 when unreadable).
 void Read_Tsample(std::string_view line, int n);
 // "DATT " with Numor, the set number and Tsample of pattern n, on unit 2.
@@ -124,6 +132,7 @@ void Read_Numor_Q3J_Data(int n);
 void Read_Numor_Q7Z_Data(int n);
 void Read_Synchrotron_Data(int n);
 void Read_Synchrotron_Counts(int n);
+void Read_PANalytical_Data(int n);
 void Read_Two_Axis_Data(int n);
 void Read_Summed_Data(int n);
 void Read_Triplet_Data(int n);

@@ -1,0 +1,310 @@
+// Laboratory X-ray scans in the four file formats of the instrument maker PANalytical,
+// chosen by the extension of the data file: CSV, UDF, JCP and XRDML.  Each has a keyword
+// heading with the angular range, then the intensities.
+#include "engine/data/Profile_Data_Input.h"
+#include "engine/data/Profile_Data_Lines.h"
+
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/services/Run_IO.h"
+#include "engine/state/Engine_State.h"
+#include "platform/format.h"
+#include "platform/units.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+namespace Profile_Data_Input {
+
+namespace {
+
+namespace dl = Data_Lines;
+namespace rd = Run_Dimensions;
+using Data_Lines::Trimmed;
+
+bool Starts(const std::string& line, std::string_view key) { return line.compare(0, key.size(), key) == 0; }
+
+// The value text from column `first` to the end of the line (less `cut` columns).
+std::string Value_Text(const std::string& line, std::size_t first, std::size_t cut = 0) {
+  const std::string t = Trimmed(line);
+  if (t.size() < first + cut) return std::string();
+  return t.substr(first - 1, t.size() - cut - (first - 1));
+}
+
+[[noreturn]] void Interrupted(int n, const std::string& what) {
+  Run_IO::Write_Screen_Line(what);
+  dl::Stop_On_Line(n, " Program interrupted");
+}
+
+std::string Heading_Line(int n, const char* format_name) {
+  std::string line;
+  if (dl::Read_Record(line) != 0)
+    Interrupted(n, std::string(" Error reading a profile ") + format_name + "-DATA file: end of file!");
+  return line;
+}
+
+// A value that only goes to the listing: an unreadable one changes nothing.
+void Echo_Value(const std::string& text, const char* label) {
+  float v = 0.0f;
+  if (platform::List_Read(text, v) == 0) platform::Write(7, "(A,F10.5)", label, v);
+}
+
+template <class... A>
+void Required_Values(int n, const std::string& text, const char* what, A&... values) {
+  if (platform::List_Read(text, values...) != 0) dl::Stop_On_Line(n, std::string(" The ") + what + " cannot be read ");
+}
+
+void Variances(int n) {
+  for (int i = 1; i <= Engine_State::Pattern(n).NPTS; ++i) rd::VAR(i, n) = rd::Y(i, n) > 1.0e-5f ? rd::Y(i, n) : 1.0f;
+}
+
+}  // namespace
+
+int Count_Words(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return 1;
+  const std::string t = Trimmed(text.substr(first));
+  int words = 1;
+  for (std::size_t l = 1; l < t.size(); ++l)
+    if (t[l] != ' ' && t[l - 1] == ' ') ++words;
+  return words;
+}
+
+void Read_CSV_Data(int n) {
+  auto& p = Engine_State::Pattern(n);
+  platform::Write(7, "(/,A)", " => Reading a profile DATA file in format: Philips_Xcelerator (csv)");
+  p.Constant_Step = 0;
+  bool counted = false;
+  for (;;) {
+    const std::string line = Heading_Line(n, "CSV");
+    if (Starts(line, "Title 1")) {
+      platform::Write(7, "(A,A)", " -> Title of data file: ", Trimmed(line.substr(7)));
+    } else if (Starts(line, "K-Alpha1 wavelength")) {
+      Echo_Value(Value_Text(line, 21), " -> K-Alpha1 wavelength: ");
+    } else if (Starts(line, "K-Alpha2 wavelength")) {
+      Echo_Value(Value_Text(line, 21), " -> K-Alpha2 wavelength: ");
+    } else if (Starts(line, "Ratio K-Alpha2/K-Alpha1")) {
+      Echo_Value(Value_Text(line, 25), " -> Ratio K-Alpha2/K-Alpha1: ");
+    } else if (Starts(line, "Data angle range")) {
+      Required_Values(n, Value_Text(line, 18), "data angle range", p.Thmin, p.Thmax);
+      platform::Write(7, "(A,2F10.5)", " -> Data angle range: ", p.Thmin, p.Thmax);
+    } else if (Starts(line, "Scan step size")) {
+      Required_Values(n, Value_Text(line, 16), "scan step size", p.Step);
+      platform::Write(7, "(A,F10.6)", " -> Scan step size: ", p.Step);
+    } else if (Starts(line, "No. of points")) {
+      Required_Values(n, Value_Text(line, 15), "number of points", p.NPTS);
+      platform::Write(7, "(A,I5)", " -> No. of points: ", p.NPTS);
+      counted = true;
+    } else if (Starts(line, "[Scan points]")) {
+      break;
+    }
+  }
+  if (!counted) dl::Stop_On_Line(n, " The heading of the CSV file gives no number of points ");
+  dl::Check_Point_Limit(n, p.NPTS);
+  std::string line;
+  if (dl::Read_Record(line) != 0) {  // the column titles
+    p.NPTS = 0;
+    dl::Points_End(n, 0);
+  }
+  for (int i = 1; i <= p.NPTS; ++i) {
+    float angle = 0.0f, y = 0.0f;
+    int ios = dl::Read_Record(line);
+    if (ios == 0) {
+      const auto comma = line.find(',');
+      if (comma == std::string::npos) {
+        ios = platform::List_Read(line, angle, y);
+      } else {
+        ios = platform::List_Read(line.substr(0, comma), angle);
+        if (ios == 0) ios = platform::List_Read(line.substr(comma + 1), y);
+      }
+    }
+    if (ios != 0) {  // the points end at a line that does not read, or at the end of the file
+      p.NPTS = i - 1;
+      dl::Points_End(n, p.NPTS);
+      break;
+    }
+    rd::TXV(i, n) = angle;
+    rd::Y(i, n) = y;
+  }
+  Variances(n);
+}
+
+void Read_UDF_Data(int n) {
+  auto& p = Engine_State::Pattern(n);
+  platform::Write(7, "(/,A)", " => Reading a profile DATA file in format: PANalytical-UDF");
+  p.Constant_Step = 1;
+  for (;;) {
+    const std::string line = Heading_Line(n, "UDF");
+    if (Starts(line, "SampleIdent,")) {
+      platform::Write(7, "(A,A)", " -> Sample Identification: ", Trimmed(line.substr(12)));
+    } else if (Starts(line, "LabdaAlpha1,")) {
+      Echo_Value(Value_Text(line, 23, 2), " -> K-Alpha1 wavelength: ");
+    } else if (Starts(line, "LabdaAlpha2,")) {
+      Echo_Value(Value_Text(line, 23, 2), " -> K-Alpha2 wavelength: ");
+    } else if (Starts(line, "RatioAlpha21,")) {
+      Echo_Value(Value_Text(line, 14, 2), " -> Ratio K-Alpha2/K-Alpha1: ");
+    } else if (Starts(line, "DataAngleRange,")) {
+      const std::string text = Value_Text(line, 16, 2);
+      const auto comma = text.find(',');
+      if (comma == std::string::npos) dl::Stop_On_Line(n, " The data angle range cannot be read ");
+      Required_Values(n, text.substr(0, comma), "data angle range", p.Thmin);
+      Required_Values(n, text.substr(comma + 1), "data angle range", p.Thmax);
+      platform::Write(7, "(A,2F10.5)", " -> Data angle range: ", p.Thmin, p.Thmax);
+    } else if (Starts(line, "ScanStepSize,")) {
+      Required_Values(n, Value_Text(line, 14, 2), "scan step size", p.Step);
+      p.NPTS = dl::Scan_Points(n, p.Thmin, p.Step, p.Thmax, 1.2f);
+      platform::Write(7, "(A,F10.6)", " -> Scan step size: ", p.Step);
+      platform::Write(7, "(A,I5)", " -> No. of points: ", p.NPTS);
+    } else if (Starts(line, "RawScan")) {
+      break;
+    }
+  }
+  dl::Check_Point_Limit(n, p.NPTS);
+  const int full = p.NPTS / 8, rest = p.NPTS - 8 * full;
+  auto read_line = [&](int first, int count, const std::string& format) {
+    std::vector<float> v(std::size_t(count), 0.0f);
+    std::string line;
+    if (dl::Read_Record(line) != 0 || platform::Read(line, format, v) != 0)
+      dl::Stop_On_Line(n, " Error reading a profile UDF-DATA file: an intensity line cannot be read ");
+    for (int k = 0; k < count; ++k) rd::Y(first + k, n) = v[std::size_t(k)];
+  };
+  for (int j = 1; j <= full; ++j) read_line(8 * (j - 1) + 1, 8, "(7(F8.0,1X),F8.0)");
+  if (rest != 0) read_line(8 * full + 1, rest, "(" + std::to_string(rest) + "(f8.0,tr1))");
+  dl::Constant_Step_Abscissae(n);
+  Variances(n);
+}
+
+void Read_JCP_Data(int n) {
+  auto& p = Engine_State::Pattern(n);
+  platform::Write(7, "(/,A)", " => Reading a profile DATA file in format: PANalytical-JCP");
+  p.Constant_Step = 0;
+  bool counted = false;
+  for (;;) {
+    const std::string line = Heading_Line(n, "JCP");
+    if (Starts(line, "## END=")) break;
+    if (Starts(line, "## TITLE=")) {
+      platform::Write(7, "(A,A)", " -> Title: ", Trimmed(line.substr(9)));
+    } else if (Starts(line, "##$WAVELENGTH ALPHA1=")) {
+      Echo_Value(Value_Text(line, 22), " -> K-Alpha1 wavelength: ");
+    } else if (Starts(line, "##$WAVELENGTH ALPHA2=")) {
+      Echo_Value(Value_Text(line, 22), " -> K-Alpha2 wavelength: ");
+    } else if (Starts(line, "##$INTENSITY RATIO ALPHA2/ALPHA1=")) {
+      Echo_Value(Value_Text(line, 34), " -> Ratio K-Alpha2/K-Alpha1: ");
+    } else if (Starts(line, "## FIRSTX=")) {
+      Required_Values(n, Value_Text(line, 11), "initial angle", p.Thmin);
+      platform::Write(7, "(A,F10.5)", " -> Initial angle: ", p.Thmin);
+    } else if (Starts(line, "## LASTX= ")) {
+      Required_Values(n, Value_Text(line, 11), "final angle", p.Thmax);
+      platform::Write(7, "(A,F10.5)", " -> Final   angle: ", p.Thmax);
+    } else if (Starts(line, "## DELTAX=")) {
+      Required_Values(n, Value_Text(line, 11), "scan step size", p.Step);
+      platform::Write(7, "(A,F10.6)", " -> Scan step size: ", p.Step);
+    } else if (Starts(line, "## NPOINTS=")) {
+      Required_Values(n, Value_Text(line, 12), "number of points", p.NPTS);
+      platform::Write(7, "(A,I5)", " -> No. of points: ", p.NPTS);
+      dl::Check_Point_Limit(n, p.NPTS);
+      counted = true;
+    } else if (Starts(line, "## XYDATA= X++<Y..Y>")) {
+      if (!counted) dl::Stop_On_Line(n, " The heading of the JCP file gives no number of points ");
+      // Five intensities a line after the angle of the first; entries past the last point
+      // are not kept.
+      for (int k = 1; k <= p.NPTS; k += 5) {
+        std::string data;
+        float x = 0.0f;
+        std::array<float, 5> y{};
+        if (dl::Read_Record(data) != 0 || platform::Read(data, "(F9.3,1X,5F11.3)", x, y) != 0)
+          dl::Stop_On_Line(n, " Error reading a profile JCP-DATA file: a data line cannot be read ");
+        for (int j = 0; j < 5 && k + j <= p.NPTS; ++j) {
+          rd::TXV(k + j, n) = x + float(j) * p.Step;
+          rd::Y(k + j, n) = y[std::size_t(j)];
+        }
+      }
+    }
+  }
+  if (!counted) dl::Stop_On_Line(n, " The heading of the JCP file gives no number of points ");
+  Variances(n);
+}
+
+void Read_XRDML_Data(int n) {
+  auto& p = Engine_State::Pattern(n);
+  const std::string counts_tag = "<intensities unit=\"counts\">";
+  std::string line;
+  int scans = 0;
+  // Lines are taken whole: an intensity list of a long scan may hold hundreds of thousands
+  // of characters.
+  platform::Rewind_Unit(dl::Data_Unit);
+  dl::Opened();
+  auto next = [&](std::string& text) {
+    if (platform::Read_Line(dl::Data_Unit, text) != 0) return false;
+    dl::Count_Line();
+    return true;
+  };
+  while (next(line)) {
+    if (line.find(counts_tag) != std::string::npos) ++scans;
+    if (line.find("</xrdMeasurement>") != std::string::npos) break;
+  }
+  platform::Rewind_Unit(dl::Data_Unit);
+  dl::Opened();
+  auto find = [&](const std::string& key, const std::string& failure) {
+    for (;;) {
+      if (!next(line)) Interrupted(n, " Error reading a profile XRDML-DATA file: " + failure);
+      if (line.find(key) != std::string::npos) return;
+    }
+  };
+  auto between = [&](const std::string& open, const std::string& close) {
+    const auto a = line.find(open) + open.size();
+    const auto b = line.find(close, a);
+    return line.substr(a, b == std::string::npos ? std::string::npos : b - a);
+  };
+  find("<positions axis=\"2Theta\" unit=\"deg\">", "end of file while trying to read Wavelength");
+  find("<startPosition>", "<startPosition> string not found!");
+  Required_Values(n, between("<startPosition>", "</startPosition>"), "start position", p.Thmin);
+  find("<endPosition>", "<endPosition> string not found!");
+  Required_Values(n, between("<endPosition>", "</endPosition>"), "end position", p.Thmax);
+  std::vector<std::string> lists;
+  while (int(lists.size()) < scans) {
+    find(counts_tag, counts_tag + " string not found!");
+    lists.push_back(between(counts_tag, "</intensities>"));
+  }
+  if (lists.empty()) Interrupted(n, " Error reading a profile XRDML-DATA file: " + counts_tag + " string not found!");
+  p.NPTS = Count_Words(lists[0]);
+  if (p.NPTS < 2) dl::Stop_On_Line(n, " An XRDML scan of one value gives no step ");
+  dl::Check_Point_Limit(n, p.NPTS);
+  p.Step = (p.Thmax - p.Thmin) / float(p.NPTS - 1);
+  std::vector<float> values(std::size_t(p.NPTS));
+  for (const auto& list : lists) {
+    std::size_t pos = 0, filled = 0;
+    while (filled < values.size()) {
+      pos = list.find_first_not_of(" ,", pos);
+      if (pos == std::string::npos) break;
+      const auto end = std::min(list.find_first_of(" ,", pos), list.size());
+      if (platform::List_Read(std::string_view(list).substr(pos, end - pos), values[filled]) != 0) break;
+      ++filled;
+      pos = end;
+    }
+    if (filled < values.size())
+      Interrupted(n, " Error reading a profile XRDML-DATA file: error reading the intensities");
+    for (int i = 1; i <= p.NPTS; ++i) rd::Y(i, n) += values[std::size_t(i - 1)];
+  }
+  dl::Constant_Step_Abscissae(n);
+  Variances(n);
+}
+
+void Read_PANalytical_Data(int n) {
+  platform::Write(7, "(A)", "      Data from PANalytical formats");
+  std::string ext = Run_IO::Data_File_Ext(n);
+  ext.resize(6, ' ');
+  platform::Write(7, "(A,A)", "      Extension:  ", ext);
+  const std::string e = Trimmed(ext);
+  auto one_of = [&](std::initializer_list<const char*> list) {
+    return std::any_of(list.begin(), list.end(), [&](const char* x) { return e == x; });
+  };
+  if (one_of({".csv", ".CSV", ".Csv", ".CSv"})) return Read_CSV_Data(n);
+  if (one_of({".udf", ".UDF", ".Udf", ".UDf"})) return Read_UDF_Data(n);
+  if (one_of({".jcp", ".JCP", ".Jcp", ".JCp"})) return Read_JCP_Data(n);
+  if (one_of({".XRDML", ".xrdml", ".Xrdml", ".XRdml", ".XRDml", ".XRDMl", ".xrdML"})) return Read_XRDML_Data(n);
+  dl::Stop_On_File(n, " The extension of the data file selects no PANalytical format (csv, udf, jcp, xrdml) ");
+}
+
+}  // namespace Profile_Data_Input
