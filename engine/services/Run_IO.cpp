@@ -51,6 +51,11 @@ bool Has_Equals_In_First_Two(std::string_view text) {
 
 void (*Refresh_Plot)(int cycle) = &Do_Nothing_Plot;
 void (*Check_Stop_Request)(int& cycle) = &Do_Nothing_Poll;
+void (*Screen_Line_Form)(std::string_view text) = nullptr;
+void (*Message_Value_Form)(std::string_view text, int int_value, float real_value, int kind,
+                           std::string_view tail) = nullptr;
+void (*Stop_Form)(std::string_view text, int stop_flag) = nullptr;
+void (*Keyboard_Form)(std::string& text) = nullptr;
 
 void Set_IO_Error(std::string_view message) {
   IO_Error_Flag = true;
@@ -58,6 +63,13 @@ void Set_IO_Error(std::string_view message) {
 }
 
 void Write_Screen_Line(std::string_view text) {
+  if (Screen_Line_Form)
+    Screen_Line_Form(text);
+  else
+    Write_Screen_Line_To_Unit(text);
+}
+
+void Write_Screen_Line_To_Unit(std::string_view text) {
   const std::string_view t = Trim(text);
   if (t.empty())
     platform::Write_Line(Screen_Unit, "  ");
@@ -69,6 +81,14 @@ void Write_Screen_Line(std::string_view text) {
 
 void Write_Message_Value(std::string_view text, int int_value, float real_value, int kind,
                          std::string_view tail) {
+  if (Message_Value_Form)
+    Message_Value_Form(text, int_value, real_value, kind, tail);
+  else
+    Write_Message_Value_To_Unit(text, int_value, real_value, kind, tail);
+}
+
+void Write_Message_Value_To_Unit(std::string_view text, int int_value, float real_value, int kind,
+                                 std::string_view tail) {
   Message_Prefix = Has_Equals_In_First_Two(text) ? "   " : " =>";
   std::string line = Message_Prefix + std::string(Trim(text));
   const bool with_value = kind >= 1 && kind <= 3;
@@ -82,11 +102,19 @@ void Write_Message_Value(std::string_view text, int int_value, float real_value,
 }
 
 void Stop_With_Message(std::string_view text, int stop_flag) {
+  if (Stop_Form) {
+    Stop_Form(text, stop_flag);
+    return;
+  }
   Write_Screen_Line(text);
   if (stop_flag != 0) platform::Error_Stop();
 }
 
 void Read_Keyboard_Line(std::string& text) {
+  if (Keyboard_Form) {
+    Keyboard_Form(text);
+    return;
+  }
   std::string line;
   if (platform::Read_Line(platform::Stdin_Unit, line) != 0) line.clear();
   text = line;

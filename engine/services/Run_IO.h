@@ -98,6 +98,19 @@ void Read_Keyboard_Line(std::string& text);
 extern void (*Refresh_Plot)(int cycle);
 extern void (*Check_Stop_Request)(int& cycle);
 
+// A front end with a window of its own (the desktop build) binds its forms of the four
+// services above: lines to its text pane, the stop in a box, a blank keyboard answer.  Left
+// null (the console build), the forms below serve, which write to Screen_Unit and read the
+// standard input.  A bound form may call these to write a line to a unit.
+extern void (*Screen_Line_Form)(std::string_view text);
+extern void (*Message_Value_Form)(std::string_view text, int int_value, float real_value, int kind,
+                                  std::string_view tail);
+extern void (*Stop_Form)(std::string_view text, int stop_flag);
+extern void (*Keyboard_Form)(std::string& text);
+void Write_Screen_Line_To_Unit(std::string_view text);
+void Write_Message_Value_To_Unit(std::string_view text, int int_value, float real_value, int kind,
+                                 std::string_view tail = {});
+
 // ---------------------------------------------------------------------------------------
 // Run clock, date and random seed
 // ---------------------------------------------------------------------------------------

@@ -235,6 +235,12 @@ int Gui_Main_Program(const std::vector<std::string>& args) {
   }
   Run_IO::Check_Stop_Request = &Run_Driver::Poll_Stop_Request;
   Run_IO::Refresh_Plot = &Refresh_Plot;
+  // The engine's screen lines go to the text pane, its stops to a box, and the keyboard
+  // answers with a blank.
+  Run_IO::Screen_Line_Form = &Write_Screen_Line;
+  Run_IO::Message_Value_Form = &Write_Message_Value;
+  Run_IO::Stop_Form = &Stop_With_Message;
+  Run_IO::Keyboard_Form = [](std::string& text) { Read_Keyboard_Line(text); };
   Run_IO::Data_File_Names(1).clear();
   Run_IO::Data_File_Ext(1).clear();
 

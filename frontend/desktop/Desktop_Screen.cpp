@@ -34,7 +34,7 @@ void Append_Pane_Line(std::string_view line) {
 
 void Write_Screen_Line(std::string_view text) {
   if (Run_IO::Screen_Unit != Pane_Unit) {
-    Run_IO::Write_Screen_Line(text);
+    Run_IO::Write_Screen_Line_To_Unit(text);
     return;
   }
   Append_Pane_Line(Pane_Screen_Line(text));
@@ -43,7 +43,7 @@ void Write_Screen_Line(std::string_view text) {
 void Write_Message_Value(std::string_view text, int int_value, float real_value, int kind,
                          std::string_view tail) {
   if (Run_IO::Screen_Unit != Pane_Unit) {
-    Run_IO::Write_Message_Value(text, int_value, real_value, kind, tail);
+    Run_IO::Write_Message_Value_To_Unit(text, int_value, real_value, kind, tail);
     return;
   }
   // The engine composes the line into Run_IO::Message_Line as it writes it: a scratch file
@@ -51,7 +51,7 @@ void Write_Message_Value(std::string_view text, int int_value, float real_value,
   const int unit = platform::Get_Free_Unit_Number();
   platform::Open_Unit(unit, "", {platform::File_Status::Scratch, platform::File_Action::Write});
   Run_IO::Screen_Unit = unit;
-  Run_IO::Write_Message_Value(text, int_value, real_value, kind, tail);
+  Run_IO::Write_Message_Value_To_Unit(text, int_value, real_value, kind, tail);
   Run_IO::Screen_Unit = Pane_Unit;
   platform::Close_Unit(unit);
   Append_Pane_Line(Trim(Run_IO::Message_Line));

@@ -69,6 +69,36 @@ TEST(Stop, FlagZeroReturnsNonZeroEndsWithErrorStatus) {
       testing::ExitedWithCode(1), " => HELVORIN INTERRUPTED");
 }
 
+// A front end that binds its own forms gets every call of the four services, with what the
+// engine passed; unbound again, the unit forms serve.
+std::vector<std::string> form_calls;
+TEST(Screen, FormsBoundByAFrontEndTakeTheCalls) {
+  Run_IO::Screen_Line_Form = [](std::string_view t) { form_calls.push_back("line:" + std::string(t)); };
+  Run_IO::Message_Value_Form = [](std::string_view t, int i, float r, int k, std::string_view tail) {
+    form_calls.push_back("value:" + std::string(t) + "|" + std::to_string(i) + "|" + std::to_string(int(r)) + "|" +
+                         std::to_string(k) + "|" + std::string(tail));
+  };
+  Run_IO::Stop_Form = [](std::string_view t, int flag) {
+    form_calls.push_back("stop:" + std::string(t) + "|" + std::to_string(flag));
+  };
+  Run_IO::Keyboard_Form = [](std::string& t) { t = "typed"; };
+  Screen_Capture screen;
+  Run_IO::Write_Screen_Line(" Reading");
+  Run_IO::Write_Message_Value(" Cycle:", 3, 2.0f, 1, "end");
+  Run_IO::Stop_With_Message(" Program interrupted", 1);  // the form decides; the process goes on
+  std::string answer;
+  Run_IO::Read_Keyboard_Line(answer);
+  Run_IO::Screen_Line_Form = nullptr;
+  Run_IO::Message_Value_Form = nullptr;
+  Run_IO::Stop_Form = nullptr;
+  Run_IO::Keyboard_Form = nullptr;
+  Run_IO::Write_Screen_Line("back on the unit");
+  EXPECT_EQ(form_calls, (std::vector<std::string>{"line: Reading", "value: Cycle:|3|2|1|end",
+                                                   "stop: Program interrupted|1"}));
+  EXPECT_EQ(answer, "typed");
+  EXPECT_EQ(screen.lines(), (std::vector<std::string>{" => back on the unit"}));
+}
+
 TEST(Keyboard, LineOfStandardInputAndBlankAtItsEnd) {
   // The child reads from a pipe: one line, then the end.
   EXPECT_EXIT(

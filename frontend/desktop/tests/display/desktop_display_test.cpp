@@ -434,19 +434,19 @@ TEST(DesktopEndToEnd, BundledExample) {
     execlp("timeout", "timeout", "20", HELVORIN_DESKTOP_BINARY, "nacl.pcr", static_cast<char*>(nullptr));
     _exit(127);
   }
+  // The engine's stop (a stage this build does not have yet) shows the stop box in the
+  // program's window; the user's OK ends the program with an error status.
+  display_test::Press_Until_Gone("Stop/Warning Box", "Return");
   int status = 0;
   waitpid(pid, &status, 0);
-  const std::vector<std::string> lines = desktop_test::File_Lines(out);
-  const std::string unbuilt = " => This build of Helvorin cannot run the stage ";
-  bool stopped_at_stage = false;
-  for (const std::string& line : lines) stopped_at_stage |= line.rfind(unbuilt, 0) == 0;
+  display_test::Stop_Drivers();
   ASSERT_TRUE(WIFEXITED(status));
-  if (stopped_at_stage) {
-    // A stage of the job is missing: the program ends there with an error status.
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-  } else {
-    EXPECT_EQ(WEXITSTATUS(status), 124) << "the job finished and the window stayed open";
-  }
+  // 1: a stage of the job is missing and its stop was answered; 124: the job finished and the
+  // window stayed open until the time limit.
+  EXPECT_TRUE(WEXITSTATUS(status) == 1 || WEXITSTATUS(status) == 124) << WEXITSTATUS(status);
+  // The engine's lines went to the text pane, not to the standard output.
+  for (const std::string& line : desktop_test::File_Lines(out))
+    EXPECT_EQ(line.rfind(" => This build of Helvorin cannot run the stage ", 0), std::string::npos) << line;
   EXPECT_TRUE(platform::File_Exists(dir + ".helvorin_dir"));
 }
 
