@@ -72,31 +72,45 @@ inline void Stop_Drivers() {
 }
 
 // Runs the xdotool commands one after the other, in a process of their own.
-inline void Drive_Steps(std::vector<std::vector<std::string>> steps) {
-  std::vector<std::vector<std::string>> runs;
-  for (auto& step : steps) {
-    std::vector<std::string> args{"timeout", "--foreground", "30", "xdotool"};
-    args.insert(args.end(), step.begin(), step.end());
-    runs.push_back(std::move(args));
-  }
+// In a driver process: runs the program and waits for it; true when it ended with status 0.
+inline bool Run_And_Wait(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Forks a driver process running body() (which ends it with _exit) in a process group of its
+// own, so stopping the driver stops the xdotool it runs.
+template <class Body>
+void Start_Driver(Body body) {
   Register_Stop();
   pid_t pid = fork();
   if (pid == 0) {
-    setpgid(0, 0);  // stopping the driver stops the xdotool it runs
-    for (auto& args : runs) {
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      pid_t child = 0;
-      if (posix_spawnp(&child, "timeout", nullptr, nullptr, argv.data(), environ) != 0) _exit(1);
-      int status = 0;
-      waitpid(child, &status, 0);
-      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) _exit(1);
-    }
-    _exit(0);
+    setpgid(0, 0);
+    body();
   }
   if (pid > 0) Drivers().push_back(pid);
   else ADD_FAILURE() << "xdotool could not be started";
+}
+
+inline std::vector<std::string> Xdotool(int seconds, std::vector<std::string> args) {
+  std::vector<std::string> cmd{"timeout", "--foreground", std::to_string(seconds), "xdotool"};
+  cmd.insert(cmd.end(), args.begin(), args.end());
+  return cmd;
+}
+
+// Runs the xdotool commands one after the other, each once the one before has succeeded.
+inline void Drive_Steps(std::vector<std::vector<std::string>> steps) {
+  Start_Driver([&] {
+    for (auto& step : steps)
+      if (!Run_And_Wait(Xdotool(30, step))) _exit(1);
+    _exit(0);
+  });
 }
 
 inline void Drive(std::vector<std::string> xdotool_args) { Drive_Steps({std::move(xdotool_args)}); }
@@ -104,35 +118,19 @@ inline void Drive(std::vector<std::string> xdotool_args) { Drive_Steps({std::mov
 // Presses the key in the window of that title until the window has gone: a key that reaches
 // the toolkit before the window has settled is not lost to the test.
 inline void Press_Until_Gone(const std::string& title, const std::string& key) {
-  Register_Stop();
-  std::vector<std::string> find{"timeout", "--foreground", "10", "xdotool", "search", "--onlyvisible", "--name",
-                                "^" + title + "$"};
+  std::vector<std::string> find{"search", "--onlyvisible", "--name", "^" + title + "$"};
   std::vector<std::string> press = find;
   press.insert(press.end(), {"windowfocus", "--sync", "%1", "key", key});
-  pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    auto run = [](std::vector<std::string>& args) {
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      pid_t child = 0;
-      if (posix_spawnp(&child, "timeout", nullptr, nullptr, argv.data(), environ) != 0) _exit(1);
-      int status = 0;
-      waitpid(child, &status, 0);
-      return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    };
+  Start_Driver([&] {
     bool pressed = false;
     for (int round = 0; round < 200; ++round) {  // some 60 seconds at most
-      bool found = run(find);
+      bool found = Run_And_Wait(Xdotool(10, find));
       if (pressed && !found) _exit(0);
-      if (found) pressed = run(press) || pressed;
+      if (found) pressed = Run_And_Wait(Xdotool(10, press)) || pressed;
       usleep(300000);
     }
     _exit(1);
-  }
-  if (pid > 0) Drivers().push_back(pid);
-  else ADD_FAILURE() << "xdotool could not be started";
+  });
 }
 
 // As a window manager asks a window to close.
