@@ -1,5 +1,6 @@
 #include "engine/run/Run_Job.h"
 
+#include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/run/Unbuilt_Stages.h"
 #include "engine/services/Engine_Limits.h"
@@ -15,7 +16,7 @@
 namespace Run_Driver {
 
 const Job_Stages Engine_Stages = {
-    &Unbuilt_Stages::Read_Control_File,       &Unbuilt_Stages::Setup_Run,
+    &Control_File::Read_Control_File,       &Unbuilt_Stages::Setup_Run,
     &Unbuilt_Stages::Refinement_Cycles,       &Unbuilt_Stages::Write_Final_Results,
     &Unbuilt_Stages::Simulated_Annealing_Run, &Unbuilt_Stages::Monte_Carlo_Search,
 };

@@ -8,7 +8,6 @@
 
 namespace Unbuilt_Stages {
 
-void Read_Control_File(std::optional<int> plot_request);
 void Setup_Run();
 void Refinement_Cycles(int& abort_flag, int parameter_count);
 void Write_Final_Results(int phase_bound);

@@ -162,6 +162,18 @@ struct Slot_Group {
   std::array<int, N> Lcode{};
 };
 
+// An additional scattering-factor entry of a pattern: a name, two values and the entry
+// type, then either nine coefficients (with the (x, y) points given before them) or a table
+// of Species_Table_Count (x, y) points in Species_Table_X and Species_Coeff.
+struct Species_Entry {
+  std::string Species_Name;  // 4 characters
+  float Species_Value1 = 0.0f, Species_Value2 = 0.0f;
+  int Species_Type = 0;
+  std::array<float, 60> Species_Coeff{}, Species_Table_X{};
+  int Species_Table_Count = 0;
+  std::vector<std::array<float, 2>> Species_Points;
+};
+
 struct Pattern_Record {
   // Kept when the patterns are cleared: the control-file reader sets it (1 refined, 0
   // excluded) before it clears the job state.
@@ -216,6 +228,26 @@ struct Pattern_Record {
   // The VARY and FIX lines of the pattern, searched for keywords by later sections.
   bool Vary_Present = false, Fix_Present = false;
   std::string Vary_Line, Fix_Line;
+  // The control file's pattern lines: the sign Nba had in the file (Nba holds its magnitude),
+  // the profile-kind mark (Job 1 or 3, Ilo 3 or -2), muR and the second muR of the
+  // wavelength line, the Dtt sums with the resolution-file constants, background points
+  // refined, the Fourier window and the additional background profiles.
+  int Nba_Sign = 1;
+  bool Pattern_Kind_Mark = false;
+  std::array<float, 2> muR{};
+  float Dtt1_Total = 0.0f, Dtt2_Total = 0.0f, Dtt1t_Total = 0.0f, Dtt2t_Total = 0.0f;
+  bool Bkg_Points_Refined = false;
+  float Fourier_Window = 0.0f;
+  int N_Back_Profiles = 0;
+  std::array<std::string, 10> Back_Profile_Codes{};  // 9 characters each
+  // Additional scattering-factor entries of the pattern (at most 30).
+  std::vector<Species_Entry> Species;
+  // Single-crystal and Laue data sets (Uni 10).
+  int Laue_Sets = 0, Inc_Spect = 0, Abs_Model = 0, Det_Eff = 0;
+  float Delta_Stl = 0.0f, Lambda_min = 0.0f, Lambda_max = 0.0f, Lambda_norm = 0.0f;
+  std::vector<std::string> Intensity_Files;  // 80 characters each
+  std::string Histogram_File;
+  bool Multiphase_Sxtal = false;
 };
 
 // Refinement controls of the job, cleared with the patterns.
@@ -265,6 +297,9 @@ struct Scalar_Mode_Record {
 
 struct Phase_Record {
   int Nat = 0;  // atoms of the phase
+  // Lower and upper limits of a, b, c, alpha, beta, gamma kept by the run set-up; the
+  // control-file writer gives them to the search-list entries that are cell parameters.
+  std::array<float, 6> Cell_Lower_Limit{}, Cell_Upper_Limit{};
   // The phase's cell record as first built in the job (by the cell constraints of its first
   // pattern block), and whether it was built yet: cleared with the record at every read, and
   // copied with it when the phase is copied.

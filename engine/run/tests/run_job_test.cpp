@@ -255,8 +255,8 @@ TEST_F(RunJob, MissingControlFileAndStagesNotBuilt) {
             (std::vector<std::string>{" => Error opening file: job.pcr Unit: 1"}));
   engine_test::Write_File("job.pcr", "");
   Run_Driver::Stages = Run_Driver::Engine_Stages;
-  EXPECT_EQ(Screen_Of_Failing_Child([] { Run_Driver::Run_Job(); }).back(),
-            " => This build of Helvorin cannot run the stage Read_Control_File (reading the control file)");
+  // An empty control file is read and refused with its report.
+  EXPECT_EQ(Screen_Of_Failing_Child([] { Run_Driver::Run_Job(); }).back(), " =>  Program interrupted");
   // Each entry of a stage not built stops the same way.
   Run_Driver::Stages = Test_Stages;
   Run_Driver::Stages.Setup_Run = Run_Driver::Engine_Stages.Setup_Run;

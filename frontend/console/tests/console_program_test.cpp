@@ -34,6 +34,9 @@ TEST(ConsoleProgram, BundledExampleRunsAsFarAsThisBuildGoes) {
   // While a stage of the job is missing the run ends there, by name, with an error status
   // and nothing that looks like a finished job; once every stage is built it ends with END.
   const std::string unbuilt = " => This build of Helvorin cannot run the stage ";
+  // The example's control file reads whole: the run goes on past the reader.
+  EXPECT_FALSE(Has_Line_Starting(run.output, " =>  Error reading the PCR file:")) << run.text;
+  EXPECT_NE(run.output.back(), unbuilt + "Read_Control_File (reading the control file)");
   if (run.output.back().rfind(unbuilt, 0) == 0) {
     EXPECT_EQ(run.status, 1);
     EXPECT_FALSE(Has_Line_Starting(run.output, " => END"));
@@ -79,7 +82,7 @@ TEST(ConsoleProgram, LogHoldsTheJobAndItsStop) {
   const auto log = File_Lines(test_scratch::Path("job.log"));
   ASSERT_GT(log.size(), 8u);
   EXPECT_EQ(log[6], " =>                      (Multi_Pattern: Linux-version)");
-  EXPECT_EQ(log.back(), " => This build of Helvorin cannot run the stage Read_Control_File (reading the control file)");
+  EXPECT_EQ(log.back(), " =>  Program interrupted");
 }
 
 }  // namespace

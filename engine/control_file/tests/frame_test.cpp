@@ -1,0 +1,222 @@
+// The whole control file: read, written back and read again; the frame's start (title,
+// chi-square comment, layout, weights), its errors with the line they name, the per-pattern
+// instrument lines, and the writer's safe replacement of the user's file.
+#include "engine/control_file/Control_File_Frame.h"
+#include "engine/control_file/tests/section_io.h"
+#include "engine/services/Run_IO.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+// The bundled example of the repository.
+#ifndef EXAMPLES_DIR
+#define EXAMPLES_DIR TESTDATA_DIR "/../../../../examples"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace Engine_State;
+using QZTV_Strings::FindFMT_Status;
+
+std::string Example_Text() { return pcr_test::File_Text(std::string(EXAMPLES_DIR) + "/nacl.pcr"); }
+
+// A job directory in the test's scratch space holding the example's data file; the tests
+// work in it so that the relative names of the control file resolve there.
+std::string Job_Dir() {
+  const fs::path dir = fs::path(test_scratch::Path("job"));
+  fs::create_directories(dir);
+  fs::copy_file(std::string(EXAMPLES_DIR) + "/nacl.dat", dir / "nacl.dat", fs::copy_options::overwrite_existing);
+  fs::current_path(dir);
+  return dir.string();
+}
+
+// Reads the control file `code`.pcr of the current directory; unit 1 stays open (the writer
+// replaces the file it names).  True when the read succeeded.
+bool Read_Job(const std::string& code, std::optional<int> arg = std::nullopt) {
+  Run_IO::Job_Code = code;
+  Run_IO::Data_File_Names(1) = "nacl";
+  Run_IO::Data_File_Ext(1) = ".dat";
+  pcr_test::Open_Control(code + ".pcr");
+  Control_File::Read_Control_File(arg);
+  return FindFMT_Status == 0 && !Run_IO::IO_Error_Flag;
+}
+
+void Write_Text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Read `text` as job `code`, write it to code.new, and return what was written.
+std::string Round_Trip(const std::string& code, const std::string& text) {
+  Write_Text(code + ".pcr", text);
+  EXPECT_TRUE(Read_Job(code)) << pcr_test::Report();
+  Job.Pcr = 2;
+  Control_File::Write_Control_File();
+  EXPECT_EQ(FindFMT_Status, 0) << pcr_test::Report();
+  platform::Close_Unit(Control_File::Control_Unit);
+  return pcr_test::File_Text(code + ".new");
+}
+
+TEST(ControlFileFrame, ExampleReadsWholeAndIsWrittenBackByteForByte) {
+  Job_Dir();
+  const std::string text = Example_Text();
+  // The example is written by hand; what the writer makes of it reads back to itself.
+  const std::string first = Round_Trip("nacl", text);
+  EXPECT_EQ(pcr_test::File_Text("nacl.pcr"), text);  // Pcr 2 leaves the control file alone
+  EXPECT_NE(first.find("   0   0   1   0   2   0   4   0"), std::string::npos);
+  EXPECT_EQ(Round_Trip("nacl", first), first);
+  EXPECT_EQ(Job.Nph, 1);
+  EXPECT_EQ(Phase(1).Nat, 2);
+  EXPECT_EQ(Job.N_Refined_Par, 7);
+  EXPECT_FLOAT_EQ(Pattern(1).Lambda1, 1.54056f);
+  EXPECT_FLOAT_EQ(Pattern(1).Global.Value[13], 60.0f);  // first background coefficient
+  EXPECT_FLOAT_EQ(Pattern(1).Plot_High, 75.0f);
+  EXPECT_EQ(Job.Ls2[0], 4);  // the pattern to plot is drawn
+}
+
+TEST(ControlFileFrame, TitleWithoutCommIsWrittenInTheMultiPatternLayoutAndReadsBack) {
+  Job_Dir();
+  std::string text = Example_Text();
+  text.replace(0, 4, "Salt");
+  const std::string first = Round_Trip("salt", text);
+  EXPECT_NE(first.find("NPATT      1       1 <- Flags for patterns (1:refined, 0: excluded)\nW_PAT   1.000\n"), std::string::npos) << first;
+  EXPECT_NE(first.find("!File names of data(patterns) files\nnacl.dat\n"), std::string::npos) << first;
+  EXPECT_EQ(Round_Trip("salt2", first), first);
+  EXPECT_FALSE(Control_File::Single_Pattern_Layout);
+  EXPECT_EQ(Phase(1).Nat, 2);
+}
+
+TEST(ControlFileFrame, ChiSquareCommentAndEchoFile) {
+  Job_Dir();
+  std::string text = Example_Text();
+  text.insert(text.find('\n') + 1, "! Current global Chi2 (Bragg contrib.) =      12.3456\n");
+  text.replace(0, 4, "COMM PRINT_PCR");
+  Write_Text("echo.pcr", text);
+  ASSERT_TRUE(Read_Job("echo")) << pcr_test::Report();
+  platform::Close_Unit(Control_File::Control_Unit);
+  EXPECT_FLOAT_EQ(Control_File::Initial_Global_Chi2, 12.3456f);
+  const std::string echo = pcr_test::File_Text("debug_PCR.lst");
+  EXPECT_EQ(echo.substr(0, 14), "COMM PRINT_PCR");
+  EXPECT_NE(echo.find("   5.640200   5.640200"), std::string::npos) << echo;
+  Write_Text("plain.pcr", Example_Text());
+  ASSERT_TRUE(Read_Job("plain"));
+  platform::Close_Unit(Control_File::Control_Unit);
+  EXPECT_FLOAT_EQ(Control_File::Initial_Global_Chi2, 1.0e8f);
+}
+
+// Errors of the frame: the status, a report line, and the line it names.
+TEST(ControlFileFrame, ErrorsNameTheLine) {
+  Job_Dir();
+  const std::string text = Example_Text();
+  auto with_job_line = [&](const std::string& line) {
+    std::string t = text;
+    const auto at = t.find("   0   5   1   0");
+    t.replace(at, t.find('\n', at) - at, line);
+    return t;
+  };
+  struct Case {
+    std::string text, message;
+    int status, line;
+  };
+  const std::vector<Case> cases = {
+      {"", "  Error reading the *.PCR at the first line", -2, 1},
+      {"Title\n! only comments\n", "Non FATAL End of file", -1, 2},
+      {"Title\nNPATT  81\nW_PAT 1\n", " The number of patterns on the NPATT line must be 1 to 80: 81", 100, 2},
+      {"Title\nNPATT      2       0 0\nW_PAT 1 1\n", " No pattern is refined", 100, 3},
+      {with_job_line("   0   5   1 278   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0"), " Too many background points", 100, 4},
+      {with_job_line("   0   5   1   0  31   0   0   0   0   0   0   0   0   0   0   0   0   0   0"), " Too many excluded regions", 100, 4},
+      {with_job_line("   0   5  17   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0"), " Number of phases, Nph =", 100, 4},
+  };
+  for (const Case& c : cases) {
+    Write_Text("bad.pcr", c.text);
+    EXPECT_FALSE(Read_Job("bad"));
+    platform::Close_Unit(Control_File::Control_Unit);
+    EXPECT_EQ(FindFMT_Status, c.status) << c.message;
+    const std::string report = pcr_test::Report();
+    EXPECT_NE(report.find(c.message), std::string::npos) << report;
+    EXPECT_NE(report.find(platform::Format("(A,I6,A)", " => Please check your input file at line: ", c.line, " !")), std::string::npos) << report;
+    EXPECT_NE(report.find("bad.pcr"), std::string::npos) << report;
+  }
+  // Nba 277 and Nex 30 pass the limits (the read then wants their lines).
+  Write_Text("ok.pcr", with_job_line("   0   5   1 277  30   0   0   0   0   0   0   0   0   0   0   0   0   0   0"));
+  Read_Job("ok");
+  platform::Close_Unit(Control_File::Control_Unit);
+  EXPECT_EQ(pcr_test::Report().find("Too many"), std::string::npos);
+}
+
+// Every truncation of the example ends in a complete read or a reported error naming a line.
+TEST(ControlFileFrame, EveryTruncationEndsInAReportedError) {
+  Job_Dir();
+  const std::string text = Example_Text();
+  for (std::size_t at = text.find('\n'); at != std::string::npos && at + 1 < text.size(); at = text.find('\n', at + 1)) {
+    Write_Text("cut.pcr", text.substr(0, at + 1));
+    const bool ok = Read_Job("cut");
+    platform::Close_Unit(Control_File::Control_Unit);
+    if (!ok) {
+      EXPECT_NE(pcr_test::Report().find("cut.pcr"), std::string::npos) << at;
+    }
+  }
+}
+
+TEST(ControlFileFrame, WeightsAreNormalisedOverRefinedPatterns) {
+  Job_Dir();
+  for (const auto& [flags, expected] : std::vector<std::pair<std::string, std::array<float, 3>>>{
+           {"1 1 1", {0.25f, 0.25f, 0.5f}}, {"1 1 0", {0.5f, 0.5f, 1.0f}}}) {
+    Write_Text("w.pcr", "Title\nNPATT      3       " + flags + "\nW_PAT 2 2 4\n");
+    Read_Job("w");  // ends at the missing job lines, after the weights
+    platform::Close_Unit(Control_File::Control_Unit);
+    for (int p = 0; p < 3; ++p) EXPECT_FLOAT_EQ(Control_File::W_PAT[std::size_t(p)], expected[std::size_t(p)]) << flags;
+  }
+}
+
+// The instrument line of time-of-flight and energy patterns: the bank angle both ways and
+// the energy conversion constant.
+TEST(ControlFileFrame, BankAngleAndEnergyConstant) {
+  struct Case {
+    int uni;
+    std::string line;
+    float two_sin, bank, dtt1;
+  };
+  const std::vector<Case> cases = {
+      {1, "0.0 0.0 6000.0 0.0 -1.0 0.0 145.0\n", 1.9074f, 145.0f, 6000.0f},
+      {1, "0.0 0.0 6000.0 0.0 -1.0 0.0 1.9074\n", 1.9074f, 145.0f, 6000.0f},
+      {2, "0.0 0.0 0.0 0.0 0.0 0.0 0.5\n", 0.5f, 28.9550f, 24.796838f},
+  };
+  for (const Case& c : cases) {
+    pcr_test::Fresh_Job(1, true);
+    Pattern(1).Uni = c.uni;
+    Pattern(1).Nba = 7;  // points: no model lines here
+    ASSERT_TRUE(pcr_test::Read_With(c.line, [] { Control_File::Read_Pattern_Instrument(1); }, "bank")) << pcr_test::Report();
+    EXPECT_NEAR(Pattern(1).Global.Value[8], c.two_sin, 1e-4f);
+    EXPECT_NEAR(Pattern(1).TwoThetaBank, c.bank, 0.01f);
+    EXPECT_NEAR(Pattern(1).Dtt1_Total, c.dtt1, 1e-3f);
+    EXPECT_EQ(Pattern(1).MORE, 0);
+  }
+}
+
+TEST(ControlFileFrame, PcrOneReplacesTheFileAndAFailedReplacementLeavesIt) {
+  Job_Dir();
+  std::string text = Example_Text();
+  Write_Text("job.pcr", text);
+  ASSERT_TRUE(Read_Job("job"));
+  Job.Pcr = 1;
+  Engine_State::Pattern(1).Lambda1 = 1.5f;
+  const auto keep = Control_File::Replace_File;
+  Control_File::Replace_File = [](const std::string&, const std::string&) { return false; };
+  Control_File::Write_Control_File();
+  Control_File::Replace_File = keep;
+  EXPECT_EQ(FindFMT_Status, 100);
+  EXPECT_TRUE(Run_IO::IO_Error_Flag);
+  EXPECT_NE(Run_IO::IO_Error_Message.find("Error replacing file: "), std::string::npos);
+  EXPECT_EQ(pcr_test::File_Text("job.pcr"), text);
+  EXPECT_FALSE(fs::exists(platform::Unit_File_Name(Control_File::Control_Unit) + ".partial"));
+  FindFMT_Status = 0;
+  Control_File::Write_Control_File();
+  platform::Close_Unit(Control_File::Control_Unit);
+  EXPECT_EQ(FindFMT_Status, 0);
+  const std::string written = pcr_test::File_Text("job.pcr");
+  EXPECT_NE(written, text);
+  EXPECT_NE(written.find(" 1.500000 1.544390"), std::string::npos);
+}
+
+}  // namespace
