@@ -1,6 +1,7 @@
 // One bank of a GSAS powder data file: the BANK line and its 80-column data records, as
 // counts with count numbers (STD), intensity and deviation pairs (ESD), or time of flight,
-// intensity and deviation triplets (ALT) at constant or RALF binning.  Consecutive patterns
+// intensity and deviation triplets (ALT) at constant or RALF binning, or one abscissa,
+// intensity and deviation a line in free format (FXYE) at any binning.  Consecutive patterns
 // naming one file take its banks in file order.
 #include "engine/data/Profile_Data_Input.h"
 #include "engine/data/Profile_Data_Lines.h"
@@ -40,10 +41,13 @@ void Find_BANK_Line(int n) {
     return;
   }
   platform::Write(7, "(/,A)", " => Heading of GSAS file:");
-  for (int k = 1; k <= 7; ++k) {
+  // At most seven title and heading lines; '#' comment lines, which files written by other
+  // programs put before the BANK line in any number, are listed but not counted.
+  for (int k = 1; k <= 7;) {
     if (dl::Read_Record(BANK_Line, Record_Length) != 0) break;
     platform::Write(7, "(A,A)", "    ", BANK_Line);
     if (BANK_Line.compare(0, 4, "BANK") == 0) return;
+    if (BANK_Line[0] != '#') ++k;
   }
   dl::Stop_On_Line(n, " => Error in the input GSAS-file: BANK not found!");
 }
@@ -75,11 +79,12 @@ void Read_BANK_Items(int n) {
   platform::Write(7, "(A,A)", " -> DATTYP          : ", padded(DATTYP));
 }
 
-// Reads the bank's points from its 80-column records; a bank whose records end or stop
-// fitting before `count` points is refused.
+// Reads the bank's points from its 80-column records (whole lines at length 0); a bank
+// whose records end or stop fitting before `count` points is refused.
 template <class Store>
-void Read_Points(int n, int count, int per_record, const char* format, std::string_view kinds, Store store) {
-  dl::Read_Fixed_Points(n, count, Record_Length, per_record, format, kinds, store, [count](int done, bool at_end) {
+void Read_Points(int n, int count, int per_record, const char* format, std::string_view kinds, Store store,
+                 int length = Record_Length) {
+  dl::Read_Fixed_Points(n, count, length, per_record, format, kinds, store, [count](int done, bool at_end) {
     return " => Error in the input GSAS-file: " +
            (at_end ? std::string("the data records end before ") + std::to_string(count) + " points"
                       : "a data record cannot be read after " + std::to_string(done) + " of " +
@@ -190,9 +195,26 @@ void Read_GSAS_Data(int n) {
       dl::Stop_On_Line(n, " => Only BINTYP=RALF or CONST is allowed for ALT data");
     }
     Apply_TOF_Window(n);
+  } else if (dattyp == "FXYE") {
+    // The abscissae come from the file whatever the binning: times of flight in microseconds,
+    // or hundredths of a degree.  Free-format lines are taken whole, not cut at 80 columns.
+    p.Constant_Step = 0;
+    Read_Points(
+        n, NCHAN, 1, "*", "fff",
+        [&](int i, const int*, const float* r) {
+          rd::TXV(i, n) = r[0] / scale;
+          rd::Y(i, n) = r[1];
+          rd::VAR(i, n) = r[2] * r[2];
+        },
+        0);
+    p.Cnorm = dl::Mean_Variance_Ratio(n, NCHAN);
+    p.Thmin = rd::TXV(1, n);
+    p.Thmax = rd::TXV(NCHAN, n);
+    p.Step = NCHAN > 1 ? (p.Thmax - p.Thmin) / float(NCHAN - 1) : 0.0f;  // the mean step
+    Apply_TOF_Window(n);
   } else {
     dl::Stop_On_Line(n, " => Error in the input GSAS-file: unknown data type DATTYP=" + dattyp +
-                            " (STD, ESD or ALT)");
+                            " (STD, ESD, ALT or FXYE)");
   }
   if (tof) {
     for (int i = 1; i <= rd::MaxPOINT; ++i) rd::IWW(i, n) = 1;

@@ -30,7 +30,7 @@ int Read_Record(std::string& line, int length) {
   const int ios = platform::Read_Line(Data_Unit, record);
   if (ios != 0) return ios;
   ++Lines_Read;
-  record.resize(std::size_t(length), ' ');
+  if (length > 0) record.resize(std::size_t(length), ' ');
   line = record;
   return 0;
 }

@@ -6,6 +6,8 @@
 #include "platform/format.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,7 +27,8 @@ std::string Trimmed(std::string_view s);
 void Opened();
 // Number of the data-file line read last.
 int Line_Number();
-// The next record, cut or blank-padded to `length` characters; returns the iostat.
+// The next record, cut or blank-padded to `length` characters (0: the line as it stands);
+// returns the iostat.
 int Read_Record(std::string& line, int length = Line_Length);
 // A record read directly from unit 4 is counted.
 void Count_Line();
@@ -68,6 +71,8 @@ int Read_Free_Values(std::span<float> values);
 // Reads `count` points from fixed-column records of `length` characters, `per_record`
 // points of kinds.size() values a record by `format` (kinds: 'i' an integer, 'f' a real),
 // and hands each point's values to `store` (point number from 1, its integers, its reals).
+// The format "*" reads each record in free format, and a record that gives fewer values
+// than its points need (a slash ends the values early) does not fit.
 // A record that ends the file or does not fit stops the run with `failure(done, at_end)`,
 // done the points read before it, at_end true at the end of the file.
 template <class Store, class Failure>
@@ -88,7 +93,17 @@ void Read_Fixed_Points(int n, int count, int length, int per_record, const char*
         platform::detail::add_target(items, reals[v]);
       }
     }
-    if (platform::Read_Text_List(record, format, items) != 0) Stop_On_Line(n, failure(done, false));
+    int ios = 0;
+    if (std::string_view(format) == "*") {
+      // A value the record does not give must not be left over from the record before.
+      std::fill(reals.begin(), reals.end(), std::numeric_limits<float>::quiet_NaN());
+      ios = platform::List_Read_Text(record, items);
+      for (std::size_t v = 0; ios == 0 && v < std::size_t(m) * k; ++v)
+        if (kinds[v % k] == 'f' && std::isnan(reals[v])) ios = 1;
+    } else {
+      ios = platform::Read_Text_List(record, format, items);
+    }
+    if (ios != 0) Stop_On_Line(n, failure(done, false));
     for (int j = 0; j < m; ++j) store(done + j + 1, &ints[std::size_t(j) * k], &reals[std::size_t(j) * k]);
     done += m;
   }

@@ -1,9 +1,14 @@
 // GSAS banks: the measured files as published (counts with and without count numbers,
-// intensity and deviation pairs, a time-of-flight file whose BANK line comes late), hand
-// written banks of each data type, banks taken in turn by consecutive patterns, refusals.
+// intensity and deviation pairs, a time-of-flight file whose BANK line follows comment lines
+// and whose points stand one a line), hand written banks of each data type, banks taken in
+// turn by consecutive patterns, refusals.
 #include "engine/data/tests/profile_support.h"
 
 #include "platform/format.h"
+
+#include <array>
+#include <fstream>
+#include <sstream>
 
 namespace pdi = Profile_Data_Input;
 using Engine_State::Pattern;
@@ -175,6 +180,18 @@ TEST(ProfileGSAS, Refusals) {
       {"next bank inside data", head + full + head, ", line 3:",
        "a data record cannot be read after 10 of 12 points"},
       {"too many points", Record("BANK 1 21 3 CONST 1000 2 0 0"), ", line 1:", " Too many points"},
+      {"comment lines are not counted",
+       Record("#") + Record("t") + Record("# c") + Record("t") + Record("t") + Record("t") + Record("t") +
+           Record("t") + Record("t") + head,
+       ", line 9:", " => Error in the input GSAS-file: BANK not found!"},
+      {"free-format records end", Record("BANK 1 3 3 SLOG 1000 2000 0.001 0 FXYE") + "1000 5 2\n1001 6 2\n",
+       ", line 3:", "the data records end before 3 points"},
+      {"free-format line short of a deviation", Record("BANK 1 2 2 SLOG 1000 2000 0.001 0 FXYE") + "1000 5 2\n1001 6\n",
+       ", line 3:", "a data record cannot be read after 1 of 2 points"},
+      {"free-format line ended by a slash", Record("BANK 1 2 2 SLOG 1000 2000 0.001 0 FXYE") + "1000 5 2\n1001 6 /\n",
+       ", line 3:", "a data record cannot be read after 1 of 2 points"},
+      {"free-format bank over the point limit", Record("BANK 1 21 21 SLOG 1000 2000 0.001 0 FXYE"), ", line 1:",
+       " Too many points"},
       {"equal times of flight", Record("BANK 1 2 1 RALF 32000 32 0 0 ALT") + Record("   32000 1.0000.1000   32000 1.0000.1000"),
        ", line 2:", "two equal times of flight"},
   };
@@ -186,12 +203,69 @@ TEST(ProfileGSAS, Refusals) {
   }
 }
 
-TEST(ProfileGSAS, LateBankLineIsRefused) {
-  // This time-of-flight file has thirteen heading lines before its BANK line.
+TEST(ProfileGSAS, MeasuredTimeOfFlightFreeFormatBank) {
+  // Thirteen title and comment lines, then a logarithmically binned bank of one time of
+  // flight, intensity and deviation a line.  The expected values come from the file's own
+  // text read here line by line.
+  std::vector<std::array<double, 3>> points;
+  int bank_line = 0;
+  {
+    std::ifstream in(std::string(TESTDATA_DIR) + "/PG3_22048.gsa");
+    int k = 0;
+    for (std::string line; std::getline(in, line);) {
+      ++k;
+      if (line.rfind("BANK", 0) == 0) {
+        bank_line = k;
+      } else if (bank_line > 0) {
+        std::array<double, 3> v{};
+        std::istringstream(line) >> v[0] >> v[1] >> v[2];
+        points.push_back(v);
+      }
+    }
+  }
+  ASSERT_EQ(bank_line, 14);
+  ASSERT_EQ(points.size(), 6825u);
+
   New_Job(1, 12);
   Pattern(1).Job = -1;
-  const std::string file = Real_File("PG3_22048.gsa");
-  Expect_Refusal(file, ", line 7:", "BANK not found!");
+  Real_File("PG3_22048.gsa");
+  pdi::Read_Profile_Data(1);
+  const auto& p = Pattern(1);
+  ASSERT_EQ(p.NPTS, 6825);
+  EXPECT_EQ(p.Constant_Step, 0);
+  for (int i : {1, 3413, 6825}) {
+    SCOPED_TRACE(i);
+    const auto& v = points[std::size_t(i - 1)];
+    EXPECT_FLOAT_EQ(rd::TXV(i, 1), float(v[0]));
+    EXPECT_FLOAT_EQ(rd::Y(i, 1), float(v[1]));
+    EXPECT_FLOAT_EQ(rd::VAR(i, 1), float(v[2]) * float(v[2]));
+    EXPECT_EQ(rd::IWW(i, 1), 1);
+  }
+  EXPECT_FLOAT_EQ(p.Thmin, float(points.front()[0]));
+  EXPECT_FLOAT_EQ(p.Thmax, float(points.back()[0]));
+  EXPECT_FLOAT_EQ(p.Step, (p.Thmax - p.Thmin) / 6824.0f);
+  const auto out = Listing();
+  // Comment lines are listed with the heading, as records of 80 columns.
+  EXPECT_TRUE(Has_Line(out, "    " + Record("# Total flight path 63.18m, tth 90deg, DIFC 22585.8").substr(0, 80)));
+  EXPECT_TRUE(Has_Line(out, " -> IBANK,NCHAN,NREC:     2 6825 6825"));
+  EXPECT_TRUE(Has_Line(out, " -> BINTYP          : SLOG    "));
+  EXPECT_TRUE(Has_Line(out, " -> DATTYP          : FXYE    "));
+}
+
+TEST(ProfileGSAS, FreeFormatBankInAngles) {
+  // Abscissae in hundredths of a degree; a line longer than a GSAS record is read whole.
+  New_Job(1, 12);
+  Data_File("fxye.gsas", Record("BANK 1 2 2 CONST 1000 2 0 0 FXYE") + "1000 50 5\n" + std::string(90, ' ') +
+                             "1002, 60.5, 0.5\n");
+  pdi::Read_Profile_Data(1);
+  const auto& p = Pattern(1);
+  ASSERT_EQ(p.NPTS, 2);
+  EXPECT_FLOAT_EQ(rd::TXV(1, 1), 10.0f);
+  EXPECT_FLOAT_EQ(rd::TXV(2, 1), 10.02f);
+  EXPECT_FLOAT_EQ(rd::Y(2, 1), 60.5f);
+  EXPECT_FLOAT_EQ(rd::VAR(2, 1), 0.25f);
+  EXPECT_FLOAT_EQ(p.Cnorm, (25.0f / 50.0f + 0.25f / 60.5f) / 2.0f);
+  EXPECT_NEAR(p.Step, 0.02f, 1e-6f);
 }
 
 }  // namespace
