@@ -253,10 +253,12 @@ void Write_Pattern_Instrument(int unit, int l) {
     }
     if (tof) platform::Write(unit, "(A,A,I2)", "!    Zero    Code      Dtt1    Code", "      Dtt2    Code   2ThetaBank  -> Patt#", l);
     else platform::Write(unit, "(A,A,I2)", "!    Zero    Code      StE1    Code", "      StE2    Code    2ThetaBank  -> Patt#", l);
-    // MORE is written when it announces further lines, so they are read back.
+    // MORE is written when it announces further lines, after the bank's code (never
+    // refined, so 0), where the reader takes it.
     const char* layout = tof ? "(3(F10.3,f8.2),f10.3,i4)" : "(3(F10.5,f8.2),f10.3,i4)";
     if (pt.MORE != 0)
-      platform::Write(unit, layout, GLB_Value(l, 1), GLB_Code(l, 1), GLB_Value(l, 2), GLB_Code(l, 2), GLB_Value(l, 3), GLB_Code(l, 3), pt.TwoThetaBank, pt.MORE);
+      platform::Write(unit, tof ? "(3(F10.3,f8.2),f10.3,f8.2,i4)" : "(3(F10.5,f8.2),f10.3,f8.2,i4)", GLB_Value(l, 1), GLB_Code(l, 1),
+                      GLB_Value(l, 2), GLB_Code(l, 2), GLB_Value(l, 3), GLB_Code(l, 3), pt.TwoThetaBank, 0.0f, pt.MORE);
     else
       platform::Write(unit, layout, GLB_Value(l, 1), GLB_Code(l, 1), GLB_Value(l, 2), GLB_Code(l, 2), GLB_Value(l, 3), GLB_Code(l, 3), pt.TwoThetaBank);
     if (pt.Npr == 10) {
@@ -289,8 +291,9 @@ void Write_Pattern_Instrument(int unit, int l) {
     else platform::Write(unit, "(4X,10F12.4)", 0.0f);
     if (!Trim(pt.Back_Profile_Codes[0]).empty()) {
       platform::Write_Line(unit, "! Codes of files containing additional background profiles");
+      // Each code fills the 9 columns the reader takes for it, then a blank.
       std::string line = "    ";
-      for (int k = 0; k < n; ++k) line += std::string(Trim(pt.Back_Profile_Codes[std::size_t(k)])) + "  ";
+      for (int k = 0; k < n; ++k) line += Padded(Trim(pt.Back_Profile_Codes[std::size_t(k)]), 9) + " ";
       platform::Write_Line(unit, line);
     }
   }

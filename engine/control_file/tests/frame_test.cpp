@@ -220,3 +220,99 @@ TEST(ControlFileFrame, PcrOneReplacesTheFileAndAFailedReplacementLeavesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pattern sections of a three-pattern job, from the NPATT line to the last pattern's
+// background lines: constant wavelength with background points, an excluded region, a
+// scattering table and VARY/FIX keywords; time of flight with the epithermal lines,
+// microabsorption, background profiles and a Chebyshev background; an excluded energy
+// pattern with a Fourier window.
+void Read_Pattern_Sections() {
+  std::string line;
+  int counter = 1;
+  Control_File::Read_Direct_Line(line);
+  if (!Control_File::Read_Multi_Pattern_Lines(line, counter)) return;
+  QZTV_Strings::Add_To_Line_Number(counter);
+  Control_File::Read_Job_Lines();
+  if (FindFMT_Status == 0) Control_File::Read_Data_File_Names();
+  if (FindFMT_Status == 0) Control_File::Apply_Cry_Consequences();
+  if (FindFMT_Status == 0) Control_File::Read_Resolution_Names_And_Limits();
+  if (FindFMT_Status == 0) Control_File::Read_Output_Flags(std::nullopt);
+  if (FindFMT_Status == 0) Control_File::Read_Instrument_Lines();
+  if (FindFMT_Status == 0) Control_File::Read_Range_Lines();
+  if (FindFMT_Status == 0) Control_File::Read_Background_Points_And_Regions();
+  if (FindFMT_Status == 0) Control_File::Read_Scattering_Entries();
+  int count = 0;
+  if (FindFMT_Status == 0 && Control_File::Read_Data_Line("i")) Control_File::Read_Fields(count);
+  for (int p = 2; p <= 3 && FindFMT_Status == 0; ++p) Control_File::Read_Pattern_Instrument(p);
+}
+
+void Write_Pattern_Sections(int unit) {
+  for (int p = 1; p <= 3; ++p)
+    if (Pattern(p).Nba_Sign == -1) Pattern(p).Nba = -Pattern(p).Nba;
+  Control_File::Write_Job_Lines(unit);
+  Control_File::Write_File_Names(unit);
+  Control_File::Write_Output_Flags(unit);
+  Control_File::Write_Instrument_Lines(unit);
+  Control_File::Write_Range_Lines(unit);
+  Control_File::Write_Background_Points_And_Regions(unit);
+  for (int p = 1; p <= 3; ++p) Pattern(p).Nba = std::abs(Pattern(p).Nba);
+  platform::Write_Line(unit, "!");
+  platform::Write(unit, "(I8,A)", 0, "    !Number of refined parameters");
+  for (int p = 2; p <= 3; ++p) {
+    platform::Write_Line(unit, "!");
+    Control_File::Write_Pattern_Instrument(unit, p);
+  }
+}
+
+TEST(ControlFilePatterns, ThreePatternSectionsReadAndWriteBack) {
+  Job_Dir();
+  for (const char* f : {"p1.dat", "p2.xy", "p3.dat"}) Write_Text(f, "");
+  const std::string text = pcr_test::File_Text(pcr_test::Fixture("frame_patterns.pcr"));
+  pcr_test::Fresh_Job(3, false);
+  Run_Dimensions::Allocate_Arrays();
+  ASSERT_TRUE(pcr_test::Read_With(text, Read_Pattern_Sections, "patterns.in")) << pcr_test::Report();
+  EXPECT_EQ(QZTV_Strings::FindFMT_Line_Number, int(std::count(text.begin(), text.end(), '\n')));
+  const auto& p1 = Pattern(1);
+  // Wavelength line repairs and keywords.
+  EXPECT_FLOAT_EQ(p1.Wavelength_Weights[1], 0.5f);
+  EXPECT_EQ(p1.Ratio_Negative, 1);
+  EXPECT_FLOAT_EQ(p1.muR[0], 0.3f);
+  EXPECT_EQ(p1.Iabscor, 4);
+  EXPECT_FLOAT_EQ(p1.Global.Mult[12], 1.0f);  // VARY ratio
+  EXPECT_TRUE(Run_Dimensions::WGHT(1).Refine);
+  EXPECT_FLOAT_EQ(Run_Dimensions::WGHT(1).Coeff[5], 0.5f);
+  // VARY backgd frees the points outside the excluded region: 10 (free), 60 (at its limit: fixed).
+  EXPECT_FLOAT_EQ(p1.Global.Mult[13], 1.0f);
+  EXPECT_FLOAT_EQ(p1.Global.Mult[15], 0.0f);
+  EXPECT_EQ(Engine_State::Refinement_Controls.Eps, 0.01f);
+  ASSERT_EQ(p1.Species.size(), 1u);
+  EXPECT_EQ(p1.Species[0].Species_Table_Count, 3);
+  ASSERT_EQ(Pattern(3).Species.size(), 1u);
+  EXPECT_EQ(Pattern(3).Species[0].Species_Points.size(), 2u);
+  EXPECT_EQ(Run_IO::Data_File_Ext(2), ".xy");
+  // Time of flight: bank, keywords (dtt1t also matches dtt1, FIX after VARY), profiles.
+  const auto& p2 = Pattern(2);
+  EXPECT_NEAR(p2.Global.Value[8], 1.9074f, 1e-4f);
+  EXPECT_FLOAT_EQ(p2.Global.Mult[0], 0.0f);  // VARY has no zero; FIX zero
+  EXPECT_FLOAT_EQ(p2.Global.Mult[1], 1.0f);  // dtt1 in dtt1t
+  EXPECT_FLOAT_EQ(p2.Global.Mult[3], 1.0f);  // Zt
+  EXPECT_FLOAT_EQ(p2.Global.Mult[4], 1.0f);  // dtt1t
+  for (int k = 9; k <= 11; ++k) EXPECT_FLOAT_EQ(p2.Global.Mult[std::size_t(k)], 0.0f);  // Microabs
+  EXPECT_EQ(p2.N_Back_Profiles, 2);
+  EXPECT_FLOAT_EQ(p2.Global.Mult[290], 1.0f);  // add_back
+  EXPECT_EQ(p2.Back_Profile_Codes[1], "bk_b     ");
+  for (int k = 13; k <= 18; ++k) EXPECT_FLOAT_EQ(p2.Global.Mult[std::size_t(k)], k < 16 ? 0.0f : 1.0f) << k;  // back_6, then FIX back_3
+  EXPECT_NEAR(Pattern(3).Global.Value[1], 24.796838f, 1e-4f);  // 12.398419 / 0.5, from the bank angle
+  EXPECT_FLOAT_EQ(Pattern(3).Fourier_Window, 10.0f);
+  EXPECT_FLOAT_EQ(Control_File::W_PAT[1], 0.75f);
+
+  const std::string written = pcr_test::Write_With(Write_Pattern_Sections, "patterns.out");
+  pcr_test::Fresh_Job(3, false);
+  ASSERT_TRUE(pcr_test::Read_With(written, Read_Pattern_Sections, "patterns.again")) << pcr_test::Report();
+  EXPECT_EQ(pcr_test::Write_With(Write_Pattern_Sections, "patterns.out2"), written);
+  EXPECT_EQ(Pattern(2).Back_Profile_Codes[1], "bk_b     ");
+}
+
+}  // namespace
