@@ -316,3 +316,101 @@ TEST(ControlFilePatterns, ThreePatternSectionsReadAndWriteBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Laue pattern: two intensity files (a comment between them), a 5-point histogram
+// spectrum, the exponential absorption model and the detector efficiency, with the keywords.
+const char* Laue_Block =
+    "!   Information about Laue patterns\n"
+    "! Laue_Sets   Inc_Spect. Abs_Model  Det_Eff  SinTheta/L(min)   SinTheta/L(max)    Delta(SinT/Lamb)\n"
+    "         2         5         1         1          0.00000          0.80000          0.01000\n"
+    "!   List of Intensity files:\n"
+    "     set1.int\n"
+    "     set2.int\n"
+    "!\n"
+    "VARY eff_12 flux_10 abs_3 multiphase\n"
+    "FIX flux_5\n"
+    "!\n"
+    "!\n"
+    "! Histogram coefficients for interpolating the incident spectrum \n"
+    "!    Wavelength         Flux             Code\n"
+    "        0.80000        1.00000           0.00\n"
+    "        1.00000        2.00000           0.00\n"
+    "        1.20000        3.00000           0.00\n"
+    "        1.40000        2.00000           0.00\n"
+    "        1.60000        1.00000           0.00\n"
+    "!\n"
+    "! Coefficients for modelling the absorption correction\n"
+    "! A, B, C, D coefficients (exponential) and codes\n"
+    "     1.00000     0.10000     0.00000     0.00000\n"
+    "        0.00        0.00        0.00        0.00\n"
+    "! Absorption Chebychev coefficients for horizontal variable \n"
+    "! Codes are hidden, for refining use: VARY abs_n (max: VARY abs_12)\n"
+    "     1.00000     0.00000     0.00000     0.00000     0.00000     0.00000\n"
+    "     0.00000     0.00000     0.00000     0.00000     0.00000     0.00000\n"
+    "! Absorption Chebychev coefficients for vertical variable \n"
+    "     1.00000     0.00000     0.00000     0.00000     0.00000     0.00000\n"
+    "     0.00000     0.00000     0.00000     0.00000     0.00000     0.00000\n"
+    "!\n"
+    "!\n"
+    "! Detector Efficiency correction coefficients ... (codes hidden, use VARY eff_n)\n"
+    "     1.00000     0.00000     0.00000     0.00000     0.00000     0.00000\n"
+    "     0.00000     0.00000     0.00000     0.00000     0.00000     0.00000\n";
+
+TEST(ControlFileSets, LaueBlockReadsKeywordsAndWritesBack) {
+  Job_Dir();
+  Write_Text("set1.int", "");
+  Write_Text("set2.int", "");
+  pcr_test::Fresh_Job(1, true);
+  Pattern(1).Uni = 10;
+  Pattern(1).Job = 1;
+  const std::string text = Laue_Block;
+  ASSERT_TRUE(pcr_test::Read_With(text, [] { Control_File::Read_Sxtal_Laue_Sets(1); }, "laue.in")) << pcr_test::Report();
+  EXPECT_EQ(QZTV_Strings::FindFMT_Line_Number, int(std::count(text.begin(), text.end(), '\n')));
+  const auto& p = Pattern(1);
+  EXPECT_EQ(p.Intensity_Files, (std::vector<std::string>{"set1.int", "set2.int"}));
+  EXPECT_FLOAT_EQ(p.Lambda_min, 0.8f);
+  EXPECT_FLOAT_EQ(p.Lambda_max, 1.6f);
+  for (int k = 1; k <= 12; ++k) EXPECT_FLOAT_EQ(p.Global.Mult[std::size_t(k - 1)], k <= 11 ? 1.0f : 0.0f) << k;  // eff_ up to 11
+  for (int k = 1; k <= 10; ++k) EXPECT_FLOAT_EQ(p.Global.Mult[std::size_t(39 + k)], k < 5 ? 1.0f : 0.0f) << k;  // FIX flux_5
+  for (int k = 1; k <= 4; ++k) EXPECT_FLOAT_EQ(p.Global.Mult[std::size_t(15 + k)], k <= 3 ? 1.0f : 0.0f) << k;
+  EXPECT_TRUE(p.Multiphase_Sxtal);
+  // Written back with the codes the keywords set; read again it writes the same lines.
+  const std::string written = pcr_test::Write_With([](int u) { Control_File::Write_Sxtal_Laue_Sets(u, 1); }, "laue.out");
+  EXPECT_NE(written.find("        0.80000        1.00000           1.00\n"), std::string::npos) << written;
+  pcr_test::Fresh_Job(1, true);
+  Pattern(1).Uni = 10;
+  Pattern(1).Job = 1;
+  ASSERT_TRUE(pcr_test::Read_With(written, [] { Control_File::Read_Sxtal_Laue_Sets(1); }, "laue.again")) << pcr_test::Report();
+  EXPECT_EQ(pcr_test::Write_With([](int u) { Control_File::Write_Sxtal_Laue_Sets(u, 1); }, "laue.out2"), written);
+
+  // A missing file, and a sets count that would never end the name loop.
+  struct Case {
+    std::string first_line, message;
+  };
+  for (const Case& c : {Case{"         1         0         0         0  0.0 0.8 0.0\n     none.int\n", " The LAUE reflection file: none.int does not exist! -> Pattern#  1"},
+                        Case{"         0         0         0         0  0.0 0.8 0.0\n", " The number of data sets,     0, must be at least 1"}}) {
+    pcr_test::Fresh_Job(1, true);
+    EXPECT_FALSE(pcr_test::Read_With(c.first_line, [] { Control_File::Read_Sxtal_Laue_Sets(1); }, "laue.bad"));
+    EXPECT_NE(pcr_test::Report().find(c.message), std::string::npos) << pcr_test::Report();
+  }
+}
+
+TEST(ControlFileSeries, NextFileOfANumberedSeries) {
+  Job_Dir();
+  Write_Text("scan_011.dat", "");
+  Write_Text("scan_0012.dat", "");
+  EXPECT_EQ(Control_File::Next_Series_Name("scan_009", ".dat"), "scan_011");
+  EXPECT_EQ(Control_File::Next_Series_Name("scan_011", ".dat"), "scan_011");
+  EXPECT_EQ(Control_File::Next_Series_Name("scan", ".dat"), "scan");
+  EXPECT_EQ(Control_File::Next_Series_Name("scan_x1", ".dat"), "scan_x1");
+  std::string name, ext;
+  Control_File::Split_Data_File_Name("runs.2024/run1", name, ext);
+  EXPECT_EQ(name, "runs.2024/run1");
+  EXPECT_EQ(ext, "");
+  Control_File::Split_Data_File_Name("run1.xy", name, ext);
+  EXPECT_EQ(ext, ".xy");
+}
+
+}  // namespace
