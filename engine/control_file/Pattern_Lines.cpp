@@ -269,7 +269,8 @@ void Read_Background_Points_And_Regions() {
     auto& pt = Pattern(p);
     if (pt.Integrated_Pattern) continue;
     if (pt.Bkpos <= 0.0f) pt.Bkpos = (pt.Thmax - pt.Thmin) / 2.0f;
-    if ((pt.Nba >= 2 && pt.Nba_Sign == 1) || (pt.Nba >= 6 && pt.Nba_Sign == -1)) {
+    const bool points = (pt.Nba >= 2 && pt.Nba_Sign == 1) || (pt.Nba >= 6 && pt.Nba_Sign == -1);
+    if (points) {
       for (int j = 1; j <= pt.Nba; ++j) {
         if (!Read_Data_Line("fff") || !Read_Fields(pt.Background_Positions[std::size_t(j - 1)], GLB_Value(p, 13 + j), GLB_Code(p, 13 + j))) return;
         if (std::abs(GLB_Code(p, 13 + j)) > 0.5f) pt.Bkg_Points_Refined = true;
@@ -279,7 +280,6 @@ void Read_Background_Points_And_Regions() {
       auto& r = pt.Excluded_Regions[std::size_t(j - 1)];
       if (!Read_Data_Line("ff") || !Read_Fields(r[0], r[1])) return;
     }
-    const bool points = pt.Nba >= 2;
     if (points && pt.Vary_Present && Contains(pt.Vary_Line, "backgd")) {
       for (int j = 1; j <= pt.Nba; ++j) {
         const float x = pt.Background_Positions[std::size_t(j - 1)];
@@ -350,10 +350,11 @@ void Write_Background_Points_And_Regions(int unit) {
     for (int p = 1; p <= NPATT; ++p) {
       auto& pt = Pattern(p);
       if (pt.Integrated_Pattern) continue;
-      const int nba = pt.Nba * pt.Nba_Sign;
+      // The writing frame has given Nba its sign back.
+      const int nba = std::abs(pt.Nba) * pt.Nba_Sign;
       if (nba < -5 || nba >= 2) {
         platform::Write(unit, "(A,I3)", "!2Theta/TOF/E(Kev)   Background  for Pattern#", p);
-        for (int j = 1; j <= pt.Nba; ++j) {
+        for (int j = 1; j <= std::abs(nba); ++j) {
           const float x = pt.Background_Positions[std::size_t(j - 1)];
           if (nba < -5) platform::Write(unit, "(2(1X,F14.4))", x, GLB_Value(p, 13 + j));
           else platform::Write(unit, "(2(1X,F14.4),F14.2)", x, GLB_Value(p, 13 + j), GLB_Code(p, 13 + j));

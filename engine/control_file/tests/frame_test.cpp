@@ -414,3 +414,35 @@ TEST(ControlFileSeries, NextFileOfANumberedSeries) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nba -6: six background points whose heights are written without codes (not refined).
+TEST(ControlFileBackground, NegativePointCountWritesHeightsOnly) {
+  pcr_test::Fresh_Job(1, true);
+  auto& p = Pattern(1);
+  p.Nba = 6;
+  p.Nba_Sign = -1;
+  p.Vary_Present = true;
+  p.Vary_Line = "VARY backgd";
+  std::string text;
+  for (int j = 1; j <= 6; ++j) text += platform::Format("(2(1X,F14.4),F14.2)", 10.0f * float(j), 100.0f + float(j), 0.0f) + "\n";
+  ASSERT_TRUE(pcr_test::Read_With(text, Control_File::Read_Background_Points_And_Regions, "nba6.in")) << pcr_test::Report();
+  EXPECT_FLOAT_EQ(p.Background_Positions[5], 60.0f);
+  EXPECT_FLOAT_EQ(p.Global.Value[18], 106.0f);
+  EXPECT_FLOAT_EQ(p.Global.Mult[13], 1.0f);  // VARY backgd
+  p.Nba = -6;
+  const std::string written = pcr_test::Write_With(Control_File::Write_Background_Points_And_Regions, "nba6.out");
+  EXPECT_NE(written.find("\n        60.0000       106.0000\n!\n"), std::string::npos) << written;
+  // Nba -4 (a Fourier series, not points) reads no point lines and VARY backgd touches nothing.
+  pcr_test::Fresh_Job(1, true);
+  Pattern(1).Nba = 4;
+  Pattern(1).Nba_Sign = -1;
+  Pattern(1).Vary_Present = true;
+  Pattern(1).Vary_Line = "VARY backgd";
+  ASSERT_TRUE(pcr_test::Read_With("", Control_File::Read_Background_Points_And_Regions, "nba4.in"));
+  EXPECT_FLOAT_EQ(Pattern(1).Global.Mult[13], 0.0f);
+  EXPECT_FALSE(Pattern(1).Bkg_Points_Refined);
+}
+
+}  // namespace
