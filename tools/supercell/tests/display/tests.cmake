@@ -7,5 +7,5 @@ if(HELVORIN_TESTS)
   gtest_discover_tests(hv_supercell_display_tests
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS display RESOURCE_LOCK x_display)
+    PROPERTIES LABELS display RESOURCE_LOCK x_display RUN_SERIAL TRUE)
 endif()
