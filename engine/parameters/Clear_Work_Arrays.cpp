@@ -7,6 +7,7 @@
 #include "engine/parameters/Symmetry_Constraints.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Species_Form_Factor_Arrays.h"
 
 #include <algorithm>
 #include <string>
@@ -58,6 +59,8 @@ void Clear_Pattern_Settings() {
   Pattern(1).Lambda2 = 1.54439f;
   Pattern(1).Wavelength_Weights = {1.0f, 0.5f};
   Refinement_Controls = Refinement_Controls_Record{};
+  // The scattering entries of every pattern: names blanked, values zeroed, the count kept.
+  Clear_Species_Form_Factor_Arrays();
 }
 
 void Clear_Phase_Data() {

@@ -1,6 +1,7 @@
 #include "engine/parameters/Refinement_Codes.h"
 #include "engine/parameters/tests/test_support.h"
 #include "engine/services/Run_IO.h"
+#include "engine/state/Species_Form_Factor_Arrays.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,9 @@ void Scribble() {
   RD::Code_ph.fill(0);
   RD::SPEC_REF.fill(true);
   RD::REFS.fill(1.0f);
+  Species_Form_Factors(3).Species_Name[29] = "fe";
+  Species_Form_Factors(3).Species_Values[29][59] = 2.5f;
+  Species_Form_Factors(3).Species_Count = 7;
 }
 
 }  // namespace
@@ -77,6 +81,10 @@ TEST(ClearWorkArrays, EveryRecordReadsAsTheDefaults) {
   EXPECT_TRUE(Job.Aut);  // the job line's, kept
   EXPECT_EQ(Job.Orbital_Models[2].Kind, 0);
   EXPECT_EQ(Job.Orbital_Models[2].Coefficients[3], 4.0f);
+  // The scattering entries are blanked and zeroed, all but their count.
+  EXPECT_EQ(Species_Form_Factors(3).Species_Name[29], "");
+  EXPECT_EQ(Species_Form_Factors(3).Species_Values[29][59], 0.0f);
+  EXPECT_EQ(Species_Form_Factors(3).Species_Count, 7);
 
   for (int p : {1, 2, 80}) {
     const Pattern_Record& pat = Pattern(p);
