@@ -21,7 +21,10 @@ stop_xvfb() {
   rm -f "$display_file"
 }
 trap stop_xvfb EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$display_file" 2>/dev/null &
+# The server resets between clients (no -noreset): each display test, run alone, then starts
+# from a fresh server state; with the state kept, keyboard focus left by one test's synthetic
+# input made the typed lines of later tests go astray.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
 xvfb_pid=$!
 # The server writes its display number once it is ready to take clients.
 for _ in $(seq 1 300); do
