@@ -39,6 +39,16 @@ std::string_view Strip(std::string_view text) {
   return Trim(text.substr(p));
 }
 
+std::string_view Field(std::string_view text, std::size_t length) {
+  return Trim(text.substr(0, std::min(text.size(), length)));
+}
+
+std::string Padded(std::string_view text, std::size_t length) {
+  std::string out(text.substr(0, std::min(text.size(), length)));
+  out.resize(length, ' ');
+  return out;
+}
+
 void Upper_Case_In_Place(std::string& text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = char(c - 32);

@@ -33,6 +33,10 @@ int Len_Trim(std::string_view text);
 std::string_view Trim(std::string_view text);
 // Leading and trailing blanks both removed.
 std::string_view Strip(std::string_view text);
+// A text held in a fixed-length field: its first `length` characters, trailing blanks dropped.
+std::string_view Field(std::string_view text, std::size_t length);
+// A text stored in a fixed-length field: cut or blank-padded to `length` characters.
+std::string Padded(std::string_view text, std::size_t length);
 
 // ASCII letters only; every other byte is left alone.  The result has the argument's length.
 std::string Upper_Case(std::string_view text);

@@ -18,18 +18,8 @@ std::vector<Anomalous_Disp_Type> Anomalous_Table;
 
 namespace {
 
-// The first `length` characters of a text, trailing blanks dropped: the meaning of a text held
-// in a fixed-length field.
-std::string_view Field(std::string_view text, std::size_t length) {
-    return QZTV_Strings::Trim(text.substr(0, std::min(text.size(), length)));
-}
-
-// The first `length` characters of a text, blank-padded when it is shorter.
-std::string Padded(std::string_view text, std::size_t length) {
-    std::string out(text.substr(0, std::min(text.size(), length)));
-    out.resize(length, ' ');
-    return out;
-}
+using QZTV_Strings::Field;
+using QZTV_Strings::Padded;
 
 // First row, counted from 1, whose key field equals the key cut to the field's width.
 template <class Record>

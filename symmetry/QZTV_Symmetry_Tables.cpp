@@ -24,17 +24,8 @@ constexpr std::size_t Generator_Symbol_Columns = 10;
 constexpr std::size_t Equivalence_Record_Length = 91;
 constexpr std::size_t Message_Length = 150;
 
-std::string Padded(std::string_view text, std::size_t length) {
-    std::string out(text.substr(0, std::min(text.size(), length)));
-    out.resize(length, ' ');
-    return out;
-}
-
-// The first `length` characters of a text, trailing blanks dropped: the meaning of a text held
-// in a fixed-length field.
-std::string_view Field(std::string_view text, std::size_t length) {
-    return QZTV_Strings::Trim(text.substr(0, std::min(text.size(), length)));
-}
+using QZTV_Strings::Field;
+using QZTV_Strings::Padded;
 
 // Free-format read of the first value of a text as a 4-byte integer.  The value starts at the
 // first non-blank character and ends at a blank, a comma, a slash or the end of the text.  Only

@@ -2,6 +2,7 @@
 // line's end read as blanks.
 #pragma once
 
+#include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 
 #include <algorithm>
@@ -34,11 +35,7 @@ inline std::string Left_Adjusted(std::string_view text) {
 }
 
 // The text as a field of fixed length: cut or blank-padded to n characters.
-inline std::string Padded(std::string_view text, int n) {
-  std::string out(text.substr(0, std::min(text.size(), std::size_t(n))));
-  out.resize(std::size_t(n), ' ');
-  return out;
-}
+inline std::string Padded(std::string_view text, int n) { return QZTV_Strings::Padded(text, std::size_t(n)); }
 
 // One report line: a message followed by the phase number in 3 or in 2 columns.
 inline std::string Phase_Message(std::string_view text, int phase) { return platform::Format("(A,I3)", text, phase); }
