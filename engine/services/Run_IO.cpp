@@ -44,10 +44,11 @@ namespace {
 void Do_Nothing_Plot(int) {}
 void Do_Nothing_Poll(int&) {}
 
+}  // namespace
+
 bool Has_Equals_In_First_Two(std::string_view text) {
   return (text.size() >= 1 && text[0] == '=') || (text.size() >= 2 && text[1] == '=');
 }
-}  // namespace
 
 void (*Refresh_Plot)(int cycle) = &Do_Nothing_Plot;
 void (*Check_Stop_Request)(int& cycle) = &Do_Nothing_Poll;

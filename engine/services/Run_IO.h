@@ -73,6 +73,8 @@ void Set_IO_Error(std::string_view message);
 // as it is; any other text gets " => " in front (its own leading blanks kept).  Trailing
 // blanks are dropped.
 void Write_Screen_Line(std::string_view text);
+// The rule that keeps a line as it is: "=" in column 1 or 2 of the text.
+bool Has_Equals_In_First_Two(std::string_view text);
 
 // One line with a value, after the prefix " =>" (three blanks when the text has "=" in
 // column 1 or 2) and the text:  kind 1 the integer in 8 columns; 2 the real in the

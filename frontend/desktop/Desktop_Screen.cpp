@@ -13,11 +13,7 @@ namespace win = platform::window;
 
 std::string Error_Box_Title;
 
-namespace {
-bool Has_Equals_In_First_Two(std::string_view text) {
-  return (text.size() >= 1 && text[0] == '=') || (text.size() >= 2 && text[1] == '=');
-}
-}  // namespace
+using Run_IO::Has_Equals_In_First_Two;
 
 std::string Pane_Screen_Line(std::string_view text) {
   const std::string_view t = Trim(text);
