@@ -8,6 +8,7 @@
 #include "engine/data/Resolution_Function.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Species_Form_Factor_Arrays.h"
 #include "numerics/QZTV_Strings.h"
 
 #include <cmath>
@@ -300,47 +301,50 @@ void Read_Background_Points_And_Regions() {
 void Read_Scattering_Entries() {
   for (int p = 1; p <= NPATT; ++p) {
     const int nsc = Job.Nsc[std::size_t(p - 1)];
-    auto& list = Pattern(p).Species;
-    list.clear();
+    // The entries are the pattern's first species: their home is the species data, so that
+    // they move with the pattern when a pattern is copied or removed.
+    auto& s = Engine_State::Species_Form_Factors(p);
     for (int j = 1; j <= std::abs(nsc); ++j) {
-      Engine_State::Species_Entry e;
-      if (!Read_Data_Line("4ffi") || !Read_Fields(e.Species_Name, e.Species_Value1, e.Species_Value2, e.Species_Type)) return;
-      e.Species_Name = Padded(e.Species_Name, 4);
+      const std::size_t k = std::size_t(j - 1);
+      std::string name;
+      if (!Read_Data_Line("4ffi") || !Read_Fields(name, s.Species_Fp[k], s.Species_Fpp[k], s.Species_Kind[k])) return;
+      const int type = s.Species_Kind[k];
       const bool fixed_kind = Job_Without_Type0_Lines(Pattern(p).Job);
-      if (e.Species_Type == 0 && !fixed_kind) e.Species_Name = Lower_Case(e.Species_Name);
-      const bool more = !(e.Species_Type == 0 && fixed_kind) && e.Species_Type != 2;
+      if (type == 0 && !fixed_kind) name = Lower_Case(name);
+      s.Species_Name[k] = std::string(QZTV_Strings::Field(name, 4));
+      const bool more = !(type == 0 && fixed_kind) && type != 2;
       if (more && nsc > 0) {
+        auto& points = s.Coefficient_Points[k];
         for (;;) {
           std::array<float, 9> c{};
           if (!Read_Data_Line("fffffffff") || !Read_Fields(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8])) return;
-          std::copy(c.begin(), c.end(), e.Species_Coeff.begin());
+          std::copy(c.begin(), c.end(), s.Species_Values[k].begin());
           if (std::abs(c[2]) > 1e-6f) break;
-          if (e.Species_Points.size() >= 59) {
+          if (points.size() >= 59) {
             Report_Error({" Too many scattering factor entries ",
                           At_Line_Text()});
             return;
           }
-          e.Species_Points.push_back({c[0], c[1]});
+          points.push_back({c[0], c[1]});
         }
       } else if (more) {
         // At most 59 points; the "-100" line that ends a full table is taken with it.
-        int k = 0;
+        int n = 0;
         for (;;) {
           float x = 0.0f, y = 0.0f;
           if (!Read_Data_Line("ff") || !Read_Fields(x, y)) return;
           if (std::abs(x + 100.0f) < 0.0001f) break;
-          if (k == 59) {
+          if (n == 59) {
             Report_Error({" More than 59 points in a scattering-factor table (end it with -100) ",
                           At_Line_Text()});
             return;
           }
-          e.Species_Table_X[std::size_t(k)] = x;
-          e.Species_Coeff[std::size_t(k)] = y;
-          ++k;
+          s.Table_Abscissae[k][std::size_t(n)] = x;
+          s.Species_Values[k][std::size_t(n)] = y;
+          ++n;
         }
-        e.Species_Table_Count = k;
+        s.Table_Count[k] = n;
       }
-      list.push_back(std::move(e));
     }
   }
 }
@@ -373,16 +377,18 @@ void Write_Background_Points_And_Regions(int unit) {
     if (nsc == 0) continue;
     platform::Write(unit, "(A,I3)", "! Additional scattering factors for Pattern#", p);
     const bool fixed_kind = Job_Without_Type0_Lines(Pattern(p).Job);
-    for (const auto& e : Pattern(p).Species) {
-      platform::Write(unit, "(A,1X,F10.5,1X,F10.5,I4)", Padded(e.Species_Name, 4), e.Species_Value1, e.Species_Value2, e.Species_Type);
-      const bool more = !(e.Species_Type == 0 && fixed_kind) && e.Species_Type != 2;
+    const auto& s = Engine_State::Species_Form_Factors(p);
+    for (std::size_t k = 0; k < std::size_t(std::abs(nsc)); ++k) {
+      const int type = s.Species_Kind[k];
+      platform::Write(unit, "(A,1X,F10.5,1X,F10.5,I4)", Padded(s.Species_Name[k], 4), s.Species_Fp[k], s.Species_Fpp[k], type);
+      const bool more = !(type == 0 && fixed_kind) && type != 2;
       if (!more) continue;
       if (nsc > 0) {
-        for (const auto& xy : e.Species_Points) platform::Write(unit, "(8(F12.5,1X),F12.5)", xy[0], xy[1], 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
-        platform::Write(unit, "(8(F12.5,1X),F12.5)", std::span<const float>(e.Species_Coeff.data(), 9));
+        for (const auto& xy : s.Coefficient_Points[k]) platform::Write(unit, "(8(F12.5,1X),F12.5)", xy[0], xy[1], 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+        platform::Write(unit, "(8(F12.5,1X),F12.5)", std::span<const float>(s.Species_Values[k].data(), 9));
       } else {
-        for (int k = 0; k < e.Species_Table_Count; ++k)
-          platform::Write(unit, "(F8.3,1X,F12.5)", e.Species_Table_X[std::size_t(k)], e.Species_Coeff[std::size_t(k)]);
+        for (int j = 0; j < s.Table_Count[k]; ++j)
+          platform::Write(unit, "(F8.3,1X,F12.5)", s.Table_Abscissae[k][std::size_t(j)], s.Species_Values[k][std::size_t(j)]);
         platform::Write_Line(unit, "  -100.0");
       }
     }

@@ -11,6 +11,7 @@
 #include "engine/services/Engine_Limits.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Species_Form_Factor_Arrays.h"
 #include "platform/format.h"
 
 #include <algorithm>
@@ -131,6 +132,8 @@ void For_Each_Array(const std::tuple<Column_Array<A>...>& batch, F f) {
 void Assign_Pattern_Section(int from, int to) {
   using namespace Engine_State;
   Pattern(to) = Pattern(from);
+  Species_Form_Factors(to) = Species_Form_Factors(from);
+  for (auto& atom : Atom_Species) atom[std::size_t(to - 1)] = atom[std::size_t(from - 1)];
   for (int n = 1; n <= Engine_Limits::NPHT; ++n) Phase_Pattern(n, to) = Phase_Pattern(n, from);
   for (auto* flags : {&Job.Ipr, &Job.Ppl, &Job.Ls1, &Job.Ls2, &Job.Ls3, &Job.Hkl, &Job.Fou, &Job.Anm, &Job.Ioc, &Job.Nsc})
     (*flags)[std::size_t(to - 1)] = (*flags)[std::size_t(from - 1)];

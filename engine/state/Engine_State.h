@@ -53,6 +53,8 @@ struct Orbital_Model_Record {
   bool Frame_By_Atoms = false;
   float Frame_Angle = 0.0f;
   std::array<float, 3> Frame_Axis{};
+  // Rotation to the local frame, worked out by the run set-up (columns: the local axes).
+  std::array<std::array<float, 3>, 3> Frame_Rotation{};
 };
 
 // A SASH form factor: "ylmp" index triples or "klj" pairs and three axis vectors.
@@ -110,6 +112,15 @@ struct Job_Record {
   int Nre = 0;
   int NCY = 1;            // number of cycles
   int N_Refined_Par = 0;  // count of refined parameters
+  // The 1/d^2 coefficients of the phase and pattern whose reflections are being set up: A, B,
+  // C on the diagonal, F, E, D at (1,2), (1,3), (2,3) (loaded by the run set-up).
+  std::array<std::array<float, 3>, 3> Reflection_Metric{};
+  // The refinement cycle under way (1 in the first; 0 before any), and per phase whether the
+  // once-per-cycle atom tables of the structure factors (mode displacements) are built; the
+  // cycle clears the flags at its start, the annealing before each configuration.
+  int Current_Cycle = 0;
+  std::array<int, Engine_Limits::NPHT> Atom_Tables_Ready{};
+  int Rigid_Body_Cycle = 0;  // the cycle whose rigid-body groups were built last
   // Set by the extinction routines when they fix a reflection's correction to 1.0; the
   // text keeps the last such warning line (120 characters).  Cleared at the start of a job.
   bool Ext_Warning_Flag = false;
@@ -162,16 +173,15 @@ struct Slot_Group {
   std::array<int, N> Lcode{};
 };
 
-// An additional scattering-factor entry of a pattern: a name, two values and the entry
-// type, then either nine coefficients (with the (x, y) points given before them) or a table
-// of Species_Table_Count (x, y) points in Species_Table_X and Species_Coeff.
-struct Species_Entry {
-  std::string Species_Name;  // 4 characters
-  float Species_Value1 = 0.0f, Species_Value2 = 0.0f;
-  int Species_Type = 0;
-  std::array<float, 60> Species_Coeff{}, Species_Table_X{};
-  int Species_Table_Count = 0;
-  std::vector<std::array<float, 2>> Species_Points;
+// The intensity corrections of a pattern's .cor file: with Cor 1 a table of (x, y), y
+// interpolated at the wavelength x; with Cor 2 the file kind (1 a series in the wavelength, 2
+// the correction of the observed data), the function (1 polynomial, 2 incident spectrum) and
+// the coefficients, with their standard deviations for kind 2.
+struct Intensity_Correction_Record {
+  int Table_Count = 0;
+  std::array<std::array<float, 2>, Engine_Limits::NPRC> Table{};
+  int Kind = 0, Function = 0, Count = 0;
+  std::array<float, Engine_Limits::NPRC> Coeff{}, Sigma{};
 };
 
 struct Pattern_Record {
@@ -240,14 +250,28 @@ struct Pattern_Record {
   float Fourier_Window = 0.0f;
   int N_Back_Profiles = 0;
   std::array<std::string, 10> Back_Profile_Codes{};  // 9 characters each
-  // Additional scattering-factor entries of the pattern (at most 30).
-  std::vector<Species_Entry> Species;
   // Single-crystal and Laue data sets (Uni 10).
   int Laue_Sets = 0, Inc_Spect = 0, Abs_Model = 0, Det_Eff = 0;
   float Delta_Stl = 0.0f, Lambda_min = 0.0f, Lambda_max = 0.0f, Lambda_norm = 0.0f;
   std::vector<std::string> Intensity_Files;  // 80 characters each
   std::string Histogram_File;
   bool Multiphase_Sxtal = false;
+  // U, V, W of the phase being set up for each wavelength, and its X, Y (run set-up).
+  std::array<float, 2> U_w{}, V_w{}, W_w{};
+  float X_c = 0.0f, Y_c = 0.0f;
+  // Set by the run set-up: the X-ray flag (1: geometry lines and the low-angle correction
+  // apply), whether the starting background comes from the pattern's .bac file, the
+  // anomalous-dispersion column (1..5 Cr, Fe, Cu, Mo, Ag; 0 none), the data of the pattern's
+  // .cor file, the point appended to the background table of an interpolated background (its
+  // value kept here, beside the 277 heights of the global slots) and the points of a fixed
+  // Laue histogram.
+  int Xray_Flag = 0;
+  bool Background_From_File = false;
+  int Anomalous_Column = 0;
+  Intensity_Correction_Record Intensity_Correction;
+  bool Background_Point_Appended = false;
+  float Appended_Background_Position = 0.0f, Appended_Background_Value = 0.0f;
+  int Histogram_Points = 0;
 };
 
 // Refinement controls of the job, cleared with the patterns.
@@ -255,6 +279,9 @@ struct Refinement_Controls_Record {
   float Eps = 0.1f;  // convergence factor
   float R_at = 1.0f, R_an = 1.0f, R_pr = 1.0f, R_gl = 1.0f;  // relaxation factors
   int Pattern_To_Plot = 1;
+  // Convergence test of the cycles: 1 shifts against deviations, 0 the change of chi-square
+  // (the run set-up sets 0 for a fixed-scale profile-matching phase).
+  int Convergence_Test = 1;
 };
 
 // Soft constraints of a phase: target distances, angles and moments with their standard
@@ -413,12 +440,27 @@ struct Phase_Record {
   float Max_Magnetic_Amplitude = 0.0f;
   bool Max_Amplitude_Given = false, Max_Magnetic_Amplitude_Given = false;
   bool Magnetic_Amplitudes_Active = false, Occupational_Amplitudes_Active = false;
+  // Worked out by the run set-up: the occupation multiplier of the first site, the vectors that
+  // carry magnetic atoms, the vectors equivalent to their opposite and those in use, the shift
+  // conditions without hkl terms, and the Cartesian conversions of the phase's cell.
+  float Occupation_Multiplier = 1.0f;
+  std::array<int, Engine_Limits::N_EQ> Magnetic_Kvec_Flag{}, Kvec_Equiv{};
+  std::array<bool, Engine_Limits::N_EQ> Kvec_Used{};
+  int Zero_HKL_Shift_Count = 0;
+  std::array<std::array<float, 3>, 3> Phase_Cr_Orth{}, Phase_Orth_Cr{}, Phase_Orth_Cr_T{};
+  // Rigid-body groups (job code 4): the set-up that built them in this cycle (0 none, 1 full,
+  // 2 fast), the groups and Z-matrix groups of the phase's numbering, and whether the atom
+  // lines of its orientation file are written.
+  int Setup_Done = 0;
+  int First_Group = 0, Zmatrix_Groups = 0;
+  bool Ort_Written = false;
 };
 
 struct Phase_Pattern_Record {
   int Irf = 0;  // reflection input; 4: scale, extinction and cell block
   int Npr = 0;  // profile function
   int Jtyp = 0;
+  int iPow = 0;  // intensity kind of an integrated-intensity file: below 2 in magnitude, |F(h)|^2 alone
   int Nsp_Ref = 0;        // special reflections
   int Phase_Contrib = 0;  // 1: the phase contributes to the pattern
   std::array<float, 6> Phase_Pattern_Cell{};
@@ -435,6 +477,9 @@ struct Phase_Pattern_Record {
   int N_Int_steps = 0;
   int Num_ScaleFact = 0;  // scale factors of an integrated block without domains
   Slot_Group<Engine_Limits::MPAR> Slots;  // Phase_Value, Phase_Mult, Phase_Lcode
+  int NREF = 0;                  // reflection rows of the phase in the pattern
+  float Phase_Cell_Volume = 0.0f;  // cell volume of the phase for the pattern (run set-up)
+  float Phase_Pattern_Volume = 0.0f;      // cell volume from Phase_Pattern_Cell (run set-up)
 };
 
 struct Atom_Record {
@@ -453,6 +498,9 @@ struct Atom_Record {
   // wave, whether it is a displacement (Dep not 0) and its propagation vector.
   int Nki = 0;
   std::array<int, 6> Wave_Dep{}, Wave_Dvek{};
+  // Set by the run set-up: the multiplicity of the atom's site and its covalent radius.
+  int Site_Multiplicity = 0;
+  float Covalent_Radius = 0.0f;
 };
 
 // A set of magnetic domains: the domains as rotations (with translations when given as full

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace Engine_State {
 
@@ -35,6 +36,9 @@ struct Species_Form_Factor_Arrays {
   // without chemical species) and imaginary term (X-ray f'', imaginary part of a length).
   std::array<float, Engine_Limits::N_SPE> Species_Fp{};
   std::array<float, Engine_Limits::N_SPE> Species_Fpp{};
+  // An additional factor in coefficient form may list (x, y) points before its coefficients
+  // (lines whose third value is 0, at most 59): kept as given, for the control-file writer.
+  std::array<std::vector<std::array<float, 2>>, Engine_Limits::N_SPE> Coefficient_Points{};
   int Species_Count = 0;  // species of the pattern in use
 };
 

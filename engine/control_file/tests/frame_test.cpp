@@ -4,6 +4,7 @@
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/control_file/tests/section_io.h"
 #include "engine/services/Run_IO.h"
+#include "engine/state/Species_Form_Factor_Arrays.h"
 
 #include <gtest/gtest.h>
 
@@ -287,10 +288,10 @@ TEST(ControlFilePatterns, ThreePatternSectionsReadAndWriteBack) {
   EXPECT_FLOAT_EQ(p1.Global.Mult[13], 1.0f);
   EXPECT_FLOAT_EQ(p1.Global.Mult[15], 0.0f);
   EXPECT_EQ(Engine_State::Refinement_Controls.Eps, 0.01f);
-  ASSERT_EQ(p1.Species.size(), 1u);
-  EXPECT_EQ(p1.Species[0].Species_Table_Count, 3);
-  ASSERT_EQ(Pattern(3).Species.size(), 1u);
-  EXPECT_EQ(Pattern(3).Species[0].Species_Points.size(), 2u);
+  // The additional scattering factors are the patterns' first species.
+  EXPECT_EQ(Engine_State::Species_Form_Factors(1).Table_Count[0], 3);
+  EXPECT_EQ(Engine_State::Species_Form_Factors(3).Coefficient_Points[0].size(), 2u);
+  EXPECT_EQ(Engine_State::Species_Form_Factors(3).Coefficient_Points[1].size(), 0u);
   EXPECT_EQ(Run_IO::Data_File_Ext(2), ".xy");
   // Time of flight: bank, keywords (dtt1t also matches dtt1, FIX after VARY), profiles.
   const auto& p2 = Pattern(2);
