@@ -24,6 +24,7 @@
 
 #include "crystal/QZTV_Atoms.h"
 
+#include <bit>
 #include <cstddef>
 #include <span>
 #include <type_traits>
@@ -109,5 +110,16 @@ inline int Form_Factor_Index(const Magnetic_Atom_Entry_Type& a) {
 inline void Set_Form_Factor_Index(Magnetic_Atom_Entry_Type& a, int index) {
   a.Moment_Block[moment_words::Form_Factor_Index - 1] = float(index);
 }
+
+// The applied field of a magnetic structure.  The list record offers a flag and one four-byte
+// word for what its allocation is given: the flag says that the structure is induced by an
+// applied field, the word holds the field strength in tesla as a real (its bit pattern), since
+// a strength below one tesla must survive.  A fresh list (word 0) has the strength 0.0.
+using QZTV_Atoms::Magnetic_Atom_Set_Type;
+
+inline bool Field_Applied(const Magnetic_Atom_Set_Type& list) { return list.Has_Option; }
+inline void Set_Field_Applied(Magnetic_Atom_Set_Type& list, bool applied) { list.Has_Option = applied; }
+inline float Field_Strength(const Magnetic_Atom_Set_Type& list) { return std::bit_cast<float>(list.Option); }
+inline void Set_Field_Strength(Magnetic_Atom_Set_Type& list, float tesla) { list.Option = std::bit_cast<int>(tesla); }
 
 }  // namespace QZTV_Magnetic_Symmetry
