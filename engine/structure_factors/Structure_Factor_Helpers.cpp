@@ -1,0 +1,52 @@
+// Helpers shared by the members of the structure-factor family.
+#include "engine/structure_factors/Structure_Factors.h"
+
+#include "engine/state/Engine_State.h"
+#include "engine/state/Species_Form_Factor_Arrays.h"
+#include "symmetry/QZTV_Symmetry.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace Structure_Factors {
+
+using Engine_State::Job;
+using Engine_State::Phase;
+
+Object_Derivative_Vectors_Type Object_Derivative_Vectors;
+
+bool Derivatives_Wanted(int phase) {
+  return Job.N_Refined_Par > 0 && std::abs(Job.Cry) < 2 && !Phase(phase).Unrefined_Phase;
+}
+
+void Phase_Operator(int phase, int k, Mat3I& R, Vec3& t) {
+  const auto& ph = Phase(phase);
+  const int index = ph.Sym_Rot_Index[std::size_t(k - 1)];
+  if (index == 0) {
+    // An operator slot the symmetry reader never filled: the identity, so that a phase
+    // without a kept list still scatters as its atoms.
+    R = Mat3I{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  } else {
+    R = QZTV_Symmetry::Rotation_Matrices[std::size_t(std::abs(index) - 1)];
+    if (index < 0)
+      for (auto& row : R)
+        for (int& x : row) x = -x;
+  }
+  t = ph.Sym_Trans[std::size_t(k - 1)];
+}
+
+void Species_Scattering_Factor(int pattern, int species, float s2, bool electrons, float& f, float& fpp) {
+  const auto& s = Engine_State::Species_Form_Factors(pattern);
+  const std::size_t k = std::size_t(species - 1);
+  const auto& c = s.Species_Values[k];
+  f = s.Species_Fp[k] + c[8] + c[0] * std::exp(-c[1] * s2) + c[2] * std::exp(-c[3] * s2) +
+      c[4] * std::exp(-c[5] * s2) + c[6] * std::exp(-c[7] * s2);
+  if (electrons) f = Mott_Bethe_Factor * (c[10] - f) / s2;
+  fpp = s.Species_Fpp[k];
+}
+
+bool Electron_Radiation(int phase, int pattern) {
+  return std::abs(Engine_State::Phase_Pattern(phase, pattern).Jtyp) == 4;
+}
+
+}  // namespace Structure_Factors
