@@ -4,6 +4,7 @@
 #include "engine/services/Run_IO.h"
 #include "engine/services/tests/test_support.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Species_Form_Factor_Arrays.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,11 @@ void Fill_Pattern(int p) {
   pat.Lambda1 = 1.5f + float(p);
   pat.Excluded_Regions[29] = {float(p), float(-p)};
   pat.Background_Positions[276] = float(3 * p);
+  // The pattern's species: the control file's additional scattering factors come first.
+  es::Species_Form_Factors(p).Species_Name[0] = "s" + std::to_string(p);
+  es::Species_Form_Factors(p).Species_Values[29][59] = float(p);
+  es::Species_Form_Factors(p).Coefficient_Points[1] = {{float(p), 0.5f}};
+  es::Atom_Species[829][std::size_t(p - 1)] = {p, -p};
   for (int s = 0; s < Engine_Limits::NGL; ++s) {
     pat.Global.Value[std::size_t(s)] = float(p * 1000 + s);
     pat.Global.Mult[std::size_t(s)] = float(-p);
@@ -144,6 +150,8 @@ struct Section {
   std::vector<int> flags;
   std::vector<std::string> files;
   bool reflections_in_data = false;
+  es::Species_Form_Factor_Arrays species;
+  std::array<int, 2> atom_species{};
 };
 
 void Take_Section(int p, Section& s) {
@@ -155,6 +163,8 @@ void Take_Section(int p, Section& s) {
     s.flags.push_back((*flags)[std::size_t(p - 1)]);
   s.files = {Run_IO::Data_File_Names(p), Run_IO::Data_File_Ext(p), Run_IO::Resolution_File_Names(p)};
   s.reflections_in_data = Run_IO::Reflections_In_Data_File(p);
+  s.species = es::Species_Form_Factors(p);
+  s.atom_species = es::Atom_Species[829][std::size_t(p - 1)];
 }
 
 // Pattern p's section as it stands, the fields that the fixture sets, against one taken
@@ -179,6 +189,10 @@ testing::AssertionResult Section_Is(int p, const Section& b) {
   if (Run_IO::Data_File_Names(p) != b.files[0] || Run_IO::Data_File_Ext(p) != b.files[1] ||
       Run_IO::Resolution_File_Names(p) != b.files[2] || Run_IO::Reflections_In_Data_File(p) != b.reflections_in_data)
     bad += " files;";
+  const es::Species_Form_Factor_Arrays& sp = es::Species_Form_Factors(p);
+  if (sp.Species_Name != b.species.Species_Name || sp.Species_Values != b.species.Species_Values ||
+      sp.Coefficient_Points != b.species.Coefficient_Points || es::Atom_Species[829][std::size_t(p - 1)] != b.atom_species)
+    bad += " species;";
   if (bad.empty()) return testing::AssertionSuccess();
   return testing::AssertionFailure() << bad;
 }
