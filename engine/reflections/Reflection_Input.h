@@ -1,0 +1,83 @@
+// Reflections of a powder pattern: one row of the pattern's reflection arrays per reflection
+// and wavelength, packed code IREFS, ordering by position, the Lorentz factor, the intensity
+// corrections (overall temperature factor, preferred orientation, microabsorption, time-of-
+// flight absorption and extinction), the generator working from the phase's symmetry and the
+// reader of reflection list files.
+//
+// Rows of a pattern are filled phase after phase: phase p's rows follow the NREF rows of
+// phases 1 to p-1.  After the all-phases ordering (Sort_Reflections with 1000) the rows of
+// different phases interleave and the phase of a row is known only from its IREFS code.
+//
+// Abscissa kinds (Uni): 0 2theta in degrees, 1 time of flight, 2 energy, 3 Q = 2 pi/d,
+// 4 1/d.  Positions REFS(n, 2) are kept without the pattern's zero and displacement terms.
+// Single precision throughout, as the listings depend on it.
+#pragma once
+
+#include <array>
+
+namespace Reflection_Input {
+
+using Vec3 = std::array<float, 3>;
+// The metric of 1/d^2 = A h^2 + B k^2 + C l^2 + D k l + E h l + F h k: A, B, C on the
+// diagonal, F at [0][1], E at [0][2], D at [1][2]; the lower elements are not read.
+using Metric = std::array<std::array<float, 3>, 3>;
+
+// ---------------------------------------------------------------------------------------
+// IREFS
+// ---------------------------------------------------------------------------------------
+
+// Bits 0-7 l + 128, 8-15 k + 128, 16-23 h + 128, 24-26 the wavelength, 27-30 the phase
+// (phases 9 to 16 as p - 8 in a negative word).  Indices must lie in -128..127.
+inline constexpr int Min_Packed_Index = -128;
+inline constexpr int Max_Packed_Index = 127;
+int Pack_Irefs(int h, int k, int l, int wavelength, int phase);
+bool Index_Packs(int h);  // -128 <= h <= 127
+
+struct Irefs_Fields {
+  int h = 0, k = 0, l = 0, wavelength = 0, phase = 0;
+};
+Irefs_Fields Decode_Irefs(int irefs);
+
+// ---------------------------------------------------------------------------------------
+// Ordering
+// ---------------------------------------------------------------------------------------
+
+// Orders the rows of one phase (1..Nph) or, with 1000, of every phase of the pattern by
+// REFS(., 2), stably, carrying every per-reflection array of the row with it (PHASEN too,
+// so that phases read from a file stay with their reflections).
+inline constexpr int All_Phases = 1000;
+void Sort_Reflections(int pattern, int nmax, int phase);
+
+// First row of a phase: 1 + the NREF of the phases before it.
+int First_Row(int pattern, int phase);
+
+// ---------------------------------------------------------------------------------------
+// Lorentz factor and intensity corrections
+// ---------------------------------------------------------------------------------------
+
+// r: d for time of flight and energy; sin_theta, cos_theta of the reflection at wavelength w
+// (2theta only); x the stored position (2theta in degrees; the time of flight).
+void Lorentz_Factor(int phase, int pattern, float r, float sin_theta, float cos_theta, float x, float& L, int w);
+
+// The correction of row n (into CORR(n, p)), I multiplied by it; with deriv not 0 and
+// refined parameters the derivatives of the reflection are scaled and the correction's own
+// terms added to DERIV.  q2 = 1/d^2, s2 = (sin(theta)/lambda)^2, v the scattering vector.
+void Preferred_Orientation_Corr(int p, int w, int n, int ph, float q2, float s2, const Vec3& v, const Metric& G,
+                                float sin_theta, float& I, int deriv);
+void Preferred_Orientation_TOF(int p, int n, int ph, float q2, float s2, const Vec3& v, const Metric& G, float& I,
+                               int deriv);
+void Preferred_Orientation_Factor(int p, int n, int ph, float q2, float s2, const Vec3& v, const Metric& G, float& I,
+                                  int deriv);
+void Preferred_Orientation_Energy(int p, int n, int ph, float q2, float s2, const Vec3& v, const Metric& G, float& I,
+                                  int deriv);
+
+// ---------------------------------------------------------------------------------------
+// Reflection input of a phase in a pattern
+// ---------------------------------------------------------------------------------------
+
+// From the phase's symmetry (Irf 0 or -1).
+void Generate_Reflections(int pattern, int max_reflections, int phase);
+// From the phase's reflection list file (Irf 1, 2, 3; -2 and -3 read no reflection line).
+void Read_Reflection_File(int pattern, int nmax, int phase);
+
+}  // namespace Reflection_Input

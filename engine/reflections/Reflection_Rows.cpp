@@ -1,0 +1,119 @@
+// The packed reflection code and the ordering of a pattern's reflection rows.
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/reflections/Reflection_Input.h"
+#include "engine/state/Engine_State.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace Reflection_Input {
+
+using namespace Run_Dimensions;
+using Engine_State::Pattern;
+using Engine_State::Phase_Pattern;
+
+bool Index_Packs(int h) { return h >= Min_Packed_Index && h <= Max_Packed_Index; }
+
+int Pack_Irefs(int h, int k, int l, int wavelength, int phase) {
+  const int packed_phase = phase <= 8 ? phase : phase - 8;
+  const int n = (l + 128) + 256 * (k + 128) + 65536 * (h + 128) + (wavelength << 24) + (packed_phase << 27);
+  return phase <= 8 ? n : -n;
+}
+
+Irefs_Fields Decode_Irefs(int irefs) {
+  const int n = std::abs(irefs);
+  Irefs_Fields f;
+  f.l = n % 256 - 128;
+  f.k = (n / 256) % 256 - 128;
+  f.h = (n / 65536) % 256 - 128;
+  f.wavelength = (n >> 24) % 8;
+  const int packed_phase = n >> 27;
+  f.phase = irefs > 0 ? packed_phase : 8 + packed_phase;
+  return f;
+}
+
+int First_Row(int pattern, int phase) {
+  int row = 1;
+  for (int q = 1; q < phase; ++q) row += Phase_Pattern(q, pattern).NREF;
+  return row;
+}
+
+namespace {
+
+// Row first + k of the array receives the old value of row first + idx[k].
+template <class A>
+void Permute(A& a, int pattern, int first, const std::vector<int>& idx) {
+  using T = std::remove_reference_t<decltype(a(first, pattern))>;
+  std::vector<T> scratch(idx.size());
+  for (std::size_t k = 0; k < idx.size(); ++k) scratch[k] = a(first + int(k), pattern);
+  for (std::size_t k = 0; k < idx.size(); ++k) a(first + int(k), pattern) = scratch[std::size_t(idx[k])];
+}
+
+}  // namespace
+
+void Sort_Reflections(int pattern, int nmax, int phase) {
+  const auto& pt = Pattern(pattern);
+  int first = 1, n = 0;
+  bool profile_arrays = true;
+  if (phase == All_Phases) {
+    for (int q = 1; q <= Engine_State::Job.Nph; ++q) n += Phase_Pattern(q, pattern).NREF;
+  } else {
+    first = First_Row(pattern, phase);
+    n = Phase_Pattern(phase, pattern).NREF;
+    profile_arrays = Phase_Pattern(phase, pattern).Npr >= 7;
+  }
+  if (n <= 1) return;
+
+  // Odd-even transposition sort: a pair is exchanged only when the later key is strictly
+  // smaller, so equal positions keep their order and an ordered list costs one pass.
+  std::vector<int> idx(static_cast<std::size_t>(n));
+  for (int j = 0; j < n; ++j) idx[std::size_t(j)] = j;
+  const auto key = [&](int j) { return REFS(first + idx[std::size_t(j)], 2, pattern); };
+  for (int pass = 0; pass < nmax; ++pass) {
+    bool exchanged = false;
+    for (int start = 0; start <= 1; ++start)
+      for (int j = start; j + 1 < n; j += 2)
+        if (!(key(j + 1) - key(j) >= 0.0f)) {
+          std::swap(idx[std::size_t(j)], idx[std::size_t(j + 1)]);
+          exchanged = true;
+        }
+    if (!exchanged) break;
+  }
+
+  Permute(IREFS, pattern, first, idx);
+  for (int c = 1; c <= 6; ++c) {
+    std::vector<float> scratch(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) scratch[std::size_t(k)] = REFS(first + k, c, pattern);
+    for (int k = 0; k < n; ++k) REFS(first + k, c, pattern) = scratch[std::size_t(idx[std::size_t(k)])];
+  }
+  Permute(MLT, pattern, first, idx);
+  Permute(IHKL, pattern, first, idx);
+  Permute(ICOD, pattern, first, idx);
+  Permute(GAM, pattern, first, idx);
+  if (profile_arrays) {
+    Permute(HALFL, pattern, first, idx);
+    Permute(HALFG, pattern, first, idx);
+    Permute(SPEC_REF, pattern, first, idx);
+    if (pt.Res != 0) {
+      if (pt.Uni != 1) {
+        Permute(CCI, pattern, first, idx);
+        Permute(GGI, pattern, first, idx);
+        Permute(SL_I, pattern, first, idx);
+        Permute(DL_I, pattern, first, idx);
+      } else if (pt.Res == 5) {
+        Permute(CCI, pattern, first, idx);
+        Permute(GGI, pattern, first, idx);
+        Permute(ALFI, pattern, first, idx);
+        Permute(BETI, pattern, first, idx);
+      }
+    }
+  }
+  Permute(FF, pattern, first, idx);
+  Permute(CORR, pattern, first, idx);
+  Permute(ASFA, pattern, first, idx);
+  Permute(BSFA, pattern, first, idx);
+  // A phase value read from a reflection file belongs to its reflection, not to the row.
+  Permute(PHASEN, pattern, first, idx);
+}
+
+}  // namespace Reflection_Input
