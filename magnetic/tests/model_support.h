@@ -75,6 +75,14 @@ inline QZTV_Cell_Metrics::Cell_Type Cell(float a, float b, float c) {
   return cell;
 }
 
+// A value that rounds to zero may be written with its sign ("-0.00000"); hand-worked values are
+// exact zeros.
+inline std::vector<std::string> Unsigned_Zeros(std::vector<std::string> lines) {
+  for (std::string& l : lines)
+    for (std::size_t p = l.find("-0.00000"); p != std::string::npos; p = l.find("-0.00000", p)) l[p] = ' ';
+  return lines;
+}
+
 inline const Mat3I Identity{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
 
 }  // namespace model_test
