@@ -165,6 +165,11 @@ TEST(MagneticModelConversion, GroupFromModel) {
   EXPECT_TRUE(g.Magnetic_CIF_Texts);
   EXPECT_FALSE(g.Magnetic_Cell_Given);
 
+  // The model of the KXQ file with k = (1/2,0,0) generates its group.
+  const Block file = Read_Block(Fixture("mag_operators.kxq"));
+  Magnetic_Group_From_Model(file.model, g);
+  EXPECT_FALSE(QZTV_Symmetry::Symmetry_Error) << QZTV_Symmetry::Symmetry_Error_Message;
+
   // A model converted from a group gives its operator texts back as generators.
   const Magnetic_Model_Type m = converted(table_group("C_c2/c"), "MC");
   Magnetic_Group_From_Model(m, g);
