@@ -93,7 +93,7 @@ void Check_Slater_Range(int atom, int n, float zeta, int max_power) {
   if (n > max_power)
     Stop_Outside_Range(atom, platform::Format("(A,I0,A,I0)", "Slater power n = ", n, " is above ", max_power));
   // exp(-zeta r) with zeta <= 0 does not decay: the integral has no finite value.
-  if (zeta <= 0.0f) Stop_Outside_Range(atom, platform::Format("(A,F0.4,A)", "Slater exponent ", zeta, " is not positive"));
+  if (zeta <= 0.0f) Stop_Outside_Range(atom, "Slater exponent " + std::string(QZTV_Strings::Strip(platform::Format("(F12.4)", zeta))) + " is not positive");
 }
 
 void Project_Amplitudes(Slot_Vector& v, std::span<const int> slots, std::span<const float> c, float G) {
@@ -182,7 +182,7 @@ namespace {
 
 std::vector<Density_Harmonic> Build_Orbital_Density(int l) {
   const int n = 2 * l + 1;
-  auto m_of = [l](int i) { return l - (i + 1) / 2; };
+  auto m_of = [l](int i) { return l - i / 2; };
   auto p_of = [](int i) { return i % 2 == 0 ? 1 : -1; };
   std::vector<Density_Harmonic> table;
   for (int L = 2; L <= 2 * l; L += 2)

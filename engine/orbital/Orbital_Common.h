@@ -56,7 +56,7 @@ struct Density_Harmonic {
 // Harmonics of the density of one orbital of order l from the real Gaunt coefficients:
 // degrees 2..2l (even), within each degree M = -L..L (sine type for M < 0); terms in the
 // order of the diagonal i = 0..n-1, then the pairs i < j.  Amplitude i has the harmonic
-// Y(l, l - (i + 1)/2, + for even i, - for odd i).
+// Y(l, l - i/2, + for even i, - for odd i).
 const std::vector<Density_Harmonic>& Orbital_Density_Harmonics(int l);
 // The p orbital (amplitudes of Y11+, Y11-, Y10+) and the sp hybrid (the same and Y00, degree
 // 1 from the s-p products), with the constants of the models' own single-precision tables.
