@@ -93,7 +93,9 @@ void Check_Slater_Range(int atom, int n, float zeta, int max_power) {
   if (n > max_power)
     Stop_Outside_Range(atom, platform::Format("(A,I0,A,I0)", "Slater power n = ", n, " is above ", max_power));
   // exp(-zeta r) with zeta <= 0 does not decay: the integral has no finite value.
-  if (zeta <= 0.0f) Stop_Outside_Range(atom, "Slater exponent " + std::string(QZTV_Strings::Strip(platform::Format("(F12.4)", zeta))) + " is not positive");
+  if (zeta <= 0.0f)
+    Stop_Outside_Range(atom, "Slater exponent " + std::string(QZTV_Strings::Strip(platform::Format("(F12.4)", zeta))) +
+                                 " is not positive");
 }
 
 void Project_Amplitudes(Slot_Vector& v, std::span<const int> slots, std::span<const float> c, float G) {
