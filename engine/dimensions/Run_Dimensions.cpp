@@ -39,7 +39,7 @@ platform::Array2<float> FF, PHASEN, HALFL, HALFG, GAM, GGI, CCI, ALFI;
 platform::Array2<float> Aux_Arr;
 platform::Array2<float> BETI, SL_I, DL_I, ASFA, BSFA, FOBS, SIGM, CORR;
 platform::Array3<float> REFS;
-platform::Array2<double> Mhv;
+platform::Array3<std::complex<float>> Mhv;
 platform::Array2<float> TXV, Y, VAR, YC, BK;
 platform::Array2<int> KR, IWW;
 
@@ -234,7 +234,7 @@ void Allocate_Arrays() {
   Make(SIGM, "SIGM", Real_Bytes, R, NP);
   Make(CORR, "CORR", Real_Bytes, R, NP);
   Make(REFS, "REFS", Real_Bytes, R, 6, NP);
-  Make(Mhv, "Mhv", Double_Bytes, 3, R);
+  Make(Mhv, "Mhv", Double_Bytes, 3, R, NP);
 
   Make(TXV, "TXV", Real_Bytes, N, NP);
   Make(Y, "Y", Real_Bytes, N, NP);

@@ -12,6 +12,7 @@
 #include "platform/array.h"
 
 #include <array>
+#include <complex>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -78,7 +79,8 @@ extern platform::Array2<float> FF, PHASEN, HALFL, HALFG, GAM, GGI, CCI, ALFI;
 extern platform::Array2<float> Aux_Arr;  // 4 x MaxREFLX, 0 after allocation
 extern platform::Array2<float> BETI, SL_I, DL_I, ASFA, BSFA, FOBS, SIGM, CORR;
 extern platform::Array3<float> REFS;   // MaxREFLX x 6 x NPATT
-extern platform::Array2<double> Mhv;   // 3 x MaxREFLX
+// Mhv: per reflection and pattern the magnetic structure-factor vector (3 complex values).
+extern platform::Array3<std::complex<float>> Mhv;  // 3 x MaxREFLX x NPATT
 // Point arrays: MaxPOINT x NPATT (Y: MaxPOINT x 2 in a simulated-annealing job)
 extern platform::Array2<float> TXV, Y, VAR, YC, BK;
 extern platform::Array2<int> KR, IWW;
@@ -111,14 +113,14 @@ extern bool Y_Annealing_Shape;
 // state, the WGHT records and the Code_ph columns of the later patterns move down one place
 // (place NPATT keeps a stale copy of the last pattern).
 void Decrease_Patterns(int p);
-// The dynamic side of Decrease_Patterns: the 30 pattern arrays re-made with NPATT - 1
+// The dynamic side of Decrease_Patterns: the 31 pattern arrays re-made with NPATT - 1
 // columns without column p, WGHT and Code_ph moved down in their shapes.  False when
 // refused or when the arrays could not be had (then nothing has changed).
 bool Reallocate_Pattern_Arrays(int p);
 // Appends a copy of pattern n (1..NPATT) as pattern NPATT + 1: its per-pattern job state,
 // its column of the pattern arrays, its WGHT record and its Code_ph column.
 void Copy_Pattern(int n);
-// Enlarges the 30 pattern arrays and WGHT to NPATT + 1 columns, keeping what they hold (the
+// Enlarges the 31 pattern arrays and WGHT to NPATT + 1 columns, keeping what they hold (the
 // new WGHT record takes the standard scheme).  False when refused or when the arrays could
 // not be had (then nothing has changed).
 bool Increase_Patterns();

@@ -1,7 +1,7 @@
 // Adding and removing a pattern of a loaded job.
 //
 // A pattern owns a section of the fixed-size job state (its record, what every phase has in
-// it, its output flags and file names) and one column of each of the 30 dynamic arrays whose
+// it, its output flags and file names) and one column of each of the 31 dynamic arrays whose
 // last index is the pattern.  The arrays are resized by making the new ones first, copying
 // the kept columns across and only then giving up the old ones: a failed allocation leaves
 // every array, and its contents, as it was.  The peak holds the old and the new arrays once
@@ -70,7 +70,7 @@ struct Column_Array {
 template <class A>
 Column_Array<A> Col(A& a, int rows, std::int64_t bytes, int depth = 1) { return {&a, rows, depth, bytes}; }
 
-// The 30 arrays whose last index is the pattern, in their allocation order.  Y in its
+// The 31 arrays whose last index is the pattern, in their allocation order.  Y in its
 // annealing shape holds no pattern columns and is left out.
 auto Pattern_Arrays() {
   const int R = std::max(MaxREFLX, 0), N = std::max(MaxPOINT, 0);
@@ -81,6 +81,7 @@ auto Pattern_Arrays() {
       Col(IHKL, R, 4), Col(FF, R, 4), Col(PHASEN, R, 4), Col(HALFL, R, 4), Col(HALFG, R, 4), Col(GAM, R, 4),
       Col(GGI, R, 4), Col(CCI, R, 4), Col(ALFI, R, 4), Col(BETI, R, 4), Col(SL_I, R, 4), Col(DL_I, R, 4),
       Col(ASFA, R, 4), Col(BSFA, R, 4), Col(FOBS, R, 4), Col(SIGM, R, 4), Col(CORR, R, 4), Col(REFS, R, 4, 6),
+      Col(Mhv, 3, 8, R),
       Col(TXV, N, 4), y, Col(VAR, N, 4), Col(YC, N, 4), Col(BK, N, 4), Col(KR, N, 4), Col(IWW, N, 4));
 }
 

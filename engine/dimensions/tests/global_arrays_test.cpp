@@ -56,7 +56,7 @@ TEST_F(GlobalArrays, ShapesForThreePatterns) {
   EXPECT_EQ(Shape(rd::extraSXinfo, 2), (std::vector<int>{1, 6, 1, 3}));
   EXPECT_EQ(Shape(rd::Code_ph, 2), (std::vector<int>{1, 6, 1, 80}));  // 80 columns whatever NPATT is
   EXPECT_EQ(Shape(rd::Aux_Arr, 2), (std::vector<int>{1, 4, 1, 6}));
-  EXPECT_EQ(Shape(rd::Mhv, 2), (std::vector<int>{1, 3, 1, 6}));
+  EXPECT_EQ(Shape(rd::Mhv, 3), (std::vector<int>{1, 3, 1, 6, 1, 3}));
   EXPECT_EQ(Shape(rd::REFS, 3), (std::vector<int>{1, 6, 1, 6, 1, 3}));
   for (const auto* a : {&rd::TXV, &rd::Y, &rd::VAR, &rd::YC, &rd::BK}) EXPECT_EQ(Shape(*a, 2), (std::vector<int>{1, 7, 1, 3}));
   for (const auto* a : {&rd::KR, &rd::IWW}) EXPECT_EQ(Shape(*a, 2), (std::vector<int>{1, 7, 1, 3}));
