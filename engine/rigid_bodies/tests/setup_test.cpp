@@ -156,6 +156,21 @@ TEST_F(Rigid_Test, ThreePointGroupBecomesStandardKeepingItsAtoms) {
   for (int a : {h, m2, m3}) Expect_Near(Position(a), before[std::size_t(a - h)], 1e-5f, "second set-up");
 }
 
+// Three points on one line fix no frame: the group keeps the angles its slots hold, and its
+// atoms stay in place.
+TEST_F(Rigid_Test, ThreePointGroupOnALineKeepsItsAngles) {
+  std::vector<float> head = Head(3.0f, 20.0f, 30.0f);
+  head[0] = 0.3f, head[1] = 0.3f, head[2] = 0.3f;
+  const int h = Put("N1", "N", head, Frame({0.2f, 0.2f, 0.2f}, {0.1f, 0.1f, 0.1f}, 40.0f), 1);
+  const int m = Put("N2", "N", {0.35f, 0.25f, 0.15f, 1.0f, 1.0f}, Internal({1, 1, 1}), 1);
+  Full();
+  EXPECT_FLOAT_EQ(Slot(h, 7), 20.0f * Deg);
+  EXPECT_FLOAT_EQ(Slot(h, 8), 30.0f * Deg);
+  EXPECT_FLOAT_EQ(Slot(h, 15), 40.0f * Deg);
+  Expect_Near(Position(h), {0.3f, 0.3f, 0.3f}, 2e-6f);
+  Expect_Near(Position(m), {0.35f, 0.25f, 0.15f}, 2e-6f);
+}
+
 // Water with the masses 16.00 and 1.00 (the ionic types read by their element letters).
 TEST_F(Rigid_Test, CentreOfMassOfWater) {
   Put("O1", "O2-", Head(1.01f), Frame({0, 0, 0}, {0.0f, 0.0f, 0.0f}), 1);
