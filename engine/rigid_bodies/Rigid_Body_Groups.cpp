@@ -129,8 +129,8 @@ void Open_Orientation_File(int phase) {
     Run_IO::Write_Screen_Line(" => The orientation file could not be opened: " + name);
 }
 
-// The two decimals of a code: m = nint(100 |p|) gives the whole part m / 100 and the decimals
-// m mod 100 (taken from the nearest integer of p itself, codes like 2.53 would read as 3.-47).
+// A code and its two decimals: m = nint(100 |p|) gives the whole part m / 100 and the decimals
+// m mod 100, so that 2.53 reads as 2 and 53 (rounding p itself first would read kind 3 and -47).
 void Split_Code(float p, int& whole, int& decimals) {
   const long m = std::lround(100.0f * std::fabs(p));
   whole = int(m / 100);
