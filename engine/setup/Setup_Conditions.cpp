@@ -27,13 +27,6 @@ using Engine_State::Job;
 using Engine_State::Pattern;
 using QZTV_Strings::Trim;
 
-void Out(std::string_view line) { platform::Write_Line(Out_Unit, line); }
-
-[[noreturn]] void Stop(std::string_view message) {
-  Run_IO::Stop_With_Message(message, 1);
-  std::abort();  // not reached
-}
-
 // The data-file name with its extension, each cut at its last non-blank character.
 std::string Data_File_Text(int p) {
   return std::string(Trim(Run_IO::Data_File_Names(p))) + std::string(Trim(Run_IO::Data_File_Ext(p)));

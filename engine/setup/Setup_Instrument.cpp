@@ -24,8 +24,6 @@ using Engine_State::Pattern;
 using QZTV_Strings::Padded;
 using Run_Dimensions::NPATT;
 
-void Out(std::string_view line) { platform::Write_Line(Out_Unit, line); }
-
 float& Height(int p, int i) { return Pattern(p).Global.Value[std::size_t(12 + i)]; }
 float& Height_Code(int p, int i) { return Pattern(p).Global.Mult[std::size_t(12 + i)]; }
 

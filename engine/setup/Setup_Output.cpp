@@ -21,7 +21,6 @@ using Engine_State::Pattern;
 using Engine_State::Refinement_Controls;
 using Run_Dimensions::NPATT;
 
-void Out(std::string_view line) { platform::Write_Line(Out_Unit, line); }
 void Rpa(std::string_view line) { platform::Write_Line(Rpa_Unit, line); }
 
 std::size_t I(int p) { return std::size_t(p - 1); }

@@ -44,8 +44,12 @@ void Start_Setup();
 // The job title as every listing of the set-up prints it: without its first four characters
 // when it begins with "COMM", cut at its last non-blank character.
 std::string Listing_Title();
-// One line to the .out listing, then the same line to the .sum listing.
+// One line to the .out listing, to the .sum listing, or to .out and then .sum.
+void Out(std::string_view line);
+void Sum(std::string_view line);
 void Write_Both(std::string_view line);
+// Stops the run with the message (the stop service ends the program).
+[[noreturn]] void Stop(std::string_view message);
 // Stops the run with the opener's message when the last job-file open failed.
 void Stop_On_Open_Error();
 
@@ -89,6 +93,9 @@ void Setup_Pattern_Data();
 void Write_Laue_Models(int p);
 // The background parameters of pattern p in its listing.
 void Write_Background_Parameters(int p);
+// Divides the observed values of pattern p by the correction of its .cor file (Cor 2, kind 2)
+// and adds the variance of the correction to theirs.
+void Apply_Intensity_Correction(int p);
 // Corrects the variances of pattern p's n points from its .wgt file, or "corr_var.wgt".
 void Read_Variance_Correction(int p, int n);
 // The sample temperature of pattern p from the run's temperature file.

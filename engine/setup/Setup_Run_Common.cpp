@@ -24,15 +24,21 @@ std::string Listing_Title() {
   return std::string(QZTV_Strings::Trim(title.substr(0, 146)));
 }
 
+void Out(std::string_view line) { platform::Write_Line(Out_Unit, line); }
+void Sum(std::string_view line) { platform::Write_Line(Sum_Unit, line); }
+
+void Stop(std::string_view message) {
+  Run_IO::Stop_With_Message(message, 1);
+  std::abort();  // not reached: a stop with flag 1 ends the program
+}
+
 void Write_Both(std::string_view line) {
   platform::Write_Line(Out_Unit, line);
   platform::Write_Line(Sum_Unit, line);
 }
 
 void Stop_On_Open_Error() {
-  if (!Run_IO::IO_Error_Flag) return;
-  Run_IO::Stop_With_Message(Run_IO::IO_Error_Message, 1);
-  std::abort();  // not reached: a stop with flag 1 ends the program
+  if (Run_IO::IO_Error_Flag) Stop(Run_IO::IO_Error_Message);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -45,20 +51,36 @@ int Input_File::Next_Record(std::string& text) {
   return ios;
 }
 
+std::vector<std::string> Split_Words(std::string_view text, bool* slash_met) {
+  std::vector<std::string> words;
+  if (slash_met) *slash_met = false;
+  auto separator = [](char c) { return c == ' ' || c == ',' || c == '\t' || c == '\r'; };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && separator(text[i])) ++i;
+    if (i >= text.size()) break;
+    if (text[i] == '/') {
+      if (slash_met) *slash_met = true;
+      break;
+    }
+    const std::size_t start = i;
+    while (i < text.size() && !separator(text[i]) && text[i] != '/') ++i;
+    words.emplace_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
 int Input_File::Next_Words(int count, std::vector<std::string>& words) {
   words.clear();
   while (int(words.size()) < count) {
     std::string text;
     if (const int ios = Next_Record(text); ios != 0) return ios;
-    std::size_t i = 0;
-    while (int(words.size()) < count && i < text.size()) {
-      while (i < text.size() && (text[i] == ' ' || text[i] == ',' || text[i] == '\t')) ++i;
-      if (i >= text.size()) break;
-      if (text[i] == '/') return platform::IOSTAT_END;
-      const std::size_t start = i;
-      while (i < text.size() && text[i] != ' ' && text[i] != ',' && text[i] != '\t' && text[i] != '/') ++i;
-      words.push_back(text.substr(start, i - start));
+    bool slash = false;
+    for (auto& w : Split_Words(text, &slash)) {
+      if (int(words.size()) == count) break;
+      words.push_back(std::move(w));
     }
+    if (slash && int(words.size()) < count) return platform::IOSTAT_END;
   }
   return 0;
 }

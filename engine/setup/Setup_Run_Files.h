@@ -35,6 +35,10 @@ struct Input_File {
   [[noreturn]] void Stop_On_File(std::string_view message) const;
 };
 
+// The words of a record of free-format input: separated by blanks, commas or tabs, up to a
+// slash (slash_met tells whether one ended them).
+std::vector<std::string> Split_Words(std::string_view text, bool* slash_met = nullptr);
+
 // A word of free-format input read as a value of its kind: false when it is not one.
 bool Word_Value(const std::string& word, float& value);
 bool Word_Value(const std::string& word, int& value);

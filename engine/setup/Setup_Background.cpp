@@ -1,0 +1,241 @@
+// Background models: the background parameters of each pattern in its listing, and the
+// starting background BK of every profile pattern computed point by point from its model
+// (polynomials, Debye-like terms, cosine series, Chebychev series, linear or cubic-spline
+// interpolation between given points) or read from its .bac file, with the additional
+// background profiles added.  All in single precision, term by term.
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/setup/Setup_Run.h"
+#include "engine/state/Background_Arrays.h"
+#include "engine/state/Engine_State.h"
+#include "numerics/QZTV_Math_General.h"
+#include "platform/format.h"
+#include "platform/units.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <vector>
+
+namespace Setup_Run {
+
+namespace {
+
+using Engine_State::Pattern;
+using Run_Dimensions::BK;
+using Run_Dimensions::TXV;
+
+float GLB(int p, int slot) { return Pattern(p).Global.Value[std::size_t(slot - 1)]; }
+
+// Slots first..first+5 of pattern p: the values in one format, their codes below them.
+void Six_Slots(int p, int first, const char* value_format) {
+  const auto& g = Pattern(p).Global;
+  Out(platform::Format(value_format, std::span<const float>(g.Value.data() + first - 1, 6)));
+  Out(platform::Format("(6F12.2)", std::span<const float>(g.Mult.data() + first - 1, 6)));
+}
+
+// The index of the first point at or beyond x: by the step of a constant-step pattern, else
+// by bisection in the abscissae; at least 1.
+int First_Point_At(int p, float x) {
+  const auto& pt = Pattern(p);
+  int g = 0;
+  if (pt.Constant_Step == 1) {
+    g = int((x - pt.Thmin) / pt.Step + 1.5f);
+  } else {
+    g = QZTV_Math_General::Locate_R(std::span<const float>(&TXV(1, p), std::size_t(pt.NPTS)), pt.NPTS, x);
+  }
+  return std::max(g, 1);
+}
+
+// Polynomial about Bkpos (six or twelve terms; unused slots hold zeros), plus the Debye-like
+// terms for Nba 1 given negative.
+float Polynomial_Background(int p, float x, bool debye) {
+  const auto& pt = Pattern(p);
+  const float t = x / pt.Bkpos - 1.0f;
+  float sum = 0.0f, power = 1.0f;
+  for (int k = 0; k <= 8; ++k) {
+    sum += GLB(p, 14 + k) * power;
+    power *= t;
+  }
+  sum += GLB(p, 23) / x + GLB(p, 24) / (x * x) + GLB(p, 25) / (x * x * x);
+  if (!debye) return sum;
+  const float q = 12.566371f * QZTV_Math_General::Sind_sp(x / 2.0f) / pt.Lambda1;
+  for (int k = 1; k <= 6; ++k) {
+    const float bc = GLB(p, 25 + k);
+    const float a = q * GLB(p, 31 + k);
+    sum += std::abs(a) < 1.0e-4f ? bc : bc * std::sin(a) / a;
+  }
+  return sum;
+}
+
+float Cosine_Background(int p, float x) {
+  const auto& pt = Pattern(p);
+  const float c = pt.Uni == 1 ? 180.0f / pt.Thmax : 1.0f;
+  const float t = x * c;
+  float sum = GLB(p, 14);
+  for (int j = 1; j <= 17; ++j) sum += GLB(p, 14 + j) * QZTV_Math_General::Cosd_sp(float(j) * t);
+  return sum;
+}
+
+float Chebychev_Background(int p, float x) {
+  const auto& pt = Pattern(p);
+  float u = 2.0f * (x - (pt.Thmax + pt.Thmin) / 2.0f) / (pt.Thmax - pt.Thmin);
+  u = std::clamp(u, -1.0f, 1.0f);
+  const float w = std::acos(u);
+  float sum = GLB(p, 14);
+  for (int k = 1; k <= 23; ++k) sum += GLB(p, 14 + k) * std::cos(float(k) * w);
+  return sum;
+}
+
+// The background points of an interpolated background, with the point at Thmax appended when
+// `append` says so (its value kept beside the point table, never in a global slot).
+struct Point_Table {
+  std::vector<float> P, V;
+};
+Point_Table Background_Points(int p, bool append) {
+  auto& pt = Pattern(p);
+  const int nba = std::min(pt.Nba, Engine_Limits::IBACP);
+  Point_Table t;
+  for (int k = 1; k <= nba; ++k) {
+    t.P.push_back(pt.Background_Positions[std::size_t(k - 1)]);
+    t.V.push_back(GLB(p, 13 + k));
+  }
+  pt.Background_Point_Appended = append;
+  if (append) {
+    pt.Appended_Background_Position = pt.Thmax;
+    pt.Appended_Background_Value = t.V.back();
+    t.P.push_back(pt.Thmax);
+    t.V.push_back(t.V.back());
+  }
+  return t;
+}
+
+void Linear_Background(int p) {
+  const auto& pt = Pattern(p);
+  const int npts = pt.NPTS;
+  const float p1 = pt.Background_Positions[0], v1 = GLB(p, 14);
+  int g = 1;
+  if (p1 >= pt.Thmin) {
+    g = First_Point_At(p, p1);
+    for (int i = 1; i <= std::min(g, npts); ++i) BK(i, p) = v1;
+  }
+  const Point_Table t = Background_Points(p, pt.Background_Positions[std::size_t(std::min(pt.Nba, Engine_Limits::IBACP) - 1)] <= pt.Thmax);
+  const int n = int(t.P.size());
+  int start = 2;
+  for (int i = g; i <= npts; ++i) {
+    const float x = TXV(i, p);
+    for (int j = start; j <= n; ++j) {
+      if (t.P[std::size_t(j - 1)] <= x) continue;
+      const float d = t.P[std::size_t(j - 1)] - t.P[std::size_t(j - 2)];
+      const float slope = std::abs(d) > 1.0e-4f ? (t.V[std::size_t(j - 1)] - t.V[std::size_t(j - 2)]) / d : 0.0f;
+      BK(i, p) = t.V[std::size_t(j - 2)] + (x - t.P[std::size_t(j - 2)]) * slope;
+      start = j - 1;
+      break;
+    }
+  }
+  if (npts >= 2) BK(npts, p) = BK(npts - 1, p);
+}
+
+void Spline_Background(int p) {
+  const auto& pt = Pattern(p);
+  const int npts = pt.NPTS;
+  const float p1 = pt.Background_Positions[0], v1 = GLB(p, 14);
+  int h = 1;
+  if (p1 > pt.Thmin) {
+    h = First_Point_At(p, p1);
+    for (int i = 1; i <= std::min(h, npts); ++i) BK(i, p) = v1;
+  }
+  const Point_Table t =
+      Background_Points(p, pt.Thmax > pt.Background_Positions[std::size_t(std::min(pt.Nba, Engine_Limits::IBACP) - 1)]);
+  const int n = int(t.P.size());
+  // Room for the appended point: 278 second derivatives.
+  std::vector<float> work(std::size_t(n), 0.0f);
+  QZTV_Math_General::Spline(t.P, t.V, n, 9.9e32f, 9.9e32f, work);
+  for (int i = h; i <= npts; ++i) {
+    float y = 0.0f;
+    QZTV_Math_General::Splint(t.P, t.V, work, n, TXV(i, p), y);
+    BK(i, p) = y;
+  }
+}
+
+void Add_Background_Profiles(int p) {
+  const auto& pt = Pattern(p);
+  const auto& profiles = Engine_State::Bkg_Profiles;
+  for (int i = 1; i <= pt.NPTS; ++i) {
+    float sum = BK(i, p);
+    for (int k = 1; k <= pt.N_Back_Profiles; ++k) sum += GLB(p, 290 + k) * profiles(i, k, p);
+    BK(i, p) = sum;
+  }
+}
+
+float Model_Background(int p, float x) {
+  const auto& pt = Pattern(p);
+  const bool negative = pt.Nba_Sign < 0;
+  if (pt.Nba == 0 || (negative && (pt.Nba == 1 || pt.Nba == 3))) return Polynomial_Background(p, x, negative && pt.Nba == 1);
+  if (negative && pt.Nba == 4) return Cosine_Background(p, x);
+  return Chebychev_Background(p, x);
+}
+
+}  // namespace
+
+void Write_Background_Parameters(int p) {
+  const auto& pt = Pattern(p);
+  const int nba = pt.Nba;
+  const bool negative = pt.Nba_Sign < 0;
+  if (nba == 2 && negative) {
+    const std::string line = platform::Format("(A,F8.2)", " => Window for Fourier filtering :", pt.Fourier_Window);
+    Write_Both(line);
+  }
+  if (nba == 0 || (nba == 3 && negative)) {
+    Out(" => Background parameters and codes ==>");
+    Out(platform::Format("(A,F8.3,A)", " => Origin of polynomial at 2theta/TOF/E(KeV): ", pt.Bkpos, "  "));
+    Six_Slots(p, 14, "(6E12.5)");
+    if (nba == 3) Six_Slots(p, 20, "(6E15.6)");
+  } else if (nba == 4 && negative) {
+    Out(" => Background parameters and codes for cosine Fourier series ==>");
+    for (int first : {14, 20, 26}) Six_Slots(p, first, "(6E12.5)");
+  } else if (nba == 5 && negative) {
+    Out(" => Background parameters and codes for Chebychev polynomials ==>");
+    for (int first : {14, 20, 26, 32}) Six_Slots(p, first, "(6F12.5)");
+  } else if (nba == 1 && negative) {
+    Out(" => Background Polynomial parameters and codes ==>");
+    Out("");
+    Six_Slots(p, 14, "(6E12.5)");
+    Out(" => Background Bc(i) parameters and codes ==>");
+    Out("");
+    Six_Slots(p, 26, "(6E12.5)");
+    Out(" => Background D(i) parameters and codes ==>");
+    Out("");
+    Six_Slots(p, 32, "(6E12.5)");
+  } else if (nba == 1) {
+    const auto& g = pt.Global;
+    Out("");
+    Out(" => Background read from file and transformed according to:");
+    Out("    Back(2q) = a * BackRead[ (1+c)*2q+d ] + b");
+    Out("");
+    Out(" => Background coefficients a,b,c,d and codes ==>");
+    Out("");
+    Out(platform::Format("(10X,4F12.6)", std::span<const float>(g.Value.data() + 13, 4)));
+    Out(platform::Format("(10X,4F12.2)", std::span<const float>(g.Mult.data() + 13, 4)));
+  }
+}
+
+void Compute_Backgrounds() {
+  for (int p = 1; p <= Run_Dimensions::NPATT; ++p) {
+    const auto& pt = Pattern(p);
+    if (pt.Integrated_Pattern) continue;
+    const int nba = pt.Nba;
+    const bool negative = pt.Nba_Sign < 0;
+    if (nba == 0 || (negative && nba >= 1 && nba <= 5 && nba != 2)) {
+      for (int i = 1; i <= pt.NPTS; ++i) BK(i, p) = Model_Background(p, TXV(i, p));
+    } else if ((nba == 1 && !negative) || (nba == 2 && negative)) {
+      Read_Background_File(p);
+    } else if (!negative && nba >= 2) {
+      Linear_Background(p);
+    } else if (negative && nba >= 6) {
+      Spline_Background(p);
+    }
+    if (pt.MORE == 2 || pt.MORE == 3) Add_Background_Profiles(p);
+  }
+}
+
+}  // namespace Setup_Run

@@ -1,0 +1,271 @@
+// Pattern data: every pattern's global instrument parameters listed, its observed data read
+// (or the abscissae of a pattern calculation generated), the intensity corrections of its
+// .cor file applied, its variances set, its range listed, its sample temperature read from
+// the run's temperature file, and its point count checked against the run dimensions; after
+// the backgrounds, the anomalous-dispersion column of every pattern.
+#include "engine/data/Profile_Data_Input.h"
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/services/Run_IO.h"
+#include "engine/setup/Setup_Run.h"
+#include "engine/setup/Setup_Run_Files.h"
+#include "engine/state/Engine_State.h"
+#include "numerics/QZTV_Strings.h"
+#include "platform/format.h"
+#include "platform/units.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace Setup_Run {
+
+namespace {
+
+using Engine_State::Job;
+using Engine_State::Pattern;
+using QZTV_Strings::Trim;
+using Run_Dimensions::NPATT;
+
+float GLB(int p, int slot) { return Pattern(p).Global.Value[std::size_t(slot - 1)]; }
+float Code(int p, int slot) { return Pattern(p).Global.Mult[std::size_t(slot - 1)]; }
+
+std::string Data_File_Text(int p) {
+  return std::string(Trim(Run_IO::Data_File_Names(p))) + std::string(Trim(Run_IO::Data_File_Ext(p)));
+}
+
+void Write_Global_Parameters(int p) {
+  auto& pt = Pattern(p);
+  Out(" => Global parameters and codes ==>");
+  Out(platform::Format("(A,2F10.4)", " => Zero-point: ", GLB(p, 1), Code(p, 1)));
+  if (Code(p, 9) > 0.5f && GLB(p, 9) > 0.01f && pt.Uni == 0) {
+    pt.Lambda1 = pt.Lambda2 = GLB(p, 9);
+    Sum(" => Wavelength is refined");
+    Out(platform::Format("(A,F9.6,F8.2)", " => Refined Wavelength: ", GLB(p, 9), Code(p, 9)));
+  }
+  if ((pt.MORE == 1 || pt.MORE == 3) && (pt.Ilo == 0 || pt.Ilo == 3 || pt.Ilo == -1)) {
+    Sum(" => Microabsorption is refined");
+    Out(platform::Format("(A,3(F8.4,F8.2))", " => Microabsorption parameters P0,Cp,Tau: ", GLB(p, 10), Code(p, 10),
+                         GLB(p, 11), Code(p, 11), GLB(p, 12), Code(p, 12)));
+  }
+}
+
+void Write_Instrument_Coefficients(int p) {
+  const auto& pt = Pattern(p);
+  const char* f = "(A,2F10.3)";
+  if (pt.Uni == 1) {
+    Out(platform::Format(f, " => D-spacing to T.O.F. coefficient dtt1 and code: ", pt.Dtt1_Total, Code(p, 2)));
+    Out(platform::Format(f, " => D-spacing to T.O.F. coefficient dtt2 and code: ", pt.Dtt2_Total, Code(p, 3)));
+    Out(platform::Format("(A,F10.3)", " => T.O.F. 2theta average detector angle      : ", pt.TwoThetaBank));
+    if (pt.Npr == 10) {
+      Out(platform::Format(f, " => T.O.F. Zero for Thermal spectrum and code : ", GLB(p, 4), Code(p, 4)));
+      Out(platform::Format(f, " => D-spacing to T.O.F. coefficient 1 and code: ", pt.Dtt1t_Total, Code(p, 5)));
+      Out(platform::Format(f, " => D-spacing to T.O.F. coefficient 2 and code: ", pt.Dtt2t_Total, Code(p, 6)));
+      Out(platform::Format(f, " => Cross-over position in s=1/d      and code: ", GLB(p, 7), Code(p, 7)));
+      Out(platform::Format(f, " => Width of the cross-over region    and code: ", GLB(p, 8), Code(p, 8)));
+    }
+  } else if (pt.Uni == 2) {
+    Out(platform::Format(f, " =>    s=1/d to Energy(Kev) coefficient dtt1 and code: ", pt.Dtt1_Total, Code(p, 2)));
+    Out(platform::Format(f, " =>    s=1/d to Energy(Kev) coefficient dtt2 and code: ", pt.Dtt2_Total, Code(p, 3)));
+    Out(platform::Format("(A,F10.3)", " => X-rays Energy Dispersive 2theta detector angle: ", pt.TwoThetaBank));
+  } else if (pt.Pattern_Kind_Mark) {
+    Out(platform::Format("(A,2F8.2)", " => Perpendicular Displacement parameter and code: ", GLB(p, 2), Code(p, 2)));
+    Out(platform::Format("(A,2F8.2)", " => Parallel      Displacement parameter and code: ", GLB(p, 3), Code(p, 3)));
+  } else {
+    Out(platform::Format("(A,2F8.2)", " => Displacement peak-shift parameter and code: ", GLB(p, 2), Code(p, 2)));
+    Out(platform::Format("(A,2F8.2)", " => Transparency peak-shift parameter and code: ", GLB(p, 3), Code(p, 3)));
+  }
+}
+
+// x^n (n >= 0) by repeated squaring.
+double Int_Power(double x, int n) {
+  double result = 1.0;
+  for (double base = x; n > 0; n >>= 1, base *= base)
+    if (n & 1) result *= base;
+  return result;
+}
+
+void Write_Range(int p) {
+  const auto& pt = Pattern(p);
+  std::string text;
+  if (pt.Uni == 1) {
+    text = platform::Format("(A,/,A,F14.6,A,F14.6,/,A,I6)", " ==> T.O.F. range, and number of points:", "    TOFmin: ",
+                            pt.Thmin, "  TOFmax: ", pt.Thmax, "    No. of points: ", pt.NPTS);
+  } else if (pt.Uni == 2) {
+    text = platform::Format("(A,/,A,F14.6,A,F14.6,/,A,I6)", " ==> Energy range, and number of points:", "   Emin: ",
+                            pt.Thmin, "  Emax: ", pt.Thmax, "    No. of points: ", pt.NPTS);
+  } else {
+    text = platform::Format("(A,/,A,F14.6,A,F14.6,A,F14.6,A,I6)", " ==> Angular range, step and number of points:",
+                            "     2Thmin: ", pt.Thmin, "  2Thmax: ", pt.Thmax, "  Step: ", pt.Step, "  No. of points: ",
+                            pt.NPTS);
+  }
+  platform::Write_Line(Sum_Unit, text);
+  platform::Write_Line(Out_Unit, text);
+}
+
+void Read_Observed_Data(int p) {
+  auto& pt = Pattern(p);
+  Run_IO::Write_Screen_Line(platform::Format("(A,I2,A,A)", " => Reading intensity file of pattern ", p, "  ", Data_File_Text(p)));
+  Profile_Data_Input::Read_Profile_Data(p);
+  Apply_Intensity_Correction(p);
+  if (pt.Constant_Step == 0 && pt.Prf == 1) pt.Prf = -3;
+  if (pt.Iwg == 2) {
+    for (int i = 1; i <= pt.NPTS; ++i) Run_Dimensions::VAR(i, p) = 1.0f;
+  } else if (pt.Iwg == 3) {
+    Read_Variance_Correction(p, pt.NPTS);
+  }
+  if (pt.Ste > 1) Out(platform::Format("(A,I2)", " => The number of data points has been reduced by a factor of ", pt.Ste));
+  Write_Range(p);
+}
+
+// The abscissae of a pattern calculation: int((Thmax - Thmin) / Step + 1.5) equal steps from
+// Thmin.  Only the points the arrays hold are filled; a count beyond them is stopped by the
+// point limit that follows.
+void Generate_Abscissae(int p) {
+  auto& pt = Pattern(p);
+  pt.Constant_Step = 1;
+  const float count = (pt.Thmax - pt.Thmin) / pt.Step + 1.5f;
+  if (!std::isfinite(count) || count > float(Run_Dimensions::MaxPOINT) + 1.0f) {
+    pt.NPTS = Run_Dimensions::MaxPOINT + 1;
+  } else {
+    pt.NPTS = int(count);
+  }
+  const int filled = std::min(pt.NPTS, Run_Dimensions::MaxPOINT);
+  for (int i = 1; i <= filled; ++i) Run_Dimensions::TXV(i, p) = float(i - 1) * pt.Step + pt.Thmin;
+}
+
+void Check_Point_Limits(int p) {
+  const auto& pt = Pattern(p);
+  const int limit = Run_Dimensions::MaxPOINT;
+  if (pt.NPTS > limit) {
+    Out(platform::Format("(A,I5,A,/,5X,I5,A)", " => Program can handle only", limit, " points", pt.NPTS, " points were input"));
+    Run_IO::Write_Screen_Line(" Too many data points NPTS>MaxPOINT!");
+    Stop(" Too many data points ");
+  }
+  if (pt.Nba != 2 || pt.Nba_Sign >= 0) return;
+  const std::int64_t w = std::llround(double(pt.Fourier_Window));
+  const std::int64_t d = 2 * (std::int64_t(pt.NPTS) + w);
+  std::int64_t m = 2;
+  while (m < d) m *= 2;
+  if (m <= limit) return;
+  const auto clamp = [](std::int64_t v) { return int(std::min<std::int64_t>(v, INT32_MAX)); };
+  Run_IO::Write_Message_Value(" Too many data points for Fourier filtering, NPTS= ", pt.NPTS, 0.0f, 1);
+  Run_IO::Write_Message_Value("                                          FWINDOW= ", 0, pt.Fourier_Window, 2);
+  Run_IO::Write_Message_Value(" Power of 2 higher than 2*(NPTS+FWINDOW)-> M(2^k)= ", clamp(m), 0.0f, 1);
+  Run_IO::Write_Message_Value(" M(2^k) should be less than ", limit, 0.0f, 1);
+  Stop(" You should diminish your maximum 2Theta/TOF/En ! ");
+}
+
+}  // namespace
+
+// Divides the observed values of a pattern by the correction of its .cor file (kind 2) and
+// propagates the variance of the correction.  A point observed at 0 or below keeps VAR / c^2:
+// the term v / y would make its variance infinite, undefined or negative.
+void Apply_Intensity_Correction(int p) {
+  const auto& pt = Pattern(p);
+  const auto& c = pt.Intensity_Correction;
+  if (pt.Cor != 2 || c.Kind != 2 || (c.Function != 1 && c.Function != 2)) return;
+  const int n = c.Count;
+  // Coefficients from 1; one beyond those the file gave is 0.
+  auto a = [&](int k) { return k >= 1 && k <= n ? double(c.Coeff[std::size_t(k - 1)]) : 0.0; };
+  auto s = [&](int k) { return k >= 1 && k <= n ? double(c.Sigma[std::size_t(k - 1)]) : 0.0; };
+  for (int i = 1; i <= pt.NPTS; ++i) {
+    const double x = Run_Dimensions::TXV(i, p);
+    double corr = 0.0, v = 0.0;
+    if (c.Function == 1) {
+      for (int k = 1; k <= n; ++k) {
+        corr += a(k) * Int_Power(x, k - 1);
+        v += s(k) * s(k) * Int_Power(x, 2 * (k - 1));
+      }
+    } else {
+      const double x2 = Int_Power(x, 2), x5 = Int_Power(x, 5);
+      const double e = std::exp(-a(3) / x2);
+      const int m = n >= 4 ? (n - 2) / 2 : 0;
+      corr = a(1) + a(2) * e / x5;
+      v = s(1) * s(1) + Int_Power(e / x5, 2) * (s(2) * s(2) - s(3) * s(3) * a(2) * a(2) / x2);
+      for (int j = 1; j <= m; ++j) {
+        const double g = std::exp(-a(2 * j + 3) * x2);
+        corr += a(2 * j + 2) * g;
+        v += g * g * (s(2 * j + 2) * s(2 * j + 2) - a(2 * j + 2) * a(2 * j + 2) * x2);
+      }
+    }
+    const double y = Run_Dimensions::Y(i, p);
+    Run_Dimensions::Y(i, p) = float(y / corr);
+    double var = Run_Dimensions::VAR(i, p) / (corr * corr);
+    if (y > 0.0) var += v / y;
+    Run_Dimensions::VAR(i, p) = float(var);
+  }
+}
+
+void Read_Sample_Temperature(int p) {
+  const std::string file(Trim(Run_IO::Temperature_File));
+  Out(" => Trying to read temperature in the external file: " + file);
+  constexpr int Unit = 53;
+  bool found = false;
+  if (Open_Old(Unit, file)) {
+    const std::string key = Data_File_Text(p);
+    std::string line;
+    while (platform::Read_Line(Unit, line) == 0) {
+      line = QZTV_Strings::Padded(line, 132);
+      const std::size_t tsamp = line.find("TSAMP");
+      if (line.find(key) == std::string::npos || tsamp == std::string::npos) continue;
+      float t = 0.0f;
+      const std::vector<std::string> words = Split_Words(std::string_view(line).substr(tsamp + 5));
+      if (!words.empty() && Word_Value(words[0], t)) {
+        Pattern(p).Tsample = t;
+        found = true;
+      }
+      break;
+    }
+    platform::Close_Unit(Unit);
+  }
+  if (found) {
+    Out(platform::Format("(A,I3,A,F8.2)", " => The temperature of pattern ", p, " is ", Pattern(p).Tsample));
+  } else {
+    Out(platform::Format("(A,I3,A,A)", " => Unable to read the temperature of pattern ", p, ":  ", file));
+  }
+}
+
+void Setup_Pattern_Data() {
+  for (int p = 1; p <= NPATT; ++p) {
+    auto& pt = Pattern(p);
+    if (pt.Integrated_Pattern && pt.Uni != 10) continue;
+    Out("");
+    Out(" =>--------------------------->");
+    Out(platform::Format("(A,I3)", " =>------->  PATTERN number:", p));
+    Out(" =>--------------------------->");
+    if (pt.Uni == 10) {
+      Write_Laue_Models(p);
+      continue;
+    }
+    Write_Global_Parameters(p);
+    Write_Background_Parameters(p);
+    Write_Instrument_Coefficients(p);
+    if (pt.Job == 0 || pt.Job == 1 || pt.Job == -1 || pt.Job == 4) {
+      Read_Observed_Data(p);
+    } else {
+      Generate_Abscissae(p);
+    }
+    if (Run_IO::Temperature_File_Given) Read_Sample_Temperature(p);
+    Check_Point_Limits(p);
+  }
+}
+
+int Anomalous_Column(float lambda1) {
+  const float l = lambda1 + 0.1f;
+  if (l > 2.28962f) return 1;
+  if (l > 1.93597f) return 2;
+  if (l > 1.54051f) return 3;
+  if (l > 0.70926f) return 4;
+  return 5;
+}
+
+void Choose_Anomalous_Columns() {
+  for (int p = 1; p <= NPATT; ++p) {
+    auto& pt = Pattern(p);
+    pt.Anomalous_Column = 0;
+    if (pt.Job == 0 || pt.Job == 2 || std::abs(pt.Job) == 4) pt.Anomalous_Column = Anomalous_Column(pt.Lambda1);
+  }
+}
+
+}  // namespace Setup_Run
