@@ -20,15 +20,13 @@ std::array<std::array<float, 3>, 3> Current_Local_Axes{};
 std::array<std::array<int, 3>, 3> Current_Operator{};
 std::array<float, 3> Local_Direction{};
 
-void (*Show_Error_Form)(std::string_view text, std::optional<int> unit) = nullptr;
-
 namespace {
 
 std::array<bool, Engine_Limits::NATS + 1> Zero_Norm_Shown{};
 
 void Show_Error(std::string_view text, int unit) {
-  if (Show_Error_Form) {
-    Show_Error_Form(text, unit);
+  if (Run_IO::Show_Error_Form) {
+    Run_IO::Show_Error_Form(text, unit);
     return;
   }
   platform::Write_Line(unit, "****");

@@ -38,13 +38,9 @@ extern std::array<std::array<float, 3>, 3> Current_Local_Axes;
 extern std::array<std::array<int, 3>, 3> Current_Operator;
 extern std::array<float, 3> Local_Direction;
 
-// ---------------------------------------------------------------------------------------
-// The error box of the library's message module.  A front end binds its own form (a box in
-// the desktop build); left null, the message goes to the unit as the four lines "****",
-// "**** ERROR: " + text, "****", " " and the call returns.
-// ---------------------------------------------------------------------------------------
-extern void (*Show_Error_Form)(std::string_view text, std::optional<int> unit);
-
+// An error of a model goes to the front end's message form (Run_IO::Show_Error_Form); with
+// none bound, to the unit as the four lines "****", "**** ERROR: " + text, "****", " ", and
+// the call returns.
 // A model whose amplitudes have zero norm says so once per atom and job; the run set-up
 // clears the marks when a job starts.
 void Clear_Zero_Norm_Marks();

@@ -52,6 +52,7 @@ bool Has_Equals_In_First_Two(std::string_view text) {
 
 void (*Refresh_Plot)(int cycle) = &Do_Nothing_Plot;
 void (*Check_Stop_Request)(int& cycle) = &Do_Nothing_Poll;
+void (*Show_Error_Form)(std::string_view text, std::optional<int> unit) = nullptr;
 void (*Screen_Line_Form)(std::string_view text) = nullptr;
 void (*Message_Value_Form)(std::string_view text, int int_value, float real_value, int kind,
                            std::string_view tail) = nullptr;

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -99,6 +100,9 @@ void Read_Keyboard_Line(std::string& text);
 // a front end binds them.
 extern void (*Refresh_Plot)(int cycle);
 extern void (*Check_Stop_Request)(int& cycle);
+// The front end's error message without a stop (its message module's Show_Error_And_Stop):
+// left null, the engine writes the error lines itself on the unit it names.
+extern void (*Show_Error_Form)(std::string_view text, std::optional<int> unit);
 
 // A front end with a window of its own (the desktop build) binds its forms of the four
 // services above: lines to its text pane, the stop in a box, a blank keyboard answer.  Left

@@ -1,6 +1,7 @@
 #include "frontend/console/Console_Services.h"
 
 #include "engine/services/Run_IO.h"
+#include "frontend/console/Console_Message_Module.h"
 #include "platform/system.h"
 #include "platform/units.h"
 
@@ -11,9 +12,14 @@ int Console_Unit = platform::Stdout_Unit;
 void Refresh_Plot(int) {}
 void Check_Stop_Request(int&) {}
 
+void Show_Error(std::string_view text, std::optional<int> unit) {
+  Console_Message_Module::Show_Error_And_Stop(text, unit);
+}
+
 void Bind_Engine_Hooks() {
   Run_IO::Refresh_Plot = &Refresh_Plot;
   Run_IO::Check_Stop_Request = &Check_Stop_Request;
+  Run_IO::Show_Error_Form = &Show_Error;
 }
 
 void Console_Line(std::string_view text) { platform::Write_Line(Console_Unit, text); }

@@ -4,6 +4,7 @@
 #include "engine/services/Run_IO.h"
 #include "frontend/console/Console_Main.h"
 #include "frontend/desktop/Control_File_Selection.h"
+#include "frontend/desktop/Desktop_Message_Module.h"
 #include "frontend/desktop/Desktop_Screen.h"
 #include "frontend/desktop/Pattern_Plot.h"
 #include "frontend/desktop/Sequential_Mode.h"
@@ -241,6 +242,9 @@ int Gui_Main_Program(const std::vector<std::string>& args) {
   Run_IO::Message_Value_Form = &Write_Message_Value;
   Run_IO::Stop_Form = &Stop_With_Message;
   Run_IO::Keyboard_Form = [](std::string& text) { Read_Keyboard_Line(text); };
+  Run_IO::Show_Error_Form = [](std::string_view text, std::optional<int> unit) {
+    Desktop_Message_Module::Show_Error_And_Stop(text, unit);
+  };
   Run_IO::Data_File_Names(1).clear();
   Run_IO::Data_File_Ext(1).clear();
 

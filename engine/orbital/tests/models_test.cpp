@@ -30,10 +30,10 @@ class Models : public testing::Test {
     Engine_State::Species_Form_Factors(1) = {};
     for (auto& columns : Engine_State::Atom_Species) columns = {};
     om::Clear_Zero_Norm_Marks();
-    om::Show_Error_Form = &Record_Message;
+    Run_IO::Show_Error_Form = &Record_Message;
     Messages.clear();
   }
-  void TearDown() override { om::Show_Error_Form = nullptr; }
+  void TearDown() override { Run_IO::Show_Error_Form = nullptr; }
 };
 
 struct Result {
@@ -381,7 +381,7 @@ TEST_F(Models, ZeroNormIsSaidOncePerAtomAndJob) {
 }
 
 TEST_F(Models, ZeroNormMessageWithoutAFrontEnd) {
-  om::Show_Error_Form = nullptr;
+  Run_IO::Show_Error_Form = nullptr;
   Make_Atom(1, "DIPO", {{19, 1.0f}, {25, 3.0f}}, {0, 2});
   const std::string path = test_scratch::Path("unit6.txt");
   platform::Flush_All_Units();
