@@ -1,13 +1,13 @@
 // Fourier filtering of a profile: a real fast Fourier transform (a radix-2 complex transform
 // of half the points and the untangling step), a parabolic low-pass window, and the inverse.
 // The twiddle factors advance by the trigonometric recurrence in double precision.
-#include "engine/plotfiles/Plot_Files.h"
-#include "engine/services/Run_IO.h"
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <utility>
+
+#include "engine/plotfiles/Plot_Files.h"
+#include "engine/services/Run_IO.h"
 
 namespace Plot_Files {
 

@@ -1,22 +1,22 @@
 // Reflections of one phase in one powder pattern generated from the phase's symmetry: the
 // limits of the scattering variable, the group used, the unique reflections, their expansion
 // into fundamental reflections and satellites, and one row per reflection and wavelength.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include "crystal/QZTV_Reflections.h"
-#include "magnetic/QZTV_Reflections_Magnetic.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/profiles/pseudo_voigt.h"
 #include "engine/reflections/Reflection_Placement.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "engine/structure_factors/Structure_Factors.h"
+#include "magnetic/QZTV_Reflections_Magnetic.h"
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
-
-#include <algorithm>
-#include <cmath>
-#include <string>
-#include <vector>
 
 namespace Reflection_Input {
 
@@ -169,17 +169,18 @@ void Expand_Entry(Generation& gen, const QZTV_Reflections::Hkl_Entry_Type& entry
 // Laue class.
 std::string Lattice_Symbol(const QZTV_Symmetry::SpaceGroup_Type& g) {
   static const std::pair<const char*, const char*> table[] = {
-      {"-1", " -1"},       {"2/m", " 2/m"}, {"mmm", " m m m"},     {"4/m", " 4/m"},
-      {"4/mmm", " 4/m m m"}, {"-3", " -3"},   {"-3m", " -3 m"},      {"6/m", " 6/m"},
-      {"6/mmm", " 6/m m m"}, {"m-3", " m -3"}, {"m-3m", " m - 3 m"}};
-  const std::string laue(QZTV_Strings::Trim(g.Laue_Class));
+      {"-1", " -1"},    {"2/m", " 2/m"}, {"mmm", " m m m"},     {"4/m", " 4/m"},  {"4/mmm", " 4/m m m"}, {"-3", " -3"},
+      {"-3m", " -3 m"}, {"6/m", " 6/m"}, {"6/mmm", " 6/m m m"}, {"m-3", " m -3"}, {"m-3m", " m - 3 m"}};
+  const std::string laue(QZTV_Strings::Strip(g.Laue_Class));
   for (const auto& [cls, text] : table)
     if (laue == cls) return g.Lattice_Letter + text;
   return g.Lattice_Letter + " -1";
 }
 
+// The Laue class is listed left-adjusted in its five columns.
 void Laue_Line(const std::string& laue, int pattern) {
-  Write(7, "(/,A,A5,A,I3)", " => Laue symmetry ", laue, " will be used to generate HKL for pattern# ", pattern);
+  Write(7, "(/,A,A5,A,I3)", " => Laue symmetry ", QZTV_Strings::Padded(QZTV_Strings::Strip(laue), 5),
+        " will be used to generate HKL for pattern# ", pattern);
 }
 
 }  // namespace
@@ -316,10 +317,10 @@ void Generate_Reflections(int pattern, int max_reflections, int phase) {
     QZTV_Reflections::Generate_Reflections_AU(ph.Phase_Cell_Record, group, true, gen.smin, gen.smax, count, list);
   }
 
-  Write(7, "(A,F8.4,A,F8.4,A)", " => Reflections generated between S(1/d)min:", smin_print, " A-1 and S(1/d)max:",
-        smax_print, " A-1");
-  Write(7, "(A,F8.4,A,F8.4,A)", " =>                                    dmax:", dmax_print, " A   and      dmin:",
-        dmin_print, " A");
+  Write(7, "(A,F8.4,A,F8.4,A)", " => Reflections generated between S(1/d)min:", smin_print,
+        " A-1 and S(1/d)max:", smax_print, " A-1");
+  Write(7, "(A,F8.4,A,F8.4,A)", " =>                                    dmax:", dmax_print,
+        " A   and      dmin:", dmin_print, " A");
   Write(7, "(A,I6)", " => The number of reflections generated is: ", count);
   Write(7, "(A,F14.4)", " => The max. scatt. variable (gen.ref.) is: ", gen.xmax);
   if (ph.Isy != 0) {

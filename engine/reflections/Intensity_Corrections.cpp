@@ -2,6 +2,9 @@
 // orientation and, by the pattern's kind, microabsorption and the wavelength weight
 // (constant wavelength) or absorption and extinction (time of flight), with the derivatives
 // of every refined parameter of the correction.
+#include <algorithm>
+#include <cmath>
+
 #include "crystal/QZTV_Reflections.h"
 #include "engine/data/Profile_Data_Input.h"
 #include "engine/dimensions/Run_Dimensions.h"
@@ -9,9 +12,6 @@
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "platform/format.h"
-
-#include <algorithm>
-#include <cmath>
 
 namespace Reflection_Input {
 
@@ -150,9 +150,8 @@ Texture Texture_Factor(Member member, int p, int ph, float q2, const Vec3& v, co
                               1);
   const int steps = pp.N_Int_steps;
   if (nor == 3 && steps < 1)
-    Run_IO::Stop_With_Message(platform::Format("(A,I6,A,I3)", " => Number of integration steps below 1: ", steps,
-                                               " for phase #", ph),
-                              1);
+    Run_IO::Stop_With_Message(
+        platform::Format("(A,I6,A,I3)", " => Number of integration steps below 1: ", steps, " for phase #", ph), 1);
   std::array<float, 5> mbar{}, dbar{}, fraction{};
   float others = 0.0f;
   for (int j = 1; j <= naxes; ++j) {

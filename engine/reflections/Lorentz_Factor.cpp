@@ -1,14 +1,14 @@
 // The structure-independent intensity factor of a powder reflection: the Lorentz factor of
 // the geometry with, for constant wavelength, absorption, polarisation, low-angle
 // illumination and layer terms, and the pattern's optional correction curve.
-#include "engine/reflections/Reflection_Input.h"
-#include "engine/state/Engine_State.h"
-#include "numerics/QZTV_Math_General.h"
-
 #include <algorithm>
 #include <cmath>
 #include <span>
 #include <vector>
+
+#include "engine/reflections/Reflection_Input.h"
+#include "engine/state/Engine_State.h"
+#include "numerics/QZTV_Math_General.h"
 
 namespace Reflection_Input {
 
@@ -51,15 +51,15 @@ float Correction_Curve(const Engine_State::Pattern_Record& pt, float x) {
 // Diffraction Conference, 1998) at mu R = t, sin(theta) = q, sin^2(theta) = u.
 float Lobanov_Absorption(float t, float q, float u) {
   if (t < 3.0f) {
-    const float b = 0.109561f * std::sqrt(q) - 26.0456f +
-                    (25.99978f - 0.01911f * std::pow(q, 0.25f)) * std::exp(-0.024514f * q);
+    const float b =
+        0.109561f * std::sqrt(q) - 26.0456f + (25.99978f - 0.01911f * std::pow(q, 0.25f)) * std::exp(-0.024514f * q);
     const float p1 = ((0.871081f * q + 1.219077f) * std::sqrt(q) - 0.39499f - 0.2327f * q * q) * q - 0.02489f -
                      1.31268f * u + (0.003045f - 0.03305f * u + 0.018167f * q) * t;
     return std::exp(-(1.697653f * t + b * t * t + p1 * t * t * t));
   }
   const float a0 = 0.00044365f - 0.004259f / std::pow(1.0f + 0.41051f * q, 148.4202f);
-  const float p = 0.01433902f + 0.11075504f * q - 0.0877629f * q * q + 0.1002088f * q * q * q -
-                  0.0336778f * q * q * q * q;
+  const float p =
+      0.01433902f + 0.11075504f * q - 0.0877629f * q * q + 0.1002088f * q * q * q - 0.0336778f * q * q * q * q;
   const float g1 = (0.013869f - 0.01249f * q) * std::exp(3.27094f * q) +
                    (0.337894f + 13.77317f * q) / std::pow(1.0f + 11.53544f * q, 1.555039f);
   const float g2 = 1.163198f - 0.13576f * std::sqrt(q) + 1.933433f / std::pow(1.0f + 23.12967f * q, 1.686715f);

@@ -1,5 +1,9 @@
 // Placement of a reflection and the starting peak parameters of its row, shared by the
 // generator and the reflection-file reader.
+#include <algorithm>
+#include <cmath>
+#include <span>
+
 #include "engine/control_file/Profile_Block.h"
 #include "engine/data/Resolution_Function.h"
 #include "engine/dimensions/Run_Dimensions.h"
@@ -10,10 +14,6 @@
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/profiles/QZTV_TOF_Profiles.h"
 #include "platform/format.h"
-
-#include <algorithm>
-#include <cmath>
-#include <span>
 
 namespace Reflection_Input {
 
@@ -73,10 +73,14 @@ float Tof_Low_D(float d) { return std::max(0.1f, d - (d < 0.5f ? 0.05f : d < 0.6
 
 float Peak_Density(int uni, float D, const Reflection_Geometry& g) {
   switch (uni) {
-    case 0: return D * g.sin2 * g.cos_t;
-    case 1: return D / (g.d * g.d * g.d * g.d);
-    case 2: return D / (g.d * g.d);
-    default: return 0.0f;  // Q and 1/d patterns have no density factor
+    case 0:
+      return D * g.sin2 * g.cos_t;
+    case 1:
+      return D / (g.d * g.d * g.d * g.d);
+    case 2:
+      return D / (g.d * g.d);
+    default:
+      return 0.0f;  // Q and 1/d patterns have no density factor
   }
 }
 
@@ -133,7 +137,8 @@ bool Place_Reflection(int pattern, int phase, int w, int row, const Vec3& v, flo
         const float xcross = Global(pattern, 7) + pt.xcross_i, width = Global(pattern, 8) + pt.wcross_i;
         const float zerot = Global(pattern, 4) + pt.Zerot_i;
         g.ne = 0.5f * QZTV_TOF_Profiles::Erfc_Single((xcross - g.q) * width);
-        g.x0 = (Z0 + pt.Dtt1_Total * g.d) * g.ne + (zerot + pt.Dtt1t_Total * g.d - pt.Dtt2t_Total / g.d) * (1.0f - g.ne);
+        g.x0 =
+            (Z0 + pt.Dtt1_Total * g.d) * g.ne + (zerot + pt.Dtt1t_Total * g.d - pt.Dtt2t_Total / g.d) * (1.0f - g.ne);
         e = delta;
         z = 0.0f;
       } else {
@@ -279,10 +284,18 @@ void Correct_Row(int pattern, int phase, int n, int w, const Reflection_Geometry
   const float q2 = g.q * g.q, s2 = g.s * g.s;
   float unused = 1.0f;
   switch (Pattern(pattern).Uni) {
-    case 0: Preferred_Orientation_Corr(pattern, w, n, phase, q2, s2, g.v, G, g.sin_t, unused, 0); break;
-    case 1: Preferred_Orientation_TOF(pattern, n, phase, q2, s2, g.v, G, unused, 0); break;
-    case 2: Preferred_Orientation_Factor(pattern, n, phase, q2, s2, g.v, G, unused, 0); break;
-    default: CORR(n, pattern) = 1.0f; break;
+    case 0:
+      Preferred_Orientation_Corr(pattern, w, n, phase, q2, s2, g.v, G, g.sin_t, unused, 0);
+      break;
+    case 1:
+      Preferred_Orientation_TOF(pattern, n, phase, q2, s2, g.v, G, unused, 0);
+      break;
+    case 2:
+      Preferred_Orientation_Factor(pattern, n, phase, q2, s2, g.v, G, unused, 0);
+      break;
+    default:
+      CORR(n, pattern) = 1.0f;
+      break;
   }
 }
 

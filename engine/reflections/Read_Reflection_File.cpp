@@ -2,6 +2,10 @@
 // phase's block, the propagation vectors of its header, and one row per reflection and
 // wavelength inside the pattern's range, with its peak parameters and, by the input code,
 // the intensity, structure factor or phase read with it.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include "crystal/QZTV_Reflections.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/reflections/Reflection_Placement.h"
@@ -11,10 +15,6 @@
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 #include "platform/units.h"
-
-#include <algorithm>
-#include <cmath>
-#include <string>
 
 namespace Reflection_Input {
 
@@ -90,8 +90,8 @@ void Read_Reflection_File(int pattern, int nmax, int phase) {
     case 0: {
       const float theta_m = pt.Thmax * Pi_Over_360;
       const float t = std::tan(theta_m);
-      float M = std::min(pt.Wdt * std::sqrt(std::abs((pt.U_w[0] * t + pt.V_w[0]) * t + pt.W_w[0])), 10.0f) *
-                Pi_Over_360;
+      float M =
+          std::min(pt.Wdt * std::sqrt(std::abs((pt.U_w[0] * t + pt.V_w[0]) * t + pt.W_w[0])), 10.0f) * Pi_Over_360;
       if (std::abs(jbt) == 2 && ph.Nat == 0) M = 0.0f;
       const float theta_t = std::min(theta_m + M, 1.5620697f);
       smax = std::sin(theta_t) / lambda1;
@@ -135,7 +135,8 @@ void Read_Reflection_File(int pattern, int nmax, int phase) {
   }
 
   // Opening.
-  Write(7, "(/,A,A5,A)", " => Given Laue symmetry ", ph.Phase_Space_Group.Laue_Class, " Indices are read from file");
+  Write(7, "(/,A,A5,A)", " => Given Laue symmetry ",
+        QZTV_Strings::Padded(QZTV_Strings::Strip(ph.Phase_Space_Group.Laue_Class), 5), " Indices are read from file");
   Reflection_File f;
   const std::string named(QZTV_Strings::Trim(ph.Hkl_File[std::size_t(pattern - 1)]));
   std::string line;

@@ -10,14 +10,14 @@ namespace Reflection_Input {
 
 // Geometry of one reflection at one wavelength.
 struct Reflection_Geometry {
-  Vec3 v{};                // scattering vector: indices plus propagation vector
-  float s = 0.0f;          // sin(theta)/lambda
+  Vec3 v{};                  // scattering vector: indices plus propagation vector
+  float s = 0.0f;            // sin(theta)/lambda
   float d = 0.0f, q = 0.0f;  // d and 1/d
-  float x0 = 0.0f;         // stored position (no zero, no displacement)
-  float x = 0.0f;          // test position: zero + displacement + x0
-  float lambda = 0.0f;     // wavelength (2theta patterns)
+  float x0 = 0.0f;           // stored position (no zero, no displacement)
+  float x = 0.0f;            // test position: zero + displacement + x0
+  float lambda = 0.0f;       // wavelength (2theta patterns)
   float sin2 = 0.0f, sin_t = 0.0f, cos_t = 0.0f, tan_t = 0.0f, tan2 = 0.0f;  // 2theta patterns
-  float ne = 0.0f;         // epithermal fraction (time-of-flight profile code 10)
+  float ne = 0.0f;  // epithermal fraction (time-of-flight profile code 10)
 };
 
 // The full symmetric form of the 1/d^2 metric, as the microstructure terms take it.

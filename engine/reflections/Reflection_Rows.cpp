@@ -1,10 +1,10 @@
 // The packed reflection code and the ordering of a pattern's reflection rows.
+#include <cstdlib>
+#include <vector>
+
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/state/Engine_State.h"
-
-#include <cstdlib>
-#include <vector>
 
 namespace Reflection_Input {
 

@@ -1,9 +1,9 @@
 // The packed reflection code over every index, wavelength and phase, and the ordering of
 // reflection rows with the arrays carried along.
+#include <gtest/gtest.h>
+
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/reflections/tests/test_support.h"
-
-#include <gtest/gtest.h>
 
 namespace ri = Reflection_Input;
 using namespace Run_Dimensions;
@@ -62,7 +62,7 @@ TEST(SortReflections, StableOrderOfOnePhaseWithTheArraysCarried) {
     EXPECT_EQ(IREFS(r, 1), from) << r;
     EXPECT_EQ(MLT(r, 1), from);
     EXPECT_FLOAT_EQ(REFS(r, 5, 1), 10.0f * float(from) + 5.0f);
-    EXPECT_FLOAT_EQ(HALFL(r, 1), float(from));  // Npr 7 carries the widths
+    EXPECT_FLOAT_EQ(HALFL(r, 1), float(from));   // Npr 7 carries the widths
     EXPECT_FLOAT_EQ(PHASEN(r, 1), float(from));  // a phase read from a file follows its reflection
     EXPECT_FLOAT_EQ(FOBS(r, 1), float(r));       // not carried
     EXPECT_FLOAT_EQ(CCI(r, 1), float(r));        // Res 0: instrumental terms stay
@@ -75,11 +75,11 @@ TEST(SortReflections, InstrumentalArraysFollowProfileCodeResolutionAndKind) {
     bool widths, cw_inst, tof_inst;
   };
   const Case cases[] = {
-      {5, 1, 0, 1, false, false, false},     // profile code below 7, single phase
-      {5, 1, 0, 1000, true, true, false},    // all phases: always the widths
-      {7, 1, 0, 1, true, true, false},       // constant wavelength: CCI, GGI, SL_I, DL_I
-      {9, 5, 1, 1, true, false, true},       // time of flight, Res 5: CCI, GGI, ALFI, BETI
-      {9, 4, 1, 1, true, false, false},      // time of flight, other Res: none of them
+      {5, 1, 0, 1, false, false, false},   // profile code below 7, single phase
+      {5, 1, 0, 1000, true, true, false},  // all phases: always the widths
+      {7, 1, 0, 1, true, true, false},     // constant wavelength: CCI, GGI, SL_I, DL_I
+      {9, 5, 1, 1, true, false, true},     // time of flight, Res 5: CCI, GGI, ALFI, BETI
+      {9, 4, 1, 1, true, false, false},    // time of flight, other Res: none of them
   };
   for (const Case& c : cases) {
     refl_test::New_Job(1, 1);

@@ -2,17 +2,17 @@
 // phases with clean records, the .out listing (unit 7) in the test's scratch directory.
 #pragma once
 
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "crystal/QZTV_Cell_Metrics.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/state/Engine_State.h"
 #include "platform/format.h"
 #include "platform/tests/scratch.h"
 #include "platform/units.h"
-
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
 
 namespace refl_test {
 
