@@ -45,11 +45,13 @@ struct Atom_Work {
   Sums4 C{};               // Cre, Cim, Sre, Sim
   std::array<Sums4, 3> Position{};
   std::array<Sums4, 6> Beta{};
-  std::array<Sums4, N_Slots - First_Object_Slot + 1> Objects{};
+  int Object_Index = -1;  // row of Object_Work of an object atom
 };
+using Object_Sums = std::array<Sums4, N_Slots - First_Object_Slot + 1>;
 
 // Module scratch, sized by the phase's Nat and Nsym of the call.
 std::vector<Atom_Work> Work;
+std::vector<Object_Sums> Object_Work;  // only object atoms need the sums of slots 19-64
 struct Operator_Work {
   Vec3 hs{};     // H R
   float ht = 0;  // H . t
@@ -113,7 +115,11 @@ void Nuclear_Structure_Factor(Strfac_Arguments& a, bool from_modes) {
   odv.Re.fill(0.0f);
   odv.Im.fill(0.0f);
   Work.assign(std::size_t(std::max(nat, 0)), Atom_Work{});
+  Object_Work.clear();
   float a1 = 0, a2 = 0, a3 = 0, a4 = 0, a5 = 0, a6 = 0, a7 = 0, a8 = 0;
+  // Atoms of one species share their factor at this s^2: worked out once per call.
+  std::array<bool, Engine_Limits::N_SPE + 1> known{};
+  std::array<std::array<float, 2>, Engine_Limits::N_SPE + 1> factors{};
 
   for (int j = 1; j <= nat; ++j) {
     const int g = a.First_Atom + j;
@@ -123,7 +129,17 @@ void Nuclear_Structure_Factor(Strfac_Arguments& a, bool from_modes) {
     const int n = Engine_State::Atom_Species[std::size_t(g - 1)][std::size_t(pattern - 1)][0];
 
     float f, fpp;
-    Atom_Scattering_Factor(pattern, n, s2, electrons, f, fpp);
+    if (n > 0 && n <= Engine_Limits::N_SPE) {
+      auto& ff = factors[std::size_t(n)];
+      if (!known[std::size_t(n)]) {
+        Atom_Scattering_Factor(pattern, n, s2, electrons, ff[0], ff[1]);
+        known[std::size_t(n)] = true;
+      }
+      f = ff[0];
+      fpp = ff[1];
+    } else {
+      Atom_Scattering_Factor(pattern, n, s2, electrons, f, fpp);
+    }
     const float dw = std::exp(-v[3] * s2);
     w.fr = f * v[4] * dw;
     w.fi = fpp * v[4] * dw;
@@ -147,6 +163,10 @@ void Nuclear_Structure_Factor(Strfac_Arguments& a, bool from_modes) {
     const bool sash = w.Object && Is_Sash(atom.Typ);
     const bool dpos = deriv;
     const bool dext = deriv && w.Extended;
+    if (dext && w.Object) {
+      w.Object_Index = int(Object_Work.size());
+      Object_Work.emplace_back();
+    }
     float Cre = 0, Cim = 0, Sre = 0, Sim = 0;
 
     for (int k = first; k <= last; ++k) {
@@ -200,7 +220,7 @@ void Nuclear_Structure_Factor(Strfac_Arguments& a, bool from_modes) {
           for (int q = First_Object_Slot; q <= N_Slots; ++q) {
             const float dre = odv.Re[std::size_t(q - 1)], dim = odv.Im[std::size_t(q - 1)];
             if (dre == 0.0f && dim == 0.0f) continue;
-            auto& d = w.Objects[std::size_t(q - First_Object_Slot)];
+            auto& d = Object_Work[std::size_t(w.Object_Index)][std::size_t(q - First_Object_Slot)];
             d[0] += T * dre * c;
             d[1] += T * dim * c;
             if (!centric) {
@@ -302,10 +322,11 @@ void Nuclear_Structure_Factor(Strfac_Arguments& a, bool from_modes) {
     add(5, dP(C, w.fdw, w.fpdw));
     if (!w.Extended) continue;
     for (int q = 0; q < 6; ++q) add(13 + q, dP(w.Beta[std::size_t(q)], w.fr, w.fi));
-    if (!w.Object) continue;
+    if (w.Object_Index < 0) continue;
+    const auto& objects = Object_Work[std::size_t(w.Object_Index)];
     for (int q = First_Object_Slot; q <= N_Slots; ++q) {
       if (slots.Lcode[std::size_t(q - 1)] == 0) continue;
-      add(q, dP(w.Objects[std::size_t(q - First_Object_Slot)], w.fr, w.fi));
+      add(q, dP(objects[std::size_t(q - First_Object_Slot)], w.fr, w.fi));
     }
   }
 }
