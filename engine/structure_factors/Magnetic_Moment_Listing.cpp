@@ -5,7 +5,7 @@
 
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/state/Engine_State.h"
-#include "numerics/QZTV_Math_3D.h"
+#include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 #include "platform/units.h"
@@ -23,11 +23,12 @@ std::array<std::vector<Vec3>, Engine_Limits::NPHT> Moment_Sigma_Table;
 
 namespace {
 
+using QZTV_Math_General::Cosd_sp;
+using QZTV_Math_General::Sind_sp;
+
 // (m sin theta cos phi, m sin theta sin phi, m cos theta), angles in degrees.
-Vec3 Spherical(float m, float theta_deg, float phi_deg) {
-  Vec3 v{};
-  QZTV_Math_3D::Get_Cartesian_From_Spherical(m, theta_deg, phi_deg, v, "D");
-  return v;
+Vec3 Spherical(float m, float theta, float phi) {
+  return {m * Sind_sp(theta) * Cosd_sp(phi), m * Sind_sp(theta) * Sind_sp(phi), m * Cosd_sp(theta)};
 }
 
 float Sigma_Of(int atom, int slot) {
@@ -70,8 +71,7 @@ void Write_Moment_Fourier_Coefficients(int pattern, int phase, int first_atom) {
     if (!entered) continue;
     components[std::size_t(a - 1)] = R;
     // Deviations from those of the modulus and the two angles (degrees).
-    const float t = rtheta * Deg_To_Rad, p = rphi * Deg_To_Rad;
-    const float st = std::sin(t), ct = std::cos(t), sp = std::sin(p), cp = std::cos(p);
+    const float st = Sind_sp(rtheta), ct = Cosd_sp(rtheta), sp = Sind_sp(rphi), cp = Cosd_sp(rphi);
     const Vec3 d_m = Cell_Components(phase, cell, {st * cp, st * sp, ct});
     const Vec3 d_phi = Cell_Components(phase, cell, {Deg_To_Rad * rm * (-st * sp), Deg_To_Rad * rm * st * cp, 0.0f});
     const Vec3 d_theta = Cell_Components(phase, cell, {Deg_To_Rad * rm * ct * cp, Deg_To_Rad * rm * ct * sp, -Deg_To_Rad * rm * st});
