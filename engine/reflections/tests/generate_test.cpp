@@ -281,3 +281,59 @@ TEST(GenerateReflections, TooManyReflectionsStopsTheRun) {
   Powder_Job("P -1", {9.0f, 9.5f, 10.0f, 80.0f, 95.0f, 105.0f}, 100.0f, 30);
   EXPECT_EXIT(ri::Generate_Reflections(1, MaxREFLX, 1), testing::ExitedWithCode(1), "");
 }
+
+TEST(GenerateReflections, StartingWidthsByKindAndProfileCode) {
+  // Thompson-Cox-Hastings with no strain: HL = Y/cos + X tan in 2theta, Y + X E in energy.
+  Powder_Job("P m -3 m", {4.0f, 4.0f, 4.0f, 90.0f, 90.0f, 90.0f}, 100.0f);
+  auto& pt = Pattern(1);
+  Phase_Pattern(1, 1).Npr = 7;
+  pt.X_c = 0.05f;
+  pt.Y_c = 0.02f;
+  ri::Generate_Reflections(1, MaxREFLX, 1);
+  refl_test::Listing();
+  for (int n = 1; n <= Phase_Pattern(1, 1).NREF; ++n) {
+    const double t = REFS(n, 2, 1) / 2 * Rad;
+    EXPECT_NEAR(HALFL(n, 1), 0.02 / std::cos(t) + 0.05 * std::tan(t), 1e-5);
+    EXPECT_NEAR(HALFG(n, 1), std::sqrt(1.0e-4), 1e-6);
+    EXPECT_GT(REFS(n, 1, 1), HALFG(n, 1));
+  }
+  Powder_Job("P m -3 m", {4.0f, 4.0f, 4.0f, 90.0f, 90.0f, 90.0f});
+  Pattern(1).Uni = 2;
+  Pattern(1).Thmin = 5.0f;
+  Pattern(1).Thmax = 15.0f;
+  Pattern(1).Dtt1_Total = 6.199f;  // keV angstrom: E = 6.199 / d
+  Phase_Pattern(1, 1).Npr = 7;
+  Pattern(1).X_c = 0.05f;
+  Pattern(1).Y_c = 0.02f;
+  ri::Generate_Reflections(1, MaxREFLX, 1);
+  refl_test::Listing();
+  ASSERT_GT(Phase_Pattern(1, 1).NREF, 3);
+  for (int n = 1; n <= Phase_Pattern(1, 1).NREF; ++n) {
+    EXPECT_NEAR(REFS(n, 2, 1), 6.199f / REFS(n, 4, 1), 1e-4f);
+    EXPECT_NEAR(HALFL(n, 1), 0.02f + 0.05f * REFS(n, 2, 1), 1e-5f);
+    EXPECT_NEAR(REFS(n, 3, 1), REFS(n, 4, 1) * REFS(n, 4, 1), 1e-5f);  // L = d^2
+  }
+  // Time of flight, back-to-back exponentials of code 9 with the phase's alpha and beta.
+  Powder_Job("P m -3 m", {4.0f, 4.0f, 4.0f, 90.0f, 90.0f, 90.0f});
+  Pattern(1).Uni = 1;
+  Pattern(1).Npr = 9;
+  Pattern(1).Thmin = 5000.0f;
+  Pattern(1).Thmax = 30000.0f;
+  Pattern(1).Dtt1_Total = 10000.0f;
+  auto& v = Phase_Pattern(1, 1).Slots.Value;
+  Phase_Pattern(1, 1).Npr = 9;
+  v[13] = 0.1f;    // alph0
+  v[35] = 0.2f;    // alph1
+  v[34] = 0.03f;   // beta0
+  v[36] = 0.004f;  // beta1
+  v[4] = 4.0f;     // Sig-0
+  ri::Generate_Reflections(1, MaxREFLX, 1);
+  refl_test::Listing();
+  ASSERT_GT(Phase_Pattern(1, 1).NREF, 3);
+  for (int n = 1; n <= Phase_Pattern(1, 1).NREF; ++n) {
+    const float d = REFS(n, 4, 1);
+    EXPECT_NEAR(REFS(n, 5, 1), 0.1f + 0.2f / d, 1e-5f);
+    EXPECT_NEAR(REFS(n, 6, 1), 0.03f + 0.004f / (d * d * d * d), 1e-5f);
+    EXPECT_NEAR(HALFG(n, 1), 4.0f + 1.0e-4f * d * d * d * d, 1e-5f);  // the variance
+  }
+}
