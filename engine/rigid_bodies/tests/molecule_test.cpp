@@ -134,6 +134,31 @@ TEST(GroupMolecule, BenzeneRingIsARegularHexagon) {
   }
 }
 
+// The placement of an atom from its references at (0,0,0), (1,0,0) and (1,1,0): torsion 0 on
+// the side of N3, 180 opposite, +-90 out of the plane, an angle of 180 on the line whatever the
+// torsion, and a torsion of 270 placed as 90 (the sign of the out-of-plane part is its own).
+TEST(GroupMolecule, PlacementFromThreeReferences) {
+  struct Case {
+    Vec3 triple;
+    Vec3 position;
+  };
+  for (const Case& c : std::vector<Case>{{{1, 90, 0}, {0, 1, 0}},
+                                         {{1, 90, 180}, {0, -1, 0}},
+                                         {{1, 90, 90}, {0, 0, 1}},
+                                         {{1, 90, -90}, {0, 0, -1}},
+                                         {{1, 180, 35}, {-1, 0, 0}},
+                                         {{1, 90, 270}, {0, 0, 1}}}) {
+    Group_Molecule_Type m = Zmatrix({{{0, 0, 0}, {0, 0, 0}},
+                                     {{1, 0, 0}, {1, 0, 0}},
+                                     {{1, 90, 0}, {2, 1, 0}},
+                                     {c.triple, {1, 2, 3}}});
+    Group_Zmatrix_to_Cartesian(m);
+    Expect_Near(m.Coor[2], {1, 1, 0}, 1e-6f);
+    Expect_Near(m.Coor[3], c.position, 2e-6f,
+                "triple " + std::to_string(c.triple[1]) + " " + std::to_string(c.triple[2]));
+  }
+}
+
 // A fourth atom with a reference 0 or outside the molecule keeps its three numbers.
 TEST(GroupMolecule, AtomWithoutItsReferencesKeepsItsNumbers) {
   for (const std::array<int, 3> refs : {std::array<int, 3>{1, 0, 3}, std::array<int, 3>{1, 2, 9},
