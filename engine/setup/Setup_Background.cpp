@@ -51,12 +51,12 @@ int First_Point_At(int p, float x) {
 float Polynomial_Background(int p, float x, bool debye) {
   const auto& pt = Pattern(p);
   const float t = x / pt.Bkpos - 1.0f;
-  float sum = 0.0f, power = 1.0f;
-  for (int k = 0; k <= 8; ++k) {
-    sum += GLB(p, 14 + k) * power;
-    power *= t;
-  }
-  sum += GLB(p, 23) / x + GLB(p, 24) / (x * x) + GLB(p, 25) / (x * x * x);
+  float sum = 0.0f;
+  for (int k = 0; k <= 8; ++k) sum += GLB(p, 14 + k) * Int_Power(t, k);
+  // A term whose coefficient is 0 adds nothing, also at x = 0 (where 0 / 0 would make the
+  // whole background undefined).
+  for (int k = 1; k <= 3; ++k)
+    if (GLB(p, 22 + k) != 0.0f) sum += GLB(p, 22 + k) / Int_Power(x, k);
   if (!debye) return sum;
   const float q = 12.566371f * QZTV_Math_General::Sind_sp(x / 2.0f) / pt.Lambda1;
   for (int k = 1; k <= 6; ++k) {

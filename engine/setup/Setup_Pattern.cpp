@@ -77,14 +77,6 @@ void Write_Instrument_Coefficients(int p) {
   }
 }
 
-// x^n (n >= 0) by repeated squaring.
-double Int_Power(double x, int n) {
-  double result = 1.0;
-  for (double base = x; n > 0; n >>= 1, base *= base)
-    if (n & 1) result *= base;
-  return result;
-}
-
 void Write_Range(int p) {
   const auto& pt = Pattern(p);
   std::string text;

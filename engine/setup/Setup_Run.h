@@ -48,6 +48,14 @@ std::string Listing_Title();
 void Out(std::string_view line);
 void Sum(std::string_view line);
 void Write_Both(std::string_view line);
+// x^n for n >= 0 by repeated squaring, in the precision of x.
+template <class T>
+T Int_Power(T x, int n) {
+  T result = 1;
+  for (T base = x; n > 0; n >>= 1, base *= base)
+    if (n & 1) result *= base;
+  return result;
+}
 // Stops the run with the message (the stop service ends the program).
 [[noreturn]] void Stop(std::string_view message);
 // Stops the run with the opener's message when the last job-file open failed.

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -88,6 +90,40 @@ inline bool Has_Line(const Lines& lines, const std::string& line) {
   for (const auto& l : lines)
     if (l == line) return true;
   return false;
+}
+
+// The scratch directory as the working directory while it lives: the files that the set-up
+// names without a directory ("corr_var.wgt", "test_var.xy", profile files) are the test's own.
+class Scratch_Working_Directory {
+ public:
+  Scratch_Working_Directory() : saved_(std::filesystem::current_path()) { std::filesystem::current_path(test_scratch::Dir()); }
+  ~Scratch_Working_Directory() { std::filesystem::current_path(saved_); }
+
+ private:
+  std::filesystem::path saved_;
+};
+
+// The numbers of a text file, line by line.
+inline std::vector<std::vector<double>> File_Numbers(const std::string& path) {
+  std::vector<std::vector<double>> rows;
+  for (const std::string& line : File_Lines(path)) {
+    std::istringstream in(line);
+    std::vector<double> row;
+    for (double v; in >> v;) row.push_back(v);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Runs `stage` with its screen lines going to a scratch file; those lines.
+inline Lines Screen_Lines(const std::function<void()>& stage) {
+  const std::string screen = test_scratch::Path("screen_lines.txt");
+  platform::Open_Unit(60, screen, {platform::File_Status::Replace, platform::File_Action::Write});
+  Run_IO::Screen_Unit = 60;
+  stage();
+  Run_IO::Screen_Unit = 6;
+  platform::Close_Unit(60);
+  return File_Lines(screen);
 }
 
 // Runs `stage` in a child process that must stop with a non-zero status; its screen lines.
