@@ -117,8 +117,10 @@ bool Read_SASH_Block(int n) {
     Report_Error({" Error in the type of SASH! allowed types: ylmp or klj ! "});
     return false;
   }
-  if (r.Sash_Terms < 0 || r.Sash_Terms * width > 36) {
-    Report_Error({" Too many SASH terms (at most 36 indices) for atom " + std::string(QZTV_Strings::Trim(Atom(n).Atom_Label))});
+  // The record holds 12 index entries: 12 triples, or 12 pairs (a line of 36 integers could
+  // carry 18 pairs, but not the record).
+  if (r.Sash_Terms < 0 || r.Sash_Terms > int(r.Sash_Index.size())) {
+    Report_Error({" Too many SASH terms (at most 12) for atom " + std::string(QZTV_Strings::Trim(Atom(n).Atom_Label))});
     return false;
   }
   std::vector<int> indices(std::size_t(r.Sash_Terms * width));

@@ -272,8 +272,10 @@ TEST(CrystalMagneticAtoms, FrameAndSashEdges) {
     int line;
   } errors[] = {
       {sash + "kljx 1 0 0 0 0 0 0 0 0 0\n2 3\n", 1, " Error in the type of SASH! allowed types: ylmp or klj ! \n", 7},
-      // The record holds 12 triples, all on the one line of indices that is read.
-      {sash + "ylmp 13 0 0 0 0 0 0 0 0 0\n", 1, " Too many SASH terms (at most 36 indices) for atom Sa1\n", 7},
+      // The record holds 12 entries: 12 triples, all on the one line of indices that is read,
+      // or 12 pairs (the line's 36 integers would hold 18).
+      {sash + "ylmp 13 0 0 0 0 0 0 0 0 0\n", 1, " Too many SASH terms (at most 12) for atom Sa1\n", 7},
+      {sash + "klj  13 0 0 0 0 0 0 0 0 0\n", 1, " Too many SASH terms (at most 12) for atom Sa1\n", 7},
       {atom + pairs + "4 4 4 4 4 4\n30 0 0 0\n", 51,
        " Too many atoms with an orbital form-factor model (at most 50) in the control file\n", 12},
   };
