@@ -231,8 +231,8 @@ void Write_Domain_File_Header(int phase) {
   options.action = platform::File_Action::ReadWrite;
   const std::string name = std::string(QZTV_Strings::Trim(Run_IO::Job_Code)) + "_mdom.hkl";
   if (platform::Open_Unit(Mdom, name, options) != 0) {
-    // The contributions are a by-product of the first cycle: the run goes on without them.
-    Run_IO::Write_Screen_Line(" => Error opening the magnetic-domain file: " + name);
+    // The structure factors write into this file in the first cycle: without it the run stops.
+    Run_IO::Stop_With_Message(" => Error opening the magnetic-domain file: " + name, 1);
     return;
   }
   Write(Mdom, "(A,I2)",

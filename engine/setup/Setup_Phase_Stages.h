@@ -21,8 +21,11 @@
 #include "engine/services/Engine_Limits.h"
 
 #include <array>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Setup_Phase {
 
@@ -88,6 +91,18 @@ void Phase_Composition_Stage(int phase);
 void Phase_Cell_Mass(int phase, float& mass, float& atz, const bool& verbose);
 
 // ---- Per-pattern parameters --------------------------------------------------------------
+// Phase-pattern slots first..first+count-1 (counted from 1), and chosen slots, of a value or
+// codeword block.
+std::span<const float> Slot_Run(const std::array<float, Engine_Limits::MPAR>& a, int first, int count);
+std::vector<float> Picked(const std::array<float, Engine_Limits::MPAR>& a, std::initializer_list<int> slots);
+// The value (or, with `codes`, the codeword) lines of a powder pattern's profile listing, from
+// the overall scale to the size parameters (time of flight: to the thermal coefficients).
+void Powder_Listing_Lines(int phase, int pattern, bool codes);
+// The slot of single-crystal scale factor k (1..24): 1-5, 12, 20-34, 36-38.
+int Scale_Factor_Slot(int k);
+// The domain-fraction lines of a single-crystal phase of `domains` domains, from a value or
+// codeword block (fraction k is scale factor k + 1).
+void Domain_Fraction_Lines(const std::array<float, Engine_Limits::MPAR>& a, int domains);
 void Phase_Parameters_Stage(int phase);
 void Write_Profile_Codewords(int phase, int pattern);
 void Write_Size_Harmonics(int size_model);

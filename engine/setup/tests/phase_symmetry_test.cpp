@@ -13,20 +13,6 @@ using namespace phase_test;
 using setup_test::Expect_Lines;
 using setup_test::From;
 
-std::string Nacl_Text() {
-  return Job_Head() +
-         "NaCl\n"
-         "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More\n"
-         "   2   0   0 0.0 0.0 1.0   0   0   0   0   0        233.770   0   5   0\n"
-         "F m -3 m                 <--Space group symbol\n"
-         "!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes\n"
-         "Na     NA       0.00000  0.00000  0.00000  1.00000   0.02083   0   0   0    0\n"
-         "                   0.00     0.00     0.00     0.00      0.00\n"
-         "Cl     CL       0.50000  0.50000  0.50000  1.00000   0.02083   0   0   0    0\n"
-         "                   0.00     0.00     0.00    31.00      0.00\n" +
-         Profile_Block("   5.640200   5.640200   5.640200  90.000000  90.000000  90.000000");
-}
-
 TEST(PhaseSymmetry, RockSaltHeaderSymmetryAtomsAndSites) {
   setup_test::Fresh_Job(1);
   ASSERT_TRUE(Read_Job(Nacl_Text()));
