@@ -215,6 +215,28 @@ TEST(PhaseListings, SymmetryModesCheckLabelsExactly) {
   EXPECT_FALSE(Has_Line(l.out, " ==>  Basis Vectors of Occupational Symmetry Modes for each atom "));
 }
 
+TEST(PhaseListings, OccupationalModesNumberedAfterTheMagneticOnes) {
+  Phase_Of(-6, 1);
+  Set_Atom(1, "Fe1", "FE", 0.0f, 0.0f, 0.0f);
+  auto& ph = Phase(1);
+  ph.N_amplitudes = ph.N_magnetic_amplitudes = ph.N_occupational_amplitudes = 1;
+  ph.Furth_Label[0] = "A1";
+  ph.Furth_Label[1] = "M1";
+  ph.Furth_Label[2] = "O1";
+  Phase_Pattern(1, 1).Slots.Value[99] = 0.5f;
+  ph.N_scalar_modes = 1;
+  ph.Scalar_Modes = {{1, "Fe2", "X1", 1.0f}};
+  const auto l = Run_Stage([] { Setup_Phase::Phase_Atoms_Stage(1); });
+  EXPECT_TRUE(Has_Line(l.out, " ==>   Amplitudes of Magnetic Symmetry Modes  "));
+  Expect_Lines(From(l.out, " ==>  Basis Vectors of Occupational Symmetry Modes for each atom ", 15),
+               {" ==>  Basis Vectors of Occupational Symmetry Modes for each atom ", "      Number of occuparion scalar modes:    1", "",
+                " NumMode    Atom_Label    Mode_label              Occ_funct", "       1        Fe2           X1                1.000000", "",
+                "  W A R N I N G! The following basis function contribution not applied ", "       1        Fe2           X1              1.000000",
+                "  The atom label Fe2    is not in the asymmetric unit! ", "", " ==>   Amplitudes of Occupational Modes  ",
+                "       Number of independent modes:    1", "", "   Amplitude_Name         Amplitude_value      Refinement_code     ",
+                "      O1                     0.500000              0.0000"});
+}
+
 TEST(PhaseListings, DensityModelLines) {
   Phase_Of(10, 0);
   Set_Atom(1, "Cu1", "MULT", 0.0f, 0.0f, 0.0f);

@@ -112,6 +112,24 @@ TEST(PhaseParameters, StartingValueRepairs) {
   EXPECT_TRUE(Has_Line(screen, " => Scale factor fixed for phase:       1"));
 }
 
+TEST(PhaseParameters, MarchDollaseAxes) {
+  Monoclinic();
+  Pattern(1).Nor = 2;
+  auto& pp = Phase_Pattern(1, 1);
+  pp.naxes = 2;
+  pp.N_Int_steps = 5;
+  pp.PO_Directions[0] = {1.0f, 0.0f, 0.0f, 0.0f};
+  pp.PO_Directions[1] = {0.0f, 0.0f, 1.0f, 0.0f};
+  const float v[] = {1.1f, 0.6f, 0.9f, 0.4f}, c[] = {31.0f, 41.0f, 0.0f, 0.0f};
+  for (int k = 0; k < 4; ++k) pp.Slots.Value[std::size_t(84 + k)] = v[k], pp.Slots.Mult[std::size_t(84 + k)] = c[k];
+  const auto l = Run_Stage([] { Setup_Phase::Phase_Parameters_Stage(1); });
+  Expect_Lines(From(l.out, " =>  March-Dollase multi-axial model for preferred orientation (naxes, NOrstp)", 5),
+               {" =>  March-Dollase multi-axial model for preferred orientation (naxes, NOrstp)", "     2     5",
+                "!    Pref-hkl           MD-r   Code(MD-r)    Fraction  Code(Fract.)",
+                "  1.00  0.00  0.00      1.1000   31.000      0.6000   41.000",
+                "  0.00  0.00  1.00      0.9000    0.000      0.4000    0.000"});
+}
+
 TEST(PhaseParameters, TimeOfFlightAbsorptionAndCodewords) {
   for (int npr : {9, 10, 7}) {
     Monoclinic();
