@@ -1,0 +1,83 @@
+// The members of the structure-factor family that sum over every operator of a magnetic space
+// group, and the modulated structure factor:
+//   - Magnetic_Strfac_Matrices: a phase whose symmetry is a magnetic space group (Jbt 10 or
+//     -10 with Isy 2): the nuclear and the magnetic structure factor of its atoms, the
+//     moments as components along the unit vectors of a, b, c (Jbt 10) or as modulus and two
+//     angles (Jbt -10);
+//   - Magnetic_Mode_Strfac: a phase of the same symmetry described by the amplitudes of
+//     structural, occupational and magnetic symmetry modes (Jbt -6);
+//   - Magnetic_Strfac_Matrices_SA and Magnetic_Mode_Strfac_Fast: their twins for the
+//     annealing search, each with tables of its own;
+//   - Modulated_Strfac: a displacively modulated phase (Jbt 15 or -15), summed over its
+//     commensurate supercell.
+//
+// The magnetic-group members take the family's arguments without Nsym (args.Nsym is not
+// read), leave args.F2 alone and return two results: the squared nuclear structure factor and
+// the squared modulus of the magnetic interaction vector, neither multiplied by the phase's
+// intensity factor (the caller adds them).  Of the options they read only the domain: the
+// matrix D, the translation v (read only with D) and the kind ("T" turns the scattering vector
+// into H D; any other letter turns the magnetic rotations into M D); v moves every position to
+// D x + v.  IHKL of the reflection is its contribution code: 0 nuclear only, 1 magnetic only,
+// 2 both (a phase with MAG_ONLY never has a nuclear part).  They write ASFA, BSFA and PHASEN
+// when the nuclear part is computed, Mhv = Phase_Amplitude_Factor (F_re + i F_im) for the
+// magnetic part, and add the derivatives of both results to DERIV.
+//
+// Moments, mode displacements and occupancies are built once per phase and cycle: the moment
+// table behind Moments_Ready (each member keeps its own stamp), the mode positions and
+// occupancies behind Job.Atom_Tables_Ready; the displaced positions and their amplitude
+// derivatives are those of the symmetry-mode member (Set_Mode_Tables).
+#pragma once
+
+#include "engine/structure_factors/Magnetic_Structure_Factors.h"
+#include "engine/structure_factors/Structure_Factors.h"
+
+#include <array>
+
+namespace Structure_Factors {
+
+void Magnetic_Strfac_Matrices(Strfac_Arguments& args, float& F2_nuclear, float& F2_magnetic,
+                              const Magnetic_Options& opt = {});
+void Magnetic_Strfac_Matrices_SA(Strfac_Arguments& args, float& F2_nuclear, float& F2_magnetic,
+                                 const Magnetic_Options& opt = {});
+
+void Magnetic_Mode_Strfac(Strfac_Arguments& args, float& F2_nuclear, float& F2_magnetic,
+                          const Magnetic_Options& opt = {});
+// No derivatives and no PHASEN; no derivative tables are built.
+void Magnetic_Mode_Strfac_Fast(Strfac_Arguments& args, float& F2_nuclear, float& F2_magnetic,
+                               const Magnetic_Options& opt = {});
+
+// Occupancy of atom g (1..830) after the occupational modes, and its derivative with respect
+// to occupational amplitude q (zero for an amplitude not refined); built by the mode member.
+float Mode_Occupancy(int atom);
+float Occupancy_Mode_Derivative(int atom, int amplitude);
+// The moment (components along the unit vectors of a, b, c) of atom g after the magnetic modes,
+// and its derivative with respect to magnetic amplitude q.
+Vec3 Mode_Moment(int atom);
+Vec3 Moment_Mode_Derivative(int atom, int amplitude);
+
+// ---------------------------------------------------------------------------------------
+// Modulated structures
+// ---------------------------------------------------------------------------------------
+
+// The squared nuclear structure factor of a displacively modulated phase: every atom and
+// symmetry image placed, with its displacement, in every cell of the commensurate supercell,
+// the sum divided by the number of cells.  Writes ASFA and BSFA (Irf 3 and -4: adds them as a
+// fixed part instead), PHASEN when the pattern's Fourier output asks, the result (without the
+// phase's intensity factor) and the derivatives of every refined atom slot.
+void Modulated_Strfac(Strfac_Arguments& args);
+
+// The supercell of the phase's first `count` propagation vectors: per axis the least common
+// multiple of the denominators p/q (q <= 1000) of the vectors' components; integer components
+// and vectors that carry moments count 1.  N is (1, 1, 1) for count < 1.  A component that no
+// fraction matches, or a supercell of more than Max_Supercell_Cells cells, stops the run with
+// a message naming the phase and the vector.
+void Commensurate_Supercell(int phase, int count, std::array<int, 3>& N);
+inline constexpr long long Max_Supercell_Cells = 1000000;
+
+// The displacement (fractional) of global atom `atom` of the phase under operator `op` in the
+// cell (L1, L2, L3): the sum over its waves of M (R/e cos theta + I/e sin theta), M the
+// displacement matrix of the wave's set for the operator (the identity for operator 1), e the
+// cell lengths of the phase in pattern 1, theta = 2 pi (wave phase + operator phase + k.L).
+void Modulation_Displacement(Vec3& u, int phase, int atom, int op, int L1, int L2, int L3);
+
+}  // namespace Structure_Factors
