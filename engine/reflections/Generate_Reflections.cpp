@@ -177,13 +177,20 @@ std::string Lattice_Symbol(const QZTV_Symmetry::SpaceGroup_Type& g) {
   return g.Lattice_Letter + " -1";
 }
 
+}  // namespace
+
 // The Laue class is listed left-adjusted in its five columns.
 void Laue_Line(const std::string& laue, int pattern) {
   Write(7, "(/,A,A5,A,I3)", " => Laue symmetry ", QZTV_Strings::Padded(QZTV_Strings::Strip(laue), 5),
         " will be used to generate HKL for pattern# ", pattern);
 }
 
-}  // namespace
+void Generation_Limit_Lines(float smin, float smax, float dmax, float dmin) {
+  Write(7, "(A,F8.4,A,F8.4,A)", " => Reflections generated between S(1/d)min:", smin, " A-1 and S(1/d)max:", smax,
+        " A-1");
+  Write(7, "(A,F8.4,A,F8.4,A)", " =>                                    dmax:", dmax, " A   and      dmin:", dmin,
+        " A");
+}
 
 void Generate_Reflections(int pattern, int max_reflections, int phase) {
   auto& ph = Phase(phase);
@@ -317,10 +324,7 @@ void Generate_Reflections(int pattern, int max_reflections, int phase) {
     QZTV_Reflections::Generate_Reflections_AU(ph.Phase_Cell_Record, group, true, gen.smin, gen.smax, count, list);
   }
 
-  Write(7, "(A,F8.4,A,F8.4,A)", " => Reflections generated between S(1/d)min:", smin_print,
-        " A-1 and S(1/d)max:", smax_print, " A-1");
-  Write(7, "(A,F8.4,A,F8.4,A)", " =>                                    dmax:", dmax_print,
-        " A   and      dmin:", dmin_print, " A");
+  Generation_Limit_Lines(smin_print, smax_print, dmax_print, dmin_print);
   Write(7, "(A,I6)", " => The number of reflections generated is: ", count);
   Write(7, "(A,F14.4)", " => The max. scatt. variable (gen.ref.) is: ", gen.xmax);
   if (ph.Isy != 0) {

@@ -24,38 +24,33 @@ using Engine_State::Phase;
 using Engine_State::Phase_Pattern;
 using platform::Write;
 
+bool Unit_15_File::Next(std::string& line) {
+  if (platform::Read_Line(15, line) != 0) return false;
+  ++line_number;
+  return true;
+}
+
+void Unit_15_File::Stop(const std::string& what) const {
+  platform::Close_Unit(15);
+  Run_IO::Stop_With_Message(what + " in file: " + name + " at line: " + std::to_string(line_number), 1);
+  std::abort();  // not reached
+}
+
+void Close_And_Stop(const std::string& text) {
+  platform::Close_Unit(15);
+  Run_IO::Stop_With_Message(text, 1);
+  std::abort();  // not reached
+}
+
 namespace {
 
 constexpr int Unit = 15;
 constexpr float Four_Pi = 12.566371f;
 constexpr float Pi_Over_360 = 0.008726646f;
 
-// The open reflection file, read line by line with the line number for messages.
-struct Reflection_File {
-  std::string name;
-  int line_number = 0;
-  // The next line; false at the end of the file or on a read failure.
-  bool Next(std::string& line) {
-    if (platform::Read_Line(Unit, line) != 0) return false;
-    ++line_number;
-    return true;
-  }
-  [[noreturn]] void Stop(const std::string& what) const {
-    platform::Close_Unit(Unit);
-    Run_IO::Stop_With_Message(what + " in file: " + name + " at line: " + std::to_string(line_number), 1);
-    std::abort();  // not reached
-  }
-};
-
-[[noreturn]] void Stop(const std::string& text) {
-  platform::Close_Unit(Unit);
-  Run_IO::Stop_With_Message(text, 1);
-  std::abort();  // not reached
-}
-
 // The phase's block of a named file: the line after "Phase No.:" followed by the block
 // number.  A file without that block stops the run (searching on would never end well).
-void Find_Phase_Block(Reflection_File& f, int block) {
+void Find_Phase_Block(Unit_15_File& f, int block) {
   std::string line;
   while (f.Next(line)) {
     const std::size_t at = line.find("Phase No.:");
@@ -64,7 +59,7 @@ void Find_Phase_Block(Reflection_File& f, int block) {
     if (platform::List_Read(std::string_view(line).substr(at + 10), number) != 0) break;
     if (number == block) return;
   }
-  Stop(" Error reading the phase number in file:" + std::string(QZTV_Strings::Trim(f.name)));
+  Close_And_Stop(" Error reading the phase number in file:" + std::string(QZTV_Strings::Trim(f.name)));
 }
 
 }  // namespace
@@ -137,7 +132,7 @@ void Read_Reflection_File(int pattern, int nmax, int phase) {
   // Opening.
   Write(7, "(/,A,A5,A)", " => Given Laue symmetry ",
         QZTV_Strings::Padded(QZTV_Strings::Strip(ph.Phase_Space_Group.Laue_Class), 5), " Indices are read from file");
-  Reflection_File f;
+  Unit_15_File f;
   const std::string named(QZTV_Strings::Trim(ph.Hkl_File[std::size_t(pattern - 1)]));
   std::string line;
   if (named.empty()) {
@@ -169,7 +164,7 @@ void Read_Reflection_File(int pattern, int nmax, int phase) {
     platform::Read(line, "(31X,I3)", count);
     if (count != nvk) {
       Run_IO::Write_Screen_Line(" => Header: " + line.substr(0, std::min<std::size_t>(line.size(), 132)));
-      Stop(" Wrong number of k-vectors!! ");
+      Close_And_Stop(" Wrong number of k-vectors!! ");
     }
     if (magnetic_layout) more = more && f.Next(line);
     for (int i = 1; i <= nvk && more; ++i) {

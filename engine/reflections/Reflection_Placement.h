@@ -3,6 +3,8 @@
 // special reflections, the capacity stop and the observed point nearest a peak.
 #pragma once
 
+#include <string>
+
 #include "engine/profiles/Microstructure.h"
 #include "engine/reflections/Reflection_Input.h"
 
@@ -67,6 +69,20 @@ void Mark_Special_Reflection(int pattern, int phase, int n, int h, int k, int l,
 
 // " Too many reflections ": the .out line, the screen lines and the stop.
 [[noreturn]] void Stop_Too_Many_Reflections(int pattern, bool name_pattern);
+
+// The listing lines of a generator: the Laue class used, and the limits of generation.
+void Laue_Line(const std::string& laue, int pattern);
+void Generation_Limit_Lines(float smin, float smax, float dmax, float dmin);
+
+// A reflection or intensity file open on unit 15, read line by line with the line number
+// for messages: Stop names the file and the line; Close_And_Stop closes the unit first too.
+struct Unit_15_File {
+  std::string name;
+  int line_number = 0;
+  bool Next(std::string& line);  // false at the end of the file or on a failed read
+  [[noreturn]] void Stop(const std::string& what) const;
+};
+[[noreturn]] void Close_And_Stop(const std::string& text);
 
 // Clears the per-reflection values of row n before it is filled.
 void Clear_Row(int pattern, int n);

@@ -418,6 +418,8 @@ struct Phase_Record {
   float Lattice_Mult = 1.0f;
   int Lattice_Mult_Sq = 1;
   bool Fixed_Operators = false;
+  // The orientation matrix of the phase's intensity file (rows as read).
+  std::array<std::array<float, 3>, 3> Phase_UB_Matrix{};
   // Propagation vectors (from 1) that some atom's moment refers to.
   std::array<int, Engine_Limits::N_EQ> Kvec_Has_Moments{};
   // Propagation vectors (entry 0 for every modulated phase) that some displacement wave refers to.
@@ -456,6 +458,18 @@ struct Phase_Record {
   bool Ort_Written = false;
 };
 
+// The integrated intensities of a phase in a pattern: the header of its intensity file
+// (wavelength or bank sine, data kind, polarisations, matrix and extinction-term codes) and
+// the counts and sums of its observations (fundamental and satellite parts, flipping ratios).
+struct Integrated_Data_Record {
+  float Lambda = 0.0f, polarp = 0.0f, polarm = 0.0f;
+  int Itypdata = 0, UB_mat = 0, Ext_Coef_Code = 0, Nuc_Flag = 0;
+  int Nobs_Phase = 0, Nobserv = 0, Nobs_Fund = 0, Nobs_Sat = 0;
+  float SumF = 0.0f, SumF2 = 0.0f, SumF2w = 0.0f, SumF_Fund = 0.0f, SumF2_Fund = 0.0f, SumF2w_Fund = 0.0f;
+  float SumF_Sat = 0.0f, SumF2_Sat = 0.0f, SumF2w_Sat = 0.0f, SumR = 0.0f, SumRw = 0.0f, MeanVariance = 0.0f;
+  float Chi2_Int = 0.0f;  // the last intensity chi-square, kept from run to run
+};
+
 struct Phase_Pattern_Record {
   int Irf = 0;  // reflection input; 4: scale, extinction and cell block
   int Npr = 0;  // profile function
@@ -479,6 +493,7 @@ struct Phase_Pattern_Record {
   Slot_Group<Engine_Limits::MPAR> Slots;  // Phase_Value, Phase_Mult, Phase_Lcode
   int NREF = 0;                  // reflection rows of the phase in the pattern
   float Phase_Cell_Volume = 0.0f;  // cell volume of the phase for the pattern (run set-up)
+  Integrated_Data_Record Integrated;
   float Phase_Pattern_Volume = 0.0f;      // cell volume from Phase_Pattern_Cell (run set-up)
 };
 

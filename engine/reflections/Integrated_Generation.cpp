@@ -1,0 +1,152 @@
+// The reflections of a simulated integrated-intensity job (Cry 4): a phase's reflections,
+// fundamental and satellite, between the limits of pattern 1's angular range, stored from
+// row 1 up as a list ordered by angle and, as observations of unit weight, from the top of
+// the pattern's arrays down.  Each phase's rows follow those of the phases before it, in both
+// blocks, so that several phases do not overwrite each other.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "crystal/QZTV_Reflections.h"
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/reflections/Integrated_Intensities.h"
+#include "engine/reflections/Reflection_Placement.h"
+#include "engine/services/Run_IO.h"
+#include "engine/state/Engine_State.h"
+#include "numerics/QZTV_Math_General.h"
+#include "numerics/QZTV_Strings.h"
+#include "platform/format.h"
+
+namespace Integrated_Intensities {
+
+using namespace Run_Dimensions;
+using Engine_State::Pattern;
+using Engine_State::Phase;
+using Engine_State::Phase_Pattern;
+using platform::Write;
+
+void Generate_Integrated_Reflections(int max_reflections, int phase, const Matrix3* UB) {
+  constexpr int p = 1;
+  auto& ph = Phase(phase);
+  auto& pp = Phase_Pattern(phase, p);
+  const auto& pt = Pattern(p);
+  const float lambda = pt.Sxtal_Lambda;
+
+  // Limits.
+  float smin = std::max(std::sin(pt.Thmin * 6.2831855f / 720.0f) / lambda, 0.001f);
+  float smax = std::sin(pt.Thmax * 6.2831855f / 720.0f) / lambda;
+  const float dmax = 0.5f / smin;
+  if (pp.Phase_Dlim > 0.001f) {
+    Write(7, "(A,F14.6,A)", " => Generation of reflections limited by user to d > dmin: ", pp.Phase_Dlim, " Angstroms");
+    smax = std::min(smax, 0.5f / pp.Phase_Dlim);
+  }
+  const float dmin = 0.5f / smax;
+
+  QZTV_Symmetry::SpaceGroup_Type group;
+  if (ph.Isy != 0)
+    QZTV_Symmetry::Set_SpaceGroup(std::string(QZTV_Strings::Trim(ph.Phase_SpG_Symbol)), group);
+  else
+    group = ph.Phase_Space_Group;
+  Reflection_Input::Laue_Line(group.Laue_Class, 1);
+
+  int generated = 0;
+  std::vector<QZTV_Reflections::Hkl_Entry_Type> list(std::size_t(std::max(max_reflections, 1)));
+  QZTV_Reflections::Generate_Reflections_AU(ph.Phase_Cell_Record, group, true, smin, smax, generated, list);
+  Reflection_Input::Generation_Limit_Lines(1.0f / dmax, 1.0f / dmin, dmax, dmin);
+  Write(7, "(A,I6)", " => The number of primary reflections generated is: ", generated);
+  Write(7, "(A,F10.4)", " => The maximum sinTheta/Lambda (gen.ref.) is: ", smax);
+  Write(7, "(A,F10.4)", " => The wavelength used for getting limits is: ", lambda);
+
+  // The rows left free by the phases before this one: the lower block starts after their
+  // reflections, the upper block below their observations; half of what is free each.
+  int lower_before = 0, upper_before = 0;
+  for (int q = 1; q < phase; ++q) {
+    lower_before += Phase_Pattern(q, p).NREF;
+    upper_before += Phase_Pattern(q, p).Integrated.Nobs_Phase;
+  }
+  const int cap = (MaxREFLX - lower_before - upper_before) / 2 - 2;
+
+  const int nvk = ph.Nvk;
+  const auto kvec = [&](int j) { return ph.Kvec_Value[std::size_t(j - 2)]; };
+  std::vector<Vec3> accepted;
+  int count = 0;
+  const auto store = [&](const Vec3& v, const std::array<int, 3>& progenitor, int j, int mult, bool pure, float s) {
+    const int n = lower_before + count + 1;
+    if (nvk > 0) {
+      if (int(accepted.size()) >= MaxREFLX) {
+        Run_IO::Write_Message_Value(" Too many reflections", MaxREFLX, 0.0f, 1);
+        Run_IO::Stop_With_Message(" Too many reflections ", 1);
+      }
+      accepted.push_back(v);
+    }
+    ++count;
+    Reflection_Input::Clear_Row(p, n);
+    IREFS(n, p) = pure ? Reflection_Input::Pack_Irefs(0, 0, 0, 1, phase)
+                       : Reflection_Input::Pack_Irefs(progenitor[0], progenitor[1], progenitor[2], 1, phase);
+    MLT(n, p) = pure ? (ph.Minus_K_Flag == "Y" ? 1 : 2) : mult;
+    IHKL(n, p) = j - 1;
+    REFS(n, 4, p) = s;
+    REFS(n, 2, p) = 2.0f * QZTV_Math_General::Asind_sp(s * lambda);
+    GAM(n, p) = 1.0f;
+    if (UB) {
+      Vec3 u{};
+      for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) u[std::size_t(i)] += (*UB)[std::size_t(i)][std::size_t(k)] * v[std::size_t(k)];
+      GAM(n, p) = 1.0f - u[2] * u[2] / (u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    }
+  };
+  // One sweep: false once the cap is reached (the rest of the sweep is skipped).
+  const auto sweep = [&](const QZTV_Reflections::Hkl_Entry_Type& e, int sign, int first_j) {
+    const std::array<int, 3> progenitor{sign * e.H[0], sign * e.H[1], sign * e.H[2]};
+    if (!Reflection_Input::Index_Packs(progenitor[0]) || !Reflection_Input::Index_Packs(progenitor[1]) ||
+        !Reflection_Input::Index_Packs(progenitor[2]))
+      return;
+    for (int j = first_j; j <= nvk + 1; ++j) {
+      Vec3 v{float(progenitor[0]), float(progenitor[1]), float(progenitor[2])};
+      if (j >= 2)
+        for (int c = 0; c < 3; ++c) v[std::size_t(c)] += kvec(j)[std::size_t(c)];
+      if (nvk > 0) {
+        bool equivalent = false;
+        for (auto a = accepted.rbegin(); a != accepted.rend() && !equivalent; ++a)
+          equivalent = QZTV_Reflections::Vector_Equiv(v, *a, group);
+        if (equivalent) continue;
+      }
+      const float s = QZTV_Reflections::Hkl_Stl(v, ph.Phase_Cell_Record);
+      if (s > smax || s < smin) continue;
+      if (count > cap) return;
+      if (j == 1 && pp.Irf == -1) continue;
+      store(v, progenitor, j, e.Mult, false, s);
+    }
+  };
+  for (int i = 0; i < generated; ++i) {
+    const auto& e = list[std::size_t(i)];
+    if (i == 0 && nvk > 0)
+      for (int j = 2; j <= nvk + 1; ++j) {
+        const Vec3 kv = kvec(j);
+        if (std::abs(kv[0]) + std::abs(kv[1]) + std::abs(kv[2]) < 1.0e-5f) continue;
+        store(kv, {0, 0, 0}, j, 0, true, QZTV_Reflections::Hkl_Stl(kv, ph.Phase_Cell_Record));
+      }
+    sweep(e, 1, 1);
+    if (nvk > 0 && (e.H[0] == 0 || e.H[1] == 0 || e.H[2] == 0)) sweep(e, -1, 2);
+  }
+
+  pp.NREF = count;
+  Reflection_Input::Sort_Reflections(p, MaxREFLX, phase);
+  const int top = MaxREFLX - upper_before;
+  for (int i = 1; i <= count; ++i) {
+    const int from = lower_before + i, to = top + 1 - i;
+    Reflection_Input::Clear_Row(p, to);
+    for (int c = 1; c <= 4; ++c) REFS(to, c, p) = REFS(from, c, p);
+    IREFS(to, p) = IREFS(from, p);
+    IHKL(to, p) = IHKL(from, p);
+    GAM(to, p) = GAM(from, p);
+    SIGM(to, p) = 0.1f;
+    ICOD(to, p) = 1;
+  }
+  Write(7, "(A,I6)", " => The final number of reflections is: ", count);
+  auto& data = pp.Integrated;
+  data.Nobs_Phase = data.Nobserv = count;
+  data.SumF = data.SumF2 = data.SumF2w = 1.0f;
+}
+
+}  // namespace Integrated_Intensities
