@@ -29,8 +29,6 @@ using Run_Dimensions::REFS;
 
 namespace {
 
-constexpr int Hkl_Unit = 16;
-
 // h, k, l and the phase (1..16) of a packed reflection: (h + 128) 2^16 + (k + 128) 2^8 +
 // (l + 128) + w 2^24 + p 2^27, phases 9 to 16 stored as p - 8 in a negative word.
 struct Reflection_Code {
@@ -131,7 +129,7 @@ void Write_Magnetic_Hkl(int pattern, int nref, int phase) {
     Run_IO::Stop_With_Message(Run_IO::IO_Error_Message, 1);
     return;
   }
-  const int u = Hkl_Unit;
+  const int u = Run_IO::Job_File_Unit;
   platform::Write(u, "(A,I3,1X,A)", "! Phase No.: ", phase, QZTV_Strings::Padded(ph.Phase_Name, 30));
 
   // 3. The reflections of the phase with F2 of at least 0.001, grouped by position.
