@@ -100,12 +100,14 @@ void Scale_Angles(int n, bool first, int kind) {
 void Scale_Annealing_Angles() {
   using namespace Run_Dimensions;
   if (Job.Cry != 3 || !NAMPAR.allocated()) return;
-  for (int i = 1; i <= std::min(Job.Nre, NAMPAR.ubound()); ++i) {
-    const std::string name = Padded(NAMPAR(i), 20);
+  // Limits are numbered by limit; names and box limits by the parameter each limit bounds.
+  for (int i = 1; i <= Job.Nre; ++i) {
+    const int k = ILI.allocated() && i <= ILI.ubound() ? ILI(i) : 0;
+    if (k < NAMPAR.lbound() || k > NAMPAR.ubound()) continue;
+    const std::string name = Padded(NAMPAR(k), 20);
     if (name.compare(0, 5, "PhiIn") != 0 && name.compare(1, 4, "hRGB") != 0) continue;
     if (!VL_Ch.allocated() || i > VL_Ch.ubound() || !VL_Ch(i)) continue;
     VL_Ch(i) = false;
-    const int k = ILI.allocated() && i <= ILI.ubound() ? ILI(i) : 0;
     for (auto* a : {&VLIM1, &VLIM2, &VALX, &SVALX})
       if (a->allocated() && k >= a->lbound() && k <= a->ubound()) (*a)(k) *= To_Degrees;
     if (DVX.allocated() && i <= DVX.ubound()) DVX(i) *= To_Degrees;

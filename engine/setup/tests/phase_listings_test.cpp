@@ -136,18 +136,17 @@ TEST(PhaseListings, RigidBodyAnglesTurnIntoRadiansOnce) {
   EXPECT_TRUE(Has_Line(l.out, "               Limits and step for Simulated Annealing: PhiIn_C1    0.0000    6.2832    0.3491"));
 }
 
-// The control file is rewritten in degrees: the writer turns the converted limits back.
+// The control file is rewritten in degrees: the writer turns the converted limits back.  The
+// limits bound parameters 4 and 7, so a name looked up by the limit's own number would miss.
 TEST(PhaseListings, RewrittenLimitsAreDegreesAgain) {
   Rigid_Bodies(3);
   using namespace Run_Dimensions;
-  ILI(1) = 1, ILI(2) = 2;
-  NAMPAR(1) = "ThRGB_C1", NAMPAR(2) = "PhiIn_C1";
-  VLIM1(1) = -90.0f, VLIM2(1) = 90.0f, VLIM1(2) = 0.0f, VLIM2(2) = 360.0f;
   Run_Stage([] { Setup_Phase::Phase_Atoms_Stage(1); });
-  EXPECT_NEAR(VLIM2(1), 1.5708f, 1e-4f);
+  EXPECT_NEAR(VLIM2(4), 1.5708f, 1e-4f);
   Run_Stage([] { Control_File::Write_Rigid_Body_Atoms(7, 1); });
-  EXPECT_NEAR(VLIM2(1), 90.0f, 1e-4f);
-  EXPECT_NEAR(VLIM2(2), 360.0f, 1e-3f);
+  EXPECT_NEAR(VLIM1(4), -90.0f, 1e-4f);
+  EXPECT_NEAR(VLIM2(4), 90.0f, 1e-4f);
+  EXPECT_NEAR(VLIM2(7), 360.0f, 1e-3f);
   EXPECT_NEAR(DVX(2), 20.0f, 1e-4f);
   EXPECT_FALSE(VL_Ch(1) || VL_Ch(2));
   EXPECT_NEAR(Atom(1).Slots.Value[6], 90.0f, 1e-4f);
