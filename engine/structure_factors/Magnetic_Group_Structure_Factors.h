@@ -73,6 +73,9 @@ void Modulated_Strfac(Strfac_Arguments& args);
 // a message naming the phase and the vector.
 void Commensurate_Supercell(int phase, int count, std::array<int, 3>& N);
 inline constexpr long long Max_Supercell_Cells = 1000000;
+// The vectors of the phase that make its supercell: Nvk (0 counts as 1), halved when the
+// opposites were appended to the list.
+int Supercell_Vector_Count(int phase);
 
 // The displacement (fractional) of global atom `atom` of the phase under operator `op` in the
 // cell (L1, L2, L3): the sum over its waves of M (R/e cos theta + I/e sin theta), M the
