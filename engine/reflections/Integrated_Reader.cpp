@@ -16,6 +16,7 @@
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
+#include "platform/format_parse.h"
 #include "platform/units.h"
 
 namespace Integrated_Intensities {
@@ -216,19 +217,11 @@ void Read_Integrated_Intensities(int p, int ph) {
     Write(7, "(29X,3F9.5)", U[2]);
   }
   // A format the run time cannot use stops here, naming the file and its line.
-  {
-    int i1 = 0;
-    float r1 = 0.0f;
-    bool bad = false;
-    try {
-      bad = platform::Read(std::string(200, ' '), format, i1, r1) == platform::IOSTAT_FORMAT;
-    } catch (const platform::Format_Error&) {
-      bad = true;
-    }
-    if (bad) {
-      f.line_number = format_line;
-      f.Stop(" => Unusable data format " + std::string(qs::Trim(format)));
-    }
+  try {
+    platform::Parse_Format(format);
+  } catch (const platform::Format_Error&) {
+    f.line_number = format_line;
+    f.Stop(" => Unusable data format " + std::string(qs::Trim(format)));
   }
 
   // Propagation vectors.
