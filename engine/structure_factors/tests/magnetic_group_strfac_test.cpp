@@ -256,6 +256,7 @@ TEST(MagneticGroupStrfac, DerivativesAgainstCentralDifferences) {
       {"spherical, plain, translated domain", -10, true, 1, 2, 1},
       {"components, twin domain, magnetic only", 10, false, 2, 1, 1},
       {"spherical, centric code, nuclear only", -10, false, 0, 0, 2},
+      {"components, centric code, translated domain", 10, false, 1, 2, 2},
   };
   const Mat3I D = {{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}};
   const Vec3 v = {0.1f, 0.25f, 0.05f};
