@@ -337,3 +337,28 @@ TEST(GenerateReflections, StartingWidthsByKindAndProfileCode) {
     EXPECT_NEAR(HALFG(n, 1), 4.0f + 1.0e-4f * d * d * d * d, 1e-5f);  // the variance
   }
 }
+
+TEST(GenerateReflections, MagneticPhaseUsesTheLatticeConditionsOnly) {
+  // P 42/n n m forbids 0 k l with k + l odd; its lattice alone (P 4/m m m) does not.
+  Powder_Job("P 42/n n m", {5.0f, 5.0f, 7.0f, 90.0f, 90.0f, 90.0f}, 60.0f);
+  Phase(1).Jbt = 10;
+  Phase(1).TimeRev_Flag = 1;
+  ri::Generate_Reflections(1, MaxREFLX, 1);
+  const auto lines = refl_test::Listing();
+  EXPECT_TRUE(refl_test::Has_Line(lines, " => Laue symmetry 4/mmm will be used to generate HKL for pattern#   1"));
+  EXPECT_TRUE(refl_test::Has_Line(lines, " => Only Lattice reflection conditions are considered (magnetic phase)"));
+  bool found = false;
+  for (int n = 1; n <= Phase_Pattern(1, 1).NREF; ++n) {
+    const auto f = ri::Decode_Irefs(IREFS(n, 1));
+    found = found || (std::abs(f.h) + std::abs(f.k) == 1 && f.l == 0);  // 1 0 0
+  }
+  EXPECT_TRUE(found);
+  // The cubic text of the lattice symbol reads as m-3m.
+  Powder_Job("F m -3 m", {5.64f, 5.64f, 5.64f, 90.0f, 90.0f, 90.0f}, 60.0f);
+  Phase(1).Jbt = 10;
+  Phase(1).TimeRev_Flag = 1;
+  ri::Generate_Reflections(1, MaxREFLX, 1);
+  EXPECT_TRUE(refl_test::Has_Line(refl_test::Listing(),
+                                  " => Laue symmetry m-3m  will be used to generate HKL for pattern#   1"));
+  EXPECT_EQ(MLT(1, 1), 8);
+}

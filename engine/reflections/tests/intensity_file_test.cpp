@@ -136,6 +136,17 @@ TEST(IntensityFile, FlippingRatiosWithMatrixAndNuclearStructureFactors) {
   EXPECT_TRUE(refl_test::Has_Line(lines, " => Header of the Flipping Ratios file:"));
   EXPECT_TRUE(refl_test::Has_Line(lines, "   Polarization degree of beam +:   1.0000"));
   EXPECT_TRUE(refl_test::Has_Line(lines, " -> Orientation Matrix (UB):   1.00000  0.00000  0.00000"));
+  // No ratio observed (all R = 1) with unit weights: the mean variance stays 0, no division.
+  Intensity_Job("Flipping ratios\n(3i4,2f10.4,i4,5f8.3)\n 1.2 2 0 0.5 0.5\n" +
+                Line("(3I4,2F10.4,I4,5F8.3)", 2, 0, 0, 1.0f, 0.01f, 1, 1.f, 2.f, 3.f, 4.f, 5.f));
+  Pattern(1).Iwg = 1;
+  ii::Read_Integrated_Intensities(1, 1);
+  refl_test::Listing();
+  EXPECT_EQ(Phase_Pattern(1, 1).Integrated.Nobserv, 0);
+  EXPECT_FLOAT_EQ(Phase_Pattern(1, 1).Integrated.MeanVariance, 0.0f);
+  EXPECT_FLOAT_EQ(Phase_Pattern(1, 1).Integrated.SumF2w, 0.0f);
+  EXPECT_FLOAT_EQ(GAM(Top(1), 1), 1.0f);  // W without a matrix
+  EXPECT_FLOAT_EQ(REFS(Top(1), 1, 1), 2.0f);
   EXPECT_TRUE(refl_test::Has_Line(lines, "                               0.00000  0.00000  1.00000"));
 }
 

@@ -65,6 +65,15 @@ TEST(ReflectionFile, NamedFileBlockTitleAndIntensities) {
   File_Job(2, 3, path);
   Phase(1).Hkl_File_Phase = 2;
   Phase_Pattern(1, 1).Slots.Value[1] = 0.3f;  // Bov
+  // 2 0 0 is a special reflection: its five parameters start after the slot base.
+  auto& special = Engine_State::Special_Reflections;
+  special.Capacity = 4;
+  special.Phases = 1;
+  special.Patterns = 1;
+  special.Entries.assign(4, {});
+  special(1, 1, 1) = {2, 0, 0, 0};
+  Phase_Pattern(1, 1).Nsp_Ref = 1;
+  Phase_Pattern(1, 1).Npr = 7;  // the profile code whose rows carry their special marks
   ri::Read_Reflection_File(1, MaxREFLX, 1);
   const auto lines = refl_test::Listing();
   EXPECT_FLOAT_EQ(Phase(1).ATZ, 123.5f);
@@ -80,7 +89,10 @@ TEST(ReflectionFile, NamedFileBlockTitleAndIntensities) {
     const double d = 5.64 / std::sqrt(double(f.h * f.h + f.k * f.k + f.l * f.l));
     EXPECT_NEAR(CORR(n, 1), std::exp(-2 * 0.3 / (4 * d * d)), 1e-6);
     EXPECT_NEAR(FF(n, 1) * MLT(n, 1) * REFS(n, 3, 1) * CORR(n, 1), F[n - 1], 1e-3);
+    EXPECT_EQ(SPEC_REF(n, 1), n == 2);
+    EXPECT_EQ(ICOD(n, 1), n == 2 ? Phase(1).Special_Ref_Base + 1 : 0);
   }
+  special = {};
   EXPECT_TRUE(refl_test::Has_Line(lines, " => Reflections file name: " + path));
   EXPECT_TRUE(refl_test::Has_Line(lines, " => Given Laue symmetry m-3m  Indices are read from file"));
   EXPECT_TRUE(
