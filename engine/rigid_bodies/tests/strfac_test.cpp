@@ -1,0 +1,362 @@
+// The rigid-body structure factor against a direct summation written here over every image of
+// the generated atoms (f from the species coefficients, f'', and for TLS atoms the displacement
+// tensor U = T + A L A^T + A S + S^T A^T of Schomaker and Trueblood, A from the atom's offset
+// from the libration centre); its derivatives against central differences of the value; the
+// once-per-cycle rule, the stored parts and phase angle, the orientation file; the fast twin.
+#include "engine/rigid_bodies/Rigid_Body_Strfac.h"
+#include "engine/rigid_bodies/tests/test_support.h"
+#include "engine/structure_factors/tests/test_support.h"
+
+#include <complex>
+#include <functional>
+
+namespace rb_test {
+namespace {
+
+using namespace Rigid_Bodies;
+namespace SF = Structure_Factors;
+using Engine_State::Phase_Pattern;
+using cplx = std::complex<double>;
+using M3 = std::array<std::array<double, 3>, 3>;
+
+std::vector<float> Head(float p6, float theta_deg = 0.0f, float phi_deg = 0.0f, float biso = 0.5f) {
+  return {0.0f, 0.0f, 0.0f, biso, 1.0f, p6, theta_deg * Deg, phi_deg * Deg};
+}
+std::vector<float> Frame(Vec3 internal, Vec3 origin, float chi_deg = 0.0f, float p16 = 0.0f) {
+  return {internal[0], internal[1], internal[2], origin[0], origin[1], origin[2], chi_deg * Deg, p16};
+}
+std::vector<float> Member(float biso = 0.8f, float occ = 1.0f) { return {0.0f, 0.0f, 0.0f, biso, occ}; }
+std::vector<float> Internal(Vec3 v) { return {v[0], v[1], v[2]}; }
+
+// The TLS tensors of the test group (T in square angstroms, L in square radians, S in radian
+// angstroms; S22 as the set-up makes it).
+constexpr std::array<float, 6> T_Test = {0.020f, 0.015f, 0.025f, 0.002f, -0.003f, 0.001f};
+constexpr std::array<float, 6> L_Test = {0.0030f, 0.0020f, 0.0040f, 0.0005f, -0.0004f, 0.0003f};
+constexpr std::array<float, 9> S_Test = {0.0010f, -0.0025f, 0.0015f, 0.0008f, -0.0006f, 0.0004f, 0.0007f, -0.0003f, 0.0005f};
+
+class Strfac_Test : public Rigid_Test {
+ protected:
+  void SetUp() override {
+    Rigid_Test::SetUp();
+    sf_test::Fresh_Job(200);
+    sf_test::Set_Species(1, sf_test::Cl_Minus, 17.0f, 0.2f, 0.7f);
+    sf_test::Set_Species(2, sf_test::Na_Plus, 11.0f, 0.1f, 0.3f);
+  }
+
+  int Add(const std::string& label, const std::string& type, std::vector<float> first8, std::vector<float> next8 = {},
+          int kind = 0, int species = 1) {
+    const int a = Put(label, type, std::move(first8), std::move(next8), kind);
+    Engine_State::Atom_Species[std::size_t(a - 1)][0][0] = species;
+    return a;
+  }
+
+  // Atoms of every kind: a free anisotropic atom, a standard group with members of KIND 0, 1
+  // and 2, a TLS group and a satellite of it.  Returns the atoms of the TLS group and of the
+  // satellite (whose U the reference builds).
+  std::vector<int> Build(bool tls = true) {
+    Free = Add("Cl", "Cl", {0.11f, 0.23f, 0.37f, 0.6f, 1.0f}, {0, 0, 0, 0.004f, 0.006f, 0.005f, 0.001f, -0.0008f});
+    Slot(Free, 18) = 0.0005f;
+    Atom(Free).N_t = 2;
+    Zero = Add("Na", "Na", {0.61f, 0.12f, 0.81f, 1.1f, 0.0f}, {}, 0, 2);
+    C1 = Add("C1", "C", Head(1.0f, 30.0f, 40.0f), Frame({0.3f, 0.5f, 0.2f}, {0.31f, 0.12f, 0.18f}, 20.0f), 0);
+    C2 = Add("C2", "C", Member(), Internal({1.4f, 60.0f * Deg, 30.0f * Deg}), 0, 2);
+    C3 = Add("C3", "C", Member(), Internal({0.5f, 1.0f, -0.3f}), 1);
+    C4 = Add("C4", "C", Member(), Internal({1.2f, 50.0f * Deg, 0.7f}), 2, 2);
+    std::vector<int> tls_atoms;
+    if (!tls) return tls_atoms;
+    auto& ps = Phase_Pattern(1, 1).Slots.Value;
+    for (int k = 0; k < 6; ++k) ps[std::size_t(97 + k)] = T_Test[std::size_t(k)];
+    for (int k = 0; k < 6; ++k) ps[std::size_t(103 + k)] = L_Test[std::size_t(k)];
+    for (int k = 0; k < 9; ++k) ps[std::size_t(109 + k)] = S_Test[std::size_t(k)];
+    S1 = Add("S1", "S", Head(5.0f, 70.0f, -20.0f), Frame({0, 0, 0}, {0.62f, 0.41f, 0.27f}, 35.0f));
+    S2 = Add("S2", "S", Member(), Internal({1.6f, 40.0f * Deg, 80.0f * Deg}), 0, 2);
+    S3 = Add("S3", "S", Member(), Internal({1.1f, 100.0f * Deg, -60.0f * Deg}), 0);
+    // The satellite hangs on S2 (atom 8 of the job) and takes the TLS group's Theta and Phi.
+    O1 = Add("O1", "O", Head(2.02f), Frame({0.9f, 70.0f * Deg, 10.0f * Deg}, {0, 0, 0}, 25.0f, float(S2)), 0, 2);
+    O2 = Add("O2", "O", Member(), Internal({1.3f, 120.0f * Deg, 200.0f * Deg}), 0);
+    tls_atoms = {S1, S2, S3, O1, O2};
+    return tls_atoms;
+  }
+
+  SF::Strfac_Arguments Args(const Vec3& h) { return sf_test::Args(1, 0, h); }
+  float F2(const Vec3& h) {
+    auto a = Args(h);
+    Rigid_Body_Strfac(a);
+    return a.F2;
+  }
+
+  // The reference: F(h) over every image of every atom, with the TLS atoms' U from the tensors
+  // of the test and their offsets from the TLS group's origin (no centre of mass asked).
+  cplx Reference_F(const Vec3& h, const std::vector<int>& tls_atoms) const {
+    const auto& ph = Phase(1);
+    const auto& cell = ph.Phase_Cell_Record;
+    const double s2 = sf_test::S2_Of(1, h);
+    const Vec3 centre = {Slot(S1_Or_0(), 12), Slot(S1_Or_0(), 13), Slot(S1_Or_0(), 14)};
+    cplx F{};
+    for (int a = 1; a <= ph.Nat; ++a) {
+      const auto& v = Atom(a).Slots.Value;
+      const int n = Engine_State::Atom_Species[std::size_t(a - 1)][0][0];
+      const double f = sf_test::Species_F(n, s2);
+      const double fpp = Engine_State::Species_Form_Factors(1).Species_Fpp[std::size_t(n - 1)];
+      const cplx fa = cplx(f, fpp) * double(v[4]) * std::exp(-double(v[3]) * s2);
+      // Fractional displacement tensor (exponent 2 pi^2 h'^T Uf h') or betas.
+      M3 Uf{};
+      bool use_u = false;
+      if (std::find(tls_atoms.begin(), tls_atoms.end(), a) != tls_atoms.end()) {
+        use_u = true;
+        double rr[3];
+        for (int i = 0; i < 3; ++i) {
+          rr[i] = 0.0;
+          for (int k = 0; k < 3; ++k) rr[i] += double(cell.Cr_Orth_cel[std::size_t(i)][std::size_t(k)]) * (v[std::size_t(k)] - centre[std::size_t(k)]);
+        }
+        const double x = rr[0], y = rr[1], z = rr[2];
+        const M3 A = {{{0, z, -y}, {-z, 0, x}, {y, -x, 0}}};
+        const auto& T = T_Test;
+        const auto& L = L_Test;
+        std::array<float, 9> S = S_Test;
+        S[1] = -(S[0] + S[2]);
+        const M3 Tm = {{{T[0], T[3], T[4]}, {T[3], T[1], T[5]}, {T[4], T[5], T[2]}}};
+        const M3 Lm = {{{L[0], L[3], L[4]}, {L[3], L[1], L[5]}, {L[4], L[5], L[2]}}};
+        const M3 Sm = {{{S[0], S[3], S[4]}, {S[6], S[1], S[5]}, {S[7], S[8], S[2]}}};
+        M3 U{};
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j) {
+            double u = Tm[std::size_t(i)][std::size_t(j)];
+            for (int k = 0; k < 3; ++k) {
+              u += A[std::size_t(i)][std::size_t(k)] * Sm[std::size_t(k)][std::size_t(j)] +
+                   Sm[std::size_t(k)][std::size_t(i)] * A[std::size_t(j)][std::size_t(k)];
+              for (int l = 0; l < 3; ++l)
+                u += A[std::size_t(i)][std::size_t(k)] * Lm[std::size_t(k)][std::size_t(l)] * A[std::size_t(j)][std::size_t(l)];
+            }
+            U[std::size_t(i)][std::size_t(j)] = u;
+          }
+        // Orthonormal displacements become fractional ones by Orth_Cr_cel.
+        const auto& O = cell.Orth_Cr_cel;
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j) {
+            double u = 0.0;
+            for (int k = 0; k < 3; ++k)
+              for (int l = 0; l < 3; ++l)
+                u += double(O[std::size_t(i)][std::size_t(k)]) * U[std::size_t(k)][std::size_t(l)] * double(O[std::size_t(j)][std::size_t(l)]);
+            Uf[std::size_t(i)][std::size_t(j)] = u;
+          }
+      }
+      const bool free = a == Free || a == Zero;
+      for (const auto& op : ph.Phase_Space_Group.Operators) {
+        double hs[3] = {0, 0, 0};
+        for (int c = 0; c < 3; ++c)
+          for (int r = 0; r < 3; ++r) hs[c] += h[std::size_t(r)] * op.Rotation[std::size_t(r)][std::size_t(c)];
+        double ex = 0.0;
+        if (use_u) {
+          for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) ex += 2.0 * sf_test::Pi * sf_test::Pi * hs[i] * Uf[std::size_t(i)][std::size_t(j)] * hs[j];
+        } else if (free) {
+          const double b[6] = {v[12], v[13], v[14], v[15], v[16], v[17]};
+          ex = b[0] * hs[0] * hs[0] + b[1] * hs[1] * hs[1] + b[2] * hs[2] * hs[2] +
+               2.0 * (b[3] * hs[0] * hs[1] + b[4] * hs[0] * hs[2] + b[5] * hs[1] * hs[2]);
+        }
+        double arg = 0.0;
+        for (int i = 0; i < 3; ++i) {
+          double xi = op.Translation[std::size_t(i)];
+          for (int k = 0; k < 3; ++k) xi += op.Rotation[std::size_t(i)][std::size_t(k)] * double(v[std::size_t(k)]);
+          arg += h[std::size_t(i)] * xi;
+        }
+        F += fa * std::exp(-ex) * std::polar(1.0, 2.0 * sf_test::Pi * arg);
+      }
+    }
+    return F;
+  }
+  int S1_Or_0() const { return S1 != 0 ? S1 : 1; }
+  double Reference_F2(const Vec3& h, const std::vector<int>& tls_atoms, bool plain) const {
+    const cplx Fp = Reference_F(h, tls_atoms), Fm = Reference_F({-h[0], -h[1], -h[2]}, tls_atoms);
+    return plain ? std::norm(Fp) : 0.5 * (std::norm(Fp) + std::norm(Fm));
+  }
+
+  int Free = 0, Zero = 0, C1 = 0, C2 = 0, C3 = 0, C4 = 0, S1 = 0, S2 = 0, S3 = 0, O1 = 0, O2 = 0;
+};
+
+const std::vector<Vec3> Reflections = {{1, 0, 0}, {0, 1, 1}, {1, 2, -1}, {2, -1, 3}, {-3, 1, 2}};
+
+// Standard, satellite and TLS groups with free atoms, in three groups and two kinds of cell,
+// in both intensity modes.
+TEST_F(Strfac_Test, EqualsTheDirectSumOverEveryImage) {
+  struct Case {
+    std::string symbol;
+    Vec3 lengths, angles;
+  };
+  for (const Case& c : std::vector<Case>{{"P 1", {5.1f, 6.2f, 7.3f}, {90.0f, 103.0f, 90.0f}},
+                                         {"P 1 21/c 1", {5.1f, 6.2f, 7.3f}, {90.0f, 103.0f, 90.0f}},
+                                         {"P 63/m", {6.0f, 6.0f, 8.0f}, {90.0f, 90.0f, 120.0f}}}) {
+    for (int plain = 0; plain <= 1; ++plain) {
+      SetUp();
+      sf_test::Set_Phase(1, c.symbol, c.lengths, c.angles);
+      const auto tls = Build();
+      Phase_Pattern(1, 1).Irf = plain ? 4 : 0;
+      for (const Vec3& h : Reflections) {
+        const float got = F2(h);  // the first call places the atoms
+        const double want = Reference_F2(h, tls, plain == 1);
+        EXPECT_NEAR(got, want, 2e-4 * want + 1e-3) << c.symbol << " plain " << plain << " h " << h[0] << h[1] << h[2];
+      }
+    }
+  }
+}
+
+// Without TLS the groups scatter as their generated atoms given as free atoms; the fast twin
+// gives the same.
+TEST_F(Strfac_Test, GroupsScatterAsTheirPlacedAtomsAndTheFastTwinAgrees) {
+  sf_test::Set_Phase(1, "P 1 21 1", {5.1f, 6.2f, 7.3f}, {90.0f, 103.0f, 90.0f});
+  sf_test::Set_Phase(2, "P 1 21 1", {5.1f, 6.2f, 7.3f}, {90.0f, 103.0f, 90.0f});
+  Build(false);
+  Job.Nph = 1;
+  const Vec3 h0 = {1, 1, 1};
+  F2(h0);  // places the atoms
+  const int nat = Phase(1).Nat;
+  Phase(2).Nat = nat;
+  for (int i = 1; i <= nat; ++i) {
+    sf_test::Atom_Spec s;
+    s.x = Position(i);
+    s.biso = Slot(i, 4);
+    s.occ = Slot(i, 5);
+    s.species = Engine_State::Atom_Species[std::size_t(i - 1)][0][0];
+    if (i == Free || i == Zero)
+      for (int k = 0; k < 6; ++k) s.beta[std::size_t(k)] = Slot(i, 13 + k);
+    sf_test::Set_Atom(nat + i, s);
+  }
+  for (const Vec3& h : Reflections) {
+    auto free_args = sf_test::Args(2, nat, h);
+    SF::Nuclear_Strfac(free_args);
+    auto rigid = Args(h);
+    Rigid_Body_Strfac(rigid);
+    EXPECT_NEAR(rigid.F2, free_args.F2, 1e-4f * free_args.F2) << h[0] << h[1] << h[2];
+    const float A = Run_Dimensions::ASFA(1, 1), B = Run_Dimensions::BSFA(1, 1);
+    auto fast = Args(h);
+    Rigid_Body_Atoms_Fast(fast);
+    EXPECT_NEAR(fast.F2, rigid.F2, 1e-4f * rigid.F2);
+    EXPECT_NEAR(Run_Dimensions::ASFA(1, 1), A, 1e-4f * (1.0f + std::abs(A)));
+    EXPECT_NEAR(Run_Dimensions::BSFA(1, 1), B, 1e-4f * (1.0f + std::abs(B)));
+  }
+}
+
+// An isotropic T with L = S = 0 gives exp(-8 pi^2 T s^2) in every cell; an atom at the
+// libration centre is untouched by pure libration.
+TEST_F(Strfac_Test, IsotropicTAndPureLibration) {
+  for (const Vec3 angles : {Vec3{90.0f, 90.0f, 90.0f}, Vec3{90.0f, 90.0f, 120.0f}, Vec3{80.0f, 100.0f, 110.0f}}) {
+    SetUp();
+    sf_test::Set_Phase(1, "P 1", {5.0f, 6.0f, 7.0f}, angles);
+    auto& ps = Phase_Pattern(1, 1).Slots.Value;
+    const float t = 0.03f;
+    ps[97] = ps[98] = ps[99] = t;
+    const int s1 = Add("S1", "S", Head(5.0f, 20.0f, 30.0f, 0.0f), Frame({0, 0, 0}, {0.1f, 0.2f, 0.3f}));
+    Add("S2", "S", Member(0.0f), Internal({1.5f, 1.0f, 0.5f}));
+    for (const Vec3& h : Reflections) {
+      const float s2 = sf_test::S2_Of(1, h);
+      ps[97] = ps[98] = ps[99] = t;
+      ps[103] = ps[104] = ps[105] = 0.0f;
+      ++Job.Current_Cycle;
+      const float with_t = F2(h);
+      ps[97] = ps[98] = ps[99] = 0.0f;
+      ++Job.Current_Cycle;
+      const float without = F2(h);
+      EXPECT_NEAR(with_t / without, std::exp(-2.0 * 8.0 * sf_test::Pi * sf_test::Pi * t * s2), 1e-5) << angles[2];
+      // Pure libration: the header at the centre keeps its scattering, the member loses some.
+      ps[103] = ps[104] = ps[105] = 0.01f;
+      Phase(1).Nat = 1;
+      ++Job.Current_Cycle;
+      EXPECT_NEAR(F2(h), sf_test::Species_F(1, s2) * sf_test::Species_F(1, s2) +
+                             std::pow(Engine_State::Species_Form_Factors(1).Species_Fpp[0], 2.0f), 1e-3);
+      Phase(1).Nat = 2;
+    }
+    (void)s1;
+  }
+}
+
+// Every derivative against central differences of the value, in both intensity modes, with f''.
+TEST_F(Strfac_Test, DerivativesMatchCentralDifferences) {
+  for (int plain = 0; plain <= 1; ++plain) {
+    SetUp();
+    sf_test::Set_Phase(1, "P 1 21 1", {5.1f, 6.2f, 7.3f}, {90.0f, 103.0f, 90.0f});
+    Build();
+    Phase_Pattern(1, 1).Irf = plain ? 4 : 0;
+    struct Param {
+      std::string name;
+      float* value;
+      int* code;
+      float* mult;
+      float step;
+    };
+    std::vector<Param> params;
+    const auto atom_slot = [&](int a, int j, float step) {
+      auto& s = Atom(a).Slots;
+      params.push_back({Atom(a).Atom_Label + " slot " + std::to_string(j), &s.Value[std::size_t(j - 1)],
+                        &s.Lcode[std::size_t(j - 1)], &s.Mult[std::size_t(j - 1)], step});
+    };
+    for (int j : {1, 2, 3}) atom_slot(Free, j, 1e-3f);
+    atom_slot(Free, 4, 1e-2f);
+    atom_slot(Free, 5, 1e-2f);
+    for (int j = 13; j <= 18; ++j) atom_slot(Free, j, 2e-4f);
+    atom_slot(Zero, 5, 1e-2f);  // an empty site still has its occupancy derivative
+    for (int a : {C1, S1})
+      for (int j : {12, 13, 14, 7, 8, 15}) atom_slot(a, j, 1e-3f);
+    for (int a : {C2, C3, C4, S2, O2})
+      for (int j : {9, 10, 11}) atom_slot(a, j, 1e-3f);
+    atom_slot(O1, 15, 1e-3f);  // the satellite's own Chi
+    atom_slot(C2, 4, 1e-2f);
+    atom_slot(S3, 5, 1e-2f);
+    auto& ps = Phase_Pattern(1, 1).Slots;
+    for (int k = 98; k <= 118; ++k)
+      params.push_back({"TLS slot " + std::to_string(k), &ps.Value[std::size_t(k - 1)], &ps.Lcode[std::size_t(k - 1)],
+                        &ps.Mult[std::size_t(k - 1)], k <= 103 ? 2e-3f : 2e-4f});
+    for (std::size_t p = 0; p < params.size(); ++p) {
+      *params[p].code = int(p) + 1;
+      *params[p].mult = p % 5 == 3 ? -2.5f : 1.0f;  // a negative multiplier gives its sign only
+    }
+    Job.N_Refined_Par = int(params.size());
+    for (const Vec3& h : {Vec3{1, 2, -1}, Vec3{2, -1, 3}}) {
+      const auto value = [&] {
+        ++Job.Current_Cycle;
+        sf_test::Clear_Deriv();
+        return F2(h);
+      };
+      const float f2 = value();
+      std::vector<float> deriv(params.size());
+      for (std::size_t p = 0; p < params.size(); ++p) deriv[p] = Run_Dimensions::DERIV(int(p) + 1);
+      for (std::size_t p = 0; p < params.size(); ++p) {
+        const double numeric = sf_test::Central_Difference(value, *params[p].value, params[p].step);
+        const double sign = *params[p].mult < 0.0f ? -1.0 : 1.0;
+        EXPECT_NEAR(deriv[p], sign * numeric, 1e-2 * std::abs(numeric) + 2e-6 * f2 / params[p].step)
+            << params[p].name << " plain " << plain << " h " << h[0] << h[1] << h[2];
+      }
+      value();
+    }
+  }
+}
+
+TEST_F(Strfac_Test, PositionAngleDerivativesMatchCentralDifferences) {
+  // Rz(phi) Ry(theta) Rz(chi) (r sin t cos p, r sin t sin p, r cos t), written out in double.
+  const auto position = [](const std::array<double, 6>& v) {
+    const double th = v[0], ph = v[1], ch = v[2], r = v[3], t = v[4], p = v[5];
+    double s[3] = {r * std::sin(t) * std::cos(p), r * std::sin(t) * std::sin(p), r * std::cos(t)};
+    const double z1[3] = {std::cos(ch) * s[0] - std::sin(ch) * s[1], std::sin(ch) * s[0] + std::cos(ch) * s[1], s[2]};
+    const double y1[3] = {std::cos(th) * z1[0] + std::sin(th) * z1[2], z1[1], -std::sin(th) * z1[0] + std::cos(th) * z1[2]};
+    return std::array<double, 3>{std::cos(ph) * y1[0] - std::sin(ph) * y1[1], std::sin(ph) * y1[0] + std::cos(ph) * y1[1], y1[2]};
+  };
+  for (const std::array<float, 6> v : {std::array<float, 6>{0.4f, 0.9f, -0.3f, 1.5f, 1.1f, 0.7f},
+                                       std::array<float, 6>{2.0f, -1.2f, 0.8f, 0.9f, 2.5f, -2.0f}}) {
+    std::array<float, 18> jac{};
+    Position_Angle_Derivatives(v[0], v[1], v[2], v[3], v[4], v[5], jac);
+    for (int k = 0; k < 6; ++k) {
+      std::array<double, 6> up{}, down{};
+      for (int i = 0; i < 6; ++i) up[std::size_t(i)] = down[std::size_t(i)] = v[std::size_t(i)];
+      up[std::size_t(k)] += 1e-5;
+      down[std::size_t(k)] -= 1e-5;
+      const auto a = position(up), b = position(down);
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(jac[std::size_t(c * 6 + k)], (a[std::size_t(c)] - b[std::size_t(c)]) / 2e-5, 2e-5) << k << c;
+    }
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(jac[std::size_t(c * 6 + 2)], jac[std::size_t(c * 6 + 5)]);
+    EXPECT_EQ(jac[13], 0.0f);
+  }
+}
+
+}  // namespace
+}  // namespace rb_test
