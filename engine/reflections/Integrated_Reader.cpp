@@ -245,7 +245,8 @@ void Read_Integrated_Intensities(int p, int ph) {
         Run_IO::Write_Message_Value(" Difference between read and supplied K-vectors: ", index, 0.0f, 1);
     }
   }
-  f.line_number = std::max(f.line_number, qs::FindFMT_Line_Number);
+  // FindFMT counts the header lines from 2, the format line being taken as line 2.
+  f.line_number = format_line + qs::FindFMT_Line_Number - 2;
   const float dmin = pp.Phase_Dlim;
   if (dmin > 0.001f) Write(7, "(A,F7.4,A)", " => Only reflections with d > dmin: ", dmin, " Angstroms are considered");
 

@@ -195,7 +195,7 @@ TEST(IntensityFile, RefusalsNameTheFileAndTheLine) {
   const Case cases[] = {
       {"Bad format\n(3i4,2q8.2,i4)\n 1.5406 0 0\n   1   1   1  100.00    2.00   1\n", " => Unusable data format"},
       {"Index\n(3i4,2f8.2,i4)\n 1.5406 0 0\n 200   1   1  100.00    2.00   1\n",
-       " => Reflection index outside -128 to 127 in file: "},
+       " => Reflection index outside -128 to 127 in file: job1.hkl at line: 4"},
       {"Empty\n(3i4,2f8.2,i4)\n 1.5406 0 0\n   0   0   0\n   1   1   1  100.00    2.00   1\n", " Zero reflections!!"},
       {"No format\n 1.5406 0 0\n", "Error reading the format item in the integrated intensity file"},
   };
@@ -206,4 +206,31 @@ TEST(IntensityFile, RefusalsNameTheFileAndTheLine) {
     ASSERT_FALSE(screen.empty());
     EXPECT_NE(screen.back().find(c.message), std::string::npos) << screen.back();
   }
+}
+
+TEST(IntensityFile, TimeOfFlightSingleCrystalAndElectrons) {
+  engine_test::In_Scratch_Directory here;
+  const char* f = "(3I4,2F8.2,I4,4F8.3)";
+  Intensity_Job("TOF single crystal\n(3i4,2f8.2,i4,4f8.3)\n 0.0 0 0\n" +
+                    Line(f, 1, 1, 1, 100.0f, 2.0f, 1, 1.0f, 90.0f, 0.8f, 2.0f),
+                -1);
+  Phase(1).Ext_Model = 2;
+  ii::Read_Integrated_Intensities(1, 1);
+  auto lines = refl_test::Listing();
+  const float V = Phase(1).Phase_Cell_Record.Cell_Volume;
+  EXPECT_FLOAT_EQ(REFS(Top(1), 5, 1), 1.0f);  // the reflection's wavelength
+  EXPECT_FLOAT_EQ(REFS(Top(1), 6, 1), 0.8f);  // its reflection factor
+  EXPECT_NEAR(REFS(Top(1), 1, 1), 1000.0f * 2.0f / (V * V * 0.5f), 1e-6f);
+  EXPECT_NEAR(REFS(Top(1), 2, 1), ii::BC_Gaussian_A(0.0f), 1e-5f);  // cos(2theta) = 0
+  EXPECT_TRUE(refl_test::Has_Line(lines, " -> T.O.F. Single Xtal data "));
+  EXPECT_TRUE(refl_test::Has_Line(lines, " -> Extinction correction of type: Becker-Coppens Gaussian  "));
+
+  const char* g = "(3I4,2F8.2,I4,3F8.3)";
+  Intensity_Job("Electrons\n(3i4,2f8.2,i4,3f8.3)\n 0.0251 0 0\n" + Line(g, 2, 0, 0, 10.0f, 1.0f, 1, 0.1f, 0.2f, 0.3f),
+                4);
+  ii::Read_Integrated_Intensities(1, 1);
+  lines = refl_test::Listing();
+  EXPECT_TRUE(
+      refl_test::Has_Line(lines, " -> Electron diffraction single crystal data, wavelength (Angstr.):    0.02510"));
+  EXPECT_FLOAT_EQ(REFS(Top(1), 3, 1), 0.3f);
 }
