@@ -1,14 +1,15 @@
-// The rigid-body structure factor against a direct summation written here over every image of
-// the generated atoms (f from the species coefficients, f'', and for TLS atoms the displacement
-// tensor U = T + A L A^T + A S + S^T A^T of Schomaker and Trueblood, A from the atom's offset
-// from the libration centre); its derivatives against central differences of the value; the
-// once-per-cycle rule, the stored parts and phase angle, the orientation file; the fast twin.
+// The rigid-body structure factor against a direct summation written here over
+// every image of the generated atoms (f from the species coefficients, f'', and
+// for TLS atoms the displacement tensor U = T + A L A^T + A S + S^T A^T of
+// Schomaker and Trueblood, A from the atom's offset from the libration centre);
+// its derivatives against central differences of the value; the once-per-cycle
+// rule, the stored parts and phase angle, the orientation file; the fast twin.
+#include <complex>
+#include <functional>
+
 #include "engine/rigid_bodies/Rigid_Body_Strfac.h"
 #include "engine/rigid_bodies/tests/test_support.h"
 #include "engine/structure_factors/tests/test_support.h"
-
-#include <complex>
-#include <functional>
 
 namespace rb_test {
 namespace {
@@ -28,11 +29,12 @@ std::vector<float> Frame(Vec3 internal, Vec3 origin, float chi_deg = 0.0f, float
 std::vector<float> Member(float biso = 0.8f, float occ = 1.0f) { return {0.0f, 0.0f, 0.0f, biso, occ}; }
 std::vector<float> Internal(Vec3 v) { return {v[0], v[1], v[2]}; }
 
-// The TLS tensors of the test group (T in square angstroms, L in square radians, S in radian
-// angstroms; S22 as the set-up makes it).
+// The TLS tensors of the test group (T in square angstroms, L in square
+// radians, S in radian angstroms; S22 as the set-up makes it).
 constexpr std::array<float, 6> T_Test = {0.020f, 0.015f, 0.025f, 0.002f, -0.003f, 0.001f};
 constexpr std::array<float, 6> L_Test = {0.0030f, 0.0020f, 0.0040f, 0.0005f, -0.0004f, 0.0003f};
-constexpr std::array<float, 9> S_Test = {0.0010f, -0.0025f, 0.0015f, 0.0008f, -0.0006f, 0.0004f, 0.0007f, -0.0003f, 0.0005f};
+constexpr std::array<float, 9> S_Test = {0.0010f, -0.0025f, 0.0015f,  0.0008f, -0.0006f,
+                                         0.0004f, 0.0007f,  -0.0003f, 0.0005f};
 
 class Strfac_Test : public Rigid_Test {
  protected:
@@ -50,11 +52,12 @@ class Strfac_Test : public Rigid_Test {
     return a;
   }
 
-  // Atoms of every kind: a free anisotropic atom, a standard group with members of KIND 0, 1
-  // and 2, a TLS group and a satellite of it.  Returns the atoms of the TLS group and of the
-  // satellite (whose U the reference builds).
+  // Atoms of every kind: a free anisotropic atom, a standard group with members
+  // of KIND 0, 1 and 2, a TLS group and a satellite of it.  Returns the atoms
+  // of the TLS group and of the satellite (whose U the reference builds).
   std::vector<int> Build(bool tls = true) {
-    Free = Add("Cl", "Cl", {0.11f, 0.23f, 0.37f, 0.6f, 1.0f}, {0, 0, 0, 0.004f, 0.006f, 0.005f, 0.001f, -0.0008f});
+    Free = Add("Cl", "Cl", {0.11f, 0.23f, 0.37f, 0.6f, 1.0f}, {0, 0, 0, 0, 0.004f, 0.006f, 0.005f, 0.001f});
+    Slot(Free, 17) = -0.0008f;
     Slot(Free, 18) = 0.0005f;
     Atom(Free).N_t = 2;
     Zero = Add("Na", "Na", {0.61f, 0.12f, 0.81f, 1.1f, 0.0f}, {}, 0, 2);
@@ -71,7 +74,8 @@ class Strfac_Test : public Rigid_Test {
     S1 = Add("S1", "S", Head(5.0f, 70.0f, -20.0f), Frame({0, 0, 0}, {0.62f, 0.41f, 0.27f}, 35.0f));
     S2 = Add("S2", "S", Member(), Internal({1.6f, 40.0f * Deg, 80.0f * Deg}), 0, 2);
     S3 = Add("S3", "S", Member(), Internal({1.1f, 100.0f * Deg, -60.0f * Deg}), 0);
-    // The satellite hangs on S2 (atom 8 of the job) and takes the TLS group's Theta and Phi.
+    // The satellite hangs on S2 (atom 8 of the job) and takes the TLS group's
+    // Theta and Phi.
     O1 = Add("O1", "O", Head(2.02f), Frame({0.9f, 70.0f * Deg, 10.0f * Deg}, {0, 0, 0}, 25.0f, float(S2)), 0, 2);
     O2 = Add("O2", "O", Member(), Internal({1.3f, 120.0f * Deg, 200.0f * Deg}), 0);
     tls_atoms = {S1, S2, S3, O1, O2};
@@ -85,13 +89,12 @@ class Strfac_Test : public Rigid_Test {
     return a.F2;
   }
 
-  // The reference: F(h) over every image of every atom, with the TLS atoms' U from the tensors
-  // of the test and their offsets from the TLS group's origin (no centre of mass asked).
+  // The reference: F(h) over every image of every atom, with the TLS atoms' U
+  // from the tensors of the test and their offsets from the TLS group's origin
+  // (no centre of mass asked).
   cplx Reference_F(const Vec3& h, const std::vector<int>& tls_atoms) const {
     const auto& ph = Phase(1);
-    const auto& cell = ph.Phase_Cell_Record;
     const double s2 = sf_test::S2_Of(1, h);
-    const Vec3 centre = {Slot(S1_Or_0(), 12), Slot(S1_Or_0(), 13), Slot(S1_Or_0(), 14)};
     cplx F{};
     for (int a = 1; a <= ph.Nat; ++a) {
       const auto& v = Atom(a).Slots.Value;
@@ -101,46 +104,8 @@ class Strfac_Test : public Rigid_Test {
       const cplx fa = cplx(f, fpp) * double(v[4]) * std::exp(-double(v[3]) * s2);
       // Fractional displacement tensor (exponent 2 pi^2 h'^T Uf h') or betas.
       M3 Uf{};
-      bool use_u = false;
-      if (std::find(tls_atoms.begin(), tls_atoms.end(), a) != tls_atoms.end()) {
-        use_u = true;
-        double rr[3];
-        for (int i = 0; i < 3; ++i) {
-          rr[i] = 0.0;
-          for (int k = 0; k < 3; ++k) rr[i] += double(cell.Cr_Orth_cel[std::size_t(i)][std::size_t(k)]) * (v[std::size_t(k)] - centre[std::size_t(k)]);
-        }
-        const double x = rr[0], y = rr[1], z = rr[2];
-        const M3 A = {{{0, z, -y}, {-z, 0, x}, {y, -x, 0}}};
-        const auto& T = T_Test;
-        const auto& L = L_Test;
-        std::array<float, 9> S = S_Test;
-        S[1] = -(S[0] + S[2]);
-        const M3 Tm = {{{T[0], T[3], T[4]}, {T[3], T[1], T[5]}, {T[4], T[5], T[2]}}};
-        const M3 Lm = {{{L[0], L[3], L[4]}, {L[3], L[1], L[5]}, {L[4], L[5], L[2]}}};
-        const M3 Sm = {{{S[0], S[3], S[4]}, {S[6], S[1], S[5]}, {S[7], S[8], S[2]}}};
-        M3 U{};
-        for (int i = 0; i < 3; ++i)
-          for (int j = 0; j < 3; ++j) {
-            double u = Tm[std::size_t(i)][std::size_t(j)];
-            for (int k = 0; k < 3; ++k) {
-              u += A[std::size_t(i)][std::size_t(k)] * Sm[std::size_t(k)][std::size_t(j)] +
-                   Sm[std::size_t(k)][std::size_t(i)] * A[std::size_t(j)][std::size_t(k)];
-              for (int l = 0; l < 3; ++l)
-                u += A[std::size_t(i)][std::size_t(k)] * Lm[std::size_t(k)][std::size_t(l)] * A[std::size_t(j)][std::size_t(l)];
-            }
-            U[std::size_t(i)][std::size_t(j)] = u;
-          }
-        // Orthonormal displacements become fractional ones by Orth_Cr_cel.
-        const auto& O = cell.Orth_Cr_cel;
-        for (int i = 0; i < 3; ++i)
-          for (int j = 0; j < 3; ++j) {
-            double u = 0.0;
-            for (int k = 0; k < 3; ++k)
-              for (int l = 0; l < 3; ++l)
-                u += double(O[std::size_t(i)][std::size_t(k)]) * U[std::size_t(k)][std::size_t(l)] * double(O[std::size_t(j)][std::size_t(l)]);
-            Uf[std::size_t(i)][std::size_t(j)] = u;
-          }
-      }
+      const bool use_u = std::find(tls_atoms.begin(), tls_atoms.end(), a) != tls_atoms.end();
+      if (use_u) Uf = Fractional_U(a);
       const bool free = a == Free || a == Zero;
       for (const auto& op : ph.Phase_Space_Group.Operators) {
         double hs[3] = {0, 0, 0};
@@ -149,7 +114,8 @@ class Strfac_Test : public Rigid_Test {
         double ex = 0.0;
         if (use_u) {
           for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) ex += 2.0 * sf_test::Pi * sf_test::Pi * hs[i] * Uf[std::size_t(i)][std::size_t(j)] * hs[j];
+            for (int j = 0; j < 3; ++j)
+              ex += 2.0 * sf_test::Pi * sf_test::Pi * hs[i] * Uf[std::size_t(i)][std::size_t(j)] * hs[j];
         } else if (free) {
           const double b[6] = {v[12], v[13], v[14], v[15], v[16], v[17]};
           ex = b[0] * hs[0] * hs[0] + b[1] * hs[1] * hs[1] + b[2] * hs[2] * hs[2] +
@@ -166,7 +132,58 @@ class Strfac_Test : public Rigid_Test {
     }
     return F;
   }
-  int S1_Or_0() const { return S1 != 0 ? S1 : 1; }
+  // The fractional displacement tensor of a TLS atom (whose h'^T Uf h' times 2
+  // pi^2 is the exponent of an image): U from the tensors of the test at the
+  // atom's offset from the TLS group's origin, turned into fractional
+  // components by Orth_Cr_cel.
+  M3 Fractional_U(int a) const {
+    const auto& cell = Phase(1).Phase_Cell_Record;
+    const auto& v = Atom(a).Slots.Value;
+    const Vec3 centre = {Slot(S1, 12), Slot(S1, 13), Slot(S1, 14)};
+    M3 Uf{};
+    double rr[3];
+    for (int i = 0; i < 3; ++i) {
+      rr[i] = 0.0;
+      for (int k = 0; k < 3; ++k)
+        rr[i] +=
+            double(cell.Cr_Orth_cel[std::size_t(i)][std::size_t(k)]) * (v[std::size_t(k)] - centre[std::size_t(k)]);
+    }
+    const double x = rr[0], y = rr[1], z = rr[2];
+    const M3 A = {{{0, z, -y}, {-z, 0, x}, {y, -x, 0}}};
+    const auto& T = T_Test;
+    const auto& L = L_Test;
+    std::array<float, 9> S = S_Test;
+    S[1] = -(S[0] + S[2]);
+    const M3 Tm = {{{T[0], T[3], T[4]}, {T[3], T[1], T[5]}, {T[4], T[5], T[2]}}};
+    const M3 Lm = {{{L[0], L[3], L[4]}, {L[3], L[1], L[5]}, {L[4], L[5], L[2]}}};
+    const M3 Sm = {{{S[0], S[3], S[4]}, {S[6], S[1], S[5]}, {S[7], S[8], S[2]}}};
+    M3 U{};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        double u = Tm[std::size_t(i)][std::size_t(j)];
+        for (int k = 0; k < 3; ++k) {
+          u += A[std::size_t(i)][std::size_t(k)] * Sm[std::size_t(k)][std::size_t(j)] +
+               Sm[std::size_t(k)][std::size_t(i)] * A[std::size_t(j)][std::size_t(k)];
+          for (int l = 0; l < 3; ++l)
+            u += A[std::size_t(i)][std::size_t(k)] * Lm[std::size_t(k)][std::size_t(l)] *
+                 A[std::size_t(j)][std::size_t(l)];
+        }
+        U[std::size_t(i)][std::size_t(j)] = u;
+      }
+    // Orthonormal displacements become fractional ones by Orth_Cr_cel.
+    const auto& O = cell.Orth_Cr_cel;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        double u = 0.0;
+        for (int k = 0; k < 3; ++k)
+          for (int l = 0; l < 3; ++l)
+            u += double(O[std::size_t(i)][std::size_t(k)]) * U[std::size_t(k)][std::size_t(l)] *
+                 double(O[std::size_t(j)][std::size_t(l)]);
+        Uf[std::size_t(i)][std::size_t(j)] = u;
+      }
+    return Uf;
+  }
+
   double Reference_F2(const Vec3& h, const std::vector<int>& tls_atoms, bool plain) const {
     const cplx Fp = Reference_F(h, tls_atoms), Fm = Reference_F({-h[0], -h[1], -h[2]}, tls_atoms);
     return plain ? std::norm(Fp) : 0.5 * (std::norm(Fp) + std::norm(Fm));
@@ -177,8 +194,8 @@ class Strfac_Test : public Rigid_Test {
 
 const std::vector<Vec3> Reflections = {{1, 0, 0}, {0, 1, 1}, {1, 2, -1}, {2, -1, 3}, {-3, 1, 2}};
 
-// Standard, satellite and TLS groups with free atoms, in three groups and two kinds of cell,
-// in both intensity modes.
+// Standard, satellite and TLS groups with free atoms, in three groups and two
+// kinds of cell, in both intensity modes.
 TEST_F(Strfac_Test, EqualsTheDirectSumOverEveryImage) {
   struct Case {
     std::string symbol;
@@ -201,8 +218,8 @@ TEST_F(Strfac_Test, EqualsTheDirectSumOverEveryImage) {
   }
 }
 
-// Without TLS the groups scatter as their generated atoms given as free atoms; the fast twin
-// gives the same.
+// Without TLS the groups scatter as their generated atoms given as free atoms;
+// the fast twin gives the same.
 TEST_F(Strfac_Test, GroupsScatterAsTheirPlacedAtomsAndTheFastTwinAgrees) {
   sf_test::Set_Phase(1, "P 1 21 1", {5.1f, 6.2f, 7.3f}, {90.0f, 103.0f, 90.0f});
   sf_test::Set_Phase(2, "P 1 21 1", {5.1f, 6.2f, 7.3f}, {90.0f, 103.0f, 90.0f});
@@ -237,8 +254,8 @@ TEST_F(Strfac_Test, GroupsScatterAsTheirPlacedAtomsAndTheFastTwinAgrees) {
   }
 }
 
-// An isotropic T with L = S = 0 gives exp(-8 pi^2 T s^2) in every cell; an atom at the
-// libration centre is untouched by pure libration.
+// An isotropic T with L = S = 0 gives exp(-8 pi^2 T s^2) in every cell; an atom
+// at the libration centre is untouched by pure libration.
 TEST_F(Strfac_Test, IsotropicTAndPureLibration) {
   for (const Vec3 angles : {Vec3{90.0f, 90.0f, 90.0f}, Vec3{90.0f, 90.0f, 120.0f}, Vec3{80.0f, 100.0f, 110.0f}}) {
     SetUp();
@@ -258,19 +275,23 @@ TEST_F(Strfac_Test, IsotropicTAndPureLibration) {
       ++Job.Current_Cycle;
       const float without = F2(h);
       EXPECT_NEAR(with_t / without, std::exp(-2.0 * 8.0 * sf_test::Pi * sf_test::Pi * t * s2), 1e-5) << angles[2];
-      // Pure libration: the header at the centre keeps its scattering, the member loses some.
+      // Pure libration: the header at the centre keeps its scattering, the
+      // member loses some.
       ps[103] = ps[104] = ps[105] = 0.01f;
       Phase(1).Nat = 1;
       ++Job.Current_Cycle;
-      EXPECT_NEAR(F2(h), sf_test::Species_F(1, s2) * sf_test::Species_F(1, s2) +
-                             std::pow(Engine_State::Species_Form_Factors(1).Species_Fpp[0], 2.0f), 1e-3);
+      EXPECT_NEAR(F2(h),
+                  sf_test::Species_F(1, s2) * sf_test::Species_F(1, s2) +
+                      std::pow(Engine_State::Species_Form_Factors(1).Species_Fpp[0], 2.0f),
+                  1e-3);
       Phase(1).Nat = 2;
     }
     (void)s1;
   }
 }
 
-// Every derivative against central differences of the value, in both intensity modes, with f''.
+// Every derivative against central differences of the value, in both intensity
+// modes, with f''.
 TEST_F(Strfac_Test, DerivativesMatchCentralDifferences) {
   for (int plain = 0; plain <= 1; ++plain) {
     SetUp();
@@ -294,7 +315,8 @@ TEST_F(Strfac_Test, DerivativesMatchCentralDifferences) {
     atom_slot(Free, 4, 1e-2f);
     atom_slot(Free, 5, 1e-2f);
     for (int j = 13; j <= 18; ++j) atom_slot(Free, j, 2e-4f);
-    atom_slot(Zero, 5, 1e-2f);  // an empty site still has its occupancy derivative
+    atom_slot(Zero, 5,
+              1e-2f);  // an empty site still has its occupancy derivative
     for (int a : {C1, S1})
       for (int j : {12, 13, 14, 7, 8, 15}) atom_slot(a, j, 1e-3f);
     for (int a : {C2, C3, C4, S2, O2})
@@ -332,13 +354,16 @@ TEST_F(Strfac_Test, DerivativesMatchCentralDifferences) {
 }
 
 TEST_F(Strfac_Test, PositionAngleDerivativesMatchCentralDifferences) {
-  // Rz(phi) Ry(theta) Rz(chi) (r sin t cos p, r sin t sin p, r cos t), written out in double.
+  // Rz(phi) Ry(theta) Rz(chi) (r sin t cos p, r sin t sin p, r cos t), written
+  // out in double.
   const auto position = [](const std::array<double, 6>& v) {
     const double th = v[0], ph = v[1], ch = v[2], r = v[3], t = v[4], p = v[5];
     double s[3] = {r * std::sin(t) * std::cos(p), r * std::sin(t) * std::sin(p), r * std::cos(t)};
     const double z1[3] = {std::cos(ch) * s[0] - std::sin(ch) * s[1], std::sin(ch) * s[0] + std::cos(ch) * s[1], s[2]};
-    const double y1[3] = {std::cos(th) * z1[0] + std::sin(th) * z1[2], z1[1], -std::sin(th) * z1[0] + std::cos(th) * z1[2]};
-    return std::array<double, 3>{std::cos(ph) * y1[0] - std::sin(ph) * y1[1], std::sin(ph) * y1[0] + std::cos(ph) * y1[1], y1[2]};
+    const double y1[3] = {std::cos(th) * z1[0] + std::sin(th) * z1[2], z1[1],
+                          -std::sin(th) * z1[0] + std::cos(th) * z1[2]};
+    return std::array<double, 3>{std::cos(ph) * y1[0] - std::sin(ph) * y1[1],
+                                 std::sin(ph) * y1[0] + std::cos(ph) * y1[1], y1[2]};
   };
   for (const std::array<float, 6> v : {std::array<float, 6>{0.4f, 0.9f, -0.3f, 1.5f, 1.1f, 0.7f},
                                        std::array<float, 6>{2.0f, -1.2f, 0.8f, 0.9f, 2.5f, -2.0f}}) {
@@ -356,6 +381,111 @@ TEST_F(Strfac_Test, PositionAngleDerivativesMatchCentralDifferences) {
     for (int c = 0; c < 3; ++c) EXPECT_EQ(jac[std::size_t(c * 6 + 2)], jac[std::size_t(c * 6 + 5)]);
     EXPECT_EQ(jac[13], 0.0f);
   }
+}
+
+// The groups follow their parameters once per cycle: a slot changed within a
+// cycle changes nothing until the cycle number moves.  Without refined
+// parameters DERIV is not touched.
+TEST_F(Strfac_Test, GroupsAreRebuiltOncePerCycle) {
+  sf_test::Set_Phase(1, "P 1 21 1", {5.1f, 6.2f, 7.3f}, {90.0f, 103.0f, 90.0f});
+  Build();
+  Slot(C1, 12) = 0.31f;
+  Atom(C1).Slots.Lcode[11] = 1;  // a code, but no refined parameter in the job
+  Job.Current_Cycle = 1;
+  const Vec3 h = {1, 2, -1};
+  const float before = F2(h);
+  const Vec3 placed = Position(C2);
+  Slot(C1, 12) = 0.35f;
+  EXPECT_EQ(F2(h), before);
+  Expect_Near(Position(C2), placed, 0.0f);
+  Job.Current_Cycle = 2;
+  EXPECT_NE(F2(h), before);
+  EXPECT_NEAR(Position(C2)[0], placed[0] + 0.04f, 1e-6f);
+  for (int p = 1; p <= 5; ++p) EXPECT_EQ(Run_Dimensions::DERIV(p), 0.0f);
+  // After a fast set-up in the same cycle the full routine runs the full one.
+  Job.Current_Cycle = 3;
+  auto fast = Args(h);
+  Rigid_Body_Atoms_Fast(fast);
+  EXPECT_EQ(Phase(1).Setup_Done, Setup_Fast);
+  F2(h);
+  EXPECT_EQ(Phase(1).Setup_Done, Setup_Full);
+}
+
+// Irf 3 and -4 add the stored parts on the family's scale and leave them as
+// they were; the phase angle is that of A + iB in [0, 2 pi).
+TEST_F(Strfac_Test, StoredPartsAndPhaseAngle) {
+  sf_test::Set_Phase(1, "P 1 21 1", {5.1f, 6.2f, 7.3f}, {90.0f, 103.0f, 90.0f});
+  const auto tls = Build();
+  Job.Fou[0] = 1;
+  for (const Vec3& h : Reflections) {
+    Phase_Pattern(1, 1).Irf = 0;
+    F2(h);
+    const float A = Run_Dimensions::ASFA(1, 1), B = Run_Dimensions::BSFA(1, 1);
+    const cplx F = Reference_F(h, tls);
+    EXPECT_NEAR(A, F.real(), 1e-4 * std::abs(F) + 1e-3);
+    EXPECT_NEAR(B, F.imag(), 1e-4 * std::abs(F) + 1e-3);
+    double want = std::atan2(F.imag(), F.real());
+    if (want < 0.0) want += 2.0 * sf_test::Pi;
+    EXPECT_NEAR(Run_Dimensions::PHASEN(1, 1), want, 1e-4);
+    const cplx fixed(7.5, -3.25);
+    for (int irf : {3, -4}) {
+      Phase_Pattern(1, 1).Irf = irf;
+      Run_Dimensions::ASFA(1, 1) = float(fixed.real());
+      Run_Dimensions::BSFA(1, 1) = float(fixed.imag());
+      const cplx Fp = Reference_F(h, tls) + fixed, Fm = Reference_F({-h[0], -h[1], -h[2]}, tls) + fixed;
+      const double want2 = irf == -4 ? std::norm(Fp) : 0.5 * (std::norm(Fp) + std::norm(Fm));
+      EXPECT_NEAR(F2(h), want2, 2e-4 * want2) << irf;
+      EXPECT_EQ(Run_Dimensions::ASFA(1, 1), float(fixed.real()));
+      EXPECT_EQ(Run_Dimensions::BSFA(1, 1), float(fixed.imag()));
+    }
+  }
+  // A centrosymmetric phase without f'': 0 or pi.
+  SetUp();
+  sf_test::Set_Phase(1, "P -1", {5.1f, 6.2f, 7.3f}, {80.0f, 103.0f, 95.0f});
+  sf_test::Set_Species(1, sf_test::Cl_Minus, 17.0f, 0.2f, 0.0f);
+  sf_test::Set_Species(2, sf_test::Na_Plus, 11.0f, 0.1f, 0.0f);
+  Build(false);
+  Job.Fou[0] = 1;
+  for (const Vec3& h : Reflections) {
+    F2(h);
+    const float angle = Run_Dimensions::PHASEN(1, 1);
+    EXPECT_TRUE(angle == 0.0f || std::abs(angle - 3.1415927f) < 1e-6f) << angle;
+    EXPECT_EQ(angle == 0.0f, Run_Dimensions::ASFA(1, 1) >= 0.0f);
+  }
+}
+
+// Each rigid-body phase of a job writes its orientation file at its first call:
+// a position and a beta record for every free and TLS atom, none for the other
+// group atoms.
+TEST_F(Strfac_Test, OrientationFilesOfTwoPhases) {
+  sf_test::Set_Phase(1, "P 1 21 1", {5.1f, 6.2f, 7.3f}, {90.0f, 103.0f, 90.0f});
+  const auto tls = Build();
+  const Vec3 h = {1, 1, 1};
+  F2(h);
+  // Phase 2: one free atom.
+  sf_test::Set_Phase(2, "P 1", {4.0f, 4.0f, 4.0f}, {90.0f, 90.0f, 90.0f});
+  const int fe = Put(2, "Fe", "Fe", {0.25f, 0.5f, 0.125f, 0.3f, 1.0f}, {0, 0, 0, 0, 0.01f, 0.02f, 0.03f, 0.004f});
+  Slot(fe, 17) = 0.005f;
+  Slot(fe, 18) = 0.006f;
+  Engine_State::Atom_Species[std::size_t(fe - 1)][0][0] = 1;
+  auto args2 = sf_test::Args(2, Phase(1).Nat, h);
+  Rigid_Body_Strfac(args2);
+  F2(h);  // later calls write nothing more
+  Rigid_Body_Strfac(args2);
+  const Lines one = File_Lines(Run_IO::Job_Code + "1.ort"), two = File_Lines(Run_IO::Job_Code + "2.ort");
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0], "ATOM      Fe 1 0.25000 0.50000 0.12500");
+  EXPECT_EQ(two[1], "BETA      Fe 1  0.01000 0.02000 0.03000 0.00400 0.00500 0.00600");
+  ASSERT_EQ(one.size(), 2u * 7u);  // Cl, Na and the five TLS atoms
+  EXPECT_EQ(one[0], "ATOM      Cl 1 0.11000 0.23000 0.37000");
+  EXPECT_EQ(one[1], "BETA      Cl 1  0.00400 0.00600 0.00500 0.00100-0.00080 0.00050");
+  // The record of S2 (atom 8): 2 pi^2 times the fractional U of the reference.
+  EXPECT_EQ(one[6].substr(0, 14), "ATOM      S  8");
+  const M3 Uf = Fractional_U(S2);
+  const double f = 2.0 * sf_test::Pi * sf_test::Pi;
+  const double want[6] = {f * Uf[0][0], f * Uf[1][1], f * Uf[2][2], f * Uf[0][1], f * Uf[0][2], f * Uf[1][2]};
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(std::stod(one[7].substr(std::size_t(15 + 8 * k), 8)), want[k], 6e-6) << k;
+  (void)tls;
 }
 
 }  // namespace
