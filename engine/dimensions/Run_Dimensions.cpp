@@ -41,7 +41,8 @@ platform::Array2<float> BETI, SL_I, DL_I, ASFA, BSFA, FOBS, SIGM, CORR;
 platform::Array3<float> REFS;
 platform::Array3<std::complex<float>> Mhv;
 platform::Array2<float> TXV, Y, VAR, YC, BK;
-platform::Array2<int> KR, IWW;
+platform::Array2<int> IWW;
+platform::Array2<std::int64_t> KR;
 
 // ---------------------------------------------------------------------------------------
 // Dimension file
@@ -139,7 +140,7 @@ void Read_Dimensions() {
 namespace {
 
 // Bytes of one entry as the memory figure counts them.
-constexpr std::int64_t Int32_Bytes = 4, Real_Bytes = 4, Double_Bytes = 8, Flag_Bytes = 1, Int8_Bytes = 1;
+constexpr std::int64_t Int32_Bytes = 4, Int64_Bytes = 8, Real_Bytes = 4, Double_Bytes = 8, Flag_Bytes = 1, Int8_Bytes = 1;
 
 // An extent below zero counts as zero: the upper bound is kept at least lo - 1.
 int Upper(int lo, int hi) { return std::max(hi, lo - 1); }
@@ -241,7 +242,7 @@ void Allocate_Arrays() {
   Make(VAR, "VAR", Real_Bytes, N, NP);
   Make(YC, "YC", Real_Bytes, N, NP);
   Make(BK, "BK", Real_Bytes, N, NP);
-  Make(KR, "KR", Int32_Bytes, N, NP);
+  Make(KR, "KR", Int64_Bytes, N, NP);
   Make(IWW, "IWW", Int32_Bytes, N, NP);
   Y_Annealing_Shape = false;
 }

@@ -83,7 +83,10 @@ extern platform::Array3<float> REFS;   // MaxREFLX x 6 x NPATT
 extern platform::Array3<std::complex<float>> Mhv;  // 3 x MaxREFLX x NPATT
 // Point arrays: MaxPOINT x NPATT (Y: MaxPOINT x 2 in a simulated-annealing job)
 extern platform::Array2<float> TXV, Y, VAR, YC, BK;
-extern platform::Array2<int> KR, IWW;
+extern platform::Array2<int> IWW;
+// KR(i, p): first + MaxREFLX x last contributing reflection of point i.  64-bit, since the
+// product overflows 32 bits once MaxREFLX exceeds 46340.
+extern platform::Array2<std::int64_t> KR;
 
 // Frees every array that is allocated and allocates all 54 with the current dimensions and
 // NPATT; Array_Memory starts afresh from the fixed part.  An array that cannot be had ends

@@ -82,7 +82,7 @@ auto Pattern_Arrays() {
       Col(GGI, R, 4), Col(CCI, R, 4), Col(ALFI, R, 4), Col(BETI, R, 4), Col(SL_I, R, 4), Col(DL_I, R, 4),
       Col(ASFA, R, 4), Col(BSFA, R, 4), Col(FOBS, R, 4), Col(SIGM, R, 4), Col(CORR, R, 4), Col(REFS, R, 4, 6),
       Col(Mhv, 3, 8, R),
-      Col(TXV, N, 4), y, Col(VAR, N, 4), Col(YC, N, 4), Col(BK, N, 4), Col(KR, N, 4), Col(IWW, N, 4));
+      Col(TXV, N, 4), y, Col(VAR, N, 4), Col(YC, N, 4), Col(BK, N, 4), Col(KR, N, 8), Col(IWW, N, 4));
 }
 
 template <class T>

@@ -113,7 +113,8 @@ void Clear_Refinement_Data() {
   for (auto* a : {&RJAC, &SOLUC, &DERSTO, &FF, &PHASEN, &HALFL, &HALFG, &GAM, &GGI, &CCI, &ALFI, &BETI, &SL_I, &DL_I,
                   &ASFA, &BSFA, &FOBS, &SIGM, &CORR, &TXV, &Y, &VAR, &YC, &BK})
     Fill_If_Allocated(*a, 0.0f);
-  for (auto* a : {&IREFS, &MLT, &ICOD, &IHKL, &KR, &IWW}) Fill_If_Allocated(*a, 0);
+  for (auto* a : {&IREFS, &MLT, &ICOD, &IHKL, &IWW}) Fill_If_Allocated(*a, 0);
+  Fill_If_Allocated(KR, std::int64_t{0});
   Fill_If_Allocated(REFS, 0.0f);
   Fill_If_Allocated(Mhv, 0.0);
   Fill_If_Allocated(extraSXinfo, std::string());

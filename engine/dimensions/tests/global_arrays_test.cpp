@@ -59,7 +59,8 @@ TEST_F(GlobalArrays, ShapesForThreePatterns) {
   EXPECT_EQ(Shape(rd::Mhv, 3), (std::vector<int>{1, 3, 1, 6, 1, 3}));
   EXPECT_EQ(Shape(rd::REFS, 3), (std::vector<int>{1, 6, 1, 6, 1, 3}));
   for (const auto* a : {&rd::TXV, &rd::Y, &rd::VAR, &rd::YC, &rd::BK}) EXPECT_EQ(Shape(*a, 2), (std::vector<int>{1, 7, 1, 3}));
-  for (const auto* a : {&rd::KR, &rd::IWW}) EXPECT_EQ(Shape(*a, 2), (std::vector<int>{1, 7, 1, 3}));
+  EXPECT_EQ(Shape(rd::KR, 2), (std::vector<int>{1, 7, 1, 3}));
+  EXPECT_EQ(Shape(rd::IWW, 2), (std::vector<int>{1, 7, 1, 3}));
   // Set values after allocation: the weighting records and the auxiliary array.
   ASSERT_EQ(rd::WGHT.ubound(), 3);
   for (int p = 1; p <= 3; ++p) {
@@ -92,7 +93,7 @@ TEST_F(GlobalArrays, NoParametersLeavesOnlyIndexZero) {
   EXPECT_EQ(rd::ILI.ubound(), 0);
   // SPEC_REF, IREFS, extraSXinfo, WGHT, MLT/ICOD/IHKL, Code_ph, 16 reals, Aux_Arr, REFS, Mhv, points.
   EXPECT_EQ(rd::Array_Memory, rd::Fixed_Array_Memory + 1 * 3 + 4 * 3 + 60 * 3 + 25 + 3 * 4 * 3 + 80 * 1 * 3 +
-                                  16 * 4 * 3 + 4 * 3 * 4 + 3 * 6 * 4 + 3 * 3 * 8 + 7 * 3 * 4);
+                                  16 * 4 * 3 + 4 * 3 * 4 + 3 * 6 * 4 + 3 * 3 * 8 + 6 * 3 * 4 + 3 * 8);
 }
 
 TEST_F(GlobalArrays, MemoryOfTheStandardDimensionsAndItsRestart) {
@@ -104,20 +105,20 @@ TEST_F(GlobalArrays, MemoryOfTheStandardDimensionsAndItsRestart) {
   //   overlap arrays    3 x 2024 x 4 + 2024 x 500 x 4 + 500 x 10 x 4          =  4 092 288
   //   reflection arrays 20000 x (1 + 4 + 60 + 3 x 4 + 80 + 16 x 4 + 4 x 4 + 6 x 4 + 3 x 8) + 25
   //                                                                           =  5 700 025
-  //   point arrays      7 x 70000 x 4                                         =  1 960 000
+  //   point arrays      6 x 70000 x 4 + 70000 x 8 (KR)                        =  2 240 000
   //   fixed part                                                              = 98 302 148
-  EXPECT_EQ(rd::Array_Memory, 111088969);
+  EXPECT_EQ(rd::Array_Memory, 111368969);
   // A second job counts afresh, not on top of the first.
   rd::Allocate_Arrays();
-  EXPECT_EQ(rd::Array_Memory, 111088969);
+  EXPECT_EQ(rd::Array_Memory, 111368969);
   // The annealing profile: Y with two columns.
   rd::Allocate_Annealing_Profile();
   EXPECT_EQ(Shape(rd::Y, 2), (std::vector<int>{1, 70000, 1, 2}));
-  EXPECT_EQ(rd::Array_Memory, 111088969 + 70000 * 4);
+  EXPECT_EQ(rd::Array_Memory, 111368969 + 70000 * 4);
   // Releasing leaves the figure alone; every array is then unallocated, and a second
   // release changes nothing.
   rd::Deallocate_Arrays();
-  EXPECT_EQ(rd::Array_Memory, 111088969 + 70000 * 4);
+  EXPECT_EQ(rd::Array_Memory, 111368969 + 70000 * 4);
   EXPECT_FALSE(rd::NAMPAR.allocated());
   EXPECT_FALSE(rd::Y.allocated());
   EXPECT_FALSE(rd::REFS.allocated());
@@ -157,7 +158,7 @@ const std::vector<std::string> Standard_Report = {
     " => Dimensions of dynamic allocated arrays in this run of Helvorin:",
     " ------------------------------------------------------------------",
     "",
-    " => Total approximate array memory (dynamic + static): 111088969 bytes",
+    " => Total approximate array memory (dynamic + static): 111368969 bytes",
     "",
     "    MaxPOINT=    70000 Max.num. of points(+int. Inten.)/diffraction pattern       ",
     "    MaxREFLT=    20000 Max.num. of reflections/diffraction pattern               ",
@@ -202,7 +203,7 @@ TEST_F(GlobalArrays, DimensionReport) {
   };
   Set_Dimensions(70000, 20000, 500, 2024, 1);
   ASSERT_EQ(Standard_Report.size(), 38u);
-  EXPECT_EQ(report(111088969), Standard_Report);
+  EXPECT_EQ(report(111368969), Standard_Report);
   EXPECT_EQ(report(999999999)[6], " => Total approximate array memory (dynamic + static): 999999999 bytes");
   EXPECT_EQ(report(1000000000)[6], " => Total approximate array memory (dynamic + static): ********* bytes");
 }

@@ -274,9 +274,9 @@ TEST_F(PatternEdit, RemovingTheFirstOfThreePatterns) {
   EXPECT_EQ(Weights(), (std::vector<int>{2, 3, 3}));
   EXPECT_EQ(Code_Columns(), Code_After_Removal(1, 3));
   // One column of each array as the figure counts entries: a flag, 20 four-byte values and
-  // a 60-character text per reflection, 6 reals more for REFS, 3 complex values for Mhv, 7
-  // four-byte values per point.
-  EXPECT_EQ(rd::Array_Memory, memory - (R * (1 + 20 * 4 + 60 + 6 * 4 + 3 * 8) + N * 7 * 4));
+  // a 60-character text per reflection, 6 reals more for REFS, 3 complex values for Mhv, 6
+  // four-byte values and the 8-byte KR per point.
+  EXPECT_EQ(rd::Array_Memory, memory - (R * (1 + 20 * 4 + 60 + 6 * 4 + 3 * 8) + N * (6 * 4 + 8)));
 }
 
 TEST_F(PatternEdit, RemovingTheLastPatternMovesNothingElse) {
@@ -389,7 +389,7 @@ TEST_F(PatternEdit, YInItsAnnealingShapeIsLeftAlone) {
   rd::Decrease_Patterns(1);
   EXPECT_TRUE(Arrays_Hold({2, 3, 1}, false));
   EXPECT_TRUE(Column_Holds(rd::Y, 1, 1) && Column_Holds(rd::Y, 2, 2));
-  EXPECT_EQ(rd::Array_Memory, memory + 121 * R + 28 * N - (R * (1 + 20 * 4 + 60 + 6 * 4 + 3 * 8) + N * 6 * 4));
+  EXPECT_EQ(rd::Array_Memory, memory + 121 * R + 28 * N - (R * (1 + 20 * 4 + 60 + 6 * 4 + 3 * 8) + N * (5 * 4 + 8)));
 }
 
 // Arrays that cannot be had: the child process caps its address space, so that the new
