@@ -1,0 +1,75 @@
+// What each refined parameter drives of a reflection of a constant-wavelength pattern: the
+// point routines turn a reflection's derivative coefficient into the derivative of a point's
+// intensity by a factor chosen by that kind.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Peak_Profiles {
+
+// The phase-parameter slots of a constant-wavelength pattern.
+namespace Phase_Slots {
+inline constexpr int Scale = 1, U = 3, V = 4, W = 5, Cell_A = 6, Pref1 = 12, Pref2 = 13, Asy1 = 14, X = 15, Y = 16,
+                     Shape1 = 17, First_Strain = 18, Strain_Mix = 33, GauSiz = 34, Asy2 = 35, Asy3 = 36, Asy4 = 37,
+                     First_Shift = 38, S_L = 41, D_L = 42, U2 = 43, Ur = 46, Etar0 = 49, Xr = 50, First_Size = 51,
+                     First_Shift_Block = 64, Last_Shift_Block = 84, Zero_ph = 95, SyCos_ph = 96, SySin_ph = 97;
+}
+// The pattern's global slots.
+namespace Global_Slots {
+inline constexpr int Zero = 1, SyCos = 2, SySin = 3, Lambda = 9, First_Background = 14, First_Back_Profile = 291;
+}
+
+enum class Kind : std::uint8_t {
+  Unset,
+  Other,     // scale, structure, corrections: the coefficient as it stands
+  UVW,       // U, V, W
+  UVW2,      // the second-wavelength U, V, W
+  GauSiz,
+  Strain,    // the strain parameters
+  Gsel,      // Gaussian and U addends of a selective group
+  Position,  // zero and displacement shifts, wavelength, hkl shifts, the selective shift
+  Cell,      // Cell_A..Cell_F and propagation-vector components
+  AsyA,      // Asy1, Asy3
+  AsyB,      // Asy2, Asy4
+  Shape1,
+  X,
+  Y,
+  Z,         // the strain mixing coefficient
+  SL,
+  DL,
+  UVWr,      // Ur, Vr, Wr of the split pseudo-Voigt
+  MixR,      // Etar0, Xr of the split pseudo-Voigt
+  Size,      // the Lorentzian size parameters
+  Lsel,      // Lorentzian addend of a selective group
+  Ysel,      // Y addend of a selective group
+  Count
+};
+inline constexpr std::size_t Kind_Count = std::size_t(Kind::Count);
+using Kind_Factors = std::array<float, Kind_Count>;
+
+// kinds[q] for q = 1..npar (entry 0 unused) of a reflection of `phase` in pattern n whose
+// selective group starts at phase slot g (0: none); the first listed value that q drives
+// decides, anything unlisted is Kind::Other.
+void Classify_Parameters(int n, int phase, int g, int npar, std::vector<Kind>& kinds);
+
+// The phase slot of entry i (from 0) of the derivative vector of the hkl-dependent shift for
+// the shift model ModS; 0 when the entry belongs to no slot.
+int Shift_Parameter_Slot(int mods, int i);
+
+// DERIV(q) += DERSTO(j, q) a_k f[kind of q] for q = 1..npar.
+void Add_Point_Derivatives(int j, float a_k, const std::vector<Kind>& kinds, const Kind_Factors& f, int npar);
+
+// The factors of a Thompson-Cox-Hastings peak (Gaussian width HG, Lorentzian width HL, DST
+// the strain width, T = tan(theta), z the strain mixing, B = Omega A), read from the
+// asymmetric-profile outputs of Profile_Point_State; all 0 when B <= threshold.  The size
+// parameters count as Lorentzian when size_lorentzian is set.
+Kind_Factors TCH_Kind_Factors(float HG, float HL, float DST, float T, float z, float B, float fa_A, float fb_A,
+                              bool size_lorentzian, float threshold);
+// The factors of a pseudo-Voigt peak with axial divergence (d = Omega A, H its width); the
+// position kinds gain 2 delta Sa / A when the asymmetry applies; all 0 when d <= 1e-10.
+Kind_Factors Axial_Kind_Factors(float H, float d, float delta, float fa_A, float fb_A, float sa_A, bool asym);
+
+}  // namespace Peak_Profiles

@@ -1,0 +1,158 @@
+// The background of a point of a powder pattern and its derivatives by the refined
+// background coefficients of every background model.
+#include "engine/profiles/pattern/Pattern_Background.h"
+
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/profiles/pattern/Parameter_Kinds.h"
+#include "engine/profiles/pattern/Pattern_Profiles.h"
+#include "engine/state/Background_Arrays.h"
+#include "engine/state/Engine_State.h"
+#include "numerics/QZTV_Math_General.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace Peak_Profiles {
+
+using namespace Run_Dimensions;
+using Engine_State::Pattern;
+
+namespace {
+
+float GLB(int n, int slot) { return Pattern(n).Global.Value[std::size_t(slot - 1)]; }
+
+void Add(int n, int slot, float c) {
+  const int q = Pattern(n).Global.Lcode[std::size_t(slot - 1)];
+  if (q > 0 && q <= MaxPARAM) DERIV(q) += c;
+}
+
+// The fractional index into the background read from a file of the transformed abscissa
+// x' = (1 + c) x + d of point i, and dr/dx'.
+struct File_Index {
+  float r = 1.0f, dr = 0.0f;
+};
+File_Index File_Background_Index(int i, int n) {
+  const auto& pt = Pattern(n);
+  const float xp = (1.0f + GLB(n, 16)) * TXV(i, n) + GLB(n, 17);
+  File_Index f;
+  if (pt.Constant_Step == 1) {
+    f.r = 1.0f + (xp - pt.Thmin) / pt.Step;
+    f.dr = 1.0f / pt.Step;
+  } else if (i >= 2) {
+    f.dr = float(i - 1) / (TXV(i, n) - pt.Thmin);
+    f.r = 1.0f + (xp - pt.Thmin) * f.dr;
+  }
+  return f;
+}
+
+int File_Base_Point(int n, float r) { return std::max(std::min(int(r), Pattern(n).NPTS - 1), 1); }
+
+// Per pattern: the background point below the abscissa of the last point seen, and that point.
+std::array<int, Engine_Limits::Max_Patterns> Cursor{}, Last_Point{};
+
+void Interpolated_Derivatives(int i, int n, float x) {
+  const auto& pt = Pattern(n);
+  const int nba = std::min(pt.Nba, Engine_Limits::IBACP);
+  const int count = nba + (pt.Background_Point_Appended ? 1 : 0);
+  const auto position = [&](int c) {
+    return c <= nba ? pt.Background_Positions[std::size_t(c - 1)] : pt.Appended_Background_Position;
+  };
+  int& c = Cursor[std::size_t(n - 1)];
+  if (i < Last_Point[std::size_t(n - 1)] || c < 1) c = 1;
+  Last_Point[std::size_t(n - 1)] = i;
+  if (c + 1 <= count && x > position(c + 1)) ++c;
+  if (c + 1 > count) return;
+  const float span = position(c + 1) - position(c);
+  if (span == 0.0f) return;
+  const float t = (x - position(c)) / span;
+  if (c <= nba) Add(n, 13 + c, 1.0f - t);
+  if (c + 1 <= nba) Add(n, 14 + c, t);
+}
+
+void File_Derivatives(int i, int n, float x) {
+  const float a = GLB(n, 14), b = GLB(n, 15);
+  if (a != 0.0f) Add(n, 14, (Background_At_Point(i, n) - b) / a);
+  Add(n, 15, 1.0f);
+  if (Pattern(n).NPTS < 2) return;
+  const File_Index f = File_Background_Index(i, n);
+  const int m = File_Base_Point(n, f.r);
+  // dBg/dx' = a (BK(m + 1) - BK(m)) dr/dx'.
+  const float slope = a * (BK(m + 1, n) - BK(m, n)) * f.dr;
+  Add(n, 16, slope * TXV(i, n));
+  Add(n, 17, slope);
+  (void)x;
+}
+
+void Model_Derivatives(int n, float x) {
+  const auto& pt = Pattern(n);
+  const bool negative = pt.Nba_Sign < 0;
+  Add(n, 14, 1.0f);
+  if (negative && pt.Nba == 4) {
+    const float c = pt.Uni == 1 ? 180.0f / pt.Thmax : 1.0f;
+    for (int m = 1; m <= 17; ++m) Add(n, 14 + m, QZTV_Math_General::Cosd_sp(float(m) * c * x));
+    return;
+  }
+  if (negative && pt.Nba == 5) {
+    const float u = std::clamp(2.0f * (x - (pt.Thmax + pt.Thmin) / 2.0f) / (pt.Thmax - pt.Thmin), -1.0f, 1.0f);
+    const float w = std::acos(u);
+    for (int m = 1; m <= 23; ++m) Add(n, 14 + m, std::cos(float(m) * w));
+    return;
+  }
+  if (pt.Bkpos != 0.0f) {
+    const float t = x / pt.Bkpos - 1.0f;
+    float tm = 1.0f;
+    for (int m = 1; m <= 8; ++m) {
+      tm *= t;
+      Add(n, 14 + m, tm);
+    }
+  }
+  if (x != 0.0f) {
+    Add(n, 23, 1.0f / x);
+    Add(n, 24, 1.0f / (x * x));
+    Add(n, 25, 1.0f / (x * x * x));
+  }
+  if (negative && pt.Nba == 1) {
+    const float Q = 12.566371f * std::sin(x / 114.59156f) / pt.Lambda1;
+    for (int k = 1; k <= 6; ++k) {
+      const float D = GLB(n, 31 + k), a = Q * D;
+      if (std::abs(a) < 1.0e-4f) {
+        Add(n, 25 + k, 1.0f);  // sin(a)/a -> 1; its derivative by D -> 0
+        continue;
+      }
+      const float bc = std::sin(a) / a;
+      Add(n, 25 + k, bc);
+      Add(n, 31 + k, GLB(n, 25 + k) * (a * std::cos(a) - std::sin(a)) / (a * D));
+    }
+  }
+}
+
+}  // namespace
+
+float Background_At_Point(int i, int n) {
+  const auto& pt = Pattern(n);
+  if (!(pt.Nba == 1 && pt.Nba_Sign > 0)) return BK(i, n);
+  const float a = GLB(n, 14), b = GLB(n, 15);
+  const File_Index f = File_Background_Index(i, n);
+  if (pt.NPTS < 2) return a * BK(1, n) + b;
+  const int m = File_Base_Point(n, f.r);
+  return a * (BK(m, n) + (BK(m + 1, n) - BK(m, n)) * (f.r - float(m))) + b;
+}
+
+void Add_Background_Derivatives(int i, int n, float x) {
+  const auto& pt = Pattern(n);
+  const bool negative = pt.Nba_Sign < 0;
+  const bool interpolated = (!negative && pt.Nba >= 2) || (negative && pt.Nba >= 6);
+  if (interpolated) {
+    if (pt.Bkg_Points_Refined) Interpolated_Derivatives(i, n, x);
+  } else if (pt.Nba == 1 && !negative) {
+    File_Derivatives(i, n, x);
+  } else {
+    Model_Derivatives(n, x);
+  }
+  if ((pt.MORE == 2 || pt.MORE == 3) && Engine_State::Bkg_Profiles.allocated())
+    for (int k = 1; k <= pt.N_Back_Profiles; ++k)
+      Add(n, Global_Slots::First_Back_Profile - 1 + k, Engine_State::Bkg_Profiles(i, k, n));
+}
+
+}  // namespace Peak_Profiles

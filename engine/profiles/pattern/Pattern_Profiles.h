@@ -1,0 +1,75 @@
+// The calculated profile of a constant-wavelength powder pattern, as the refinement cycle
+// builds it: which reflections reach each point (KR), the terms of each reflection once per
+// cycle (position, widths, eta, structure factor, corrections and derivative coefficients
+// in the overlap ring), the intensity of each point with its derivatives by every refined
+// parameter and its share of the normal equations, the background of a point, and the
+// Fourier-filtered background.
+//
+// Every reflection keeps its work values in the overlap ring: reflection k in slot
+// (k mod MaxOVERL) + 1 of TANN, TANN2, HSS and DERSTO.  Order_Contributing_Reflections stops
+// the run when a point is reached by more than MaxOVERL reflections, so the slots of one
+// point's range never collide.  Single precision throughout.
+#pragma once
+
+#include <cstdint>
+
+namespace Peak_Profiles {
+
+// The ring slot of reflection k.
+int Overlap_Slot(int k);
+
+// First and last contributing reflection of a packed KR entry (first + MaxREFLX x last).
+struct Reflection_Range {
+  int first = 0, last = 0;
+};
+Reflection_Range Unpack_KR(std::int64_t kr);
+
+// ---------------------------------------------------------------------------------------
+// Reflection terms and point intensity
+// ---------------------------------------------------------------------------------------
+
+// Everything of reflection k of pattern n that does not depend on the point.  A negative
+// squared Gaussian width or Lorentzian width is repaired to 1.0e-10, listed on unit 7, and
+// the matching flag is set to -1 (flags are otherwise left alone).
+void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair);
+
+// The first and last contributing reflection of the point the cycle is at, set by the
+// cycle from KR before it calls Calc_Yi_Point (first 0: none).
+extern int Current_First_Reflection, Current_Last_Reflection;
+
+// The calculated intensity of point i of pattern n at abscissa x: YC(i, n) = the Bragg part,
+// DERIV the derivatives of the point's intensity (background included), and, for a
+// refinement pattern (|Job| <= 1), the point's weighted share of RJAC (upper triangle) and VX.
+void Calc_Yi_Point(int i, int n, float x);
+
+// The background of point i of pattern n (a background read from a file passes through its
+// scale, offset and abscissa transform).
+float Background_At_Point(int i, int n);
+
+// The peak of reflection k at point i without scale and structure factor:
+// A x REFS(k, 3) x Omega x CORR(k), no window test.
+void Profile_Value_Cw(int i, int k, int n, float& value);
+
+// The contribution of one reflection to the derivatives of a point, for the point routines
+// that do not carry the rules inline: Thompson-Cox-Hastings peaks (bit 0 of model_flag set:
+// the size parameters are not Lorentzian) and pseudo-Voigt peaks with axial divergence.
+// They read the asymmetric-profile outputs of Profile_Point_State.
+void Yi_Derivatives_TCH(int n, int k, int j, int g, float a_k, float omega, float fa_term, float fb_term, float A,
+                        int model_flag);
+void Yi_Derivatives(int n, int j, int g, float a_k, float omega, float fb, float fa, float sa, float A);
+
+// ---------------------------------------------------------------------------------------
+// Contributing reflections and the Fourier-filtered background
+// ---------------------------------------------------------------------------------------
+
+// Rebuilds KR(1..npts, n): the reflections of all phases put in one order by position, the
+// window of each reflection, the excluded regions (KR = MaxREFLX), the optional listings
+// (Ls3: reflections, Ls2 = 1: points), and the stops for excessive overlap, no reflection
+// reached, asymmetry refined beyond its limit and an unusable preferred orientation.
+void Order_Contributing_Reflections(int n, int npts);
+
+// BK(1..NPTS, n) gains the low-pass part of the residual Y - YC - BK, excluded regions
+// contributing nothing; work_size is the room of the filter, 4 x (nint(FWINDOW) + NPTS).
+void Fourier_Filtered_Background(int n, int work_size);
+
+}  // namespace Peak_Profiles

@@ -1,0 +1,187 @@
+// The kind of value that each refined parameter drives, and the factors that turn a
+// reflection's derivative coefficients into derivatives of a point's intensity for the
+// Thompson-Cox-Hastings peaks and the pseudo-Voigt peaks with axial divergence.
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/profiles/Peak_Shapes.h"
+#include "engine/profiles/pattern/Parameter_Kinds.h"
+#include "engine/profiles/pattern/Pattern_Profiles.h"
+#include "engine/profiles/pseudo_voigt.h"
+#include "engine/state/Engine_State.h"
+
+namespace Peak_Profiles {
+
+using namespace Run_Dimensions;
+
+namespace {
+
+// Quadratic terms of the Laue-class shift models before their quartic terms.
+int Quadratic_Shift_Terms(int laue) {
+  switch (laue) {
+    case 1: return 6;
+    case 2: case -2: return 4;
+    case 3: return 3;
+    case 13: case 14: return 1;
+    default: return laue >= 4 && laue <= 12 ? 2 : 0;
+  }
+}
+
+}  // namespace
+
+int Shift_Parameter_Slot(int mods, int i) {
+  namespace S = Phase_Slots;
+  if (mods == 1 || mods == -1 || mods == 2) return i == 0 ? S::First_Shift : 0;
+  if (mods >= -10 && mods <= -2) return i < 9 ? S::First_Shift_Block + i : 0;
+  if (mods == -102 || (mods >= 101 && mods <= 114)) {
+    const int n2 = Quadratic_Shift_Terms(mods == -102 ? -2 : mods - 100);
+    if (i < n2) return S::First_Shift_Block + i;
+    return i - n2 < 15 ? S::First_Shift_Block + 6 + (i - n2) : 0;
+  }
+  return 0;
+}
+
+void Classify_Parameters(int n, int phase, int g, int npar, std::vector<Kind>& kinds) {
+  namespace S = Phase_Slots;
+  kinds.assign(std::size_t(npar + 1), Kind::Unset);
+  const auto mark = [&](int lcode, Kind k) {
+    if (lcode > 0 && lcode <= npar && kinds[std::size_t(lcode)] == Kind::Unset) kinds[std::size_t(lcode)] = k;
+  };
+  const auto& lc = Engine_State::Phase_Pattern(phase, n).Slots.Lcode;
+  const auto slot = [&](int s, Kind k) { mark(lc[std::size_t(s - 1)], k); };
+  const auto run = [&](int first, int count, Kind k) {
+    for (int s = first; s < first + count; ++s) slot(s, k);
+  };
+  run(S::U, 3, Kind::UVW);
+  run(S::U2, 3, Kind::UVW2);
+  run(S::Cell_A, 6, Kind::Cell);
+  slot(S::Asy1, Kind::AsyA);
+  slot(S::Asy2, Kind::AsyB);
+  slot(S::Asy3, Kind::AsyA);
+  slot(S::Asy4, Kind::AsyB);
+  slot(S::X, Kind::X);
+  slot(S::Y, Kind::Y);
+  slot(S::Shape1, Kind::Shape1);
+  run(S::First_Strain, 15, Kind::Strain);
+  slot(S::Strain_Mix, Kind::Z);
+  slot(S::GauSiz, Kind::GauSiz);
+  run(S::First_Shift, 3, Kind::Position);
+  run(S::First_Shift_Block, S::Last_Shift_Block - S::First_Shift_Block + 1, Kind::Position);
+  slot(S::S_L, Kind::SL);
+  slot(S::D_L, Kind::DL);
+  run(S::Ur, 3, Kind::UVWr);
+  slot(S::Etar0, Kind::MixR);
+  slot(S::Xr, Kind::MixR);
+  run(S::First_Size, 9, Kind::Size);
+  run(S::Zero_ph, 3, Kind::Position);
+  const auto& gl = Engine_State::Pattern(n).Global.Lcode;
+  for (int s : {Global_Slots::Zero, Global_Slots::SyCos, Global_Slots::SySin, Global_Slots::Lambda})
+    mark(gl[std::size_t(s - 1)], Kind::Position);
+  const auto& ph = Engine_State::Phase(phase);
+  for (int v = 0; v < ph.Nvk && v < Engine_Limits::N_EQ; ++v)
+    for (int c = 0; c < 3; ++c) mark(ph.Kvec_Lcode[std::size_t(v)][std::size_t(c)], Kind::Cell);
+  if (g > 0) {
+    slot(g, Kind::Gsel);
+    slot(g + 1, Kind::Lsel);
+    slot(g + 2, Kind::Position);
+    slot(g + 3, Kind::Gsel);
+    slot(g + 4, Kind::Ysel);
+  }
+  for (auto& k : kinds)
+    if (k == Kind::Unset) k = Kind::Other;
+}
+
+void Add_Point_Derivatives(int j, float a_k, const std::vector<Kind>& kinds, const Kind_Factors& f, int npar) {
+  for (int q = 1; q <= npar; ++q) {
+    const float c = DERSTO(j, q);
+    if (c != 0.0f) DERIV(q) += c * a_k * f[std::size_t(kinds[std::size_t(q)])];
+  }
+}
+
+namespace {
+
+Kind_Factors Ones() {
+  Kind_Factors f;
+  f.fill(1.0f);
+  return f;
+}
+
+void Set(Kind_Factors& f, std::initializer_list<Kind> kinds, float v) {
+  for (Kind k : kinds) f[std::size_t(k)] = v;
+}
+
+}  // namespace
+
+Kind_Factors TCH_Kind_Factors(float HG, float HL, float DST, float T, float z, float B, float fa_A, float fb_A,
+                              bool size_lorentzian, float threshold) {
+  Kind_Factors f = Ones();
+  if (B <= threshold) {
+    f.fill(0.0f);
+    return f;
+  }
+  const auto& st = Profile_Point_State;
+  float H = 0.0f, eta = 0.0f, dH_dHG = 0.0f, dH_dHL = 0.0f, deta_dHG = 0.0f, deta_dHL = 0.0f;
+  TCH_Width_Eta(HG, HL, H, eta);
+  TCH_Width_Derivatives(HG, HL, H, dH_dHG, dH_dHL, deta_dHG, deta_dHL);
+  const float L = (st.dasym_deta * deta_dHL + st.dasym_dfwhm * dH_dHL) / B;
+  const float G = HG > 0.0f ? (st.dasym_deta * deta_dHG + st.dasym_dfwhm * dH_dHG) / (HG * B) : 0.0f;
+  const float Ld = DST > 0.0f ? L / DST : 0.0f;
+  Set(f, {Kind::UVW, Kind::UVW2, Kind::GauSiz, Kind::Gsel}, 0.5f * G);
+  f[std::size_t(Kind::Strain)] = z * Ld + (1.0f - z) * (1.0f - z) * G * T;
+  f[std::size_t(Kind::Position)] = st.dasym_dtth / B;
+  // The cell coefficients are twice the derivative of the peak position (as the widths'
+  // rule for the other shapes takes them): half the position factor.
+  f[std::size_t(Kind::Cell)] = 0.5f * st.dasym_dtth / B;
+  f[std::size_t(Kind::AsyA)] = fa_A;
+  f[std::size_t(Kind::AsyB)] = fb_A;
+  f[std::size_t(Kind::X)] = L * T;
+  Set(f, {Kind::Y, Kind::Lsel, Kind::Ysel}, L);
+  if (size_lorentzian) f[std::size_t(Kind::Size)] = L;
+  f[std::size_t(Kind::Z)] = L + G * DST * (z - 1.0f) * T;
+  f[std::size_t(Kind::SL)] = st.asym_on ? st.dasym_dsl / B : 0.0f;
+  f[std::size_t(Kind::DL)] = st.asym_on ? st.dasym_ddl / B : 0.0f;
+  return f;
+}
+
+Kind_Factors Axial_Kind_Factors(float H, float d, float delta, float fa_A, float fb_A, float sa_A, bool asym) {
+  Kind_Factors f = Ones();
+  if (d <= 1.0e-10f) {
+    f.fill(0.0f);
+    return f;
+  }
+  const auto& st = Profile_Point_State;
+  Set(f, {Kind::UVW, Kind::UVW2, Kind::GauSiz, Kind::Strain, Kind::Gsel}, 0.5f * st.dasym_dfwhm / (H * d));
+  f[std::size_t(Kind::Cell)] = 0.5f * st.dasym_dtth / d;  // the cell coefficients are twice the position's
+  f[std::size_t(Kind::Position)] = (st.dasym_dtth + (asym ? 2.0f * delta * sa_A : 0.0f)) / d;
+  Set(f, {Kind::Shape1, Kind::X, Kind::Z, Kind::Lsel, Kind::Ysel}, st.dasym_deta / d);
+  f[std::size_t(Kind::SL)] = st.dasym_dsl / d;
+  f[std::size_t(Kind::DL)] = st.dasym_ddl / d;
+  f[std::size_t(Kind::AsyA)] = fa_A;
+  f[std::size_t(Kind::AsyB)] = fb_A;
+  return f;
+}
+
+void Yi_Derivatives_TCH(int n, int k, int j, int g, float a_k, float omega, float fa_term, float fb_term, float A,
+                        int model_flag) {
+  const int npar = Engine_State::Job.N_Refined_Par;
+  if (npar == 0) return;
+  const int phase = Profile_Point_State.phase;
+  const float z = Engine_State::Phase_Pattern(phase, n).Slots.Value[std::size_t(Phase_Slots::Strain_Mix - 1)];
+  const float fa_A = A != 0.0f ? fa_term / A : 0.0f, fb_A = A != 0.0f ? fb_term / A : 0.0f;
+  const Kind_Factors f = TCH_Kind_Factors(HALFG(k, n), HALFL(k, n), HSS(j), TANN(j), z, omega * A, fa_A, fb_A,
+                                          (model_flag & 1) == 0, 1.0e-6f);
+  std::vector<Kind> kinds;
+  Classify_Parameters(n, phase, g, npar, kinds);
+  Add_Point_Derivatives(j, a_k, kinds, f, npar);
+}
+
+void Yi_Derivatives(int n, int j, int g, float a_k, float omega, float fb, float fa, float sa, float A) {
+  const int npar = Engine_State::Job.N_Refined_Par;
+  const float d = omega * A;
+  if (npar == 0 || d <= 1.0e-10f) return;
+  const auto& st = Profile_Point_State;
+  const Kind_Factors f = Axial_Kind_Factors(st.fwhm, d, st.delta, fa / A, fb / A, sa / A, st.asym_on);
+  std::vector<Kind> kinds;
+  Classify_Parameters(n, st.phase, g, npar, kinds);
+  Add_Point_Derivatives(j, a_k, kinds, f, npar);
+}
+
+}  // namespace Peak_Profiles

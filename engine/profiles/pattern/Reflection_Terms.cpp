@@ -1,0 +1,357 @@
+// The terms of one reflection of a constant-wavelength pattern, once per cycle: Bragg angle
+// and stored position, Gaussian and Lorentzian widths, eta, structure factor, intensity
+// corrections and the derivative coefficients of every refined parameter, kept in the
+// reflection's overlap slot for the point routine.
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/profiles/Microstructure.h"
+#include "engine/profiles/pattern/Parameter_Kinds.h"
+#include "engine/profiles/pattern/Pattern_Profiles.h"
+#include "engine/profiles/pseudo_voigt.h"
+#include "engine/reflections/Reflection_Input.h"
+#include "engine/reflections/Reflection_Placement.h"
+#include "engine/rigid_bodies/Rigid_Body_Strfac.h"
+#include "engine/state/Engine_State.h"
+#include "engine/structure_factors/Magnetic_Group_Structure_Factors.h"
+#include "engine/structure_factors/Magnetic_Structure_Factors.h"
+#include "engine/structure_factors/Structure_Factors.h"
+#include "platform/format.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace Peak_Profiles {
+
+using namespace Run_Dimensions;
+using Engine_State::Pattern;
+using Engine_State::Phase;
+using Engine_State::Phase_Pattern;
+
+int Overlap_Slot(int k) { return k % MaxOVERL + 1; }
+
+Reflection_Range Unpack_KR(std::int64_t kr) {
+  return {int(kr % MaxREFLX), int(kr / MaxREFLX)};
+}
+
+namespace {
+
+constexpr float Deg_Per_Rad = 57.29578f;
+constexpr float Two_Deg_Per_Rad = 114.59155f;  // 360 / pi
+
+// Nearest integer, halves away from zero.
+int Nearest(float x) { return int(std::lround(x)); }
+
+// The Gaussian broadening of a layered phase (squared, degrees^2) for the reflections with a
+// component off the layer axis.
+float Layer_Width2(int p, const Reflection_Input::Vec3& v, float d, float lambda, float cos_t) {
+  const auto& ph = Phase(p);
+  const int a = ph.Layer_Axis;
+  if (a < 1 || a > 3) return 0.0f;
+  const int i = a % 3, j = (a + 1) % 3;
+  if (Nearest(v[std::size_t(i)]) == 0 && Nearest(v[std::size_t(j)]) == 0) return 0.0f;
+  const float r = ph.Phase_Cell_Record.Rec_Lengths[std::size_t(a - 1)];
+  const float e = v[std::size_t(a - 1)] * r * r * d;
+  const float g = lambda * Two_Deg_Per_Rad * e / cos_t;
+  return g * g;
+}
+
+// The structure factor of the reflection by the job code of its phase; a job code without a
+// routine keeps the stored value.
+float Structure_Factor(int k, int n, int p, const Reflection_Input::Vec3& v, float t,
+                       const Reflection_Input::Irefs_Fields& f) {
+  using namespace Structure_Factors;
+  const auto& ph = Phase(p);
+  Strfac_Arguments a;
+  a.Pattern = n;
+  a.Reflection = k;
+  a.Phase = p;
+  a.Nsym = ph.Nsym;
+  a.Nat = ph.Nat;
+  a.Cen = ph.Cen;
+  for (int q = 1; q < p; ++q) a.First_Atom += Phase(q).Nat;
+  a.H = v;
+  a.S2 = t / 4.0f;
+  const auto magnetic = [&](Strfac_Arguments& m) {
+    if (ph.Hel == 2) Helix_Strfac(m);
+    else if (ph.Isy == -2) Magnetic_Strfac_Basis(m);
+    else Magnetic_Strfac(m);
+    return m.F2;
+  };
+  float& tail = BK(MaxPOINT - MaxREFLX + k, n);
+  float b = 0.0f, c = 0.0f;
+  switch (ph.Jbt) {
+    case 0:
+      Nuclear_Strfac(a);
+      return a.F2;
+    case 1:
+    case -1:
+      return magnetic(a);
+    case 4:
+      Rigid_Bodies::Rigid_Body_Strfac(a);
+      return a.F2;
+    case 5:
+    case -5:
+      Conical_Strfac(a, {f.h, f.k, f.l});
+      return a.F2;
+    case 6:
+      Symmetry_Mode_Strfac(a);
+      return a.F2;
+    case -6:
+      Magnetic_Mode_Strfac(a, b, c);
+      tail = c;
+      return b + c;
+    case 10:
+    case -10:
+      if (ph.Isy == 2) {
+        Magnetic_Strfac_Matrices(a, b, c);
+      } else if (IHKL(k, n) != 0) {
+        c = magnetic(a);
+      } else {
+        Nuclear_Strfac(a);
+        b = a.F2;
+        if (ph.MagMat >= 1 && ph.TimeRev_Flag == 0) {
+          Strfac_Arguments m = a;
+          m.F2 = 0.0f;
+          c = magnetic(m);
+        }
+      }
+      tail = c;
+      return b + c;
+    case 15:
+    case -15: {
+      Modulated_Strfac(a);
+      b = a.F2;
+      const int kv = IHKL(k, n);
+      if (kv >= 1 && ph.Magnetic_Kvec_Flag[std::size_t(kv - 1)] != 0 && ph.MagMat >= 1) {
+        Strfac_Arguments m = a;
+        m.F2 = 0.0f;
+        Magnetic_Strfac(m);
+        c = m.F2;
+        tail = c;
+      }
+      return b + c;
+    }
+    default:
+      // Profile matching (2, 3 and their negatives) and codes without a structure factor keep
+      // the stored value.
+      return FF(k, n);
+  }
+}
+
+}  // namespace
+
+void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
+  namespace S = Phase_Slots;
+  for (int q = 1; q <= MaxPARAM; ++q) DERIV(q) = 0.0f;
+  const auto f = Reflection_Input::Decode_Irefs(IREFS(k, n));
+  const int p = f.phase, w = f.wavelength;
+  auto& pp = Phase_Pattern(p, n);
+  if (pp.Phase_Contrib == 0) return;
+  const auto& pt = Pattern(n);
+  const auto& ph = Phase(p);
+  const int code = pp.Npr;
+  const auto value = [&](int slot) { return pp.Slots.Value[std::size_t(slot - 1)]; };
+  const int j = Overlap_Slot(k);
+
+  // Widths of the wavelength, and the five values of a selective group.
+  const int uvw = (w == 2 && pt.Ratio_Negative == 1) ? S::U2 : S::U;
+  const float U = value(uvw), V = value(uvw + 1), W = value(uvw + 2);
+  const int g = SPEC_REF(k, n) ? ICOD(k, n) : 0;
+  float Gsel = 0.0f, Lsel = 0.0f, Psel = 0.0f, Usel = 0.0f, Ysel = 0.0f;
+  if (g > 0) {
+    Gsel = value(g);
+    Lsel = value(g + 1);
+    Psel = value(g + 2);
+    Usel = value(g + 3);
+    Ysel = value(g + 4);
+  }
+
+  // Effective indices, 1/d^2 and the Bragg angle.
+  Reflection_Input::Vec3 v{float(f.h), float(f.k), float(f.l)};
+  const int kv = IHKL(k, n);
+  if (kv != 0)
+    for (int c = 0; c < 3; ++c) v[std::size_t(c)] += ph.Kvec_Value[std::size_t(kv - 1)][std::size_t(c)];
+  const float A = value(S::Cell_A), B = value(S::Cell_A + 1), C = value(S::Cell_A + 2);
+  const float D = value(S::Cell_A + 3), E = value(S::Cell_A + 4), F = value(S::Cell_A + 5);
+  const float h = v[0], kk = v[1], l = v[2];
+  const float t = A * h * h + B * kk * kk + C * l * l + D * kk * l + E * h * l + F * h * kk;
+  const float d = 1.0f / std::sqrt(t);
+  const float lambda = w == 2 ? pt.Lambda2 : pt.Lambda1;
+  const float sin2 = t * lambda * lambda / 4.0f;
+  if (sin2 > 1.0f) return;
+  const float cos2 = 1.0f - sin2;
+  const float T = std::sqrt(sin2 / cos2);
+  TANN(j) = T;
+  const float tth = 2.0f * std::atan(T);
+  const float sin_2t = std::sin(tth), cos_2t = std::cos(tth);
+  TANN2(j) = std::tan(tth);
+  const float cos_t = std::sqrt(cos2), sin_t = std::sqrt(sin2);
+  const float layer = Layer_Width2(p, v, d, lambda, cos_t);
+
+  // Microstructure terms.
+  Reflection_Input::Metric G{};
+  G[0][0] = A;
+  G[1][1] = B;
+  G[2][2] = C;
+  G[0][1] = F;
+  G[0][2] = E;
+  G[1][2] = D;
+  const Metric3 metric = Reflection_Input::Full_Metric(G);
+  float Sst = 0.0f, Fsz = 0.0f, sh = 0.0f;
+  Micro_Derivatives dS{}, dF{}, dsh{};
+  STRAIN(n, k, h, kk, l, p, Sst, t, metric, &dS);
+  Size_Broadening(n, k, w, h, kk, l, p, Fsz, t, metric, &dF);
+
+  const float z = value(S::Strain_Mix);
+  float Up = 0.0f, Xp = 0.0f, Yp = 0.0f, DST = 0.0f;
+  if (code == 7) {
+    Up = U + Usel + (1.0f - z) * (1.0f - z) * Sst;
+    DST = std::sqrt(std::abs(Sst));
+    Xp = value(S::X) + z * DST;
+    HSS(j) = DST;
+    Yp = value(S::Y) + Ysel + Fsz;
+  } else {
+    Up = U + Sst;
+  }
+
+  Hkl_Peak_Shift(n, k, w, h, kk, l, p, T, sh, t, metric, &dsh);
+  REFS(k, 2, n) = Psel + sh + tth * Deg_Per_Rad;
+  REFS(k, 4, n) = d;
+  const float pos = REFS(k, 2, n);
+  const bool asym = pos <= pt.AsyLim;
+  const float C1 = pt.Pattern_Kind_Mark ? cos_2t : cos_t;
+  const float shifted = pos + pt.Global.Value[Global_Slots::SyCos - 1] * C1 + pt.Global.Value[Global_Slots::SySin - 1] * sin_2t;
+
+  float HG2 = (Up * T + V) * T + W + value(S::GauSiz) / cos2 + GGI(k, n) + Gsel + layer;
+  if (code == 11 && shifted <= 90.0f) HG2 += value(S::S_L) / (T * T);
+  if (HG2 >= 0.0f) {
+    HALFG(k, n) = std::sqrt(HG2);
+  } else {
+    HALFG(k, n) = 1.0e-10f;
+    hg_repair = -1;
+    platform::Write(7, "(A,F8.3,A,I4,A)", " => Square of FWHM(G) < 0 at 2theta: ", pos, " for phase no. ", p,
+                    " -> Fixing to HG=1.0e-10");
+  }
+  float H = HALFG(k, n);
+  if (code == 7) {
+    float HL = Lsel + CCI(k, n) + Yp / cos_t + Xp * T;
+    if (HL < 0.0f) {
+      HL = 1.0e-10f;
+      hl_repair = -1;
+      platform::Write(7, "(A,F8.3,A,I4,A)", " => Lorentzian FWHM < 0 at 2theta: ", pos, " for phase no. ", p,
+                      " -> Fixing to HL=1.0e-10");
+    }
+    HALFL(k, n) = HL;
+    float eta = 0.0f;
+    TCH_Width_Eta(HALFG(k, n), HL, H, eta);
+    GAM(k, n) = eta;
+  }
+  if (code == 11) {
+    float HR2 = value(S::GauSiz) / cos2 + value(S::Ur + 2) + ((Sst + value(S::Ur)) * T + value(S::Ur + 1)) * T;
+    if (shifted > 90.0f) HR2 += value(S::D_L) / (T * T);
+    HALFL(k, n) = HR2 < 0.0f ? 1.0e-10f : std::sqrt(HR2);
+  }
+  REFS(k, 1, n) = H;
+
+  FF(k, n) = Structure_Factor(k, n, p, v, t, f);
+  float P = FF(k, n);
+  Reflection_Input::Preferred_Orientation_Corr(n, w, k, p, t, t / 4.0f, v, G, sin_t, P, 1);
+
+  const int npar = Engine_State::Job.N_Refined_Par;
+  if (npar == 0) return;
+  const auto add = [&](int lcode, float c) {
+    if (lcode > 0 && lcode <= MaxPARAM) DERIV(lcode) += c;
+  };
+  const auto code_of = [&](int slot) { return pp.Slots.Lcode[std::size_t(slot - 1)]; };
+  const auto& glc = pt.Global.Lcode;
+  const float c2 = cos2;
+  const float Q = (lambda * lambda / 4.0f) * Two_Deg_Per_Rad / (sin_t * cos_t) * P;
+
+  if (value(S::Scale) != 0.0f) add(code_of(S::Scale), P / value(S::Scale));
+  const float hk[6] = {h * h, kk * kk, l * l, kk * l, h * l, h * kk};
+  for (int c = 0; c < 6; ++c) add(code_of(S::Cell_A + c), Q * hk[c]);
+  if (kv != 0) {
+    const float dk[3] = {2.0f * A * h + F * kk + E * l, F * h + 2.0f * B * kk + D * l, E * h + D * kk + 2.0f * C * l};
+    for (int c = 0; c < 3; ++c)
+      add(ph.Kvec_Lcode[std::size_t(kv - 1)][std::size_t(c)],
+          Q * dk[c] * Structure_Factors::Multiplier_Sign(ph.Kvec_Mult[std::size_t(kv - 1)][std::size_t(c)]));
+  }
+  add(code_of(uvw), P * T * T);
+  add(code_of(uvw + 1), P * T);
+  add(code_of(uvw + 2), P);
+  add(code_of(S::GauSiz), P / c2);
+  for (int i = 0; i < 15; ++i)
+    add(code_of(S::First_Strain + i), (code == 7 ? 0.5f * P * T : P * T * T) * dS[std::size_t(i)]);
+  // The strain mixing acts on the widths of code 7 and on eta of codes 5, 11 and 12 only.
+  if (code == 7) add(code_of(S::Strain_Mix), P * DST * T);
+  else if (code == 5 || code == 11 || code == 12) add(code_of(S::Strain_Mix), P * REFS(k, 1, n));
+  switch (code) {
+    case 7:
+      add(code_of(S::X), P);
+      add(code_of(S::Y), P / cos_t);
+      break;
+    case 4:
+      add(code_of(S::X), P);
+      add(code_of(S::Y), P);
+      break;
+    case 5:
+    case 11:
+    case 12:
+      add(code_of(S::X), P * pos);
+      break;
+    case 6:
+      add(code_of(S::X), 100.0f * P / pos);
+      add(code_of(S::Y), 10000.0f * P / (pos * pos));
+      break;
+    default:
+      break;
+  }
+  if (code == 4 || code == 5 || code == 6 || code == 11 || code == 12) add(code_of(S::Shape1), P);
+  if (code == 7 && (ph.Size_Model != 0 || ph.Str == 2 || ph.Str == 3))
+    for (int i = 0; i < 9; ++i) add(code_of(S::First_Size + i), P / cos_t * dF[std::size_t(i)]);
+  if (((code == 7 || code == 12) && asym) || code == 4) {
+    add(code_of(S::S_L), P);
+    add(code_of(S::D_L), P);
+  } else if (code == 11) {
+    add(code_of(S::S_L), P / (T * T));
+    add(code_of(S::D_L), P / (T * T));
+  }
+  if (code == 11) {
+    add(code_of(S::Ur), P * T * T);
+    add(code_of(S::Ur + 1), P * T);
+    add(code_of(S::Ur + 2), P);
+    add(code_of(S::Etar0), P);
+    add(code_of(S::Xr), P * pos);
+  }
+  if (g > 0) {
+    add(code_of(g), P);
+    add(code_of(g + 2), P);
+    // The Lorentzian, U and Y addends act on the Thompson-Cox-Hastings widths only.
+    if (code == 7) {
+      add(code_of(g + 1), P);
+      add(code_of(g + 3), P * T * T);
+      add(code_of(g + 4), P / cos_t);
+    }
+  }
+  add(glc[Global_Slots::Zero - 1], P);
+  add(glc[Global_Slots::SyCos - 1], P * C1);
+  add(glc[Global_Slots::SySin - 1], P * sin_2t);
+  add(code_of(S::Zero_ph), P);
+  add(code_of(S::SyCos_ph), P * C1);
+  add(code_of(S::SySin_ph), P * sin_2t);
+  add(glc[Global_Slots::Lambda - 1], Two_Deg_Per_Rad * T * P / pt.Lambda1);
+  if (asym) {
+    add(code_of(S::Asy1), -P / T);
+    add(code_of(S::Asy2), -P / T);
+    add(code_of(S::Asy3), -P / TANN2(j));
+    add(code_of(S::Asy4), -P / TANN2(j));
+  }
+  if (ph.ModS != 0) {
+    for (int i = 0; i < 21; ++i) {
+      const int slot = Shift_Parameter_Slot(ph.ModS, i);
+      if (slot > 0) add(code_of(slot), P * dsh[std::size_t(i)]);
+    }
+  }
+  for (int q = 1; q <= npar; ++q) DERSTO(j, q) = DERIV(q);
+}
+
+}  // namespace Peak_Profiles

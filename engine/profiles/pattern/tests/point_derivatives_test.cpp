@@ -1,0 +1,255 @@
+// Derivatives of the calculated intensity of a small pattern by every kind of refined
+// parameter, against central differences of the intensity itself, for the profile codes of
+// constant-wavelength patterns; and the normal equations against sums formed independently
+// in double precision.
+#include "engine/profiles/pattern/tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+namespace {
+
+using namespace cw_test;
+
+struct Param {
+  std::string name;
+  std::function<float&()> value;
+  std::function<int&()> code;
+  float step;
+};
+
+Param Phase_Param(const std::string& name, int slot, float step = 1.0e-3f) {
+  return {name, [slot]() -> float& { return Slot(slot); }, [slot]() -> int& { return Code(slot); }, step};
+}
+Param Global_Param(const std::string& name, int slot, float step = 1.0e-3f) {
+  return {name, [slot]() -> float& { return Glb(slot); }, [slot]() -> int& { return Glb_Code(slot); }, step};
+}
+
+// Selective group of reflection 2 in phase slots 150..154; a satellite of vector 1 as
+// reflection 3 (job code 2 keeps every FF as stored).
+constexpr int Group = 150;
+
+void Base_Values(int code, bool theta_free_widths) {
+  auto& ph = Phase(1);
+  auto& pt = Pattern(1);
+  const bool tch_like = code == 7 || code == 12;
+  Slot(5) = 0.03f;  // W
+  if (!theta_free_widths) {
+    Slot(3) = 0.01f;
+    Slot(4) = -0.005f;
+    Slot(34) = 0.001f;  // GauSiz
+    // Strain of a cubic phase (two quartic terms) and an isotropic Lorentzian size.
+    ph.Str = 1;
+    ph.IstrainModel = 14;
+    Slot(18) = 0.5f;
+    Slot(19) = 0.3f;
+    ph.Size_Model = -10;
+    Slot(51) = 0.5f;
+    // The hkl-dependent shift of the cubic class: one quadratic and two quartic terms.
+    ph.ModS = 114;
+    Slot(64) = 0.01f;
+    Slot(70) = 0.005f;
+    if (!tch_like) {
+      Slot(14) = 0.02f;  // Asy1..Asy4
+      Slot(35) = 0.01f;
+      Slot(36) = 0.01f;
+      Slot(37) = 0.005f;
+    }
+    rd::SPEC_REF(2, 1) = true;
+    rd::ICOD(2, 1) = Group;
+    Slot(Group) = 0.005f;
+    Slot(Group + 1) = 0.01f;
+    Slot(Group + 2) = 0.02f;
+    Slot(Group + 3) = 0.003f;
+    Slot(Group + 4) = 0.01f;
+  } else {
+    ph.Nvk = 1;
+    ph.Kvec_Value[0] = {0.05f, 0.02f, 0.0f};
+    ph.Kvec_Mult[0] = {1.0f, 1.0f, 0.0f};
+    rd::IHKL(3, 1) = 1;
+  }
+  Glb(1) = 0.01f;
+  Glb(2) = 0.005f;
+  Glb(3) = 0.003f;
+  Slot(95) = 0.002f;
+  Slot(96) = 0.002f;
+  Slot(97) = -0.002f;
+  switch (code) {
+    case 4:
+      Slot(17) = 0.5f;
+      Slot(15) = 0.1f;
+      Slot(16) = 0.1f;
+      // The width and position rules take the side peaks at the centre: exact without a
+      // displacement D (the S_L derivative is still checked at D = 0).
+      if (!theta_free_widths) Slot(42) = 0.1f;
+      break;
+    case 5:
+    case 12:
+      Slot(17) = 0.4f;
+      if (code == 12) {
+        Slot(41) = 0.02f;
+        Slot(42) = 0.02f;
+      }
+      break;
+    case 6:
+      Slot(17) = 1.5f;
+      break;
+    case 7:
+      Slot(41) = 0.02f;
+      Slot(42) = 0.02f;
+      if (!theta_free_widths) {
+        Slot(15) = 0.05f;
+        Slot(16) = 0.05f;
+        Slot(33) = 0.3f;
+      } else {
+        for (int k = 1; k <= 3; ++k) rd::CCI(k, 1) = 0.05f;
+      }
+      break;
+    case 11:
+      Slot(17) = 0.4f;
+      Slot(49) = 0.6f;
+      Slot(48) = 0.03f;
+      if (!theta_free_widths) {
+        Slot(46) = 0.015f;
+        Slot(47) = -0.004f;
+        Slot(41) = 0.001f;
+        Slot(42) = 0.001f;
+      }
+      break;
+    default:
+      break;
+  }
+  (void)pt;
+}
+
+std::vector<Param> Width_Params() {
+  std::vector<Param> p = {
+      Phase_Param("Scale", 1), Phase_Param("U", 3), Phase_Param("V", 4), Phase_Param("W", 5),
+      Phase_Param("Asy1", 14), Phase_Param("Asy2", 35), Phase_Param("Asy3", 36), Phase_Param("Asy4", 37),
+      Phase_Param("X", 15), Phase_Param("Y", 16), Phase_Param("Shape1", 17), Phase_Param("strain1", 18),
+      Phase_Param("strain2", 19), Phase_Param("z", 33), Phase_Param("GauSiz", 34), Phase_Param("S_L", 41, 2.0e-4f),
+      Phase_Param("D_L", 42, 2.0e-4f), Phase_Param("Ur", 46), Phase_Param("Vr", 47), Phase_Param("Wr", 48),
+      Phase_Param("Etar0", 49), Phase_Param("Xr", 50, 1.0e-4f), Phase_Param("size1", 51), Phase_Param("shift2", 64),
+      Phase_Param("shift4", 70), Phase_Param("Zero_ph", 95), Phase_Param("SyCos_ph", 96), Phase_Param("SySin_ph", 97),
+      Global_Param("Zero", 1), Global_Param("SyCos", 2), Global_Param("SySin", 3),
+      Phase_Param("Gsel", Group), Phase_Param("Lsel", Group + 1), Phase_Param("Psel", Group + 2),
+      Phase_Param("Usel", Group + 3), Phase_Param("Ysel", Group + 4)};
+  return p;
+}
+
+std::vector<Param> Cell_Params() {
+  auto kvec = [](const std::string& name, int c) {
+    return Param{name, [c]() -> float& { return Phase(1).Kvec_Value[0][std::size_t(c)]; },
+                 [c]() -> int& { return Phase(1).Kvec_Lcode[0][std::size_t(c)]; }, 1.0e-3f};
+  };
+  return {Phase_Param("Cell_A", 6, 1.0e-5f), Phase_Param("Cell_B", 7, 1.0e-5f), Phase_Param("Cell_F", 11, 1.0e-5f),
+          Param{"lambda", []() -> float& { return Pattern(1).Lambda1; }, []() -> int& { return Glb_Code(9); }, 1.0e-4f},
+          kvec("k_x", 0), kvec("k_y", 1), Global_Param("Zero", 1)};
+}
+
+// Checks every parameter of the list against central differences of the pattern.
+void Check_Derivatives(int code, bool theta_free_widths, const std::vector<Param>& params) {
+  New_Pattern(code, 18.0f, 44.0f, 0.05f);
+  Base_Values(code, theta_free_widths);
+  const int npar = int(params.size());
+  for (int q = 1; q <= npar; ++q) params[std::size_t(q - 1)].code() = q;
+  // The derivatives of the axial-divergence profile by S_L and D_L come from the peak-shape
+  // library as they are: not compared here.
+  const bool library_sl = code == 7 || code == 12;
+  Peak_Profiles::Order_Contributing_Reflections(1, Pattern(1).NPTS);
+  const Pass base = Run_Pass(npar);
+  float ymax = 0.0f;
+  for (float v : base.y) ymax = std::max(ymax, std::abs(v));
+  ASSERT_GT(ymax, 100.0f);
+  for (int q = 1; q <= npar; ++q) {
+    const Param& p = params[std::size_t(q - 1)];
+    SCOPED_TRACE("code " + std::to_string(code) + " parameter " + p.name);
+    if (library_sl && (p.name == "S_L" || p.name == "D_L")) continue;
+    float& v = p.value();
+    const float v0 = v;
+    v = v0 + p.step;
+    const Pass up = Run_Pass(0);
+    v = v0 - p.step;
+    const Pass down = Run_Pass(0);
+    v = v0;
+    // The axial-divergence profile has kinks in the peak position: points where the two
+    // one-sided differences disagree have no derivative to compare with.
+    const float noise = 2.0e-6f * ymax / p.step;
+    float err = 0.0f, big = 0.0f;
+    int kinks = 0;
+    for (std::size_t i = 0; i < base.y.size(); ++i) {
+      const float d_up = (up.y[i] - base.y[i]) / p.step, d_down = (base.y[i] - down.y[i]) / p.step;
+      if (std::abs(d_up - d_down) > 0.1f * std::max(std::abs(d_up), std::abs(d_down)) + 10.0f * noise) {
+        ++kinks;
+        continue;
+      }
+      const float num = (up.y[i] - down.y[i]) / (2.0f * p.step);
+      const float ana = base.deriv[i][std::size_t(q)];
+      err = std::max(err, std::abs(num - ana));
+      big = std::max({big, std::abs(num), std::abs(ana)});
+    }
+    EXPECT_LE(kinks, int(base.y.size()) / 50);
+    EXPECT_LE(err, 0.02f * big + noise) << "largest derivative " << big;
+  }
+}
+
+class CwDerivatives : public testing::TestWithParam<int> {};
+
+TEST_P(CwDerivatives, WidthShapeAndShiftParametersMatchCentralDifferences) {
+  Check_Derivatives(GetParam(), false, Width_Params());
+}
+
+TEST_P(CwDerivatives, CellWavelengthAndVectorParametersMatchCentralDifferences) {
+  Check_Derivatives(GetParam(), true, Cell_Params());
+}
+
+INSTANTIATE_TEST_SUITE_P(ProfileCodes, CwDerivatives, testing::Values(0, 4, 5, 6, 7, 11, 12));
+
+// The normal equations of a pass against w d_i d_j and w d_i r summed in double precision.
+TEST(CwNormalEquations, MatchIndependentDoubleSums) {
+  New_Pattern(7, 18.0f, 44.0f, 0.05f);
+  Base_Values(7, false);
+  const auto params = Width_Params();
+  const int npar = int(params.size());
+  for (int q = 1; q <= npar; ++q) params[std::size_t(q - 1)].code() = q;
+  Control_File::W_PAT[0] = 0.7f;
+  for (int i = 1; i <= Pattern(1).NPTS; ++i) {
+    rd::Y(i, 1) = 50.0f + 10.0f * std::sin(float(i));
+    rd::VAR(i, 1) = 2.0f + float(i % 7);
+  }
+  Peak_Profiles::Order_Contributing_Reflections(1, Pattern(1).NPTS);
+  for (int q = 1; q <= npar; ++q) {
+    rd::VX(q) = 0.0f;
+    for (int s = 1; s <= npar; ++s) rd::RJAC(q, s) = 0.0f;
+  }
+  const Pass pass = Run_Pass(npar);
+  std::vector<double> vx(std::size_t(npar + 1), 0.0);
+  std::vector<std::vector<double>> m(std::size_t(npar + 1), std::vector<double>(std::size_t(npar + 1), 0.0));
+  for (int i = 1; i <= Pattern(1).NPTS; ++i) {
+    const auto& d = pass.deriv[std::size_t(i - 1)];
+    const double w = 0.7 / double(rd::VAR(i, 1));
+    const double r = double(rd::Y(i, 1)) - double(pass.y[std::size_t(i - 1)]);
+    for (int q = 1; q <= npar; ++q) {
+      vx[std::size_t(q)] += w * d[std::size_t(q)] * r;
+      for (int s = q; s <= npar; ++s) m[std::size_t(q)][std::size_t(s)] += w * d[std::size_t(q)] * d[std::size_t(s)];
+    }
+  }
+  for (int q = 1; q <= npar; ++q) {
+    const double scale_v = std::max(1.0, std::abs(vx[std::size_t(q)]));
+    EXPECT_NEAR(rd::VX(q), vx[std::size_t(q)], 1.0e-3 * scale_v) << q;
+    for (int s = 1; s <= npar; ++s) {
+      if (s < q) {
+        EXPECT_EQ(rd::RJAC(q, s), 0.0f) << "lower triangle " << q << "," << s;
+        continue;
+      }
+      const double e = m[std::size_t(q)][std::size_t(s)];
+      const double scale = std::sqrt(m[std::size_t(q)][std::size_t(q)] * m[std::size_t(s)][std::size_t(s)]);
+      EXPECT_NEAR(rd::RJAC(q, s), e, 1.0e-4 * std::max(scale, 1.0e-30)) << q << "," << s;
+    }
+  }
+}
+
+}  // namespace
