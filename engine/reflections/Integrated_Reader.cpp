@@ -151,6 +151,8 @@ void Read_Integrated_Intensities(int p, int ph) {
   int columns = 0;
   qs::NumCol_from_NumFmt(format, columns);
 
+  // Powder clusters take the X-ray powder line only with Jtyp 0: clusters of other data keep
+  // C = kappa = 0 (no polarisation term) and, for electrons and time of flight, muR = 0.
   float C = 0.0f, kappa = 0.0f, muR = 0.0f;
   if (jtyp == -1) {
     if (ipow == -2) {

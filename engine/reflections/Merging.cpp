@@ -230,14 +230,20 @@ void Write_Merged_Intensities(int p, int ph, float& RF) {
   std::string title(QZTV_Strings::Trim(Control_File::PCR_Title));
   Write(Merged_Unit, "(A)", title);
   Write(Merged_Unit, "(A)", nvk == 0 ? "(3i4,2f13.4,i3,4f8.4)" : "(4i4,2f13.4,i3,4f8.4)");
-  // The control file's own intensity header (phase 1) carries the orientation matrix.
-  if (ph == 1 && Pattern(1).UB_Given) {
+  // The header of the phase's data: the control file's own intensity header in a simulation
+  // (Cry 4), where it may carry the orientation matrix (phase 1), else that of the file read.
+  const auto& pt1 = Pattern(1);
+  const bool simulated = Engine_State::Job.Cry == 4;
+  const float lambda = simulated ? pt1.Sxtal_Lambda : data.Lambda;
+  const int itypdata = simulated ? pt1.itypd : data.Itypdata, ipow = simulated ? pt1.ipow : pp.iPow;
+  if (ph == 1 && pt1.UB_Given) {
     Write(Merged_Unit, "(A)", "!  Lambda  Itypdata  iPow  polarp  polarm  UB_mat ");
-    Write(Merged_Unit, "(F8.4,2I8,2F10.5,I5)", data.Lambda, data.Itypdata, pp.iPow, data.polarp, data.polarm, 1);
-    for (const auto& row : phase.Phase_UB_Matrix) Write(Merged_Unit, "(3F9.4)", row);
+    Write(Merged_Unit, "(F8.4,2I8,2F10.5,I5)", lambda, itypdata, ipow, Engine_State::Job.Polarp,
+          Engine_State::Job.Polarm, 1);
+    for (const auto& row : pt1.UB_matrix) Write(Merged_Unit, "(3F9.4)", row);
   } else {
     Write(Merged_Unit, "(A)", "!  Lambda  Itypdata  iPow ");
-    Write(Merged_Unit, "(F8.4,2I8)", data.Lambda, data.Itypdata, pp.iPow);
+    Write(Merged_Unit, "(F8.4,2I8)", lambda, itypdata, ipow);
   }
   if (nvk != 0) {
     Write(Merged_Unit, "(I5)", nvk);
