@@ -327,6 +327,7 @@ void Read_Numerical_Profile() {
   std::string text;
   if (f.Next_Record(text) != 0) f.Stop_At_Line(" => Error reading the numerical profile file");
   std::array<int, 2> nm{};
+  const int head_line = f.line;
   if (f.Free_Integers(nm) != 0) f.Stop_At_Line(" => Error reading the numerical profile file");
   const int n = nm[0], m = nm[1];
   if (n > Engine_Limits::NPR) f.Stop_On_File(" => Too many points in numerical profile!");
@@ -334,8 +335,10 @@ void Read_Numerical_Profile() {
   if (m > Engine_Limits::INPR) f.Stop_On_File(" => Too many tables in numerical profile (at most 25)!");
   if (n < 1 || m < 1) f.Stop_At_Line(" => Error reading the numerical profile file");
   // The counts and the angles are one free-format record: read it again whole.
-  platform::Backspace_Unit(f.unit);
-  --f.line;
+  while (f.line > head_line) {
+    platform::Backspace_Unit(f.unit);
+    --f.line;
+  }
   std::vector<float> head(std::size_t(2 + m));
   if (f.Free_Reals(head) != 0) f.Stop_At_Line(" => Error reading the numerical profile file");
   t.NPTS = n;

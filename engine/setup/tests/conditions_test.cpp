@@ -228,9 +228,9 @@ TEST_F(Conditions, InvalidJobAndSearchesWithoutParametersStop) {
 TEST_F(Conditions, NumericalProfileReadOnceForTwoPatterns) {
   Fresh_Job(2);
   Pattern(1).Npr = Pattern(2).Npr = 8;
-  // Two tables at 20 and 80 degrees; the counts and angles go on over two lines.
+  // Two tables at 20 and 80 degrees; the counts and angles go on over three lines.
   Write_File(test_scratch::Path("job.shp"),
-             "User shape\n3 2\n 20.0 80.0\n-1.0 0.1 9 0.2 9\n0.0 1.0 9 0.9 9\n 1.0 0.1 9\n 0.3 7\n");
+             "User shape\n3\n2\n 20.0 80.0\n-1.0 0.1 9 0.2 9\n0.0 1.0 9 0.9 9\n 1.0 0.1 9\n 0.3 7\n");
   const Listings l = Conditions_Listing();
   const auto& t = Peak_Profiles::Numerical_Profile_Table;
   EXPECT_EQ(t.NPTS, 3);
