@@ -1,0 +1,294 @@
+// The dispatcher of the structure-factor family and its magnetic-domain and chirality sums.
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/structure_factors/Magnetic_Group_Structure_Factors.h"
+#include "engine/structure_factors/dispatch/Strfac_Dispatch.h"
+#include "engine/structure_factors/dispatch/Unbuilt_Dispatch.h"
+#include "platform/format.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace Strfac_Dispatch {
+
+using namespace Run_Dimensions;
+using Engine_State::Job;
+using Engine_State::Magnetic_Domain_Sets;
+using Engine_State::Phase;
+using Engine_State::Phase_Pattern;
+
+Domain_State Dispatch_State;
+
+namespace {
+
+// Phase slot of the chiral fraction of a phase in an integrated-intensity pattern.
+constexpr int Chir_Frac_Slot = 39;
+
+// Runs call with the additions it makes to DERIV scaled by w.
+template <class F>
+void Weighted(bool derivatives, float w, F&& call) {
+  const int nref = Job.N_Refined_Par;
+  if (!derivatives || nref <= 0 || w == 1.0f) {
+    call();
+    return;
+  }
+  static std::vector<float> saved;
+  saved.resize(std::size_t(nref));
+  for (int j = 1; j <= nref; ++j) saved[std::size_t(j - 1)] = DERIV(j);
+  call();
+  for (int j = 1; j <= nref; ++j) {
+    const float before = saved[std::size_t(j - 1)];
+    DERIV(j) = before + w * (DERIV(j) - before);
+  }
+}
+
+// A refined-parameter number held as a real: truncated.
+int Parameter_Of(float code) { return int(code); }
+
+void Add_Deriv(int p, float v) {
+  if (p >= 1 && p <= Job.N_Refined_Par) DERIV(p) += v;
+}
+
+// The member of a Jbt +-1 phase (and the satellites of Jbt +-10): the helix, the basis
+// functions, or the moments with magnetic matrices.
+Magnetic_Member Moment_Member(int phase, bool consult_hel) {
+  const auto& ph = Phase(phase);
+  if (consult_hel && ph.Hel == 2)
+    return [](SF::Strfac_Arguments& a, const SF::Magnetic_Options& o, float&) { SF::Helix_Strfac(a, o); };
+  if (ph.Isy == -2)
+    return [](SF::Strfac_Arguments& a, const SF::Magnetic_Options& o, float&) { SF::Magnetic_Strfac_Basis(a, o); };
+  return [](SF::Strfac_Arguments& a, const SF::Magnetic_Options& o, float&) { SF::Magnetic_Strfac(a, o); };
+}
+
+bool Is_Plain_Moment_Member(int phase, bool consult_hel) {
+  const auto& ph = Phase(phase);
+  return !(consult_hel && ph.Hel == 2) && ph.Isy != -2;
+}
+
+// A member with a nuclear and a magnetic result as a magnetic member.
+using Two_Result_Routine = void (*)(SF::Strfac_Arguments&, float&, float&, const SF::Magnetic_Options&);
+Magnetic_Member Two_Results(Two_Result_Routine routine) {
+  return [routine](SF::Strfac_Arguments& x, const SF::Magnetic_Options& o, float& nuclear) {
+    float magnetic = 0.0f;
+    routine(x, nuclear, magnetic, o);
+    x.F2 = magnetic;
+  };
+}
+
+const Engine_State::Magnetic_Domain_Set* Domain_Set_Of(int phase) {
+  const int s = Phase(phase).Domain_Set_Index;
+  if (s < 1 || s > Magnetic_Domain_Sets.size()) return nullptr;
+  return &Magnetic_Domain_Sets(s);
+}
+
+}  // namespace
+
+float& Magnetic_Store(int r, int n) { return BK(MaxPOINT - MaxREFLX + r, n); }
+
+float Domain_Sum(Domain_State& st, const Engine_State::Magnetic_Domain_Set& S, const Magnetic_Member& member,
+                 const SF::Strfac_Arguments& args, const Domain_Sum_Mode& mode, float& nuclear) {
+  if (S.Twin) st.Domain_Kind = 'T';
+  const int d = std::min(S.N_Dom, Engine_State::Max_Magnetic_Domains);
+  float sum = 0.0f;
+  nuclear = 0.0f;
+  for (int i = 0; i < d; ++i) {
+    st.Domain_Matrix_Work = S.Dom_Matrix[std::size_t(i)];
+    st.Domain_Translation_Work = S.Dom_Translation[std::size_t(i)];
+    SF::Magnetic_Options opt;
+    opt.Domain_Matrix = &st.Domain_Matrix_Work;
+    opt.Domain_Kind = st.Domain_Kind;
+    if (mode.Translation && S.With_Translation) opt.Domain_Translation = &st.Domain_Translation_Work;
+    for (int k = 0; k < (mode.Chirality ? 2 : 1); ++k) {
+      opt.Minus_K = k == 1;
+      const float pop = S.Pop_Value[std::size_t(i)][std::size_t(k)];
+      SF::Strfac_Arguments a = args;
+      a.F2 = 0.0f;
+      Weighted(mode.Derivatives, pop, [&] { member(a, opt, nuclear); });
+      st.Domain_Results[std::size_t(i)][std::size_t(k)] = a.F2;
+      sum += a.F2 * pop;
+    }
+  }
+  // The populations sum to 1, the last one dependent: each refined population gets its
+  // domain's F^2 less that of the last one.
+  if (mode.Population_Derivatives && mode.Derivatives && d > 0) {
+    const int kl = mode.Chirality ? 1 : 0;
+    const float ref = st.Domain_Results[std::size_t(d - 1)][std::size_t(kl)];
+    for (int i = 0; i < d; ++i)
+      for (int k = 0; k <= kl; ++k) {
+        if (i == d - 1 && k == kl) continue;
+        Add_Deriv(Parameter_Of(S.Pop_Lcode[std::size_t(i)][std::size_t(k)]), st.Domain_Results[std::size_t(i)][std::size_t(k)] - ref);
+      }
+  }
+  return sum;
+}
+
+float Chiral_Mix(const Magnetic_Member& member, const SF::Strfac_Arguments& args, bool derivatives) {
+  const int p = args.Phase;
+  float nuclear = 0.0f;
+  SF::Strfac_Arguments a = args;
+  a.F2 = 0.0f;
+  if (!Phase(p).K_Not_Equiv) {
+    member(a, {}, nuclear);
+    return a.F2;
+  }
+  const auto& slots = Phase_Pattern(p, args.Pattern).Slots;
+  const float c = slots.Value[Chir_Frac_Slot - 1];
+  SF::Strfac_Arguments b = args;
+  b.F2 = 0.0f;
+  SF::Magnetic_Options minus;
+  minus.Minus_K = true;
+  Weighted(derivatives, 1.0f - c, [&] { member(a, {}, nuclear); });
+  Weighted(derivatives, c, [&] { member(b, minus, nuclear); });
+  if (derivatives) Add_Deriv(slots.Lcode[Chir_Frac_Slot - 1], b.F2 - a.F2);
+  return (1.0f - c) * a.F2 + c * b.F2;
+}
+
+float Magnetic_Procedure(Domain_State& st, const Magnetic_Member& member, const SF::Strfac_Arguments& args,
+                         bool translation, bool derivatives) {
+  if (const auto* S = Domain_Set_Of(args.Phase)) {
+    Domain_Sum_Mode mode;
+    mode.Chirality = S->Chirality;
+    mode.Translation = translation;
+    mode.Derivatives = derivatives;
+    float nuclear = 0.0f;
+    return Domain_Sum(st, *S, member, args, mode, nuclear);
+  }
+  return Chiral_Mix(member, args, derivatives);
+}
+
+void Write_Domain_Row(const Domain_State& st, int pattern, int phase, const Vec3& H, float f2_magnetic) {
+  const auto* S = Domain_Set_Of(phase);
+  if (S == nullptr || Job.Hkl[std::size_t(pattern - 1)] != 10 || Job.Current_Cycle != 1) return;
+  const int d = std::min(S->N_Dom, Engine_State::Max_Magnetic_Domains);
+  std::vector<float> values{f2_magnetic};
+  for (int i = 0; i < d; ++i) values.push_back(st.Domain_Results[std::size_t(i)][0]);
+  if (S->Chirality)
+    for (int i = 0; i < d; ++i) values.push_back(st.Domain_Results[std::size_t(i)][1]);
+  platform::Write(Domain_Row_Unit, "(3F7.2,48F10.4)", H, values);
+}
+
+float Domain_Or_Single(Domain_State& st, const Engine_State::Magnetic_Domain_Set* S, const Magnetic_Member& member,
+                       const SF::Strfac_Arguments& args, bool translation, bool derivatives, float& nuclear) {
+  nuclear = 0.0f;
+  if (S != nullptr) {
+    Domain_Sum_Mode mode;
+    mode.Translation = translation;
+    mode.Derivatives = derivatives;
+    return Domain_Sum(st, *S, member, args, mode, nuclear);
+  }
+  SF::Strfac_Arguments a = args;
+  a.F2 = 0.0f;
+  member(a, {}, nuclear);
+  return a.F2;
+}
+
+void Phase_Strfac(SF::Strfac_Arguments& args, const Hkl& hkl) {
+  auto& st = Dispatch_State;
+  st.Domain_Kind = 'N';
+  const int n = args.Pattern, r = args.Reflection, p = args.Phase;
+  const auto& ph = Phase(p);
+  const bool derivatives = SF::Derivatives_Wanted(p);
+  const auto* S = Domain_Set_Of(p);
+  float f2 = 0.0f, f2mag = 0.0f;
+  SF::Strfac_Arguments a = args;
+  a.F2 = 0.0f;
+  const int jbt = ph.Jbt;
+  switch (jbt) {
+    case 0:
+      SF::Nuclear_Strfac(a);
+      f2 = a.F2;
+      break;
+    case 4:
+      Rigid_Body_Strfac(a);
+      f2 = a.F2;
+      break;
+    case 6:
+      SF::Symmetry_Mode_Strfac(a);
+      f2 = a.F2;
+      break;
+    case -6: {
+      float nuc = 0.0f;
+      const Magnetic_Member member = Two_Results(SF::Magnetic_Mode_Strfac);
+      f2mag = Domain_Or_Single(st, S, member, a, true, derivatives, nuc);
+      f2 = nuc + f2mag;
+      Magnetic_Store(r, n) = f2mag;
+      break;
+    }
+    case 5:
+    case -5:
+      SF::Conical_Strfac(a, hkl);
+      f2 = f2mag = a.F2;
+      Magnetic_Store(r, n) = f2;
+      break;
+    case 1:
+    case -1:
+      f2 = f2mag = Magnetic_Procedure(st, Moment_Member(p, true), a, Is_Plain_Moment_Member(p, true), derivatives);
+      Magnetic_Store(r, n) = f2;
+      break;
+    case 10:
+    case -10: {
+      if (Phase_Pattern(p, n).Integrated.Itypdata == 2) {
+        Orbital_Form_Factors(a);
+        f2 = a.F2;
+        break;
+      }
+      if (ph.Isy == 2) {
+        float nuc = 0.0f;
+        const Magnetic_Member member = Two_Results(SF::Magnetic_Strfac_Matrices);
+        f2mag = Domain_Or_Single(st, S, member, a, true, derivatives, nuc);
+        f2 = nuc + f2mag;
+        Magnetic_Store(r, n) = f2mag;
+        break;
+      }
+      if (IHKL(r, n) != 0) {
+        f2 = f2mag = Magnetic_Procedure(st, Moment_Member(p, true), a, Is_Plain_Moment_Member(p, true), derivatives);
+        Magnetic_Store(r, n) = f2mag;
+        break;
+      }
+      float nuc = 0.0f;
+      if (ICOD(r, n) > 0 || IWW(r, n) > 0) {
+        SF::Strfac_Arguments b = a;
+        SF::Nuclear_Strfac(b);
+        nuc = b.F2;
+      }
+      f2 = nuc;
+      if ((ph.MagMat > 0 && ph.Nvk == 0) || ph.TimeRev_Flag == 1) {
+        const Magnetic_Member member = Moment_Member(p, false);
+        float unused = 0.0f;
+        f2mag = Domain_Or_Single(st, S, member, a, Is_Plain_Moment_Member(p, false), derivatives, unused);
+        Magnetic_Store(r, n) = f2mag;
+        f2 = nuc + f2mag;
+      }
+      break;
+    }
+    case 15:
+    case -15: {
+      const int j = IHKL(r, n);
+      float nuc = 0.0f;
+      if (j == 0 || (j > 0 && j <= Engine_Limits::N_EQ && ph.Kvec_Has_Displacements[std::size_t(j)] == 1)) {
+        SF::Strfac_Arguments b = a;
+        b.F2 = 0.0f;
+        SF::Modulated_Strfac(b);
+        nuc = b.F2;
+      }
+      if (j >= 1 && j <= Engine_Limits::N_EQ && ph.Kvec_Has_Moments[std::size_t(j - 1)] == 1 && ph.MagMat > 0) {
+        // No domain sum here: only the +-k rule.
+        const Magnetic_Member member = [](SF::Strfac_Arguments& x, const SF::Magnetic_Options& o, float&) {
+          SF::Magnetic_Strfac(x, o);
+        };
+        f2mag = Chiral_Mix(member, a, derivatives);
+        Magnetic_Store(r, n) = f2mag;
+      }
+      f2 = nuc + f2mag;
+      break;
+    }
+    default:
+      // Profile matching and the codes without a member compute nothing.
+      f2 = 0.0f;
+      break;
+  }
+  args.F2 = f2;
+  if (S != nullptr) Write_Domain_Row(st, n, p, args.H, f2mag);
+}
+
+}  // namespace Strfac_Dispatch

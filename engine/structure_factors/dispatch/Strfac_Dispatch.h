@@ -1,0 +1,137 @@
+// The structure factor of a phase as the integrated-intensity passes need it: Phase_Strfac
+// hands a reflection to the member of the family that the phase's job code and model fields
+// select, sums magnetic intensities over the phase's magnetic domains with their populations,
+// mixes the +k and -k evaluations with the chiral fraction, splits crystal-plus-magnetic and
+// modulated phases into their nuclear and magnetic parts, and keeps the magnetic part of each
+// reflection in the last MaxREFLX entries of the pattern's BK array.
+//
+// On top of it, once per refinement cycle and integrated-intensity pattern: the normal
+// equations of single-crystal data (Calc_Sxtal_Intensities, and its twin-domain variant), the
+// scale ratios and simulated flipping ratios (Simulate_Flipping_Ratios) and the fast
+// simulation of single-crystal intensities (Simulate_Sxtal_Intensities).
+//
+// A member called inside a domain sum or a +-k mix has its additions to DERIV scaled by the
+// weight its result carries (the population, or 1 - c and c), so that DERIV holds the
+// derivatives of the F^2 returned.  Single-threaded and not re-entrant: the domain state below
+// is module state.
+#pragma once
+
+#include "engine/state/Engine_State.h"
+#include "engine/structure_factors/Magnetic_Structure_Factors.h"
+#include "engine/structure_factors/Structure_Factors.h"
+
+#include <array>
+#include <functional>
+
+namespace Strfac_Dispatch {
+
+namespace SF = Structure_Factors;
+using Vec3 = SF::Vec3;
+using Mat3I = SF::Mat3I;
+using Hkl = std::array<int, 3>;
+
+// The domain work state of a pass: the kind ('N', or 'T' while a twin set is summed), the
+// matrix and translation of the domain being evaluated, and the F^2 of every domain (entry 0)
+// and of its chirality partner (entry 1) from the last domain sum.
+struct Domain_State {
+  char Domain_Kind = 'N';
+  Mat3I Domain_Matrix_Work{};
+  Vec3 Domain_Translation_Work{};
+  std::array<std::array<float, 2>, Engine_State::Max_Magnetic_Domains> Domain_Results{};
+};
+// The dispatcher's own state (the fast simulation keeps another).
+extern Domain_State Dispatch_State;
+
+// F^2 of reflection args.Reflection of phase args.Phase in pattern args.Pattern into args.F2,
+// with its derivatives added into DERIV; hkl are the integer indices (only the conical spiral
+// reads them).  Writes the magnetic-part store and, in cycle 1 of a pattern with Hkl = 10, the
+// row of a phase with a domain set in the _mdom.hkl file.
+void Phase_Strfac(SF::Strfac_Arguments& args, const Hkl& hkl);
+
+// The magnetic-part store of reflection r of pattern n: BK(MaxPOINT - MaxREFLX + r, n).
+float& Magnetic_Store(int r, int n);
+
+// ---------------------------------------------------------------------------------------
+// Shared by the dispatcher and the fast simulation
+// ---------------------------------------------------------------------------------------
+
+// A magnetic member: writes the magnetic F^2 into args.F2 and, for the members with two
+// results, the nuclear one into nuclear (left 0 by the others).
+using Magnetic_Member = std::function<void(SF::Strfac_Arguments& args, const SF::Magnetic_Options& opt, float& nuclear)>;
+
+// How a domain sum runs: the chirality partners evaluated, the domain translation handed to
+// the member (when the set has one), population derivatives added, member derivatives wanted.
+struct Domain_Sum_Mode {
+  bool Chirality = false;
+  bool Translation = false;
+  bool Population_Derivatives = true;
+  bool Derivatives = true;
+};
+
+// The magnetic F^2 summed over the domains of set S with their populations (the nuclear
+// result of the last call in nuclear).
+float Domain_Sum(Domain_State& st, const Engine_State::Magnetic_Domain_Set& S, const Magnetic_Member& member,
+                 const SF::Strfac_Arguments& args, const Domain_Sum_Mode& mode, float& nuclear);
+
+// Without domains: one call, or, when some vector of the phase is not equivalent to its
+// opposite, (1 - c) F2(+k) + c F2(-k) with c = Chir_frac of the phase in the pattern, and
+// F2(-k) - F2(+k) added to the derivative of a refined Chir_frac.
+float Chiral_Mix(const Magnetic_Member& member, const SF::Strfac_Arguments& args, bool derivatives);
+
+// The magnetic part of a phase whose domains have no chirality partners: the domain sum of
+// set S (population derivatives included) or, without a set, one call.
+float Domain_Or_Single(Domain_State& st, const Engine_State::Magnetic_Domain_Set* S, const Magnetic_Member& member,
+                       const SF::Strfac_Arguments& args, bool translation, bool derivatives, float& nuclear);
+
+// The magnetic procedure of a phase: without a domain set the +-k mix by Chir_frac when some
+// vector is not equivalent to its opposite (one call otherwise), with a set the domain sum
+// with chirality partners and population derivatives.
+float Magnetic_Procedure(Domain_State& st, const Magnetic_Member& member, const SF::Strfac_Arguments& args,
+                         bool translation, bool derivatives);
+
+// The row of the _mdom.hkl file (unit 30) of a phase with a domain set, from st's results,
+// when the pattern's Hkl option is 10 and the refinement is in its first cycle.
+void Write_Domain_Row(const Domain_State& st, int pattern, int phase, const Vec3& H, float f2_magnetic);
+inline constexpr int Domain_Row_Unit = 30;
+
+// ---------------------------------------------------------------------------------------
+// Integrated intensities
+// ---------------------------------------------------------------------------------------
+
+// The normal equations of the integrated intensities of pattern n (nref refined parameters):
+// F^2 by Phase_Strfac, extinction, scale (the 24-slot map), the lambda/2 harmonic, groups of
+// observations closed by the next lower index, weighting schemes 1 to 3.
+void Calc_Sxtal_Intensities(int n, int nref);
+// The same for a job with crystal twin domains: the scale of a reflection is Scale1 times the
+// fraction of its domain, and the pattern weight does not enter.
+void Calc_Sxtal_Intensities_Domains(int n, int nref);
+
+// The calculation half of the pass without derivatives: ratios(p) = sum Iobs / sum Icalc of
+// every processed phase (0 when nothing was calculated); in a simulation (Cry 4) the flipping
+// ratios of a Jbt +-10 phase become its observations.
+void Simulate_Flipping_Ratios(int n, std::array<float, Engine_Limits::NPHT>& ratios);
+
+// FF, CORR and the magnetic store of every reflection of pattern n by the derivative-free
+// members and the atom x reflection tables.
+void Simulate_Sxtal_Intensities(int n);
+
+// The reflection's scattering vector and s^2 (the pattern's reciprocal metric of the phase)
+// from IREFS and IHKL.
+struct Reflection_Vector {
+  Hkl hkl{};
+  Vec3 H{};
+  float S2 = 0.0f;
+};
+Reflection_Vector Integrated_Reflection_Vector(int r, int n, int phase);
+
+// The rows of phase p in an integrated-intensity pattern n (top = the phase's last index,
+// the phases stored from MaxREFLX down) and the offset of its first atom.
+struct Phase_Block {
+  int top = 0, bottom = 0, first_atom = 0;
+};
+Phase_Block Integrated_Phase_Block(int n, int p);
+// The family's arguments of reflection r of phase p.
+SF::Strfac_Arguments Integrated_Arguments(int n, int r, int p, int first_atom, const Reflection_Vector& rv);
+float Metric_S2(int n, int phase, const Vec3& H);
+
+}  // namespace Strfac_Dispatch
