@@ -1,5 +1,6 @@
 // The dispatcher of the structure-factor family and its magnetic-domain and chirality sums.
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/rigid_bodies/Rigid_Body_Strfac.h"
 #include "engine/structure_factors/Magnetic_Group_Structure_Factors.h"
 #include "engine/structure_factors/dispatch/Strfac_Dispatch.h"
 #include "engine/structure_factors/dispatch/Unbuilt_Dispatch.h"
@@ -199,7 +200,7 @@ void Phase_Strfac(SF::Strfac_Arguments& args, const Hkl& hkl) {
       f2 = a.F2;
       break;
     case 4:
-      Rigid_Body_Strfac(a);
+      Rigid_Bodies::Rigid_Body_Strfac(a);
       f2 = a.F2;
       break;
     case 6:

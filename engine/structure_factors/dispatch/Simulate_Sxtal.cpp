@@ -3,6 +3,7 @@
 // once per phase and pass; no scales, harmonics, groups or normal equations.
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/reflections/Integrated_Intensities.h"
+#include "engine/rigid_bodies/Rigid_Body_Strfac.h"
 #include "engine/services/Run_IO.h"
 #include "engine/structure_factors/dispatch/Strfac_Dispatch.h"
 #include "engine/structure_factors/dispatch/Unbuilt_Dispatch.h"
@@ -69,7 +70,7 @@ void Simulate_Sxtal_Intensities(int n) {
           f2 = a.F2;
           break;
         case 4:
-          Rigid_Body_Atoms_Fast(a);
+          Rigid_Bodies::Rigid_Body_Atoms_Fast(a);
           f2 = a.F2;
           break;
         case 6:
