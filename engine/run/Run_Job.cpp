@@ -3,6 +3,7 @@
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/run/Unbuilt_Stages.h"
+#include "engine/setup/Setup_Sequence.h"
 #include "engine/services/Engine_Limits.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
@@ -16,7 +17,7 @@
 namespace Run_Driver {
 
 const Job_Stages Engine_Stages = {
-    &Control_File::Read_Control_File,       &Unbuilt_Stages::Setup_Run,
+    &Control_File::Read_Control_File,       &Setup_Run::Setup_Run,
     &Unbuilt_Stages::Refinement_Cycles,       &Unbuilt_Stages::Write_Final_Results,
     &Unbuilt_Stages::Simulated_Annealing_Run, &Unbuilt_Stages::Monte_Carlo_Search,
 };
