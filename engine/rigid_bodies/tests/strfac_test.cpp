@@ -82,6 +82,29 @@ class Strfac_Test : public Rigid_Test {
     return tls_atoms;
   }
 
+  // For the derivatives: a second TLS group after the satellite (its tensors in the next 21
+  // phase slots), and two free object atoms, an ellipsoid and an anomalous scatterer.
+  void Build_More() {
+    auto& ps = Phase_Pattern(1, 1).Slots.Value;
+    for (int k = 0; k < 21; ++k) ps[std::size_t(118 + k)] = 0.5f * ps[std::size_t(97 + k)] + 0.0003f * float(k % 4);
+    const int p1 = Add("P1", "P", Head(5.0f, 50.0f, 10.0f), Frame({0, 0, 0}, {0.12f, 0.71f, 0.55f}, -15.0f));
+    Add("P2", "P", Member(), Internal({1.5f, 70.0f * Deg, 20.0f * Deg}), 0, 2);
+    // A satellite of the first TLS group after the second one opened: it keeps the first block.
+    Q2 = Add("Q1", "N", Head(2.02f), Frame({1.1f, 30.0f * Deg, 60.0f * Deg}, {0, 0, 0}, -40.0f, float(S3)), 0, 2);
+    Add("Q2", "N", Member(), Internal({1.2f, 80.0f * Deg, 150.0f * Deg}), 0);
+    E1 = Add("Ell", "ELLI", {0.21f, 0.33f, 0.64f, 0.4f, 1.0f}, {}, 0, -1);
+    Atom(E1).N_t = 4;
+    auto& v = Atom(E1).Slots.Value;
+    const float shape[] = {1.2f, 0.8f, 0.5f, 1.4f};
+    for (std::size_t i = 0; i < 4; ++i) v[18 + i] = shape[i];
+    v[25] = 0.4f, v[26] = 1.1f, v[27] = -0.3f, v[28] = 0.9f, v[29] = 0.4f, v[30] = 0.2f;
+    An = Add("Anm", "ANOM", {0.31f, 0.72f, 0.05f, 0.9f, 0.6f}, {}, 0, -2);
+    Atom(An).N_t = 4;
+    Atom(An).Slots.Value[18] = 0.5f;
+    Atom(An).Slots.Value[19] = 1.3f;
+    (void)p1;
+  }
+
   SF::Strfac_Arguments Args(const Vec3& h) { return sf_test::Args(1, 0, h); }
   float F2(const Vec3& h) {
     auto a = Args(h);
@@ -189,6 +212,7 @@ class Strfac_Test : public Rigid_Test {
     return plain ? std::norm(Fp) : 0.5 * (std::norm(Fp) + std::norm(Fm));
   }
 
+  int E1 = 0, An = 0, Q2 = 0;
   int Free = 0, Zero = 0, C1 = 0, C2 = 0, C3 = 0, C4 = 0, S1 = 0, S2 = 0, S3 = 0, O1 = 0, O2 = 0;
 };
 
@@ -297,6 +321,7 @@ TEST_F(Strfac_Test, DerivativesMatchCentralDifferences) {
     SetUp();
     sf_test::Set_Phase(1, "P 1 21 1", {5.1f, 6.2f, 7.3f}, {90.0f, 103.0f, 90.0f});
     Build();
+    Build_More();
     Phase_Pattern(1, 1).Irf = plain ? 4 : 0;
     struct Param {
       std::string name;
@@ -325,9 +350,13 @@ TEST_F(Strfac_Test, DerivativesMatchCentralDifferences) {
     atom_slot(C2, 4, 1e-2f);
     atom_slot(S3, 5, 1e-2f);
     auto& ps = Phase_Pattern(1, 1).Slots;
-    for (int k = 98; k <= 118; ++k)
+    for (int j : {19, 20, 21, 22, 26, 27, 29, 30}) atom_slot(E1, j, 1e-3f);
+    for (int j : {19, 20}) atom_slot(An, j, 1e-3f);
+    for (int j : {9, 10, 11, 15}) atom_slot(Q2, j, 1e-3f);
+    // Both TLS blocks: the satellite's atoms belong to the first.
+    for (int k = 98; k <= 139; ++k)
       params.push_back({"TLS slot " + std::to_string(k), &ps.Value[std::size_t(k - 1)], &ps.Lcode[std::size_t(k - 1)],
-                        &ps.Mult[std::size_t(k - 1)], k <= 103 ? 2e-3f : 2e-4f});
+                        &ps.Mult[std::size_t(k - 1)], (k - 98) % 21 < 6 ? 2e-3f : 2e-4f});
     for (std::size_t p = 0; p < params.size(); ++p) {
       *params[p].code = int(p) + 1;
       *params[p].mult = p % 5 == 3 ? -2.5f : 1.0f;  // a negative multiplier gives its sign only
@@ -486,6 +515,30 @@ TEST_F(Strfac_Test, OrientationFilesOfTwoPhases) {
   const double want[6] = {f * Uf[0][0], f * Uf[1][1], f * Uf[2][2], f * Uf[0][1], f * Uf[0][2], f * Uf[1][2]};
   for (int k = 0; k < 6; ++k) EXPECT_NEAR(std::stod(one[7].substr(std::size_t(15 + 8 * k), 8)), want[k], 6e-6) << k;
   (void)tls;
+}
+
+}  // namespace
+}  // namespace rb_test
+
+namespace rb_test {
+namespace {
+
+// Electron factors by the Mott-Bethe form, 0 at s^2 = 0 (the 000 reflection); no species: a
+// unit scatterer without f''.
+TEST_F(Strfac_Test, SpeciesFactors) {
+  float f = -1.0f, fpp = -1.0f;
+  Rigid_Bodies::Species_Factor(1, 1, 0.0f, true, f, fpp);
+  EXPECT_EQ(f, 0.0f);
+  const float s2 = 0.04f;
+  Rigid_Bodies::Species_Factor(1, 1, s2, true, f, fpp);
+  EXPECT_NEAR(f, 0.023934 * (17.0 - sf_test::Species_F(1, s2)) / s2, 1e-4);
+  EXPECT_FLOAT_EQ(fpp, 0.7f);
+  Rigid_Bodies::Species_Factor(1, 0, s2, false, f, fpp);
+  EXPECT_EQ(f, 1.0f);
+  EXPECT_EQ(fpp, 0.0f);
+  Rigid_Bodies::Species_Factor(1, -2, s2, false, f, fpp);
+  EXPECT_EQ(f, 1.0f);
+  EXPECT_EQ(fpp, 0.0f);
 }
 
 }  // namespace
