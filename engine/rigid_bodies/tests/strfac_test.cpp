@@ -248,9 +248,17 @@ TEST_F(Strfac_Test, GroupsScatterAsTheirPlacedAtomsAndTheFastTwinAgrees) {
   sf_test::Set_Phase(1, "P 1 21 1", {5.1f, 6.2f, 7.3f}, {90.0f, 103.0f, 90.0f});
   sf_test::Set_Phase(2, "P 1 21 1", {5.1f, 6.2f, 7.3f}, {90.0f, 103.0f, 90.0f});
   Build(false);
+  // A Z-matrix group: distances, bond angles and torsions on the atoms named in slots 6-8.
+  const int z1 = Add("Z1", "N", Head(4.0f, 20.0f, 30.0f), Frame({0, 0, 0}, {0.7f, 0.3f, 0.6f}, 10.0f));
+  Add("Z2", "N", {0, 0, 0, 0.7f, 1.0f, 1.0f}, Internal({1.5f, 0, 0}), 0, 2);
+  Add("Z3", "N", {0, 0, 0, 0.7f, 1.0f, 2.0f, 1.0f}, Internal({1.4f, 110.0f * Deg, 0}), 0);
+  const int z4 = Add("Z4", "N", {0, 0, 0, 0.7f, 1.0f, 3.0f, 2.0f, 1.0f}, Internal({1.3f, 115.0f * Deg, 60.0f * Deg}), 0, 2);
   Job.Nph = 1;
   const Vec3 h0 = {1, 1, 1};
   F2(h0);  // places the atoms
+  EXPECT_EQ(Phase(1).Zmatrix_Groups, 1);
+  const Vec3 first = Position(z1);
+  EXPECT_GT(std::abs(Position(z4)[0] - first[0]) + std::abs(Position(z4)[1] - first[1]), 0.01f);
   const int nat = Phase(1).Nat;
   Phase(2).Nat = nat;
   for (int i = 1; i <= nat; ++i) {
