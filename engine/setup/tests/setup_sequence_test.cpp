@@ -9,6 +9,7 @@
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/setup/Setup_Sequence.h"
 #include "engine/state/Calculation_Modes.h"
+#include "engine/state/Species_Form_Factor_Arrays.h"
 #include "numerics/QZTV_Math_General.h"
 #include "scattering/QZTV_Element_Tables.h"
 
@@ -295,6 +296,18 @@ TEST(ClosingChecks, PointCapacityAtItsBoundaryAndFixedScaleIrf) {
   Expect_Stop([] { Setup_Run::Closing_Checks(); }, {" Too many reflections or too many points!"});
 }
 
+TEST(ClosingChecks, FlippingRatioCalibrationOnlyForOnePatternWithoutDomains) {
+  Closing_Job();
+  Phase_Pattern(1, 1).Irf = 4;
+  Expect_Stop([] { Setup_Run::Closing_Checks(); }, {"cannot run the stage Simulate_Flipping_Ratios"});
+  Phase(1).N_Domains = 2;
+  Run_Listed([] { Setup_Run::Closing_Checks(); });
+  Closing_Job();
+  Phase_Pattern(1, 1).Irf = 4;
+  Job.Cry = 4;  // a simulation has nothing to calibrate against
+  Run_Listed([] { Setup_Run::Closing_Checks(); });
+}
+
 // ---- Reflection stage pieces -------------------------------------------------------------------
 
 TEST(PhaseReflections, CalculationRangeAgainstDataAndExcludedRegions) {
@@ -360,6 +373,40 @@ TEST(PhaseReflections, ListRepeatsItsHeaderEverySixtyLines) {
   EXPECT_EQ(out[62], header);
   EXPECT_EQ(out[124], header);
   EXPECT_EQ(out[2], "    1   2      1  -2   1     6       0.100       1.000        2.5000   0.050   0.080   0.500");
+}
+
+// An MPOL atom of a profile-matching phase: its form factor tabulated from the published <j0>
+// of Nd3+ (Brown, International Tables C, 4.4.5), weight 1 on <j0>.
+TEST(PhaseReflections, OrbitalModelFormFactorTable) {
+  Fresh_Job(1);
+  Job.Nph = 1;
+  Pattern(1).Pattern_Flag = 0;  // nothing to read: the reflections are not this test's
+  Phase(1).Jbt = 3;
+  Phase(1).Nat = 1;
+  Phase_Pattern(1, 1).Irf = 2;
+  auto& atom = Engine_State::Atom(1);
+  atom.Atom_Label = "Nd1";
+  atom.Typ = "MPOL";
+  atom.Slots.Value[18] = 1.0f;
+  const std::array<float, 7> j0{0.054f, 25.0293f, 0.3101f, 12.102f, 0.6575f, 4.7223f, -0.0216f};
+  std::copy(j0.begin(), j0.end(), Engine_State::Species_Form_Factors(1).Species_Values[2].begin());
+  Engine_State::Atom_Species[0][0][1] = -3;
+  const Lines out = Run_Listed([] { Setup_Run::Phase_Reflections_Stage(1); }).out;
+  const Lines block = From(out, " => Initial magnetic form-factor for atom: Nd1     MPOL", 13);
+  ASSERT_EQ(block.size(), 13u);
+  EXPECT_EQ(block[1], "    100 values starting at sinTheta/Lambda=0.01 and ending at sinTheta/Lambda=1.00 (step=0.01): ");
+  EXPECT_EQ(block[2], "");
+  for (int row = 0; row < 10; ++row) {
+    std::istringstream in(block[std::size_t(3 + row)]);
+    for (int c = 1; c <= 10; ++c) {
+      const double s = 0.01 * (10 * row + c), s2 = s * s;
+      double f = 0.0;
+      in >> f;
+      const double want = 0.269542 * (j0[0] * std::exp(-j0[1] * s2) + j0[2] * std::exp(-j0[3] * s2) +
+                                      j0[4] * std::exp(-j0[5] * s2) + j0[6]);
+      EXPECT_NEAR(f, want, 1.0e-5) << "s = " << s;
+    }
+  }
 }
 
 // ---- Limits, search settings and the parameter list -------------------------------------------
