@@ -76,7 +76,10 @@ float Structure_Factor(int k, int n, int p, const Reflection_Input::Vec3& v, flo
     else Magnetic_Strfac(m);
     return m.F2;
   };
-  float& tail = BK(MaxPOINT - MaxREFLX + k, n);
+  // The magnetic part is kept in the tail of the background array.
+  const auto keep_magnetic = [&](float c) {
+    if (MaxPOINT - MaxREFLX + k >= 1) BK(MaxPOINT - MaxREFLX + k, n) = c;
+  };
   float b = 0.0f, c = 0.0f;
   switch (ph.Jbt) {
     case 0:
@@ -97,7 +100,7 @@ float Structure_Factor(int k, int n, int p, const Reflection_Input::Vec3& v, flo
       return a.F2;
     case -6:
       Magnetic_Mode_Strfac(a, b, c);
-      tail = c;
+      keep_magnetic(c);
       return b + c;
     case 10:
     case -10:
@@ -114,7 +117,7 @@ float Structure_Factor(int k, int n, int p, const Reflection_Input::Vec3& v, flo
           c = magnetic(m);
         }
       }
-      tail = c;
+      keep_magnetic(c);
       return b + c;
     case 15:
     case -15: {
@@ -126,7 +129,7 @@ float Structure_Factor(int k, int n, int p, const Reflection_Input::Vec3& v, flo
         m.F2 = 0.0f;
         Magnetic_Strfac(m);
         c = m.F2;
-        tail = c;
+        keep_magnetic(c);
       }
       return b + c;
     }

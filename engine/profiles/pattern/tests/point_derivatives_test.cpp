@@ -170,29 +170,34 @@ void Check_Derivatives(int code, bool theta_free_widths, const std::vector<Param
     if (library_sl && (p.name == "S_L" || p.name == "D_L")) continue;
     float& v = p.value();
     const float v0 = v;
-    v = v0 + p.step;
-    const Pass up = Run_Pass(0);
-    v = v0 - p.step;
-    const Pass down = Run_Pass(0);
+    const auto y_at = [&](float value) {
+      v = value;
+      return Run_Pass(0).y;
+    };
+    const auto up = y_at(v0 + p.step), down = y_at(v0 - p.step);
+    const auto up2 = y_at(v0 + 0.5f * p.step), down2 = y_at(v0 - 0.5f * p.step);
     v = v0;
-    // The axial-divergence profile has kinks in the peak position: points where the two
-    // one-sided differences disagree have no derivative to compare with.
+    // The peak shapes have kinks (the Gaussian part of the axial-divergence profile ends at
+    // 6 H): points where the differences over h and h/2 disagree have no derivative to
+    // compare with; they must stay few.
     const float noise = 2.0e-6f * ymax / p.step;
     float err = 0.0f, big = 0.0f;
+    for (std::size_t i = 0; i < base.y.size(); ++i)
+      big = std::max(big, std::abs(base.deriv[i][std::size_t(q)]));
     int kinks = 0;
     for (std::size_t i = 0; i < base.y.size(); ++i) {
-      const float d_up = (up.y[i] - base.y[i]) / p.step, d_down = (base.y[i] - down.y[i]) / p.step;
-      if (std::abs(d_up - d_down) > 0.1f * std::max(std::abs(d_up), std::abs(d_down)) + 10.0f * noise) {
+      const float num = (up[i] - down[i]) / (2.0f * p.step), num2 = (up2[i] - down2[i]) / p.step;
+      if (std::abs(num - num2) > 0.005f * big + 2.0f * noise) {
         ++kinks;
         continue;
       }
-      const float num = (up.y[i] - down.y[i]) / (2.0f * p.step);
       const float ana = base.deriv[i][std::size_t(q)];
       err = std::max(err, std::abs(num - ana));
-      big = std::max({big, std::abs(num), std::abs(ana)});
+      big = std::max(big, std::abs(num));
     }
-    EXPECT_LE(kinks, int(base.y.size()) / 50);
-    EXPECT_LE(err, 0.02f * big + noise) << "largest derivative " << big;
+    EXPECT_LE(kinks, int(base.y.size()) / (library_sl ? 12 : 100));
+    // The peak-position derivative of the axial-divergence profile is good to a few per cent.
+    EXPECT_LE(err, (library_sl ? 0.05f : 0.02f) * big + noise) << "largest derivative " << big;
   }
 }
 

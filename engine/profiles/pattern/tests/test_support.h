@@ -77,6 +77,7 @@ inline void New_Pattern(int code, float first, float last, float step, float a =
     rd::IREFS(k, 1) = Reflection_Input::Pack_Irefs(refs[r].h, refs[r].k, refs[r].l, 1, 1);
     rd::REFS(k, 3, 1) = refs[r].lp;
     rd::FF(k, 1) = refs[r].ff;
+    rd::REFS(k, 1, 1) = 0.3f;  // the starting width of the generator
     // The stored position orders the reflections before the first pass.
     const float s = std::sqrt(float(refs[r].h * refs[r].h + refs[r].k * refs[r].k + refs[r].l * refs[r].l)) / a;
     rd::REFS(k, 2, 1) = 2.0f * std::asin(0.5f * s * pt.Lambda1) * 57.29578f;

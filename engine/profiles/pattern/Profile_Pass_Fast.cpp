@@ -1,0 +1,310 @@
+// The fast profile pass of constant-wavelength patterns of plain crystal structures and
+// profile-matching phases (profiles 5, 7 and 12, no size, strain or shift models): the
+// per-reflection terms without propagation vectors, instrumental Gaussian additions or
+// per-reflection corrections, and the per-point derivative chain formed inline.
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/profiles/Peak_Shapes.h"
+#include "engine/profiles/pattern/Parameter_Kinds.h"
+#include "engine/profiles/pattern/Pattern_Profiles.h"
+#include "engine/profiles/pattern/Profile_Passes.h"
+#include "engine/profiles/pseudo_voigt.h"
+#include "engine/reflections/Reflection_Input.h"
+#include "engine/services/Run_IO.h"
+#include "engine/state/Engine_State.h"
+#include "engine/structure_factors/Structure_Factors.h"
+#include "numerics/profiles/QZTV_CW_Profiles.h"
+#include "platform/format.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace Peak_Profiles {
+
+using namespace Run_Dimensions;
+using Engine_State::Job;
+using Engine_State::Pattern;
+using Engine_State::Phase;
+using Engine_State::Phase_Pattern;
+namespace SF = Structure_Factors;
+
+namespace {
+
+namespace S = Phase_Slots;
+constexpr float Two_Deg_Per_Rad = 114.59155f;
+
+Background_Cursor Fast_Cursor;
+
+// The nuclear structure factor of the fast pass.  The nuclear member serves: unit and object
+// scatterers are then treated as everywhere else.
+void Calc_Reflection_Terms_Fast_Part(SF::Strfac_Arguments& args) { SF::Nuclear_Strfac(args); }
+
+}  // namespace
+
+void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
+  for (int q = 1; q <= MaxPARAM; ++q) DERIV(q) = 0.0f;
+  const auto f = Reflection_Input::Decode_Irefs(IREFS(r, n));
+  const int p = f.phase, w = f.wavelength;
+  const auto& pp = Phase_Pattern(p, n);
+  if (pp.Phase_Contrib == 0) return;
+  const auto& ph = Phase(p);
+  const auto& pt = Pattern(n);
+  int first_atom = 0;
+  for (int k = 1; k < p; ++k) first_atom += Phase(k).Nat;
+  const int npar = Job.N_Refined_Par;
+  const int q = Overlap_Slot(r);
+  const auto value = [&](int slot) { return pp.Slots.Value[std::size_t(slot - 1)]; };
+
+  const float h = float(f.h), k = float(f.k), l = float(f.l);
+  const float A = value(S::Cell_A), B = value(S::Cell_A + 1), C = value(S::Cell_A + 2);
+  const float D = value(S::Cell_A + 3), E = value(S::Cell_A + 4), F = value(S::Cell_A + 5);
+  const float s2 = A * h * h + B * k * k + C * l * l + D * k * l + E * h * l + F * h * k;
+  Reflection_Input::Metric G{};
+  G[0][0] = A;
+  G[1][1] = B;
+  G[2][2] = C;
+  G[0][1] = F;
+  G[0][2] = E;
+  G[1][2] = D;
+  const float lambda = w == 2 ? pt.Lambda2 : pt.Lambda1;
+  const int uvw = (w == 2 && pt.Ratio_Negative == 1) ? S::U2 : S::U;
+  const float U = value(uvw), V = value(uvw + 1), W = value(uvw + 2);
+  const int npr = pp.Npr;
+
+  const float sin2 = 0.25f * lambda * lambda * s2;
+  if (sin2 > 1.0f) return;
+  const float t = std::sqrt(sin2 / (1.0f - sin2));
+  TANN(q) = t;
+  const float theta = std::atan(t);
+  TANN2(q) = std::tan(2.0f * theta);
+  const float cos_2t = std::cos(2.0f * theta), cos_t = std::sqrt(1.0f - sin2), c2 = cos_t * cos_t;
+  REFS(r, 2, n) = Two_Deg_Per_Rad * theta;
+  REFS(r, 4, n) = std::sqrt(1.0f / s2);
+  const float pos = REFS(r, 2, n);
+  const bool asym = pt.AsyLim >= pos;
+
+  const float Hg2 = W + value(S::GauSiz) / c2 + (V + U * t) * t;
+  float Hg = 0.0f;
+  if (Hg2 < 0.0f) {
+    Hg = 1.0e-10f;
+    hg_flag = -1;
+    platform::Write(7, "(A,F8.3,A,I4,A)", " => Square of FWHM(G) < 0 at 2theta: ", pos, " for phase no. ", p,
+                    "  Fixing to HG=1.0e-10");
+  } else {
+    Hg = std::sqrt(Hg2);
+  }
+  HALFG(r, n) = Hg;
+  float dH_dHg = 1.0f, dH_dHl = 0.0f;
+  if (npr == 7) {
+    float Hl = value(S::X) * t + CCI(r, n) + value(S::Y) * std::sqrt(t * t + 1.0f);
+    if (Hl < 0.0f) {
+      Hl = 1.0e-10f;
+      hl_flag = -1;
+      platform::Write(7, "(A,F8.3,A,I4,A)", " => Lorentzian FWHM <0 at 2theta: ", pos, " for phase no. ", p,
+                      "  Fixing to HL=1.0e-10");
+    }
+    HALFL(r, n) = Hl;
+    float H = 0.0f, qr = 0.0f, eta = 0.0f;
+    TCH_Width_Eta_Select(0, Hg, Hl, H, qr, &eta);
+    GAM(r, n) = eta;
+    REFS(r, 1, n) = H;
+    if (npar > 0) TCH_Width_Eta_Select(1, Hg, Hl, H, qr, nullptr, &dH_dHg, &dH_dHl);
+  } else {
+    REFS(r, 1, n) = Hg;
+  }
+
+  float F2 = FF(r, n);
+  if (ph.Jbt == 0) {
+    SF::Strfac_Arguments a;
+    a.Pattern = n;
+    a.Reflection = r;
+    a.Phase = p;
+    a.Nsym = ph.Nsym;
+    a.Nat = ph.Nat;
+    a.First_Atom = first_atom;
+    a.Cen = ph.Cen;
+    a.H = {h, k, l};
+    a.S2 = s2 / 4.0f;
+    Calc_Reflection_Terms_Fast_Part(a);
+    F2 = a.F2;
+  }
+  FF(r, n) = F2;
+  float R = F2;
+  Reflection_Input::Vec3 v{h, k, l};
+  Reflection_Input::Preferred_Orientation_Corr(n, w, r, p, s2, s2 / 4.0f, v, G, std::sqrt(sin2), R, npar > 0 ? 1 : 0);
+  if (npar == 0) return;
+
+  const auto add = [&](int code, float c) {
+    if (code > 0 && code <= MaxPARAM) DERIV(code) += c;
+  };
+  const auto code_of = [&](int slot) { return pp.Slots.Lcode[std::size_t(slot - 1)]; };
+  const auto& glc = pt.Global.Lcode;
+  if (value(S::Scale) != 0.0f) add(code_of(S::Scale), R / value(S::Scale));
+  const float Gc = 0.25f * lambda * lambda * Two_Deg_Per_Rad * R / (std::sqrt(sin2) * cos_t);
+  const float hk[6] = {h * h, k * k, l * l, k * l, h * l, h * k};
+  for (int c = 0; c < 6; ++c) add(code_of(S::Cell_A + c), Gc * hk[c]);
+  const float gw = npr == 7 ? dH_dHg : 1.0f;  // the Gaussian widths through H
+  add(code_of(uvw), R * gw * t * t);
+  add(code_of(uvw + 1), R * gw * t);
+  add(code_of(uvw + 2), R * gw);
+  add(code_of(S::GauSiz), R * gw / c2);
+  if (npr == 7) {
+    add(code_of(S::X), 2.0f * R * dH_dHl * t);
+    add(code_of(S::Y), 2.0f * R * dH_dHl / cos_t);
+  } else {
+    add(code_of(S::X), R * pos);
+    add(code_of(S::Shape1), R);
+  }
+  if (asym) {
+    add(code_of(S::S_L), R);
+    add(code_of(S::D_L), R);
+  }
+  add(glc[Global_Slots::Zero - 1], R);
+  add(glc[Global_Slots::SyCos - 1], pt.Pattern_Kind_Mark ? R * cos_2t : R * cos_t);
+  add(glc[Global_Slots::SySin - 1], R * std::sin(pos / 57.2958f));
+  add(glc[Global_Slots::Lambda - 1], Two_Deg_Per_Rad * R * t / pt.Lambda1);
+  if (asym) {
+    add(code_of(S::Asy1), -R / t);
+    add(code_of(S::Asy2), -R / t);
+    add(code_of(S::Asy3), -R / TANN2(q));
+    add(code_of(S::Asy4), -R / TANN2(q));
+  }
+  for (int j = 1; j <= npar; ++j) DERSTO(q, j) = DERIV(j);
+}
+
+void Calc_Yi_Point_Fast(int i, int n, float x) {
+  const int npar = Job.N_Refined_Par;
+  for (int j = 1; j <= npar; ++j) DERIV(j) = 0.0f;
+  auto& st = Profile_Point_State;
+  st.tth_point = x;
+  const auto& pt = Pattern(n);
+  const bool refine = std::abs(pt.Job) <= 1 && npar > 0;
+  const auto& gv = pt.Global.Value;
+  const auto& glc = pt.Global.Lcode;
+  float sum = 0.0f;
+  const int first = Current_First_Reflection, last = Current_Last_Reflection;
+  for (int r = first; first > 0 && r <= last; ++r) {
+    const int p = Reflection_Input::Decode_Irefs(IREFS(r, n)).phase;
+    const auto& pp = Phase_Pattern(p, n);
+    const auto value = [&](int slot) { return pp.Slots.Value[std::size_t(slot - 1)]; };
+    const int npr = pp.Npr;
+    st.phase = p;
+    const int q = Overlap_Slot(r);
+    const float tth_k = REFS(r, 2, n);
+    st.asym_on = pt.AsyLim >= tth_k;
+    const float H = REFS(r, 1, n);
+    const float rad = tth_k / 57.2958f;
+    const float P = gv[Global_Slots::Zero - 1] + tth_k + gv[Global_Slots::SySin - 1] * std::sin(rad) +
+                    gv[Global_Slots::SyCos - 1] * (pt.Pattern_Kind_Mark ? std::cos(rad) : std::cos(0.5f * rad));
+    const float delta = x - P;
+    const float eta = npr == 7 ? GAM(r, n) : value(S::X) * tth_k + value(S::Shape1);
+    st.eta_current[std::size_t(p - 1)][std::size_t(n - 1)] = eta;
+    st.s_l = SL_I(r, n) + value(S::S_L);
+    st.d_l = DL_I(r, n) + value(S::D_L);
+    st.asym_option = false;  // the values are S_L and D_L themselves
+    st.delta = delta;
+    st.fwhm = H;
+    st.tth_peak = P;
+    const float z = delta / H;
+    if (z * z > pt.Wdt * pt.Wdt) continue;
+    const float xr = z * z;
+    float a = 1.0f, Fa = 0.0f, Fb = 0.0f, Sa = 0.0f;
+    if (st.asym_on) {
+      Asymmetry_Hermite_Terms(z, Fa, Fb);
+      Sa = (value(S::Asy1) * Fa + value(S::Asy2) * Fb) / TANN(q) + (value(S::Asy3) * Fa + value(S::Asy4) * Fb) / TANN2(q);
+      a = 1.0f - Sa;
+      if (a <= 0.0f) a = 1.0e-4f;
+    }
+    float v = 0.0f, dfac = 0.0f;
+    if (npr == 5) {
+      const float pv = PV_Value(eta, xr);
+      v = pv / H;
+      dfac = pv != 0.0f ? PV_Derivative_X(eta, xr) / pv : 0.0f;
+    } else if (npr == 7 || npr == 12) {
+      QZTV_CW_Profiles::Profile_Value_Asym(eta, H, st.s_l, st.d_l, x, P, st.dasym_dtth, st.dasym_dfwhm, st.dasym_deta,
+                                           st.dasym_dsl, st.dasym_ddl, v, st.asym_on, st.asym_option);
+    } else {
+      Run_IO::Stop_With_Message(" Illegal profile function request", 1);
+      return;
+    }
+    st.deriv_factor = dfac;
+    const float I_k = REFS(r, 3, n) * v * a * value(S::Scale);
+    sum += FF(r, n) * CORR(r, n) * I_k;
+    if (!refine) continue;
+    if (npr == 12) {
+      Yi_Derivatives(n, q, 0, I_k, v, Fb, Fa, Sa, a);
+      continue;
+    }
+    if (v <= 0.0f) continue;
+    // The factor of each kind: the derivative of the point's intensity over the reflection's
+    // stored coefficient and I_k.  Profile 7 takes the slopes that the asymmetric shape
+    // returns (through H and eta); profile 5 those of the pseudo-Voigt.
+    const float Pa = st.asym_on ? Sa * H * H / a : 0.0f;
+    float f_gauss = 0.0f, f_lorentz = 0.0f, f_pos = 0.0f, f_eta = 0.0f, f_sl = 0.0f, f_dl = 0.0f;
+    if (npr == 5) {
+      const float g = 2.0f * dfac * xr - 1.0f;
+      f_gauss = g / (2.0f * H * H);
+      f_pos = (dfac + Pa) * 2.0f * delta / (H * H);
+      f_eta = PV_Derivative_Eta(xr) / (H * v);
+    } else {
+      const float Hg = HALFG(r, n), Hl = HALFL(r, n);
+      float Hs = H, qr = Hl / H, dq = 0.0f, dH_dHg = 0.0f, dH_dHl = 0.0f;
+      TCH_Width_Eta_Select(2, Hg, Hl, Hs, qr, nullptr, nullptr, nullptr, &dq);
+      TCH_Width_Eta_Select(1, Hg, Hl, Hs, qr, nullptr, &dH_dHg, &dH_dHl);
+      const float deta_dHg = -dq * qr * dH_dHg / H, deta_dHl = dq * (1.0f - qr * dH_dHl) / H;
+      // Coefficients hold R dH/dHg (Gaussian terms) and 2 R dH/dHl (X, Y).
+      if (dH_dHg != 0.0f && Hg > 0.0f)
+        f_gauss = (st.dasym_dfwhm * dH_dHg + st.dasym_deta * deta_dHg) / (dH_dHg * 2.0f * Hg * v);
+      if (dH_dHl != 0.0f) f_lorentz = (st.dasym_dfwhm * dH_dHl + st.dasym_deta * deta_dHl) / (2.0f * dH_dHl * v);
+      f_pos = st.dasym_dtth / v + Pa * 2.0f * delta / (H * H);
+      if (st.asym_on) {
+        f_sl = st.dasym_dsl / v;
+        f_dl = st.dasym_ddl / v;
+      }
+    }
+    const auto factor_of = [&](int code, float f) {
+      return code > 0 && code <= npar ? std::pair<int, float>{code, f} : std::pair<int, float>{0, 0.0f};
+    };
+    // Parameter j's factor: 1 unless one of the rules matches, a later match winning.
+    std::array<std::pair<int, float>, 32> rules{};
+    int nr = 0;
+    const auto rule = [&](int code, float f) {
+      const auto e = factor_of(code, f);
+      if (e.first != 0 && nr < int(rules.size())) rules[std::size_t(nr++)] = e;
+    };
+    const auto code_of = [&](int slot) { return pp.Slots.Lcode[std::size_t(slot - 1)]; };
+    for (int s : {S::U, S::U + 1, S::U + 2, S::U2, S::U2 + 1, S::U2 + 2, S::GauSiz}) rule(code_of(s), f_gauss);
+    if (npr == 7) {
+      rule(code_of(S::X), f_lorentz);
+      rule(code_of(S::Y), f_lorentz);
+      if (st.asym_on) {
+        rule(code_of(S::S_L), f_sl);
+        rule(code_of(S::D_L), f_dl);
+      }
+    }
+    for (int s : {Global_Slots::Zero, Global_Slots::SyCos, Global_Slots::SySin, Global_Slots::Lambda}) rule(glc[std::size_t(s - 1)], f_pos);
+    if (st.asym_on) {
+      rule(code_of(S::Asy1), Fa / a);
+      rule(code_of(S::Asy3), Fa / a);
+      rule(code_of(S::Asy2), Fb / a);
+      rule(code_of(S::Asy4), Fb / a);
+    }
+    for (int c = 0; c < 6; ++c) rule(code_of(S::Cell_A + c), 0.5f * f_pos);
+    if (npr == 5) {
+      rule(code_of(S::Shape1), f_eta);
+      rule(code_of(S::X), f_eta);
+    }
+    for (int j = 1; j <= npar; ++j) {
+      const float c = DERSTO(q, j);
+      if (c == 0.0f) continue;
+      float fj = 1.0f;
+      for (int m = 0; m < nr; ++m)
+        if (rules[std::size_t(m)].first == j) fj = rules[std::size_t(m)].second;
+      DERIV(j) += c * I_k * fj;
+    }
+  }
+  if (npar > 0 && Background_Refined_In_Passes(n)) Pass_Background_Derivatives(i, n, x, Fast_Cursor);
+  YC(i, n) = sum;
+  Pass_Normal_Equations(i, n, sum);
+}
+
+}  // namespace Peak_Profiles

@@ -1,0 +1,407 @@
+// The pseudo-Voigt profile pass of constant-wavelength patterns whose phases all use the
+// Thompson-Cox-Hastings pseudo-Voigt with axial-divergence asymmetry: per reflection the
+// position, widths, structure factor by job code, corrections and derivative vector; per
+// point the peak sum, its derivatives, the background derivatives and the normal equations.
+#include "engine/control_file/Control_File_Frame.h"
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/profiles/Microstructure.h"
+#include "engine/profiles/Peak_Shapes.h"
+#include "engine/profiles/pattern/Parameter_Kinds.h"
+#include "engine/profiles/pattern/Pattern_Background.h"
+#include "engine/profiles/pattern/Pattern_Profiles.h"
+#include "engine/profiles/pattern/Profile_Passes.h"
+#include "engine/profiles/pseudo_voigt.h"
+#include "engine/reflections/Reflection_Input.h"
+#include "engine/reflections/Reflection_Placement.h"
+#include "engine/rigid_bodies/Rigid_Body_Strfac.h"
+#include "engine/state/Background_Arrays.h"
+#include "engine/state/Engine_State.h"
+#include "engine/structure_factors/Magnetic_Group_Structure_Factors.h"
+#include "engine/structure_factors/Magnetic_Structure_Factors.h"
+#include "numerics/profiles/QZTV_CW_Profiles.h"
+#include "platform/format.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace Peak_Profiles {
+
+using namespace Run_Dimensions;
+using Engine_State::Job;
+using Engine_State::Pattern;
+using Engine_State::Phase;
+using Engine_State::Phase_Pattern;
+namespace SF = Structure_Factors;
+
+namespace {
+
+namespace S = Phase_Slots;
+constexpr float Two_Deg_Per_Rad = 114.59155f;
+
+// The pass's own cursor of a point background.
+Background_Cursor PV_Cursor;
+
+// F^2 of the reflection by the job code of its phase, with the family's arguments; the
+// magnetic part of the codes that keep it goes to the store at the top of BK.
+float PV_Structure_Factor(int r, int n, int p, int first_atom, const Reflection_Input::Vec3& v, float s2,
+                          const Reflection_Input::Irefs_Fields& f) {
+  const auto& ph = Phase(p);
+  SF::Strfac_Arguments a;
+  a.Pattern = n;
+  a.Reflection = r;
+  a.Phase = p;
+  a.Nsym = ph.Nsym;
+  a.Nat = ph.Nat;
+  a.First_Atom = first_atom;
+  a.Cen = ph.Cen;
+  a.H = v;
+  a.S2 = s2;
+  float& store = BK(MaxPOINT - MaxREFLX + r, n);
+  auto moments = [&](SF::Strfac_Arguments m) {
+    m.F2 = 0.0f;
+    if (ph.Hel == 2 && std::abs(ph.Jbt) == 1)
+      SF::Helix_Strfac(m);
+    else if (ph.Isy == -2)
+      SF::Magnetic_Strfac_Basis(m);
+    else
+      SF::Magnetic_Strfac(m);
+    return m.F2;
+  };
+  float nuc = 0.0f, mag = 0.0f;
+  switch (ph.Jbt) {
+    case 0:
+      SF::Nuclear_Strfac(a);
+      return a.F2;
+    case 1:
+    case -1:
+      return moments(a);
+    case 2:
+    case -2:
+    case 3:
+    case -3:
+      return FF(r, n);
+    case 4:
+      Rigid_Bodies::Rigid_Body_Strfac(a);
+      return a.F2;
+    case 5:
+    case -5:
+      SF::Conical_Strfac(a, {f.h, f.k, f.l});
+      return a.F2;
+    case 6:
+      SF::Symmetry_Mode_Strfac(a);
+      return a.F2;
+    case -6:
+      SF::Magnetic_Mode_Strfac(a, nuc, mag);
+      store = mag;
+      return nuc + mag;
+    case 10:
+    case -10:
+      if (ph.Isy == 2) {
+        SF::Magnetic_Strfac_Matrices(a, nuc, mag);
+        store = mag;
+        return nuc + mag;
+      }
+      if (IHKL(r, n) != 0) {
+        // The satellite's member as for job code 1 (the helix included).
+        SF::Strfac_Arguments m = a;
+        m.F2 = 0.0f;
+        if (ph.Hel == 2)
+          SF::Helix_Strfac(m);
+        else if (ph.Isy == -2)
+          SF::Magnetic_Strfac_Basis(m);
+        else
+          SF::Magnetic_Strfac(m);
+        return m.F2;
+      }
+      SF::Nuclear_Strfac(a);
+      nuc = a.F2;
+      if (ph.MagMat >= 1 && ph.Nvk == 0) {
+        mag = moments(a);
+        store = mag;
+      }
+      return nuc + mag;
+    case 15:
+    case -15: {
+      SF::Modulated_Strfac(a);
+      nuc = a.F2;
+      const int j = IHKL(r, n);
+      if (j >= 1 && j <= Engine_Limits::N_EQ && ph.Kvec_Has_Moments[std::size_t(j - 1)] == 1 && ph.MagMat > 0) {
+        SF::Strfac_Arguments m = a;
+        m.F2 = 0.0f;
+        SF::Magnetic_Strfac(m);
+        mag = m.F2;
+        store = mag;
+      }
+      return nuc + mag;
+    }
+    default:
+      return 0.0f;
+  }
+}
+
+}  // namespace
+
+void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
+  for (int q = 1; q <= MaxPARAM; ++q) DERIV(q) = 0.0f;
+  const auto f = Reflection_Input::Decode_Irefs(IREFS(r, n));
+  const int p = f.phase, w = f.wavelength;
+  const auto& pp = Phase_Pattern(p, n);
+  if (pp.Phase_Contrib == 0) return;
+  const auto& ph = Phase(p);
+  const auto& pt = Pattern(n);
+  int first_atom = 0;
+  for (int k = 1; k < p; ++k) first_atom += Phase(k).Nat;
+  const int npar = Job.N_Refined_Par;
+  const int q = Overlap_Slot(r);
+  const auto value = [&](int slot) { return pp.Slots.Value[std::size_t(slot - 1)]; };
+
+  // Indices with the propagation vector, 1/d^2 and the metric of the broadening routines.
+  Reflection_Input::Vec3 v{float(f.h), float(f.k), float(f.l)};
+  const int kv = IHKL(r, n);
+  if (kv != 0)
+    for (int c = 0; c < 3; ++c) v[std::size_t(c)] += ph.Kvec_Value[std::size_t(kv - 1)][std::size_t(c)];
+  const float A = value(S::Cell_A), B = value(S::Cell_A + 1), C = value(S::Cell_A + 2);
+  const float D = value(S::Cell_A + 3), E = value(S::Cell_A + 4), F = value(S::Cell_A + 5);
+  const float h = v[0], k = v[1], l = v[2];
+  const float s2 = A * h * h + B * k * k + C * l * l + D * k * l + E * h * l + F * h * k;
+  Reflection_Input::Metric G{};
+  G[0][0] = A;
+  G[1][1] = B;
+  G[2][2] = C;
+  G[0][1] = F;
+  G[0][2] = E;
+  G[1][2] = D;
+  const Metric3 metric = Reflection_Input::Full_Metric(G);
+
+  const float lambda = w == 2 ? pt.Lambda2 : pt.Lambda1;
+  const int uvw = (w == 2 && pt.Ratio_Negative == 1) ? S::U2 : S::U;
+  const float U = value(uvw), V = value(uvw + 1), W = value(uvw + 2);
+  const float sin2 = 0.25f * lambda * lambda * s2;
+  if (sin2 > 1.0f) return;
+  const float t = std::sqrt(sin2 / (1.0f - sin2));
+  TANN(q) = t;
+  const float theta = std::atan(t);
+  TANN2(q) = std::tan(2.0f * theta);
+  const float cos_2t = std::cos(2.0f * theta), cos_t = std::sqrt(1.0f - sin2), c2 = cos_t * cos_t;
+
+  float S2st = 0.0f, Ls = 0.0f, dS = 0.0f;
+  Micro_Derivatives dStrain{}, dSize{}, dShift{};
+  STRAIN(n, r, h, k, l, p, S2st, s2, metric, &dStrain);
+  Size_Broadening(n, r, w, h, k, l, p, Ls, s2, metric, &dSize);
+  Hkl_Peak_Shift(n, r, w, h, k, l, p, t, dS, s2, metric, &dShift);
+  HSS(q) = std::sqrt(std::abs(S2st));
+
+  // The reflection's own corrections: added to Hg^2, Hl, the position, U and Y.
+  const int g = SPEC_REF(r, n) ? ICOD(r, n) : 0;
+  float dhg2 = 0.0f, dhlo = 0.0f, shft = 0.0f, dus1 = 0.0f, dyg2 = 0.0f;
+  if (g > 0) {
+    dhg2 = value(g);
+    dhlo = value(g + 1);
+    shft = value(g + 2);
+    dus1 = value(g + 3);
+    dyg2 = value(g + 4);
+  }
+  REFS(r, 2, n) = Two_Deg_Per_Rad * theta + dS + shft;
+  REFS(r, 4, n) = std::sqrt(1.0f / s2);
+  const float pos = REFS(r, 2, n);
+  const bool asym = pt.AsyLim >= pos;
+
+  const float xi = value(S::Strain_Mix);
+  const float Hg2 = W + GGI(r, n) + dhg2 + value(S::GauSiz) / c2 + (V + (U + dus1 + (1.0f - xi) * (1.0f - xi) * S2st) * t) * t;
+  float Hg = 0.0f;
+  if (Hg2 >= 0.0f) {
+    Hg = std::sqrt(Hg2);
+  } else {
+    Hg = 1.0e-10f;
+    hg_flag = -1;
+    platform::Write(7, "(A,F8.3,A,I4,A)", " => Square of FWHM(G) < 0 at 2theta: ", pos, " for phase no. ", p,
+                    " -> Fixing to HG=1.0e-10");
+  }
+  HALFG(r, n) = Hg;
+  float Hl = dhlo + CCI(r, n) + (dyg2 + Ls + value(S::Y)) / cos_t + (value(S::X) + xi * HSS(q)) * t;
+  if (Hl < 0.0f) {
+    Hl = 1.0e-10f;
+    hl_flag = -1;
+    platform::Write(7, "(A,F8.3,A,I4,A)", " => Lorentzian FWHM < 0 at 2theta: ", pos, " for phase no. ", p,
+                    " -> Fixing to HL=1.0e-10");
+  }
+  HALFL(r, n) = Hl;
+  float H = 0.0f, eta = 0.0f;
+  TCH_Width_Eta(Hg, Hl, H, eta);
+  REFS(r, 1, n) = H;
+  GAM(r, n) = eta;
+
+  FF(r, n) = PV_Structure_Factor(r, n, p, first_atom, v, s2 / 4.0f, f);
+  float R = FF(r, n);
+  Reflection_Input::Preferred_Orientation_Corr(n, w, r, p, s2, s2 / 4.0f, v, G, std::sqrt(sin2), R, npar > 0 ? 1 : 0);
+  if (npar == 0) return;
+
+  const auto add = [&](int code, float c) {
+    if (code > 0 && code <= MaxPARAM) DERIV(code) += c;
+  };
+  const auto code_of = [&](int slot) { return pp.Slots.Lcode[std::size_t(slot - 1)]; };
+  const auto& glc = pt.Global.Lcode;
+  if (value(S::Scale) != 0.0f) add(code_of(S::Scale), R / value(S::Scale));
+  if (ph.ModS != 0) {
+    add(code_of(39), R * dShift[0]);
+    add(code_of(40), R * dShift[1]);
+    for (int i = 0; i < 20; ++i) add(code_of(64 + i), R * dShift[std::size_t(i)]);
+    add(code_of(84), R * dShift[20]);
+  }
+  const float Gc = 0.25f * lambda * lambda * Two_Deg_Per_Rad * R / (std::sqrt(sin2) * cos_t);
+  const float hk[6] = {h * h, k * k, l * l, k * l, h * l, h * k};
+  for (int c = 0; c < 6; ++c) add(code_of(S::Cell_A + c), Gc * hk[c]);
+  if (kv != 0) {
+    const float dk[3] = {2.0f * A * h + F * k + E * l, F * h + 2.0f * B * k + D * l, E * h + D * k + 2.0f * C * l};
+    for (int c = 0; c < 3; ++c)
+      add(ph.Kvec_Lcode[std::size_t(kv - 1)][std::size_t(c)],
+          Gc * dk[c] * SF::Multiplier_Sign(ph.Kvec_Mult[std::size_t(kv - 1)][std::size_t(c)]));
+  }
+  add(code_of(uvw), R * t * t);
+  add(code_of(uvw + 1), R * t);
+  add(code_of(uvw + 2), R);
+  add(code_of(S::GauSiz), R / c2);
+  for (int i = 0; i < 15; ++i) add(code_of(S::First_Strain + i), 0.5f * R * t * dStrain[std::size_t(i)]);
+  add(code_of(S::Strain_Mix), HSS(q) * R * t);
+  add(code_of(S::X), R);
+  add(code_of(S::Y), R / cos_t);
+  if (ph.Size_Model != 0 || ph.Str >= 2)
+    for (int i = 0; i < 9; ++i) add(code_of(S::First_Size + i), R / cos_t * dSize[std::size_t(i)]);
+  if (asym) {
+    add(code_of(S::S_L), R);
+    add(code_of(S::D_L), R);
+  }
+  if (g > 0) {
+    add(code_of(g), R);
+    add(code_of(g + 1), R);
+    add(code_of(g + 2), R);
+    add(code_of(g + 3), R * t * t);
+    add(code_of(g + 4), R / cos_t);
+  }
+  add(glc[Global_Slots::Zero - 1], R);
+  add(glc[Global_Slots::SyCos - 1], pt.Pattern_Kind_Mark ? R * cos_2t : R * cos_t);
+  add(glc[Global_Slots::SySin - 1], R * std::sin(pos / 57.2958f));
+  add(glc[Global_Slots::Lambda - 1], Two_Deg_Per_Rad * R * t / pt.Lambda1);
+  if (asym) {
+    add(code_of(S::Asy1), -R / t);
+    add(code_of(S::Asy2), -R / t);
+    add(code_of(S::Asy3), -R / TANN2(q));
+    add(code_of(S::Asy4), -R / TANN2(q));
+  }
+  for (int j = 1; j <= npar; ++j) DERSTO(q, j) = DERIV(j);
+}
+
+void Calc_Yi_Point_PV(int i, int n, float x) {
+  const int npar = Job.N_Refined_Par;
+  for (int j = 1; j <= npar; ++j) DERIV(j) = 0.0f;
+  auto& st = Profile_Point_State;
+  st.tth_point = x;
+  const auto& pt = Pattern(n);
+  const bool refine = std::abs(pt.Job) <= 1 && npar > 0;
+  const float zero = pt.Global.Value[Global_Slots::Zero - 1];
+  const float sycos = pt.Global.Value[Global_Slots::SyCos - 1], sysin = pt.Global.Value[Global_Slots::SySin - 1];
+  float sum = 0.0f;
+  const int first = Current_First_Reflection, last = Current_Last_Reflection;
+  for (int r = first; first > 0 && r <= last; ++r) {
+    const int p = Reflection_Input::Decode_Irefs(IREFS(r, n)).phase;
+    const auto& pp = Phase_Pattern(p, n);
+    const auto value = [&](int slot) { return pp.Slots.Value[std::size_t(slot - 1)]; };
+    st.phase = p;
+    const int g = SPEC_REF(r, n) ? ICOD(r, n) : 0;
+    const int q = Overlap_Slot(r);
+    const bool size_switch = Phase(p).Size_Model == 0 && Phase(p).Str < 2;
+    const float tth_k = REFS(r, 2, n);
+    st.asym_on = pt.AsyLim >= tth_k;
+    const float H = REFS(r, 1, n), eta = GAM(r, n);
+    const float rad = tth_k / 57.2958f;
+    const float P = zero + tth_k + sysin * std::sin(rad) + sycos * (pt.Pattern_Kind_Mark ? std::cos(rad) : std::cos(0.5f * rad));
+    const float delta = x - P;
+    st.delta = delta;
+    st.fwhm = H;
+    st.tth_peak = P;
+    st.s_l = SL_I(r, n) + value(S::S_L);
+    st.d_l = DL_I(r, n) + value(S::D_L);
+    // A vanishing D_L asks for the sum-and-difference form, for this reflection only.
+    st.asym_option = false;
+    if (st.d_l < 1.0e-5f) {
+      st.d_l = 0.0f;
+      st.asym_option = true;
+    }
+    const float z = delta / H;
+    if (z * z > pt.Wdt * pt.Wdt) continue;
+    float a = 1.0f, Fa = 0.0f, Fb = 0.0f;
+    if (st.asym_on) {
+      Asymmetry_Hermite_Terms(z, Fa, Fb);
+      a = 1.0f - (value(S::Asy1) * Fa + value(S::Asy2) * Fb) / TANN(q) - (value(S::Asy3) * Fa + value(S::Asy4) * Fb) / TANN2(q);
+      if (a <= 0.0f) a = 1.0e-4f;
+    }
+    float v = 0.0f;
+    QZTV_CW_Profiles::Profile_Value_Asym(eta, H, st.s_l, st.d_l, x, P, st.dasym_dtth, st.dasym_dfwhm, st.dasym_deta,
+                                         st.dasym_dsl, st.dasym_ddl, v, st.asym_on, st.asym_option);
+    const float I_k = a * v * value(S::Scale) * REFS(r, 3, n);
+    sum += I_k * FF(r, n) * CORR(r, n);
+    if (refine) Yi_Derivatives_TCH(n, r, q, g, I_k, v, Fa, Fb, a, size_switch ? 1 : 0);
+  }
+  if (npar > 0 && Background_Refined_In_Passes(n)) Pass_Background_Derivatives(i, n, x, PV_Cursor);
+  YC(i, n) = sum;
+  Pass_Normal_Equations(i, n, sum);
+}
+
+bool Background_Refined_In_Passes(int n) {
+  const auto& pt = Pattern(n);
+  const bool negative = pt.Nba_Sign < 0;
+  if (pt.Nba == 0) return true;
+  if (negative && (pt.Nba == 1 || pt.Nba == 3 || pt.Nba == 4 || pt.Nba == 5)) return true;
+  const bool points = (!negative && pt.Nba >= 2) || (negative && pt.Nba >= 6);
+  return points && pt.Bkg_Points_Refined;
+}
+
+void Pass_Background_Derivatives(int i, int n, float x, Background_Cursor& cursor) {
+  const auto& pt = Pattern(n);
+  const bool negative = pt.Nba_Sign < 0;
+  const bool points = (!negative && pt.Nba >= 2) || (negative && pt.Nba >= 6);
+  if (!points) {
+    // The analytic kinds and the additional background profiles.
+    Add_Background_Derivatives(i, n, x);
+    return;
+  }
+  const int count = std::min(pt.Nba, Engine_Limits::IBACP);
+  const auto T = [&](int c) { return pt.Background_Positions[std::size_t(c - 1)]; };
+  int& j = cursor.interval[std::size_t(n - 1)];
+  int& last = cursor.last_point[std::size_t(n - 1)];
+  if (i < last || j < 1) j = 1;
+  last = i;
+  // On until the point lies in its interval, however sparse the points are.
+  while (j + 1 < count && x > T(j + 1)) ++j;
+  const auto add = [&](int slot, float c) {
+    const int code = pt.Global.Lcode[std::size_t(slot - 1)];
+    if (code > 0 && code <= MaxPARAM) DERIV(code) += c;
+  };
+  if (j + 1 <= count && T(j + 1) != T(j)) {
+    const float f = (x - T(j)) / (T(j + 1) - T(j));
+    add(13 + j, 1.0f - f);
+    add(14 + j, f);
+  }
+  if ((pt.MORE == 2 || pt.MORE == 3) && Engine_State::Bkg_Profiles.allocated())
+    for (int k = 1; k <= pt.N_Back_Profiles; ++k) add(Global_Slots::First_Back_Profile - 1 + k, Engine_State::Bkg_Profiles(i, k, n));
+}
+
+void Pass_Normal_Equations(int i, int n, float sum) {
+  const auto& pt = Pattern(n);
+  if (std::abs(pt.Job) > 1) return;
+  const float b = Background_At_Point(i, n);
+  const float e = Y(i, n) - sum - b;
+  Profile_Point_State.delta = e;  // the residual of the point
+  if (pt.Iwg == 1) VAR(i, n) = std::abs((sum + b) / float(IWW(i, n))) * pt.Cnorm;
+  const int npar = Job.N_Refined_Par;
+  if (npar == 0) return;
+  const float w = Control_File::W_PAT[std::size_t(n - 1)] / VAR(i, n);
+  for (int j = 1; j <= npar; ++j) {
+    const float dj = DERIV(j) * w;
+    if (dj == 0.0f) continue;
+    VX(j) += e * dj;
+    for (int k = j; k <= npar; ++k) RJAC(j, k) += dj * DERIV(k);
+  }
+}
+
+}  // namespace Peak_Profiles

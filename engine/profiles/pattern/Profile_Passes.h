@@ -1,0 +1,45 @@
+// The two specialised profile passes of constant-wavelength (2theta) patterns that the run
+// set-up selects by the pattern's calculation mode:
+//   - the pseudo-Voigt pass (mode 10 and above): every phase a Thompson-Cox-Hastings
+//     pseudo-Voigt with axial-divergence asymmetry, the shape evaluated directly and the
+//     point derivatives formed by Yi_Derivatives_TCH;
+//   - the fast pass (modes 1 and 5): plain crystal structures and profile-matching phases of
+//     profiles 5, 7 and 12 without size, strain or shift models, most of the derivative chain
+//     inline.
+// Each pass has a per-reflection routine (called for every reflection that enters the point
+// window, before the first point that needs it) and a per-point routine (the first and last
+// contributing reflection in Current_First_Reflection / Current_Last_Reflection).  Both write
+// the listing lines of a repaired width on unit 7 and signal the repair through the flags.
+#pragma once
+
+#include "engine/services/Engine_Limits.h"
+
+#include <array>
+
+namespace Peak_Profiles {
+
+void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag);
+void Calc_Yi_Point_PV(int i, int n, float x);
+
+void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag);
+void Calc_Yi_Point_Fast(int i, int n, float x);
+
+// True when the profile passes refine the background coefficients of pattern n: polynomial
+// (Nba 0), the signed kinds -1, -3, -4, -5, or refined background points.
+bool Background_Refined_In_Passes(int n);
+
+// Per pattern, the interval of the point background the last point lay in, and that point.
+struct Background_Cursor {
+  std::array<int, Engine_Limits::Max_Patterns> interval{}, last_point{};
+};
+
+// The background derivatives of point i of the passes (cursor: the pass's own), then the
+// additional background profiles.  The cursor of a point background moves on until the
+// point lies in its interval, and restarts when a pass begins again at a lower point.
+void Pass_Background_Derivatives(int i, int n, float x, Background_Cursor& cursor);
+
+// The point's share of the normal equations, after YC(i, n) = sum (Y5, Y6): the residual,
+// the variance of Iwg 1 and, with refined parameters, VX and the upper triangle of RJAC.
+void Pass_Normal_Equations(int i, int n, float sum);
+
+}  // namespace Peak_Profiles

@@ -1,0 +1,146 @@
+// The terms of a reflection and the peak of a point: integrated intensities of isolated peaks
+// against erf and atan, the asymmetry factor and its floor, the width repairs with their lines
+// and flags, and what a reflection keeps when it is skipped.
+#include "engine/profiles/pattern/tests/test_support.h"
+
+#include "engine/profiles/pseudo_voigt.h"
+#include "platform/format.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace cw_test;
+
+// Sum over the points of an isolated peak times the step: the normalised shape integrates to
+// 1, and within Wdt widths a Gaussian keeps erf(2 sqrt(ln 2) Wdt) of it, a Lorentzian
+// (2/pi) atan(2 Wdt); the pseudo-Voigt mixes the two by eta.
+TEST(CwPeak, IsolatedPeakSumsToItsIntegratedIntensityWithinTheWindow) {
+  struct Case {
+    int code;
+    float eta, wdt;
+  };
+  const Case cases[] = {{0, 0.0f, 1.0f}, {0, 0.0f, 2.0f}, {1, 0.0f, 1.0f}, {1, 0.0f, 3.0f}, {5, 0.3f, 1.5f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + " Wdt " + std::to_string(c.wdt));
+    const float step = 0.004f;
+    New_Pattern(c.code, 17.0f, 28.0f, step, 4.0f, c.wdt, {{1, 0, 0, 10.0f, 100.0f}});
+    Slot(5) = 0.25f;  // W: H = 0.5 at every angle
+    Slot(17) = c.eta;
+    rd::REFS(1, 1, 1) = 0.5f;
+    Peak_Profiles::Order_Contributing_Reflections(1, Pattern(1).NPTS);
+    const Pass pass = Run_Pass(0);
+    double sum = 0.0;
+    for (float v : pass.y) sum += double(v) * step;
+    const double ln2 = std::log(2.0), w = c.wdt;
+    const double lorentz = c.code == 1 ? 1.0 : c.eta;
+    const double kept = (1.0 - lorentz) * std::erf(2.0 * std::sqrt(ln2) * w) + lorentz * 2.0 / M_PI * std::atan(2.0 * w);
+    EXPECT_NEAR(sum / (10.0 * 100.0), kept, 2.0e-3);
+    EXPECT_FLOAT_EQ(rd::REFS(1, 1, 1), 0.5f);
+  }
+}
+
+// The asymmetry factor A = 1 - Sa with Sa = (Asy1 Fa + Asy2 Fb)/tan(theta) + (Asy3 Fa +
+// Asy4 Fb)/tan(2 theta), Fa = 2 z exp(-z^2), Fb = Fa (4 z^2 - 3), z = delta/H; 1.0e-4 when
+// it would not be positive.
+TEST(CwPeak, AsymmetryFactorAndItsFloor) {
+  New_Pattern(0, 20.0f, 25.0f, 0.01f, 4.0f, 100.0f, {{1, 0, 0, 10.0f, 100.0f}});
+  Slot(5) = 0.04f;  // H = 0.2
+  Peak_Profiles::Order_Contributing_Reflections(1, Pattern(1).NPTS);
+  int hg = 0, hl = 0;
+  Peak_Profiles::Calc_Reflection_Terms(1, 1, hg, hl);
+  const double pos = rd::REFS(1, 2, 1), H = 0.2;
+  const double T = std::tan(pos / 2.0 * M_PI / 180.0), T2 = std::tan(pos * M_PI / 180.0);
+  const auto gaussian = [&](double d) { return 2.0 * std::sqrt(std::log(2.0) / M_PI) / H * std::exp(-4.0 * std::log(2.0) * d * d / (H * H)); };
+  struct Case {
+    float a1, a2, a3, a4;
+    int point;
+  };
+  const Case cases[] = {{0.05f, 0.02f, 0.03f, -0.01f, 220}, {0.05f, 0.02f, 0.03f, -0.01f, 225},
+                        {50.0f, 0.0f, 0.0f, 0.0f, 225}, {50.0f, 0.0f, 0.0f, 0.0f, 218}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.point);
+    Slot(14) = c.a1;
+    Slot(35) = c.a2;
+    Slot(36) = c.a3;
+    Slot(37) = c.a4;
+    const double x = rd::TXV(c.point, 1), d = x - pos, z = d / H;
+    const double Fa = 2.0 * z * std::exp(-z * z), Fb = Fa * (4.0 * z * z - 3.0);
+    double A = 1.0 - ((c.a1 * Fa + c.a2 * Fb) / T + (c.a3 * Fa + c.a4 * Fb) / T2);
+    if (A <= 0.0) A = 1.0e-4;
+    float value = 0.0f;
+    Peak_Profiles::Profile_Value_Cw(c.point, 1, 1, value);
+    EXPECT_NEAR(value, A * 10.0 * gaussian(d) * rd::CORR(1, 1), 2.0e-4 * std::abs(10.0 * gaussian(d)));
+  }
+  // With a large Asy1 the points above the peak are floored, those below it raised.
+  float above = 0.0f;
+  Peak_Profiles::Profile_Value_Cw(225, 1, 1, above);
+  EXPECT_GT(above, 0.0f);
+  EXPECT_LT(above, 1.0e-3f * 10.0f * gaussian(rd::TXV(225, 1) - pos));
+}
+
+// A negative squared Gaussian width and a negative Lorentzian width are each repaired to
+// 1.0e-10 with their own line and flag; the other flag stays as it was.
+TEST(CwReflectionTerms, NegativeWidthsAreRepairedWithTheirLinesAndFlags) {
+  refl_test::Open_Listing();
+  New_Pattern(0, 18.0f, 26.0f, 0.05f, 4.0f, 100.0f, {{1, 0, 0, 10.0f, 100.0f}});
+  Slot(5) = -0.5f;
+  int hg = 0, hl = 0;
+  Peak_Profiles::Calc_Reflection_Terms(1, 1, hg, hl);
+  EXPECT_EQ(hg, -1);
+  EXPECT_EQ(hl, 0);
+  EXPECT_EQ(rd::HALFG(1, 1), 1.0e-10f);
+  EXPECT_EQ(rd::REFS(1, 1, 1), 1.0e-10f);
+  const float pos = rd::REFS(1, 2, 1);
+
+  Phase_Pattern(1, 1).Npr = 7;
+  Slot(5) = 0.04f;
+  Slot(16) = -1.0f;  // Y: HL = Y / cos(theta) < 0
+  hg = 0;
+  Peak_Profiles::Calc_Reflection_Terms(1, 1, hg, hl);
+  EXPECT_EQ(hg, 0);
+  EXPECT_EQ(hl, -1);
+  EXPECT_EQ(rd::HALFL(1, 1), 1.0e-10f);
+  float H = 0.0f, eta = 0.0f;
+  Peak_Profiles::TCH_Width_Eta(0.2f, 1.0e-10f, H, eta);
+  EXPECT_FLOAT_EQ(rd::REFS(1, 1, 1), H);
+  EXPECT_FLOAT_EQ(rd::GAM(1, 1), eta);
+
+  const auto lines = refl_test::Listing();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], platform::Format("(A,F8.3,A,I4,A)", " => Square of FWHM(G) < 0 at 2theta: ", pos, " for phase no. ", 1,
+                                       " -> Fixing to HG=1.0e-10"));
+  EXPECT_EQ(lines[1], platform::Format("(A,F8.3,A,I4,A)", " => Lorentzian FWHM < 0 at 2theta: ", pos, " for phase no. ", 1,
+                                       " -> Fixing to HL=1.0e-10"));
+}
+
+// Profile matching and job codes without a structure factor keep the stored FF; a phase that
+// does not contribute, and a reflection beyond sin(theta) = 1, leave the arrays as they were.
+TEST(CwReflectionTerms, KeptValuesOfSkippedReflections) {
+  New_Pattern(0, 18.0f, 26.0f, 0.05f, 4.0f, 100.0f, {{1, 0, 0, 10.0f, 100.0f}});
+  Slot(5) = 0.04f;
+  int hg = 0, hl = 0;
+  for (int jbt : {2, -3, 7, -4}) {
+    Phase(1).Jbt = jbt;
+    rd::FF(1, 1) = 123.0f;
+    Peak_Profiles::Calc_Reflection_Terms(1, 1, hg, hl);
+    EXPECT_EQ(rd::FF(1, 1), 123.0f) << jbt;
+    EXPECT_FLOAT_EQ(rd::REFS(1, 1, 1), 0.2f);
+  }
+  rd::REFS(1, 1, 1) = 7.0f;
+  Engine_State::Job.N_Refined_Par = 1;
+  rd::DERIV(1) = 5.0f;
+  Phase_Pattern(1, 1).Phase_Contrib = 0;
+  Peak_Profiles::Calc_Reflection_Terms(1, 1, hg, hl);
+  EXPECT_EQ(rd::REFS(1, 1, 1), 7.0f);
+  EXPECT_EQ(rd::DERIV(1), 0.0f);
+  Phase_Pattern(1, 1).Phase_Contrib = 1;
+  Pattern(1).Lambda1 = 9.0f;  // d = 4 < lambda / 2
+  Peak_Profiles::Calc_Reflection_Terms(1, 1, hg, hl);
+  EXPECT_EQ(rd::REFS(1, 1, 1), 7.0f);
+  EXPECT_EQ(hg, 0);
+}
+
+}  // namespace
