@@ -120,6 +120,10 @@ struct Job_Record {
   // cycle clears the flags at its start, the annealing before each configuration.
   int Current_Cycle = 0;
   std::array<int, Engine_Limits::NPHT> Atom_Tables_Ready{};
+  // Left by the chi-square step of the current cycle for the restraints and the listings: the
+  // global chi2 (Bragg contribution), the weighted residual sum of the refined patterns, and
+  // the penalty of the linear restraints of the cycle.
+  float Global_Chi2_Bragg = 0.0f, Weighted_Residual_Sum = 0.0f, Linear_Restraint_Penalty = 0.0f;
   int Rigid_Body_Cycle = 0;  // the cycle whose rigid-body groups were built last
   // Set by the extinction routines when they fix a reflection's correction to 1.0; the
   // text keeps the last such warning line (120 characters).  Cleared at the start of a job.
@@ -294,6 +298,7 @@ struct Distance_Constraint {
   std::array<float, 3> Translation{};
   float Distance = 0.0f, Sigma = 0.0f;
   std::array<int, 2> Atoms{};
+  float Calculated = 0.0f;  // distance at the last evaluation
 };
 struct Angle_Constraint {
   std::array<std::string, 3> Labels{};
@@ -301,6 +306,13 @@ struct Angle_Constraint {
   std::array<std::array<float, 3>, 2> Translation{};
   float Angle = 0.0f, Sigma = 0.0f;  // degrees
   std::array<int, 3> Atoms{};
+  float Calculated = 0.0f;  // angle at the last evaluation
+};
+// What the last evaluation of one kind of soft constraint of a phase gave: how many were
+// applied, the mean weighted square deviation and the rms deviation.
+struct Restraint_Statistics {
+  int Applied = 0;
+  float Mean = 0.0f, Rms = 0.0f;
 };
 struct Moment_Constraint {
   std::string Label;
@@ -428,6 +440,8 @@ struct Phase_Record {
   std::vector<Distance_Constraint> Distance_Constraints;
   std::vector<Angle_Constraint> Angle_Constraints;
   std::vector<Moment_Constraint> Moment_Constraints;
+  // Their statistics at the last evaluation: distances, angles, moments.
+  std::array<Restraint_Statistics, 3> Restraint_Stats{};
   // Cell transformation of the phase: matrix M (rows) and origin.
   std::array<std::array<float, 3>, 3> Cell_Transform{};
   std::array<float, 3> Cell_Transform_Origin{};
@@ -450,6 +464,8 @@ struct Phase_Record {
   std::array<bool, Engine_Limits::N_EQ> Kvec_Used{};
   int Zero_HKL_Shift_Count = 0;
   std::array<std::array<float, 3>, 3> Phase_Cr_Orth{}, Phase_Orth_Cr{}, Phase_Orth_Cr_T{};
+  // The phase is listed as magnetic whatever its job code (a magnetic phase of a crystal one).
+  bool Phase_Magnetic_Flag = false;
   // Rigid-body groups (job code 4): the set-up that built them in this cycle (0 none, 1 full,
   // 2 fast), the groups and Z-matrix groups of the phase's numbering, and whether the atom
   // lines of its orientation file are written.
