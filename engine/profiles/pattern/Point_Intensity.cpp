@@ -132,14 +132,22 @@ void Set_Tripled_Weights(int p, int n, float T) {
 
 // Everything of reflection k at the point x up to Omega; false when the point lies beyond the
 // window of the peak.
-bool Evaluate_Peak(Peak_Point& pk, int k, int n, float x, bool window, float T, float T2) {
+// With stored_eta (the output writers) every code takes the stored eta of the reflection
+// and no window applies.
+bool Evaluate_Peak(Peak_Point& pk, int k, int n, float x, bool stored_eta, float T, float T2) {
   auto& st = Profile_Point_State;
   const auto f = Reflection_Input::Decode_Irefs(IREFS(k, n));
   pk.p = f.phase;
   st.phase = pk.p;
   pk.code = Phase_Pattern(pk.p, n).Npr;
   st.phase_profile_code[std::size_t(pk.p - 1)][std::size_t(n - 1)] = pk.code;
-  Set_Mixing(pk, k, n);
+  if (stored_eta) {
+    const auto pn = std::size_t(pk.p - 1), nn = std::size_t(n - 1);
+    st.eta_current[pn][nn] = st.eta_right_current[pn][nn] = pk.eta = GAM(k, n);
+    if (pk.code == 6) Pearson_VII_Setup(n);
+  } else {
+    Set_Mixing(pk, k, n);
+  }
   pk.H = REFS(k, 1, n);
   st.fwhm = pk.H;
   st.asym_on = REFS(k, 2, n) <= Pattern(n).AsyLim;
@@ -149,7 +157,7 @@ bool Evaluate_Peak(Peak_Point& pk, int k, int n, float x, bool window, float T, 
   pk.delta = x - pk.tth_k;
   st.delta = pk.delta;
   Set_Side(pk, k, n);
-  if (window) {
+  if (!stored_eta) {
     const float wdt = Pattern(n).Wdt;
     if (pk.x > wdt * wdt) return false;
   }
@@ -246,14 +254,14 @@ void Calc_Yi_Point(int i, int n, float x) {
   const auto& pt = Pattern(n);
   const bool refine = std::abs(pt.Job) <= 1;
   float sum = 0.0f;
-  std::vector<Kind> kinds;
+  static std::vector<Kind> kinds;  // reused from point to point
   const int first = Current_First_Reflection, last = Current_Last_Reflection;
   if (first > 0 && last >= first) {
     for (int k = first; k <= last; ++k) {
       const int j = Overlap_Slot(k);
       const float T = TANN(j), T2 = TANN2(j);
       Peak_Point pk;
-      if (!Evaluate_Peak(pk, k, n, x, true, T, T2)) continue;
+      if (!Evaluate_Peak(pk, k, n, x, false, T, T2)) continue;
       const float a_k = pk.omega * pk.asym.A * REFS(k, 3, n) * Slot(pk.p, n, S::Scale);
       sum += a_k * FF(k, n) * CORR(k, n);
       if (!refine || npar == 0) continue;
@@ -313,35 +321,13 @@ void Calc_Yi_Point(int i, int n, float x) {
 }
 
 void Profile_Value_Cw(int i, int k, int n, float& value) {
-  auto& st = Profile_Point_State;
+  // tan(theta) and tan(2 theta) from the stored position, as the output writers have them.
   const float pos = REFS(k, 2, n);
   const float T = QZTV_Math_General::Sind_sp(pos / 2.0f) / QZTV_Math_General::Cosd_sp(pos / 2.0f);
   const float T2 = std::tan(2.0f * std::atan(T));
-  const auto f = Reflection_Input::Decode_Irefs(IREFS(k, n));
-  const int p = f.phase;
-  // Every code takes the stored eta of the reflection here.
-  st.eta_current[std::size_t(p - 1)][std::size_t(n - 1)] = GAM(k, n);
-  st.eta_right_current[std::size_t(p - 1)][std::size_t(n - 1)] = GAM(k, n);
   Peak_Point pk;
-  pk.p = p;
-  st.phase = p;
-  pk.code = Phase_Pattern(p, n).Npr;
-  if (pk.code == 6) Pearson_VII_Setup(n);
-  pk.eta = GAM(k, n);
-  pk.H = REFS(k, 1, n);
-  st.fwhm = pk.H;
-  st.asym_on = pos <= Pattern(n).AsyLim;
-  pk.tth_k = Peak_Position(k, n, p);
-  const float x = TXV(i, n);
-  st.tth_point = x;
-  st.tth_peak = pk.tth_k;
-  pk.delta = x - pk.tth_k;
-  st.delta = pk.delta;
-  Set_Side(pk, k, n);
-  if (pk.code == 4) Set_Tripled_Weights(p, n, T);
-  const Asymmetry a = st.asym_on ? Asymmetry_Factor(p, n, pk.delta / pk.H, T, T2) : Asymmetry{};
-  const float omega = Profile_Function_Value(n, pk.code, pk.x, pk.tth_k);
-  value = a.A * REFS(k, 3, n) * omega * CORR(k, n);
+  Evaluate_Peak(pk, k, n, TXV(i, n), true, T, T2);
+  value = pk.asym.A * REFS(k, 3, n) * pk.omega * CORR(k, n);
 }
 
 }  // namespace Peak_Profiles
