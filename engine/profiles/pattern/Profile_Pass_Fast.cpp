@@ -154,7 +154,8 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
     add(code_of(S::X), R * pos);
     add(code_of(S::Shape1), R);
   }
-  if (asym) {
+  // S_L and D_L shape only the asymmetric profiles: the plain pseudo-Voigt does not read them.
+  if (asym && npr != 5) {
     add(code_of(S::S_L), R);
     add(code_of(S::D_L), R);
   }

@@ -18,6 +18,7 @@
 #include "engine/state/Engine_State.h"
 #include "engine/structure_factors/Magnetic_Group_Structure_Factors.h"
 #include "engine/structure_factors/Magnetic_Structure_Factors.h"
+#include "engine/structure_factors/dispatch/Strfac_Dispatch.h"
 #include "numerics/profiles/QZTV_CW_Profiles.h"
 #include "platform/format.h"
 
@@ -56,7 +57,6 @@ float PV_Structure_Factor(int r, int n, int p, int first_atom, const Reflection_
   a.Cen = ph.Cen;
   a.H = v;
   a.S2 = s2;
-  float& store = BK(MaxPOINT - MaxREFLX + r, n);
   auto moments = [&](SF::Strfac_Arguments m) {
     m.F2 = 0.0f;
     if (ph.Hel == 2 && std::abs(ph.Jbt) == 1)
@@ -92,13 +92,13 @@ float PV_Structure_Factor(int r, int n, int p, int first_atom, const Reflection_
       return a.F2;
     case -6:
       SF::Magnetic_Mode_Strfac(a, nuc, mag);
-      store = mag;
+      Strfac_Dispatch::Store_Magnetic_Part(r, n, mag);
       return nuc + mag;
     case 10:
     case -10:
       if (ph.Isy == 2) {
         SF::Magnetic_Strfac_Matrices(a, nuc, mag);
-        store = mag;
+        Strfac_Dispatch::Store_Magnetic_Part(r, n, mag);
         return nuc + mag;
       }
       if (IHKL(r, n) != 0) {
@@ -117,7 +117,7 @@ float PV_Structure_Factor(int r, int n, int p, int first_atom, const Reflection_
       nuc = a.F2;
       if (ph.MagMat >= 1 && ph.Nvk == 0) {
         mag = moments(a);
-        store = mag;
+        Strfac_Dispatch::Store_Magnetic_Part(r, n, mag);
       }
       return nuc + mag;
     case 15:
@@ -130,7 +130,7 @@ float PV_Structure_Factor(int r, int n, int p, int first_atom, const Reflection_
         m.F2 = 0.0f;
         SF::Magnetic_Strfac(m);
         mag = m.F2;
-        store = mag;
+        Strfac_Dispatch::Store_Magnetic_Part(r, n, mag);
       }
       return nuc + mag;
     }

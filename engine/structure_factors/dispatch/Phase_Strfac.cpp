@@ -1,5 +1,6 @@
 // The dispatcher of the structure-factor family and its magnetic-domain and chirality sums.
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/orbital/Flipping_Ratios.h"
 #include "engine/rigid_bodies/Rigid_Body_Strfac.h"
 #include "engine/structure_factors/Magnetic_Group_Structure_Factors.h"
 #include "engine/structure_factors/dispatch/Strfac_Dispatch.h"
@@ -84,7 +85,15 @@ const Engine_State::Magnetic_Domain_Set* Domain_Set_Of(int phase) {
 
 }  // namespace
 
-float& Magnetic_Store(int r, int n) { return BK(MaxPOINT - MaxREFLX + r, n); }
+float Magnetic_Store(int r, int n) {
+  const int i = MaxPOINT - MaxREFLX + r;
+  return i >= 1 ? BK(i, n) : 0.0f;
+}
+
+void Store_Magnetic_Part(int r, int n, float f2_magnetic) {
+  const int i = MaxPOINT - MaxREFLX + r;
+  if (i >= 1) BK(i, n) = f2_magnetic;
+}
 
 float Domain_Sum(Domain_State& st, const Engine_State::Magnetic_Domain_Set& S, const Magnetic_Member& member,
                  const SF::Strfac_Arguments& args, const Domain_Sum_Mode& mode, float& nuclear) {
@@ -212,24 +221,24 @@ void Phase_Strfac(SF::Strfac_Arguments& args, const Hkl& hkl) {
       const Magnetic_Member member = Two_Results(SF::Magnetic_Mode_Strfac);
       f2mag = Domain_Or_Single(st, S, member, a, true, derivatives, nuc);
       f2 = nuc + f2mag;
-      Magnetic_Store(r, n) = f2mag;
+      Store_Magnetic_Part(r, n, f2mag);
       break;
     }
     case 5:
     case -5:
       SF::Conical_Strfac(a, hkl);
       f2 = f2mag = a.F2;
-      Magnetic_Store(r, n) = f2;
+      Store_Magnetic_Part(r, n, f2);
       break;
     case 1:
     case -1:
       f2 = f2mag = Magnetic_Procedure(st, Moment_Member(p, true), a, Is_Plain_Moment_Member(p, true), derivatives);
-      Magnetic_Store(r, n) = f2;
+      Store_Magnetic_Part(r, n, f2);
       break;
     case 10:
     case -10: {
       if (Phase_Pattern(p, n).Integrated.Itypdata == 2) {
-        Orbital_Form_Factors(a);
+        Orbital_Models::Orbital_Form_Factors(a);
         f2 = a.F2;
         break;
       }
@@ -238,12 +247,12 @@ void Phase_Strfac(SF::Strfac_Arguments& args, const Hkl& hkl) {
         const Magnetic_Member member = Two_Results(SF::Magnetic_Strfac_Matrices);
         f2mag = Domain_Or_Single(st, S, member, a, true, derivatives, nuc);
         f2 = nuc + f2mag;
-        Magnetic_Store(r, n) = f2mag;
+        Store_Magnetic_Part(r, n, f2mag);
         break;
       }
       if (IHKL(r, n) != 0) {
         f2 = f2mag = Magnetic_Procedure(st, Moment_Member(p, true), a, Is_Plain_Moment_Member(p, true), derivatives);
-        Magnetic_Store(r, n) = f2mag;
+        Store_Magnetic_Part(r, n, f2mag);
         break;
       }
       float nuc = 0.0f;
@@ -257,7 +266,7 @@ void Phase_Strfac(SF::Strfac_Arguments& args, const Hkl& hkl) {
         const Magnetic_Member member = Moment_Member(p, false);
         float unused = 0.0f;
         f2mag = Domain_Or_Single(st, S, member, a, Is_Plain_Moment_Member(p, false), derivatives, unused);
-        Magnetic_Store(r, n) = f2mag;
+        Store_Magnetic_Part(r, n, f2mag);
         f2 = nuc + f2mag;
       }
       break;
@@ -278,7 +287,7 @@ void Phase_Strfac(SF::Strfac_Arguments& args, const Hkl& hkl) {
           SF::Magnetic_Strfac(x, o);
         };
         f2mag = Chiral_Mix(member, a, derivatives);
-        Magnetic_Store(r, n) = f2mag;
+        Store_Magnetic_Part(r, n, f2mag);
       }
       f2 = nuc + f2mag;
       break;

@@ -2,6 +2,7 @@
 // the derivative-free members and the atom x reflection table of scattering factors, built
 // once per phase and pass; no scales, harmonics, groups or normal equations.
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/orbital/Flipping_Ratios.h"
 #include "engine/reflections/Integrated_Intensities.h"
 #include "engine/rigid_bodies/Rigid_Body_Strfac.h"
 #include "engine/services/Run_IO.h"
@@ -82,17 +83,17 @@ void Simulate_Sxtal_Intensities(int n) {
         case -5:
           SF::Conical_Strfac(a, rv.hkl);
           f2 = f2mag = a.F2;
-          Magnetic_Store(r, n) = f2;
+          Store_Magnetic_Part(r, n, f2);
           break;
         case 1:
         case -1:
           f2 = f2mag = Magnetic_Procedure(st, Fast_Moment_Member(p, true, top), a, true, false);
-          Magnetic_Store(r, n) = f2;
+          Store_Magnetic_Part(r, n, f2);
           break;
         case 10:
         case -10:
           if (flipping) {
-            Orbital_Form_Factors(a);
+            Orbital_Models::Orbital_Form_Factors(a);
             f2 = a.F2;
           } else if (IHKL(r, n) == 0) {
             SF::Strfac_Arguments b = a;
@@ -101,12 +102,12 @@ void Simulate_Sxtal_Intensities(int n) {
             if (ph.MagMat > 0 && ph.Nvk == 0) {
               float unused = 0.0f;
               f2mag = Domain_Or_Single(st, S, Fast_Moment_Member(p, false, top), a, true, false, unused);
-              Magnetic_Store(r, n) = f2mag;
+              Store_Magnetic_Part(r, n, f2mag);
               f2 += f2mag;
             }
           } else {
             f2 = f2mag = Magnetic_Procedure(st, Fast_Moment_Member(p, true, top), a, true, false);
-            Magnetic_Store(r, n) = f2mag;
+            Store_Magnetic_Part(r, n, f2mag);
           }
           break;
         default:

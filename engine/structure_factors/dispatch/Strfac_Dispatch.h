@@ -48,8 +48,11 @@ extern Domain_State Dispatch_State;
 // row of a phase with a domain set in the _mdom.hkl file.
 void Phase_Strfac(SF::Strfac_Arguments& args, const Hkl& hkl);
 
-// The magnetic-part store of reflection r of pattern n: BK(MaxPOINT - MaxREFLX + r, n).
-float& Magnetic_Store(int r, int n);
+// The magnetic-part store of reflection r of pattern n: BK(MaxPOINT - MaxREFLX + r, n); a
+// pattern with fewer points than reflections has no such entry for its first reflections,
+// and nothing is kept for them (Magnetic_Store reads 0).
+float Magnetic_Store(int r, int n);
+void Store_Magnetic_Part(int r, int n, float f2_magnetic);
 
 // ---------------------------------------------------------------------------------------
 // Shared by the dispatcher and the fast simulation
