@@ -24,22 +24,26 @@ namespace {
 
 std::array<bool, Engine_Limits::NATS + 1> Zero_Norm_Shown{};
 
-void Show_Error(std::string_view text, int unit) {
+}  // namespace
+
+void Clear_Zero_Norm_Marks() {
+  Zero_Norm_Shown.fill(false);
+  detail::Clear_Flipping_Ratio_Warning();
+}
+
+namespace detail {
+
+void Show_Error(std::string_view text, std::optional<int> unit) {
   if (Run_IO::Show_Error_Form) {
     Run_IO::Show_Error_Form(text, unit);
     return;
   }
-  platform::Write_Line(unit, "****");
-  platform::Write_Line(unit, "**** ERROR: " + std::string(text));
-  platform::Write_Line(unit, "****");
-  platform::Write_Line(unit, " ");
+  const int u = unit.value_or(platform::Stdout_Unit);
+  platform::Write_Line(u, "****");
+  platform::Write_Line(u, "**** ERROR: " + std::string(text));
+  platform::Write_Line(u, "****");
+  platform::Write_Line(u, " ");
 }
-
-}  // namespace
-
-void Clear_Zero_Norm_Marks() { Zero_Norm_Shown.fill(false); }
-
-namespace detail {
 
 using QZTV_Strings::Trim;
 

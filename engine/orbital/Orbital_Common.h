@@ -7,6 +7,7 @@
 #include "engine/state/Engine_State.h"
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,12 @@ float K_Of(float s2);
 float Times_4pi_Occ(float x, float occ);
 // The phase of `slot` reduced modulo 360 with its sign, written back; returned in degrees.
 float Reduce_Phase(int atom, int slot);
+
+// A model's message through the front end's error form; unbound, four lines on the unit (the
+// standard output when none is named).
+void Show_Error(std::string_view text, std::optional<int> unit);
+// Clears the once-per-job warning of the flipping ratios (with the zero-norm marks).
+void Clear_Flipping_Ratio_Warning();
 
 // Zero outputs and vectors, and the message once per atom and job.
 void Zero_Norm(int atom, float& f_re, float& f_im, Slot_Vector* d_re, Slot_Vector* d_im);
