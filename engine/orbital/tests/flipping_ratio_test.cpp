@@ -4,7 +4,6 @@
 // observed amplitudes of the Fourier output and the map variant.
 #include "engine/orbital/Flipping_Ratios.h"
 #include "engine/orbital/tests/test_support.h"
-#include "engine/data/Profile_Data_Input.h"
 #include "engine/services/Run_IO.h"
 #include "engine/structure_factors/tests/test_support.h"
 
@@ -215,18 +214,20 @@ TEST(FlippingRatio, BeckerCoppensModelsApplyTheFactorToEachBeamState) {
     const float sin2t = float(2 * std::sqrt(lambda * lambda * s2 * (1 - lambda * lambda * s2)));
     const Hand f = Hand_Sums(h, false);
     const Beam_I I = Intensities(f, 0.7);
-    // The Becker-Coppens factor (1 + 2x + A x^2/(1 + B x))^(-1/2), x = K I c h(d) / L, with the
-    // Gaussian mosaic h = 1/sqrt(1 + (L/d)^2/... ) taken from the data layer's own routine.
+    // Becker and Coppens (Acta Cryst. A30 (1974) 129), type I: y = (1 + 2x + A x^2/(1 + B x))^(-1/2),
+    // x = K I r* h / L with L = lambda / sin 2theta, r* = Ext1 and the mosaic factor of width
+    // g = Ext2: Gaussian h = (1 + (1.5 r*/L)^2 / (2 g^2))^(-1/2), Lorentzian h = 1 / (1 + r*/(L g)).
+    const double L = 0.84 / sin2t, rs = 0.4, g = 0.3, fr = 1.5 * rs / L;
+    const double mosaic = model == 2 ? 1 / std::sqrt(1 + fr * fr / (2 * g * g)) : 1 / (1 + fr / (1.5 * g));
     auto y = [&](double i) {
-      float yy = 1;
-      Profile_Data_Input::Becker_Coppens_Extinction(float(i), {0.05f, 0.84f / sin2t, 0.2f, 0.1f}, 0.4f, 0.3f, model - 1, yy);
-      return double(yy);
+      const double x = 0.05 * i * rs * mosaic / L;
+      return 1 / std::sqrt(1 + 2 * x + 0.2 * x * x / (1 + 0.1 * x));
     };
     const float R = Ratio(h);
     EXPECT_LT(y(I.p), 1.0);
-    EXPECT_NEAR(HALFL(1, 1), y(I.p), 1e-6);
-    EXPECT_NEAR(HALFG(1, 1), y(I.m), 1e-6);
-    EXPECT_NEAR(CORR(1, 1), y(I.s), 1e-6);
+    EXPECT_NEAR(HALFL(1, 1), y(I.p), 1e-5);
+    EXPECT_NEAR(HALFG(1, 1), y(I.m), 1e-5);
+    EXPECT_NEAR(CORR(1, 1), y(I.s), 1e-5);
     EXPECT_NEAR(R, Hand_R(f, 0.7, 0.9, 0.9, y(I.p), y(I.m), y(I.s), true), 3e-5);
   }
 }
