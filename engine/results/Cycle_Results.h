@@ -1,0 +1,102 @@
+// The cycle listing's shared pieces: the output gates of one call, the shift rule every
+// refinable slot follows (with the record of each refined parameter's value, shift and
+// sigma), and the blocks of a phase (header, atoms, modulation amplitudes, anisotropic,
+// rigid-body and form-factor parameters) and of a pattern (global parameters) with their
+// .rpa records.
+//
+// Units: the .out listing 7 (gated by full_listing), the .sum listing 8 (gated by last_call)
+// and the keyword record file .rpa 2 (gated by last_call and Rpa >= 1), as the run set-up left
+// them open.
+#pragma once
+
+#include "engine/services/Engine_Limits.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace Cycle_Results {
+
+inline constexpr int Out_Unit = 7;
+inline constexpr int Sum_Unit = 8;
+inline constexpr int Rpa_Unit = 2;
+inline constexpr int Max_Slots = 300;
+
+// ---------------------------------------------------------------------------------------
+// The state of one listing call
+// ---------------------------------------------------------------------------------------
+
+// last_call: the last cycle, or the closing call after convergence; it gates .sum and .rpa.
+// full_listing: last_call, or every call when the short-output option Sho is 0; it gates .out.
+extern bool last_call;
+extern bool full_listing;
+// "L.S." per pattern, "M.L." for a refined pattern weighted by Iwg 1.
+extern std::array<std::string, Engine_Limits::Max_Patterns> method_labels;
+// One mark per refined parameter (0..MaxPARAM): the parameter's value, sigma and shift have
+// been recorded in this call.
+extern std::vector<bool> Recorded_Marks;
+// Shift and standard deviation of each slot (1..300) of the atom or pattern being listed; a
+// fixed slot holds 0 in both.
+extern std::array<float, Max_Slots + 1> Shift_Work, Sigma_Work;
+// Stops at a box limit in this call.
+extern int Limit_Hits;
+
+// The start of a call: the method labels, the marks cleared (sized from MaxPARAM), the
+// applied-in-this-pass marks of the box limits cleared when Nre is non-zero, Limit_Hits 0,
+// and the two gates from the cycle and the status (123: converged).
+void Start_Listing_Call(int cycle, int status);
+// The .rpa records are written in this call.
+bool Rpa_Records();
+
+// The shift rule.  For a slot of `value` driven by refined parameter `code` (0: fixed) with
+// multiplier `mult`: sigma = |mult sqrt|RJAC(code, code)||, shift = mult x relax x VX(code),
+// applied within the parameter's box when Nre is non-zero, else added.  The first slot with a
+// positive multiplier of a parameter in a call records VALX, SVALX and DVX.  With
+// `cap_sigma`, a sigma of 1 or more is kept as 0.999999 in Sigma_Work for printing (SVALX
+// keeps the true value).  With a `crazy_limit` above 0, a shift beyond it in magnitude is
+// discarded (shift and sigma 0) and the function returns true.
+bool Shift_Slot(float& value, int code, float mult, float relax, int slot, bool cap_sigma, float crazy_limit = 0.0f);
+
+// ---------------------------------------------------------------------------------------
+// Phase blocks
+// ---------------------------------------------------------------------------------------
+
+// Classes of a phase: structural (atoms are listed: |Jbt| neither 2 nor 3) and magnetic.
+bool Structural_Phase(int phase);
+bool Magnetic_Phase(int phase);
+// What the scan of a magnetic phase's atoms finds (up to its first atom of N_t 3): that atom
+// asks for the anisotropic block; for Jbt -6 a slot-12 value above 1 asks for spherical
+// moments.
+struct Phase_Scan {
+  bool anisotropic_atom = false;
+  bool spherical_moments = false;
+};
+Phase_Scan Scan_Magnetic_Atoms(int phase);
+// The phase header (.out, .sum with the reflection counts, PHAS/SPGR/NATM/COND), the atoms
+// with their ATOM/SIGM records and the displacive modulation amplitudes of the phase; the
+// scan of a magnetic phase is made before its atoms move.
+Phase_Scan Write_Atom_Parameters(int phase);
+// The anisotropic betas (or rigid-body internal coordinates) with the principal axes of each
+// tensor, then the form-factor parameters with the moment they give.
+void Write_Anisotropic_Parameters(int phase, const Phase_Scan& scan);
+
+// ---------------------------------------------------------------------------------------
+// Pattern blocks
+// ---------------------------------------------------------------------------------------
+
+// The global parameters of pattern p: shifts, repairs of the microabsorption and background
+// transforming coefficients, the wavelengths and effective instrument constants taken from
+// the refined slots, the listing with its .rpa records; a non-Laue pattern ends with
+// Write_Reliability_Factors.
+void Write_Global_Parameters(int p, int cycle);
+// The background kind of a pattern: its control-file code with its sign, and whether its
+// heights at given points are interpolated.
+int Signed_Nba(int p);
+bool Interpolated_Background(int p);
+
+// The reliability factors of a pattern, the stage the global block ends with.
+using Reliability_Factors_Stage = void (*)(int p, bool full, bool last, int cycle,
+                                           const std::array<std::string, Engine_Limits::Max_Patterns>& labels);
+extern Reliability_Factors_Stage Write_Reliability_Factors;
+
+}  // namespace Cycle_Results

@@ -1,0 +1,104 @@
+// The gates of a listing call and the shift rule: the recorded value of a parameter comes
+// from its first slot with a positive multiplier, a large sigma is capped for printing only,
+// the marks cover every parameter of the run, and box limits apply when Nre is set.
+#include "engine/least_squares/tests/test_support.h"
+#include "engine/results/Cycle_Results.h"
+
+namespace {
+
+using namespace Run_Dimensions;
+using lsq_test::Job;
+namespace CR = Cycle_Results;
+
+class Shift_Rule : public lsq_test::Job_Test {};
+
+TEST_F(Shift_Rule, GatesOfTheCall) {
+  struct Case {
+    int cycle, ncy, sho, status;
+    bool last, full;
+  };
+  for (const Case& c : {Case{3, 10, 0, 0, false, true}, Case{3, 10, 1, 0, false, false}, Case{10, 10, 1, 0, true, true},
+                        Case{4, 10, 1, 123, true, true}}) {
+    Job.NCY = c.ncy;
+    Job.Sho = c.sho;
+    CR::Start_Listing_Call(c.cycle, c.status);
+    EXPECT_EQ(CR::last_call, c.last) << c.cycle << " " << c.sho << " " << c.status;
+    EXPECT_EQ(CR::full_listing, c.full) << c.cycle << " " << c.sho << " " << c.status;
+  }
+  Engine_State::Pattern(1).Iwg = 1;
+  CR::Start_Listing_Call(1, 0);
+  EXPECT_EQ(CR::method_labels[0], "M.L.");
+  EXPECT_EQ(CR::method_labels[1], "L.S.");
+}
+
+TEST_F(Shift_Rule, FirstPositiveMultiplierRecordsTheParameter) {
+  Job.N_Refined_Par = 3;
+  RJAC(3, 3) = 0.04f;  // sigma 0.2 per unit multiplier
+  VX(3) = 0.5f;
+  CR::Start_Listing_Call(1, 0);
+  float a = 1.0f, b = 2.0f;
+  CR::Shift_Slot(a, 3, -1.0f, 0.5f, 1, false);
+  CR::Shift_Slot(b, 3, 2.0f, 0.5f, 2, false);
+  EXPECT_FLOAT_EQ(a, 0.75f);
+  EXPECT_FLOAT_EQ(b, 2.5f);
+  EXPECT_FLOAT_EQ(VALX(3), 2.5f);  // the slot of multiplier 2, though listed second
+  EXPECT_FLOAT_EQ(DVX(3), 0.5f);
+  EXPECT_FLOAT_EQ(SVALX(3), 0.4f);
+  EXPECT_FLOAT_EQ(CR::Shift_Work[1], -0.25f);
+  EXPECT_FLOAT_EQ(CR::Sigma_Work[1], 0.2f);
+  // A fixed slot: nothing moves, zeros in the work entries.
+  float c = 3.0f;
+  CR::Shift_Slot(c, 0, 1.0f, 1.0f, 1, true);
+  EXPECT_EQ(c, 3.0f);
+  EXPECT_EQ(CR::Shift_Work[1], 0.0f);
+  EXPECT_EQ(CR::Sigma_Work[1], 0.0f);
+}
+
+TEST_F(Shift_Rule, LargeSigmaIsCappedForPrintingOnly) {
+  Job.N_Refined_Par = 1;
+  RJAC(1, 1) = 1.44f;
+  CR::Start_Listing_Call(1, 0);
+  float x = 0.1f;
+  CR::Shift_Slot(x, 1, 1.0f, 1.0f, 1, true);
+  EXPECT_EQ(CR::Sigma_Work[1], 0.999999f);
+  EXPECT_FLOAT_EQ(SVALX(1), 1.2f);
+  float b = 0.1f;
+  CR::Shift_Slot(b, 1, 1.0f, 1.0f, 4, false);
+  EXPECT_FLOAT_EQ(CR::Sigma_Work[4], 1.2f);
+}
+
+TEST_F(Shift_Rule, MarksCoverEveryParameterOfTheRun) {
+  Fresh(1900);
+  Job.N_Refined_Par = 1850;
+  RJAC(1850, 1850) = 0.01f;
+  VX(1850) = 1.0f;
+  CR::Start_Listing_Call(1, 0);
+  float x = 0.0f;
+  CR::Shift_Slot(x, 1850, 1.0f, 1.0f, 5, false);
+  EXPECT_FLOAT_EQ(VALX(1850), 1.0f);
+}
+
+TEST_F(Shift_Rule, BoxLimitsApplyWithNre) {
+  Job.N_Refined_Par = 2;
+  Job.Nre = 1;
+  NUMPAR(2) = 1;
+  VLIM1(2) = 0.0f;
+  VLIM2(2) = 1.0f;
+  IANA(2) = 1;  // left from an earlier call: the call clears it
+  VX(2) = 0.5f;
+  CR::Start_Listing_Call(1, 0);
+  float x = 0.8f, y = 0.0f;
+  CR::Shift_Slot(x, 2, 1.0f, 1.0f, 1, false);
+  CR::Shift_Slot(y, 2, 3.0f, 1.0f, 2, false);
+  EXPECT_FLOAT_EQ(x, 1.0f);
+  EXPECT_NEAR(y, 0.6f, 1e-6f);
+  EXPECT_EQ(CR::Limit_Hits, 1);
+  EXPECT_EQ(JPOUT(1), 2);
+}
+
+TEST(Reliability_Stage, UnbuiltStageEndsTheRunWithAnErrorStatus) {
+  EXPECT_EXIT(CR::Write_Reliability_Factors(1, true, true, 1, CR::method_labels), testing::ExitedWithCode(1),
+              "") << "the stage names itself and stops";
+}
+
+}  // namespace
