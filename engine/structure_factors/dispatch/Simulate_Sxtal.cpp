@@ -1,6 +1,7 @@
 // The fast simulation of single-crystal intensities: the dispatcher's routing repeated with
 // the derivative-free members and the atom x reflection table of scattering factors, built
 // once per phase and pass; no scales, harmonics, groups or normal equations.
+#include "engine/annealing/Fast_Structure_Factors.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/orbital/Flipping_Ratios.h"
 #include "engine/reflections/Integrated_Intensities.h"
@@ -49,14 +50,14 @@ void Simulate_Sxtal_Intensities(int n) {
     const int top = block.top;
     if ((std::abs(pp.Irf) != 4 && !simulate) || block.bottom > top) continue;
     const auto& v = pp.Slots.Value;  // Cell_A .. Cell_F
-    std::array<std::array<float, 3>, 3> metric{};
+    Annealing::Metric metric{};
     metric[0][0] = v[5];
     metric[1][1] = v[6];
     metric[2][2] = v[7];
     metric[1][2] = v[8];
     metric[0][2] = v[9];
     metric[0][1] = v[10];
-    Set_Atom_Reflection_Table(n, p, block.first_atom, top, block.bottom, metric);
+    Annealing::Set_Atom_Reflection_Table(n, p, block.first_atom, top, block.bottom, metric);
     const int set = ph.Domain_Set_Index;
     const auto* S = set >= 1 && set <= Magnetic_Domain_Sets.size() ? &Magnetic_Domain_Sets(set) : nullptr;
     const bool flipping = std::abs(ph.Jbt) == 10 && pp.Integrated.Itypdata == 2;
@@ -67,7 +68,7 @@ void Simulate_Sxtal_Intensities(int n) {
       float f2 = 0.0f, f2mag = 0.0f;
       switch (ph.Jbt) {
         case 0:
-          Fast_Strfac_Reflection(a, top);
+          Annealing::Fast_Strfac_Reflection(a, top);
           f2 = a.F2;
           break;
         case 4:
@@ -76,7 +77,7 @@ void Simulate_Sxtal_Intensities(int n) {
           break;
         case 6:
         case -6:
-          Fast_Strfac_Table_Reflection(a, top);
+          Annealing::Fast_Strfac_Table_Reflection(a, top);
           f2 = a.F2;
           break;
         case 5:
@@ -97,7 +98,7 @@ void Simulate_Sxtal_Intensities(int n) {
             f2 = a.F2;
           } else if (IHKL(r, n) == 0) {
             SF::Strfac_Arguments b = a;
-            Fast_Strfac_Reflection(b, top);
+            Annealing::Fast_Strfac_Reflection(b, top);
             f2 = b.F2;
             if (ph.MagMat > 0 && ph.Nvk == 0) {
               float unused = 0.0f;

@@ -12,12 +12,6 @@ void Missing(const std::string& stage) {
 }
 }  // namespace
 
-void Set_Atom_Reflection_Table(int, int, int, int, int, const std::array<std::array<float, 3>, 3>&) {
-  Missing("Set_Atom_Reflection_Table (atom x reflection tables)");
-}
-void Fast_Strfac_Reflection(Structure_Factors::Strfac_Arguments&, int) { Missing("Fast_Strfac_Reflection (atom x reflection tables)"); }
-void Fast_Strfac_Table_Reflection(Structure_Factors::Strfac_Arguments&, int) {
-  Missing("Fast_Strfac_Table_Reflection (atom x reflection tables)");
-}
+void Orbital_Form_Factors(Structure_Factors::Strfac_Arguments&) { Missing("Orbital_Form_Factors (flipping ratios)"); }
 
 }  // namespace Strfac_Dispatch

@@ -5,13 +5,9 @@
 
 #include "engine/structure_factors/Structure_Factors.h"
 
-#include <array>
-
 namespace Strfac_Dispatch {
 
-// The atom x reflection tables of the searches and their structure factors.
-void Set_Atom_Reflection_Table(int n, int p, int first, int R1, int R2, const std::array<std::array<float, 3>, 3>& metric);
-void Fast_Strfac_Reflection(Structure_Factors::Strfac_Arguments& args, int R1);
-void Fast_Strfac_Table_Reflection(Structure_Factors::Strfac_Arguments& args, int R1);
+// The flipping ratio of a Jbt +-10 phase with flipping-ratio data (orbital form factors).
+void Orbital_Form_Factors(Structure_Factors::Strfac_Arguments& args);
 
 }  // namespace Strfac_Dispatch

@@ -212,4 +212,33 @@ TEST_F(SxtalPass, WeightingSchemeThree) {
   EXPECT_NEAR(VX(1), (Iobs - Icalc) * F1 * t / v, 1e-5);
 }
 
+// The fast simulation: the atomic structure factor from the atom x reflection table for job
+// codes 0 and +-6, nothing for a modulated phase, the nuclear part alone for a crystal-plus-
+// magnetic fundamental without representations (its magnetic store untouched).
+TEST_F(SxtalPass, FastSimulationByJobCode) {
+  Job.Cry = 4;
+  const std::array<int, 3> hs[] = {{1, 0, 0}, {0, 1, 1}, {2, 1, 0}};
+  struct Case {
+    int jbt;
+    bool atomic;
+  } cases[] = {{0, true}, {6, true}, {-6, true}, {10, true}, {15, false}, {2, false}};
+  for (const Case& c : cases) {
+    Phase(1).Jbt = c.jbt;
+    std::vector<Obs> list;
+    for (const auto& h : hs) list.push_back({h, 1, 10.0f, 1.0f});
+    Observations(list);
+    for (int r = MaxREFLX - 2; r <= MaxREFLX; ++r) {
+      FF(r, 1) = -1.0f;
+      SD::Store_Magnetic_Part(r, 1, -7.0f);
+    }
+    SD::Simulate_Sxtal_Intensities(1);
+    for (int i = 0; i < 3; ++i) {
+      const int r = MaxREFLX - i;
+      EXPECT_NEAR(FF(r, 1), c.atomic ? F2_Of(hs[i]) : 0.0, 1e-5) << "Jbt " << c.jbt << " reflection " << i + 1;
+      EXPECT_FLOAT_EQ(CORR(r, 1), 1.0f);
+      EXPECT_FLOAT_EQ(SD::Magnetic_Store(r, 1), -7.0f);
+    }
+  }
+}
+
 }  // namespace
