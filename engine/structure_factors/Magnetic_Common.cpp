@@ -4,6 +4,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/scattering/Species_Scattering.h"
 #include "engine/services/Run_IO.h"
+#include "engine/state/Atom_Reflection_Table.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Species_Form_Factor_Arrays.h"
 #include "numerics/QZTV_Strings.h"
@@ -94,7 +95,7 @@ float Magnetic_Form_Factor(int pattern, int atom, float s2, float x_table) {
 }
 
 float Table_Form_Factor(const Strfac_Arguments& args, int table_reflection, int atom_number) {
-  return Run_Dimensions::VAR(args.Nat * (table_reflection - args.Reflection) + atom_number, 2);
+  return Engine_State::Atom_Reflection_Table(args.Nat * (table_reflection - args.Reflection) + atom_number, 2);
 }
 
 Vec3 Cell_Components(int phase, const Vec3& lengths, const Vec3& cartesian) {

@@ -145,7 +145,7 @@ TEST_F(MagneticBasis, FastTwinEqualsTheFullRoutineAndMovesAtomsByTheDomain) {
   Basis_Phase(1, "P 1 21 1");
   Basis_Atom(1);
   auto a = Args(1, 0, {1.3f, 2, -1});
-  Run_Dimensions::VAR(1, 2) = float(Magnetic_F(1, a.S2));
+  Table_Magnetic_Factor(1) = float(Magnetic_F(1, a.S2));
   const float full = Basis_F2(a);
   SF::Magnetic_Strfac_Basis_Fast(a, 1);
   EXPECT_NEAR(a.F2, full, 1e-6);

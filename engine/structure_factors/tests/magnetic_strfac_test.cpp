@@ -277,7 +277,7 @@ TEST_F(MagneticStrfac, RefinedMagneticPhaseReducedOncePerCycle) {
 TEST_F(MagneticStrfac, EachMemberRebuildsItsTableAfterTheFlagIsCleared) {
   Magnetic_Phase(1, "P 1", 1, 1);
   Magnetic_Atom(1, {0, 0, 0}, {1, 0, 0}, {0, 0, 0});
-  Run_Dimensions::VAR(1, 2) = Magnetic_F(1, S2_Of(1, {0, 1, 0}));
+  Table_Magnetic_Factor(1) = Magnetic_F(1, S2_Of(1, {0, 1, 0}));
   auto a = Args(1, 0, {0, 1, 0});
   SF::Magnetic_Strfac(a);
   SF::Magnetic_Strfac_Fast(a, 1);
@@ -373,7 +373,7 @@ TEST_F(MagneticStrfac, CentricAndPrimedCentre) {
   both.back() = inv;
   SF::Moments_Ready[0] = 0;
   EXPECT_NEAR(F2(a), Perp_Square(1, Direct_M({r}, both, H, a.S2, -1.0), H), 1e-6);
-  Run_Dimensions::VAR(1, 2) = float(r.ff);
+  Table_Magnetic_Factor(1) = float(r.ff);
   SF::Magnetic_Strfac_Fast(a, 1);
   for (int i = 0; i < 3; ++i) r.S[std::size_t(i)] *= 2.0;
   EXPECT_NEAR(a.F2, Perp_Square(1, Direct_M({r}, Kept_Operators(1), H, a.S2, -1.0), H), 1e-6);
@@ -391,8 +391,8 @@ TEST_F(MagneticStrfac, FastTwinEqualsTheFullRoutine) {
   auto a = Args(1, 0, H);
   a.Reflection = 3;
   // Table reflection 5: atoms at Nat x (5 - 3) + j.
-  Run_Dimensions::VAR(5, 2) = float(Magnetic_F(1, a.S2));
-  Run_Dimensions::VAR(6, 2) = float(Magnetic_F(1, a.S2));
+  Table_Magnetic_Factor(5) = float(Magnetic_F(1, a.S2));
+  Table_Magnetic_Factor(6) = float(Magnetic_F(1, a.S2));
   for (bool minus_k : {false, true}) {
     SF::Magnetic_Options opt;
     opt.Minus_K = minus_k;

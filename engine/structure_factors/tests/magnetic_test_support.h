@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/services/Run_IO.h"
+#include "engine/state/Atom_Reflection_Table.h"
 #include "engine/structure_factors/Magnetic_Structure_Factors.h"
 #include "engine/structure_factors/tests/test_support.h"
 
@@ -21,6 +22,13 @@ using CVec = std::array<std::complex<double>, 3>;
 using Mat3I = SF::Mat3I;
 
 inline constexpr double P_Mag = 0.269542;
+
+// The magnetic form factor of a row of the searches' atom-reflection table, grown to hold it.
+inline float& Table_Magnetic_Factor(int row) {
+  auto& rows = Engine_State::Atom_Reflection_Rows;
+  if (rows.size() < std::size_t(row)) rows.resize(std::size_t(row), {0.0f, 0.0f});
+  return Engine_State::Atom_Reflection_Table(row, 2);
+}
 
 // Magnetic form-factor species k of pattern 1: A e^(-a s2) + B e^(-b s2) + C e^(-c s2) + D.
 inline void Magnetic_Species(int k, const std::array<float, 7>& c) {
