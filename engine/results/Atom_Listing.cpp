@@ -141,7 +141,7 @@ std::vector<float> Triples(const std::array<float, Engine_Limits::NAT_P>& value,
   return out;
 }
 // Value and the sigma digits (100000 x sigma) of slots first, first+1, ...: one pair per slot.
-platform::Out_List Value_Digits(const std::string& lead, const std::array<float, Engine_Limits::NAT_P>& value, int first,
+platform::Out_List Value_Digits(std::string_view lead, const std::array<float, Engine_Limits::NAT_P>& value, int first,
                                 int count) {
   platform::Out_List items = platform::Make_Out_List(lead);
   for (int k = first; k < first + count; ++k) {
