@@ -13,6 +13,8 @@
 // Single precision throughout, as the listings depend on it.
 #pragma once
 
+#include "engine/dimensions/Irefs_Code.h"
+
 #include <array>
 
 namespace Reflection_Input {
@@ -26,17 +28,8 @@ using Metric = std::array<std::array<float, 3>, 3>;
 // IREFS
 // ---------------------------------------------------------------------------------------
 
-// Bits 0-7 l + 128, 8-15 k + 128, 16-23 h + 128, 24-26 the wavelength, 27-30 the phase
-// (phases 9 to 16 as p - 8 in a negative word).  Indices must lie in -128..127.
-inline constexpr int Min_Packed_Index = -128;
-inline constexpr int Max_Packed_Index = 127;
-int Pack_Irefs(int h, int k, int l, int wavelength, int phase);
+// Pack_Irefs, Decode_Irefs and the index range: engine/dimensions/Irefs_Code.h.
 bool Index_Packs(int h);  // -128 <= h <= 127
-
-struct Irefs_Fields {
-  int h = 0, k = 0, l = 0, wavelength = 0, phase = 0;
-};
-Irefs_Fields Decode_Irefs(int irefs);
 
 // ---------------------------------------------------------------------------------------
 // Ordering

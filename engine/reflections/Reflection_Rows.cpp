@@ -14,24 +14,6 @@ using Engine_State::Phase_Pattern;
 
 bool Index_Packs(int h) { return h >= Min_Packed_Index && h <= Max_Packed_Index; }
 
-int Pack_Irefs(int h, int k, int l, int wavelength, int phase) {
-  const int packed_phase = phase <= 8 ? phase : phase - 8;
-  const int n = (l + 128) + 256 * (k + 128) + 65536 * (h + 128) + (wavelength << 24) + (packed_phase << 27);
-  return phase <= 8 ? n : -n;
-}
-
-Irefs_Fields Decode_Irefs(int irefs) {
-  const int n = std::abs(irefs);
-  Irefs_Fields f;
-  f.l = n % 256 - 128;
-  f.k = (n / 256) % 256 - 128;
-  f.h = (n / 65536) % 256 - 128;
-  f.wavelength = (n >> 24) % 8;
-  const int packed_phase = n >> 27;
-  f.phase = irefs > 0 ? packed_phase : 8 + packed_phase;
-  return f;
-}
-
 int First_Row(int pattern, int phase) {
   int row = 1;
   for (int q = 1; q < phase; ++q) row += Phase_Pattern(q, pattern).NREF;

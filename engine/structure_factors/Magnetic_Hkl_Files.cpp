@@ -4,6 +4,7 @@
 // M and M_perp of every reflection of the phase.
 #include "engine/structure_factors/Magnetic_Common.h"
 
+#include "engine/dimensions/Irefs_Code.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
@@ -29,22 +30,9 @@ using Run_Dimensions::REFS;
 
 namespace {
 
-// h, k, l and the phase (1..16) of a packed reflection: (h + 128) 2^16 + (k + 128) 2^8 +
-// (l + 128) + w 2^24 + p 2^27, phases 9 to 16 stored as p - 8 in a negative word.
-struct Reflection_Code {
-  int h = 0, k = 0, l = 0, phase = 0;
-};
-Reflection_Code Decode(int code) {
-  const unsigned v = unsigned(std::abs(code));
-  Reflection_Code c;
-  c.h = int((v >> 16) & 255u) - 128;
-  c.k = int((v >> 8) & 255u) - 128;
-  c.l = int(v & 255u) - 128;
-  c.phase = int(v >> 27) + (code < 0 ? 8 : 0);
-  return c;
-}
+using Reflection_Code = Reflection_Input::Irefs_Fields;
 
-Reflection_Code Code_Of(int r, int pattern) { return Decode(Run_Dimensions::IREFS(r, pattern)); }
+Reflection_Code Code_Of(int r, int pattern) { return Reflection_Input::Decode_Irefs(Run_Dimensions::IREFS(r, pattern)); }
 
 // Q = (h, k, l) + k_n, or (h, k, l) for a fundamental reflection or a phase without vectors.
 Vec3 Scattering_Vector(int phase, const Reflection_Code& c, int kn) {
