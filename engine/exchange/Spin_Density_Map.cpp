@@ -1,6 +1,7 @@
 #include "engine/exchange/Spin_Density_Map.h"
 
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/exchange/Exchange_Open.h"
 #include "engine/orbital/Flipping_Ratios.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
@@ -26,19 +27,6 @@ namespace {
 using Engine_State::Phase;
 constexpr double Two_Pi_D = 6.283185307179586;
 constexpr float Rad_To_Deg = 57.29578f;
-
-// A unit on a fresh "replace" file for writing, or -1 with the failure on the screen.
-int Open_For_Writing(const std::string& file) {
-  const int unit = platform::Get_Free_Unit_Number();
-  platform::Open_Options opt;
-  opt.status = platform::File_Status::Replace;
-  opt.action = platform::File_Action::Write;
-  if (unit < 0 || platform::Open_Unit(unit, file, opt) != 0) {
-    Run_IO::Write_Screen_Line(" => Error opening the file: " + file);
-    return -1;
-  }
-  return unit;
-}
 
 void Screen(std::string_view fmt, auto&&... items) { platform::Write(platform::Stdout_Unit, fmt, items...); }
 
@@ -87,7 +75,7 @@ bool Spin_Density_FFT() {
     return false;
   }
   const std::string work_file = "do_fft_Helvorin.inf";
-  const int iw = Open_For_Writing(work_file);
+  const int iw = Exchange_Files::Open_For_Writing(work_file);
   if (iw < 0) return false;
 
   const auto& ph = Phase(Map.Phase);
@@ -154,8 +142,8 @@ bool Spin_Density_FFT() {
 void Write_Spin_Density_Map(int n, int p, int first_atom, int nat) {
   const auto& ph = Phase(p);
   const int cen = ph.Cen, nsym = ph.Nsym;
-  const std::string code(QZTV_Strings::Trim(Run_IO::Job_Code));
-  const int iu = Open_For_Writing(code + "_dens.fou");
+  const std::string code = Exchange_Files::Job_Stem();
+  const int iu = Exchange_Files::Open_For_Writing(code + "_dens.fou");
   if (iu < 0) return;
 
   const auto& cell = ph.Phase_Cell_Record;
