@@ -4,7 +4,6 @@
 #include "engine/rigid_bodies/Rigid_Body_Strfac.h"
 #include "engine/structure_factors/Magnetic_Group_Structure_Factors.h"
 #include "engine/structure_factors/dispatch/Strfac_Dispatch.h"
-#include "engine/structure_factors/dispatch/Unbuilt_Dispatch.h"
 #include "platform/format.h"
 
 #include <cmath>

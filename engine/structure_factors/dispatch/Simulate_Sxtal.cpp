@@ -8,7 +8,6 @@
 #include "engine/rigid_bodies/Rigid_Body_Strfac.h"
 #include "engine/services/Run_IO.h"
 #include "engine/structure_factors/dispatch/Strfac_Dispatch.h"
-#include "engine/structure_factors/dispatch/Unbuilt_Dispatch.h"
 
 #include <cstdlib>
 
