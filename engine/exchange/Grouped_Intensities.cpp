@@ -143,10 +143,13 @@ void Write_Grouped_Intensities(int n, int phase, int pattern) {
       Write(out, "(A,I3,1X,A,A,A)", "! Phase No.: ", phase, qs::Padded(ph.Phase_Name, 30),
             "  Overlapped reflections re-grouped ", qs::Padded(Obs_Text, 40));
       Write(out, "(A)", qs::Padded(Record_Format_Text, 40));
-      if (tof_data)
-        Write(out, "(F9.5,I4,I4)", QZTV_Math_General::Sind_sp(pt.TwoThetaBank / 2.0f), 0, -2);
-      else
+      if (tof_data) {
+        // The bank angle is held either as 2theta in degrees (above 2) or as 2 sin(theta).
+        const float bank = pt.TwoThetaBank;
+        Write(out, "(F9.5,I4,I4)", bank > 2.0f ? QZTV_Math_General::Sind_sp(bank / 2.0f) : bank / 2.0f, 0, -2);
+      } else {
         Write(out, "(F9.5,I4,I4,F10.4)", pt.Lambda1, 0, jvi == -11 ? 1 : 2, pt.muR[0]);
+      }
       if (jtyp == 0 && jvi == 11) Write(out, "(2F10.4)", pt.Cthm, pt.Rpolarz);
       if (nvk > 0) {
         Write(out, "(I4)", nvk);

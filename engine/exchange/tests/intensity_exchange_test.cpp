@@ -210,9 +210,8 @@ TEST(GroupedIntensities, ClusterFileReadBackByTheIntensityReader) {
     const auto& d = Phase_Pattern(1, 1).Integrated;
     EXPECT_EQ(d.Nobs_Phase, 4);
     EXPECT_EQ(Phase_Pattern(1, 1).iPow, c.jtyp == -1 ? -2 : 2);
-    if (c.jtyp == 0) {
-      EXPECT_FLOAT_EQ(d.Lambda, 1.5406f);
-    }
+    // The wavelength, or for time of flight sin(theta) of the 90 degree bank.
+    EXPECT_FLOAT_EQ(d.Lambda, c.jtyp == 0 ? 1.5406f : 0.70711f);
     // Observations from the top of the arrays, in the file's order.
     std::vector<float> read;
     for (int i = 1; i <= 4; ++i) read.push_back(FOBS(MaxREFLX + 1 - i, 1));
