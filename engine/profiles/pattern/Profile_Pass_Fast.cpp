@@ -303,7 +303,7 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
       DERIV(j) += c * I_k * fj;
     }
   }
-  if (npar > 0 && Background_Refined_In_Passes(n)) Pass_Background_Derivatives(i, n, x, Fast_Cursor);
+  if (npar > 0) Pass_Background_Derivatives(i, n, x, Fast_Cursor);
   YC(i, n) = sum;
   Pass_Normal_Equations(i, n, sum);
 }

@@ -342,7 +342,7 @@ void Calc_Yi_Point_PV(int i, int n, float x) {
     sum += I_k * FF(r, n) * CORR(r, n);
     if (refine) Yi_Derivatives_TCH(n, r, q, g, I_k, v, Fa, Fb, a, size_switch ? 1 : 0);
   }
-  if (npar > 0 && Background_Refined_In_Passes(n)) Pass_Background_Derivatives(i, n, x, PV_Cursor);
+  if (npar > 0) Pass_Background_Derivatives(i, n, x, PV_Cursor);
   YC(i, n) = sum;
   Pass_Normal_Equations(i, n, sum);
 }
@@ -360,27 +360,30 @@ void Pass_Background_Derivatives(int i, int n, float x, Background_Cursor& curso
   const auto& pt = Pattern(n);
   const bool negative = pt.Nba_Sign < 0;
   const bool points = (!negative && pt.Nba >= 2) || (negative && pt.Nba >= 6);
-  if (!points) {
-    // The analytic kinds and the additional background profiles.
+  const bool marked = Background_Refined_In_Passes(n);
+  if (marked && !points) {
+    // The analytic kinds, with the additional background profiles.
     Add_Background_Derivatives(i, n, x);
     return;
   }
-  const int count = std::min(pt.Nba, Engine_Limits::IBACP);
-  const auto T = [&](int c) { return pt.Background_Positions[std::size_t(c - 1)]; };
-  int& j = cursor.interval[std::size_t(n - 1)];
-  int& last = cursor.last_point[std::size_t(n - 1)];
-  if (i < last || j < 1) j = 1;
-  last = i;
-  // On until the point lies in its interval, however sparse the points are.
-  while (j + 1 < count && x > T(j + 1)) ++j;
   const auto add = [&](int slot, float c) {
     const int code = pt.Global.Lcode[std::size_t(slot - 1)];
     if (code > 0 && code <= MaxPARAM) DERIV(code) += c;
   };
-  if (j + 1 <= count && T(j + 1) != T(j)) {
-    const float f = (x - T(j)) / (T(j + 1) - T(j));
-    add(13 + j, 1.0f - f);
-    add(14 + j, f);
+  if (marked) {
+    const int count = std::min(pt.Nba, Engine_Limits::IBACP);
+    const auto T = [&](int c) { return pt.Background_Positions[std::size_t(c - 1)]; };
+    int& j = cursor.interval[std::size_t(n - 1)];
+    int& last = cursor.last_point[std::size_t(n - 1)];
+    if (i < last || j < 1) j = 1;
+    last = i;
+    // On until the point lies in its interval, however sparse the points are.
+    while (j + 1 < count && x > T(j + 1)) ++j;
+    if (j + 1 <= count && T(j + 1) != T(j)) {
+      const float f = (x - T(j)) / (T(j + 1) - T(j));
+      add(13 + j, 1.0f - f);
+      add(14 + j, f);
+    }
   }
   if ((pt.MORE == 2 || pt.MORE == 3) && Engine_State::Bkg_Profiles.allocated())
     for (int k = 1; k <= pt.N_Back_Profiles; ++k) add(Global_Slots::First_Back_Profile - 1 + k, Engine_State::Bkg_Profiles(i, k, n));

@@ -33,8 +33,8 @@ struct Background_Cursor {
   std::array<int, Engine_Limits::Max_Patterns> interval{}, last_point{};
 };
 
-// The background derivatives of point i of the passes (cursor: the pass's own), then the
-// additional background profiles.  The cursor of a point background moves on until the
+// The background derivatives of point i of the passes when the passes refine the background
+// (cursor: the pass's own), then those of the additional background profiles.  The cursor of a point background moves on until the
 // point lies in its interval, and restarts when a pass begins again at a lower point.
 void Pass_Background_Derivatives(int i, int n, float x, Background_Cursor& cursor);
 

@@ -5,6 +5,7 @@
 // shape alone, and the point-background cursor keeps up with sparse points.
 #include "engine/profiles/pattern/Profile_Passes.h"
 #include "engine/profiles/pattern/tests/test_support.h"
+#include "engine/structure_factors/tests/test_support.h"
 #include "platform/tests/scratch.h"
 #include "platform/units.h"
 
@@ -87,6 +88,36 @@ TEST(ProfilePasses, IsolatedPeakSumsToItsIntegratedIntensity) {
   }
 }
 
+// One reflection: YC = scale x intensity factor x F^2 x correction x the asymmetric shape, at
+// widths worked out here from U, V, W, X, Y and the TCH combination.
+TEST(ProfilePasses, OneReflectionFollowsTheAsymmetricShape) {
+  New_Pattern(7, 18.0f, 44.0f, 0.01f, 4.0f, 100.0f, {{1, 1, 0, 8.0f, 60.0f}});
+  Widths(7);
+  Slot(1) = 1.7f;
+  Slot(41) = 0.02f;
+  Slot(42) = 0.03f;
+  PP::Order_Contributing_Reflections(1, Pattern(1).NPTS);
+  for (Which which : {Which::PV, Which::Fast}) {
+    const Pass p = Run_Pass_Of(which, 0);
+    const double lambda = 1.54056, sin_t = lambda * std::sqrt(2.0) / 8.0, theta = std::asin(sin_t);
+    const double t = std::tan(theta), tth = 2.0 * theta * 180.0 / 3.14159265358979;
+    const double Hg = std::sqrt(0.004 * t * t - 0.002 * t + 0.02), Hl = 0.03 * t + 0.04 / std::cos(theta);
+    const double S5 = std::pow(Hg, 5) + 2.69269 * std::pow(Hg, 4) * Hl + 2.42843 * std::pow(Hg, 3) * Hl * Hl +
+                      4.47163 * Hg * Hg * std::pow(Hl, 3) + 0.07842 * Hg * std::pow(Hl, 4) + std::pow(Hl, 5);
+    const double H = std::pow(S5, 0.2), q = Hl / H, eta = 1.36603 * q - 0.47719 * q * q + 0.11116 * q * q * q;
+    float ymax = 0.0f;
+    for (float y : p.y) ymax = std::max(ymax, y);
+    ASSERT_GT(ymax, 100.0f);
+    for (int i = 1; i <= Pattern(1).NPTS; ++i) {
+      float d[5], v = 0.0f;
+      QZTV_CW_Profiles::Profile_Value_Asym(float(eta), float(H), 0.02f, 0.03f, rd::TXV(i, 1), float(tth), d[0], d[1], d[2],
+                                           d[3], d[4], v, true, false);
+      const double want = 1.7 * 8.0 * 60.0 * rd::CORR(1, 1) * v;
+      EXPECT_NEAR(p.y[std::size_t(i - 1)], want, 2e-4 * ymax) << "point " << i;
+    }
+  }
+}
+
 TEST(ProfilePasses, FastAndPseudoVoigtPassesAgreeOnATchPhase) {
   New_Pattern(7, 18.0f, 44.0f, 0.01f);
   Widths(7);
@@ -133,6 +164,17 @@ void Check_Derivatives(Which which, int code) {
                                Phase_Param("S_L", 41, 2e-4f), Phase_Param("D_L", 42, 2e-4f), Global_Param("Zero", 1),
                                Global_Param("SyCos", 2),    Global_Param("SySin", 3),
                                Param{"Lambda", []() -> float& { return Pattern(1).Lambda1; }, []() -> int& { return Glb_Code(9); }, 1e-4f}};
+  // A structure instead of stored intensities: two Na+ ions in P 1, the second one's x refined.
+  sf_test::Set_Species(1, sf_test::Na_Plus);
+  sf_test::Set_Phase(1, "P 1", {4.0f, 4.0f, 4.0f});
+  Phase(1).Jbt = 0;
+  Phase(1).Nat = 2;
+  sf_test::Atom_Spec atom;
+  sf_test::Set_Atom(1, atom);
+  atom.x = {0.1f, 0.2f, 0.3f};
+  sf_test::Set_Atom(2, atom);
+  params.push_back(Param{"x of atom 2", []() -> float& { return Engine_State::Atom(2).Slots.Value[0]; },
+                         []() -> int& { return Engine_State::Atom(2).Slots.Lcode[0]; }, 1e-4f});
   if (code == 7) params.push_back(Phase_Param("Y", 16));
   if (code != 7) params.push_back(Phase_Param("eta0", 17));
   const int npar = int(params.size());

@@ -87,6 +87,7 @@ TEST_F(Dispatch, EveryJobCodeGoesToItsMember) {
       {"fundamental without representations", 10, 0, 0, 0, 1, H, {nuclear}, {}, false},
       {"satellite: no nuclear part", 10, 2, 1, 1, 1, Hs, {}, {helix}, true},
       {"modulated fundamental", 15, 0, 1, 0, 1, H, {modulated}, {}, false},
+      {"modulated satellite of a magnetic vector", 15, 0, 1, 1, 1, Hs, {}, {moments}, true},
       {"-4", -4, 0, 1, 0, 1, H, {none}, {}, false},
       {"2", 2, 0, 1, 0, 1, H, {none}, {}, false},
       {"3", 3, 0, 1, 0, 1, H, {none}, {}, false},
