@@ -119,20 +119,13 @@ void Set_Atom_Reflection_Table(int n, int p, int first, int R1, int R2, const Me
   }
   auto& table = Engine_State::Atom_Reflection_Rows;
   if (int(table.size()) != Run_Dimensions::MaxPOINT) table.assign(std::size_t(Run_Dimensions::MaxPOINT), {0.0f, 0.0f});
-  const auto& ph = Phase(p);
   const auto& pp = Phase_Pattern(p, n);
   const bool electrons = std::abs(pp.Jtyp) == 4;
   int row = 0;
   for (int r = R1; r >= R2; --r) {
-    const int kv = Run_Dimensions::IHKL(r, n);
-    const float weight = kv == 0 ? 0.0f : 1.0f;
-    const auto& k = ph.Kvec_Value[std::size_t(kv == 0 ? 0 : kv - 1)];
-    const auto hkl = Reflection_Input::Decode_Irefs(Run_Dimensions::IREFS(r, n));
-    const Vec3 h = {float(hkl.h) + weight * k[0], float(hkl.k) + weight * k[1], float(hkl.l) + weight * k[2]};
-    const float inv_d2 = metric[0][0] * h[0] * h[0] + metric[1][1] * h[1] * h[1] + metric[2][2] * h[2] * h[2] +
-                         metric[1][2] * h[1] * h[2] + metric[0][2] * h[0] * h[2] + metric[0][1] * h[0] * h[1];
-    const float s2 = inv_d2 / 4.0f;
-    const float lambda = pp.Jtyp == -1 ? Run_Dimensions::REFS(r, 5, n) : pp.Integrated.Lambda;
+    Vec3 h{};
+    float s2 = 0.0f, lambda = 0.0f;
+    Search_Reflection(n, p, r, metric, h, s2, lambda);
     Integrated_Intensities::Sxtal_Extinction_Factor(n, r, p, h, s2, lambda);
     for (int i = 1; i <= nat; ++i) {
       const int a = first + i;
@@ -145,6 +138,19 @@ void Set_Atom_Reflection_Table(int n, int p, int first, int R1, int R2, const Me
       if (m > 0 && m <= Engine_Limits::N_SPE) Engine_State::Atom_Reflection_Table(row, 2) = Magnetic_Factor(n, m, s2);
     }
   }
+}
+
+void Search_Reflection(int n, int p, int r, const Metric& metric, Vec3& h, float& s2, float& lambda) {
+  const int kv = Run_Dimensions::IHKL(r, n);
+  const float weight = kv == 0 ? 0.0f : 1.0f;
+  const auto& k = Phase(p).Kvec_Value[std::size_t(kv == 0 ? 0 : kv - 1)];
+  const auto hkl = Reflection_Input::Decode_Irefs(Run_Dimensions::IREFS(r, n));
+  h = {float(hkl.h) + weight * k[0], float(hkl.k) + weight * k[1], float(hkl.l) + weight * k[2]};
+  const float inv_d2 = metric[0][0] * h[0] * h[0] + metric[1][1] * h[1] * h[1] + metric[2][2] * h[2] * h[2] +
+                       metric[1][2] * h[1] * h[2] + metric[0][2] * h[0] * h[2] + metric[0][1] * h[0] * h[1];
+  s2 = inv_d2 / 4.0f;
+  const auto& pp = Phase_Pattern(p, n);
+  lambda = pp.Jtyp == -1 ? Run_Dimensions::REFS(r, 5, n) : pp.Integrated.Lambda;
 }
 
 void Fast_Strfac_Reflection(SF::Strfac_Arguments& args, int R1) {

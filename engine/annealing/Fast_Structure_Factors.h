@@ -28,6 +28,11 @@ using Metric = std::array<std::array<float, 3>, 3>;
 // correction.  A table of more than MaxPOINT rows stops the run.
 void Set_Atom_Reflection_Table(int n, int p, int first, int R1, int R2, const Metric& metric);
 
+// Reflection r of phase p in pattern n as the searches see it: the indices plus the
+// propagation vector of a satellite, s^2 = (sin theta / lambda)^2 in the metric, and the
+// wavelength of the phase's integrated data (the reflection's own when Jtyp is -1).
+void Search_Reflection(int n, int p, int r, const Metric& metric, Vec3& h, float& s2, float& lambda);
+
 // F^2 of args.Reflection from the table filled from reflection R1.
 void Fast_Strfac_Reflection(Structure_Factors::Strfac_Arguments& args, int R1);
 // The same for a phase of symmetry-mode amplitudes: the atoms at their

@@ -1,5 +1,6 @@
 #include "engine/run/Run_Job.h"
 
+#include "engine/annealing/Searches.h"
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/run/Unbuilt_Stages.h"
@@ -19,7 +20,7 @@ namespace Run_Driver {
 const Job_Stages Engine_Stages = {
     &Control_File::Read_Control_File,       &Setup_Run::Setup_Run,
     &Unbuilt_Stages::Refinement_Cycles,       &Unbuilt_Stages::Write_Final_Results,
-    &Unbuilt_Stages::Simulated_Annealing_Run, &Unbuilt_Stages::Monte_Carlo_Search,
+    &Unbuilt_Stages::Simulated_Annealing_Run, &Annealing::Monte_Carlo_Search,
 };
 Job_Stages Stages = Engine_Stages;
 std::int64_t Job_Start_Time = 0;
