@@ -15,7 +15,6 @@ using Engine_State::Job;
 using Engine_State::Pattern;
 namespace fs = std::filesystem;
 
-const std::string Examples = std::string(TESTDATA_DIR) + "/../../../../examples";
 
 TEST(NaclJob, ReadAndSetUpToItsBackground) {
   Scratch_Working_Directory cwd;

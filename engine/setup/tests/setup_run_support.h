@@ -24,6 +24,12 @@ namespace setup_test {
 
 using Lines = std::vector<std::string>;
 
+// The bundled examples, worked out lexically from the test-data folder (which a checkout
+// need not hold, so the kernel cannot walk through it).
+inline const std::string Examples =
+    (std::filesystem::path(TESTDATA_DIR).parent_path().parent_path().parent_path().parent_path() / "examples")
+        .string();
+
 inline Lines File_Lines(const std::string& path) {
   std::ifstream in(path);
   Lines lines;

@@ -28,7 +28,6 @@ using Engine_State::Phase;
 using Engine_State::Phase_Pattern;
 namespace fs = std::filesystem;
 
-const std::string Examples = std::string(TESTDATA_DIR) + "/../../../../examples";
 
 std::string Example_Text() {
   std::ifstream in(Examples + "/nacl.pcr");
