@@ -1,0 +1,402 @@
+// The terms of one reflection of a time-of-flight pattern, once per cycle: d, the peak
+// position by profile code, the edge coefficients, the Gaussian variance and Lorentzian width
+// with their repairs, the Thompson-Cox-Hastings width and eta, F^2 by job code, the
+// correction and the derivative coefficients in the reflection's overlap slot.
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/profiles/Microstructure.h"
+#include "engine/profiles/pattern/Parameter_Kinds.h"
+#include "engine/profiles/pattern/Pattern_Profiles.h"
+#include "engine/profiles/pattern/Tof_Energy_Profiles.h"
+#include "engine/profiles/pseudo_voigt.h"
+#include "engine/reflections/Reflection_Input.h"
+#include "engine/reflections/Reflection_Placement.h"
+#include "engine/rigid_bodies/Rigid_Body_Strfac.h"
+#include "engine/state/Engine_State.h"
+#include "engine/structure_factors/Magnetic_Group_Structure_Factors.h"
+#include "engine/structure_factors/Magnetic_Structure_Factors.h"
+#include "engine/structure_factors/Structure_Factors.h"
+#include "engine/structure_factors/dispatch/Strfac_Dispatch.h"
+#include "numerics/profiles/QZTV_TOF_Profiles.h"
+#include "platform/format.h"
+
+#include <cmath>
+
+namespace Peak_Profiles {
+
+using namespace Run_Dimensions;
+using Engine_State::Pattern;
+using Engine_State::Phase;
+using Engine_State::Phase_Pattern;
+
+float Structure_Factor_Tof_Energy(int r, int n, int p, const std::array<float, 3>& v, float s2, bool energy) {
+  namespace SF = Structure_Factors;
+  const auto& ph = Phase(p);
+  SF::Strfac_Arguments a;
+  a.Pattern = n;
+  a.Reflection = r;
+  a.Phase = p;
+  a.Nsym = ph.Nsym;
+  a.Nat = ph.Nat;
+  a.Cen = ph.Cen;
+  for (int q = 1; q < p; ++q) a.First_Atom += Phase(q).Nat;
+  a.H = v;
+  a.S2 = s2;
+  if (ph.Jbt == 0) {
+    SF::Nuclear_Strfac(a);
+    return a.F2;
+  }
+  if (ph.Jbt == 4) {
+    Rigid_Bodies::Rigid_Body_Strfac(a);
+    return a.F2;
+  }
+  // Energy patterns have no magnetic or model routines; every code without a routine keeps
+  // the stored value, as profile matching does.
+  if (energy) return FF(r, n);
+  const auto magnetic = [&](SF::Strfac_Arguments m) {
+    m.F2 = 0.0f;
+    if (ph.Hel == 2) SF::Helix_Strfac(m);
+    else if (ph.Isy == -2) SF::Magnetic_Strfac_Basis(m);
+    else SF::Magnetic_Strfac(m);
+    return m.F2;
+  };
+  float b = 0.0f, c = 0.0f;
+  switch (ph.Jbt) {
+    case 1:
+    case -1:
+      return magnetic(a);
+    case 5:
+    case -5: {
+      const auto f = Reflection_Input::Decode_Irefs(IREFS(r, n));
+      SF::Conical_Strfac(a, {f.h, f.k, f.l});
+      return a.F2;
+    }
+    case 6:
+      SF::Symmetry_Mode_Strfac(a);
+      return a.F2;
+    case -6:
+      SF::Magnetic_Mode_Strfac(a, b, c);
+      Strfac_Dispatch::Store_Magnetic_Part(r, n, c);
+      return b + c;
+    case 10:
+    case -10:
+      if (ph.Isy == 2) {
+        SF::Magnetic_Strfac_Matrices(a, b, c);
+        Strfac_Dispatch::Store_Magnetic_Part(r, n, c);
+        return b + c;
+      }
+      if (IHKL(r, n) != 0) return magnetic(a);
+      SF::Nuclear_Strfac(a);
+      b = a.F2;
+      if (ph.MagMat > 0 && ph.Nvk == 0) {
+        // The helix routine serves satellites only.
+        SF::Strfac_Arguments m = a;
+        m.F2 = 0.0f;
+        if (ph.Isy == -2) SF::Magnetic_Strfac_Basis(m);
+        else SF::Magnetic_Strfac(m);
+        c = m.F2;
+        Strfac_Dispatch::Store_Magnetic_Part(r, n, c);
+      }
+      return b + c;
+    default:
+      return FF(r, n);
+  }
+}
+
+Scattering_Vector Reflection_Vector(int r, int n, int p) {
+  const auto f = Reflection_Input::Decode_Irefs(IREFS(r, n));
+  const auto& ph = Phase(p);
+  const auto& value = Phase_Pattern(p, n).Slots.Value;
+  Scattering_Vector s;
+  s.v = {float(f.h), float(f.k), float(f.l)};
+  s.kv = IHKL(r, n);
+  if (s.kv != 0)
+    for (int c = 0; c < 3; ++c) s.v[std::size_t(c)] += ph.Kvec_Value[std::size_t(s.kv - 1)][std::size_t(c)];
+  const std::size_t a = Phase_Slots::Cell_A - 1;
+  auto& M = s.M;
+  M[0][0] = value[a];
+  M[1][1] = value[a + 1];
+  M[2][2] = value[a + 2];
+  M[1][2] = value[a + 3];
+  M[0][2] = value[a + 4];
+  M[0][1] = value[a + 5];
+  const float h = s.v[0], k = s.v[1], l = s.v[2];
+  s.t = M[0][0] * h * h + M[1][1] * k * k + M[2][2] * l * l + M[1][2] * k * l + M[0][2] * h * l + M[0][1] * h * k;
+  return s;
+}
+
+void Add_Cell_Derivatives(int n, int p, int kv, const std::array<float, 3>& v, float Q) {
+  namespace S = Phase_Slots;
+  const auto& pp = Phase_Pattern(p, n);
+  const auto add = [&](int lcode, float c) {
+    if (lcode > 0 && lcode <= MaxPARAM) DERIV(lcode) += c;
+  };
+  const auto value = [&](int slot) { return pp.Slots.Value[std::size_t(slot - 1)]; };
+  const float h = v[0], k = v[1], l = v[2];
+  const float hk[6] = {h * h, k * k, l * l, k * l, h * l, h * k};
+  for (int c = 0; c < 6; ++c) add(pp.Slots.Lcode[std::size_t(S::Cell_A + c - 1)], Q * hk[c]);
+  if (kv == 0) return;
+  const float A = value(S::Cell_A), B = value(S::Cell_A + 1), C = value(S::Cell_A + 2);
+  const float D = value(S::Cell_A + 3), E = value(S::Cell_A + 4), F = value(S::Cell_A + 5);
+  const float dk[3] = {2.0f * A * h + F * k + E * l, F * h + 2.0f * B * k + D * l, E * h + D * k + 2.0f * C * l};
+  const auto& ph = Phase(p);
+  // A component shared with an opposite vector through a negative multiplier moves it the
+  // other way.
+  for (int c = 0; c < 3; ++c)
+    add(ph.Kvec_Lcode[std::size_t(kv - 1)][std::size_t(c)],
+        Q * dk[c] * Structure_Factors::Multiplier_Sign(ph.Kvec_Mult[std::size_t(kv - 1)][std::size_t(c)]));
+}
+
+namespace {
+
+namespace S = Phase_Slots;
+
+// Phase slots of the time-of-flight profile parameters (those that the constant-wavelength
+// table names otherwise).
+namespace Tof_Slots {
+inline constexpr int Sig2 = 3, Sig1 = 4, Sig0 = 5, Alpha0 = 14, LorStr = 33, GSize = 34, Beta0 = 35, Alpha1 = 36,
+                     Beta1 = 37, Gam2 = 46, Gam1 = 47, Gam0 = 48, LStr = 49, Alph0t = 60, Beta0t = 61, Alph1t = 62,
+                     Beta1t = 63;
+}
+// Pattern global slots of a time-of-flight pattern.
+namespace Tof_Global {
+inline constexpr int Zero = 1, Dtt1 = 2, Dtt2 = 3, Ztherm = 4, Dtt1t = 5, Dtt2t = 6, Xcross = 7, Wcross = 8,
+                     TOF_2Theta = 9;
+}
+
+int Nearest(float x) { return int(std::lround(x)); }
+
+// The layer broadening term o of a layered phase for reflections off the layer axis.
+float Layer_Term(int p, const std::array<float, 3>& v, float d) {
+  const auto& ph = Phase(p);
+  const int a = ph.Layer_Axis;
+  if (a < 1 || a > 3) return 0.0f;
+  const int i = a % 3, j = (a + 1) % 3;
+  if (Nearest(v[std::size_t(i)]) == 0 && Nearest(v[std::size_t(j)]) == 0) return 0.0f;
+  const float rl = ph.Phase_Cell_Record.Rec_Lengths[std::size_t(a - 1)];
+  return v[std::size_t(a - 1)] * rl * rl * d;
+}
+
+}  // namespace
+
+void Calc_Reflection_Terms_Tof(int r, int n, int& hg_repair, int& hl_repair) {
+  namespace T = Tof_Slots;
+  namespace G = Tof_Global;
+  for (int q = 1; q <= MaxPARAM; ++q) DERIV(q) = 0.0f;
+  const auto f = Reflection_Input::Decode_Irefs(IREFS(r, n));
+  const int p = f.phase;
+  const auto& pt = Pattern(n);
+  const auto& ph = Phase(p);
+  const auto& pp = Phase_Pattern(p, n);
+  const int code = pp.Npr;
+  const int s = Overlap_Slot(r);
+  const auto value = [&](int slot) { return pp.Slots.Value[std::size_t(slot - 1)]; };
+  const auto glb = [&](int slot) { return pt.Global.Value[std::size_t(slot - 1)]; };
+
+  // Individual parameters of the reflection.
+  const int g = SPEC_REF(r, n) ? ICOD(r, n) : 0;
+  float DHG2 = 0.0f, DHLo = 0.0f, Shft = 0.0f, DUS1 = 0.0f, DYG2 = 0.0f;
+  if (g > 0) {
+    DHG2 = value(g);
+    DHLo = value(g + 1);
+    Shft = value(g + 2);
+    DUS1 = value(g + 3);
+    DYG2 = value(g + 4);
+  }
+
+  // Instrumental plus refined values.
+  const float Sig2 = pt.Sig2_i + value(T::Sig2), Sig1 = pt.Sig1_i + value(T::Sig1), Sig0 = pt.Sig0_i + value(T::Sig0);
+  const float Gam2 = pt.Gamma2_i + value(T::Gam2), Gam1 = pt.Gamma1_i + value(T::Gam1),
+              Gam0 = pt.Gamma0_i + value(T::Gam0);
+  float Alpha0 = 0.0f, Alpha1 = 0.0f, Beta0 = 0.0f, Beta1 = 0.0f, Alph0t = 0.0f, Alph1t = 0.0f, Beta0t = 0.0f,
+        Beta1t = 0.0f;
+  if (code > 7) {
+    Alpha0 = pt.Alpha0_i + value(T::Alpha0);
+    Alpha1 = pt.Alpha1_i + value(T::Alpha1);
+    Beta0 = pt.Beta0_i + value(T::Beta0);
+    Beta1 = pt.Beta1_i + value(T::Beta1);
+    Alph0t = pt.Alpha0t_i + value(T::Alph0t);
+    Alph1t = pt.Alpha1t_i + value(T::Alph1t);
+    Beta0t = pt.Beta0t_i + value(T::Beta0t);
+    Beta1t = pt.Beta1t_i + value(T::Beta1t);
+  }
+
+  // Scattering vector, d and the metric of the microstructure routines.
+  const Scattering_Vector sv = Reflection_Vector(r, n, p);
+  const auto& v = sv.v;
+  const auto& M = sv.M;
+  const int kv = sv.kv;
+  const float h = v[0], k = v[1], l = v[2], t = sv.t;
+  const float d = 1.0f / std::sqrt(t);
+  const float s2 = 0.25f * t;
+  const Metric3 metric = Reflection_Input::Full_Metric(M);
+
+  const float dtt1 = pt.Dtt1_Total;
+  const float o = Layer_Term(p, v, d);
+  const float b = dtt1 * d * d * o;
+
+  float Sst = 0.0f, Z = 0.0f, X = 0.0f;
+  Micro_Derivatives dS{}, dZ{}, dX{};
+  STRAIN(n, r, h, k, l, p, Sst, t, metric, &dS);
+  Size_Broadening(n, r, 1, h, k, l, p, Z, t, metric, &dZ);
+  Hkl_Peak_Shift(n, r, 1, h, k, l, p, d, X, t, metric, &dX);
+  HSS(s) = 2.35482f * std::sqrt(std::abs(Sst));
+
+  // Position and edge coefficients.
+  const float g9 = glb(G::TOF_2Theta);
+  const float Xc = pt.xcross_i + glb(G::Xcross), Wc = pt.wcross_i + glb(G::Wcross);
+  float alpha = 0.0f, beta = 0.0f, nf = 0.0f, c10 = 0.0f;
+  switch (code) {
+    case 13:
+      REFS(r, 2, n) = dtt1 * d + SL_I(r, n) + Shft + X;
+      alpha = 1.0f / (Alpha0 + Alpha1 * g9 * d) + ALFI(r, n);
+      beta = 1.0f / Beta0 + BETI(r, n);
+      break;
+    case 9:
+      REFS(r, 2, n) = dtt1 * d + SL_I(r, n) + Shft + X;
+      alpha = Alpha0 + ALFI(r, n) + Alpha1 / d;
+      beta = Beta0 + BETI(r, n) + Beta1 / (d * d * d * d);
+      break;
+    case 7:
+      REFS(r, 2, n) = dtt1 * d + SL_I(r, n) + Shft + X;
+      break;
+    case 10: {
+      // Epithermal (short d) and thermal (long d) laws joined by the crossover function n.
+      float z = Wc * (Xc - 1.0f / d);
+      nf = 0.5f * QZTV_TOF_Profiles::Erfc_Single(z);
+      const float Te = glb(G::Zero) + pt.Zero_i + dtt1 * d;
+      const float Tt = glb(G::Ztherm) + pt.Zerot_i + pt.Dtt1t_Total * d - pt.Dtt2t_Total / d;
+      REFS(r, 2, n) = Shft + nf * Te + (1.0f - nf) * Tt;
+      c10 = 0.5f * (Te - Tt) * QZTV_TOF_Profiles::Erfc_Deriv_Single(z);
+      alpha = 1.0f / ((Alph0t - Alph1t / d) * (1.0f - nf) + (Alpha0 + Alpha1 * d) * nf);
+      beta = 1.0f / ((Beta0t - Beta1t / d) * (1.0f - nf) + (Beta0 + Beta1 * d) * nf);
+      break;
+    }
+    default:
+      break;
+  }
+  REFS(r, 4, n) = d;
+  REFS(r, 5, n) = alpha;
+  REFS(r, 6, n) = beta;
+
+  // Gaussian variance and Lorentzian width.
+  const float L = value(T::LorStr);
+  const float sigma2 = DHG2 + GGI(r, n) + Sig0 + b * b / 5.54517746f +
+                       d * d * (DUS1 + Sig1 + (Sig2 + value(T::GSize)) * d * d + (1.0f - L) * (1.0f - L) * Sst);
+  const float gamma =
+      DHLo + Gam0 + CCI(r, n) + d * d * (DYG2 + Z + Gam2) + d * (Gam1 + value(T::LStr) + L * HSS(s));
+  if (sigma2 >= 0.0f) {
+    HALFG(r, n) = sigma2;
+  } else {
+    HALFG(r, n) = 1.0e-10f;
+    hg_repair = -1;
+    platform::Write(7, "(A,F8.3,A,I4,A,F14.4,A)", " => Square of Gaussian-FWHM <0 :", sigma2, " for phase no. ", p,
+                    " at TOF:", REFS(r, 2, n), " Fixing to HG=1.0e-10");
+  }
+  if (gamma >= 0.0f) {
+    HALFL(r, n) = gamma;
+  } else {
+    HALFL(r, n) = 1.0e-10f;
+    hl_repair = -1;
+    platform::Write(7, "(A,F8.3,A,I4,A,F14.4,A)", " => Lorentzian-FWHM <0 :", gamma, " for phase no. ", p, " at TOF:",
+                    REFS(r, 2, n), " Fixing to HL=1.0e-10");
+  }
+  const float Hg = 2.35482f * std::sqrt(HALFG(r, n));
+  float H = Hg, eta = 0.0f;
+  if (gamma > 0.001f) TCH_Width_Eta(Hg, gamma, H, eta);
+  REFS(r, 1, n) = H;
+  GAM(r, n) = eta;
+
+  FF(r, n) = Structure_Factor_Tof_Energy(r, n, p, v, s2, false);
+  const int npar = Engine_State::Job.N_Refined_Par;
+  float I = FF(r, n);
+  Reflection_Input::Preferred_Orientation_TOF(n, r, p, t, s2, v, M, I, npar > 0 ? 1 : 0);
+  if (npar == 0) return;
+
+  const auto add = [&](int lcode, float c) {
+    if (lcode > 0 && lcode <= MaxPARAM) DERIV(lcode) += c;
+  };
+  const auto lc = [&](int slot) { return pp.Slots.Lcode[std::size_t(slot - 1)]; };
+  const auto glc = [&](int slot) { return pt.Global.Lcode[std::size_t(slot - 1)]; };
+  if (value(S::Scale) != 0.0f) add(lc(S::Scale), I / value(S::Scale));
+
+  // Position: the sign makes every entry the derivative of the shape's own argument.
+  const float sg = code == 7 ? 1.0f : -1.0f;
+  const float dtt2 = pt.Dtt2_Total;
+  float Q = 0.0f;
+  if (code == 7 || code == 9 || code == 13) {
+    add(glc(G::Zero), sg * I);
+    add(glc(G::Dtt1), sg * I * d);
+    add(glc(G::Dtt2), sg * I * d * d);
+    Q = -sg * (0.5f * dtt1 + dtt2 * d) * I * d * d * d;
+  } else if (code == 10) {
+    add(glc(G::Zero), -I * nf);
+    add(glc(G::Dtt1), -I * nf * d);
+    add(glc(G::Ztherm), -I * (1.0f - nf));
+    add(glc(G::Dtt1t), -I * (1.0f - nf) * d);
+    add(glc(G::Dtt2t), I * (1.0f - nf) / d);
+    add(glc(G::Xcross), -I * Wc * c10);
+    add(glc(G::Wcross), -I * c10 * (Xc - 1.0f / d));
+    Q = 0.5f * I * d * d * d *
+        (nf * dtt1 + (1.0f - nf) * (pt.Dtt1t_Total + pt.Dtt2t_Total / (d * d)) + Wc * c10 / (d * d));
+  }
+  if (g > 0) add(lc(g + 2), sg * I);
+  Add_Cell_Derivatives(n, p, kv, v, Q);
+
+  // Edge coefficients (alpha and beta as stored).
+  const float a2 = alpha * alpha, b2 = beta * beta;
+  if (code == 13) {
+    add(lc(T::Alpha0), -a2 * I);
+    add(lc(T::Alpha1), -g9 * d * a2 * I);
+    add(lc(T::Beta0), -b2 * I);
+    add(lc(T::Beta1), I);  // the third shape parameter
+  } else if (code == 9) {
+    add(lc(T::Alpha0), I);
+    add(lc(T::Alpha1), I / d);
+    add(lc(T::Beta0), I);
+    add(lc(T::Beta1), I / (d * d * d * d));
+  } else if (code == 10) {
+    add(lc(T::Alpha0), -a2 * nf * I);
+    add(lc(T::Alpha1), -a2 * nf * d * I);
+    add(lc(T::Beta0), -b2 * nf * I);
+    add(lc(T::Beta1), -b2 * nf * d * I);
+    add(lc(T::Alph0t), -a2 * (1.0f - nf) * I);
+    add(lc(T::Alph1t), a2 * (1.0f - nf) * I / d);
+    add(lc(T::Beta0t), -b2 * (1.0f - nf) * I);
+    add(lc(T::Beta1t), b2 * (1.0f - nf) * I / d);
+  }
+
+  // Gaussian variance.
+  const float d2 = d * d, d4 = d2 * d2;
+  add(lc(T::Sig2), I * d4);
+  add(lc(T::Sig1), I * d2);
+  add(lc(T::Sig0), I);
+  add(lc(T::GSize), I * d4);
+  if (g > 0) {
+    add(lc(g), I);
+    add(lc(g + 3), I * d2);
+  }
+  for (int i = 0; i < 15; ++i) add(lc(S::First_Strain + i), I * d * dS[std::size_t(i)]);
+
+  // Lorentzian width.
+  add(lc(T::Gam2), I * d2);
+  add(lc(T::Gam1), I * d);
+  add(lc(T::Gam0), I);
+  add(lc(T::LStr), I * d);
+  add(lc(T::LorStr), I * d);
+  if (g > 0) {
+    add(lc(g + 1), I);
+    add(lc(g + 4), I * d2);
+  }
+  for (int i = 0; i < 9; ++i) add(lc(S::First_Size + i), I * d2 * dZ[std::size_t(i)]);
+
+  // The hkl-dependent shift moves the peak as the other position terms do.
+  if (ph.ModS != 0)
+    for (int i = 0; i < 21; ++i) {
+      const int slot = Shift_Parameter_Slot(ph.ModS, i);
+      if (slot > 0) add(lc(slot), sg * I * dX[std::size_t(i)]);
+    }
+
+  for (int q = 1; q <= npar; ++q) DERSTO(s, q) = DERIV(q);
+}
+
+}  // namespace Peak_Profiles

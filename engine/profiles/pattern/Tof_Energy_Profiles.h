@@ -1,0 +1,86 @@
+// The calculated profile of time-of-flight and energy-dispersive powder patterns, and the
+// per-phase contribution files written at the end of a run.
+//
+// Time of flight (IXUNIT 1): the terms of each reflection once per cycle (d, peak position by
+// profile code, the edge coefficients alpha and beta, the Gaussian variance sigma^2 in HALFG
+// and the Lorentzian width gamma in HALFL, the Thompson-Cox-Hastings H and eta, F^2 by job
+// code, the correction and the derivative coefficients in the overlap ring), then the point
+// intensity from the time-of-flight shapes (codes 7, 9, 10 and 13).  Energy (IXUNIT 2): the
+// same with E = dtt1/d, the Gaussian width (not its square) in HALFG, and the shapes of the
+// constant-wavelength dispatcher.
+//
+// Position-type derivative coefficients carry a sign: -1 for codes 9, 10 and 13, whose shapes
+// return their slope by the offset x - T, +1 for code 7 and for energy patterns, whose shapes
+// return it by the peak position T.  Single precision throughout.
+#pragma once
+
+#include "numerics/profiles/QZTV_TOF_Profiles.h"
+
+#include <array>
+#include <optional>
+
+namespace Peak_Profiles {
+
+// Whether the time-of-flight shapes include their Lorentzian part; the point routine sets it
+// for each reflection (gamma above 0.001).
+inline bool& Lorentzian_Part_Flag = QZTV_TOF_Profiles::Lorentzian_Part_On;
+
+// Everything of reflection r of time-of-flight pattern n that does not depend on the point.
+// A negative Gaussian variance or Lorentzian width is repaired to 1.0e-10, listed on unit 7,
+// and the matching flag set to -1 (flags are otherwise left alone).
+void Calc_Reflection_Terms_Tof(int r, int n, int& hg_repair, int& hl_repair);
+
+// The calculated intensity of point i of time-of-flight pattern n at time of flight x, with
+// its derivatives, background and share of the normal equations (as Calc_Yi_Point).
+void Calc_Yi_Point_Tof(int i, int n, float x);
+
+// The peak of reflection k at point i without scale and structure factor:
+// REFS(k, 3) x Omega x CORR(k) for codes 9, 10 and 13, 0 for any other code.
+float Profile_Value_Tof(int i, int k, int n, float& value);
+
+// Derivatives of the Thompson-Cox-Hastings width and mixing at the Gaussian variance sigma2,
+// the Lorentzian width gamma and the total width H: a = dH/dHg, b = dH/dgamma,
+// c = deta/dsigma2, e = deta/dgamma, g = deta/dH at fixed gamma.
+void TCH_Derivative_Factors(float sigma2, float gamma, float H, float& a, float& b, float& c, float& e, float& g);
+
+// The terms of reflection r of energy-dispersive pattern n, flags as for time of flight.
+void Calc_Reflection_Terms_Energy(int r, int n, int& hg_repair, int& hl_repair);
+
+// The calculated intensity of point i of energy-dispersive pattern n at energy x.
+void Calc_Yi_Point_Energy(int i, int n, float x);
+
+// The background of point i at abscissa x with its derivatives (Debye-like terms by the
+// momentum transfer Q of the point), YC(i, n) = sum, and for a refinement pattern the weight
+// of the point by its scheme and its share of RJAC (upper triangle) and VX.
+void Finish_Point(int i, int n, float x, float sum, float Q);
+
+// Shared by the two kinds of pattern: F^2 of reflection r of phase p by the job code
+// (energy patterns know only the nuclear and rigid-body routines; a code without a routine
+// keeps the stored FF), at the scattering vector v and (sin theta/lambda)^2 s2.
+float Structure_Factor_Tof_Energy(int r, int n, int p, const std::array<float, 3>& v, float s2, bool energy);
+// The scattering vector v = hkl (+ the propagation vector kv when not 0) of reflection r of
+// phase p, the reciprocal metric M of the phase in pattern n and t = 1/d^2.
+struct Scattering_Vector {
+  std::array<float, 3> v{};
+  std::array<std::array<float, 3>, 3> M{};  // A, B, C on the diagonal, F (0,1), E (0,2), D (1,2)
+  float t = 0.0f;
+  int kv = 0;
+};
+Scattering_Vector Reflection_Vector(int r, int n, int p);
+// The coefficients of Cell_A..Cell_F and of the refined components of the reflection's
+// propagation vector kv (0: none), from Q = coefficient of d(1/d^2).
+void Add_Cell_Derivatives(int n, int p, int kv, const std::array<float, 3>& v, float Q);
+
+// Omega of reflection k at abscissa x of pattern n as the point routines evaluate it
+// (Lorentzian_Part_Flag and Profile_Point_State set for the reflection): time of flight for
+// every code with a time-of-flight shape (0 for others); energy empty beyond the window.
+float Tof_Peak_Omega(int k, int n, float x);
+std::optional<float> Energy_Peak_Omega(int k, int n, float x);
+
+// Writes the intensity that phase `phase` alone gives every point of pattern n (with Ipr
+// above 2 on top of the background) to its .sub file; bit 0 of part_flag takes the magnetic
+// part of each reflection in place of its structure factor.  VAR(., n) holds the
+// contributions afterwards.
+void Write_Phase_Contributions(int n, int phase, int part_flag);
+
+}  // namespace Peak_Profiles
