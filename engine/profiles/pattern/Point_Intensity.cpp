@@ -255,6 +255,7 @@ void Calc_Yi_Point(int i, int n, float x) {
   const bool refine = std::abs(pt.Job) <= 1;
   float sum = 0.0f;
   static std::vector<Kind> kinds;  // reused from point to point
+  int kinds_phase = 0, kinds_group = -1;
   const int first = Current_First_Reflection, last = Current_Last_Reflection;
   if (first > 0 && last >= first) {
     for (int k = first; k <= last; ++k) {
@@ -278,7 +279,12 @@ void Calc_Yi_Point(int i, int n, float x) {
       } else {
         f = Shape_Factors(pk, n, T);
       }
-      Classify_Parameters(n, pk.p, g, npar, kinds);
+      // The kinds depend on the phase and the selective group only.
+      if (pk.p != kinds_phase || g != kinds_group) {
+        Classify_Parameters(n, pk.p, g, npar, kinds);
+        kinds_phase = pk.p;
+        kinds_group = g;
+      }
       Add_Point_Derivatives(j, a_k, kinds, f, npar);
     }
   }
