@@ -12,6 +12,7 @@
 #include "engine/control_file/Control_File.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "numerics/QZTV_Strings.h"
+#include "platform/format.h"
 #include "engine/services/Run_IO.h"
 #include "engine/structure_factors/tests/test_support.h"
 #include "platform/tests/scratch.h"
@@ -330,7 +331,18 @@ class Monte_Carlo_Test : public Search_Test {
 };
 
 TEST_F(Monte_Carlo_Test, FindsTheCoordinateAndAppliesSolutionOne) {
+  const std::string out = test_scratch::Path("listing.out");
+  ASSERT_EQ(platform::Open_Unit(7, out, {.status = platform::File_Status::Replace}), 0);
   Annealing::Monte_Carlo_Search(1);
+  platform::Close_Unit(7);
+  // The listing of the kept solutions in the .out file.
+  const auto listing = Lines_Of(out);
+  ASSERT_GE(listing.size(), 8u);
+  EXPECT_EQ(listing[1], "          => BEST STARTING CONFIGURATIONS FOR PHASE:  1");
+  EXPECT_EQ(listing[3], QZTV_Strings::Padded(" -> Configuration parameters (    10 reflections):", 80));
+  EXPECT_EQ(listing[6], platform::Format("(A,I2,A,F8.3,A)", " Sol#:", 1, " RF2=", Annealing::Solution_Cost[0], " :: "));
+  EXPECT_EQ(listing[7], "          1");
+  EXPECT_EQ(listing[8], platform::Format("(2X,F9.4)", SOLUC(1, 1)));
   const auto& c = Annealing::Solution_Cost;
   EXPECT_LE(c[0], c[1]);
   EXPECT_LE(c[1], c[2]);
@@ -483,6 +495,114 @@ TEST(Rotation_Numbers, MatchTheTablesTriplets) {
     }
     EXPECT_EQ(text, want[std::size_t(i)]) << i + 1;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A job of three phases, one per remaining layout: crystal and magnetic atoms with MAGDOM
+// commands and time-reversal values, rigid-body atoms of two label kinds, a magnetic phase
+// without atoms.
+TEST_F(Search_Test, PhaseBlocksOfMagneticAndRigidBodyPhases) {
+  Job.Nph = 3;
+  Job.Nsolu = 1;
+  Annealing::Solution_Cost[0] = 3.5f;
+  auto& p1 = Phase(1);
+  p1.Jbt = -10;
+  p1.Nat = 1;
+  p1.Nvk = 3;
+  p1.Minus_K_Flag = "Y";
+  p1.TimeRev_Flag = 1;
+  p1.Phase_SpG_Symbol = "P m -3 m";
+  p1.Nsym = 24;
+  p1.Cen = 2;
+  for (int i = 0; i < 25; ++i) p1.TimeRev_Ops[std::size_t(i)] = i % 2 ? -1 : 1;
+  p1.Phase_Command_Count = 3;
+  p1.Phase_Command_Lines[0] = "magdom: 1 0 0";
+  p1.Phase_Command_Lines[1] = "MAGDOM list";
+  p1.Phase_Command_Lines[2] = "Magdom : 2";
+  auto& set = Domains(0.6f, 0.4f, 5);
+  Atom(1).Atom_Label = "Fe1";
+  Atom(1).Typ = "MFE3";
+  Atom(1).Mag = 1;
+  Atom(1).Vek = 1;
+  Atom(1).N_t = 1;
+  V(1, 6) = 2.5f;
+  Code(1, 6, 4, -1.0f);
+  auto& p2 = Phase(2);
+  p2.Jbt = 4;
+  p2.Nat = 2;
+  p2.Phase_SpG_Symbol = "P 1";
+  Atom(2).Atom_Label = "C1";
+  Atom(2).Typ = "C";
+  Atom(2).Vek = 1;  // DEG
+  Atom(2).Mag = 5;  // KIND without a layout
+  Atom(3).Atom_Label = "O";
+  Atom(3).Typ = "O";
+  Atom(3).Spc = 3;
+  Atom(3).Atom_Info = "# oxygen";
+  V(3, 1) = 0.5f;
+  auto& p3 = Phase(3);
+  p3.Jbt = 1;
+  p3.Nat = 0;
+  p3.Phase_SpG_Symbol = "P 1";
+  Annealing::Write_Phase_Block(1);
+  EXPECT_EQ(set.Pop_Value[0][0], 0.6f);
+  auto lines = Lines_Of(Run_IO::Job_Code + ".so1");
+  for (auto& l : lines) l = std::string(QZTV_Strings::Trim(l));
+  const std::vector<std::string> want = {
+      "!",
+      "!  Data for PHASE number:   1  ==> Current R_Bragg:     3.50",
+      "",
+      "!",
+      "COMMANDS",
+      "magdom:   0.60000   51.00",
+      "MAGDOM list",
+      "Magdom :   0.40000    0.00",
+      "END COMMANDS",
+      "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth     ATZ   Nvk Npr More",
+      "   1   0   0 0.0 0.0 0.0 -10   0   0   0   0        0.00  -1   0   0",
+      "!",
+      "P m -3 m             Magnetic symmetry below",
+      "! Time Reversal Operations on Crystal Space Group",
+      "  1 -1  1 -1  1 -1  1 -1  1 -1  1 -1  1 -1  1 -1  1 -1  1 -1  1 -1  1 -1",
+      "  1",
+      "!Atom   Typ    Mag Vek      X         Y         Z       Biso      Occ    N_type",
+      "!Line below:Codes",
+      "!       Rm      Rphi   Rtheta        Im       Rphi     Rtheta      MagPh",
+      "!Line below:Codes or...",
+      "!    beta11   beta22   beta33   beta12   beta13   beta23  /Line below:Codes",
+      "Fe1    MFE3      1  1    0.00000   0.00000   0.00000   0.00000   0.00000    1",
+      "                            0.00      0.00      0.00      0.00      0.00",
+      "   2.50000   0.00000   0.00000   0.00000   0.00000   0.00000   0.00000 <-MagPar",
+      "    -41.00      0.00      0.00      0.00      0.00      0.00      0.00",
+      "!",
+      "!  Data for PHASE number:   2  ==> Current R_Bragg:     3.50",
+      "",
+      "!",
+      "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth     ATZ   Nvk Npr More",
+      "   2   0   0 0.0 0.0 0.0   4   0   0   0   0        0.00   0   0   0",
+      "!",
+      "P 1" + std::string(22, ' ') + "<--Space group symbol",
+      "!Atom   Typ       x        y        z         B      Occ       P6     THETA     PHI  Spc",
+      "!    r/xc/rho the/yc/phi phi/zc/z   X0       Y0       Z0      CHI    P16:SAT   DEG  KIND",
+      "O      O       0.50000  0.00000  0.00000  0.00000  0.00000                      0  0  0  3  # oxygen",
+      "                  0.00     0.00     0.00     0.00     0.00",
+      "!",
+      "!  Data for PHASE number:   3  ==> Current R_Bragg:     3.50",
+      "",
+      "!",
+      "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth     ATZ   Nvk Npr More",
+      "   0   0   0 0.0 0.0 0.0   1   0   0   0   0        0.00   0   0   0",
+      "!",
+      "P 1" + std::string(22, ' ') + "<--Space group symbol",
+      "!Atom   Typ  Mag Vek    X      Y      Z       Biso   Occ      Rx      Ry      Rz",
+      "!       Ix     Iy     Iz    beta11  beta22  beta33   MagPh",
+      "",
+  };
+  EXPECT_EQ(lines.size(), want.size());
+  for (std::size_t i = 0; i < std::min(lines.size(), want.size()); ++i) EXPECT_EQ(lines[i], want[i]) << i;
 }
 
 }  // namespace
