@@ -93,6 +93,7 @@ void Simulate_Sxtal_Intensities(int n) {
         case 10:
         case -10:
           if (flipping) {
+            CORR(r, n) = 1.0f;  // unless the routine stores a correction of its own
             Orbital_Models::Orbital_Form_Factors(a);
             f2 = a.F2;
           } else if (IHKL(r, n) == 0) {

@@ -149,6 +149,9 @@ void Integrated_Pass(int n, int nref, Pass_Kind kind, std::array<float, Engine_L
         CORR(r, n) = 1.0f;
       } else {
         if (icod != 0) {
+          // A flipping ratio keeps the correction its routine stores, 1 when it stores none
+          // (no extinction model): never the value of an earlier cycle.
+          if (flipping) CORR(r, n) = 1.0f;
           Phase_Strfac(args, rv.hkl);
           FF(r, n) = args.F2;
           if (flipping) {
