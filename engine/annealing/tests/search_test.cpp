@@ -606,3 +606,51 @@ TEST_F(Search_Test, PhaseBlocksOfMagneticAndRigidBodyPhases) {
 }
 
 }  // namespace
+
+namespace {
+
+// A magnetic atom's four records, with the seven values of its third record in their
+// order (9, 10, 11, 13, 14, 15, 12), and a crystal atom with form-factor parameters.
+TEST_F(Search_Test, MagneticAndFormFactorAtomRecords) {
+  Job.Nph = 2;
+  Job.Nsolu = 1;
+  Annealing::Solution_Cost[0] = 0.0f;
+  Phase(1).Jbt = -1;
+  Phase(1).Nat = 1;
+  Atom(1).Atom_Label = "Mn";
+  Atom(1).Typ = "MMN2";
+  Atom(1).Mag = 1;
+  Atom(1).Vek = 1;
+  for (int j = 1; j <= 15; ++j) V(1, j) = 0.5f * float(j);
+  Code(1, 12, 3, 1.0f);
+  Phase(2).Jbt = 0;
+  Phase(2).Nat = 1;
+  Atom(2).Atom_Label = "Si";
+  Atom(2).Typ = "SI";
+  Atom(2).N_t = 4;
+  for (int j = 19; j <= 32; ++j) V(2, j) = 0.01f * float(j);
+  Annealing::Write_Phase_Block(1);
+  auto lines = Lines_Of(Run_IO::Job_Code + ".so1");
+  for (auto& l : lines) l = std::string(QZTV_Strings::Trim(l));
+  const auto at = [&](const std::string& start) {
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].rfind(start, 0) == 0) return i;
+    return lines.size();
+  };
+  std::size_t i = at("Mn");
+  ASSERT_LT(i + 3, lines.size());
+  EXPECT_EQ(lines[i], "Mn     MMN2  1  1  0.50000 1.00000 1.50000 2.00000 2.50000   3.000   3.500   4.000");
+  EXPECT_EQ(lines[i + 1], std::string(18, ' ') + "    0.00    0.00    0.00    0.00    0.00    0.00    0.00    0.00");
+  EXPECT_EQ(lines[i + 2], "     4.500   5.000   5.500   6.500   7.000   7.500 6.00000");
+  EXPECT_EQ(lines[i + 3], "      0.00    0.00    0.00    0.00    0.00    0.00   31.00");
+  EXPECT_EQ(lines[i - 2], "!Atom   Typ  Mag Vek    X      Y      Z       Biso   Occ      Rm      Rphi  Rtheta");
+  EXPECT_EQ(lines[i - 1], "!       Im   Iphi   Itheta  beta11  beta22  beta33   MagPh");
+  i = at("Si");
+  ASSERT_LT(i + 5, lines.size());
+  EXPECT_EQ(lines[i + 2], "! Form-factor refinable parameters");
+  EXPECT_EQ(lines[i + 3], "      0.19000  0.20000  0.21000  0.22000  0.23000  0.24000  0.25000");
+  EXPECT_EQ(lines[i + 5], "      0.26000  0.27000  0.28000  0.29000  0.30000  0.31000  0.32000");
+  EXPECT_EQ(lines.size(), i + 7);
+}
+
+}  // namespace
