@@ -654,3 +654,24 @@ TEST_F(Search_Test, MagneticAndFormFactorAtomRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nsolu above the store: ten solutions kept and listed, nine files, one line saying so; the
+// field stays as read.
+TEST_F(Monte_Carlo_Test, MoreSolutionsAskedThanStored) {
+  Job.Nsolu = 12;
+  Annealing::Monte_Carlo_Search(1);
+  EXPECT_EQ(Job.Nsolu, 12);
+  int said = 0, listed = 0;
+  for (const auto& l : Screen) {
+    if (l.find("Nsolu above") != std::string::npos) ++said;
+    if (l.rfind(" Sol#:", 0) == 0) ++listed;
+  }
+  EXPECT_EQ(said, 1);
+  EXPECT_EQ(listed, 10);
+  EXPECT_TRUE(platform::File_Exists(Run_IO::Job_Code + ".so9"));
+  EXPECT_FALSE(platform::File_Exists(Run_IO::Job_Code + ".so1" + "0"));
+}
+
+}  // namespace
