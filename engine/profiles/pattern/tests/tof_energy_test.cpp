@@ -424,6 +424,22 @@ TEST(PhaseContributions, SubFilesAgainstHandWrittenText) {
   EXPECT_EQ(v[0], 10);  // the tail, below 0.5, is written as 0 above the background
   EXPECT_GT(v[2], 14);
 
+  // A background read from a file, through its scale 2, offset 1 and abscissa shift of one
+  // step: point i takes 2 BK(i + 1) + 1 (the last one extrapolated from its two neighbours).
+  pt.Nba = 1, pt.Nba_Sign = 1;
+  Glb(14) = 2.0f, Glb(15) = 1.0f, Glb(16) = 0.0f, Glb(17) = 0.1f;
+  for (int i = 1; i <= npts; ++i) rd::BK(i, 1) = 10.0f + float(i);
+  PP::Write_Phase_Contributions(1, 1, 0);
+  for (int i = 1; i <= npts; ++i) {
+    float value = 0.0f;
+    PP::Profile_Value_Cw(i, 1, 1, value);
+    v[std::size_t(i - 1)] = int(std::lround(2.0f * (11.0f + float(i)) + 1.0f + (i <= 5 ? 2.0f * value : 0.0f)));
+  }
+  const std::string text = Read_File(test_scratch::Path("job1.sub"));
+  EXPECT_EQ(text.substr(text.find('\n') + 1), platform::Format("(10I8)", v) + "\n");
+  EXPECT_EQ(v[5], 35);  // the excluded point: the background alone
+  pt.Nba = 0;
+
   // Variable step, time of flight, Ipr 2, the magnetic part (kept at the top of BK).
   rd::BK(rd::MaxPOINT - rd::MaxREFLX + 1, 1) = 0.5f;
   pt.Uni = 1;
@@ -443,6 +459,26 @@ TEST(PhaseContributions, SubFilesAgainstHandWrittenText) {
   }
   EXPECT_EQ(Read_File(test_scratch::Path("job1.sub")), expect);
   EXPECT_FLOAT_EQ(rd::VAR(6, 1), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EnergyTerms, RepairLineNamesTwoThetaAndTchHasNoThreshold) {
+  New_Pattern_Of(2, 7, 20.0f, 48.0f, 0.01f, 100.0f);
+  Slot(5) = -1.0f;    // W: a negative squared width
+  Slot(16) = 0.0005f;  // Y: a Lorentzian width below the time-of-flight threshold
+  int hg = 0, hl = 0;
+  PP::Calc_Reflection_Terms_Energy(1, 1, hg, hl);
+  EXPECT_EQ(hg, -1);
+  EXPECT_EQ(hl, 0);
+  EXPECT_EQ(Listing(), " => Square of FWHM(G) < 0 at 2theta:   25.000 for phase no.    1 -> Fixing to HG=1.0e-10\n");
+  float H = 0.0f, eta = 0.0f;
+  PP::TCH_Width_Eta(1.0e-10f, 0.0005f, H, eta);
+  EXPECT_FLOAT_EQ(rd::REFS(1, 1, 1), H);
+  EXPECT_FLOAT_EQ(rd::GAM(1, 1), eta);
+  EXPECT_FLOAT_EQ(rd::TANN(PP::Overlap_Slot(1)), 25.0f);
 }
 
 }  // namespace
