@@ -68,6 +68,21 @@ void Write_Linear_Restraints(bool full_listing, bool last_call);
 std::string Linear_Restraint_Equation(int j);
 
 // ---------------------------------------------------------------------------------------
+// The cell from the refined reciprocal metric
+// ---------------------------------------------------------------------------------------
+
+// 6 x 6 covariance of the metric coefficients (A, B, C, D, E, F).
+using Cell_Covariance = std::array<std::array<float, 6>, 6>;
+// `cell` holds the coefficients on input and a, b, c, alpha, beta, gamma on output; V the
+// covariance of the coefficients on input, with its diagonal replaced by the standard
+// deviations of the six cell values (every variance times `factor`).  An angle whose own
+// coefficient (D, E, F) has no variance gets sigma 0; with a = b, a takes the sigma of b.
+void Cell_From_Metric_With_Sigmas(Cell_Covariance& V, std::array<float, 6>& cell, float factor);
+// The same for the cell slots 6..11 of a phase in a pattern, V built from RJAC by the codes
+// and multipliers of the slots (a fixed coefficient contributes nothing), factor 1.
+void Cell_Covariance_Matrix(int pattern, Cell_Covariance& V, std::array<float, 6>& cell, int phase);
+
+// ---------------------------------------------------------------------------------------
 // Principal axes of a displacement tensor
 // ---------------------------------------------------------------------------------------
 

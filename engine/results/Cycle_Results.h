@@ -57,6 +57,48 @@ bool Rpa_Records();
 // discarded (shift and sigma 0) and the function returns true.
 bool Shift_Slot(float& value, int code, float mult, float relax, int slot, bool cap_sigma, float crazy_limit = 0.0f);
 
+// The two halves of the shift rule, for callers with their own work arrays: the shift added
+// to the value, within the parameter's box when Nre is non-zero (returns true when it was
+// added directly); and the parameter's VALX, SVALX, DVX recorded from the first slot with a
+// positive multiplier in the call.
+bool Add_Shift(float& value, float shift, float mult, int code);
+void Book_Parameter(int code, float mult, float value, float sigma, float shift);
+
+// ---------------------------------------------------------------------------------------
+// Profile parameters of a phase in a pattern
+// ---------------------------------------------------------------------------------------
+
+inline constexpr int Profile_Slots = Engine_Limits::MPAR;  // 1800
+inline constexpr int Max_Kvec_Listed = 24;
+// The slots of the 24 scale factors of a phase of integrated intensities.
+inline constexpr std::array<int, 24> Integrated_Scale_Slots{1,  2,  3,  4,  5,  12, 20, 21, 22, 23, 24, 25,
+                                                            26, 27, 28, 29, 30, 31, 32, 33, 34, 36, 37, 38};
+// Shift and standard deviation of each profile slot (1..1800) in the current call.
+extern std::array<float, Profile_Slots + 1> Slot_Shift, Slot_Sigma;
+// Shift and standard deviation of the propagation-vector components (vector 1..24).
+extern std::array<std::array<float, 3>, Max_Kvec_Listed + 1> Kvec_Shift, Kvec_Sigma;
+// The direct cell rebuilt in the call and its standard deviations.
+extern std::array<float, 6> Cell_Values, Cell_Sigmas;
+// Per phase and pattern: the refined cell volume V, V^2 times the summed squared relative
+// sigmas of a, b, c, and the variance of the scale factor.
+std::array<float, 3>& Phase_Volume_Stats(int phase, int pattern);
+
+// Shifts the phase's profile slots of the pattern, repairs values out of range, shifts the
+// propagation vectors, rebuilds the phase cell with standard deviations and lists it all.
+void Write_Profile_Results(int pattern, int phase);
+// The pieces, in the order Write_Profile_Results runs them.
+void Shift_Profile_Slots(int pattern, int phase);
+void Write_Further_Parameters(int pattern, int phase);
+void Write_Profile_Header(int pattern, int phase);
+void Repair_Profile_Values(int pattern, int phase);
+void Shift_Propagation_Vectors(int phase);
+void Update_Phase_Cell(int pattern, int phase);
+void Write_Profile_Blocks(int pattern, int phase);
+void Write_Integrated_Out(int pattern, int phase);
+void Write_Integrated_Sum(int pattern, int phase);
+void Write_Multiaxial_Orientation(int pattern, int phase);
+void Write_Anisotropic_Tables(int pattern, int phase);
+
 // ---------------------------------------------------------------------------------------
 // Phase blocks
 // ---------------------------------------------------------------------------------------

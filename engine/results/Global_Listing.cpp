@@ -3,6 +3,7 @@
 // constants, or the coefficients of a Laue pattern, with their .rpa records.
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/results/Cycle_Results.h"
+#include "engine/results/Listing_Writers.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Background_Arrays.h"
 #include "engine/state/Engine_State.h"
@@ -48,18 +49,9 @@ struct Slots {
   }
 };
 
-template <class... A>
-void Out(std::string_view fmt, const A&... a) {
-  if (full_listing) platform::Write(Out_Unit, fmt, a...);
-}
-template <class... A>
-void Sum(std::string_view fmt, const A&... a) {
-  if (last_call) platform::Write(Sum_Unit, fmt, a...);
-}
-template <class... A>
-void Rpa(std::string_view fmt, const A&... a) {
-  if (Rpa_Records()) platform::Write(Rpa_Unit, fmt, a...);
-}
+using Listing::Out;
+using Listing::Rpa;
+using Listing::Sum;
 void Blank_Sum() { Sum("(A)", " "); }
 
 // A value and its multiplier set back after a repair: the value before the shift, the

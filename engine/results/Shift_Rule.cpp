@@ -32,6 +32,24 @@ void Start_Listing_Call(int cycle, int status) {
 
 bool Rpa_Records() { return last_call && Engine_State::Job.Rpa >= 1; }
 
+bool Add_Shift(float& value, float shift, float mult, int code) {
+  if (Engine_State::Job.Nre != 0 && code <= Engine_State::Job.N_Refined_Par) {
+    Least_Squares::Apply_Shift_With_Limits(value, shift, mult, code, Limit_Hits);
+    return false;
+  }
+  value = value + shift;
+  return true;
+}
+
+void Book_Parameter(int code, float mult, float value, float sigma, float shift) {
+  using namespace Run_Dimensions;
+  if (Recorded_Marks[std::size_t(code)] || mult <= 0.0f) return;
+  VALX(code) = value;
+  SVALX(code) = sigma;
+  DVX(code) = shift;
+  Recorded_Marks[std::size_t(code)] = true;
+}
+
 bool Shift_Slot(float& value, int code, float mult, float relax, int slot, bool cap_sigma, float crazy_limit) {
   using namespace Run_Dimensions;
   if (code == 0) {
@@ -47,16 +65,8 @@ bool Shift_Slot(float& value, int code, float mult, float relax, int slot, bool 
   }
   Shift_Work[std::size_t(slot)] = shift;
   Sigma_Work[std::size_t(slot)] = sigma;
-  if (Engine_State::Job.Nre != 0 && code <= Engine_State::Job.N_Refined_Par)
-    Least_Squares::Apply_Shift_With_Limits(value, shift, mult, code, Limit_Hits);
-  else
-    value = value + shift;
-  if (!Recorded_Marks[std::size_t(code)] && mult > 0.0f) {
-    VALX(code) = value;
-    SVALX(code) = sigma;
-    DVX(code) = shift;
-    Recorded_Marks[std::size_t(code)] = true;
-  }
+  Add_Shift(value, shift, mult, code);
+  Book_Parameter(code, mult, value, sigma, shift);
   if (cap_sigma && sigma >= 1.0f) Sigma_Work[std::size_t(slot)] = 0.999999f;
   return discarded;
 }

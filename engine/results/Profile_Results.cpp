@@ -1,0 +1,211 @@
+// The profile parameters of a phase in a pattern after a cycle: the shifts of the 1800 slots
+// with the shift-time repairs, the repairs of scales, extinction, absorption and preferred
+// orientation, the shifts of the propagation vectors, and the phase cell rebuilt from the
+// refined reciprocal metric with its standard deviations.
+//
+// A repaired value is set to a fixed value or back to its value before the shift and the
+// multiplier of its slot is halved, so that later shifts of it are halved too; a warning
+// goes to the screen and the .out.  Repairs never stop a run.
+#include "crystal/QZTV_Cell_Metrics.h"
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/least_squares/Least_Squares.h"
+#include "engine/results/Listing_Writers.h"
+#include "engine/state/Engine_State.h"
+#include "numerics/QZTV_Math_General.h"
+
+#include <cmath>
+
+namespace Cycle_Results {
+
+std::array<float, Profile_Slots + 1> Slot_Shift{}, Slot_Sigma{};
+std::array<std::array<float, 3>, Max_Kvec_Listed + 1> Kvec_Shift{}, Kvec_Sigma{};
+std::array<float, 6> Cell_Values{}, Cell_Sigmas{};
+
+std::array<float, 3>& Phase_Volume_Stats(int phase, int pattern) {
+  static std::array<std::array<std::array<float, 3>, Engine_Limits::Max_Patterns>, Engine_Limits::NPHT> stats{};
+  return stats[std::size_t(phase - 1)][std::size_t(pattern - 1)];
+}
+
+namespace {
+
+using namespace Engine_State;
+using Listing::Warn;
+
+bool Integrated(int pattern, int phase) { return std::abs(Phase_Pattern(phase, pattern).Irf) == 4; }
+
+// The repairs made right after a shift added directly to the slot.
+void Repair_At_Shift(int pattern, int phase, int m, float& value, float& mult) {
+  const int npr = Phase_Pattern(phase, pattern).Npr;
+  const auto& pt = Pattern(pattern);
+  const bool shape = npr == 4 || npr == 7;
+  const std::size_t s = std::size_t(m);
+  auto fix = [&](float to, float sigma, std::string_view text) {
+    value = to;
+    Slot_Sigma[s] = sigma;
+    mult *= 0.5f;
+    Warn(text, text);
+  };
+  if (value >= 0.0f) return;
+  if (m == 15 && shape) fix(0.0001f, 1.0f, " WARNING, parameter X < 0, fixed to 0.0001: Multiplier divided by 2");
+  else if (m == 33 && shape) fix(0.00001f, 1.0f, " WARNING, parameter L_Aniso_Strain < 0, fixed to 0.00001: Multiplier divided by 2");
+  else if (m == 16 && shape) fix(0.0001f, 1.0f, " WARNING, parameter Y < 0, fixed to 0.0001: Multiplier divided by 2");
+  else if (m == 41 && pt.Uni == 1 && pt.Iabscor == 4)
+    fix(0.0001f, 1.0f, " WARNING, Absorption parameter < 0, fixed to 0.0001: Multiplier divided by 2");
+  else if (m == 47 && pt.Uni == 1 && pt.Res == 0)
+    fix(value - Slot_Shift[s], 0.0f, " WARNING, Lorentzian gamma-1 < 0, fixed to previous value: Multiplier divided by 2");
+  else if (m == 4 && pt.Uni == 1 && pt.Res == 0)
+    fix(value - Slot_Shift[s], 0.0f, " WARNING, Gaussian sigma-1 < 0, fixed to previous value: Multiplier divided by 2");
+}
+
+}  // namespace
+
+void Shift_Profile_Slots(int pattern, int phase) {
+  auto& g = Phase_Pattern(phase, pattern).Slots;
+  const float relax = Refinement_Controls.R_pr;
+  for (int m = 1; m <= Profile_Slots; ++m) {
+    const std::size_t i = std::size_t(m - 1), s = std::size_t(m);
+    const int code = g.Lcode[i];
+    if (code == 0) {
+      Slot_Shift[s] = Slot_Sigma[s] = 0.0f;
+      continue;
+    }
+    float& mult = g.Mult[i];
+    float& value = g.Value[i];
+    Slot_Sigma[s] = std::fabs(std::sqrt(std::fabs(Run_Dimensions::RJAC(code, code))) * mult);
+    Slot_Shift[s] = relax * mult * Run_Dimensions::VX(code);
+    const float booked_mult = mult;
+    if (Add_Shift(value, Slot_Shift[s], mult, code)) Repair_At_Shift(pattern, phase, m, value, mult);
+    Book_Parameter(code, booked_mult, value, Slot_Sigma[s], Slot_Shift[s]);
+  }
+}
+
+void Repair_Profile_Values(int pattern, int phase) {
+  auto& g = Phase_Pattern(phase, pattern).Slots;
+  const auto& pt = Pattern(pattern);
+  auto v = [&](int slot) -> float& { return g.Value[std::size_t(slot - 1)]; };
+  auto halve = [&](int slot) { g.Mult[std::size_t(slot - 1)] *= 0.5f; };
+  static constexpr std::string_view scale_screen = " Program is fixing SCALE to 1.E-10 and dividing by 2 the multiplier of shifts";
+  static constexpr std::string_view scale_out = " WARNING, Scale factor <0, fixed to 1.E-10: Multiplier divided by 2";
+  auto fix_scale = [&](int slot, std::string_view head, int number) {
+    v(slot) = 1.0e-10f;
+    halve(slot);
+    Run_IO::Write_Message_Value(head, number, 0.0f, 1);
+    Warn(scale_screen, scale_out);
+  };
+  if (Integrated(pattern, phase)) {
+    for (int slot : Integrated_Scale_Slots)
+      if (v(slot) < 0.0f) fix_scale(slot, " WARNING, Negative Scale factor number:", slot == 12 ? 6 : slot);
+    return;
+  }
+  auto fix = [&](int slot, float to, std::string_view screen, std::string_view out) {
+    v(slot) = to;
+    halve(slot);
+    Warn(screen, out);
+  };
+  if (v(1) < 0.0f) fix_scale(1, " WARNING, Negative Scale factor for phase:", phase);
+  if (pt.Uni == 1 && v(17) < 0.0f) {
+    v(17) = 0.0001f;
+    halve(17);
+    Run_IO::Write_Message_Value(" WARNING, Negative Extinction for phase:", phase, 0.0f, 1);
+    Warn(" Program is fixing Extinction to 0.0001 and dividing by 2 the multiplier of shifts",
+         " WARNING, Extinction <0, fixed to 0.0001: Multiplier divided by 2");
+  }
+  if (pt.Uni == 1 && pt.Iabscor == 4 && v(41) < 0.0f)
+    fix(41, 0.0001f, " WARNING, Absorption parameter < 0, fixed to 0.0001: Multiplier divided by 2",
+        " WARNING, Absorption <0, fixed to 0.0001: Multiplier divided by 2");
+  if (v(13) < 0.0f) {
+    static constexpr std::string_view t = " WARNING, Pref. Or. parameter < 0, fixed to 0.0: Multiplier divided by 2";
+    fix(13, 0.0f, t, t);
+  }
+  if (v(13) > 1.0f) {
+    static constexpr std::string_view t = " WARNING, Fraction Pref. Or. parameter > 1, fixed to 1.0: Multiplier divided by 2";
+    fix(13, 1.0f, t, t);
+  }
+  if (pt.Nor == 1 && v(12) < 0.0f) {
+    static constexpr std::string_view t = " WARNING, M-D Pref. Or. parameter < 0, fixed to 1.0: Multiplier divided by 2";
+    fix(12, 1.0f, t, t);
+  }
+}
+
+void Shift_Propagation_Vectors(int phase) {
+  auto& ph = Phase(phase);
+  const int n = std::min(ph.Nvk, Max_Kvec_Listed);
+  for (int v = 1; v <= n; ++v)
+    for (std::size_t c = 0; c < 3; ++c) {
+      const std::size_t j = std::size_t(v - 1);
+      const int code = ph.Kvec_Lcode[j][c];
+      float& shift = Kvec_Shift[std::size_t(v)][c];
+      float& sigma = Kvec_Sigma[std::size_t(v)][c];
+      if (code == 0) {
+        shift = sigma = 0.0f;
+        continue;
+      }
+      const float mult = ph.Kvec_Mult[j][c];
+      sigma = std::sqrt(std::fabs(Run_Dimensions::RJAC(code, code)));
+      shift = Refinement_Controls.R_pr * mult * Run_Dimensions::VX(code);
+      Add_Shift(ph.Kvec_Value[j][c], shift, mult, code);
+      Book_Parameter(code, mult, ph.Kvec_Value[j][c], sigma, shift);
+    }
+}
+
+void Update_Phase_Cell(int pattern, int phase) {
+  auto& ph = Phase(phase);
+  auto& pp = Phase_Pattern(phase, pattern);
+  Least_Squares::Cell_Covariance V{};
+  Least_Squares::Cell_Covariance_Matrix(pattern, V, Cell_Values, phase);
+  for (std::size_t i = 0; i < 6; ++i) Cell_Sigmas[i] = V[i][i];
+  for (std::size_t i = 3; i < 6; ++i) {
+    if (std::fabs(Cell_Values[i] - 90.0f) < 2.0e-5f) Cell_Values[i] = 90.0f;
+    if (std::fabs(Cell_Values[i] - 120.0f) < 2.0e-5f) Cell_Values[i] = 120.0f;
+  }
+  for (std::size_t i = 0; i < 6; ++i) {
+    Slot_Shift[6 + i] = Cell_Values[i] - pp.Phase_Pattern_Cell[i];
+    pp.Phase_Pattern_Cell[i] = Cell_Values[i];
+  }
+  const bool hexagonal_axes = ph.Phase_Laue_Class >= 8 && ph.Phase_Laue_Class <= 12;
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (hexagonal_axes && i != 0 && i != 2) continue;
+    const int code = pp.Slots.Lcode[5 + i];
+    if (code == 0) continue;
+    Run_Dimensions::VALX(code) = Cell_Values[i];
+    Run_Dimensions::SVALX(code) = Cell_Sigmas[i];
+  }
+  const float ca = QZTV_Math_General::Cosd_sp(Cell_Values[3]), cb = QZTV_Math_General::Cosd_sp(Cell_Values[4]),
+              cg = QZTV_Math_General::Cosd_sp(Cell_Values[5]);
+  const float volume = Cell_Values[0] * Cell_Values[1] * Cell_Values[2] *
+                       std::sqrt(1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg);
+  float rel = 0.0f;
+  for (std::size_t i = 0; i < 3; ++i) rel += (Cell_Sigmas[i] / Cell_Values[i]) * (Cell_Sigmas[i] / Cell_Values[i]);
+  Phase_Volume_Stats(phase, pattern) = {volume, rel * volume * volume, Slot_Sigma[1] * Slot_Sigma[1]};
+  if (hexagonal_axes) Cell_Sigmas[3] = Cell_Sigmas[4] = Cell_Sigmas[5] = 0.0f;
+
+  // The next cycle must not run on a record that could not be built: keep the previous one.
+  const QZTV_Cell_Metrics::Cell_Type previous = ph.Phase_Cell_Record;
+  const QZTV_Cell_Metrics::Vec3 lengths{Cell_Values[0], Cell_Values[1], Cell_Values[2]},
+      angles{Cell_Values[3], Cell_Values[4], Cell_Values[5]}, ls{Cell_Sigmas[0], Cell_Sigmas[1], Cell_Sigmas[2]},
+      as{Cell_Sigmas[3], Cell_Sigmas[4], Cell_Sigmas[5]};
+  QZTV_Cell_Metrics::Set_Cell_Record(lengths, angles, ph.Phase_Cell_Record, "A", &ls, &as);
+  if (QZTV_Cell_Metrics::Cell_Error_Flag) {
+    ph.Phase_Cell_Record = previous;
+    const std::string text = platform::Format("(A,I3,A,I3,A)", " WARNING, the refined cell of phase", phase,
+                                              " in pattern", pattern, " is not valid: previous cell kept");
+    Warn(text, text);
+    return;
+  }
+  ph.Phase_Cr_Orth = ph.Phase_Cell_Record.Cr_Orth_cel;
+  ph.Phase_Orth_Cr = ph.Phase_Cell_Record.Orth_Cr_cel;
+  for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t j = 0; j < 3; ++j) ph.Phase_Orth_Cr_T[i][j] = ph.Phase_Orth_Cr[j][i];
+}
+
+void Write_Profile_Results(int pattern, int phase) {
+  Shift_Profile_Slots(pattern, phase);
+  Write_Further_Parameters(pattern, phase);
+  Write_Profile_Header(pattern, phase);
+  Repair_Profile_Values(pattern, phase);
+  Shift_Propagation_Vectors(phase);
+  Update_Phase_Cell(pattern, phase);
+  Write_Profile_Blocks(pattern, phase);
+}
+
+}  // namespace Cycle_Results
