@@ -124,6 +124,8 @@ struct Job_Record {
   // global chi2 (Bragg contribution), the weighted residual sum of the refined patterns, and
   // the penalty of the linear restraints of the cycle.
   float Global_Chi2_Bragg = 0.0f, Weighted_Residual_Sum = 0.0f, Linear_Restraint_Penalty = 0.0f;
+  // The condition number of the normal matrix of the cycle, as its solution found it.
+  float Condition_Number = 0.0f;
   int Rigid_Body_Cycle = 0;  // the cycle whose rigid-body groups were built last
   // Set by the extinction routines when they fix a reflection's correction to 1.0; the
   // text keeps the last such warning line (120 characters).  Cleared at the start of a job.

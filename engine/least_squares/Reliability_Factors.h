@@ -1,0 +1,107 @@
+// The agreement statistics of a refinement: per powder pattern the profile R-factors, chi2,
+// deviance, Durbin-Watson statistic and SCOR over all non-excluded points and over the points
+// with Bragg contributions; per phase the Bragg R, RF and magnetic R from the partition of the
+// observed profile among the reflections; and for integrated data the RF2, RF2w, RF, chi2 and
+// flipping-ratio factors with the final listings, exchange records and simulated .int file.
+//
+// A denominator that comes out zero (an empty pattern, all-zero observed or net intensities,
+// no counted observation, as many observations as refined parameters) gives a statistic of 0,
+// never a division by zero: these values are printed in listings read by people and programs.
+#pragma once
+
+#include "engine/services/Engine_Limits.h"
+
+#include <array>
+#include <string>
+
+namespace Reliability_Factors {
+
+inline constexpr int Out_Unit = 7;
+inline constexpr int Sum_Unit = 8;
+inline constexpr int Rpa_Unit = 2;
+
+// ---------------------------------------------------------------------------------------
+// Profile statistics of a pattern
+// ---------------------------------------------------------------------------------------
+
+// The "_B" fields are the same quantities over the points with Bragg contributions.
+struct Pattern_Statistics_Record {
+  int N_Points = 0;        // points not skipped as excluded by the reflection ordering of the cycle
+  int N_Bragg_Points = 0;  // of those, points reached by at least one reflection
+  float Sum_Abs_Diff = 0, Sum_W_Diff2 = 0, Sum_Ycalc = 0, Sum_Yobs = 0, Sum_W_Yobs2 = 0;
+  float Rp_Conv = 0, Rp = 0, Rwp = 0, Rwp_Conv = 0, Deviance = 0, Sum_Inv6_Ycalc = 0, DW_Stat = 0;
+  float Sum_Ynet = 0, Sum_W_Ynet2 = 0, SCOR = 0;
+  float Sum_Abs_Diff_B = 0, Sum_W_Diff2_B = 0, Sum_Ycalc_B = 0, Sum_Yobs_B = 0, Sum_W_Yobs2_B = 0;
+  float Rp_Conv_B = 0, Rp_B = 0, Rwp_B = 0, Rwp_Conv_B = 0;
+  float Deviance_B = 0, Sum_Inv6_Ycalc_B = 0, DW_Stat_B = 0;
+  float Sum_Ynet_B = 0, Sum_W_Ynet2_B = 0;
+  float Rexp = 0, Rexp_B = 0, DW_Expected = 0, Dev_Star = 0, DW_Expected_B = 0, Dev_Star_B = 0;
+  float GoF_NSigma_B = 0, GoF_NSigma = 0, N_Minus_P = 0, N_Minus_P_B = 0, Chi2 = 0, Chi2_B = 0;
+  float Rexp_Conv = 0, Rexp_Conv_B = 0;
+};
+// Entries 1..80 (entry 0 unused).
+extern std::array<Pattern_Statistics_Record, Engine_Limits::Max_Patterns + 1> Pattern_Statistics;
+
+// a / b, or 0 when b is 0.
+float Ratio_Or_Zero(float a, float b);
+
+// The sums, R-factors, deviances and Durbin-Watson values of pattern p; on the last cycle
+// (cycle = NCY) or the final call (status 123) also SCOR with its lines in the .sum and .out.
+// The Durbin-Watson numerator of the Bragg points leaves out the consecutive differences whose
+// later point has no Bragg contribution.
+void Calc_Scor(int p, int cycle, int status);
+// Rexp, chi2, degrees of freedom and expected values, after Calc_Scor of the same cycle.
+void Expected_R_Factors(int p);
+// The statistics of pattern p in the .out (full_listing), .sum and .rpa (last_call) and on
+// the screen; also sets Rexp_Conv and Rexp_Conv_B.
+void Write_Reliability_Factors(int p, bool full_listing, bool last_call, int cycle,
+                               const std::array<std::string, Engine_Limits::Max_Patterns>& method_labels);
+
+// ---------------------------------------------------------------------------------------
+// Bragg R-factors of the phases
+// ---------------------------------------------------------------------------------------
+
+// Bragg R-factor (percent) of phase j in pattern p: Bragg_R_Factors[j][p].
+extern std::array<std::array<float, Engine_Limits::Max_Patterns + 1>, Engine_Limits::NPHT + 1> Bragg_R_Factors;
+
+// Every refined pattern: the Bragg R, RF (or magnetic R) of each contributing phase, listed;
+// integrated-data phases go to Integrated_R_Factors (report mode 0).  Fixed-scale profile
+// matching (|Jbt| 2) takes each reflection's intensity from its observed share.
+void Pattern_R_Factors(bool full_listing, int cycle);
+
+// The agreement of one profile reflection (used by Pattern_R_Factors, kept apart for tests):
+// adds to the four sums, returns false when the reflection was left out.
+struct Bragg_Sums {
+  float SI = 0, SD = 0, SF = 0, SDF = 0;
+};
+bool Add_Reflection_Share(int p, int j, int k, Bragg_Sums& sums);
+// The peak position of reflection k of phase j in pattern p, as the profile calculation
+// places it.
+float Bragg_Peak_Position(int p, int j, int k);
+
+// ---------------------------------------------------------------------------------------
+// Integrated intensities
+// ---------------------------------------------------------------------------------------
+
+// The agreement of phase j's integrated data in pattern p; report mode 0 (screen and .out),
+// 1 (final: .sum, .out, listings, exchange records, simulated .int), 2 (silent).  The plot
+// argument goes to Refresh_Plot.  Chi2 goes to Integrated.Chi2_Int, the weighted sums to
+// Integrated.SumF2w*.
+void Integrated_R_Factors(int p, int j, int mode, int plot);
+
+// RF2 per pattern and phase ([j][p]), the largest |weighted residual| of the last report pass,
+// the twin-domain fractions of the last twinned phase.
+extern std::array<std::array<float, Engine_Limits::Max_Patterns + 1>, Engine_Limits::NPHT + 1> RF2_Intens;
+extern float Max_Weighted_Residual;
+extern std::array<float, 24> Domain_Fractions;
+
+// What the last call of Integrated_R_Factors found (for the listings and the tests).
+struct Integrated_Result {
+  float RF2 = 0, RF2w = 0, RF = 0, Chi2 = 0;
+  int N_eff = 0;
+  float RF2_Fund = 0, RF_Fund = 0, RF2w_Fund = 0, RF2_Sat = 0, RF_Sat = 0, RF2w_Sat = 0;
+  float RFlip = 0, RFlipW = 0, R_Mag = 0;
+};
+extern Integrated_Result Last_Integrated;
+
+}  // namespace Reliability_Factors
