@@ -1,6 +1,7 @@
 // The .sub file of one phase in one powder pattern, written at the end of a run: the
 // intensity the phase alone gives every point, optionally on top of the background.
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/profiles/Peak_Shapes.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/profiles/pattern/Tof_Energy_Profiles.h"
 #include "engine/reflections/Reflection_Input.h"
@@ -37,7 +38,13 @@ float Peak_At_Point(int k, int j, int n) {
   }
   float value = 0.0f;
   Profile_Value_Cw(k, j, n, value);
-  return value;
+  // The window of the point routine, from the distance and widths the evaluation left: a
+  // reflection farther than Wdt widths (the right-side width of a split peak) adds nothing.
+  const auto& st = Profile_Point_State;
+  const int code = Phase_Pattern(Reflection_Input::Decode_Irefs(IREFS(j, n)).phase, n).Npr;
+  const float Hs = code == 11 && st.delta > 0.0f ? st.fwhm_right : st.fwhm;
+  const float wdt = Pattern(n).Wdt;
+  return st.delta * st.delta > wdt * wdt * Hs * Hs ? 0.0f : value;
 }
 
 }  // namespace

@@ -423,6 +423,13 @@ TEST(PhaseContributions, SubFilesAgainstHandWrittenText) {
   EXPECT_EQ(Read_File(test_scratch::Path("job1.sub")), expect);
   EXPECT_EQ(v[0], 10);  // the tail, below 0.5, is written as 0 above the background
   EXPECT_GT(v[2], 14);
+  // Beyond Wdt widths the reflection adds nothing, whatever its tail.
+  pt.Wdt = 0.3f;
+  PP::Write_Phase_Contributions(1, 1, 0);
+  std::string only_centre = Read_File(test_scratch::Path("job1.sub"));
+  only_centre = only_centre.substr(only_centre.find('\n') + 1, 40);
+  EXPECT_EQ(only_centre, "      10      10      18      18      10");
+  pt.Wdt = 1000.0f;
 
   // A background read from a file, through its scale 2, offset 1 and abscissa shift of one
   // step: point i takes 2 BK(i + 1) + 1 (the last one extrapolated from its two neighbours).
