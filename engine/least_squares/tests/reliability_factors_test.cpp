@@ -497,3 +497,45 @@ TEST_F(Integrated_Test, FinalListingBadReflectionsAndFourierRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Integrated_Test, SortedListLeavesOutExcludedObservations) {
+  Observations(0);
+  Run_IO::Job_Code = test_scratch::Path("sorted");
+  Pattern(1).Prf = 1;
+  FOBS(9, 1) = 30.0f;  // r9 closes its own observation now (iPow 0): 30 against 40
+  RF::Integrated_R_Factors(1, 1, 1, 0);
+  const auto prf = lsq_test::File_Lines(Run_IO::Job_Code + ".prf");
+  // Title, heading, then the counted observations r8 (0.40), r9 (0.45), r10 (0.50) in
+  // increasing sin(theta)/lambda; r7 (no code) and r6 (below the cut) are left out.
+  ASSERT_EQ(prf.size(), 5u);
+  EXPECT_EQ(prf[1].substr(0, 20), " Sinthet/lamb       ");
+  EXPECT_EQ(prf[2].substr(0, 12), "     0.40000");
+  EXPECT_EQ(prf[3].substr(0, 12), "     0.45000");
+  EXPECT_EQ(prf[4].substr(0, 12), "     0.50000");
+}
+
+TEST_F(Integrated_Test, SimulationKeepsTheIntensityFileItReplaces) {
+  Observations(0);
+  Run_IO::Job_Code = test_scratch::Path("sim");
+  Job.Cry = 4;
+  const std::string name = Run_IO::Job_Code + ".int";
+  platform::Open_Unit(30, name, {platform::File_Status::Replace, platform::File_Action::Write});
+  platform::Write_Line(30, "measured data");
+  platform::Close_Unit(30);
+  RF::Integrated_R_Factors(1, 1, 1, 0);
+  EXPECT_EQ(lsq_test::File_Lines(name + ".orig"), lsq_test::Lines{"measured data"});
+  const auto sim = lsq_test::File_Lines(name);
+  ASSERT_GE(sim.size(), 4u);
+  EXPECT_EQ(sim[1], "(3i4,2f13.4,i3,4f8.4)");
+  // A second simulation keeps the first copy and takes a new name.
+  RF::Integrated_R_Factors(1, 1, 1, 0);
+  EXPECT_EQ(lsq_test::File_Lines(name + ".orig"), lsq_test::Lines{"measured data"});
+  EXPECT_TRUE(platform::File_Exists(name + ".orig_2"));
+  // In a simulation every observation is its own calculated value: nothing is excluded by a
+  // residual and no bad-reflection file is written.
+  EXPECT_FALSE(platform::File_Exists(Run_IO::Job_Code + "_bad_refl.hkl"));
+}
+
+}  // namespace
