@@ -5,6 +5,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/orbital/Orbital_Models.h"
 #include "engine/reflections/Integrated_Intensities.h"
+#include "engine/reflections/Laue_Data.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/scattering/Species_Scattering.h"
 #include "engine/services/Run_IO.h"
@@ -130,7 +131,7 @@ void Read_Or_Generate(int j, int i) {
     Reflection_Input::Read_Reflection_File(i, MaxREFLX, j);
   } else if (std::abs(irf) == 4) {
     if (pt.Uni == 10)
-      Unbuilt_Setup::Read_Laue_Intensities(i, j);
+      Laue_Data::Read_Laue_Intensities(i, j);
     else
       Integrated_Intensities::Read_Integrated_Intensities(i, j);
   } else {

@@ -3,6 +3,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/orbital/Orbital_Models.h"
 #include "engine/parameters/Refinement_Codes.h"
+#include "engine/reflections/Laue_Data.h"
 #include "engine/scattering/Species_Scattering.h"
 #include "engine/services/Run_IO.h"
 #include "engine/setup/Setup_Phase_Stages.h"
@@ -53,10 +54,11 @@ void Setup_Run() {
 
   Species_Scattering::Start_Species();
   Orbital_Models::Clear_Zero_Norm_Marks();
+  Laue_Data::Start_Laue_Job();
   for (int ph = 1; ph <= Job.Nph; ++ph) Setup_Phase_Stages(ph);
   for (int p = 1; p <= Engine_Limits::Max_Patterns; ++p)
     if (Pattern(p).Uni == 10) {
-      Unbuilt_Setup::Assign_Laue_Wavelengths();
+      Laue_Data::Assign_Laue_Wavelengths();
       break;
     }
 

@@ -67,6 +67,4 @@ void Write_Calculated_Int_File(int phase, int pattern);
 // with an error status.
 namespace Unbuilt_Setup {
 void Simulate_Flipping_Ratios(int pattern, std::array<float, Engine_Limits::NPHT>& factors);
-void Read_Laue_Intensities(int pattern, int phase);
-void Assign_Laue_Wavelengths();
 }  // namespace Unbuilt_Setup

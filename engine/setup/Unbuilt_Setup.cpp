@@ -16,7 +16,5 @@ void Cannot_Run(const std::string& stage) {
 void Simulate_Flipping_Ratios(int, std::array<float, Engine_Limits::NPHT>&) {
   Cannot_Run("Simulate_Flipping_Ratios (flipping-ratio calibration)");
 }
-void Read_Laue_Intensities(int, int) { Cannot_Run("Read_Laue_Intensities (Laue intensities)"); }
-void Assign_Laue_Wavelengths() { Cannot_Run("Assign_Laue_Wavelengths (Laue wavelengths)"); }
 
 }  // namespace Unbuilt_Setup

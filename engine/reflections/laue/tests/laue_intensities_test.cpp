@@ -1,0 +1,190 @@
+// The per-cycle Laue pass on a tiny phase: two unit scatterers in P 1, whose |F(H)|^2 =
+// 2 + 2 cos(2 pi H.x) is known at every H.  Observations point to the entries of a generated
+// list (one entry measured twice), form a group -1, -1, 120, come from two data sets with
+// their own scales and carry flux, efficiency and extinction corrections; the contributions
+// to RJAC and VX are compared with central differences of the groups' calculated intensities.
+#include "engine/control_file/Control_File_Frame.h"
+#include "engine/reflections/Integrated_Intensities.h"
+#include "engine/reflections/Laue_Data.h"
+#include "engine/reflections/Reflection_Input.h"
+#include "engine/reflections/laue/Laue_Intensities.h"
+#include "engine/structure_factors/tests/magnetic_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using namespace mag_test;
+using namespace Run_Dimensions;
+using Laue_Data::Laue;
+
+const Vec3 X2 = {0.1f, 0.2f, 0.3f};
+
+double F2_Of(const std::array<int, 3>& h) {
+  return 2.0 + 2.0 * std::cos(2.0 * Pi * (h[0] * X2[0] + h[1] * X2[1] + h[2] * X2[2]));
+}
+
+struct Obs {
+  int entry, set;
+  float fobs, lambda;
+};
+// Reading order: a group of three (the first entry measured twice), a single one, and one
+// below its threshold.
+const std::vector<Obs> Observations = {
+    {1, 1, -1.0f, 1.2f}, {2, 2, -1.0f, 1.6f}, {1, 1, 120.0f, 2.0f}, {3, 2, 30.0f, 1.4f}, {2, 1, 0.5f, 1.8f}};
+const std::array<std::array<int, 3>, 3> Entries = {{{1, 0, 0}, {0, 1, 0}, {1, 1, 0}}};
+
+class LauePass : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Fresh_Job(10);
+    Set_Species(1, Unit_Factor);
+    Set_Phase(1, "P 1");
+    Phase(1).Nat = 2;
+    Atom_Spec a;
+    Set_Atom(1, a);
+    a.x = X2;
+    Set_Atom(2, a);
+    Job.Nph = 1;
+    auto& pt = Engine_State::Pattern(1);
+    pt.Uni = 10;
+    pt.Iwg = 0;
+    pt.Inc_Spect = 1;
+    pt.Det_Eff = 0;
+    pt.Lambda_min = 1.0f;
+    pt.Lambda_max = 3.0f;
+    pt.Lambda_norm = 1.5f;
+    pt.Global.Value[40] = 0.2f;  // Laue_flux_1
+    Phase(1).Ext_Model = 1;
+    auto& pp = Phase_Pattern(1, 1);
+    pp.Irf = 4;
+    pp.Phase_Contrib = 1;
+    pp.RMu = {1.5f, 1.0f, 0.0f};
+    pp.Slots.Value[0] = 0.8f;   // Scale
+    pp.Slots.Value[1] = 1.3f;   // Scale2
+    pp.Slots.Value[12] = 0.4f;  // Ext1
+    Control_File::W_PAT[0] = 2.0f;
+    // The generated list of the phase.
+    Laue.N_Laue_Phases = 1;
+    Laue.Laue_Column.fill(0);
+    Laue.Nref_Laue.fill(0);
+    Laue.Laue_Column[0] = 1;
+    Laue.Nref_Laue[0] = 3;
+    Laue.List_Capacity = 3;
+    Laue.Laue_Hkl.assign(Entries.begin(), Entries.end());
+    Laue.Laue_Stl.clear();
+    for (const auto& h : Entries) Laue.Laue_Stl.push_back(std::sqrt(S2_Of(1, {float(h[0]), float(h[1]), float(h[2])})));
+    Laue.Laue_Kvec.assign(3, 0);
+    Laue.Laue_Active.assign(3, 1);
+    Laue.Laue_F2.assign(3, 0.0f);
+    for (auto* v : {&Laue.Laue_Obs_Lambda, &Laue.Laue_Obs_Flux, &Laue.Laue_Obs_Abs, &Laue.Laue_Obs_Eff, &Laue.Laue_Obs_Ext})
+      v->assign(8, 1.0f);
+    Laue.Laue_Obs_Hkl.assign(8, {0, 0, 0});
+    // The observations from the top of the arrays down.
+    Phase_Pattern(1, 1).Integrated.Nobs_Phase = int(Observations.size());
+    int K = MaxREFLX;
+    for (const Obs& o : Observations) {
+      const auto& h = Entries[std::size_t(o.entry - 1)];
+      IREFS(K, 1) = Reflection_Input::Pack_Irefs(h[0], h[1], h[2], 1, 1);
+      KR(K, 1) = o.entry;
+      ICOD(K, 1) = 1;
+      IWW(K, 1) = o.set;
+      FOBS(K, 1) = o.fobs;
+      SIGM(K, 1) = 3.0f;
+      REFS(K, 3, 1) = 1.3f;
+      REFS(K, 4, 1) = Laue.Laue_Stl[std::size_t(o.entry - 1)];
+      REFS(K, 5, 1) = o.lambda;
+      BETI(K, 1) = 30.0f;
+      --K;
+    }
+  }
+  static void Clear_Normal_Equations() {
+    for (int i = 1; i <= MaxPARAM; ++i) {
+      VX(i) = 0.0f;
+      for (int j = 1; j <= MaxPARAM; ++j) RJAC(i, j) = 0.0f;
+    }
+  }
+  // The calculated intensities of the group and of the single observation.
+  static std::array<double, 2> Groups() {
+    Clear_Normal_Equations();
+    Laue_Intensities::Calc_Laue_Intensities(1, Job.N_Refined_Par);
+    std::array<double, 2> S{0.0, 0.0};
+    for (int i = 0; i < 4; ++i) {
+      const int K = MaxREFLX - i;
+      const double I = double(FF(K, 1)) * Integrated_Intensities::Observation_Scale(1, 1, IWW(K, 1)) * CORR(K, 1);
+      S[i < 3 ? 0 : 1] += I;
+    }
+    return S;
+  }
+};
+
+TEST_F(LauePass, FSquaredOncePerEntry) {
+  Groups();
+  for (int j = 1; j <= 3; ++j) EXPECT_NEAR(Laue.Laue_F2[std::size_t(j - 1)], F2_Of(Entries[std::size_t(j - 1)]), 1e-5);
+  EXPECT_NEAR(FF(MaxREFLX, 1), FF(MaxREFLX - 2, 1), 0.0);
+  // Four processed observations: the one below its threshold is processed too.
+  EXPECT_EQ(Laue.Nobs_Laue, 5);
+  EXPECT_FLOAT_EQ(Laue.Laue_Obs_Lambda[2], 2.0f);
+  // The correction: fixed factor, extinction, flux exp(-c1 (x - x0)) and 1/cos(beta).
+  const double F2 = F2_Of({1, 0, 0}), lambda = 2.0, s = Laue.Laue_Stl[0];
+  const double A = 0.001 * F2 * lambda * lambda * lambda / std::sin(2.0 * std::asin(s * lambda));
+  const double y = 1.0 / std::sqrt(1.0 + 0.4 * A), flux = std::exp(-0.2 * (0.0 - (-0.5)));
+  EXPECT_NEAR(CORR(MaxREFLX - 2, 1), 1.3 * y * flux / std::cos(Pi / 6.0), 1e-5);
+}
+
+TEST_F(LauePass, NormalEquationsAgainstCentralDifferences) {
+  auto& pp = Phase_Pattern(1, 1);
+  auto& pt = Engine_State::Pattern(1);
+  pp.Slots.Lcode[0] = 1;    // Scale
+  pp.Slots.Lcode[1] = 2;    // Scale2
+  Refine_Atom_Slot(2, 1, 3);  // x of the second atom
+  pt.Global.Lcode[40] = 4;  // Laue_flux_1
+  pp.Slots.Lcode[12] = 5;   // Ext1
+  Job.N_Refined_Par = 5;
+  // The derivatives take the extinction factor as fixed for the structure: a weak extinction
+  // keeps its dependence on F^2 below the tolerance.
+  pp.Slots.Value[12] = 0.01f;
+  float* values[5] = {&pp.Slots.Value[0], &pp.Slots.Value[1], &Atom(2).Slots.Value[0], &pt.Global.Value[40],
+                      &pp.Slots.Value[12]};
+  std::array<std::array<double, 2>, 5> dS{};
+  for (int n = 0; n < 5; ++n) {
+    const float keep = *values[n], h = 2e-2f * std::max(std::abs(keep), 0.1f);
+    *values[n] = keep + h;
+    const auto up = Groups();
+    *values[n] = keep - h;
+    const auto down = Groups();
+    *values[n] = keep;
+    for (int g = 0; g < 2; ++g) dS[std::size_t(n)][std::size_t(g)] = (up[std::size_t(g)] - down[std::size_t(g)]) / (2.0 * h);
+  }
+  const auto S = Groups();
+  const double r[2] = {120.0 - S[0], 30.0 - S[1]};
+  const double w = 1.5 * 2.0 / 9.0;  // RMua, the pattern's contribution, 1/sigma^2
+  for (int n = 1; n <= 5; ++n) {
+    double vx = 0.0;
+    for (int g = 0; g < 2; ++g) vx += w * r[g] * dS[std::size_t(n - 1)][std::size_t(g)];
+    EXPECT_NEAR(VX(n), vx, 2e-3 * std::max(1.0, std::abs(vx))) << n;
+    for (int m = n; m <= 5; ++m) {
+      double a = 0.0;
+      for (int g = 0; g < 2; ++g) a += w * dS[std::size_t(n - 1)][std::size_t(g)] * dS[std::size_t(m - 1)][std::size_t(g)];
+      EXPECT_NEAR(RJAC(n, m), a, 2e-3 * std::max(1.0, std::abs(a))) << n << "," << m;
+    }
+  }
+}
+
+TEST_F(LauePass, JobCodesWithoutAStructureFactorGiveZero) {
+  SF::Strfac_Arguments a = Args(1, 0, {1.0f, 0.0f, 0.0f});
+  float magnetic = -1.0f;
+  Laue_Intensities::Intensity_Of_Reflection(a, {1, 0, 0}, 0, magnetic);
+  EXPECT_NEAR(a.F2, F2_Of({1, 0, 0}), 1e-5);
+  for (int jbt : {3, 15, -4}) {
+    Phase(1).Jbt = jbt;
+    a.F2 = 7.0f;
+    Laue_Intensities::Intensity_Of_Reflection(a, {1, 0, 0}, 0, magnetic);
+    EXPECT_EQ(a.F2, 0.0f) << jbt;
+  }
+}
+
+}  // namespace
