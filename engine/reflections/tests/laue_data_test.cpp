@@ -10,6 +10,7 @@
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/reflections/tests/test_support.h"
 #include "engine/services/tests/test_support.h"
+#include "platform/system.h"
 #include "symmetry/QZTV_Symmetry.h"
 
 using Engine_State::Job;
@@ -330,4 +331,35 @@ TEST(LaueRfactors, GroupWorkedByHand) {
   ASSERT_EQ(corr.size(), 3u);
   EXPECT_EQ(corr[1], "   2   0   0     1.50000     0.25000     1.00000     1.00000     0.90000");
   EXPECT_EQ(corr[2], "   1   1   1     2.00000     0.50000     1.00000     1.00000     1.00000");
+
+  // Fourier lines (code 1) for every member of a group with a = sqrt(Iobs/G), e = a sigma /
+  // (2 Iobs) and sigma(F) = max(0.001 Fo, e / (scale CORR)).
+  Job.Cry = 1;
+  Job.Fou[0] = 1;
+  platform::Open_Unit(9, test_scratch::Path("laue.fou"), {platform::File_Status::Replace, platform::File_Action::Write});
+  refl_test::Open_Listing();
+  platform::Open_Unit(8, test_scratch::Path("job.sum"), {platform::File_Status::Replace, platform::File_Action::Write});
+  Laue_Data::Write_Intensity_Rfactors(1, 1, 1, 1);
+  platform::Close_Unit(8);
+  platform::Close_Unit(9);
+  refl_test::Listing();
+  const auto fou = engine_test::File_Lines(test_scratch::Path("laue.fou"));
+  ASSERT_EQ(fou.size(), 4u);
+  EXPECT_EQ(fou[0].substr(0, 15), " Phase No.:   1");
+  EXPECT_EQ(fou[1], "    1    0    0    4.4721    0.0000    4.7140    0.0132");
+  EXPECT_EQ(fou[2], "    1    1    1    5.0000    0.0000    5.2705    0.0132");
+  EXPECT_EQ(fou[3], "    2    0    0    5.4772    0.0000    5.0000    0.0228");
+
+  // A simulation observes what it calculates and lists no badly fitted reflection.
+  Job.Cry = 4;
+  Job.Fou[0] = 0;
+  platform::Delete_File(test_scratch::Path("laue_bad_refl.hkl"));
+  refl_test::Open_Listing();
+  platform::Open_Unit(8, test_scratch::Path("job.sum"), {platform::File_Status::Replace, platform::File_Action::Write});
+  Laue_Data::Write_Intensity_Rfactors(1, 1, 1, 1);
+  platform::Close_Unit(8);
+  refl_test::Listing();
+  EXPECT_FLOAT_EQ(FOBS(Top(2), 1), 50.0f);
+  EXPECT_FLOAT_EQ(FOBS(Top(3), 1), 60.0f);
+  EXPECT_FALSE(platform::File_Exists(test_scratch::Path("laue_bad_refl.hkl")));
 }
