@@ -2,8 +2,8 @@
 #include "engine/least_squares/Intensity_Listing.h"
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/exchange/Intensity_Exchange.h"
 #include "engine/least_squares/Reliability_Factors.h"
-#include "engine/least_squares/Unbuilt_Reliability.h"
 #include "engine/reflections/Integrated_Intensities.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/services/Run_IO.h"
@@ -114,8 +114,8 @@ void Final_Outputs::Start() {
     std::string name = Phase(j_).Phase_Name;
     Write(Fourier_Unit, "(A,I3,1X,A30)", " Phase No.: ", j_, name.substr(0, std::min<std::size_t>(30, name.size())));
   } else if (afou == 6) {
-    Unbuilt_Reliability::Write_MEM_Data_Set(j_, p_, mem_unit_);
-    Unbuilt_Reliability::Write_MEM_Preferences(p_);
+    Intensity_Exchange::Write_MEM_Data_Set(j_, p_, mem_unit_);
+    Intensity_Exchange::Write_MEM_Preferences(p_);
   }
   if (pp.iPow == 2 || pp.iPow == -2) {
     Write(Out_Unit, "(A,/,4A)", pp.iPow == 2 ? " => Ical= scale*j*LP*Corr*F2  (C.W.)" : " => Ical=  j*F2  (T.O.F.)",

@@ -539,3 +539,29 @@ TEST_F(Integrated_Test, SimulationKeepsTheIntensityFileItReplaces) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Integrated_Test, MaximumEntropyRecordsGoToBothUnits) {
+  Observations(0);
+  FOBS(9, 1) = 30.0f;
+  Run_IO::Job_Code = test_scratch::Path("mem");
+  const std::string fou = test_scratch::Path("mem.fou");
+  platform::Open_Unit(9, fou, {platform::File_Status::Replace, platform::File_Action::Write});
+  Job.Fou[0] = -6;
+  PHASEN(10, 1) = 0.5f;
+  RF::Integrated_R_Factors(1, 1, 1, 0);
+  EXPECT_FALSE(platform::Unit_Connected(9));  // the last phase closes the Fourier file
+  const auto records = lsq_test::File_Lines(fou);
+  ASSERT_EQ(records.size(), 4u);  // r10, r9, r8 and r6 (r7 has no code)
+  // Fou -6: (|Fobs| - |Fcal|) along the phase; r10 shares sqrt(110/100).
+  const float d = (std::sqrt(1.1f) - 1.0f) * std::sqrt(50.0f);
+  EXPECT_EQ(records[0], platform::Format("(3I4,3F14.6,A)", 10, 0, 0, d * std::cos(0.5f), d * std::sin(0.5f),
+                                         std::max(std::sqrt(1.1f) * 5.0f / 220.0f / 2.0f, 0.001f * std::sqrt(55.0f)),
+                                         "         "));
+  const auto mem = lsq_test::File_Lines(Run_IO::Job_Code + "_dys.mem");
+  ASSERT_GE(mem.size(), records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(mem[mem.size() - records.size() + i], records[i]);
+}
+
+}  // namespace
