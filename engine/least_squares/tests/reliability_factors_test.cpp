@@ -514,6 +514,12 @@ TEST_F(Integrated_Test, SortedListLeavesOutExcludedObservations) {
   EXPECT_EQ(prf[2].substr(0, 12), "     0.40000");
   EXPECT_EQ(prf[3].substr(0, 12), "     0.45000");
   EXPECT_EQ(prf[4].substr(0, 12), "     0.50000");
+  // The single-crystal record of the .sum, from its format put together at run time.
+  const auto sum = Read(8);
+  ASSERT_EQ(sum.size(), 6u);
+  EXPECT_EQ(sum[0], " => Phase:  1");
+  EXPECT_EQ(sum[3].substr(0, 22), " =>    RF  -factor :  ");
+  EXPECT_EQ(sum[5], " =>  N_eff Reflect.:      3 with I >  3.00 sigma");
 }
 
 TEST_F(Integrated_Test, SimulationKeepsTheIntensityFileItReplaces) {
