@@ -181,7 +181,10 @@ void Write_Anisotropic_Tables(int pattern, int phase) {
       const std::string d = std::to_string(g.decimals);
       Sum("(A)", g.sum_head);
       Sum("(6F12." + d + ",/,6F12." + d + ")", s.values(g.first, g.last), Profile_View::sigmas(g.first, g.last));
-      Rpa("(A,6F12." + d + ",/,A,6F12." + d + ")", "GSTR ", s.values(g.first, g.last), "SIGM ", Profile_View::sigmas(g.first, g.last));
+      // Two records, so that a group of fewer than six coefficients does not run its values
+      // into the "SIGM " text.
+      Rpa("(A,6F12." + d + ")", "GSTR ", s.values(g.first, g.last));
+      Rpa("(A,6F12." + d + ")", "SIGM ", Profile_View::sigmas(g.first, g.last));
     }
   }
   if ((ph.Str == 1 || ph.Str == 3) && model == 0) {
