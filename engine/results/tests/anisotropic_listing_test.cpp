@@ -13,7 +13,7 @@ using namespace Engine_State;
 namespace CR = Cycle_Results;
 using lsq_test::Lines;
 
-bool Has(const Lines& lines, const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+using lsq_test::Has;
 
 class Anisotropic_Listing : public lsq_test::Job_Test {
  protected:

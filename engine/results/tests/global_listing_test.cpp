@@ -19,7 +19,7 @@ std::vector<int>& Stage_Calls() {
 }
 void Stage(int p, bool, bool, int, const std::array<std::string, Engine_Limits::Max_Patterns>&) { Stage_Calls().push_back(p); }
 
-bool Has(const Lines& lines, const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+using lsq_test::Has;
 
 class Global_Listing : public lsq_test::Job_Test {
  protected:

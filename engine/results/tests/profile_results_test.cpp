@@ -16,10 +16,8 @@ using namespace Engine_State;
 namespace CR = Cycle_Results;
 using lsq_test::Lines;
 
-bool Has(const Lines& lines, const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
-bool Has_Part(const Lines& lines, const std::string& part) {
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
-}
+using lsq_test::Has;
+using lsq_test::Has_Part;
 int Count(const Lines& lines, const std::string& part) {
   return int(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
 }
