@@ -2,6 +2,7 @@
 // from its first slot with a positive multiplier, a large sigma is capped for printing only,
 // the marks cover every parameter of the run, and box limits apply when Nre is set.
 #include "engine/least_squares/tests/test_support.h"
+#include "engine/least_squares/Reliability_Factors.h"
 #include "engine/results/Cycle_Results.h"
 
 namespace {
@@ -96,9 +97,8 @@ TEST_F(Shift_Rule, BoxLimitsApplyWithNre) {
   EXPECT_EQ(JPOUT(1), 2);
 }
 
-TEST(Reliability_Stage, UnbuiltStageEndsTheRunWithAnErrorStatus) {
-  EXPECT_EXIT(CR::Write_Reliability_Factors(1, true, true, 1, CR::method_labels), testing::ExitedWithCode(1),
-              "") << "the stage names itself and stops";
+TEST(Reliability_Stage, TheGlobalBlockEndsWithTheReliabilityFactors) {
+  EXPECT_EQ(CR::Write_Reliability_Factors, &Reliability_Factors::Write_Reliability_Factors);
 }
 
 }  // namespace
