@@ -422,4 +422,36 @@ TEST_F(Profile_Results, IntegratedDataWithThreeDomains) {
   EXPECT_TRUE(Read(2).empty());
 }
 
+TEST_F(Profile_Results, MultiAxialPreferredOrientation) {
+  Pattern(1).Nor = 2;
+  auto& pp = Phase_Pattern(1, 1);
+  pp.naxes = 2;
+  pp.PO_Directions[0] = {0.0f, 0.0f, 1.0f, 0.0f};
+  pp.PO_Directions[1] = {1.0f, 1.0f, 0.0f, 0.0f};
+  Slot(85, 1.2f);
+  Slot(86, 0.7f);
+  Slot(87, 0.9f);
+  Slot(88, 0.5f);
+  CR::Write_Multiaxial_Orientation(1, 1);
+  EXPECT_FLOAT_EQ(Value(88), 0.3f);
+  EXPECT_TRUE(lsq_test::Screen().empty());
+  const Lines sum = Read(8);
+  EXPECT_TRUE(Has(sum, "     Number of Preferred Orientation Directions:     2"));
+  EXPECT_TRUE(Has(sum, "  1.00  1.00  0.00      0.9000   0.0000      0.3000   0.0000"));
+
+  // A fraction above 1 goes back to its value before the shift; when that one still exceeds
+  // 1, all fractions become 1/naxes.
+  Slot(86, 1.2f, 1);
+  RJAC(1, 1) = 0.0001f;
+  VX(1) = 0.1f;
+  CR::Shift_Profile_Slots(1, 1);  // 1.2 -> 1.3
+  CR::Write_Multiaxial_Orientation(1, 1);
+  EXPECT_FLOAT_EQ(Value(86), 0.5f);
+  EXPECT_FLOAT_EQ(Value(88), 0.5f);
+  EXPECT_EQ(Mult(86), 0.5f);
+  EXPECT_EQ(lsq_test::Screen(),
+            (Lines{" WARNING, Multi-axial MD fraction parameter diverging, fixed to previous value: Multiplier divided by 2",
+                   " WARNING, Inconsistent Multi-axial MD fraction parameters, fixing all to 1.0/naxes"}));
+}
+
 }  // namespace
