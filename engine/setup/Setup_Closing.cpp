@@ -3,6 +3,7 @@
 // cycles (1 and 5 its fast routines, 10 and above its pseudo-Voigt ones, others the general).
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/services/Run_IO.h"
+#include "engine/structure_factors/dispatch/Strfac_Dispatch.h"
 #include "engine/setup/Setup_Phase_Stages.h"
 #include "engine/setup/Setup_Run.h"
 #include "engine/setup/Setup_Sequence.h"
@@ -139,7 +140,7 @@ void Pattern_Checks(int p) {
     if (Phase(ph).N_Domains != 0) return;
   if (NPATT != 1 || Pattern(p).Uni == 10) return;
   std::array<float, Engine_Limits::NPHT> factors{};
-  Unbuilt_Setup::Simulate_Flipping_Ratios(p, factors);
+  Strfac_Dispatch::Simulate_Flipping_Ratios(p, factors);
   for (int ph = 1; ph <= Job.Nph; ++ph) {
     const float x = factors[std::size_t(ph - 1)];
     if (Phase_Pattern(ph, p).Irf == 4 && std::abs(x - 1.0f) * 100.0f > 50.0f) Rescale_Phase(ph, p, x);

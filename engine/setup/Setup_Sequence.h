@@ -62,9 +62,3 @@ extern std::array<int, Engine_Limits::NPHT> Phase_Class;
 void Write_Calculated_Int_File(int phase, int pattern);
 
 }  // namespace Setup_Run
-
-// Stages of later work that the set-up calls: each names itself on the screen and ends the run
-// with an error status.
-namespace Unbuilt_Setup {
-void Simulate_Flipping_Ratios(int pattern, std::array<float, Engine_Limits::NPHT>& factors);
-}  // namespace Unbuilt_Setup

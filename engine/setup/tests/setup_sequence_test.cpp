@@ -298,7 +298,7 @@ TEST(ClosingChecks, PointCapacityAtItsBoundaryAndFixedScaleIrf) {
 TEST(ClosingChecks, FlippingRatioCalibrationOnlyForOnePatternWithoutDomains) {
   Closing_Job();
   Phase_Pattern(1, 1).Irf = 4;
-  Expect_Stop([] { Setup_Run::Closing_Checks(); }, {"cannot run the stage Simulate_Flipping_Ratios"});
+  Run_Listed([] { Setup_Run::Closing_Checks(); });
   Phase(1).N_Domains = 2;
   Run_Listed([] { Setup_Run::Closing_Checks(); });
   Closing_Job();
