@@ -349,6 +349,20 @@ TEST_F(Magnetic_Results, MomentsFromMagneticModes) {
   EXPECT_FLOAT_EQ(Atom(a).Slots.Value[5], 0.5f);  // the slots keep their values
   ASSERT_EQ(CR::Moment_Components[0].size(), 1u);
   EXPECT_FLOAT_EQ(CR::Moment_Components[0][0][0], 4.5f);
+
+  // With an occupational mode the moment carries the mode's occupancy, 1 + 0.4 x 0.5, into the
+  // magnetisation: 1.2 x 4.5 = 5.4 with sigma 1.2 x 0.2.
+  Job.Symmetry_Modes_Present = true;
+  ph.N_occupational_amplitudes = 1;
+  ph.Scalar_Modes = {Scalar_Mode_Record{1, "Fe1", "GM1", 0.4f}};
+  amp.Value[98] = 0.5f;
+  ph.Shubnikov_Flag = true;
+  QZTV_Magnetic_Symmetry::Magnetic_Operator_Type identity;
+  identity.Rotation = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  ph.Phase_Magnetic_Group.General_Multiplicity = 1;
+  ph.Phase_Magnetic_Group.Moment_Operators = {identity};
+  Run();
+  EXPECT_EQ(Read(8).back(), " => Module of Magnetization per unit cell:   5.400( 0.240)");
 }
 
 TEST_F(Magnetic_Results, RestraintSummary) {
@@ -402,6 +416,52 @@ TEST_F(Magnetic_Results, MagnetisationOfAFerromagnetAndAnAntiferromagnet) {
   CR::Start_Listing_Call(1, 0);
   CR::Write_Magnetic_Summary(1, 2, {1.0f, 1.0f});
   EXPECT_TRUE(Read(7).empty());
+}
+
+TEST_F(Magnetic_Results, PositionsAndOccupanciesFromAnEarlierModePhase) {
+  // Phase 1 (Jbt 6, "magph1 " in its name) displaces Fe1 by A x Coeff x V = 0.5 x 0.2 x (1, 0, 0);
+  // the magnetic phase 2 takes that position for its own Fe1.  Outside the moments built from
+  // modes, the magnetisation takes the atom's own occupancy, not the occupational mode's.
+  Job.Symmetry_Modes_Present = true;
+  Job.Nph = 2;
+  auto& parent = Phase(1);
+  parent.Jbt = 6;
+  parent.Phase_Name = "parent magph1 ";
+  parent.Vector_Modes = {Mode_Vector_Record{1, "Fe1", "GM1", 0.2f, {1.0f, 0.0f, 0.0f}}};
+  Phase_Pattern(1, 1).Slots.Value[97] = 0.5f;
+  Put("Fe1", {0.1f, 0.2f, 0.3f});
+  auto& ph = Phase(2);
+  ph = Phase(1);
+  ph.Jbt = 1;
+  ph.Nat = 1;
+  ph.Vector_Modes.clear();
+  ph.N_occupational_amplitudes = 1;
+  ph.Scalar_Modes = {Scalar_Mode_Record{1, "Fe1", "GM1", 0.4f}};
+  Phase_Pattern(2, 1).Slots.Value[97] = 0.5f;
+  Phase_Pattern(2, 1).Phase_Contrib = 1;
+  ph.Shubnikov_Flag = true;
+  QZTV_Magnetic_Symmetry::Magnetic_Operator_Type identity;
+  identity.Rotation = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  ph.Phase_Magnetic_Group.General_Multiplicity = 1;
+  ph.Phase_Magnetic_Group.Moment_Operators = {identity};
+  Atom(2).Atom_Label = "Fe1";
+  Atom(2).N_t = 1;
+  Atom(2).Slots.Value[4] = 1.0f;
+  Atom(2).Slots.Value[5] = 2.0f;
+  CR::Moment_Components[1].clear();
+  CR::Start_Listing_Call(1, 0);
+  CR::Write_Magnetic_Results(1, 2, 1, false);
+  EXPECT_FLOAT_EQ(Atom(2).Slots.Value[0], 0.2f);
+  EXPECT_FLOAT_EQ(Atom(2).Slots.Value[1], 0.2f);
+  EXPECT_FLOAT_EQ(Atom(1).Slots.Value[0], 0.1f);  // the mode phase keeps its own atoms
+  EXPECT_EQ(Read(8).back(), " => Module of Magnetization per unit cell:   2.000( 0.000)");
+
+  // "magph10" does not name phase 1: its search text is "magph1 ".
+  parent.Phase_Name = "parent magph10";
+  Atom(2).Slots.Value[0] = 0.7f;
+  CR::Start_Listing_Call(1, 0);
+  CR::Write_Magnetic_Results(1, 2, 1, false);
+  EXPECT_FLOAT_EQ(Atom(2).Slots.Value[0], 0.7f);
 }
 
 }  // namespace
