@@ -454,4 +454,35 @@ TEST_F(Profile_Results, MultiAxialPreferredOrientation) {
                    " WARNING, Inconsistent Multi-axial MD fraction parameters, fixing all to 1.0/naxes"}));
 }
 
+TEST_F(Profile_Results, ShiftAndSizeTables) {
+  Phase(1).Sol = 1;
+  Phase(1).ModS = 108;
+  Phase(1).Size_Model = 30;
+  Phase(1).Str = 2;
+  for (int k = 0; k < 6; ++k) Slot(51 + k, 0.5f + float(k));
+  Slot(64, 1.25f);
+  Slot(70, -0.5f);
+  CR::Write_Anisotropic_Tables(1, 1);
+  const Lines out = Read(7);
+  EXPECT_TRUE(Has(out, " => Additional Shift Parameters"));
+  EXPECT_TRUE(Has(out, " =>        D2_200              D2_002"));
+  EXPECT_TRUE(Has(out, "   1.2500  0.0000  0.0000   0.0000  0.0000  0.0000"));
+  EXPECT_TRUE(Has(out, " =>        D4_400                   D4_004                   D4_112"));
+  EXPECT_TRUE(Has(out, "  -0.5000  0.0000  0.0000   0.0000  0.0000  0.0000   0.0000  0.0000  0.0000"));
+  // The quadratic form and the generalized size list the same six coefficients.
+  EXPECT_TRUE(Has(out, " => Quadratic form coefficients (size): h2  k2  l2  2hk  2hl  2kl"));
+  EXPECT_TRUE(Has(out, "       0.500000      0.000000      0.000000       1.500000      0.000000      0.000000       2.500000      0.000000      0.000000"));
+  EXPECT_TRUE(Has(out, " => Generalized size parameters ==>"));
+  EXPECT_TRUE(Has(out, "        0.5000      0.0000      0.0000      1.5000      0.0000      0.0000      2.5000      0.0000      0.0000"));
+  const Lines sum = Read(8);
+  EXPECT_EQ(sum[1], " => Additional Shift Parameters");
+  EXPECT_EQ(sum[2], "");
+  EXPECT_EQ(sum[3], "");
+  EXPECT_EQ(sum[4], " => Quadratic form coefficients (size): h2  k2  l2  2hk  2hl  2kl");
+  EXPECT_TRUE(Has(sum, "    0.500000    1.500000    2.500000    3.500000    4.500000    5.500000"));
+  const Lines rpa = Read(2);
+  ASSERT_EQ(rpa.size(), 2u);
+  EXPECT_EQ(rpa[0], "GSIZ     0.500000    1.500000    2.500000    3.500000    4.500000    5.500000");
+}
+
 }  // namespace
