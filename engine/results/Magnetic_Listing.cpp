@@ -98,7 +98,7 @@ bool Imaginary_Listed(int phase, const Atom_Record& atom) {
 int Truncated(float factor, float sigma) { return int(factor * sigma); }
 int Rounded(float factor, float sigma) { return int(std::lround(factor * sigma)); }
 
-void Components_Lines(const MR::Call& call, int i, const Atom_Record& atom, std::vector<float>& occupancies) {
+void Components_Lines(const MR::Call& call, const Atom_Record& atom, std::vector<float>& occupancies) {
   const auto& v = atom.Slots.Value;
   const auto& d = call.shift;
   const auto& s = call.sigma;
@@ -127,7 +127,6 @@ void Components_Lines(const MR::Call& call, int i, const Atom_Record& atom, std:
   occupancies[std::size_t(call.m - 1)] = v[4];
 
   if (!Imaginary_Listed(call.phase, atom)) return;
-  (void)i;
   const float I = Moment_Modulus(call.cr_orth, call.abc, {v[8], v[9], v[10]});
   const float sI = I < 1.0e-12f ? 0.0f : float(std::sqrt(std::fabs(Modulus_Variance(call, atom, 9))) / I);
   if (last_call)
@@ -259,7 +258,7 @@ void MR::Write_Atom_Lines(const Call& call, int i, std::vector<float>& occupanci
     case Magnetic_Model::Helix: Helix_Lines(call, atom); break;
     case Magnetic_Model::Basis_Functions: Basis_Lines(call, atom); break;
     case Magnetic_Model::Spherical: Spherical_Lines(call, atom, occupancies); break;
-    case Magnetic_Model::Components: Components_Lines(call, i, atom, occupancies); break;
+    case Magnetic_Model::Components: Components_Lines(call, atom, occupancies); break;
   }
 }
 
