@@ -55,16 +55,9 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
   const auto value = [&](int slot) { return pp.Slots.Value[std::size_t(slot - 1)]; };
 
   const float h = float(f.h), k = float(f.k), l = float(f.l);
-  const float A = value(S::Cell_A), B = value(S::Cell_A + 1), C = value(S::Cell_A + 2);
-  const float D = value(S::Cell_A + 3), E = value(S::Cell_A + 4), F = value(S::Cell_A + 5);
-  const float s2 = A * h * h + B * k * k + C * l * l + D * k * l + E * h * l + F * h * k;
-  Reflection_Input::Metric G{};
-  G[0][0] = A;
-  G[1][1] = B;
-  G[2][2] = C;
-  G[0][1] = F;
-  G[0][2] = E;
-  G[1][2] = D;
+  const Pass_Metric m = Pass_Reciprocal_Metric(pp, h, k, l);
+  const float s2 = m.s2;
+  const Reflection_Input::Metric& G = m.G;
   const float lambda = w == 2 ? pt.Lambda2 : pt.Lambda1;
   const int uvw = (w == 2 && pt.Ratio_Negative == 1) ? S::U2 : S::U;
   const float U = value(uvw), V = value(uvw + 1), W = value(uvw + 2);
@@ -72,11 +65,8 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
 
   const float sin2 = 0.25f * lambda * lambda * s2;
   if (sin2 > 1.0f) return;
-  const float t = std::sqrt(sin2 / (1.0f - sin2));
-  TANN(q) = t;
-  const float theta = std::atan(t);
-  TANN2(q) = std::tan(2.0f * theta);
-  const float cos_2t = std::cos(2.0f * theta), cos_t = std::sqrt(1.0f - sin2), c2 = cos_t * cos_t;
+  const Pass_Bragg_Angle b = Pass_Bragg_Terms(sin2, q);
+  const float t = b.t, theta = b.theta, cos_t = b.cos_t, c2 = b.c2;
   REFS(r, 2, n) = Two_Deg_Per_Rad * theta;
   REFS(r, 4, n) = std::sqrt(1.0f / s2);
   const float pos = REFS(r, 2, n);
@@ -137,7 +127,6 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
     if (code > 0 && code <= MaxPARAM) DERIV(code) += c;
   };
   const auto code_of = [&](int slot) { return pp.Slots.Lcode[std::size_t(slot - 1)]; };
-  const auto& glc = pt.Global.Lcode;
   if (value(S::Scale) != 0.0f) add(code_of(S::Scale), R / value(S::Scale));
   const float Gc = 0.25f * lambda * lambda * Two_Deg_Per_Rad * R / (std::sqrt(sin2) * cos_t);
   const float hk[6] = {h * h, k * k, l * l, k * l, h * l, h * k};
@@ -159,17 +148,7 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
     add(code_of(S::S_L), R);
     add(code_of(S::D_L), R);
   }
-  add(glc[Global_Slots::Zero - 1], R);
-  add(glc[Global_Slots::SyCos - 1], pt.Pattern_Kind_Mark ? R * cos_2t : R * cos_t);
-  add(glc[Global_Slots::SySin - 1], R * std::sin(pos / 57.2958f));
-  add(glc[Global_Slots::Lambda - 1], Two_Deg_Per_Rad * R * t / pt.Lambda1);
-  if (asym) {
-    add(code_of(S::Asy1), -R / t);
-    add(code_of(S::Asy2), -R / t);
-    add(code_of(S::Asy3), -R / TANN2(q));
-    add(code_of(S::Asy4), -R / TANN2(q));
-  }
-  for (int j = 1; j <= npar; ++j) DERSTO(q, j) = DERIV(j);
+  Pass_Position_Derivatives(pt, pp, q, R, b, pos, asym);
 }
 
 void Calc_Yi_Point_Fast(int i, int n, float x) {
@@ -179,7 +158,6 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
   st.tth_point = x;
   const auto& pt = Pattern(n);
   const bool refine = std::abs(pt.Job) <= 1 && npar > 0;
-  const auto& gv = pt.Global.Value;
   const auto& glc = pt.Global.Lcode;
   float sum = 0.0f;
   const int first = Current_First_Reflection, last = Current_Last_Reflection;
@@ -193,9 +171,7 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
     const float tth_k = REFS(r, 2, n);
     st.asym_on = pt.AsyLim >= tth_k;
     const float H = REFS(r, 1, n);
-    const float rad = tth_k / 57.2958f;
-    const float P = gv[Global_Slots::Zero - 1] + tth_k + gv[Global_Slots::SySin - 1] * std::sin(rad) +
-                    gv[Global_Slots::SyCos - 1] * (pt.Pattern_Kind_Mark ? std::cos(rad) : std::cos(0.5f * rad));
+    const float P = Pass_Peak_Position(pt, tth_k);
     const float delta = x - P;
     const float eta = npr == 7 ? GAM(r, n) : value(S::X) * tth_k + value(S::Shape1);
     st.eta_current[std::size_t(p - 1)][std::size_t(n - 1)] = eta;

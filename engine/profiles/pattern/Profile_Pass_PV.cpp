@@ -163,14 +163,9 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
   const float A = value(S::Cell_A), B = value(S::Cell_A + 1), C = value(S::Cell_A + 2);
   const float D = value(S::Cell_A + 3), E = value(S::Cell_A + 4), F = value(S::Cell_A + 5);
   const float h = v[0], k = v[1], l = v[2];
-  const float s2 = A * h * h + B * k * k + C * l * l + D * k * l + E * h * l + F * h * k;
-  Reflection_Input::Metric G{};
-  G[0][0] = A;
-  G[1][1] = B;
-  G[2][2] = C;
-  G[0][1] = F;
-  G[0][2] = E;
-  G[1][2] = D;
+  const Pass_Metric m = Pass_Reciprocal_Metric(pp, h, k, l);
+  const float s2 = m.s2;
+  const Reflection_Input::Metric& G = m.G;
   const Metric3 metric = Reflection_Input::Full_Metric(G);
 
   const float lambda = w == 2 ? pt.Lambda2 : pt.Lambda1;
@@ -178,11 +173,8 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
   const float U = value(uvw), V = value(uvw + 1), W = value(uvw + 2);
   const float sin2 = 0.25f * lambda * lambda * s2;
   if (sin2 > 1.0f) return;
-  const float t = std::sqrt(sin2 / (1.0f - sin2));
-  TANN(q) = t;
-  const float theta = std::atan(t);
-  TANN2(q) = std::tan(2.0f * theta);
-  const float cos_2t = std::cos(2.0f * theta), cos_t = std::sqrt(1.0f - sin2), c2 = cos_t * cos_t;
+  const Pass_Bragg_Angle b = Pass_Bragg_Terms(sin2, q);
+  const float t = b.t, theta = b.theta, cos_t = b.cos_t, c2 = b.c2;
 
   float S2st = 0.0f, Ls = 0.0f, dS = 0.0f;
   Micro_Derivatives dStrain{}, dSize{}, dShift{};
@@ -240,7 +232,6 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
     if (code > 0 && code <= MaxPARAM) DERIV(code) += c;
   };
   const auto code_of = [&](int slot) { return pp.Slots.Lcode[std::size_t(slot - 1)]; };
-  const auto& glc = pt.Global.Lcode;
   if (value(S::Scale) != 0.0f) add(code_of(S::Scale), R / value(S::Scale));
   if (ph.ModS != 0) {
     add(code_of(39), R * dShift[0]);
@@ -278,17 +269,7 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
     add(code_of(g + 3), R * t * t);
     add(code_of(g + 4), R / cos_t);
   }
-  add(glc[Global_Slots::Zero - 1], R);
-  add(glc[Global_Slots::SyCos - 1], pt.Pattern_Kind_Mark ? R * cos_2t : R * cos_t);
-  add(glc[Global_Slots::SySin - 1], R * std::sin(pos / 57.2958f));
-  add(glc[Global_Slots::Lambda - 1], Two_Deg_Per_Rad * R * t / pt.Lambda1);
-  if (asym) {
-    add(code_of(S::Asy1), -R / t);
-    add(code_of(S::Asy2), -R / t);
-    add(code_of(S::Asy3), -R / TANN2(q));
-    add(code_of(S::Asy4), -R / TANN2(q));
-  }
-  for (int j = 1; j <= npar; ++j) DERSTO(q, j) = DERIV(j);
+  Pass_Position_Derivatives(pt, pp, q, R, b, pos, asym);
 }
 
 void Calc_Yi_Point_PV(int i, int n, float x) {
@@ -298,8 +279,6 @@ void Calc_Yi_Point_PV(int i, int n, float x) {
   st.tth_point = x;
   const auto& pt = Pattern(n);
   const bool refine = std::abs(pt.Job) <= 1 && npar > 0;
-  const float zero = pt.Global.Value[Global_Slots::Zero - 1];
-  const float sycos = pt.Global.Value[Global_Slots::SyCos - 1], sysin = pt.Global.Value[Global_Slots::SySin - 1];
   float sum = 0.0f;
   const int first = Current_First_Reflection, last = Current_Last_Reflection;
   for (int r = first; first > 0 && r <= last; ++r) {
@@ -313,8 +292,7 @@ void Calc_Yi_Point_PV(int i, int n, float x) {
     const float tth_k = REFS(r, 2, n);
     st.asym_on = pt.AsyLim >= tth_k;
     const float H = REFS(r, 1, n), eta = GAM(r, n);
-    const float rad = tth_k / 57.2958f;
-    const float P = zero + tth_k + sysin * std::sin(rad) + sycos * (pt.Pattern_Kind_Mark ? std::cos(rad) : std::cos(0.5f * rad));
+    const float P = Pass_Peak_Position(pt, tth_k);
     const float delta = x - P;
     st.delta = delta;
     st.fwhm = H;
@@ -345,6 +323,62 @@ void Calc_Yi_Point_PV(int i, int n, float x) {
   if (npar > 0) Pass_Background_Derivatives(i, n, x, PV_Cursor);
   YC(i, n) = sum;
   Pass_Normal_Equations(i, n, sum);
+}
+
+Pass_Metric Pass_Reciprocal_Metric(const Engine_State::Phase_Pattern_Record& pp, float h, float k, float l) {
+  const auto value = [&](int slot) { return pp.Slots.Value[std::size_t(slot - 1)]; };
+  const float A = value(S::Cell_A), B = value(S::Cell_A + 1), C = value(S::Cell_A + 2);
+  const float D = value(S::Cell_A + 3), E = value(S::Cell_A + 4), F = value(S::Cell_A + 5);
+  Pass_Metric m;
+  m.s2 = A * h * h + B * k * k + C * l * l + D * k * l + E * h * l + F * h * k;
+  m.G[0][0] = A;
+  m.G[1][1] = B;
+  m.G[2][2] = C;
+  m.G[0][1] = F;
+  m.G[0][2] = E;
+  m.G[1][2] = D;
+  return m;
+}
+
+Pass_Bragg_Angle Pass_Bragg_Terms(float sin2, int q) {
+  Pass_Bragg_Angle b;
+  b.t = std::sqrt(sin2 / (1.0f - sin2));
+  TANN(q) = b.t;
+  b.theta = std::atan(b.t);
+  TANN2(q) = std::tan(2.0f * b.theta);
+  b.cos_2t = std::cos(2.0f * b.theta);
+  b.cos_t = std::sqrt(1.0f - sin2);
+  b.c2 = b.cos_t * b.cos_t;
+  return b;
+}
+
+void Pass_Position_Derivatives(const Engine_State::Pattern_Record& pt, const Engine_State::Phase_Pattern_Record& pp, int q,
+                               float R, const Pass_Bragg_Angle& b, float pos, bool asym) {
+  const auto add = [&](int code, float c) {
+    if (code > 0 && code <= MaxPARAM) DERIV(code) += c;
+  };
+  const auto code_of = [&](int slot) { return pp.Slots.Lcode[std::size_t(slot - 1)]; };
+  const auto& glc = pt.Global.Lcode;
+  const float t = b.t;
+  add(glc[Global_Slots::Zero - 1], R);
+  add(glc[Global_Slots::SyCos - 1], pt.Pattern_Kind_Mark ? R * b.cos_2t : R * b.cos_t);
+  add(glc[Global_Slots::SySin - 1], R * std::sin(pos / 57.2958f));
+  add(glc[Global_Slots::Lambda - 1], Two_Deg_Per_Rad * R * t / pt.Lambda1);
+  if (asym) {
+    add(code_of(S::Asy1), -R / t);
+    add(code_of(S::Asy2), -R / t);
+    add(code_of(S::Asy3), -R / TANN2(q));
+    add(code_of(S::Asy4), -R / TANN2(q));
+  }
+  const int npar = Job.N_Refined_Par;
+  for (int j = 1; j <= npar; ++j) DERSTO(q, j) = DERIV(j);
+}
+
+float Pass_Peak_Position(const Engine_State::Pattern_Record& pt, float tth_k) {
+  const auto& gv = pt.Global.Value;
+  const float rad = tth_k / 57.2958f;
+  return gv[Global_Slots::Zero - 1] + tth_k + gv[Global_Slots::SySin - 1] * std::sin(rad) +
+         gv[Global_Slots::SyCos - 1] * (pt.Pattern_Kind_Mark ? std::cos(rad) : std::cos(0.5f * rad));
 }
 
 bool Background_Refined_In_Passes(int n) {

@@ -12,7 +12,9 @@
 // the listing lines of a repaired width on unit 7 and signal the repair through the flags.
 #pragma once
 
+#include "engine/reflections/Reflection_Input.h"
 #include "engine/services/Engine_Limits.h"
+#include "engine/state/Engine_State.h"
 
 #include <array>
 
@@ -41,5 +43,30 @@ void Pass_Background_Derivatives(int i, int n, float x, Background_Cursor& curso
 // The point's share of the normal equations, after YC(i, n) = sum (Y5, Y6): the residual,
 // the variance of Iwg 1 and, with refined parameters, VX and the upper triangle of RJAC.
 void Pass_Normal_Equations(int i, int n, float sum);
+
+// 1/d^2 of the indices (h, k, l) from the reciprocal-metric slots of a phase in a pattern, and
+// the metric itself (upper triangle) for the orientation and broadening routines.
+struct Pass_Metric {
+  float s2 = 0.0f;
+  Reflection_Input::Metric G{};
+};
+Pass_Metric Pass_Reciprocal_Metric(const Engine_State::Phase_Pattern_Record& pp, float h, float k, float l);
+
+// The Bragg-angle terms of sin^2(theta) (at most 1): tan(theta) and tan(2 theta), stored in the
+// overlap slot q as the point routines expect, with the cosines the widths and derivatives use.
+struct Pass_Bragg_Angle {
+  float t = 0.0f, theta = 0.0f, cos_2t = 0.0f, cos_t = 0.0f, c2 = 0.0f;
+};
+Pass_Bragg_Angle Pass_Bragg_Terms(float sin2, int q);
+
+// The last derivative coefficients of a reflection of the passes (zero, the two systematic
+// position terms, the wavelength and, with asymmetry, its four coefficients), then the
+// derivative vector stored in the overlap slot q.
+void Pass_Position_Derivatives(const Engine_State::Pattern_Record& pt, const Engine_State::Phase_Pattern_Record& pp, int q,
+                               float R, const Pass_Bragg_Angle& b, float pos, bool asym);
+
+// The peak position at a point of the passes: the stored 2theta with the zero and the two
+// systematic position terms of the pattern.
+float Pass_Peak_Position(const Engine_State::Pattern_Record& pt, float tth_k);
 
 }  // namespace Peak_Profiles
