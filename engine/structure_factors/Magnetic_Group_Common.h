@@ -36,16 +36,6 @@ void Spherical_Moment(int phase, const Vec3& lengths, float m, float phi, float 
 // applied to a vector of cell components.
 Vec3 Lattice_Rotation(const Mat3& K, const Vec3& v, const Vec3& lengths);
 
-// The scattering factor f and f'' of species n (column 1 of the atom's species) of the
-// pattern: 1 and 0 for a unit scatterer (n = 0) and an object (n < 0, its form factor is the
-// caller's), the user table at 2000 sqrt(s2) plus f' for a tabulated species, else the
-// coefficient sum plus f' (the Mott-Bethe form for electrons).
-void Atom_Scattering(int pattern, int n, float s2, bool electrons, float& f, float& fpp);
-
-// The phase angle (radians, in [0, 2 pi)) of the nuclear structure factor A + iB: 0 for
-// A^2 + B^2 below 1e-6 (pi when A is negative).
-float Nuclear_Phase_Angle(float A, float B);
-
 // Derivatives of the two results by atom slot (index slot - 1), for one atom: slots 1..5 and
 // the anisotropic terms 13..18, and for the magnetic result also the moment slots 6..8; slot 5
 // per unit occupancy.

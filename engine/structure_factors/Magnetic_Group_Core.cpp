@@ -74,35 +74,6 @@ Vec3 Lattice_Rotation(const Mat3& K, const Vec3& v, const Vec3& lengths) {
   return {lengths[0] * r[0], lengths[1] * r[1], lengths[2] * r[2]};
 }
 
-void Atom_Scattering(int pattern, int n, float s2, bool electrons, float& f, float& fpp) {
-  if (n <= 0 || n > Engine_Limits::N_SPE) {
-    f = 1.0f;
-    fpp = 0.0f;
-    return;
-  }
-  const auto& s = Engine_State::Species_Form_Factors(pattern);
-  const int nsc = Job.Nsc[std::size_t(pattern - 1)];
-  if (nsc < 0 && n <= -nsc && s.Table_Count[std::size_t(n - 1)] > 0) {
-    // A tabulated factor is taken as it stands: never converted for electrons.
-    f = 0.0f;
-    Species_Scattering::Interpolate_Species_Table(pattern, 2000.0f * std::sqrt(s2), n, f);
-    f += s.Species_Fp[std::size_t(n - 1)];
-    fpp = s.Species_Fpp[std::size_t(n - 1)];
-    return;
-  }
-  Species_Scattering_Factor(pattern, n, s2, electrons, f, fpp);
-}
-
-float Nuclear_Phase_Angle(float A, float B) {
-  const float Q = A * A + B * B;
-  float sin_phi = Q >= 1.0e-5f ? B / std::sqrt(Q) : 0.0f;
-  sin_phi = std::clamp(sin_phi, -1.0f, 1.0f);
-  float angle = Q < 1.0e-6f ? 0.0f : std::asin(sin_phi);
-  if (A < 0.0f) angle = 3.1415927f - angle;
-  if (angle < 0.0f) angle += Two_Pi;
-  return angle;
-}
-
 void Group_Reflection_Sum(Strfac_Arguments& args, const Magnetic_Options& opt, const Group_Atom_Tables& tables,
                           bool from_modes, bool derivatives, bool phase_angle, float& F2_nuclear, float& F2_magnetic,
                           Group_Reflection& out) {

@@ -104,10 +104,6 @@ Wave Atom_Wave(int phase, int atom, int w) {
 
 int Wave_Count(int atom) { return std::clamp(Atom(atom).Nki, 0, Max_Waves); }
 
-bool Is_Sash(const std::string& typ) {
-  return QZTV_Strings::Upper_Case(QZTV_Strings::Padded(typ, 4)) == "SASH";
-}
-
 // The anisotropic pairs in slot order 13..18 and their factor in the exponent.
 constexpr int Beta_I[6] = {0, 1, 2, 0, 0, 1};
 constexpr int Beta_J[6] = {0, 1, 2, 1, 2, 2};

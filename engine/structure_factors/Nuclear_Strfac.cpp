@@ -9,7 +9,6 @@
 #include "engine/structure_factors/Nuclear_Core.h"
 
 #include "engine/dimensions/Run_Dimensions.h"
-#include "engine/scattering/Species_Scattering.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Species_Form_Factor_Arrays.h"
 #include "numerics/QZTV_Strings.h"
@@ -63,30 +62,6 @@ constexpr int Beta_I[6] = {0, 1, 2, 0, 0, 1};
 constexpr int Beta_J[6] = {0, 1, 2, 1, 2, 2};
 constexpr float Beta_M[6] = {1.0f, 1.0f, 1.0f, 2.0f, 2.0f, 2.0f};
 
-bool Is_Sash(const std::string& typ) {
-  return QZTV_Strings::Upper_Case(QZTV_Strings::Padded(typ, 4)) == "SASH";
-}
-
-// Scattering factor f and anomalous part f'' of species n of the pattern.
-void Atom_Scattering_Factor(int pattern, int n, float s2, bool electrons, float& f, float& fpp) {
-  if (n <= 0) {
-    f = 1.0f;
-    fpp = 0.0f;
-    return;
-  }
-  const auto& s = Engine_State::Species_Form_Factors(pattern);
-  const int nsc = Job.Nsc[std::size_t(pattern - 1)];
-  if (nsc < 0 && n <= -nsc && s.Table_Count[std::size_t(n - 1)] > 0) {
-    // A tabulated factor is taken as it stands: never converted for electrons.
-    f = 0.0f;
-    Species_Scattering::Interpolate_Species_Table(pattern, 2000.0f * std::sqrt(s2), n, f);
-    f += s.Species_Fp[std::size_t(n - 1)];
-    fpp = s.Species_Fpp[std::size_t(n - 1)];
-    return;
-  }
-  Species_Scattering_Factor(pattern, n, s2, electrons, f, fpp);
-}
-
 }  // namespace
 
 void Nuclear_Structure_Factor(Strfac_Arguments& a, bool from_modes) {
@@ -132,13 +107,13 @@ void Nuclear_Structure_Factor(Strfac_Arguments& a, bool from_modes) {
     if (n > 0 && n <= Engine_Limits::N_SPE) {
       auto& ff = factors[std::size_t(n)];
       if (!known[std::size_t(n)]) {
-        Atom_Scattering_Factor(pattern, n, s2, electrons, ff[0], ff[1]);
+        Atom_Scattering(pattern, n, s2, electrons, ff[0], ff[1]);
         known[std::size_t(n)] = true;
       }
       f = ff[0];
       fpp = ff[1];
     } else {
-      Atom_Scattering_Factor(pattern, n, s2, electrons, f, fpp);
+      Atom_Scattering(pattern, n, s2, electrons, f, fpp);
     }
     const float dw = std::exp(-v[3] * s2);
     w.fr = f * v[4] * dw;
@@ -268,13 +243,7 @@ void Nuclear_Structure_Factor(Strfac_Arguments& a, bool from_modes) {
         2.0f * (a5 * a6 - a7 * a8 - a1 * a2 + a3 * a4);
 
   if (Job.Fou[std::size_t(pattern - 1)] != 0 || Job.Rpa == -1 || Job.Rpa == -4 || Job.Rpa == -5) {
-    const float Q = A * A + B * B;
-    float sin_phi = Q >= 1.0e-5f ? B / std::sqrt(Q) : 0.0f;
-    sin_phi = std::clamp(sin_phi, -1.0f, 1.0f);
-    float angle = Q < 1.0e-6f ? 0.0f : std::asin(sin_phi);
-    if (A < 0.0f) angle = 3.1415927f - angle;
-    if (angle < 0.0f) angle += Two_Pi;
-    Run_Dimensions::PHASEN(r, pattern) = angle;
+    Run_Dimensions::PHASEN(r, pattern) = Nuclear_Phase_Angle(A, B);
   }
 
   a.F2 = P * K;

@@ -1,10 +1,13 @@
 // Helpers shared by the members of the structure-factor family.
 #include "engine/structure_factors/Structure_Factors.h"
 
+#include "engine/scattering/Species_Scattering.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Species_Form_Factor_Arrays.h"
+#include "numerics/QZTV_Strings.h"
 #include "symmetry/QZTV_Symmetry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -47,6 +50,39 @@ void Species_Scattering_Factor(int pattern, int species, float s2, bool electron
 
 bool Electron_Radiation(int phase, int pattern) {
   return std::abs(Engine_State::Phase_Pattern(phase, pattern).Jtyp) == 4;
+}
+
+void Atom_Scattering(int pattern, int n, float s2, bool electrons, float& f, float& fpp) {
+  if (n <= 0 || n > Engine_Limits::N_SPE) {
+    f = 1.0f;
+    fpp = 0.0f;
+    return;
+  }
+  const auto& s = Engine_State::Species_Form_Factors(pattern);
+  const int nsc = Job.Nsc[std::size_t(pattern - 1)];
+  if (nsc < 0 && n <= -nsc && s.Table_Count[std::size_t(n - 1)] > 0) {
+    // A tabulated factor is taken as it stands: never converted for electrons.
+    f = 0.0f;
+    Species_Scattering::Interpolate_Species_Table(pattern, 2000.0f * std::sqrt(s2), n, f);
+    f += s.Species_Fp[std::size_t(n - 1)];
+    fpp = s.Species_Fpp[std::size_t(n - 1)];
+    return;
+  }
+  Species_Scattering_Factor(pattern, n, s2, electrons, f, fpp);
+}
+
+float Nuclear_Phase_Angle(float A, float B) {
+  const float Q = A * A + B * B;
+  float sin_phi = Q >= 1.0e-5f ? B / std::sqrt(Q) : 0.0f;
+  sin_phi = std::clamp(sin_phi, -1.0f, 1.0f);
+  float angle = Q < 1.0e-6f ? 0.0f : std::asin(sin_phi);
+  if (A < 0.0f) angle = 3.1415927f - angle;
+  if (angle < 0.0f) angle += Two_Pi;
+  return angle;
+}
+
+bool Is_Sash(const std::string& typ) {
+  return QZTV_Strings::Upper_Case(QZTV_Strings::Padded(typ, 4)) == "SASH";
 }
 
 }  // namespace Structure_Factors

@@ -84,6 +84,19 @@ void Species_Scattering_Factor(int pattern, int species, float s2, bool electron
 // True when the phase's radiation in the pattern is electrons (|Jtyp| = 4).
 bool Electron_Radiation(int phase, int pattern);
 
+// The scattering factor f and f'' of species n (column 1 of the atom's species) of the
+// pattern: 1 and 0 for a unit scatterer (n = 0), an object (n < 0, its form factor is the
+// caller's) or a species number beyond the table, the user table at 2000 sqrt(s2) plus f' for
+// a tabulated species, else the coefficient sum plus f' (the Mott-Bethe form for electrons).
+void Atom_Scattering(int pattern, int n, float s2, bool electrons, float& f, float& fpp);
+
+// The phase angle (radians, in [0, 2 pi)) of the nuclear structure factor A + iB: 0 for
+// A^2 + B^2 below 1e-6 (pi when A is negative).
+float Nuclear_Phase_Angle(float A, float B);
+
+// True for an object atom of type SASH (any letter case, padded to four characters).
+bool Is_Sash(const std::string& typ);
+
 // ---------------------------------------------------------------------------------------
 // Object form factors
 // ---------------------------------------------------------------------------------------
