@@ -84,7 +84,22 @@ void File_Derivatives(int i, int n, float x) {
   (void)x;
 }
 
-void Model_Derivatives(int n, float x) {
+// The Debye-like terms of a background of kind -1 at momentum transfer Q.
+void Debye_Derivatives(int n, float Q) {
+  for (int k = 1; k <= 6; ++k) {
+    const float D = GLB(n, 31 + k), a = Q * D;
+    if (std::abs(a) < 1.0e-4f) {
+      Add(n, 25 + k, 1.0f);  // sin(a)/a -> 1; its derivative by D -> 0
+      continue;
+    }
+    const float bc = std::sin(a) / a;
+    Add(n, 25 + k, bc);
+    Add(n, 31 + k, GLB(n, 25 + k) * (a * std::cos(a) - std::sin(a)) / (a * D));
+  }
+}
+
+// The analytic kinds; debye: with the Debye-like terms at the constant-wavelength Q.
+void Model_Derivatives(int n, float x, bool debye) {
   const auto& pt = Pattern(n);
   const bool negative = pt.Nba_Sign < 0;
   Add(n, 14, 1.0f);
@@ -112,19 +127,7 @@ void Model_Derivatives(int n, float x) {
     Add(n, 24, 1.0f / (x * x));
     Add(n, 25, 1.0f / (x * x * x));
   }
-  if (negative && pt.Nba == 1) {
-    const float Q = 12.566371f * std::sin(x / 114.59156f) / pt.Lambda1;
-    for (int k = 1; k <= 6; ++k) {
-      const float D = GLB(n, 31 + k), a = Q * D;
-      if (std::abs(a) < 1.0e-4f) {
-        Add(n, 25 + k, 1.0f);  // sin(a)/a -> 1; its derivative by D -> 0
-        continue;
-      }
-      const float bc = std::sin(a) / a;
-      Add(n, 25 + k, bc);
-      Add(n, 31 + k, GLB(n, 25 + k) * (a * std::cos(a) - std::sin(a)) / (a * D));
-    }
-  }
+  if (debye && negative && pt.Nba == 1) Debye_Derivatives(n, 12.566371f * std::sin(x / 114.59156f) / pt.Lambda1);
 }
 
 }  // namespace
@@ -139,7 +142,7 @@ float Background_At_Point(int i, int n) {
   return a * (BK(m, n) + (BK(m + 1, n) - BK(m, n)) * (f.r - float(m))) + b;
 }
 
-void Add_Background_Derivatives(int i, int n, float x) {
+void Add_Background_Derivatives(int i, int n, float x, std::optional<float> debye_q) {
   const auto& pt = Pattern(n);
   const bool negative = pt.Nba_Sign < 0;
   const bool interpolated = (!negative && pt.Nba >= 2) || (negative && pt.Nba >= 6);
@@ -148,11 +151,12 @@ void Add_Background_Derivatives(int i, int n, float x) {
   } else if (pt.Nba == 1 && !negative) {
     File_Derivatives(i, n, x);
   } else {
-    Model_Derivatives(n, x);
+    Model_Derivatives(n, x, !debye_q);
   }
   if ((pt.MORE == 2 || pt.MORE == 3) && Engine_State::Bkg_Profiles.allocated())
     for (int k = 1; k <= pt.N_Back_Profiles; ++k)
       Add(n, Global_Slots::First_Back_Profile - 1 + k, Engine_State::Bkg_Profiles(i, k, n));
+  if (debye_q && negative && pt.Nba == 1) Debye_Derivatives(n, *debye_q);
 }
 
 }  // namespace Peak_Profiles

@@ -11,7 +11,9 @@
 // point's range never collide.  Single precision throughout.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 namespace Peak_Profiles {
 
@@ -41,6 +43,39 @@ extern int Current_First_Reflection, Current_Last_Reflection;
 // DERIV the derivatives of the point's intensity (background included), and, for a
 // refinement pattern (|Job| <= 1), the point's weighted share of RJAC (upper triangle) and VX.
 void Calc_Yi_Point(int i, int n, float x);
+
+// The rules in which the kinds of pattern differ when they take F^2 by job code.
+struct Job_Code_Rules {
+  // Energy-dispersive patterns: only the nuclear and rigid-body routines; every other code
+  // keeps the stored FF.
+  bool Nuclear_And_Rigid_Only = false;
+  // Job code 10, main reflection: the magnetic part is added when MagMat >= 1 and the phase
+  // has no time-reversal flag (true) or no propagation vectors (false); with the helix
+  // routine for a helical phase when Main_Magnetic_Helix is set.
+  bool Main_Magnetic_By_Time_Reversal = false;
+  bool Main_Magnetic_Helix = false;
+  // Job code 10: the magnetic part is stored for every reflection (0 where there is none),
+  // not only where it is worked out beside a nuclear part.
+  bool Store_Every_Magnetic_Part = false;
+  // Job code 15: no modulated routine (the stored FF), or the magnetic satellites marked by
+  // the set-up's magnetic-vector flags or by the atoms that carry moments.
+  enum class Modulated_Satellites { None, By_Magnetic_Kvec_Flag, By_Moment_Atoms };
+  Modulated_Satellites Modulated = Modulated_Satellites::None;
+  // A code without a routine gives 0 (true) or keeps the stored FF.
+  bool Unknown_Code_Zero = false;
+};
+
+// F^2 of reflection r of phase p in pattern n by the job code of the phase, at the scattering
+// vector v and (sin theta/lambda)^2 s2; the magnetic part of the codes that keep it goes to
+// the store at the top of BK.  Profile matching keeps the stored FF.
+float Job_Code_Structure_Factor(int r, int n, int p, const std::array<float, 3>& v, float s2, const Job_Code_Rules& rules);
+
+// The closing steps of a point of every kind of pattern: the background derivatives (the
+// Debye-like terms by debye_q when given, else by the constant-wavelength momentum transfer),
+// YC(i, n) = sum, and for a refinement pattern the weight of the point by its scheme and its
+// share of RJAC (upper triangle) and VX.  The residual is y - sum - background taken in that
+// order when residual_by_parts is set (constant wavelength), else y - (sum + background).
+void Finish_Point(int i, int n, float x, float sum, std::optional<float> debye_q, bool residual_by_parts);
 
 // The background of point i of pattern n (a background read from a file passes through its
 // scale, offset and abscissa transform).

@@ -2,7 +2,6 @@
 // reflections that reach it, their derivatives by every refined parameter, the background
 // and the point's share of the normal equations; and the peak of one reflection at one point
 // for the output writers.
-#include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/profiles/Peak_Shapes.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
@@ -288,42 +287,7 @@ void Calc_Yi_Point(int i, int n, float x) {
       Add_Point_Derivatives(j, a_k, kinds, f, npar);
     }
   }
-  const float B = Background_At_Point(i, n);
-  if (npar > 0) Add_Background_Derivatives(i, n, x);
-  YC(i, n) = sum;
-  if (!refine) return;
-
-  const float yo = Y(i, n), yc = sum + B;
-  const float r = yo - sum - B;
-  float w = 0.0f;
-  switch (pt.Iwg) {
-    case 1:
-      VAR(i, n) = std::abs(yc / float(IWW(i, n))) * pt.Cnorm;
-      w = 1.0f / VAR(i, n);
-      break;
-    case 2: {
-      const float s = (2.0f * yc + yo) * 0.2f / 3.0f;
-      w = 1.0f / (s * s + VAR(i, n));
-      break;
-    }
-    case 3: {
-      const auto& c = WGHT(n).Coeff;  // a, b, c, d, e, f
-      const float v = c[5] * yo + (1.0f - c[5]) * yc;
-      w = 1.0f / (c[1] * v + (c[0] * v) * (c[0] * v) + VAR(i, n) + c[2]);
-      break;
-    }
-    default:
-      w = 1.0f / VAR(i, n);
-      break;
-  }
-  const float wp = w * Control_File::W_PAT[std::size_t(n - 1)];
-  for (int q = 1; q <= npar; ++q) {
-    const float dq = DERIV(q);
-    if (dq == 0.0f) continue;
-    VX(q) += wp * dq * r;
-    const float wd = wp * dq;
-    for (int s = q; s <= npar; ++s) RJAC(q, s) += wd * DERIV(s);
-  }
+  Finish_Point(i, n, x, sum, std::nullopt, true);
 }
 
 void Profile_Value_Cw(int i, int k, int n, float& value) {

@@ -123,7 +123,7 @@ void Calc_Yi_Point_Energy(int i, int n, float x) {
       }
     }
   }
-  Finish_Point(i, n, x, sum, pt.Dtt1_Total != 0.0f ? 6.28318548f * x / pt.Dtt1_Total : 0.0f);
+  Finish_Point(i, n, x, sum, pt.Dtt1_Total != 0.0f ? 6.28318548f * x / pt.Dtt1_Total : 0.0f, false);
 }
 
 }  // namespace Peak_Profiles

@@ -42,43 +42,16 @@ void TCH_Derivative_Factors(float sigma2, float gamma, float H, float& a, float&
   c = Hg > 0.0f ? g * a * 2.7725887f / Hg : 0.0f;
 }
 
-void Finish_Point(int i, int n, float x, float sum, float Q) {
+void Finish_Point(int i, int n, float x, float sum, std::optional<float> debye_q, bool residual_by_parts) {
   const auto& pt = Pattern(n);
   const int npar = Engine_State::Job.N_Refined_Par;
   const float B = Background_At_Point(i, n);
-  if (npar > 0) {
-    const bool debye = pt.Nba == 1 && pt.Nba_Sign < 0;
-    if (debye) {
-      // The polynomial terms as for Nba 0; the Debye-like terms follow with the momentum
-      // transfer of this kind of pattern.
-      auto& nba = Pattern(n).Nba;
-      nba = 0;
-      Add_Background_Derivatives(i, n, x);
-      nba = 1;
-      const auto& glb = pt.Global;
-      for (int k = 1; k <= 6; ++k) {
-        const int bc = 25 + k, dk = 31 + k;
-        const float D = glb.Value[std::size_t(dk - 1)], a = Q * D;
-        const auto add = [&](int slot, float c) {
-          const int q = glb.Lcode[std::size_t(slot - 1)];
-          if (q > 0 && q <= MaxPARAM) DERIV(q) += c;
-        };
-        if (std::abs(a) < 1.0e-4f) {
-          add(bc, 1.0f);
-          continue;
-        }
-        add(bc, std::sin(a) / a);
-        add(dk, glb.Value[std::size_t(bc - 1)] * (a * std::cos(a) - std::sin(a)) / (a * D));
-      }
-    } else {
-      Add_Background_Derivatives(i, n, x);
-    }
-  }
+  if (npar > 0) Add_Background_Derivatives(i, n, x, debye_q);
   YC(i, n) = sum;
   if (std::abs(pt.Job) > 1) return;
 
   const float yo = Y(i, n), yc = sum + B;
-  const float r = yo - yc;
+  const float r = residual_by_parts ? yo - sum - B : yo - yc;
   float w = 0.0f;
   switch (pt.Iwg) {
     case 1:
@@ -267,7 +240,7 @@ void Calc_Yi_Point_Tof(int i, int n, float x) {
     }
   }
   const float dtt1 = Pattern(n).Dtt1_Total;
-  Finish_Point(i, n, x, sum, x != 0.0f ? 6.28318548f * dtt1 / x : 0.0f);
+  Finish_Point(i, n, x, sum, x != 0.0f ? 6.28318548f * dtt1 / x : 0.0f, false);
 }
 
 float Tof_Peak_Omega(int k, int n, float x) {

@@ -49,11 +49,6 @@ void Calc_Reflection_Terms_Energy(int r, int n, int& hg_repair, int& hl_repair);
 // The calculated intensity of point i of energy-dispersive pattern n at energy x.
 void Calc_Yi_Point_Energy(int i, int n, float x);
 
-// The background of point i at abscissa x with its derivatives (Debye-like terms by the
-// momentum transfer Q of the point), YC(i, n) = sum, and for a refinement pattern the weight
-// of the point by its scheme and its share of RJAC (upper triangle) and VX.
-void Finish_Point(int i, int n, float x, float sum, float Q);
-
 // Shared by the two kinds of pattern: F^2 of reflection r of phase p by the job code
 // (energy patterns know only the nuclear and rigid-body routines; a code without a routine
 // keeps the stored FF), at the scattering vector v and (sin theta/lambda)^2 s2.
