@@ -22,6 +22,7 @@ void Init_Prof_Tables() {
 namespace {
 
 constexpr float Half_Pi = 1.5707964f;
+constexpr double Deg_To_Rad = 0.017453292519943295;
 
 // The three shapes at a distance delta = x - x0 from the peak; derivatives by x0.
 void gaussian_at(float delta, float h, float& d_x0, float& d_h, float& g) {
@@ -131,6 +132,17 @@ void set_up(float two_theta0, float S_L, float D_L, bool converted) {
     c.two_phi_min = 180.0f;
   }
   const float s_m = std::sin(phi_m);
+  c.sin_two_theta0 = s0;
+  c.d_two_phi_min_du = c.d_two_phi_min_dtt0 = 0.0;
+  if (std::fabs(b) <= 1.0f) {
+    const double slope = 1.0 - double(b) * double(b);
+    if (slope > 0.0) {
+      const double root = std::sqrt(double(u) * u + 1.0);
+      const double dphi_db = -57.29578 / std::sqrt(slope);
+      c.d_two_phi_min_du = dphi_db * double(u) * double(c0) / root;
+      c.d_two_phi_min_dtt0 = dphi_db * root * -double(s0) * Deg_To_Rad;
+    }
+  }
 
   // Normalisation and its derivatives.  With D = 0 (no asymmetry yet, S_L = D_L = 0 before
   // they are refined) there is none: the evaluation falls back to the symmetric shape.
@@ -185,9 +197,17 @@ void use_set_up(float two_theta0, float S_L, float D_L, bool converted) {
     set_up(two_theta0, S_L, D_L, converted);
 }
 
-// Sums of the quadrature over the shifted pseudo-Voigt.
+// Sums of the quadrature over the shifted pseudo-Voigt.  The value is p / w.  The
+// derivatives by S, D and the peak position are those of that ratio itself: the weight of a
+// node changes with S + D, min(S, D) and cos 2theta0, and every node moves with the peak and
+// with the minimum angle, carrying its shifted pseudo-Voigt along.  For a parameter a,
+// dvalue/da = (a_wp + a_pw - value a_w) / w, with a_w the sum of wt dW/da, a_wp that of
+// wt dW/da P and a_pw that of wt W dP/da (kept in double: the first and last nearly cancel).
 struct Quadrature_Sums {
-  float w = 0, p = 0, t = 0, g = 0, e = 0, s = 0, d = 0;
+  float w = 0, p = 0, g = 0, e = 0;
+  double S_w = 0, S_wp = 0, S_pw = 0;
+  double D_w = 0, D_wp = 0;  // the nodes move with S + D only: D shares S_pw
+  double T_w = 0, T_wp = 0, T_pw = 0;
 };
 
 template <bool With_Derivatives>
@@ -199,10 +219,10 @@ Quadrature_Sums integrate(float eta, float fwhm, float two_theta, float two_thet
   const float c02 = c0 * c0;
   const float ac0 = std::fabs(c0);
   const float span_infl = std::fabs(c.two_phi_infl - c.two_phi_min);
-  const float acos_infl = std::fabs(c.cos_phi_infl);
   const float two_min_sd = 2.0f * std::min(c.S, c.D);
   const float u = c.S_plus_D;
   const bool d_above_s = c.D > c.S;
+  const double dc0_dtt0 = -c.sin_two_theta0 * Deg_To_Rad;
   Quadrature_Sums q;
   const int first = c.node_offset + c.half_order + 1;
   const int last = c.node_offset + c.order;
@@ -211,12 +231,14 @@ Quadrature_Sums integrate(float eta, float fwhm, float two_theta, float two_thet
     const float node = half * GL_Nodes[static_cast<size_t>(j)];
     for (int sign = 0; sign < 2; ++sign) {
       const float two_phi = sign == 0 ? mid + node : mid - node;
-      float cs = static_cast<float>(std::cos(static_cast<double>(two_phi) * 0.017453292519943295));
-      if (std::fabs(cs) < 1.0e-15f) cs = 1.0e-15f;
+      float cs = static_cast<float>(std::cos(static_cast<double>(two_phi) * Deg_To_Rad));
+      const bool raised = std::fabs(cs) < 1.0e-15f;
+      if (raised) cs = 1.0e-15f;
       const float ic = std::fabs(1.0f / cs);
       const float t = cs * cs - c02;
       const float g = t > 1.0e-5f ? ac0 / std::sqrt(t) : 0.0f;
-      const float W = std::fabs(two_phi - c.two_phi_min) <= span_infl ? ic * (g * u - 1.0f) : ic * two_min_sd * g;
+      const bool near_min = std::fabs(two_phi - c.two_phi_min) <= span_infl;
+      const float W = near_min ? ic * (g * u - 1.0f) : ic * two_min_sd * g;
       const float delta = ((two_theta + two_theta0) - two_phi) - two_theta0;
       float dx0, dh, de, p;
       pv_at(delta, eta, fwhm, dx0, dh, de, p);
@@ -224,22 +246,49 @@ Quadrature_Sums integrate(float eta, float fwhm, float two_theta, float two_thet
       q.w += wW;
       q.p += wW * p;
       if constexpr (With_Derivatives) {
-        q.t += wW * dx0;
         q.g += wW * dh;
         q.e += wW * de;
-        const float qa = wt * ic * g * p;
-        const bool inner = std::fabs(cs) > acos_infl;
-        if (d_above_s) {
-          q.s += inner ? qa : 2.0f * qa;
-          if (inner) q.d += qa;
+        // The weight's partial derivatives by the node angle, by S + D, by min(S, D) and by
+        // cos 2theta0 (the pseudo-Voigt's by the node angle is its position derivative).
+        const double icd = ic, gd = g, td = t, csd = cs;
+        const double dic = raised ? 0.0 : icd * Deg_To_Rad * std::tan(double(two_phi) * Deg_To_Rad);
+        const double dg_dphi = g > 0.0f ? gd * csd / td * std::sin(double(two_phi) * Deg_To_Rad) * Deg_To_Rad : 0.0;
+        const double dg_dc0 = g > 0.0f ? gd * (1.0 / c0 + c0 / td) : 0.0;
+        double dW_dphi, dW_du = 0.0, dW_dmin = 0.0, dW_dc0;
+        if (near_min) {
+          dW_dphi = dic * (gd * u - 1.0) + icd * u * dg_dphi;
+          dW_du = icd * gd;
+          dW_dc0 = icd * u * dg_dc0;
         } else {
-          q.d += inner ? qa : 2.0f * qa;
-          if (inner) q.s += qa;
+          dW_dphi = two_min_sd * (dic * gd + icd * dg_dphi);
+          dW_dmin = 2.0 * icd * gd;
+          dW_dc0 = two_min_sd * icd * dg_dc0;
         }
+        const double x = GL_Nodes[static_cast<size_t>(j)];
+        const double along_min = sign == 0 ? (1.0 - x) / 2.0 : (1.0 + x) / 2.0;  // d2phi / d2phi_min
+        const double dphi_du = along_min * c.d_two_phi_min_du;
+        const double dphi_dtt0 = (1.0 - along_min) + along_min * c.d_two_phi_min_dtt0;
+        const double wd = wt, pd = p, wWd = double(wt) * W;
+        const double dW_S = dW_du + (d_above_s ? dW_dmin : 0.0) + dW_dphi * dphi_du;
+        const double dW_D = dW_du + (d_above_s ? 0.0 : dW_dmin) + dW_dphi * dphi_du;
+        const double dW_T = dW_dphi * dphi_dtt0 + dW_dc0 * dc0_dtt0;
+        q.S_w += wd * dW_S;
+        q.S_wp += wd * dW_S * pd;
+        q.S_pw += wWd * dx0 * dphi_du;
+        q.D_w += wd * dW_D;
+        q.D_wp += wd * dW_D * pd;
+        q.T_w += wd * dW_T;
+        q.T_wp += wd * dW_T * pd;
+        q.T_pw += wWd * dx0 * dphi_dtt0;
       }
     }
   }
   return q;
+}
+
+// d(p / w) by one parameter from its three sums.
+double ratio_derivative(double a_w, double a_wp, double a_pw, double value, double w) {
+  return (a_wp + a_pw - value * a_w) / w;
 }
 
 }  // namespace
@@ -284,14 +333,11 @@ void Profile_Value_Asym(float eta, float fwhm, float S_L, float D_L, float two_t
     return;
   }
   value = q.p / q.w;
-  d_two_theta0 = q.t / q.w;
+  d_two_theta0 = static_cast<float>(ratio_derivative(q.T_w, q.T_wp, q.T_pw, value, q.w));
   d_fwhm = q.g / q.w;
   d_eta = q.e / q.w;
-  float dS = 0.0f, dD = 0.0f;
-  if (c.norm > 1.0e-6f) {
-    dS = q.s / q.w - c.dnorm_S * value / c.norm;
-    dD = q.d / q.w - c.dnorm_D * value / c.norm - value / c.D;
-  }
+  const float dS = static_cast<float>(ratio_derivative(q.S_w, q.S_wp, q.S_pw, value, q.w));
+  const float dD = static_cast<float>(ratio_derivative(q.D_w, q.D_wp, q.S_pw, value, q.w));
   if (converted) {
     d_S_L = (dS + dD) / 2.0f;
     d_D_L = (dD - dS) / 2.0f;

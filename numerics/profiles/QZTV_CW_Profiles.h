@@ -56,6 +56,11 @@ struct Asym_Cache_Type {
   float norm = 0.0f;              // normalisation N and its derivatives by S and D
   float dnorm_S = 0.0f;
   float dnorm_D = 0.0f;
+  // For the derivatives of the quadrature: sin 2theta0, and how the minimum angle (and with
+  // it every node) moves with S + D and with the peak position; 0 where it is clamped.
+  double sin_two_theta0 = 0.0;
+  double d_two_phi_min_du = 0.0;
+  double d_two_phi_min_dtt0 = 0.0;
 };
 extern Asym_Cache_Type Asym_Cache;
 

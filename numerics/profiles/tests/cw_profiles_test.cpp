@@ -218,8 +218,8 @@ TEST(AsymmetricShape, PositionWidthAndEtaDerivativesAgainstCentralDifferences) {
       EXPECT_NEAR(r.d_eta, (v(eta + e, h, c.tt0) - v(eta - e, h, c.tt0)) / (2 * e), 2e-3 * scale) << where;
       EXPECT_NEAR(r.d_fwhm, (v(eta, h + eh, c.tt0) - v(eta, h - eh, c.tt0)) / (2 * eh),
                   2e-2 * (scale + std::fabs(r.d_fwhm))) << where;
-      // The position derivative is the weighted mean of the shifted peaks' derivatives: the
-      // weight's own slow change with the position is left out.
+      // The position derivative carries the weight's change with the position as well (see
+      // asym_derivatives_test.cpp for the close comparison).
       EXPECT_NEAR(r.d_tt0, (v(eta, h, c.tt0 + eh) - v(eta, h, c.tt0 - eh)) / (2 * eh),
                   5e-2 * (scale + std::fabs(r.d_tt0))) << where;
     }
@@ -227,10 +227,10 @@ TEST(AsymmetricShape, PositionWidthAndEtaDerivativesAgainstCentralDifferences) {
 }
 
 TEST(AsymmetricShape, AsymmetryDerivativesFollowTheExactConvolution) {
-  // The derivatives by S and D are those of the exact convolution with its analytic
-  // normalisation; the quadrature of the weight's inverse-square-root singularity at the peak
-  // is only approximate, so they are compared with central differences of the convolution
-  // integrated to high accuracy (singularity removed by 2phi = 2theta0 - t^2).
+  // The derivatives by S and D are those of the quadrature value; the quadrature of the
+  // weight's inverse-square-root singularity at the peak is only approximate, so they follow
+  // the exact convolution (integrated to high accuracy, singularity removed by
+  // 2phi = 2theta0 - t^2) only roughly.
   struct Case {
     float tt0, S, D, h;
   };
