@@ -48,6 +48,21 @@ void Species_Scattering_Factor(int pattern, int species, float s2, bool electron
   fpp = s.Species_Fpp[k];
 }
 
+Strfac_Arguments Phase_Arguments(int n, int r, int p, const Vec3& h, float s2) {
+  const auto& ph = Phase(p);
+  Strfac_Arguments a;
+  a.Pattern = n;
+  a.Reflection = r;
+  a.Phase = p;
+  a.Nsym = ph.Nsym;
+  a.Nat = ph.Nat;
+  a.Cen = ph.Cen;
+  for (int q = 1; q < p; ++q) a.First_Atom += Phase(q).Nat;
+  a.H = h;
+  a.S2 = s2;
+  return a;
+}
+
 bool Electron_Radiation(int phase, int pattern) {
   return std::abs(Engine_State::Phase_Pattern(phase, pattern).Jtyp) == 4;
 }

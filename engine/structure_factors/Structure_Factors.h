@@ -84,6 +84,11 @@ void Species_Scattering_Factor(int pattern, int species, float s2, bool electron
 // True when the phase's radiation in the pattern is electrons (|Jtyp| = 4).
 bool Electron_Radiation(int phase, int pattern);
 
+// The arguments of reflection r of phase p in pattern n at scattering vector h and
+// (sin theta/lambda)^2 s2: the phase's operators, centring and atoms (those of the phases
+// before it counted off).
+Strfac_Arguments Phase_Arguments(int n, int r, int p, const Vec3& h, float s2);
+
 // The scattering factor f and f'' of species n (column 1 of the atom's species) of the
 // pattern: 1 and 0 for a unit scatterer (n = 0), an object (n < 0, its form factor is the
 // caller's) or a species number beyond the table, the user table at 2000 sqrt(s2) plus f' for

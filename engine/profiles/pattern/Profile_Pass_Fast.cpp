@@ -48,8 +48,6 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
   if (pp.Phase_Contrib == 0) return;
   const auto& ph = Phase(p);
   const auto& pt = Pattern(n);
-  int first_atom = 0;
-  for (int k = 1; k < p; ++k) first_atom += Phase(k).Nat;
   const int npar = Job.N_Refined_Par;
   const int q = Overlap_Slot(r);
   const auto value = [&](int slot) { return pp.Slots.Value[std::size_t(slot - 1)]; };
@@ -104,16 +102,7 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
 
   float F2 = FF(r, n);
   if (ph.Jbt == 0) {
-    SF::Strfac_Arguments a;
-    a.Pattern = n;
-    a.Reflection = r;
-    a.Phase = p;
-    a.Nsym = ph.Nsym;
-    a.Nat = ph.Nat;
-    a.First_Atom = first_atom;
-    a.Cen = ph.Cen;
-    a.H = {h, k, l};
-    a.S2 = s2 / 4.0f;
+    SF::Strfac_Arguments a = SF::Phase_Arguments(n, r, p, {h, k, l}, s2 / 4.0f);
     Calc_Reflection_Terms_Fast_Part(a);
     F2 = a.F2;
   }

@@ -13,12 +13,9 @@
 #include "engine/profiles/pseudo_voigt.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/reflections/Reflection_Placement.h"
-#include "engine/rigid_bodies/Rigid_Body_Strfac.h"
 #include "engine/state/Background_Arrays.h"
 #include "engine/state/Engine_State.h"
-#include "engine/structure_factors/Magnetic_Group_Structure_Factors.h"
-#include "engine/structure_factors/Magnetic_Structure_Factors.h"
-#include "engine/structure_factors/dispatch/Strfac_Dispatch.h"
+#include "engine/structure_factors/Structure_Factors.h"
 #include "numerics/profiles/QZTV_CW_Profiles.h"
 #include "platform/format.h"
 
@@ -42,103 +39,6 @@ constexpr float Two_Deg_Per_Rad = 114.59155f;
 // The pass's own cursor of a point background.
 Background_Cursor PV_Cursor;
 
-// F^2 of the reflection by the job code of its phase, with the family's arguments; the
-// magnetic part of the codes that keep it goes to the store at the top of BK.
-float PV_Structure_Factor(int r, int n, int p, int first_atom, const Reflection_Input::Vec3& v, float s2,
-                          const Reflection_Input::Irefs_Fields& f) {
-  const auto& ph = Phase(p);
-  SF::Strfac_Arguments a;
-  a.Pattern = n;
-  a.Reflection = r;
-  a.Phase = p;
-  a.Nsym = ph.Nsym;
-  a.Nat = ph.Nat;
-  a.First_Atom = first_atom;
-  a.Cen = ph.Cen;
-  a.H = v;
-  a.S2 = s2;
-  auto moments = [&](SF::Strfac_Arguments m) {
-    m.F2 = 0.0f;
-    if (ph.Hel == 2 && std::abs(ph.Jbt) == 1)
-      SF::Helix_Strfac(m);
-    else if (ph.Isy == -2)
-      SF::Magnetic_Strfac_Basis(m);
-    else
-      SF::Magnetic_Strfac(m);
-    return m.F2;
-  };
-  float nuc = 0.0f, mag = 0.0f;
-  switch (ph.Jbt) {
-    case 0:
-      SF::Nuclear_Strfac(a);
-      return a.F2;
-    case 1:
-    case -1:
-      return moments(a);
-    case 2:
-    case -2:
-    case 3:
-    case -3:
-      return FF(r, n);
-    case 4:
-      Rigid_Bodies::Rigid_Body_Strfac(a);
-      return a.F2;
-    case 5:
-    case -5:
-      SF::Conical_Strfac(a, {f.h, f.k, f.l});
-      return a.F2;
-    case 6:
-      SF::Symmetry_Mode_Strfac(a);
-      return a.F2;
-    case -6:
-      SF::Magnetic_Mode_Strfac(a, nuc, mag);
-      Strfac_Dispatch::Store_Magnetic_Part(r, n, mag);
-      return nuc + mag;
-    case 10:
-    case -10:
-      if (ph.Isy == 2) {
-        SF::Magnetic_Strfac_Matrices(a, nuc, mag);
-        Strfac_Dispatch::Store_Magnetic_Part(r, n, mag);
-        return nuc + mag;
-      }
-      if (IHKL(r, n) != 0) {
-        // The satellite's member as for job code 1 (the helix included).
-        SF::Strfac_Arguments m = a;
-        m.F2 = 0.0f;
-        if (ph.Hel == 2)
-          SF::Helix_Strfac(m);
-        else if (ph.Isy == -2)
-          SF::Magnetic_Strfac_Basis(m);
-        else
-          SF::Magnetic_Strfac(m);
-        return m.F2;
-      }
-      SF::Nuclear_Strfac(a);
-      nuc = a.F2;
-      if (ph.MagMat >= 1 && ph.Nvk == 0) {
-        mag = moments(a);
-        Strfac_Dispatch::Store_Magnetic_Part(r, n, mag);
-      }
-      return nuc + mag;
-    case 15:
-    case -15: {
-      SF::Modulated_Strfac(a);
-      nuc = a.F2;
-      const int j = IHKL(r, n);
-      if (j >= 1 && j <= Engine_Limits::N_EQ && ph.Kvec_Has_Moments[std::size_t(j - 1)] == 1 && ph.MagMat > 0) {
-        SF::Strfac_Arguments m = a;
-        m.F2 = 0.0f;
-        SF::Magnetic_Strfac(m);
-        mag = m.F2;
-        Strfac_Dispatch::Store_Magnetic_Part(r, n, mag);
-      }
-      return nuc + mag;
-    }
-    default:
-      return 0.0f;
-  }
-}
-
 }  // namespace
 
 void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
@@ -149,8 +49,6 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
   if (pp.Phase_Contrib == 0) return;
   const auto& ph = Phase(p);
   const auto& pt = Pattern(n);
-  int first_atom = 0;
-  for (int k = 1; k < p; ++k) first_atom += Phase(k).Nat;
   const int npar = Job.N_Refined_Par;
   const int q = Overlap_Slot(r);
   const auto value = [&](int slot) { return pp.Slots.Value[std::size_t(slot - 1)]; };
@@ -223,7 +121,11 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
   REFS(r, 1, n) = H;
   GAM(r, n) = eta;
 
-  FF(r, n) = PV_Structure_Factor(r, n, p, first_atom, v, s2 / 4.0f, f);
+  // Codes without a routine give 0 in this pass.
+  Job_Code_Rules rules;
+  rules.Modulated = Job_Code_Rules::Modulated_Satellites::By_Moment_Atoms;
+  rules.Unknown_Code_Zero = true;
+  FF(r, n) = Job_Code_Structure_Factor(r, n, p, v, s2 / 4.0f, rules);
   float R = FF(r, n);
   Reflection_Input::Preferred_Orientation_Corr(n, w, r, p, s2, s2 / 4.0f, v, G, std::sqrt(sin2), R, npar > 0 ? 1 : 0);
   if (npar == 0) return;

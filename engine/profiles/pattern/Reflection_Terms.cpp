@@ -9,10 +9,7 @@
 #include "engine/profiles/pseudo_voigt.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/reflections/Reflection_Placement.h"
-#include "engine/rigid_bodies/Rigid_Body_Strfac.h"
 #include "engine/state/Engine_State.h"
-#include "engine/structure_factors/Magnetic_Group_Structure_Factors.h"
-#include "engine/structure_factors/Magnetic_Structure_Factors.h"
 #include "engine/structure_factors/Structure_Factors.h"
 #include "platform/format.h"
 
@@ -52,92 +49,6 @@ float Layer_Width2(int p, const Reflection_Input::Vec3& v, float d, float lambda
   const float e = v[std::size_t(a - 1)] * r * r * d;
   const float g = lambda * Two_Deg_Per_Rad * e / cos_t;
   return g * g;
-}
-
-// The structure factor of the reflection by the job code of its phase; a job code without a
-// routine keeps the stored value.
-float Structure_Factor(int k, int n, int p, const Reflection_Input::Vec3& v, float t,
-                       const Reflection_Input::Irefs_Fields& f) {
-  using namespace Structure_Factors;
-  const auto& ph = Phase(p);
-  Strfac_Arguments a;
-  a.Pattern = n;
-  a.Reflection = k;
-  a.Phase = p;
-  a.Nsym = ph.Nsym;
-  a.Nat = ph.Nat;
-  a.Cen = ph.Cen;
-  for (int q = 1; q < p; ++q) a.First_Atom += Phase(q).Nat;
-  a.H = v;
-  a.S2 = t / 4.0f;
-  const auto magnetic = [&](Strfac_Arguments& m) {
-    if (ph.Hel == 2) Helix_Strfac(m);
-    else if (ph.Isy == -2) Magnetic_Strfac_Basis(m);
-    else Magnetic_Strfac(m);
-    return m.F2;
-  };
-  // The magnetic part is kept in the tail of the background array.
-  const auto keep_magnetic = [&](float c) {
-    if (MaxPOINT - MaxREFLX + k >= 1) BK(MaxPOINT - MaxREFLX + k, n) = c;
-  };
-  float b = 0.0f, c = 0.0f;
-  switch (ph.Jbt) {
-    case 0:
-      Nuclear_Strfac(a);
-      return a.F2;
-    case 1:
-    case -1:
-      return magnetic(a);
-    case 4:
-      Rigid_Bodies::Rigid_Body_Strfac(a);
-      return a.F2;
-    case 5:
-    case -5:
-      Conical_Strfac(a, {f.h, f.k, f.l});
-      return a.F2;
-    case 6:
-      Symmetry_Mode_Strfac(a);
-      return a.F2;
-    case -6:
-      Magnetic_Mode_Strfac(a, b, c);
-      keep_magnetic(c);
-      return b + c;
-    case 10:
-    case -10:
-      if (ph.Isy == 2) {
-        Magnetic_Strfac_Matrices(a, b, c);
-      } else if (IHKL(k, n) != 0) {
-        c = magnetic(a);
-      } else {
-        Nuclear_Strfac(a);
-        b = a.F2;
-        if (ph.MagMat >= 1 && ph.TimeRev_Flag == 0) {
-          Strfac_Arguments m = a;
-          m.F2 = 0.0f;
-          c = magnetic(m);
-        }
-      }
-      keep_magnetic(c);
-      return b + c;
-    case 15:
-    case -15: {
-      Modulated_Strfac(a);
-      b = a.F2;
-      const int kv = IHKL(k, n);
-      if (kv >= 1 && ph.Magnetic_Kvec_Flag[std::size_t(kv - 1)] != 0 && ph.MagMat >= 1) {
-        Strfac_Arguments m = a;
-        m.F2 = 0.0f;
-        Magnetic_Strfac(m);
-        c = m.F2;
-        keep_magnetic(c);
-      }
-      return b + c;
-    }
-    default:
-      // Profile matching (2, 3 and their negatives) and codes without a structure factor keep
-      // the stored value.
-      return FF(k, n);
-  }
 }
 
 }  // namespace
@@ -255,7 +166,12 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
   }
   REFS(k, 1, n) = H;
 
-  FF(k, n) = Structure_Factor(k, n, p, v, t, f);
+  Job_Code_Rules rules;
+  rules.Main_Magnetic_By_Time_Reversal = true;
+  rules.Main_Magnetic_Helix = true;
+  rules.Store_Every_Magnetic_Part = true;
+  rules.Modulated = Job_Code_Rules::Modulated_Satellites::By_Magnetic_Kvec_Flag;
+  FF(k, n) = Job_Code_Structure_Factor(k, n, p, v, t / 4.0f, rules);
   float P = FF(k, n);
   Reflection_Input::Preferred_Orientation_Corr(n, w, k, p, t, t / 4.0f, v, G, sin_t, P, 1);
 

@@ -92,7 +92,10 @@ void Calc_Reflection_Terms_Energy(int r, int n, int& hg_repair, int& hl_repair) 
   }
   REFS(r, 1, n) = H;
 
-  FF(r, n) = Structure_Factor_Tof_Energy(r, n, p, v, s2, true);
+  // Energy patterns know only the nuclear and rigid-body routines.
+  Job_Code_Rules rules;
+  rules.Nuclear_And_Rigid_Only = true;
+  FF(r, n) = Job_Code_Structure_Factor(r, n, p, v, s2, rules);
   const int npar = Engine_State::Job.N_Refined_Par;
   float I = FF(r, n);
   Reflection_Input::Preferred_Orientation_Energy(n, r, p, t, s2, v, M, I, npar > 0 ? 1 : 0);

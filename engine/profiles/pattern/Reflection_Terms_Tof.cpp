@@ -10,12 +10,8 @@
 #include "engine/profiles/pseudo_voigt.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/reflections/Reflection_Placement.h"
-#include "engine/rigid_bodies/Rigid_Body_Strfac.h"
 #include "engine/state/Engine_State.h"
-#include "engine/structure_factors/Magnetic_Group_Structure_Factors.h"
-#include "engine/structure_factors/Magnetic_Structure_Factors.h"
 #include "engine/structure_factors/Structure_Factors.h"
-#include "engine/structure_factors/dispatch/Strfac_Dispatch.h"
 #include "numerics/profiles/QZTV_TOF_Profiles.h"
 #include "platform/format.h"
 
@@ -27,80 +23,6 @@ using namespace Run_Dimensions;
 using Engine_State::Pattern;
 using Engine_State::Phase;
 using Engine_State::Phase_Pattern;
-
-float Structure_Factor_Tof_Energy(int r, int n, int p, const std::array<float, 3>& v, float s2, bool energy) {
-  namespace SF = Structure_Factors;
-  const auto& ph = Phase(p);
-  SF::Strfac_Arguments a;
-  a.Pattern = n;
-  a.Reflection = r;
-  a.Phase = p;
-  a.Nsym = ph.Nsym;
-  a.Nat = ph.Nat;
-  a.Cen = ph.Cen;
-  for (int q = 1; q < p; ++q) a.First_Atom += Phase(q).Nat;
-  a.H = v;
-  a.S2 = s2;
-  if (ph.Jbt == 0) {
-    SF::Nuclear_Strfac(a);
-    return a.F2;
-  }
-  if (ph.Jbt == 4) {
-    Rigid_Bodies::Rigid_Body_Strfac(a);
-    return a.F2;
-  }
-  // Energy patterns have no magnetic or model routines; every code without a routine keeps
-  // the stored value, as profile matching does.
-  if (energy) return FF(r, n);
-  const auto magnetic = [&](SF::Strfac_Arguments m) {
-    m.F2 = 0.0f;
-    if (ph.Hel == 2) SF::Helix_Strfac(m);
-    else if (ph.Isy == -2) SF::Magnetic_Strfac_Basis(m);
-    else SF::Magnetic_Strfac(m);
-    return m.F2;
-  };
-  float b = 0.0f, c = 0.0f;
-  switch (ph.Jbt) {
-    case 1:
-    case -1:
-      return magnetic(a);
-    case 5:
-    case -5: {
-      const auto f = Reflection_Input::Decode_Irefs(IREFS(r, n));
-      SF::Conical_Strfac(a, {f.h, f.k, f.l});
-      return a.F2;
-    }
-    case 6:
-      SF::Symmetry_Mode_Strfac(a);
-      return a.F2;
-    case -6:
-      SF::Magnetic_Mode_Strfac(a, b, c);
-      Strfac_Dispatch::Store_Magnetic_Part(r, n, c);
-      return b + c;
-    case 10:
-    case -10:
-      if (ph.Isy == 2) {
-        SF::Magnetic_Strfac_Matrices(a, b, c);
-        Strfac_Dispatch::Store_Magnetic_Part(r, n, c);
-        return b + c;
-      }
-      if (IHKL(r, n) != 0) return magnetic(a);
-      SF::Nuclear_Strfac(a);
-      b = a.F2;
-      if (ph.MagMat > 0 && ph.Nvk == 0) {
-        // The helix routine serves satellites only.
-        SF::Strfac_Arguments m = a;
-        m.F2 = 0.0f;
-        if (ph.Isy == -2) SF::Magnetic_Strfac_Basis(m);
-        else SF::Magnetic_Strfac(m);
-        c = m.F2;
-        Strfac_Dispatch::Store_Magnetic_Part(r, n, c);
-      }
-      return b + c;
-    default:
-      return FF(r, n);
-  }
-}
 
 Scattering_Vector Reflection_Vector(int r, int n, int p) {
   const auto f = Reflection_Input::Decode_Irefs(IREFS(r, n));
@@ -306,7 +228,7 @@ void Calc_Reflection_Terms_Tof(int r, int n, int& hg_repair, int& hl_repair) {
   REFS(r, 1, n) = H;
   GAM(r, n) = eta;
 
-  FF(r, n) = Structure_Factor_Tof_Energy(r, n, p, v, s2, false);
+  FF(r, n) = Job_Code_Structure_Factor(r, n, p, v, s2, Job_Code_Rules{});
   const int npar = Engine_State::Job.N_Refined_Par;
   float I = FF(r, n);
   Reflection_Input::Preferred_Orientation_TOF(n, r, p, t, s2, v, M, I, npar > 0 ? 1 : 0);

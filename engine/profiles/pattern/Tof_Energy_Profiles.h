@@ -49,10 +49,6 @@ void Calc_Reflection_Terms_Energy(int r, int n, int& hg_repair, int& hl_repair);
 // The calculated intensity of point i of energy-dispersive pattern n at energy x.
 void Calc_Yi_Point_Energy(int i, int n, float x);
 
-// Shared by the two kinds of pattern: F^2 of reflection r of phase p by the job code
-// (energy patterns know only the nuclear and rigid-body routines; a code without a routine
-// keeps the stored FF), at the scattering vector v and (sin theta/lambda)^2 s2.
-float Structure_Factor_Tof_Energy(int r, int n, int p, const std::array<float, 3>& v, float s2, bool energy);
 // The scattering vector v = hkl (+ the propagation vector kv when not 0) of reflection r of
 // phase p, the reciprocal metric M of the phase in pattern n and t = 1/d^2.
 struct Scattering_Vector {
