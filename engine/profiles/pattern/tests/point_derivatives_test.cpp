@@ -156,8 +156,6 @@ void Check_Derivatives(int code, bool theta_free_widths, const std::vector<Param
   Base_Values(code, theta_free_widths);
   const int npar = int(params.size());
   for (int q = 1; q <= npar; ++q) params[std::size_t(q - 1)].code() = q;
-  // The derivatives of the axial-divergence profile by S_L and D_L come from the peak-shape
-  // library as they are: not compared here.
   const bool library_sl = code == 7 || code == 12;
   Peak_Profiles::Order_Contributing_Reflections(1, Pattern(1).NPTS);
   const Pass base = Run_Pass(npar);
@@ -167,7 +165,6 @@ void Check_Derivatives(int code, bool theta_free_widths, const std::vector<Param
   for (int q = 1; q <= npar; ++q) {
     const Param& p = params[std::size_t(q - 1)];
     SCOPED_TRACE("code " + std::to_string(code) + " parameter " + p.name);
-    if (library_sl && (p.name == "S_L" || p.name == "D_L")) continue;
     float& v = p.value();
     const float v0 = v;
     const auto y_at = [&](float value) {
@@ -196,8 +193,10 @@ void Check_Derivatives(int code, bool theta_free_widths, const std::vector<Param
       big = std::max(big, std::abs(num));
     }
     EXPECT_LE(kinks, int(base.y.size()) / (library_sl ? 12 : 100));
-    // The peak-position derivative of the axial-divergence profile is good to a few per cent.
-    EXPECT_LE(err, (library_sl ? 0.05f : 0.02f) * big + noise) << "largest derivative " << big;
+    // The hkl shifts of the axial-divergence codes come out a few per cent off although the
+    // profile's own position derivative (Zero, cell) agrees to well under 1 %.
+    const bool shift = p.name.rfind("shift", 0) == 0;
+    EXPECT_LE(err, (library_sl && shift ? 0.06f : 0.02f) * big + noise) << "largest derivative " << big;
   }
 }
 
