@@ -44,6 +44,14 @@ extern int Current_First_Reflection, Current_Last_Reflection;
 // refinement pattern (|Job| <= 1), the point's weighted share of RJAC (upper triangle) and VX.
 void Calc_Yi_Point(int i, int n, float x);
 
+// The widths of a reflection of phase p at position x with the repair of a negative value:
+// sqrt(HG2) of the squared Gaussian width, the Lorentzian width HL itself, or 1.0e-10 with the
+// repair line on unit 7 (head, x, the phase, tail) and the flag set to -1.
+float Repaired_Gaussian_Width(float HG2, int& flag, float x, int p, const char* tail = " -> Fixing to HG=1.0e-10");
+float Repaired_Lorentzian_Width(float HL, int& flag, float x, int p,
+                                const char* head = " => Lorentzian FWHM < 0 at 2theta: ",
+                                const char* tail = " -> Fixing to HL=1.0e-10");
+
 // The rules in which the kinds of pattern differ when they take F^2 by job code.
 struct Job_Code_Rules {
   // Energy-dispersive patterns: only the nuclear and rigid-body routines; every other code

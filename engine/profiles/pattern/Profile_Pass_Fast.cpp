@@ -71,25 +71,14 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
   const bool asym = pt.AsyLim >= pos;
 
   const float Hg2 = W + value(S::GauSiz) / c2 + (V + U * t) * t;
-  float Hg = 0.0f;
-  if (Hg2 < 0.0f) {
-    Hg = 1.0e-10f;
-    hg_flag = -1;
-    platform::Write(7, "(A,F8.3,A,I4,A)", " => Square of FWHM(G) < 0 at 2theta: ", pos, " for phase no. ", p,
-                    "  Fixing to HG=1.0e-10");
-  } else {
-    Hg = std::sqrt(Hg2);
-  }
+  // This pass's repair lines have their own spacing.
+  const float Hg = Repaired_Gaussian_Width(Hg2, hg_flag, pos, p, "  Fixing to HG=1.0e-10");
   HALFG(r, n) = Hg;
   float dH_dHg = 1.0f, dH_dHl = 0.0f;
   if (npr == 7) {
-    float Hl = value(S::X) * t + CCI(r, n) + value(S::Y) * std::sqrt(t * t + 1.0f);
-    if (Hl < 0.0f) {
-      Hl = 1.0e-10f;
-      hl_flag = -1;
-      platform::Write(7, "(A,F8.3,A,I4,A)", " => Lorentzian FWHM <0 at 2theta: ", pos, " for phase no. ", p,
-                      "  Fixing to HL=1.0e-10");
-    }
+    const float Hl = Repaired_Lorentzian_Width(value(S::X) * t + CCI(r, n) + value(S::Y) * std::sqrt(t * t + 1.0f),
+                                               hl_flag, pos, p, " => Lorentzian FWHM <0 at 2theta: ",
+                                               "  Fixing to HL=1.0e-10");
     HALFL(r, n) = Hl;
     float H = 0.0f, qr = 0.0f, eta = 0.0f;
     TCH_Width_Eta_Select(0, Hg, Hl, H, qr, &eta);

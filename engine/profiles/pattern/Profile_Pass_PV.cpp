@@ -98,23 +98,11 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
 
   const float xi = value(S::Strain_Mix);
   const float Hg2 = W + GGI(r, n) + dhg2 + value(S::GauSiz) / c2 + (V + (U + dus1 + (1.0f - xi) * (1.0f - xi) * S2st) * t) * t;
-  float Hg = 0.0f;
-  if (Hg2 >= 0.0f) {
-    Hg = std::sqrt(Hg2);
-  } else {
-    Hg = 1.0e-10f;
-    hg_flag = -1;
-    platform::Write(7, "(A,F8.3,A,I4,A)", " => Square of FWHM(G) < 0 at 2theta: ", pos, " for phase no. ", p,
-                    " -> Fixing to HG=1.0e-10");
-  }
+  const float Hg = Repaired_Gaussian_Width(Hg2, hg_flag, pos, p);
   HALFG(r, n) = Hg;
-  float Hl = dhlo + CCI(r, n) + (dyg2 + Ls + value(S::Y)) / cos_t + (value(S::X) + xi * HSS(q)) * t;
-  if (Hl < 0.0f) {
-    Hl = 1.0e-10f;
-    hl_flag = -1;
-    platform::Write(7, "(A,F8.3,A,I4,A)", " => Lorentzian FWHM < 0 at 2theta: ", pos, " for phase no. ", p,
-                    " -> Fixing to HL=1.0e-10");
-  }
+  const float Hl =
+      Repaired_Lorentzian_Width(dhlo + CCI(r, n) + (dyg2 + Ls + value(S::Y)) / cos_t + (value(S::X) + xi * HSS(q)) * t,
+                                hl_flag, pos, p);
   HALFL(r, n) = Hl;
   float H = 0.0f, eta = 0.0f;
   TCH_Width_Eta(Hg, Hl, H, eta);

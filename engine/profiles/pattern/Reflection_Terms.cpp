@@ -29,6 +29,20 @@ Reflection_Range Unpack_KR(std::int64_t kr) {
   return {int(kr % MaxREFLX), int(kr / MaxREFLX)};
 }
 
+float Repaired_Gaussian_Width(float HG2, int& flag, float x, int p, const char* tail) {
+  if (HG2 >= 0.0f) return std::sqrt(HG2);
+  flag = -1;
+  platform::Write(7, "(A,F8.3,A,I4,A)", " => Square of FWHM(G) < 0 at 2theta: ", x, " for phase no. ", p, tail);
+  return 1.0e-10f;
+}
+
+float Repaired_Lorentzian_Width(float HL, int& flag, float x, int p, const char* head, const char* tail) {
+  if (!(HL < 0.0f)) return HL;
+  flag = -1;
+  platform::Write(7, "(A,F8.3,A,I4,A)", head, x, " for phase no. ", p, tail);
+  return 1.0e-10f;
+}
+
 namespace {
 
 constexpr float Deg_Per_Rad = 57.29578f;
@@ -137,23 +151,10 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
 
   float HG2 = (Up * T + V) * T + W + value(S::GauSiz) / cos2 + GGI(k, n) + Gsel + layer;
   if (code == 11 && shifted <= 90.0f) HG2 += value(S::S_L) / (T * T);
-  if (HG2 >= 0.0f) {
-    HALFG(k, n) = std::sqrt(HG2);
-  } else {
-    HALFG(k, n) = 1.0e-10f;
-    hg_repair = -1;
-    platform::Write(7, "(A,F8.3,A,I4,A)", " => Square of FWHM(G) < 0 at 2theta: ", pos, " for phase no. ", p,
-                    " -> Fixing to HG=1.0e-10");
-  }
+  HALFG(k, n) = Repaired_Gaussian_Width(HG2, hg_repair, pos, p);
   float H = HALFG(k, n);
   if (code == 7) {
-    float HL = Lsel + CCI(k, n) + Yp / cos_t + Xp * T;
-    if (HL < 0.0f) {
-      HL = 1.0e-10f;
-      hl_repair = -1;
-      platform::Write(7, "(A,F8.3,A,I4,A)", " => Lorentzian FWHM < 0 at 2theta: ", pos, " for phase no. ", p,
-                      " -> Fixing to HL=1.0e-10");
-    }
+    const float HL = Repaired_Lorentzian_Width(Lsel + CCI(k, n) + Yp / cos_t + Xp * T, hl_repair, pos, p);
     HALFL(k, n) = HL;
     float eta = 0.0f;
     TCH_Width_Eta(HALFG(k, n), HL, H, eta);

@@ -67,24 +67,12 @@ void Calc_Reflection_Terms_Energy(int r, int n, int& hg_repair, int& hl_repair) 
   REFS(r, 4, n) = d;
 
   const float HG2 = GGI(r, n) + value(S::W) + value(S::GauSiz) + value(S::V) * E + Up * E * E;
-  if (HG2 >= 0.0f) {
-    HALFG(r, n) = std::sqrt(HG2);
-  } else {
-    HALFG(r, n) = 1.0e-10f;
-    hg_repair = -1;
-    // The line names 2theta, as the constant-wavelength one does, though it prints the energy.
-    platform::Write(7, "(A,F8.3,A,I4,A)", " => Square of FWHM(G) < 0 at 2theta: ", REFS(r, 2, n), " for phase no. ", p,
-                    " -> Fixing to HG=1.0e-10");
-  }
+  // The repair line names 2theta, as the constant-wavelength one does, though it prints the energy.
+  HALFG(r, n) = Repaired_Gaussian_Width(HG2, hg_repair, REFS(r, 2, n), p);
   float H = HALFG(r, n);
   if (code == 7) {
-    float HL = Xp * E + CCI(r, n) + Yp;
-    if (HL < 0.0f) {
-      HL = 1.0e-10f;
-      hl_repair = -1;
-      platform::Write(7, "(A,F8.3,A,I4,A)", " => Lorentzian FWHM < 0 at Energy: ", REFS(r, 2, n), " for phase no. ",
-                      p, " -> Fixing to HL=1.0e-10");
-    }
+    const float HL = Repaired_Lorentzian_Width(Xp * E + CCI(r, n) + Yp, hl_repair, REFS(r, 2, n), p,
+                                               " => Lorentzian FWHM < 0 at Energy: ");
     HALFL(r, n) = HL;
     float eta = 0.0f;
     TCH_Width_Eta(HALFG(r, n), HL, H, eta);
