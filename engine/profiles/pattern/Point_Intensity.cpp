@@ -109,6 +109,9 @@ void Set_Side(Peak_Point& pk, int k, int n) {
   if (pk.code == 7 || pk.code == 12) {
     st.s_l = SL_I(k, n) + Slot(pk.p, n, S::S_L);
     st.d_l = DL_I(k, n) + Slot(pk.p, n, S::D_L);
+    // The sum-and-difference form belongs to the pseudo-Voigt passes, which set it per
+    // reflection: a pattern of the general modes must not inherit it from one of theirs.
+    st.asym_option = false;
   } else if (pk.code == 11) {
     const float eta_r = st.eta_right_current[std::size_t(pk.p - 1)][std::size_t(n - 1)];
     st.fwhm_right = HALFL(k, n);
