@@ -219,8 +219,8 @@ int Gui_Main_Program(const std::vector<std::string>& args) {
   const float factor = Window_Factor(Settings_Dir + "helvorin.dim");
   Open_Memo(!args.empty());
 
-  // The toolkit ends the process when it cannot open a display: ask first.
-  if (!win::Display_Available() || !win::Start()) {
+  // The toolkit ends the process when it cannot open a display: the start asks first.
+  if (!win::Start()) {
     std::fprintf(stderr, "helvorin: no display can be opened; the desktop program needs one\n");
     return 1;
   }

@@ -122,8 +122,17 @@ bool Display_Available() {
 
 bool Start() {
   if (K().started) return true;
-  if (!Display_Available()) return false;
-  fl_open_display();
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return false;
+  // The toolkit takes the very connection that was opened here: a probe closed before the
+  // toolkit opens its own can leave a server without clients, and a server that resets
+  // then refuses connections for a moment (the toolkit would end the process).  A refused
+  // connection is tried again for a second, for the same reason.
+  Display* d = nullptr;
+  for (int attempt = 0; attempt < 20 && !(d = XOpenDisplay(name)); ++attempt)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!d) return false;
+  fl_open_display(d);
   Fl::visual(FL_RGB);
   K().started = true;
   return true;
