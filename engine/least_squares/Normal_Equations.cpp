@@ -1,0 +1,184 @@
+// The solution of the normal equations of a cycle: dumps, symmetrisation, the singularity
+// tests, the inversion in double precision, the condition number, the covariance scaling and
+// the damping of oscillating shifts.
+#include "engine/least_squares/Normal_Equations.h"
+
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/services/Run_IO.h"
+#include "engine/state/Engine_State.h"
+#include "numerics/QZTV_Strings.h"
+#include "platform/format.h"
+#include "platform/units.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace Least_Squares {
+
+using Run_Dimensions::NAMPAR;
+using Run_Dimensions::RJAC;
+using Run_Dimensions::VX;
+
+platform::Array1<float> Prev_Shift;
+
+void Reset_Prev_Shift(int npar) { Prev_Shift.allocate(1, std::max(npar, 0), 0.0f); }
+
+namespace {
+
+constexpr int Out = 7;
+
+void Title(int unit, const std::string& title, int cycle) { platform::Write(unit, "(/,A,I5,/)", title, cycle); }
+
+}  // namespace
+
+std::string Matrix_Row_Format(int npar) {
+  // The count sits in columns 2-4 of the format text; one of four digits or more does not fit
+  // there, so the text is built wider for it (a repeat count may have any number of digits).
+  if (npar >= 1000) return "(" + std::to_string(npar) + "g10.3,g14.3)";
+  std::string text = "(   g10.3,g14.3)";
+  text.replace(1, 3, platform::Format("(I3)", npar));
+  return text;
+}
+
+void Write_Normal_Matrix(int npar, int cycle, const std::string& title, bool title_to_stdout) {
+  Title(Out, title, cycle);
+  if (title_to_stdout) Title(platform::Stdout_Unit, title, cycle);
+  const std::string row_format = Matrix_Row_Format(npar);
+  for (int i = 1; i <= npar; ++i) {
+    std::vector<float> row(static_cast<std::size_t>(npar));
+    for (int j = 1; j <= npar; ++j) row[std::size_t(j - 1)] = RJAC(i, j);
+    platform::Write(Out, row_format, row, VX(i));
+  }
+}
+
+void Write_Normal_Matrix_Diagonal(int npar, int cycle) {
+  Title(Out, " => Diagonal of LSQ matrix before inversion at cycle:", cycle);
+  platform::Out_List items;
+  for (int i = 1; i <= npar; ++i) {
+    const platform::Out_List entry = platform::Make_Out_List(i, ":", RJAC(i, i));
+    items.insert(items.end(), entry.begin(), entry.end());
+  }
+  platform::Write_List(Out, "(8(I3,A,G9.2))", items);
+}
+
+void Dump_Normal_Matrix_Before_Restraints(int npar, int mat, int cycle) {
+  if (mat != 3) return;
+  Write_Normal_Matrix(npar, cycle, " => LSQ matrix and vector before applying restraints and inversion at cycle:", true);
+}
+
+bool Invert_Normal_Matrix(int npar) {
+  const int n = npar;
+  auto& job = Engine_State::Job;
+  if (n < 1) return true;
+  if (n == 1) {
+    RJAC(1, 1) = 1.0f / RJAC(1, 1);
+    VX(1) = VX(1) * RJAC(1, 1);
+    job.Condition_Number = 1.0f;
+    return true;
+  }
+  // Work copies in double precision, rows from 1: A(i, j) at a[(i - 1) * n + j - 1].
+  std::vector<double> a(std::size_t(n) * std::size_t(n)), b(std::size_t(n) + 1), s(std::size_t(n) + 1);
+  std::vector<int> p(std::size_t(n) + 1);
+  const auto A = [&](int i, int j) -> double& { return a[std::size_t(i - 1) * std::size_t(n) + std::size_t(j - 1)]; };
+  float norm = 0.0f;
+  for (int i = 1; i <= n; ++i) {
+    b[std::size_t(i)] = VX(i);
+    double big = 0.0, row_sum = 0.0;
+    for (int j = 1; j <= n; ++j) {
+      A(i, j) = RJAC(i, j);
+      big = std::max(big, std::abs(A(i, j)));
+      row_sum += std::abs(A(i, j));
+    }
+    if (row_sum > double(norm)) norm = float(row_sum);
+    s[std::size_t(i)] = big;
+    p[std::size_t(i)] = i;
+    b[std::size_t(i)] /= big;
+    for (int j = 1; j <= n; ++j) A(i, j) /= big;
+  }
+  for (int k = 1; k <= n; ++k) {
+    // The largest candidate pivot; the running maximum is kept in single precision.
+    float largest = 0.0f;
+    int row = k;
+    for (int r = k; r <= n; ++r) {
+      const double v = std::abs(A(p[std::size_t(r)], k));
+      if (v > double(largest)) {
+        largest = float(v);
+        row = r;
+      }
+    }
+    std::swap(p[std::size_t(row)], p[std::size_t(k)]);
+    const int pk = p[std::size_t(k)];
+    const double q = A(pk, k);
+    if (std::abs(q) < 1.0e-40) return false;
+    A(pk, k) = 1.0 / q;
+    b[std::size_t(pk)] /= q;
+    for (int j = 1; j <= n; ++j)
+      if (j != k) A(pk, j) /= q;
+    for (int r = 1; r <= n; ++r) {
+      if (r == k) continue;
+      const int pr = p[std::size_t(r)];
+      const double f = A(pr, k);
+      b[std::size_t(pr)] -= b[std::size_t(pk)] * f;
+      A(pr, k) = -f / q;
+      for (int j = 1; j <= n; ++j)
+        if (j != k) A(pr, j) -= A(pk, j) * f;
+    }
+  }
+  // Row i of the inverse sits in row p(i) of the work matrix, and column p(k) in its column k
+  // scaled by the row scale of that column's equation.
+  for (int i = 1; i <= n; ++i) {
+    VX(i) = float(b[std::size_t(p[std::size_t(i)])]);
+    for (int k = 1; k <= n; ++k) RJAC(i, p[std::size_t(k)]) = float(A(p[std::size_t(i)], k) / s[std::size_t(p[std::size_t(k)])]);
+  }
+  float inverse_norm = 0.0f;
+  for (int i = 1; i <= n; ++i) {
+    float row_sum = 0.0f;
+    for (int j = 1; j <= n; ++j) row_sum += std::abs(RJAC(i, j));
+    inverse_norm = std::max(inverse_norm, row_sum);
+  }
+  job.Condition_Number = norm * inverse_norm;
+  return true;
+}
+
+void Damp_Oscillating_Shifts(int npar) {
+  if (Prev_Shift.ubound() < npar) Reset_Prev_Shift(npar);
+  for (int i = 1; i <= npar; ++i) {
+    const float shift = VX(i), previous = Prev_Shift(i);
+    // No shift accepted yet (0) leaves nothing to oscillate against.
+    const bool same_direction = previous == 0.0f || ((shift >= 0.0f) == (previous >= 0.0f));
+    if (same_direction || std::abs(shift) < 0.75f * std::abs(previous)) {
+      Prev_Shift(i) = shift;
+    } else {
+      VX(i) = 0.5f * shift;
+    }
+  }
+}
+
+Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2) {
+  if (mat == 2) Write_Normal_Matrix_Diagonal(npar, cycle);
+  if (mat == 3) Write_Normal_Matrix(npar, cycle, " => LSQ matrix and vector before inversion at cycle:", false);
+  for (int i = 1; i <= npar; ++i)
+    for (int j = i; j <= npar; ++j) RJAC(j, i) = RJAC(i, j);
+  for (int i = 1; i <= npar; ++i) {
+    if (RJAC(i, i) >= 1.0e-30f) continue;
+    const std::string name(QZTV_Strings::Trim(NAMPAR(i)));
+    platform::Write(Out, "(A,I5,A,A)", " ==> Singular matrix!!, problem with parameter no.:", i, " ->", name);
+    Run_IO::Write_Message_Value(" ==> Singular matrix!!, problem with " + name + " no.:", i, 0.0f, 1);
+    Run_IO::Stop_With_Message(" Singular Matrix!! ", 0);
+    return {Solution_Outcome::Zero_Diagonal, i};
+  }
+  if (!Invert_Normal_Matrix(npar)) {
+    platform::Write(Out, "(A)", " ==> Singular matrix!!, fix some parameters!");
+    Run_IO::Write_Screen_Line(" Singular matrix!!, fix some parameters!");
+    Run_IO::Stop_With_Message(" Singular Matrix!! ", 1);
+    return {Solution_Outcome::Singular_Pivot, 0};
+  }
+  const float factor = std::max(1.0f, chi2);
+  for (int j = 1; j <= npar; ++j)
+    for (int i = 1; i <= npar; ++i) RJAC(i, j) *= factor;
+  Damp_Oscillating_Shifts(npar);
+  return {};
+}
+
+}  // namespace Least_Squares

@@ -1,0 +1,91 @@
+// The solution step of a least-squares cycle and the per-cycle background.
+//
+// Each cycle accumulates the normal matrix RJAC (upper triangle of its leading NPAR x NPAR
+// block) and the right-hand side VX.  The solution completes the symmetric matrix, refuses a
+// matrix with a zero (or negative) diagonal element, inverts it in double precision by
+// Gauss-Jordan elimination with implicit row scaling and partial pivoting, records the
+// condition number, scales the inverse into the covariance matrix N^-1 x max(1, chi2), and
+// halves shifts that reverse direction with a large magnitude.  Afterwards VX holds the shifts
+// to apply and RJAC the covariance matrix.  Optional dumps of the matrix go to the .out
+// listing (unit 7) by the job's Mat switch.
+//
+// The background of a pattern whose background has refinable parameters follows the current
+// parameter values: it is recomputed at the start of every cycle, before the pattern pass.
+#pragma once
+
+#include "engine/services/Engine_Limits.h"
+#include "platform/array.h"
+
+#include <array>
+#include <string>
+
+namespace Least_Squares {
+
+// ---------------------------------------------------------------------------------------
+// Normal equations
+// ---------------------------------------------------------------------------------------
+
+// How a solution ended.  Zero_Diagonal: parameter `parameter` has a diagonal element below
+// 1.0e-30; the messages are written and the cycles end abnormally (the caller sets its
+// abnormal-end flag and returns without the normal-end line).  Singular_Pivot: the elimination
+// met a pivot below 1.0e-40; the messages are written and the stop service has been called
+// with a non-zero flag (it returns only when a front end's stop form lets it).
+enum class Solution_Outcome { Solved, Zero_Diagonal, Singular_Pivot };
+struct Solution_Result {
+  Solution_Outcome outcome = Solution_Outcome::Solved;
+  int parameter = 0;  // the parameter of a zero diagonal (1..npar)
+};
+
+// The last accepted shift of each refined parameter (1..npar); 0 means no shift accepted yet.
+// The cycle driver resets it when the cycles of a job start.
+extern platform::Array1<float> Prev_Shift;
+void Reset_Prev_Shift(int npar);
+
+// With mat = 3: the matrix and vector before the restraints are added, to the .out and the
+// standard output (title) and the .out (rows).  Nothing for any other mat.
+void Dump_Normal_Matrix_Before_Restraints(int npar, int mat, int cycle);
+
+// After the restraints: the diagonal dump (mat = 2) or the matrix dump (mat = 3), then the
+// solution (symmetrisation, zero-diagonal test, inversion, Job.Condition_Number, covariance
+// scaling by max(1, chi2), damping against Prev_Shift).  npar = 0 changes nothing.
+Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2);
+
+// The pieces of the solution, for callers and tests that need one of them alone.
+// The row format of a matrix dump: "(   g10.3,g14.3)" with npar in I3 in columns 2-4; a
+// count of 1000 or more is written with all its digits.
+std::string Matrix_Row_Format(int npar);
+// The diagonal dump and the matrix dump (title text and the rows), to unit 7.
+void Write_Normal_Matrix_Diagonal(int npar, int cycle);
+void Write_Normal_Matrix(int npar, int cycle, const std::string& title, bool title_to_stdout);
+// Inverts the leading block (both triangles filled) in place, VX becoming the solution, and
+// sets Job.Condition_Number; false on a singular pivot (RJAC and VX then unchanged).  Assumes
+// a positive diagonal.
+bool Invert_Normal_Matrix(int npar);
+// Halves VX(i) when it reverses the direction of an accepted shift Prev_Shift(i) and is not
+// smaller than 0.75 of it in magnitude; otherwise accepts it into Prev_Shift(i).  Prev_Shift
+// is made (all 0) when it is shorter than npar.
+void Damp_Oscillating_Shifts(int npar);
+
+// ---------------------------------------------------------------------------------------
+// Per-cycle background
+// ---------------------------------------------------------------------------------------
+
+// Recompute_Background[n] (patterns 1..80, entry 0 unused): the background of pattern n
+// follows its refined coefficients, so it is recomputed every cycle and its points between
+// peaks take part in the normal equations.
+extern std::array<bool, Engine_Limits::Max_Patterns + 1> Recompute_Background;
+// Sets Recompute_Background of every pattern at the start of the cycles: true for a refined
+// pattern whose background is a polynomial (Nba 0, -1, -3), a cosine series (-4), a Chebyshev
+// series (-5) or a point background with refined heights; false otherwise.
+void Set_Recompute_Background();
+
+// The background pass of one pattern n (refined, not integrated): N_Points and N_Bragg_Points
+// of its statistics are set to 0, then, when Recompute_Background[n] is set, BK(i, n) is
+// recomputed at every point from the current coefficients, the background profiles added, and
+// in a refinement (|Job| <= 1) every value below 0 or above the largest observed intensity is
+// set to 0.
+void Recompute_Pattern_Background(int n);
+// The same for every refined pattern that is not an integrated-intensity one.
+void Recompute_Backgrounds();
+
+}  // namespace Least_Squares
