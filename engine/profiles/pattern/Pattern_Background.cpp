@@ -3,6 +3,7 @@
 #include "engine/profiles/pattern/Pattern_Background.h"
 
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/profiles/Background_Point.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/state/Background_Arrays.h"
@@ -26,27 +27,6 @@ void Add(int n, int slot, float c) {
   const int q = Pattern(n).Global.Lcode[std::size_t(slot - 1)];
   if (q > 0 && q <= MaxPARAM) DERIV(q) += c;
 }
-
-// The fractional index into the background read from a file of the transformed abscissa
-// x' = (1 + c) x + d of point i, and dr/dx'.
-struct File_Index {
-  float r = 1.0f, dr = 0.0f;
-};
-File_Index File_Background_Index(int i, int n) {
-  const auto& pt = Pattern(n);
-  const float xp = (1.0f + GLB(n, 16)) * TXV(i, n) + GLB(n, 17);
-  File_Index f;
-  if (pt.Constant_Step == 1) {
-    f.r = 1.0f + (xp - pt.Thmin) / pt.Step;
-    f.dr = 1.0f / pt.Step;
-  } else if (i >= 2) {
-    f.dr = float(i - 1) / (TXV(i, n) - pt.Thmin);
-    f.r = 1.0f + (xp - pt.Thmin) * f.dr;
-  }
-  return f;
-}
-
-int File_Base_Point(int n, float r) { return std::max(std::min(int(r), Pattern(n).NPTS - 1), 1); }
 
 // Per pattern: the background point below the abscissa of the last point seen, and that point.
 std::array<int, Engine_Limits::Max_Patterns> Cursor{}, Last_Point{};
@@ -131,16 +111,6 @@ void Model_Derivatives(int n, float x, bool debye) {
 }
 
 }  // namespace
-
-float Background_At_Point(int i, int n) {
-  const auto& pt = Pattern(n);
-  if (!(pt.Nba == 1 && pt.Nba_Sign > 0)) return BK(i, n);
-  const float a = GLB(n, 14), b = GLB(n, 15);
-  const File_Index f = File_Background_Index(i, n);
-  if (pt.NPTS < 2) return a * BK(1, n) + b;
-  const int m = File_Base_Point(n, f.r);
-  return a * (BK(m, n) + (BK(m + 1, n) - BK(m, n)) * (f.r - float(m))) + b;
-}
 
 void Add_Background_Derivatives(int i, int n, float x, std::optional<float> debye_q) {
   const auto& pt = Pattern(n);

@@ -11,6 +11,8 @@
 // point's range never collide.  Single precision throughout.
 #pragma once
 
+#include "engine/profiles/Background_Point.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -85,9 +87,6 @@ float Job_Code_Structure_Factor(int r, int n, int p, const std::array<float, 3>&
 // order when residual_by_parts is set (constant wavelength), else y - (sum + background).
 void Finish_Point(int i, int n, float x, float sum, std::optional<float> debye_q, bool residual_by_parts);
 
-// The background of point i of pattern n (a background read from a file passes through its
-// scale, offset and abscissa transform).
-float Background_At_Point(int i, int n);
 
 // The peak of reflection k at point i without scale and structure factor:
 // A x REFS(k, 3) x Omega x CORR(k), no window test.
