@@ -1,0 +1,148 @@
+// The column layout of the .prf file: TAB-separated point lines with the Bragg ticks either
+// after the points (3) or beside them (-3), intensities scaled to fit eight columns.
+#include "engine/dimensions/Irefs_Code.h"
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/plotfiles/Plot_Files.h"
+#include "engine/plotfiles/Prf_Blocks.h"
+#include "engine/plotfiles/Profile_Files.h"
+#include "engine/profiles/Background_Point.h"
+#include "engine/state/Engine_State.h"
+#include "platform/format.h"
+#include "platform/units.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace Plot_Files {
+
+using Engine_State::Job;
+using Engine_State::Pattern;
+using Engine_State::Phase;
+using Engine_State::Phase_Pattern;
+namespace rd = Run_Dimensions;
+
+namespace {
+
+constexpr int Unit = 17;
+constexpr const char* Tab = "\t";
+// The phase slots of a reflection's own zero and displacement shifts.
+constexpr int Zero_ph = 95, SyCos_ph = 96, SySin_ph = 97;
+
+// The reflection fields of a tick: TAB, "(", h k l, ")", TAB, the propagation-vector number
+// and the wavelength.
+std::string Tick_Tail(int j, int p) {
+  const auto f = Reflection_Input::Decode_Irefs(rd::IREFS(j, p));
+  return platform::Format("(A,A,3I3,A,A,2I3)", Tab, "(", f.h, f.k, f.l, ")", Tab, rd::IHKL(j, p), f.wavelength);
+}
+
+int Tick_Level(int j, int p, int tick_unit) {
+  return tick_unit * (1 - Reflection_Input::Decode_Irefs(rd::IREFS(j, p)).phase);
+}
+
+}  // namespace
+
+Column_Scale Column_Scale_Of(float plot_maximum) {
+  Column_Scale s;
+  s.M = plot_maximum;
+  while (s.M >= 1.0e6f) {
+    s.fac *= 0.1f;
+    s.M = plot_maximum * s.fac;
+  }
+  s.decimals = Block_Decimals(s.M);
+  s.tick_unit = int(s.M / 16.0f);
+  return s;
+}
+
+bool In_Excluded_Region(int p, float x) {
+  const auto& pt = Pattern(p);
+  for (int r = 0; r < std::min(pt.Nex, Engine_Limits::IEXCL); ++r)
+    if (In_Range(x, pt.Excluded_Regions[std::size_t(r)][0], pt.Excluded_Regions[std::size_t(r)][1])) return true;
+  return false;
+}
+
+float Reflection_Position(int j, int p) {
+  const auto& pt = Pattern(p);
+  const auto& g = pt.Global.Value;
+  const float t2d = rd::REFS(j, 2, p);
+  if (pt.Uni == 1) {
+    if (pt.Npr == 10) return t2d;
+    const float d = rd::REFS(j, 4, p);
+    return t2d + g[0] + pt.Zero_i + pt.Dtt2_Total * d * d;
+  }
+  if (pt.Uni == 2) {
+    const float d = rd::REFS(j, 4, p);
+    return t2d + g[0] + pt.Dtt2_Total / (d * d);
+  }
+  const int q = Reflection_Input::Decode_Irefs(rd::IREFS(j, p)).phase;
+  const auto& ph = Phase_Pattern(q, p).Slots.Value;
+  const float t2 = t2d / 57.2958f, t = t2 / 2.0f;
+  const float c = g[1] + ph[SyCos_ph - 1], s = g[2] + ph[SySin_ph - 1];
+  const float shift = pt.Pattern_Kind_Mark ? c * std::cos(t2) + s * std::sin(t2) : c * std::cos(t) + s * std::sin(t2);
+  return t2d + g[0] + ph[Zero_ph - 1] + shift;
+}
+
+void Write_Prf_Columns(int p, int n, int kvector_total, float background_minimum, float plot_maximum) {
+  auto& pt = Pattern(p);
+  if (pt.Prf != 3 && pt.Prf != -3) return;
+  const Column_Scale sc = Column_Scale_Of(plot_maximum);
+  int total = 0;
+  for (int q = 1; q <= Engine_Limits::NPHT; ++q) total += Phase_Pattern(q, p).NREF;
+  if (pt.Prf == -3 && total > pt.NPTS) pt.Prf = 3;
+  const bool beside = pt.Prf == -3;
+  const int nph = std::min(Job.Nph, Engine_Limits::NPHT);
+
+  platform::Write_Line(Unit, Prf_Title_Line());
+  platform::Write(Unit, "(I3,I7,5F12.5,I5)", Job.Nph, pt.NPTS, Prf_Count_Values(p), pt.Uni);
+  const std::string counts = beside ? "(17I5)" : "(17I6)";
+  const auto count_record = [&](int first, int last, bool with_nex) {
+    std::vector<int> v;
+    for (int q = first; q <= last; ++q) v.push_back(Phase_Pattern(q, p).NREF);
+    for (int q = first; q <= last; ++q) v.push_back(Phase(q).Nvk);
+    if (with_nex) v.push_back(pt.Nex);
+    platform::Write(Unit, counts, v);
+  };
+  if (nph <= 8) {
+    count_record(1, nph, true);
+  } else {
+    count_record(1, 8, false);
+    count_record(9, nph, true);
+  }
+  if (kvector_total != 0) Write_Prf_Kvectors(Unit);
+  for (int r = 0; r < std::min(pt.Nex, Engine_Limits::IEXCL); ++r)
+    platform::Write(Unit, "(2F14.5)", pt.Excluded_Regions[std::size_t(r)]);
+  if (pt.Uni == 0 || pt.Uni == 1 || pt.Uni == 2) {
+    const char* name = pt.Uni == 0 ? " 2Theta" : pt.Uni == 1 ? " T.O.F." : " Energy";
+    std::string head = std::string(name) + "\tYobs\tYcal\tYobs-Ycal\tBackg";
+    if (beside) head += "\tBragg";
+    platform::Write_Line(Unit, head + "\tPosr\t(hkl)\tK");
+  }
+
+  const std::string point_format = "(F12.4,4(A,F8." + std::to_string(sc.decimals) + "))";
+  const float fac = sc.fac, shift = 0.25f * sc.M, bshift = 0.25f * fac * background_minimum;
+  const auto point_line = [&](int i) {
+    const float x = rd::TXV(i, p);
+    float D = (rd::Y(i, p) - rd::YC(i, p)) * fac;
+    if (In_Excluded_Region(p, x)) D = 0.0f;
+    const float B = Peak_Profiles::Background_At_Point(i, p) * fac - bshift;
+    return platform::Format(point_format, x, Tab, rd::Y(i, p) * fac, Tab, rd::YC(i, p) * fac, Tab, D - shift, Tab, B);
+  };
+  if (!beside) {
+    for (int i = 1; i <= pt.NPTS; ++i) platform::Write_Line(Unit, point_line(i));
+    const std::string blank = std::string(Tab) + "        ";
+    for (int j = 1; j <= n; ++j)
+      platform::Write_Line(Unit, platform::Format("(F12.4,4A,A,I8)", Reflection_Position(j, p), blank, blank, blank,
+                                                  blank, Tab, Tick_Level(j, p, sc.tick_unit)) +
+                                     Tick_Tail(j, p));
+    return;
+  }
+  const int paired = std::min(pt.NPTS, n);
+  for (int i = 1; i <= paired; ++i)
+    platform::Write_Line(Unit, point_line(i) + platform::Format("(A,F12.4,A,I8)", Tab, Reflection_Position(i, p), Tab,
+                                                                Tick_Level(i, p, sc.tick_unit)) +
+                                   Tick_Tail(i, p));
+  for (int i = paired + 1; i <= pt.NPTS; ++i) platform::Write_Line(Unit, point_line(i));
+}
+
+}  // namespace Plot_Files

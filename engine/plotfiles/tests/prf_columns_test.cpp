@@ -1,0 +1,94 @@
+// The column layout of the .prf file against files written by hand for the tiny pattern (both
+// layouts), the switch of a -3 pattern with more reflections than points, the scale and
+// decimals of large and small maxima, and the positions of the other abscissa kinds.
+#include <gtest/gtest.h>
+
+#include "engine/plotfiles/Profile_Files.h"
+#include "engine/plotfiles/tests/test_support.h"
+
+namespace pf = Plot_Files;
+using namespace prf_test;
+
+TEST(PrfColumns, BothLayoutsMatchHandWrittenFiles) {
+  for (const int layout : {3, -3}) {
+    Tiny_Job();
+    Pattern(1).Prf = layout;
+    const std::string path = Open_Prf();
+    pf::Write_Prf_Columns(1, Tiny_Reflection_Count, Tiny_Kvector_Total, Tiny_Background_Minimum, Tiny_Plot_Maximum);
+    SCOPED_TRACE(layout);
+    Expect_Lines(Prf_Lines(path), Fixture("tiny_columns" + std::to_string(layout) + ".prf"));
+    EXPECT_EQ(Pattern(1).Prf, layout);
+  }
+}
+
+TEST(PrfColumns, MoreReflectionsThanPointsSwitchesToLayoutThree) {
+  Tiny_Job();
+  auto& pt = Pattern(1);
+  pt.Prf = -3;
+  pt.NPTS = 4;  // five reflections
+  const std::string path = Open_Prf();
+  pf::Write_Prf_Columns(1, Tiny_Reflection_Count, Tiny_Kvector_Total, Tiny_Background_Minimum, Tiny_Plot_Maximum);
+  EXPECT_EQ(pt.Prf, 3);
+  const auto lines = Prf_Lines(path);
+  const auto hand = Fixture("tiny_columns3.prf");
+  ASSERT_EQ(lines.size(), 7u + 4u + 5u);
+  EXPECT_EQ(lines[6], hand[6]);    // header without Bragg
+  EXPECT_EQ(lines[11], hand[13]);  // the first tick line after the four points
+}
+
+TEST(PrfColumns, OtherPlotCodesWriteNothing) {
+  Tiny_Job();
+  Pattern(1).Prf = 1;
+  const std::string path = Open_Prf();
+  pf::Write_Prf_Columns(1, Tiny_Reflection_Count, Tiny_Kvector_Total, Tiny_Background_Minimum, Tiny_Plot_Maximum);
+  EXPECT_TRUE(Prf_Lines(path).empty());
+}
+
+TEST(PrfColumns, ScaleDecimalsAndTickUnit) {
+  struct Case {
+    float maximum, fac, M;
+    int decimals, tick;
+  };
+  for (const Case& c : {Case{12345678.0f, 0.01f, 123456.78f, 0, 7716}, Case{99.9f, 1.0f, 99.9f, 4, 6},
+                        Case{100.0f, 1.0f, 100.0f, 3, 6}, Case{999999.0f, 1.0f, 999999.0f, 0, 62499},
+                        Case{1.0e6f, 0.1f, 1.0e5f, 0, 6250}}) {
+    const pf::Column_Scale s = pf::Column_Scale_Of(c.maximum);
+    EXPECT_FLOAT_EQ(s.fac, c.fac) << c.maximum;
+    EXPECT_NEAR(s.M, c.M, 1.0e-6f * c.M) << c.maximum;
+    EXPECT_EQ(s.decimals, c.decimals) << c.maximum;
+    EXPECT_EQ(s.tick_unit, c.tick) << c.maximum;
+  }
+  // With a maximum of 12 345 678 the intensities are written in hundredths, no decimals, and
+  // the difference is shifted down by 30 864.195.
+  Tiny_Job();
+  Pattern(1).Prf = 3;
+  const std::string path = Open_Prf();
+  pf::Write_Prf_Columns(1, Tiny_Reflection_Count, Tiny_Kvector_Total, 0.0f, 12345678.0f);
+  EXPECT_EQ(Prf_Lines(path)[7], "     10.0000\t      0.\t      0.\t -30864.\t      0.");
+}
+
+TEST(PrfColumns, PositionsOfTimeOfFlightAndEnergyPatterns) {
+  Tiny_Job();
+  auto& pt = Pattern(1);
+  pt.Global.Value[0] = 2.0f;
+  pt.Zero_i = 1.0f;
+  pt.Dtt2_Total = 3.0f;
+  rd::REFS(1, 2, 1) = 5000.0f;
+  rd::REFS(1, 4, 1) = 2.0f;
+  pt.Uni = 1;
+  pt.Npr = 10;
+  EXPECT_EQ(pf::Reflection_Position(1, 1), 5000.0f);
+  pt.Npr = 9;
+  EXPECT_EQ(pf::Reflection_Position(1, 1), 5000.0f + 2.0f + 1.0f + 12.0f);
+  pt.Uni = 2;
+  EXPECT_EQ(pf::Reflection_Position(1, 1), 5000.0f + 2.0f + 0.75f);
+  // A scattering angle with the cos 2theta displacement term: 2theta 90 has cos 2theta 0.
+  pt.Uni = 0;
+  pt.Pattern_Kind_Mark = true;
+  pt.Global.Value[1] = 0.5f;
+  pt.Global.Value[2] = 0.0f;
+  rd::REFS(1, 2, 1) = 90.0f;
+  EXPECT_NEAR(pf::Reflection_Position(1, 1), 92.0f, 1.0e-5f);
+  pt.Pattern_Kind_Mark = false;  // cos theta: 0.5 cos 45
+  EXPECT_NEAR(pf::Reflection_Position(1, 1), 92.0f + 0.5f * 0.70710678f, 1.0e-5f);
+}
