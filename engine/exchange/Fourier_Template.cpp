@@ -1,0 +1,107 @@
+// The template input of the makers' Fourier program (Job_Code[suffix].inp) for the reflection
+// file the end-of-run outputs write for the pattern: the cell, atoms and space group of phase
+// 1, the kind of synthesis and the name and layout of the reflection file, ready to edit.
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/exchange/Exchange_Open.h"
+#include "engine/exchange/Outside_Inputs.h"
+#include "engine/state/Engine_State.h"
+#include "numerics/QZTV_Strings.h"
+#include "platform/format.h"
+#include "platform/units.h"
+#include "symmetry/QZTV_Symmetry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace Outside_Inputs {
+
+using Engine_State::Atom;
+using Engine_State::Phase;
+
+namespace {
+
+constexpr int Inp_Unit = 21;
+
+float Slot(int atom, int slot) { return Atom(atom).Slots.Value[std::size_t(slot - 1)]; }
+
+// Occupancies of the atoms of phase 1 as fractions of their sites, scaled so that the first
+// site (shared by the first two atoms when they stand within 0.001 of each other) is full.
+std::vector<float> Normalised_Occupancies() {
+  const auto& ph = Phase(1);
+  const auto& group = ph.Phase_Space_Group;
+  std::vector<float> q(std::size_t(std::max(ph.Nat, 0)));
+  for (int i = 1; i <= ph.Nat; ++i) {
+    const int m = QZTV_Symmetry::Position_Multiplicity({Slot(i, 1), Slot(i, 2), Slot(i, 3)}, group);
+    q[std::size_t(i - 1)] = Slot(i, 5) / (float(m) / float(group.Multiplicity));
+  }
+  if (q.empty()) return q;
+  float D = q[0];
+  if (ph.Nat >= 2 &&
+      std::abs(Slot(1, 1) - Slot(2, 1)) + std::abs(Slot(1, 2) - Slot(2, 2)) + std::abs(Slot(1, 3) - Slot(2, 3)) < 0.001f)
+    D = q[0] + q[1];
+  // An empty first site gives no scale: the fractions stay as they are.
+  if (D != 0.0f)
+    for (float& v : q) v /= D;
+  return q;
+}
+
+std::string Synthesis_Line(int fou, int itypdata) {
+  if (std::abs(Phase(1).Jbt) == 2 || std::abs(Phase(1).Jbt) == 3) return "Fourier Patt FOSQ";
+  if (fou < 0) return "Fourier Diff ";
+  if (fou == 6 && itypdata == 2) return "Fourier Fobs msf";
+  return "Fourier Fobs ";
+}
+
+}  // namespace
+
+void Write_Fourier_Template(int n) {
+  if (!Open_Job_File_Or_Stop(17, n)) return;
+  const auto& ph = Phase(1);
+  const auto& cell = ph.Phase_Cell_Record;
+  const int fou = Engine_State::Job.Fou[std::size_t(n - 1)];
+  const int itypdata = Engine_State::Phase_Pattern(1, n).Integrated.Itypdata;
+  const int u = Inp_Unit;
+  const auto line = [u](std::string_view text) { platform::Write_Line(u, text); };
+
+  line("  ! Template file to be used with the program VELKARD");
+  line("  ! Title of the job");
+  platform::Write(u, "(A,2X,A,/)", "Titl", Exchange_Files::Title_Text());
+  line("  ! Cell parameters");
+  platform::Write(u, "(A,2X,6F10.4,/)", "Cell", cell.Cell_Lengths, cell.Cell_Angles);
+  if (ph.Nat >= 1) {
+    line("  ! Atoms in the asymmetric unit ");
+    const std::vector<float> q = Normalised_Occupancies();
+    for (int i = 1; i <= ph.Nat; ++i)
+      platform::Write(u, "(A,A,4F10.5)", "Atom  ", QZTV_Strings::Padded(Atom(i).Atom_Label, 6), Slot(i, 1), Slot(i, 2),
+                      Slot(i, 3), q[std::size_t(i - 1)]);
+  }
+  platform::Write(u, "(/,A)", "  ! Space group symbol");
+  platform::Write(u, "(A,A,/)", "Spgr ", QZTV_Strings::Padded(ph.Phase_SpG_Symbol, 20));
+  line("  ! Type of Fourier synthesis ");
+  platform::Write(u, "(A,/)", Synthesis_Line(fou, itypdata));
+  line("  ! Name of the Fourier-reflection file");
+  std::string file = Exchange_Files::Job_Stem();
+  if (Run_Dimensions::NPATT != 1) file += "_" + std::to_string(n);
+  file += fou == 6 && itypdata == 2 ? ".msf" : ".fou";
+  platform::Write(u, "(A,A,/)", "File  fou ", file);
+  line("  ! Format of the Fourier-reflection file");
+  const char* layout = nullptr;
+  if (std::abs(fou) == 3) layout = "Form    h k l   A  B  fo ";
+  else if (std::abs(fou) == 4 || fou == -6) layout = "Form    h k l fo fc phase";
+  else if (fou == 6) layout = "Form    h k l fo sfo";
+  if (layout) platform::Write(u, "(A,/)", layout);
+  line("  ! List distances");
+  platform::Write(u, "(A,/)", "List   dist  0.6  2.6");
+  line("  ! Standard output binary file");
+  platform::Write(u, "(A,/)", "File   bin");
+  line("  ! Peak search ");
+  platform::Write(u, "(A,I3,/)", "Scan ", std::max(ph.Nat, 5));
+  line("  ! End of file");
+  line("End ");
+  platform::Close_Unit(u);
+}
+
+}  // namespace Outside_Inputs

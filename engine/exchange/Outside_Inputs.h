@@ -1,0 +1,65 @@
+// Input files that start outside programs from a refined job, all from the structure of
+// phase 1 (the pattern argument selects the wavelength, the species of the atoms and their
+// labels, and the names of the pattern's files):
+//   - Job_Code.ins, a SHELX instruction file (pattern Fou magnitude 2);
+//   - Job_Code[suffix].inp, a template input of the Fourier program for the pattern's
+//     reflection file (Fou magnitude 3 or more, not 7);
+//   - Job_Code.spf and "edma.input", the keyword inputs of the charge-flipping program and of
+//     the density analysis that reads its map (Fou 7 or -7).
+// Each opens its file through the job-file opener; a file that cannot be opened ends the run.
+// The reflection-contribution file (.spr) of a profile-matching phase is written by
+// Write_Spr_File (engine/profiles/pattern/Spr_File_Writer.h), which needs the profile
+// routines of that layer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Outside_Inputs {
+
+// The content of the cell of phase 1 in pattern n: one entry per species of its atoms, in the
+// order of their first atom; the count of each is the sum over its atoms of
+// Cen x lattice points x Nsym x occupancy (the occupancy as the control file holds it, so the
+// product is the atoms of that species in the cell).  Entry k is species k of the SHELX file
+// (SFAC position, UNIT entry and the SFAC number of its atoms).
+struct Species_Count {
+  int Species = 0;  // species number of the pattern (|Atom_Species|)
+  float Count = 0.0f;
+};
+std::vector<Species_Count> Cell_Content(int n);
+
+// The label of species s in pattern n, trailing blanks removed (blank outside the table).
+std::string Species_Label(int s, int n);
+
+// A count of atoms as the files write it: the nearest integer (a product that stands for four
+// atoms may come out as 3.9999 in single precision), in the digits it needs.
+int Whole_Count(float count);
+
+// The element name of a species label: first character upper case and the rest (to the
+// fourth) lower case, a one-character label in upper case (FE -> Fe, MN2+ -> Mn2+, O -> O).
+std::string Element_Name(const std::string& label);
+
+// The composition line of the charge-flipping and density-analysis inputs for pattern n:
+// "composition" and, for each species, two blanks, its element name and its rounded count;
+// "#composition C62 H46 N14 (cell content !)" for a phase without atoms.
+std::string Composition_Line(int n);
+
+// The symmetry line of one operator text for those inputs: the text with every comma turned
+// into two blanks, left in a field of 48 characters (a longer text is written whole).
+std::string Operator_Line(const std::string& text);
+
+// The cell line, the space-group comment and the symmetry block of phase 1 that both inputs
+// carry, from "cell" to "endsymmetry".
+void Write_Cell_And_Symmetry(int unit);
+
+// Opens the job file of `code` for `pattern` through the job-file opener; a failure ends the
+// run with the opener's message (false is returned where the stop returns).
+bool Open_Job_File_Or_Stop(int code, int pattern);
+
+// The writers, one pattern at a time.
+void Write_Shelx_Ins(int n);
+void Write_Fourier_Template(int n);
+void Write_Superflip_Input(int n);
+void Write_Edma_Input(int n);
+
+}  // namespace Outside_Inputs
