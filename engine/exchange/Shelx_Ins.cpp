@@ -13,8 +13,11 @@
 #include "platform/units.h"
 #include "symmetry/QZTV_Symmetry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace Outside_Inputs {
 
