@@ -167,6 +167,9 @@ struct Job_Record {
   std::vector<Spr_Point_Record> Spr_Points;
   int Spr_Point_Count = 0;
   float Spr_Sum_Yobs = 0.0f, Spr_Mean_Sigma2 = 0.0f;
+  // The powder-profile CIF blocks written in this job: file name and block name (upper case),
+  // so that a second pattern of the same data file appends a block of its own name.
+  std::vector<std::array<std::string, 2>> Profile_Cif_Blocks;
 };
 
 // A refinable slot group: per slot the value, the codeword as the control file gives it

@@ -1,0 +1,299 @@
+#include "engine/exchange/Cif_Rows.h"
+
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/exchange/Cif_Files.h"
+#include "engine/exchange/Exchange_Open.h"
+#include "engine/services/Run_IO.h"
+#include "engine/state/Engine_State.h"
+#include "numerics/QZTV_Strings.h"
+#include "platform/format.h"
+#include "platform/units.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace Cif_Files {
+
+Refinement_Figures Figures;
+
+namespace Rows {
+
+using namespace Engine_State;
+using QZTV_Strings::Strip;
+using QZTV_Strings::Trim;
+
+namespace {
+
+constexpr double Eight_Pi2 = 78.95683520871486;
+constexpr int Cif_Unit = 61;
+constexpr int First_Amplitude_Slot = 97;  // phase slot of mode amplitude k: 97 + k (pattern 1)
+
+// VALX and SVALX of the parameter that drives a slot; 0 for a fixed slot.
+float Value_Of(int code) {
+  code = std::abs(code);
+  return code > 0 && code <= Run_Dimensions::VALX.ubound() ? Run_Dimensions::VALX(code) : 0.0f;
+}
+float Sigma_Of(int code) {
+  code = std::abs(code);
+  return code > 0 && code <= Run_Dimensions::SVALX.ubound() ? Run_Dimensions::SVALX(code) : 0.0f;
+}
+
+// The number of the refined parameter that drives mode amplitude k of a phase (0: fixed).
+int Amplitude_Code(int phase, int k) {
+  const int slot = First_Amplitude_Slot + k;
+  if (k < 1 || slot > Engine_Limits::MPAR) return 0;
+  return Phase_Pattern(phase, 1).Slots.Lcode[std::size_t(slot - 1)];
+}
+
+bool Same_Label(const std::string& a, const std::string& b) {
+  return QZTV_Strings::Padded(a, 6) == QZTV_Strings::Padded(b, 6);
+}
+
+// m / M of an atom's site (1 when the set-up left no multiplicity).
+float Site_Fraction(int atom, int general_multiplicity) {
+  const float m = float(Atom(atom).Site_Multiplicity) / float(general_multiplicity);
+  return m > 0.0f && std::isfinite(m) ? m : 1.0f;
+}
+
+}  // namespace
+
+void Lines::Write_And_Close(int unit) const {
+  for (const std::string& l : text) platform::Write_Line(unit, l);
+  platform::Close_Unit(unit);
+}
+
+int Open_Cif(const std::string& file_name, bool append) {
+  int unit = platform::Unit_Of_File(file_name);
+  if (unit > 0) platform::Close_Unit(unit);
+  else unit = platform::Unit_Connected(Cif_Unit) ? platform::Get_Free_Unit_Number() : Cif_Unit;
+  if (!append) return Exchange_Files::Open_For_Writing(file_name, unit);
+  platform::Open_Options opt;
+  opt.status = platform::File_Status::Unknown;
+  opt.action = platform::File_Action::Write;
+  opt.append = true;
+  if (unit >= 1 && platform::Open_Unit(unit, file_name, opt) == 0) return unit;
+  const std::string message = " => Error opening file: " + file_name + " Unit:" + platform::Format("(I2)", unit);
+  Run_IO::Write_Screen_Line(message);
+  if (platform::Unit_Connected(7)) platform::Write_Line(7, message);
+  return -1;
+}
+
+std::string Block_Names::Unique(std::string name, int n) {
+  for (char& c : name)
+    if (c == ' ') c = '_';
+  if (name.empty()) name = "phase" + std::to_string(n);
+  auto seen = [&](const std::string& s) {
+    const std::string u = QZTV_Strings::Upper_Case(s);
+    return std::any_of(used.begin(), used.end(), [&](const std::string& x) { return x == u; });
+  };
+  while (seen(name)) name += "_" + std::to_string(n);
+  used.push_back(QZTV_Strings::Upper_Case(name));
+  return name;
+}
+
+std::string First_Word(const std::string& title) {
+  const std::string_view t = QZTV_Strings::Strip(title);
+  return std::string(t.substr(0, t.find(' ')));
+}
+
+std::string Value_Text(float value, float sigma) {
+  return std::string(Trim(QZTV_Strings::Value_Sigma_Text(value, sigma, 40)));
+}
+
+std::array<std::string, 6> Cell_Texts(int phase, int pattern, bool refined_allowed) {
+  const auto& pp = Phase_Pattern(phase, pattern);
+  const bool hexagonal = Phase(phase).Phase_Laue_Class >= 8 && Phase(phase).Phase_Laue_Class <= 12;
+  std::array<std::string, 6> t;
+  for (int j = 1; j <= 6; ++j) {
+    const int code = pp.Slots.Lcode[std::size_t(4 + j)];
+    const bool refined = refined_allowed && code != 0 && !(hexagonal && j >= 4);
+    t[std::size_t(j - 1)] = refined ? Value_Text(Value_Of(code), Sigma_Of(code))
+                                    : Value_Text(pp.Phase_Pattern_Cell[std::size_t(j - 1)], 0.0f);
+  }
+  if (hexagonal) t[1] = t[0];
+  return t;
+}
+
+Displacement Atom_Displacement(int phase, int atom) {
+  const auto& a = Atom(atom);
+  Displacement d;
+  if (a.N_t == 0 || a.N_t == 1 || a.N_t == 4) {
+    const int code = a.Slots.Lcode[3];
+    const float b = code != 0 ? Value_Of(code) : a.Slots.Value[3];
+    d.adp = "Uiso";
+    d.u_text = Value_Text(float(double(b) / Eight_Pi2), float(double(Sigma_Of(code)) / Eight_Pi2));
+  } else if (a.N_t == 2 || a.N_t == 3 || a.N_t == 5) {
+    QZTV_Cell_Metrics::Tensor6 beta{}, sbeta{};
+    for (int k = 0; k < 6; ++k) {
+      beta[std::size_t(k)] = a.Slots.Value[std::size_t(12 + k)];
+      sbeta[std::size_t(k)] = Sigma_Of(a.Slots.Lcode[std::size_t(12 + k)]);
+    }
+    const auto& cell = Phase(phase).Phase_Cell_Record;
+    d.u = QZTV_Cell_Metrics::Beta_To_U(beta, cell);
+    d.su = QZTV_Cell_Metrics::Beta_To_U(sbeta, cell);
+    d.adp = "Uani";
+    d.aniso = true;
+    d.u_text = Value_Text((d.u[0] + d.u[1] + d.u[2]) / 3.0f, (d.su[0] + d.su[1] + d.su[2]) / 3.0f);
+  }
+  return d;
+}
+
+std::string Coordinate_Text(int phase, int atom, int k, bool from_modes) {
+  const auto& a = Atom(atom);
+  float sigma = Sigma_Of(a.Slots.Lcode[std::size_t(k - 1)]);
+  if (from_modes) {
+    const auto& ph = Phase(phase);
+    double sum = 0.0;
+    const int n = std::min(ph.N_vector_modes, int(ph.Vector_Modes.size()));
+    for (int e = 0; e < n; ++e) {
+      const auto& mode = ph.Vector_Modes[std::size_t(e)];
+      const int code = Amplitude_Code(phase, mode.Nm);
+      if (code == 0 || !Same_Label(mode.Atm, a.Atom_Label)) continue;
+      const double s = double(mode.Coeff) * double(mode.V[std::size_t(k - 1)]) * double(Sigma_Of(code));
+      sum += s * s;
+    }
+    sigma = float(std::sqrt(sum));
+  }
+  return Value_Text(a.Slots.Value[std::size_t(k - 1)], sigma);
+}
+
+std::string Occupancy_Text(int phase, int atom, int general_multiplicity, bool from_modes, bool unit_snap) {
+  const auto& a = Atom(atom);
+  const auto& ph = Phase(phase);
+  const float m = Site_Fraction(atom, general_multiplicity), scale = ph.Occupation_Multiplier;
+  float occ = a.Slots.Value[4] / m / scale;
+  float sigma = Sigma_Of(a.Slots.Lcode[4]) / m / scale;
+  if (from_modes && ph.N_occupational_amplitudes > 0) {
+    double sum = 0.0;
+    const int n = std::min(ph.N_scalar_modes, int(ph.Scalar_Modes.size()));
+    for (int e = 0; e < n; ++e) {
+      const auto& mode = ph.Scalar_Modes[std::size_t(e)];
+      const int code = Amplitude_Code(phase, ph.N_amplitudes + ph.N_magnetic_amplitudes + mode.Nm);
+      if (code == 0 || !Same_Label(mode.Atm, a.Atom_Label)) continue;
+      const double s = double(mode.Occ_funct) * double(Sigma_Of(code));
+      sum += s * s;
+    }
+    sigma = float(std::sqrt(sum)) / m / scale;
+  }
+  if (unit_snap && std::fabs(occ - 1.0f) <= 0.001f) occ = 1.0f;
+  return Value_Text(occ, sigma);
+}
+
+std::string Type_Symbol(int phase, int atom) {
+  const auto& a = Atom(atom);
+  const std::string typ = QZTV_Strings::Padded(a.Typ, 4);
+  const std::string key = QZTV_Strings::Upper_Case(typ);
+  std::string t = typ;
+  auto blank_digit = [](std::string& s) {
+    if (std::isdigit(static_cast<unsigned char>(s[1]))) s[1] = ' ';
+  };
+  for (const char* model : {"DIPO", "QUAD", "HXAP", "OCTU", "DISP", "MULT", "MPOL"})
+    if (key == model) {
+      t = QZTV_Strings::Padded(a.Atom_Label, 2);
+      blank_digit(t);
+    }
+  const auto& ph = Phase(phase);
+  if ((std::abs(ph.Jbt) == 10 || ph.Shubnikov_Flag) && (a.N_t == 1 || a.N_t == 3)) {
+    t = typ.substr(1, 2);
+    blank_digit(t);
+  }
+  t = QZTV_Strings::Padded(t, 6);
+  t[0] = char(std::toupper(static_cast<unsigned char>(t[0])));
+  t[1] = char(std::tolower(static_cast<unsigned char>(t[1])));
+  return t;
+}
+
+std::string Row(const std::string& label, std::initializer_list<std::string> pieces) {
+  std::string row = " " + std::string(Trim(label));
+  for (const std::string& p : pieces) row += " " + std::string(Trim(p));
+  return row;
+}
+
+void Add_Aniso_Loop(Lines& out, int phase, int first_atom) {
+  const int nat = Phase(phase).Nat;
+  bool any = false;
+  for (int i = 1; i <= nat; ++i) any = any || Atom(first_atom + i).N_t == 2 || Atom(first_atom + i).N_t == 3;
+  if (Phase(phase).Atom_Extra_Lines == 0 || !any) return;
+  out.Add({" ", "loop_", "    _atom_site_aniso_label ", "    _atom_site_aniso_U_11  ", "    _atom_site_aniso_U_22  ",
+           "    _atom_site_aniso_U_33  ", "    _atom_site_aniso_U_12  ", "    _atom_site_aniso_U_13  ",
+           "    _atom_site_aniso_U_23  ", "    _atom_site_aniso_type_symbol"});
+  for (int i = 1; i <= nat; ++i) {
+    const int a = first_atom + i;
+    if (Atom(a).N_t != 2 && Atom(a).N_t != 3) continue;
+    const Displacement d = Atom_Displacement(phase, a);
+    std::string row = Row(Atom(a).Atom_Label, {});
+    for (int k = 0; k < 6; ++k) row += " " + Value_Text(d.u[std::size_t(k)], d.su[std::size_t(k)]);
+    out.Add(row + "  " + Type_Symbol(phase, a));
+  }
+}
+
+void Add_Trailer(Lines& out) {
+  out.Add({" ", "# The following lines are used to test the character set of files sent by     ",
+           "# network email or other means. They are not part of the CIF data set.        ",
+           "# abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789              ",
+           "# !@#$%^&*()_+{}:\"~<>?|\\-=[];'`,./ "});
+}
+
+// The symmetry lines, the operator loop and the cell lines of a phase block (full and simple CIF).
+void Add_Symmetry_And_Cell(Lines& o, int p, int J) {
+  const auto& g = Phase(p).Phase_Space_Group;
+  const std::string system(Trim(g.Crystal_System));
+  o.Add({"_symmetry_cell_setting                " + (system.empty() ? std::string("?") : system),
+         "_symmetry_space_group_name_H-M       '" + std::string(Trim(g.HM_Symbol)) + "'",
+         "_symmetry_space_group_name_Hall      '" + std::string(Trim(g.Hall_Symbol)) + "'", " ", "loop_",
+         "    _symmetry_equiv_pos_as_xyz   #<--must include 'x,y,z'"});
+  for (int k = 1; k <= g.Multiplicity && k <= int(g.Operator_Texts.size()); ++k)
+    o.Add("'" + std::string(Trim(g.Operator_Texts[std::size_t(k - 1)])) + "'");
+  o.Add(" ");
+  const auto cell = Cell_Texts(p, J, std::abs(Pattern(J).Job) < 2);
+  const char* tags[6] = {"_cell_length_a                       ", "_cell_length_b                       ",
+                         "_cell_length_c                       ", "_cell_angle_alpha                    ",
+                         "_cell_angle_beta                     ", "_cell_angle_gamma                    "};
+  for (int j = 0; j < 6; ++j) o.Add(tags[j] + std::string(Strip(cell[std::size_t(j)])));
+  const auto& vol = Figures.Volume[std::size_t(p)][std::size_t(J)];
+  o.Add({"_cell_volume                         " + std::string(Strip(Value_Text(vol[0], std::sqrt(std::max(vol[1], 0.0f))))),
+         "_cell_formula_units_Z                ?", "_cell_measurement_temperature        ?"});
+}
+
+// The atom-site loop of a phase (full and simple CIF): label, x, y, z, U, occupancy, ADP type
+// and type symbol.
+void Add_Atom_Sites(Lines& o, int p, int first_atom, bool from_modes) {
+  if (Phase(p).Nat < 1) return;
+  o.Add({"loop_", "    _atom_site_label", "    _atom_site_fract_x", "    _atom_site_fract_y", "    _atom_site_fract_z",
+         "    _atom_site_U_iso_or_equiv", "    _atom_site_occupancy", "    _atom_site_adp_type",
+         "    _atom_site_type_symbol"});
+  const int general = Phase(p).Phase_Space_Group.Multiplicity;
+  for (int i = 1; i <= Phase(p).Nat; ++i) {
+    const int a = first_atom + i;
+    const Displacement d = Atom_Displacement(p, a);
+    o.Add(Row(Atom(a).Atom_Label,
+              {Coordinate_Text(p, a, 1, from_modes), Coordinate_Text(p, a, 2, from_modes),
+               Coordinate_Text(p, a, 3, from_modes), d.u_text, Occupancy_Text(p, a, general, from_modes, false)}) +
+          " " + d.adp + " " + Type_Symbol(p, a));
+  }
+}
+
+void Add_Profile_Agreement(Lines& o, const Pattern_Figures& fig) {
+  auto F = [](const char* tag, float x) { return platform::Format("(A,F12.4)", tag, x); };
+  o.Add({"#  The following profile R-factors are NOT CORRECTED for background",
+         "#  The sum is extended to all non-excluded points.", "#  These are the current CIF standard", " ",
+         F("_pd_proc_ls_prof_R_factor          ", fig.Rp), F("_pd_proc_ls_prof_wR_factor         ", fig.Rwp),
+         F("_pd_proc_ls_prof_wR_expected       ", fig.Rexp), " ",
+         "#  The following profile R-factors are CORRECTED for background",
+         "#  The sum is extended to all non-excluded points.",
+         "#  These items are not in the current CIF standard, but are defined above", " ",
+         F("_pd_proc_ls_prof_cR_factor          ", fig.Conv_Rp), F("_pd_proc_ls_prof_cwR_factor         ", fig.Conv_Rwp),
+         F("_pd_proc_ls_prof_cwR_expected       ", fig.Conv_Rexp), " ",
+         "#  The following items are not in the CIF standard, but are defined above", " ",
+         F("_pd_proc_ls_prof_chi2           ", fig.Chi2), F("_pd_proc_ls_prof_echi2          ", fig.Bragg_Chi2)});
+}
+
+int First_Atom(int phase) {
+  int o = 0;
+  for (int j = 1; j < phase; ++j) o += Phase(j).Nat;
+  return o;
+}
+
+}  // namespace Rows
+}  // namespace Cif_Files
