@@ -1,0 +1,462 @@
+// The final reflection pass: the partition of every reflection of a phase among the observed
+// points under its peak, the phase's sums and its reflection list in the .out, with the lines
+// that the same pass writes to the look-up, micro-structural and reflection record files.
+#include "engine/results/Final_Reflections.h"
+
+#include "engine/dimensions/Irefs_Code.h"
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/least_squares/Reliability_Factors.h"
+#include "engine/profiles/Peak_Shapes.h"
+#include "engine/profiles/pattern/Parameter_Kinds.h"
+#include "engine/profiles/pattern/Pattern_Profiles.h"
+#include "engine/services/Run_IO.h"
+#include "engine/state/Engine_State.h"
+#include "numerics/QZTV_Math_General.h"
+#include "platform/format.h"
+#include "platform/units.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <span>
+
+namespace Final_Results {
+
+using namespace Run_Dimensions;
+using Engine_State::Job;
+using Engine_State::Pattern;
+using Engine_State::Phase;
+using Engine_State::Phase_Pattern;
+using Reliability_Factors::Ratio_Or_Zero;
+namespace S = Peak_Profiles::Phase_Slots;
+
+Final_Phase_Sums Last_Phase_Sums;
+
+namespace {
+
+float Slot(int j, int p, int slot) { return Phase_Pattern(j, p).Slots.Value[std::size_t(slot - 1)]; }
+
+bool Refined_Job(int job) { return job == 0 || job == 1 || job == -1 || job == 4; }
+
+// The point of abscissa x: by the step of constant-step data, else by search in the abscissae.
+int Point_Index(int p, float x) {
+  const auto& pt = Pattern(p);
+  if (pt.Constant_Step == 1) return int((x - pt.Thmin) / pt.Step + 1.5f);
+  return QZTV_Math_General::Locate_R(std::span<const float>(&TXV(1, p), std::size_t(pt.NPTS)), pt.NPTS, x);
+}
+
+// The width of point i: the distance to the next abscissa; the last point, which has none,
+// takes the width of the last interval.
+float Point_Width(int p, int i) {
+  const int npts = Pattern(p).NPTS;
+  if (i < npts) return TXV(i + 1, p) - TXV(i, p);
+  return npts > 1 ? TXV(i, p) - TXV(i - 1, p) : 0.0f;
+}
+
+// The listing layouts: group A (profiles 7, 9, 10, 13), B (split pseudo-Voigt 11), C (others),
+// each with propagation vectors (K), crystal plus magnetic (M) or neither.
+enum class Layout { A_K, A_M, A_2T, A_TOF, B_K, B_M, B_O, C_K, C_M, C_O };
+
+Layout Layout_Of(int p, int j) {
+  const int npr = Phase_Pattern(j, p).Npr, nvk = Phase(j).Nvk, jbt = Phase(j).Jbt;
+  if (npr == 7 || npr == 9 || npr == 10 || npr == 13) {
+    if (nvk != 0) return Layout::A_K;
+    if (jbt == 10 || jbt == -6) return Layout::A_M;
+    return Pattern(p).Uni == 1 ? Layout::A_TOF : Layout::A_2T;
+  }
+  if (npr == 11) return nvk != 0 ? Layout::B_K : jbt == 10 ? Layout::B_M : Layout::B_O;
+  return nvk != 0 ? Layout::C_K : jbt == 10 ? Layout::C_M : Layout::C_O;
+}
+
+const char* const Head_Start = "   No.  Code     H   K   L  ";
+
+std::vector<std::string> Head_Lines(Layout L) {
+  const std::string s = Head_Start;
+  switch (L) {
+    case Layout::A_K:
+      return {"", s + "IVK  Mult    Hw    2theta/TOF" + "      Icalc       Iobs      Sigma     HwG       HwL       ETA  " +
+                      "     H1        H2        H3        d-hkl     CORR",
+              ""};
+    case Layout::A_M:
+      return {"", "    Code=0 -> pure nuclear, Code=1 -> pure magnetic, Code=2 -> nuclear and magnetic ",
+              s + "Mult     Hw     2theta/TOF" + "      Icalc       Imag       Iobs      Sigma     HwG       HwL     " +
+                  " ETA        d-hkl    CORR",
+              ""};
+    case Layout::A_2T:
+      return {"", s + "Mult     Hw         2theta" +
+                      "      Icalc       Iobs      Sigma      HwG     HwL       ETA       d-hkl        CORR",
+              ""};
+    case Layout::A_TOF:
+      return {"", s + "Mult     Hw     2theta/TOF" +
+                      "      Icalc       Iobs      Sigma    HwG     HwL     ETA     d-hkl  TOF_alpha  TOF_beta     CORR",
+              ""};
+    case Layout::B_K:
+      return {"", s + "IVK  Mult    Hw    2theta/TOF" + "      Icalc       Iobs      Sigma    HwL     HwR     ETAL" +
+                      "     ETAR     H1      H2      H3      d-hkl     CORR",
+              ""};
+    case Layout::B_M:
+      return {"", s + "Mult    Hw    2theta/TOF" + "      Icalc       Imag       Iobs      Sigma    HwL     HwR     " +
+                      "ETAL     ETAR      d-hkl     CORR",
+              ""};
+    case Layout::B_O:
+      return {"", s + "Mult    Hw    2theta/TOF" + "      Icalc       Iobs      Sigma    HwL     HwR     ETAL" +
+                      "    ETAR       d-hkl     CORR",
+              ""};
+    case Layout::C_K:
+      return {"", s + "IVK  Mult      Hw      ETA/M    " +
+                      "2theta/TOF     Icalc       Iobs      Sigma      H1     H2    H3      d-hkl     CORR",
+              ""};
+    case Layout::C_M:
+      return {"", s + "Mult      Hw      ETA/M    " +
+                      "2theta/TOF     Icalc       Imag       Iobs      Sigma      d-hkl     CORR",
+              ""};
+    case Layout::C_O:
+      return {"", s + "Mult      Hw      ETA/M    " +
+                      "2theta/TOF     Icalc       Iobs      Sigma     StrFactor^2    d-hkl       CORR",
+              ""};
+  }
+  return {};
+}
+
+// One line of the reflection list.
+void Write_List_Line(int p, int j, int r, Layout L, const Final_Reflection& v, int number, float shape) {
+  const auto& pt = Pattern(p);
+  const bool tof = pt.Uni == 1;
+  const bool refined = Refined_Job(pt.Job);
+  const float scale = Slot(j, p, S::Scale);
+  const float magnetic_F2 = BK(MaxPOINT - MaxREFLX + r, p);
+  const float Imag = (refined ? v.A : 1.0f) * scale * REFS(r, 3, p) * CORR(r, p) * magnetic_F2;
+  const float HwG = tof ? std::sqrt(5.5451775f * HALFG(r, p)) : HALFG(r, p);
+  const float HwL = HALFL(r, p);
+  const int npr = Phase_Pattern(j, p).Npr;
+  const float eta = npr == 13 ? Slot(j, p, S::Shape1) : GAM(r, p);
+  const float etar = Slot(j, p, S::Etar0) + Slot(j, p, S::Xr) * v.position;
+  const int contribution = IHKL(r, p);
+  const int mult = MLT(r, p);
+  const float corr = CORR(r, p);
+  using platform::Write;
+  switch (L) {
+    case Layout::A_K:
+      Write(Out_Unit,
+            tof ? "(1X,I6,I4,3X,3I4,I5,I6,F8.3,F12.3,2F11.1,F11.3,3F8.3,3F8.4,F10.6,F14.6)"
+                : "(1X,I6,I4,3X,3I4,I5,I6,F10.6,F12.3,2F11.1,F11.3,3F10.6,3F10.4,F10.6,F14.6)",
+            number, v.w, v.h, v.k, v.l, v.ivk, mult, v.H, v.position, v.Icalc, v.Iobs, v.Sigma, HwG, HwL, eta, v.H1,
+            v.H2, v.H3, v.d, corr);
+      break;
+    case Layout::A_M:
+      Write(Out_Unit,
+            tof ? "(1X,I6,I4,3X,3I4,I6,F10.3,F12.3,3F11.1,F11.3,3F8.3,F10.6,F14.6)"
+                : "(1X,I6,I4,3X,3I4,I6,F10.6,F12.3,3F11.1,F11.3,4F10.6,F14.6)",
+            number, contribution, v.h, v.k, v.l, mult, v.H, v.position, v.Icalc, Imag, v.Iobs, v.Sigma, HwG, HwL, eta,
+            v.d, corr);
+      break;
+    case Layout::A_2T:
+      Write(Out_Unit, "(1X,I6,I4,3X,3I4,I6,F10.6,F12.3,2F11.1,F11.3,3F10.6,F10.6,F14.6)", number, v.w, v.h, v.k, v.l,
+            mult, v.H, v.position, v.Icalc, v.Iobs, v.Sigma, HwG, HwL, eta, v.d, corr * REFS(r, 3, p));
+      break;
+    case Layout::A_TOF:
+      Write(Out_Unit, "(1X,I6,I4,3X,3I4,I6,F10.3,F12.3,2F11.1,F11.3,3F8.3,3F10.6)", number, v.w, v.h, v.k, v.l, mult,
+            v.H, v.position, v.Icalc, v.Iobs, v.Sigma, HwG, HwL, eta, v.d, REFS(r, 5, p), REFS(r, 6, p));
+      break;
+    case Layout::B_K:
+      Write(Out_Unit, "(1X,I6,I4,3X,3I4,I5,I6,F8.4,F12.3,2F11.1,F11.3,4F8.4,3F8.4,F10.6,F14.6)", number, v.w, v.h, v.k,
+            v.l, v.ivk, mult, 0.5f * (v.H + HwL), v.position, v.Icalc, v.Iobs, v.Sigma, v.H, HwL, shape, etar, v.H1,
+            v.H2, v.H3, v.d, corr);
+      break;
+    case Layout::B_M:
+      Write(Out_Unit, "(1X,I6,I4,3X,3I4,I6,F8.3,F12.3,3F11.1,F11.3,4F8.3,F10.6,F14.6)", number, contribution, v.h, v.k,
+            v.l, mult, 0.5f * (v.H + HwL), v.position, v.Icalc, Imag, v.Iobs, v.Sigma, v.H, HwL, shape, etar, v.d,
+            corr);
+      break;
+    case Layout::B_O:
+      Write(Out_Unit, "(1X,I6,I4,3X,3I4,I6,F8.3,F12.3,2F11.1,F11.3,4F8.3,F10.6,F14.6)", number, v.w, v.h, v.k, v.l,
+            mult, 0.5f * (v.H + HwL), v.position, v.Icalc, v.Iobs, v.Sigma, v.H, HwL, shape, etar, v.d, corr);
+      break;
+    case Layout::C_K:
+      Write(Out_Unit, "(1X,I6,I4,3X,3I4,I5,I6,2F10.6,F12.3,2F11.1,F11.3,3F8.4,F10.6,F14.6)", number, v.w, v.h, v.k,
+            v.l, v.ivk, mult, v.H, shape, v.position, v.Icalc, v.Iobs, v.Sigma, v.H1, v.H2, v.H3, v.d, corr);
+      break;
+    case Layout::C_M:
+      Write(Out_Unit, "(1X,I6,I4,3X,3I4,I6,2F10.6,F12.3,3F11.1,F11.3,F10.6,F14.6)", number, contribution, v.h, v.k,
+            v.l, mult, v.H, shape, v.position, v.Icalc, Imag, v.Iobs, v.Sigma, v.d, corr);
+      break;
+    case Layout::C_O:
+      Write(Out_Unit, "(1X,I6,I4,3X,3I4,I6,2F10.6,F12.3,2F11.1,F11.3,F16.4,F10.6,F14.6)", number, v.w, v.h, v.k, v.l,
+            mult, v.H, shape, v.position, v.Icalc, v.Iobs, v.Sigma, FF(r, p), v.d, corr);
+      break;
+  }
+}
+
+// The averages of the .mic file of a phase with TCH peaks.
+void Write_Micro_Averages(float sum_size, float sum_size2, int n_size, float sum_strain, float sum_strain2,
+                          int n_strain) {
+  using platform::Write;
+  const auto reasons = [](const char* second) {
+    Write(Micro_Unit, "(A)", "  Possible reasons: (1) The broadening of reflections is resolution limited");
+    Write(Micro_Unit, "(A)", second);
+    Write(Micro_Unit, "(A)", "                    (3) The resolution function is not properly given");
+  };
+  if (n_size == 0) {
+    Write(Micro_Unit, "(/,A)", "  Average apparent size cannot be calculated (no size broadening)! ");
+    reasons("                    (2) No size parameter has been refined");
+  } else {
+    const float mean = sum_size / float(n_size);
+    const float spread = std::sqrt(std::abs(sum_size2 / float(n_size) - mean * mean));
+    Write(Micro_Unit, "(/,A,F9.2,A,F9.2,A)", "  Average apparent size   and standard deviation (anisotropy): ", mean,
+          " (", spread, ")");
+  }
+  if (n_strain == 0) {
+    Write(Micro_Unit, "(/,A)", "  Average apparent strain cannot be calculated! ");
+    reasons("                    (2) No strain parameter has been refined");
+  } else {
+    const float mean = sum_strain / float(n_strain);
+    const float spread = std::sqrt(std::abs(sum_strain2 / float(n_strain) - mean * mean));
+    Write(Micro_Unit, "(A,F9.4,A,F9.4,A)", "  Average maximum strain and standard deviation (anisotropy): ", mean, " (",
+          spread, ")");
+  }
+}
+
+}  // namespace
+
+float Set_Final_Shape(int p, int j, int r) {
+  auto& st = Peak_Profiles::Profile_Point_State;
+  const auto jj = std::size_t(j - 1), pp = std::size_t(p - 1);
+  const int code = Phase_Pattern(j, p).Npr;
+  const float pos = REFS(r, 2, p), H = REFS(r, 1, p);
+  st.phase = j;
+  st.phase_profile_code[jj][pp] = code;
+  st.fwhm = H;
+  float& eta = st.eta_current[jj][pp];
+  switch (code) {
+    case 5:
+    case 11:
+    case 12:
+      eta = Slot(j, p, S::Shape1) + Slot(j, p, S::X) * pos;
+      if (code == 11) {
+        st.eta_right_current[jj][pp] = Slot(j, p, S::Etar0) + Slot(j, p, S::Xr) * pos;
+        st.fwhm_right = HALFL(r, p);
+      }
+      break;
+    case 6:
+      eta = Slot(j, p, S::Shape1) + 100.0f * Slot(j, p, S::X) / pos + 10000.0f * Slot(j, p, S::Y) / (pos * pos);
+      Peak_Profiles::Pearson_VII_Setup(p);  // stops the run for m below 0.6
+      break;
+    case 7:
+    case 9:
+    case 10:
+      eta = GAM(r, p);
+      break;
+    default:
+      eta = Slot(j, p, S::Shape1);
+      if (code == 4) {
+        const float T = std::tan(pos / 2.0f / 57.29578f);
+        st.trip_low_weight = Slot(j, p, S::X);
+        st.trip_high_weight = Slot(j, p, S::Y) + Slot(j, p, S::D_L) * T;
+        st.trip_shift = Slot(j, p, S::S_L) * 57.29578f * T;
+      }
+      break;
+  }
+  if (code == 7 || code == 12) {
+    st.s_l = SL_I(r, p) + Slot(j, p, S::S_L);
+    st.d_l = DL_I(r, p) + Slot(j, p, S::D_L);
+  }
+  st.tof_par[Peak_Profiles::Tof_D] = REFS(r, 4, p);
+  st.tof_par[Peak_Profiles::Tof_Alpha] = REFS(r, 5, p);
+  st.tof_par[Peak_Profiles::Tof_Beta] = REFS(r, 6, p);
+  st.tof_par[Peak_Profiles::Tof_H] = H;
+  st.tof_par[Peak_Profiles::Tof_Eta] = eta;
+  return eta;
+}
+
+bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
+  const auto& pt = Pattern(p);
+  const auto& ph = Phase(j);
+  const int code = Phase_Pattern(j, p).Npr;
+  v = Final_Reflection{};
+  const auto f = Reflection_Input::Decode_Irefs(IREFS(r, p));
+  v.h = f.h;
+  v.k = f.k;
+  v.l = f.l;
+  v.w = f.wavelength;
+  v.phase = f.phase;
+  v.ivk = IHKL(r, p);
+  v.H = REFS(r, 1, p);
+  v.position = REFS(r, 2, p);
+  v.d = REFS(r, 4, p);
+
+  // Position with the zero and the displacement terms; the instrumental zero counts for every
+  // kind of pattern (the time-of-flight position already holds it, profile 10 takes none).
+  v.T = Reliability_Factors::Bragg_Peak_Position(p, j, r);
+  if (pt.Uni != 1) v.T += pt.Zero_i;
+
+  // Window.
+  v.Lh = pt.Wdt * v.H;
+  v.Rh = code == 11 ? pt.Wdt * HALFL(r, p) : v.Lh;
+  if (pt.Uni == 1 && code != 7) {
+    v.Lh = pt.Wdt * (v.H + Ratio_Or_Zero(1.3862944f, REFS(r, 5, p)));
+    v.Rh = pt.Wdt * (v.H + Ratio_Or_Zero(1.3862944f, REFS(r, 6, p)));
+    if (code == 13) v.Lh = v.Rh;
+  }
+  if (v.T > pt.Thmax) return false;
+  const float widen = Job.Dum == 3 ? 1.0f : 0.0f;
+  for (int e = 0; e < pt.Nex && e < Engine_Limits::IEXCL; ++e) {
+    const auto& region = pt.Excluded_Regions[std::size_t(e)];
+    if (v.T >= region[0] - widen * v.Lh && v.T <= region[1] + widen * v.Rh) return false;
+  }
+
+  // Scattering vector of the satellite columns.
+  v.H1 = float(v.h);
+  v.H2 = float(v.k);
+  v.H3 = float(v.l);
+  if (ph.Nvk != 0 && v.ivk > 0 && v.ivk <= Engine_Limits::N_EQ) {
+    const auto& kv = ph.Kvec_Value[std::size_t(v.ivk - 1)];
+    v.H1 += kv[0];
+    v.H2 += kv[1];
+    v.H3 += kv[2];
+  }
+
+  Set_Final_Shape(p, j, r);
+  const float scale = Slot(j, p, S::Scale), Lp = REFS(r, 3, p);
+  v.G = std::abs(scale * Lp * FF(r, p) * CORR(r, p));
+
+  if (!Refined_Job(pt.Job)) {
+    // No observation: the calculated intensity stands for both.
+    v.Icalc = v.Iobs = FF(r, p) * scale * Lp * CORR(r, p);
+    v.Sigma = 0.0f;
+    v.n = 1.0f;
+    v.Fcalc = v.Fobs = std::sqrt(std::abs(Ratio_Or_Zero(Ratio_Or_Zero(v.Icalc, Lp), scale)));
+    v.sF = 0.0f;
+    return true;
+  }
+
+  const int npts = pt.NPTS;
+  const int first = std::max(Point_Index(p, v.T - v.Lh), 1);
+  const int last = std::min(Point_Index(p, v.T + v.Rh), npts);
+  auto& st = Peak_Profiles::Profile_Point_State;
+  const bool asym = pt.Uni == 0 && v.position <= pt.AsyLim;
+  st.asym_on = asym;
+  st.tth_peak = v.T;
+  const float theta = v.position / 2.0f / 57.29578f;
+  const float tan1 = std::tan(theta), tan2 = std::tan(2.0f * theta);
+  const float floor_count = 1.0e-6f * pt.Ymax;
+  float A = 0.0f, B = 0.0f, V = 0.0f;
+  for (int i = first; i <= std::min(last, npts); ++i) {
+    if (KR(i, p) == 0 || KR(i, p) == std::int64_t(MaxREFLX)) continue;
+    const float x = TXV(i, p);
+    const float delta = x - v.T;
+    const float Hs = (code == 11 && delta > 0.0f) ? HALFL(r, p) : v.H;
+    const float u = delta * delta / (Hs * Hs);
+    if (u > pt.Wdt * pt.Wdt) continue;
+    st.delta = delta;
+    st.tth_point = x;
+    float omega = Peak_Profiles::Profile_Function_Value(p, code, u, v.T);
+    if (asym) {
+      float Fa = 0.0f, Fb = 0.0f;
+      Peak_Profiles::Asymmetry_Hermite_Terms(delta / v.H, Fa, Fb);
+      float factor = 1.0f - (Fa * Slot(j, p, S::Asy1) + Fb * Slot(j, p, S::Asy2)) / tan1 -
+                     (Fa * Slot(j, p, S::Asy3) + Fb * Slot(j, p, S::Asy4)) / tan2;
+      if (factor <= 0.0f) factor = 1.0e-4f;
+      omega *= factor;
+    }
+    const float c = omega * Point_Width(p, i);
+    A += c;
+    const float b = Peak_Profiles::Background_At_Point(i, p);
+    const float d = YC(i, p) - b;
+    float s = 1.0f, t = 0.0f;
+    if (std::abs(d) >= floor_count) {
+      s = (Y(i, p) - b) / d;
+      t = c / d;
+    }
+    B += s * c;
+    V += t * t * VAR(i, p);
+  }
+  A = std::max(A, 1.0e-8f);
+  if (B <= 1.0e-8f) {
+    B = 1.0e-8f;
+    v.n = 1.0f;
+  } else {
+    v.n = std::sqrt(A / B);
+  }
+  v.A = A;
+  v.B = B;
+  v.V = V;
+  v.Icalc = A * v.G;
+  v.Iobs = B * v.G;
+  v.Fcalc = std::sqrt(std::abs(Ratio_Or_Zero(Ratio_Or_Zero(v.Icalc, Lp), scale)));
+  v.Fobs = std::sqrt(std::abs(Ratio_Or_Zero(Ratio_Or_Zero(v.Iobs, Lp), scale)));
+  const float dI = v.Iobs - v.Icalc;
+  v.Sigma = std::sqrt(v.Icalc * v.Icalc * V + dI * dI * B * B);
+  v.sF = std::sqrt(std::abs(Ratio_Or_Zero(V, Lp * scale) + v.Fcalc * v.Fcalc)) - v.Fcalc;
+  return true;
+}
+
+void Write_Final_Reflections(int p, int j) {
+  const auto& pt = Pattern(p);
+  const auto& ph = Phase(j);
+  const int npr = Phase_Pattern(j, p).Npr;
+  const bool refined = Refined_Job(pt.Job);
+  const bool micro = pt.Res != 0;
+  const bool micro_lines = micro && (npr == 7 || npr == 9 || npr == 10 || npr == 13);
+  const int hkl = Job.Hkl[std::size_t(p - 1)];
+  const Layout L = Layout_Of(p, j);
+
+  float sum_size = 0, sum_strain = 0, sum_size2 = 0, sum_strain2 = 0, size_cap = 0;
+  int n_size = 0, n_strain = 0;
+  if (micro) {
+    Run_IO::Open_Job_File(24, p, j);
+    if (Run_IO::IO_Error_Flag) Run_IO::Stop_With_Message(Run_IO::IO_Error_Message, 1);
+    Write_Microstructure_Header(j, p);
+  }
+  if (hkl != 0 && hkl != 10) Write_Hkl_Phase_Head(p, j);
+
+  Final_Phase_Sums sums;
+  int nref = 0;
+  for (int q = 1; q <= Job.Nph; ++q) nref += Phase_Pattern(q, p).NREF;
+  const auto head = Head_Lines(L);
+  for (int r = 1; r <= nref; ++r) {
+    if (Reflection_Input::Decode_Irefs(IREFS(r, p)).phase != j) continue;
+    Final_Reflection v;
+    if (!Partition_Final_Reflection(p, j, r, v)) continue;
+    const float shape = Peak_Profiles::Profile_Point_State.eta_current[std::size_t(j - 1)][std::size_t(p - 1)];
+    if (refined) {
+      sums.Sum_Iobs += v.Iobs;
+      sums.Sum_dI += std::abs(v.Iobs - v.Icalc);
+      sums.Sum_Fobs += v.Fobs;
+      sums.Sum_dF += std::abs(v.Fobs - v.Fcalc);
+      if (v.Sigma > 1.0e-6f) {
+        const float z = (v.Iobs - v.Icalc) / v.Sigma;
+        sums.Sum_Chi += z * z;
+      }
+    } else {
+      sums.Sum_Iobs = sums.Sum_Fobs = 1.0f;
+      sums.Sum_dI = sums.Sum_dF = 0.0f;
+    }
+    ++sums.N_Listed;
+    if ((sums.N_Listed - 1) % 60 == 0)
+      for (const auto& line : head) platform::Write(Out_Unit, "(A)", line);
+    Write_List_Line(p, j, r, L, v, sums.N_Listed, shape);
+    if (Tof_Lookup_Flag[std::size_t(p)]) Write_Tof_Lookup_Line(p, j, r);
+    if (micro_lines) {
+      int no_size = 0, no_strain = 0;
+      Reflection_Size_Strain(p, r, v.Icalc, v.Iobs, sum_size, sum_strain, sum_size2, sum_strain2, no_size,
+                             no_strain);
+      if (sum_size < 15000.0f) size_cap = std::max(size_cap, sum_size);
+      if (no_size != 1) ++n_size;
+      if (no_strain != 1) ++n_strain;
+    }
+    Write_Reflection_Records(p, j, r, v);
+  }
+  Last_Phase_Sums = sums;
+  if (hkl == 1) Write_Hkl_Phase_Tail(p, j);
+
+  if (micro) {
+    if (npr == 7) Write_Micro_Averages(sum_size, sum_size2, n_size, sum_strain, sum_strain2, n_strain);
+    platform::Flush_Unit(Micro_Unit);
+    platform::Close_Unit(Micro_Unit);
+    if (std::abs(ph.Jvi) == 5) {
+      if (n_size >= 1) Write_Size_File(j, p, size_cap);
+      if (n_strain >= 1) Write_Strain_File(j, p);
+    }
+  }
+}
+
+}  // namespace Final_Results

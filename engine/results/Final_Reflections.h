@@ -1,0 +1,141 @@
+// The final reflection pass of the end of a run and the files it feeds.
+//
+// After the last cycle every reflection of every phase of every powder pattern is partitioned
+// once more: the points under its peak give the calculated and the observed integrated
+// intensity (each point's observed counts shared in proportion to the calculated
+// contributions), their standard deviation and the structure-factor moduli, summed per phase
+// for the Bragg and RF factors and listed in the .out (unit 7) in the layout of the phase's
+// profile function.  The same pass writes the micro-structural analysis file .mic (unit 29),
+// the time-of-flight look-up resolution file "TOF_irf_file.irf" and the reflection record
+// files: unit 10 by Hkl, the profile-matching file on unit 16, the Fourier file on unit 9 by
+// Fou and the .sav records on unit 11 (units 9, 10 and 11 are opened and closed by the end-of-
+// run dispatcher).
+//
+// The pass reads the end-of-run state: YC already holds the background (the dispatcher adds it
+// before the pass), so the net calculated profile of a point is YC - background.
+#pragma once
+
+#include "engine/services/Engine_Limits.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace Final_Results {
+
+inline constexpr int Out_Unit = 7;
+inline constexpr int Fourier_Unit = 9;
+inline constexpr int Hkl_Unit = 10;
+inline constexpr int Sav_Unit = 11;
+inline constexpr int Profile_Matching_Unit = 16;
+inline constexpr int Micro_Unit = 29;
+inline constexpr int Phase_Name_Length = 164;
+
+// ---------------------------------------------------------------------------------------
+// The partition of one reflection
+// ---------------------------------------------------------------------------------------
+
+// What the pass finds for reflection r of pattern p.  Fcalc and Fobs are the moduli of the
+// intensities divided by the intensity factor and the scale; in a pattern without refinement
+// (Job other than 0, 1, -1, 4) there is no observation: Iobs = Icalc, Fobs = Fcalc, and sigma,
+// V and sF are 0.
+struct Final_Reflection {
+  int h = 0, k = 0, l = 0, w = 1, phase = 0, ivk = 0;
+  float T = 0;         // position with the zero and displacement shifts
+  float position = 0;  // REFS column 2, as listed
+  float H = 0, d = 0;
+  float Lh = 0, Rh = 0;  // half-windows
+  float A = 0, B = 0, V = 0, n = 1;
+  float G = 0;  // |scale x REFS3 x FF x CORR|
+  float Icalc = 0, Iobs = 0, Sigma = 0, Fcalc = 0, Fobs = 0, sF = 0;
+  float H1 = 0, H2 = 0, H3 = 0;  // scattering vector with the propagation vector
+};
+
+// Per-phase sums of the pass (reset before the phase's first reflection).
+struct Final_Phase_Sums {
+  float Sum_Iobs = 0, Sum_dI = 0, Sum_Fobs = 0, Sum_dF = 0, Sum_Chi = 0;
+  int N_Listed = 0;
+};
+
+// The sums of the last phase passed by Write_Final_Reflections (read by the Bragg summary).
+extern Final_Phase_Sums Last_Phase_Sums;
+
+// Partitions reflection r of phase j in pattern p; false when the reflection is skipped (its
+// shifted position lies above the pattern's range or in an excluded region).  Sets the shape
+// value of the phase for the reflection (Pearson VII: stops the run for m below 0.6).
+bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v);
+// The shape value (ETA/M column) of reflection r of phase j in pattern p, put in the profile
+// record for the profile evaluation.
+float Set_Final_Shape(int p, int j, int r);
+
+// The reflection list of phase j in pattern p (unit 7), with, per listed reflection, the
+// look-up line (flagged patterns), the micro-structural line (Res not 0) and the reflection
+// records (units 9, 10, 11, 16 as the pattern and phase ask).  When Res is not 0 it opens,
+// writes and closes the phase's .mic file, and for |Jvi| = 5 writes the size and strain files.
+// The unit-16 file must have been opened by Open_Profile_Matching_File for |Jbt| = 2.
+void Write_Final_Reflections(int p, int j);
+
+// ---------------------------------------------------------------------------------------
+// Micro-structural analysis (.mic, .siz, .str, diagrams)
+// ---------------------------------------------------------------------------------------
+
+// The opening lines of the .mic file on unit 29: the full header for a 2theta pattern, the one
+// time-of-flight line, nothing for energy.
+void Write_Microstructure_Header(int phase, int pattern);
+
+// Widths, integral breadths, apparent size and maximum strain of reflection r of pattern p:
+// one line of unit 29 and the running sums.  no_size / no_strain: 1 when the reflection gives
+// no apparent size / strain.
+void Reflection_Size_Strain(int pattern, int reflection, float Icalc, float Iobs, float& sum_size, float& sum_strain,
+                            float& sum_size2, float& sum_strain2, int& no_size, int& no_strain);
+
+// Number of directions: theta 0..90 (fastest) by phi 0..360.
+inline constexpr int N_Theta = 91, N_Phi = 361;
+using Direction_Grid = std::vector<float>;  // N_Theta x N_Phi, theta fastest
+inline float& Grid_At(Direction_Grid& g, int theta, int phi) { return g[std::size_t(theta + N_Theta * phi)]; }
+
+// The base name of the size or strain files: job code, "_size_" or "_strain_", phase number.
+std::string Microstructure_Base_Name(int phase, bool size);
+void Write_Size_File(int phase, int pattern, float size_cap);
+void Write_Strain_File(int phase, int pattern);
+// base + ".bin" (the 61^3 solid), base + ".vts" and base + ".ggrid"; kind "size" or "strain".
+void Write_Microstructure_Diagram(int phase, const Direction_Grid& grid, const std::string& base,
+                                  const std::string& kind);
+
+// ---------------------------------------------------------------------------------------
+// Time-of-flight look-up resolution file
+// ---------------------------------------------------------------------------------------
+
+// The file is "TOF_irf_file.irf" in the working directory; the path can be pointed elsewhere.
+extern std::string Tof_Lookup_Path;
+// Per pattern (1..80): Res 0 and time of flight.
+extern std::array<bool, Engine_Limits::Max_Patterns + 1> Tof_Lookup_Flag;
+extern int Tof_Lookup_Unit;  // 0 when the file is not open
+
+// Sets the flags of the job's patterns and, when any is set, opens the file with its two lines.
+void Open_Tof_Lookup_File();
+// The bank block of a flagged pattern (nothing for another).
+void Write_Tof_Lookup_Bank(int p);
+// The table line of a listed reflection of a flagged pattern.
+void Write_Tof_Lookup_Line(int p, int j, int r);
+// The NPOINTS and END lines of a flagged pattern.
+void Close_Tof_Lookup_Bank(int p);
+void Close_Tof_Lookup_File();
+
+// ---------------------------------------------------------------------------------------
+// Reflection record files
+// ---------------------------------------------------------------------------------------
+
+// Opens the profile-matching reflection file of phase j (unit 16) with its head; a failed
+// open stops the run.
+void Open_Profile_Matching_File(int p, int j);
+// Head of phase j in the unit-10 file (Hkl not 0).
+void Write_Hkl_Phase_Head(int p, int j);
+// The records of one listed reflection (first wavelength only) in units 9, 10, 11 and 16.
+void Write_Reflection_Records(int p, int j, int r, const Final_Reflection& v);
+// The closing line of phase j in the unit-10 file (Hkl 1).
+void Write_Hkl_Phase_Tail(int p, int j);
+// The maximum-entropy data unit of Fou 6 (the unit Write_MEM_Data_Set returned; 0: none).
+extern int Mem_Data_Unit;
+
+}  // namespace Final_Results
