@@ -280,6 +280,34 @@ TEST(FullCif, BlocksOfTwoPhasesInTwoPatterns) {
   EXPECT_EQ(hex["_cell_angle_gamma"], (std::vector<std::string>{"120.000"}));
 }
 
+// A phase refined through symmetry-mode amplitudes: the deviations of the coordinates and of the
+// occupancy come from the refined amplitudes that move the atom, not from its own slots.
+TEST(FullCif, DeviationsFromModeAmplitudes) {
+  if (!cif_test::Parser_Available()) GTEST_SKIP() << "no standard CIF parser installed";
+  Monoclinic_Job();
+  auto& ph = Phase(1);
+  ph.Jbt = 6;
+  ph.N_vector_modes = 3;
+  ph.Vector_Modes = {{1, "Fe1", "GM1+", 0.5f, {1.0f, 0.0f, 2.0f}}, {2, "Fe1", "GM2+", 2.0f, {0.0f, 0.0f, 1.0f}},
+                     {3, "O1", "GM1+", 1.0f, {1.0f, 1.0f, 1.0f}}};
+  ph.N_amplitudes = 3;
+  ph.N_scalar_modes = 1;
+  ph.N_occupational_amplitudes = 1;
+  ph.Scalar_Modes = {{1, "Fe1", "GM1+", 0.25f}};
+  auto& amp = Phase_Pattern(1, 1).Slots.Lcode;  // amplitude k in phase slot 97 + k
+  Refine(amp[97], 12, 0.1f, 0.004f);
+  Refine(amp[98], 13, 0.2f, 0.003f);
+  Refine(amp[100], 14, 0.3f, 0.08f);  // occupational amplitude 1, after the three displacive ones
+  const std::string file = test_scratch::Path("modes.cif");
+  Cif_Files::Write_Full_Cif(file, 1, 1);
+  auto b = cif_test::Parse(file)["fe2o3"];
+  Expect_Sigma(b["_atom_site_fract_x"][0], 0.5 * 0.004);                                   // mode 1 only
+  Expect_Sigma(b["_atom_site_fract_z"][0], std::hypot(0.5 * 2.0 * 0.004, 2.0 * 0.003));  // modes 1 and 2
+  EXPECT_EQ(b["_atom_site_fract_y"][0].find('('), std::string::npos);                    // no mode moves y
+  Expect_Sigma(b["_atom_site_occupancy"][0], 0.25 * 0.08);                                 // m/M = 1
+  EXPECT_EQ(b["_atom_site_fract_x"][1].find('('), std::string::npos);  // O1's amplitude is fixed
+}
+
 TEST(CifRows, TypeSymbolsBlockNamesAndUnknownKinds) {
   Monoclinic_Job();
   struct Case {

@@ -1,6 +1,7 @@
 // The magnetic CIF of a phase with a magnetic space group, read back by the library's magnetic
 // CIF reader (operators with their time inversions, moments); the P1 expansion of a
 // commensurate antiferromagnet over its supercell with the moments worked by hand.
+#include "engine/control_file/Control_File.h"
 #include "engine/exchange/Cif_Files.h"
 #include "engine/exchange/tests/cif_test_support.h"
 #include "engine/reflections/tests/test_support.h"
@@ -216,6 +217,49 @@ TEST(MagneticCifP1, AntiferromagnetMomentsAtEachTranslation) {
   ASSERT_FALSE(QZTV_Magnetic_Symmetry::Magnetic_Symmetry_Error_Flag) << QZTV_Magnetic_Symmetry::Magnetic_Symmetry_Error_Message;
   EXPECT_EQ(atoms.N_Atoms, 8);
   EXPECT_EQ(group.General_Multiplicity, 1);
+}
+
+// The moment of Fe1 at the origin translation and of its inverted copy, for each description:
+// components, spherical (modulus, phi, theta), the helix in real space and basis functions.
+TEST(MagneticCifP1, MomentDescriptions) {
+  struct Case {
+    const char* name;
+    int jbt, isy, hel;
+    std::array<float, 6> slots;  // 6..11
+    std::array<float, 3> R, I;   // worked by hand, crystal axes
+    float inverted;              // -1: reversed by -1'
+  };
+  const Case cases[] = {
+      {"components", 1, 0, 0, {2, 0, 0, 0, 1, 0}, {2, 0, 0}, {0, 1, 0}, -1},
+      {"spherical", -1, 0, 0, {2, 0, 90, 1, 90, 90}, {2, 0, 0}, {0, 1, 0}, -1},
+      {"helix", 1, 0, 2, {2, 1, 0, 0, 90, 0}, {0, 0, -2}, {0, 1, 0}, -1},
+      {"basis functions", 1, -2, 0, {2, 0, 0, 0, 0, 0}, {2, 0, 0}, {0, 1, 0}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Antiferromagnet_Job();
+    auto& ph = Phase(1);
+    ph.Nat = 1;
+    ph.Jbt = c.jbt;
+    ph.Isy = c.isy;
+    ph.Hel = c.hel;
+    ph.N_Bas = 1;
+    ph.MagMat = 1;
+    Control_File::BASR(0, 0, 0, 0) = 1.0f;  // basis function 1 of representation 1: (1, i/2, 0)
+    Control_File::BASI(1, 0, 0, 0) = 0.5f;
+    for (int k = 0; k < 6; ++k) Atom(1).Slots.Value[std::size_t(5 + k)] = c.slots[std::size_t(k)];
+    engine_test::In_Scratch_Directory here;
+    Cif_Files::Write_Mcif_P1(1, 0);
+    const auto l = Lines(test_scratch::Path("afm1.mcif"));
+    const float cs = float(std::cos(Two_Pi * 0.1)), sn = float(std::sin(Two_Pi * 0.1));
+    for (const auto& [label, sign] : {std::pair<const char*, float>{"Fe1_1", 1.0f}, {"Fe1_2", c.inverted}}) {
+      std::array<float, 3> m{};
+      for (int k = 0; k < 3; ++k) m[std::size_t(k)] = c.R[std::size_t(k)] * cs + c.I[std::size_t(k)] * sn;
+      const auto w = cif_test::Words_Of(std::vector<std::string>(l.end() - 6, l.end()), label);
+      ASSERT_EQ(w.size(), 4u) << label;
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(std::stof(w[std::size_t(k + 1)]), sign * m[std::size_t(k)], 2e-5) << label << k;
+    }
+  }
 }
 
 TEST(MagneticCifP1, MultcellKeepsBothFaces) {
