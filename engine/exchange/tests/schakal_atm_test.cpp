@@ -301,4 +301,30 @@ TEST(AtmFile, ConicalPhaseGivesOneEntryPerAtomWithTheUniformLine) {
   EXPECT_EQ(mk[1].substr(9), "    2.000    0.000    0.000   -0.000    2.000    0.000 -0.07500");
 }
 
+TEST(AtmFile, KeywordFormWithoutMomentsAndLongVectorLists) {
+  // A non-magnetic phase in the keyword form: the moment fields are zero.
+  Phase_With_Atoms("P 1", {"Fe1"});
+  Phase(1).Jdi = -1;
+  vf::Write_Atm_File(1, 0);
+  auto lines = Read_Lines(test_scratch::Path("abc1.atm"));
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()),
+            (std::vector<std::string>{"ATOM Fe1      0.10000  0.20000  0.30000  0.00000  1.00000     MFE3",
+                                      "MK_P   1     0.000    0.000    0.000    0.000    0.000    0.000  0.00000"}));
+
+  // Jbt 10 with |Jdi| 1 lists only the magnetic atoms; a tenth vector is numbered whole.
+  Phase_With_Atoms("P 1", {"O1", "Fe1"});
+  auto& ph = Phase(1);
+  ph.Jbt = 10;
+  ph.Jdi = 1;
+  ph.Nvk = 10;
+  ph.Kvec_Value[9] = {0.1f, 0.2f, 0.3f};
+  Atom(2).N_t = 1;
+  vf::Write_Atm_File(1, 0);
+  lines = Read_Lines(test_scratch::Path("abc1.atm"));
+  ASSERT_EQ(lines.size(), 3u + 2u + 10u + 4u);
+  EXPECT_EQ(lines[4], "VECK  10");
+  EXPECT_EQ(lines[14], "Vk_10   0.10000  0.20000  0.30000    MAG" + std::string(12, ' '));
+  EXPECT_EQ(lines[15].substr(0, 6), "Fe1   ");
+}
+
 }  // namespace

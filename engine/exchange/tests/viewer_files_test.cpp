@@ -616,4 +616,18 @@ TEST(ViewerDomains, TwinOrNoSetWritesNothingAndAnUnopenableFileIsSkipped) {
   EXPECT_NE(Screen[0].find("Error opening file: " + test_scratch::Path("missing/run_ph1_dom1.hvx")), std::string::npos);
 }
 
+TEST(ViewerDomains, ConicalPhaseTakesItsConeFrameBeforeTheDomain) {
+  Fresh();
+  Domain_Phase(1, false, false, 1);
+  Make_Phase(1, "P 1", "cone", 1, {1.0f, 1.0f, 1.0f, 90.0f, 90.0f, 90.0f});
+  Phase(1).Jbt = 5;
+  Make_Atom(1, "Fe1", "MFE3", {0.1f, 0.2f, 0.3f}, "", 1);
+  Moment(1, {2.0f, 30.0f, 0.0f});  // m 2 at 30 degrees from the cone axis c
+  vf::Write_Domain_Viewer_Files(1);
+  const auto lines = Read_Lines(test_scratch::Path("run_ph1_dom1.hvx"));
+  ASSERT_EQ(lines.size(), 14u);
+  EXPECT_EQ(lines[7], "LATTICE P");
+  EXPECT_EQ(lines[12].substr(0, 66), "SKP           1  1 -1.00000  0.00000  0.00000    0.00000 -1.00000 ");
+}
+
 }  // namespace
