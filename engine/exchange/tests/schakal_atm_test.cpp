@@ -4,6 +4,7 @@
 // phase shift of the propagation vectors, and the phase's group left as it was.
 #include "engine/exchange/Viewer_Files.h"
 #include "engine/services/Run_IO.h"
+#include "engine/services/tests/test_support.h"
 #include "engine/structure_factors/tests/test_support.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/tests/scratch.h"
@@ -24,12 +25,6 @@ using Engine_State::Phase_Pattern;
 
 std::string Pad(std::string_view s, std::size_t n) { return QZTV_Strings::Padded(s, n); }
 
-std::vector<std::string> Read_Lines(const std::string& file) {
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
 
 std::vector<std::string> Starting(const std::vector<std::string>& lines, std::string_view head) {
   std::vector<std::string> out;
@@ -85,7 +80,7 @@ TEST(SchakalFile, DrawingFormWithLabelsAndTheOwnLatticeLetter) {
       "Cu 12   0.10000   0.20000   0.30000",
       "O 123   0.10000   0.20000   0.30000",
   };
-  EXPECT_EQ(Read_Lines(test_scratch::Path("abc1.sch")), expected);
+  EXPECT_EQ(engine_test::File_Lines(test_scratch::Path("abc1.sch")), expected);
 }
 
 TEST(SchakalFile, OperatorFormWithSymmetryAndCentringLines) {
@@ -103,7 +98,7 @@ TEST(SchakalFile, OperatorFormWithSymmetryAndCentringLines) {
       "ADD",
       "END",
   };
-  EXPECT_EQ(Read_Lines(test_scratch::Path("abc1.sch")), expected);
+  EXPECT_EQ(engine_test::File_Lines(test_scratch::Path("abc1.sch")), expected);
 
   struct Case {
     std::string symbol;
@@ -119,7 +114,7 @@ TEST(SchakalFile, OperatorFormWithSymmetryAndCentringLines) {
     Phase_With_Atoms(c.symbol, {});
     Phase(1).Jvi = 1;
     vf::Write_Schakal_File(1);
-    const auto lines = Read_Lines(test_scratch::Path("abc1.sch"));
+    const auto lines = engine_test::File_Lines(test_scratch::Path("abc1.sch"));
     EXPECT_EQ(Starting(lines, "DUPL"), c.dupl) << c.symbol;
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[3], "") << "a phase without atoms leaves one empty line";
@@ -150,19 +145,19 @@ TEST(AtmFile, NameLinesCarryImagesAsGeneratedAndExpansionsReduced) {
   // x,y,z and -x,y+1/2,-z+1/2, the image as generated.
   std::vector<std::string> expected = head;
   expected.insert(expected.end(), {"Fe1_1     0.10000 0.20000 0.30000", "Fe1_2    -0.10000 0.70000 0.20000"});
-  EXPECT_EQ(Read_Lines(test_scratch::Path("abc1.atm")), expected);
+  EXPECT_EQ(engine_test::File_Lines(test_scratch::Path("abc1.atm")), expected);
 
   // The whole cell: the inverted images -x,-y,-z and x,-y+1/2,z+1/2 brought into the cell.
   Phase(1).Jdi = 2;
   vf::Write_Atm_File(1, 0);
   expected.insert(expected.end(), {"Fe1_3     0.90000 0.80000 0.70000", "Fe1_4     0.10000 0.30000 0.80000"});
-  EXPECT_EQ(Read_Lines(test_scratch::Path("abc1.atm")), expected);
+  EXPECT_EQ(engine_test::File_Lines(test_scratch::Path("abc1.atm")), expected);
 
   // C 2/m: x,y,z; -x,y,-z; the inverted ones; then each shifted by (1/2, 1/2, 0).
   Phase_With_Atoms("C 1 2/m 1", {"Fe1"});
   Phase(1).Jdi = 2;
   vf::Write_Atm_File(1, 0);
-  const auto lines = Read_Lines(test_scratch::Path("abc1.atm"));
+  const auto lines = engine_test::File_Lines(test_scratch::Path("abc1.atm"));
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()),
             (std::vector<std::string>{"Fe1_1     0.10000 0.20000 0.30000", "Fe1_2    -0.10000 0.20000-0.30000",
                                       "Fe1_3     0.90000 0.80000 0.70000", "Fe1_4     0.10000 0.80000 0.30000",
@@ -177,7 +172,7 @@ TEST(AtmFile, DuplicateImagesAreDroppedWithConsecutiveSerials) {
   Atom(1).Slots.Value[1] = 0.0f;
   Atom(1).Slots.Value[2] = 0.3f;
   vf::Write_Atm_File(1, 0);
-  const auto lines = Read_Lines(test_scratch::Path("abc1.atm"));
+  const auto lines = engine_test::File_Lines(test_scratch::Path("abc1.atm"));
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()),
             (std::vector<std::string>{"Fe1_1     0.00000 0.00000 0.30000", "Fe1_2     0.00000 0.00000-0.30000"}));
 }
@@ -212,7 +207,7 @@ TEST(AtmFile, MagneticKeywordEntriesWithMatricesAndVectorShifts) {
   const auto group_before = Phase(1).Phase_Space_Group;
   const auto codes_before = Phase(1).Mag_Rot_Index;
   vf::Write_Atm_File(1, 0);
-  auto lines = Read_Lines(test_scratch::Path("abc1.atm"));
+  auto lines = engine_test::File_Lines(test_scratch::Path("abc1.atm"));
   ASSERT_GE(lines.size(), 7u);
   EXPECT_EQ(lines[3], "JBTV   1");
   EXPECT_EQ(lines[4], "VECK   2");
@@ -248,7 +243,7 @@ TEST(AtmFile, MagneticKeywordEntriesWithMatricesAndVectorShifts) {
   // along b, -x,-y,-z brought to (0.9, 0.8, 0.7), changes its phase.
   Magnetic_Phase("N");
   vf::Write_Atm_File(1, 0);
-  lines = Read_Lines(test_scratch::Path("abc1.atm"));
+  lines = engine_test::File_Lines(test_scratch::Path("abc1.atm"));
   EXPECT_EQ(lines[4], "VECK   4");
   const auto atoms_n = Starting(lines, "ATOM"), mk_n = Starting(lines, "MK_P");
   ASSERT_EQ(mk_n.size(), 4u);
@@ -263,7 +258,7 @@ TEST(AtmFile, MomentWithoutMatrixSetAndFourLineEntries) {
   Atom(1).Mag = 0;  // the moment is the same under every operator
   Atom(1).Slots.Mult[0] = 11.0f;
   vf::Write_Atm_File(1, 0);
-  const auto lines = Read_Lines(test_scratch::Path("abc1.atm"));
+  const auto lines = engine_test::File_Lines(test_scratch::Path("abc1.atm"));
   const std::size_t first = 3 + 2 + 4;  // JBTV, VECK and four vector lines
   ASSERT_EQ(lines.size(), first + 16);
   EXPECT_EQ(lines[first], "Fe1    MFE3  0 -1  0.10000 0.20000 0.30000 0.50000 1.00000   1.000   2.000   3.000");
@@ -287,7 +282,7 @@ TEST(AtmFile, ConicalPhaseGivesOneEntryPerAtomWithTheUniformLine) {
     Atom(i).Slots.Value[6] = 90.0f;  // psi
   }
   vf::Write_Atm_File(1, 0);
-  const auto lines = Read_Lines(test_scratch::Path("abc1.atm"));
+  const auto lines = engine_test::File_Lines(test_scratch::Path("abc1.atm"));
   EXPECT_EQ(lines[4], "VECK   2");
   EXPECT_EQ(lines[5], "Vk_1   0.00000  0.00000  0.00000");
   EXPECT_EQ(lines[6], "Vk_2   0.00000  0.00000  0.25000");
@@ -306,7 +301,7 @@ TEST(AtmFile, KeywordFormWithoutMomentsAndLongVectorLists) {
   Phase_With_Atoms("P 1", {"Fe1"});
   Phase(1).Jdi = -1;
   vf::Write_Atm_File(1, 0);
-  auto lines = Read_Lines(test_scratch::Path("abc1.atm"));
+  auto lines = engine_test::File_Lines(test_scratch::Path("abc1.atm"));
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()),
             (std::vector<std::string>{"ATOM Fe1      0.10000  0.20000  0.30000  0.00000  1.00000     MFE3",
                                       "MK_P   1     0.000    0.000    0.000    0.000    0.000    0.000  0.00000"}));
@@ -320,7 +315,7 @@ TEST(AtmFile, KeywordFormWithoutMomentsAndLongVectorLists) {
   ph.Kvec_Value[9] = {0.1f, 0.2f, 0.3f};
   Atom(2).N_t = 1;
   vf::Write_Atm_File(1, 0);
-  lines = Read_Lines(test_scratch::Path("abc1.atm"));
+  lines = engine_test::File_Lines(test_scratch::Path("abc1.atm"));
   ASSERT_EQ(lines.size(), 3u + 2u + 10u + 4u);
   EXPECT_EQ(lines[4], "VECK  10");
   EXPECT_EQ(lines[14], "Vk_10   0.10000  0.20000  0.30000    MAG" + std::string(12, ' '));

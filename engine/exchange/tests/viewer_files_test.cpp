@@ -5,6 +5,7 @@
 #include "engine/exchange/Viewer_Files.h"
 #include "engine/control_file/Control_File.h"
 #include "engine/services/Run_IO.h"
+#include "engine/services/tests/test_support.h"
 #include "engine/structure_factors/Magnetic_Structure_Factors.h"
 #include "engine/structure_factors/tests/test_support.h"
 #include "numerics/QZTV_Strings.h"
@@ -27,12 +28,6 @@ using Engine_State::Phase_Pattern;
 
 std::string Pad(std::string_view s, std::size_t n) { return QZTV_Strings::Padded(s, n); }
 
-std::vector<std::string> Read_Lines(const std::string& file) {
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
 
 const std::string Header = "!   FILE for Helvorin Studio: generated automatically by Helvorin ";
 const std::string Cell_5_6_7 = "CELL     5.000000    6.000000    7.000000  90.0000  90.0000  90.0000  ";
@@ -92,7 +87,7 @@ std::vector<std::string> Viewer_Lines(int p, int mode, int offset = 0) {
   EXPECT_EQ(platform::Open_Unit(unit, file, opt), 0);
   vf::Write_Viewer_File(p, offset, unit, mode);
   platform::Close_Unit(unit);
-  return Read_Lines(file);
+  return engine_test::File_Lines(file);
 }
 
 std::vector<std::string> Screen;
@@ -209,7 +204,7 @@ TEST(ViewerFile, MagneticGuestIsAppendedToItsHostOrGetsItsOwnFileWhenTheHostIsSk
   vf::Write_Phase_Viewer_Files(vf::Viewer_Caller::Cycle);
   const std::string one = test_scratch::Path("run1.hvx"), two = test_scratch::Path("run2.hvx");
   EXPECT_FALSE(std::filesystem::exists(two));
-  const auto lines = Read_Lines(one);
+  const auto lines = engine_test::File_Lines(one);
   const std::vector<std::string> block = {
       "ATOM O1      O       0.00000  0.00000  0.00000  ",
       " ",
@@ -232,7 +227,7 @@ TEST(ViewerFile, MagneticGuestIsAppendedToItsHostOrGetsItsOwnFileWhenTheHostIsSk
   Phase(1).Jvi = 1;
   vf::Write_Phase_Viewer_Files(vf::Viewer_Caller::End_Of_Run);
   EXPECT_FALSE(std::filesystem::exists(one));
-  const auto own = Read_Lines(two);
+  const auto own = engine_test::File_Lines(two);
   ASSERT_EQ(own.size(), 5 + block.size() - 1);
   EXPECT_EQ(own[2], "SPACEG P 1");  // mode -1 of an acentric phase: triclinic with its lattice
   EXPECT_EQ(own[5], " ");
@@ -569,8 +564,8 @@ TEST(ViewerDomains, OneFilePerDomainWithTheDomainApplied) {
   Make_Atom(1, "Fe1", "MFE3", {0.1f, 0.2f, 0.3f}, "", 1);
   Moment(1, {1.0f, 2.0f, 3.0f});
   vf::Write_Domain_Viewer_Files(10);
-  const auto first = Read_Lines(test_scratch::Path("run_ph10_dom1.hvx"));
-  const auto last = Read_Lines(test_scratch::Path("run_ph10_dom12.hvx"));
+  const auto first = engine_test::File_Lines(test_scratch::Path("run_ph10_dom1.hvx"));
+  const auto last = engine_test::File_Lines(test_scratch::Path("run_ph10_dom12.hvx"));
   const std::vector<std::string> expected = {
       "!   FILE for Helvorin Studio: Magnetic Domain #12",
       "!Title: " + Pad("dom", 164),
@@ -595,7 +590,7 @@ TEST(ViewerDomains, OneFilePerDomainWithTheDomainApplied) {
   // With translations the position moves: (0.1, 0.2, 0.3) to (0.4, -0.2, -0.3).
   Domain_Phase(10, false, true, 2);
   vf::Write_Domain_Viewer_Files(10);
-  EXPECT_EQ(Read_Lines(test_scratch::Path("run_ph10_dom2.hvx"))[11], Matom("Fe1", "Fe  ", "  0.40000 -0.20000 -0.30000"));
+  EXPECT_EQ(engine_test::File_Lines(test_scratch::Path("run_ph10_dom2.hvx"))[11], Matom("Fe1", "Fe  ", "  0.40000 -0.20000 -0.30000"));
 }
 
 TEST(ViewerDomains, TwinOrNoSetWritesNothingAndAnUnopenableFileIsSkipped) {
@@ -624,7 +619,7 @@ TEST(ViewerDomains, ConicalPhaseTakesItsConeFrameBeforeTheDomain) {
   Make_Atom(1, "Fe1", "MFE3", {0.1f, 0.2f, 0.3f}, "", 1);
   Moment(1, {2.0f, 30.0f, 0.0f});  // m 2 at 30 degrees from the cone axis c
   vf::Write_Domain_Viewer_Files(1);
-  const auto lines = Read_Lines(test_scratch::Path("run_ph1_dom1.hvx"));
+  const auto lines = engine_test::File_Lines(test_scratch::Path("run_ph1_dom1.hvx"));
   ASSERT_EQ(lines.size(), 14u);
   EXPECT_EQ(lines[7], "LATTICE P");
   EXPECT_EQ(lines[12].substr(0, 66), "SKP           1  1 -1.00000  0.00000  0.00000    0.00000 -1.00000 ");
