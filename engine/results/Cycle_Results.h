@@ -23,6 +23,17 @@ inline constexpr int Rpa_Unit = 2;
 inline constexpr int Max_Slots = 300;
 
 // ---------------------------------------------------------------------------------------
+// The listing of a cycle
+// ---------------------------------------------------------------------------------------
+
+// Applies the solved shifts of the cycle and lists it: the cycle head, the blocks of every
+// phase (atoms, anisotropic and form-factor parameters, restraints, magnetic results, the
+// profile of each pattern it contributes to), the global block of every pattern, the linear
+// restraints, the box-limit stops, the chi2 lines, the Bragg R-factors and the
+// Fourier-filtered backgrounds.  status 123: the closing call after convergence (zero shifts).
+void Write_Cycle_Results(int& cycle, int& status);
+
+// ---------------------------------------------------------------------------------------
 // The state of one listing call
 // ---------------------------------------------------------------------------------------
 

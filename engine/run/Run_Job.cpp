@@ -3,6 +3,8 @@
 #include "engine/annealing/Searches.h"
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/least_squares/Refinement_Cycles.h"
+#include "engine/results/Cycle_Results.h"
 #include "engine/run/Unbuilt_Stages.h"
 #include "engine/setup/Setup_Sequence.h"
 #include "engine/services/Engine_Limits.h"
@@ -17,9 +19,19 @@
 
 namespace Run_Driver {
 
+namespace {
+
+// The cycles list each cycle through the results layer above them.
+void Refinement_Cycles(int& abort_flag, int parameter_count) {
+  Least_Squares::Write_Cycle_Results = &Cycle_Results::Write_Cycle_Results;
+  Least_Squares::Refinement_Cycles(abort_flag, parameter_count);
+}
+
+}  // namespace
+
 const Job_Stages Engine_Stages = {
     &Control_File::Read_Control_File,       &Setup_Run::Setup_Run,
-    &Unbuilt_Stages::Refinement_Cycles,       &Unbuilt_Stages::Write_Final_Results,
+    &Refinement_Cycles,                       &Unbuilt_Stages::Write_Final_Results,
     &Unbuilt_Stages::Simulated_Annealing_Run, &Annealing::Monte_Carlo_Search,
 };
 Job_Stages Stages = Engine_Stages;

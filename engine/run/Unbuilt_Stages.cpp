@@ -12,7 +12,6 @@ void Cannot_Run(const std::string& stage) {
 }
 }  // namespace
 
-void Refinement_Cycles(int&, int) { Cannot_Run("Refinement_Cycles (least-squares cycles)"); }
 void Write_Final_Results(int) { Cannot_Run("Write_Final_Results (end-of-run outputs)"); }
 void Simulated_Annealing_Run(int, int) { Cannot_Run("Simulated_Annealing_Run (simulated annealing)"); }
 

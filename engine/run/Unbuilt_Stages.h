@@ -8,7 +8,6 @@
 
 namespace Unbuilt_Stages {
 
-void Refinement_Cycles(int& abort_flag, int parameter_count);
 void Write_Final_Results(int phase_bound);
 void Simulated_Annealing_Run(int phase, int nre);
 

@@ -259,9 +259,9 @@ TEST_F(RunJob, MissingControlFileAndStagesNotBuilt) {
   EXPECT_EQ(Screen_Of_Failing_Child([] { Run_Driver::Run_Job(); }).back(), " =>  Program interrupted");
   // Each entry of a stage not built stops the same way.
   Run_Driver::Stages = Test_Stages;
-  Run_Driver::Stages.Refinement_Cycles = Run_Driver::Engine_Stages.Refinement_Cycles;
+  Run_Driver::Stages.Write_Final_Results = Run_Driver::Engine_Stages.Write_Final_Results;
   EXPECT_EQ(Screen_Of_Failing_Child([] { Run_Driver::Run_Job(); }).back(),
-            " => This build of Helvorin cannot run the stage Refinement_Cycles (least-squares cycles)");
+            " => This build of Helvorin cannot run the stage Write_Final_Results (end-of-run outputs)");
 }
 
 }  // namespace

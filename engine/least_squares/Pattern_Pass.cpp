@@ -1,0 +1,181 @@
+// The pattern pass of a least-squares cycle and its global chi2.
+//
+// A powder pattern is swept once, point by point in increasing order: each reflection's terms
+// are worked out once, when the sweep first reaches a point it covers, and each point sums
+// only the reflections between its first and last contributing reflection (KR).
+#include "engine/control_file/Control_File.h"
+#include "engine/control_file/Control_File_Frame.h"
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/least_squares/Reliability_Factors.h"
+#include "engine/least_squares/Normal_Equations.h"
+#include "engine/least_squares/Refinement_Cycles.h"
+#include "engine/profiles/pattern/Pattern_Profiles.h"
+#include "engine/profiles/pattern/Profile_Passes.h"
+#include "engine/profiles/pattern/Tof_Energy_Profiles.h"
+#include "engine/reflections/Laue_Data.h"
+#include "engine/reflections/laue/Laue_Intensities.h"
+#include "engine/services/Run_IO.h"
+#include "engine/state/Calculation_Modes.h"
+#include "engine/state/Engine_State.h"
+#include "engine/structure_factors/dispatch/Strfac_Dispatch.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace Least_Squares {
+
+bool Negative_Width_Flag = false;
+
+namespace {
+
+using Engine_State::Job;
+using Engine_State::Pattern;
+using Engine_State::Phase_Pattern;
+using Run_IO::Write_Message_Value;
+using Run_IO::Write_Screen_Line;
+
+struct Routine_Pair {
+  void (*terms)(int r, int n, int& hg_flag, int& hl_flag) = nullptr;
+  void (*yi)(int i, int n, float x) = nullptr;
+};
+
+// The routines of pattern n by its kind (Uni) and calculation mode; none for other kinds.
+Routine_Pair Pattern_Routines(int n) {
+  namespace P = Peak_Profiles;
+  const int mode = Engine_State::Calculation_Mode[std::size_t(n - 1)];
+  switch (Pattern(n).Uni) {
+    case 0:
+      if (mode == 1 || mode == 5) return {&P::Calc_Reflection_Terms_Fast, &P::Calc_Yi_Point_Fast};
+      if (mode >= 10) return {&P::Calc_Reflection_Terms_PV, &P::Calc_Yi_Point_PV};
+      return {&P::Calc_Reflection_Terms, &P::Calc_Yi_Point};
+    case 1: return {&P::Calc_Reflection_Terms_Tof, &P::Calc_Yi_Point_Tof};
+    case 2: return {&P::Calc_Reflection_Terms_Energy, &P::Calc_Yi_Point_Energy};
+    default: return {};
+  }
+}
+
+bool Refined(int n) { return Pattern(n).Pattern_Flag != 0; }
+bool Powder(int n) { return Refined(n) && !Pattern(n).Integrated_Pattern; }
+float Pattern_Weight(int n) { return Control_File::W_PAT[std::size_t(n - 1)]; }
+
+void Width_Warning(bool repaired, const char* kind, int n) {
+  if (!repaired) return;
+  Write_Message_Value(std::string(" W A R N I N G: negative ") + kind + " FWHM somewhere in pattern:", n, 0.0f, 1);
+  Write_Screen_Line(" The program continue ... but check FWHM parameters next run!");
+  Negative_Width_Flag = true;
+}
+
+// The chi2 of the integrated phases of pattern n; the R-factor routine of each contributing
+// phase runs first, except on the closing call, which adds every phase of Irf 4 as it stands.
+float Integrated_Chi2(int n, int cycle, bool final_call) {
+  float chi2 = 0.0f;
+  for (int k = 1; k <= Job.Nph; ++k) {
+    auto& pp = Phase_Pattern(k, n);
+    if (!final_call) {
+      if (pp.Phase_Contrib == 0) continue;
+      if (Pattern(n).Uni == 10)
+        Laue_Data::Write_Intensity_Rfactors(n, k, 2, cycle);
+      else
+        Reliability_Factors::Integrated_R_Factors(n, k, 2, cycle);
+    }
+    if (std::abs(pp.Irf) == 4) chi2 += Pattern_Weight(n) * pp.Integrated.Chi2_Int;
+  }
+  return chi2;
+}
+
+}  // namespace
+
+void Powder_Pattern_Pass(int n) {
+  using namespace Run_Dimensions;
+  Write_Message_Value(" Calculation for pattern:", n, 0.0f, 1);
+  int hg_flag = 0, hl_flag = 0;
+  Negative_Width_Flag = false;
+  const Routine_Pair routines = Pattern_Routines(n);
+  auto& st = Reliability_Factors::Pattern_Statistics[std::size_t(n)];
+  st.N_Points = st.N_Bragg_Points = 0;
+  const bool background_points = Recompute_Background[std::size_t(n)];
+  const std::int64_t excluded = MaxREFLX;
+  int r_next = 1;
+  for (int i = 1; i <= Pattern(n).NPTS; ++i) {
+    const std::int64_t c = KR(i, n);
+    if (c == excluded) continue;
+    ++st.N_Points;
+    const int first = int(c % excluded), last = int((c / excluded) % excluded);
+    Peak_Profiles::Current_First_Reflection = first;
+    Peak_Profiles::Current_Last_Reflection = last;
+    const float x = TXV(i, n);
+    if (first == 0 || last == 0) {
+      // Between peaks a point only matters when its background has derivatives.
+      if (background_points && routines.yi) routines.yi(i, n, x);
+      continue;
+    }
+    ++st.N_Bragg_Points;
+    if (!routines.yi) continue;
+    for (int r = r_next; r <= last; ++r) routines.terms(r, n, hg_flag, hl_flag);
+    r_next = std::max(r_next, last + 1);
+    routines.yi(i, n, x);
+  }
+  Width_Warning(hg_flag != 0, "GAUSSIAN", n);
+  Width_Warning(hl_flag != 0, "LORENTZIAN", n);
+}
+
+void Powder_Pattern_Pass() {
+  Write_Screen_Line("Calculation of Yi for all points + Normal Matrix & Vector...");
+  for (int n = 1; n <= Run_Dimensions::NPATT; ++n)
+    if (Powder(n)) Powder_Pattern_Pass(n);
+}
+
+void Integrated_Pattern_Pass(int npar) {
+  for (int n = 1; n <= Run_Dimensions::NPATT; ++n) {
+    if (!Refined(n)) continue;
+    if (Job.Cry == 4) {
+      if (Phase_Pattern(1, n).Integrated.Itypdata == 2) {
+        Write_Screen_Line(" Simulation of flipping ratios");
+        std::array<float, Engine_Limits::NPHT> ratios{};
+        Strfac_Dispatch::Simulate_Flipping_Ratios(n, ratios);
+      } else {
+        Write_Screen_Line(" Simulation of single crystal intensities");
+        Strfac_Dispatch::Simulate_Sxtal_Intensities(n);
+      }
+      continue;
+    }
+    if (Control_File::Single_Pattern_Layout)
+      Write_Screen_Line(" Calculation of Integrated intensities/Flipping ratios + Normal Matrix & vector...");
+    const bool domains = Job.Any_Domains;
+    if (Pattern(n).Uni == 10) {
+      if (domains)
+        Laue_Intensities::Calc_Laue_Intensities_Domains(n, npar);
+      else
+        Laue_Intensities::Calc_Laue_Intensities(n, npar);
+    } else if (domains) {
+      Strfac_Dispatch::Calc_Sxtal_Intensities_Domains(n, npar);
+    } else {
+      Strfac_Dispatch::Calc_Sxtal_Intensities(n, npar);
+    }
+  }
+}
+
+float Cycle_Chi2(int cycle, int npar, bool final_call) {
+  const int npatt = Run_Dimensions::NPATT;
+  if (final_call && Job.Cry != 0) return Job.Global_Chi2_Bragg;
+  float chi2 = 0.0f;
+  Job.Weighted_Residual_Sum = 0.0f;
+  const int per_pattern = npatt > 0 ? npar / npatt : 0;
+  for (int n = 1; n <= npatt; ++n) {
+    if (!Refined(n)) continue;
+    if (Job.Cry == 0 && !Pattern(n).Integrated_Pattern) {
+      Reliability_Factors::Calc_Scor(n, cycle, final_call ? 123 : 0);
+      const auto& st = Reliability_Factors::Pattern_Statistics[std::size_t(n)];
+      const float t = Pattern_Weight(n) * st.Sum_W_Diff2;
+      Job.Weighted_Residual_Sum += t;
+      // As many Bragg points as parameters (or fewer) would divide by zero or flip the sign.
+      chi2 += t / float(std::max(st.N_Bragg_Points - per_pattern, 1));
+    } else if (Pattern(n).Integrated_Pattern || Job.Cry == 0 || Control_File::Single_Pattern_Layout) {
+      chi2 += Integrated_Chi2(n, cycle, final_call);
+    }
+  }
+  Job.Global_Chi2_Bragg = chi2;
+  return chi2;
+}
+
+}  // namespace Least_Squares

@@ -1,0 +1,270 @@
+// The least-squares cycles of a job: the loop, its tests and its end states.
+#include "engine/least_squares/Refinement_Cycles.h"
+
+#include "engine/control_file/Control_File.h"
+#include "engine/control_file/Control_File_Frame.h"
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/least_squares/Least_Squares.h"
+#include "engine/least_squares/Normal_Equations.h"
+#include "engine/exchange/Viewer_Files.h"
+#include "engine/profiles/pattern/Pattern_Profiles.h"
+#include "engine/services/Run_IO.h"
+#include "engine/state/Engine_State.h"
+#include "engine/structure_factors/Magnetic_Structure_Factors.h"
+#include "numerics/QZTV_Strings.h"
+#include "platform/format.h"
+#include "platform/units.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace Least_Squares {
+
+namespace {
+
+void Listing_Not_Bound(int&, int&) {
+  Run_IO::Stop_With_Message(" => The cycle listing is not bound to the least-squares cycles", 1);
+}
+
+}  // namespace
+
+void (*Write_Cycle_Results)(int& cycle, int& status) = &Listing_Not_Bound;
+void (*Write_Viewer_File)(int phase, int first_atom, int unit, int mode) = &Viewer_Files::Write_Viewer_File;
+
+namespace {
+
+using Engine_State::Job;
+using Engine_State::Pattern;
+using Engine_State::Phase;
+using Engine_State::Refinement_Controls;
+using Run_IO::Write_Message_Value;
+using Run_IO::Write_Screen_Line;
+
+constexpr int Out_Unit = 7;
+constexpr int Viewer_Unit_Base = 130;
+constexpr float No_Chi2 = 1.0e38f;
+
+std::string Trimmed(std::string_view s) { return std::string(QZTV_Strings::Trim(s)); }
+
+// The job's lines on the screen at the head of every cycle: the control file and each refined
+// pattern with its data file.
+std::vector<std::string> Cycle_Head_Lines() {
+  std::vector<std::string> lines{platform::Format("(A,A,2X,A)", "Control file *.pcr: ", Trimmed(Run_IO::Job_Code))};
+  for (int n = 1; n <= Run_Dimensions::NPATT; ++n)
+    if (Pattern(n).Pattern_Flag != 0)
+      lines.push_back(platform::Format("(A,I3,2X,A)", "Pattern: ", n,
+                                       Trimmed(Run_IO::Data_File_Names(n)) + Trimmed(Run_IO::Data_File_Ext(n))));
+  return lines;
+}
+
+void Clear_Normal_Equations(int npar) {
+  using namespace Run_Dimensions;
+  for (int i = 1; i <= npar; ++i) {
+    VX(i) = 0.0f;
+    for (int j = 1; j <= npar; ++j) RJAC(i, j) = 0.0f;
+  }
+}
+
+void Report_Divergence(int cycle, float reference, float chi2) {
+  platform::Write(Out_Unit, "(A,I3,/,A,/,A)", " ==> Strong DIVERGENCE!!, at cycle no.:", cycle,
+                  "  -> Please, fix some parameters in order to determine the origin of divergence",
+                  "  -> Check wrong box constraints, 0-initial values, etc");
+  platform::Write(Out_Unit, "(A,G14.3)", " => Chi2_Previous: ", reference);
+  platform::Write(Out_Unit, "(A,G14.3)", " => Chi2__Current: ", chi2);
+  Write_Message_Value("==> Strong DIVERGENCE!!, at cycle no.:", cycle, 0.0f, 1);
+  Write_Screen_Line("==> Please, fix some parameters in order to determine the origin of divergence");
+  Write_Screen_Line("==> Check wrong box constraints, 0-initial values, etc");
+  Run_IO::Stop_With_Message("Unrecoverable divergence!! ", 0);
+  Write_Screen_Line("WARNING: Abnormal end, final calculations and writing...");
+}
+
+// The shift test: the parameter with the largest |shift| / (Eps sigma) (the first on ties)
+// and that ratio; 0 and parameter 0 without refined parameters.
+struct Largest_Shift {
+  int parameter = 0;
+  float ratio = 0.0f;
+};
+Largest_Shift Largest_Relative_Shift(int npar) {
+  using namespace Run_Dimensions;
+  Largest_Shift best;
+  const float eps = Refinement_Controls.Eps;
+  for (int i = 1; i <= npar; ++i) {
+    const float r = VX(i) / std::max(eps * std::sqrt(std::fabs(RJAC(i, i))), 1.0e-7f);
+    if (best.parameter == 0 || std::fabs(r) > std::fabs(best.ratio)) best = {i, r};
+  }
+  return best;
+}
+
+// The closing part of every normal end.
+void End_Of_Cycles() {
+  using namespace Run_Dimensions;
+  const auto& pattern1 = Pattern(1);
+  if (std::abs(Job.Ls2[0]) == 4 && std::abs(pattern1.Job) > 1 && Job.Cry != 4) {
+    for (int i = 1; i <= pattern1.NPTS; ++i) Y(i, 1) = YC(i, 1) + BK(i, 1);
+    Run_IO::Refresh_Plot(1);
+  }
+  if (Negative_Width_Flag) {
+    Write_Screen_Line("Negative GAUSSIAN and/or LORENTZIAN FWHM detected ...");
+    Write_Screen_Line("Check the FWHM in the list of reflections given in the OUT file ...");
+    Write_Screen_Line("Restart, eventually, with new values of half-width parameters ...");
+  }
+  Write_Screen_Line("Normal end, final calculations and writing...");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Viewer files
+// ---------------------------------------------------------------------------------------
+
+std::string Viewer_File_Name(int k) {
+  const std::string code = Trimmed(Run_IO::Job_Code);
+  return k < 10 ? platform::Format("(A,I1,A)", code, k, ".hvx") : platform::Format("(A,I2,A)", code, k, ".hvx");
+}
+
+int Viewer_Host_Phase(int k) {
+  const std::string key = k < 10 ? platform::Format("(A,I1,A)", "magph", k, " ") : platform::Format("(A,I2)", "magph", k);
+  for (int j = 1; j < k; ++j) {
+    // The name is a fixed field of 164 characters: a key that ends the name still has its blank.
+    std::string name = Phase(j).Phase_Name;
+    name.resize(std::max<std::size_t>(name.size(), 164), ' ');
+    if (name.find(key) != std::string::npos) return j;
+  }
+  return 0;
+}
+
+void Write_Viewer_Files() {
+  int first_atom = 0;
+  for (int k = 1; k <= Job.Nph; ++k) {
+    const int jbt = std::abs(Phase(k).Jbt);
+    const int host = (jbt == 1 || jbt == 5) ? Viewer_Host_Phase(k) : 0;
+    if (host != 0) {
+      Write_Viewer_File(k, first_atom, Viewer_Unit_Base + host, host);
+    } else {
+      const int unit = Viewer_Unit_Base + k;
+      const std::string name = Viewer_File_Name(k);
+      if (platform::Open_Unit(unit, name, {platform::File_Status::Replace, platform::File_Action::Write}) != 0) {
+        Write_Screen_Line(" => Error opening the viewer file: " + name);
+      } else {
+        const int mode = (jbt == 1 || jbt == 5) ? -1 : jbt == 10 ? -10 : 0;
+        Write_Viewer_File(k, first_atom, unit, mode);
+      }
+    }
+    first_atom += Phase(k).Nat;
+  }
+  for (int k = 1; k <= Job.Nph; ++k) {
+    const int unit = Viewer_Unit_Base + k;
+    if (!platform::Unit_Connected(unit)) continue;
+    platform::Flush_Unit(unit);
+    platform::Close_Unit(unit);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The loop
+// ---------------------------------------------------------------------------------------
+
+void Refinement_Cycles(int& abnormal_end, int npar) {
+  using namespace Run_Dimensions;
+  const int ncy = Job.NCY;
+  const std::vector<std::string> head = Cycle_Head_Lines();
+  Reset_Prev_Shift(npar);
+  Set_Recompute_Background();
+  float chi2_ref = No_Chi2, chi2_prev = No_Chi2;
+  Negative_Width_Flag = false;
+
+  for (int n = 1; n <= ncy; ++n) {
+    Job.Current_Cycle = n;
+    Job.Atom_Tables_Ready.fill(0);
+    Structure_Factors::Moments_Ready.fill(0);
+    Write_Screen_Line("   ");
+    Write_Message_Value(" ===================>>> CYCLE:", n, 0.0f, 1);
+    Write_Screen_Line("   ");
+    for (const auto& line : head) Write_Screen_Line(line);
+    Clear_Normal_Equations(npar);
+
+    if (Job.Cry == 0) {
+      for (int p = 1; p <= NPATT; ++p)
+        if (Pattern(p).Pattern_Flag != 0 && !Pattern(p).Integrated_Pattern && (Job.Ias == 1 || n == 1))
+          Peak_Profiles::Order_Contributing_Reflections(p, Pattern(p).NPTS);
+      Recompute_Backgrounds();
+      Powder_Pattern_Pass();
+    }
+    if (Job.Integrated_Phase_Present != 0) Integrated_Pattern_Pass(npar);
+
+    const int job1 = Pattern(1).Job;
+    if (std::abs(job1) > 1 && job1 != 4) break;  // a calculation only
+
+    if (npar > 0) Write_Screen_Line(" Solving L.S. equations...");
+    const float chi2 = Cycle_Chi2(n, npar, false);
+    if (n == 1) {
+      chi2_ref = chi2;
+      if (Control_File::Initial_Global_Chi2 < 0.0001f) Control_File::Initial_Global_Chi2 = chi2;
+    } else if (chi2 > Divergence_Factor * std::max(chi2_ref, Divergence_Floor)) {
+      Report_Divergence(n, chi2_ref, chi2);
+      abnormal_end = 1;
+      return;
+    }
+
+    if (Job.Soft_Constraints_Given) Apply_Soft_Constraints(chi2);
+    Dump_Normal_Matrix_Before_Restraints(npar, Job.Mat, n);
+    if (Job.NLI > 0) Apply_Linear_Restraints(chi2);
+    if (Solve_Normal_Equations(npar, Job.Mat, n, chi2).outcome != Solution_Outcome::Solved) {
+      // A zero diagonal ends the cycles without outputs; a singular pivot has already asked the
+      // stop service to end the program.
+      abnormal_end = 1;
+      return;
+    }
+
+    Write_Message_Value(" Writing results for cycle", n, 0.0f, 1);
+    int cycle = n, status = 0;
+    Write_Cycle_Results(cycle, status);
+    const int ls2 = Job.Ls2[0];
+    if (std::abs(ls2) == 4) Run_IO::Refresh_Plot(Job.Current_Cycle);
+    if (ls2 == 5) Write_Viewer_Files();
+    if (ls2 == -4) Run_IO::Check_Stop_Request(Job.Current_Cycle);
+    if (Job.NCY < Job.Current_Cycle) {
+      Write_Message_Value(" Termination forced by user at cycle", n, 0.0f, 1);
+      Write_Screen_Line(" The program proceeds with final calculations");
+      break;
+    }
+
+    bool converged = false;
+    if (Refinement_Controls.Convergence_Test == 0) {
+      converged = std::fabs(chi2_prev - chi2) <= 0.001f;
+      if (!converged) chi2_prev = chi2;
+    } else {
+      if (Job.Dum == 2) {
+        if (chi2 >= chi2_prev) {
+          Write_Message_Value(" STOP at cycle", n, 0.0f, 1);
+          Write_Screen_Line(" because of divergence");
+          Run_IO::Stop_With_Message(" STOP because of divergence", 1);
+          abnormal_end = 1;
+          return;
+        }
+        chi2_prev = chi2;
+      }
+      const Largest_Shift largest = Largest_Relative_Shift(npar);
+      converged = std::fabs(largest.ratio) <= 1.0f;
+      if (!converged)
+        Write_Screen_Line(platform::Format("(A,A,A,F8.2,A)", " Conv. not yet reached -> [Max] Shift(",
+                                           Trimmed(NAMPAR(largest.parameter)), ")/(eps*Sigma)=", largest.ratio,
+                                           " abs> 1"));
+    }
+    if (!converged) continue;
+
+    // Converged: the closing listing with zero shifts.
+    status = 123;
+    for (int i = 1; i <= npar; ++i) VX(i) = 0.0f;
+    Job.Current_Cycle = Job.NCY;
+    Cycle_Chi2(Job.Current_Cycle, npar, true);
+    cycle = n;
+    Write_Cycle_Results(cycle, status);
+    break;
+  }
+  End_Of_Cycles();
+}
+
+}  // namespace Least_Squares

@@ -1,0 +1,74 @@
+// The least-squares cycles of a job and the pattern pass of each cycle.
+//
+// Every cycle orders the contributing reflections, recomputes the refined backgrounds,
+// calculates every powder pattern point by point (the profile routines add each point's share
+// to the normal equations RJAC and VX) and every integrated-intensity pattern, forms the
+// global chi2, tests divergence, adds the soft and linear restraints, solves the equations,
+// hands the shifts to the cycle listing (which applies and lists them), writes the viewer files
+// and polls the front end's hooks, and decides whether to stop: on the shifts (every
+// |shift| / (Eps sigma) <= 1), on the chi2 change (fixed-scale profile matching), after the
+// last cycle, on a finish request, after a calculation-only pass, or abnormally.
+//
+// The cycle listing belongs to the results layer above this one: the run driver binds it
+// through Write_Cycle_Results before the cycles run.
+#pragma once
+
+#include <string>
+
+namespace Least_Squares {
+
+// ---------------------------------------------------------------------------------------
+// The cycles
+// ---------------------------------------------------------------------------------------
+
+// Runs up to NCY cycles.  abnormal_end (0 on entry) becomes 1 after an unrecoverable
+// divergence or a zero diagonal element of the normal matrix (no end-of-run outputs are then
+// due); every other end leaves it alone.  npar is the number of refined parameters.
+void Refinement_Cycles(int& abnormal_end, int npar);
+
+// The cycle listing: applies the solved shifts and lists the cycle; status 123 on the closing
+// call after convergence.  Unbound, the cycles say so and stop with an error.
+extern void (*Write_Cycle_Results)(int& cycle, int& status);
+// The 3-D viewer description of a phase on an open unit (mode 0 crystal, -10 crystal and
+// magnetic, -1 magnetic in a file of its own, j > 0 magnetic added to phase j's file).
+extern void (*Write_Viewer_File)(int phase, int first_atom, int unit, int mode);
+
+// A chi2 of 0 in the first cycle (an exact start) would make any later positive chi2 look
+// infinitely worse: the divergence test then compares with this floor instead.
+inline constexpr float Divergence_Floor = 1.0e-6f;
+// How many times the reference chi2 a later cycle may reach before the run is abandoned.
+inline constexpr float Divergence_Factor = 5000.0f;
+
+// The per-cycle viewer files (Ls2 5).  Phase k goes to the job code + k + ".hvx" on unit 130 +
+// k; a magnetic phase whose number, as "magph" + k (one digit and a blank, or two digits),
+// appears in the name of an earlier phase j joins j's file (Viewer_Host_Phase gives j, 0 for
+// none).
+std::string Viewer_File_Name(int k);
+int Viewer_Host_Phase(int k);
+void Write_Viewer_Files();
+
+// ---------------------------------------------------------------------------------------
+// The pattern pass and the chi2 of a cycle
+// ---------------------------------------------------------------------------------------
+
+// Set when the last powder pattern calculated had a negative Gaussian or Lorentzian width
+// repaired (cleared at the start of every pattern).
+extern bool Negative_Width_Flag;
+
+// Every refined powder pattern (not of integrated intensities) calculated point by point with
+// the routine pair of its kind and calculation mode; N_Points and N_Bragg_Points counted.
+void Powder_Pattern_Pass();
+// The same pass for one pattern n.
+void Powder_Pattern_Pass(int n);
+// Every refined pattern of integrated intensities: simulated when Cry is 4, otherwise its
+// intensities and their derivatives added to the normal equations.
+void Integrated_Pattern_Pass(int npar);
+
+// The global chi2 of the cycle into Job.Global_Chi2_Bragg (and Job.Weighted_Residual_Sum):
+// each refined powder pattern adds W_PAT x its weighted residual sum / (its Bragg points -
+// npar div NPATT, at least 1), each integrated phase W_PAT x its chi2.  The closing call
+// (final) takes the profile sums with status 123 and the integrated chi2 as they stand; with
+// Cry non-zero it keeps the chi2 of the last cycle.
+float Cycle_Chi2(int cycle, int npar, bool final_call);
+
+}  // namespace Least_Squares

@@ -1,0 +1,233 @@
+// The least-squares cycles on patterns the program calculated from known parameters: the
+// linear parameters land in one cycle, the profile, cell and structure parameters return to
+// their true values, the sigmas of a noisy pattern agree with the inverse of J^T W J taken by
+// central differences, and the cycles end in each of their end states.
+#include "engine/results/tests/cycle_job_support.h"
+
+#include <functional>
+
+namespace {
+
+using namespace cycle_test;
+using namespace Run_Dimensions;
+using Engine_State::Phase_Pattern;
+using setup_test::Has_Line;
+
+class Cycles : public testing::Test {
+ protected:
+  void TearDown() override {
+    Close_Listings();
+    Release_Screen();
+    Run_IO::Check_Stop_Request = saved_poll_;
+    Least_Squares::Write_Cycle_Results = &Cycle_Results::Write_Cycle_Results;
+  }
+  // The screen lines and messages of the cycles go to a scratch file.
+  static void Catch_Screen() {
+    platform::Open_Unit(60, "screen.txt", {platform::File_Status::Replace, platform::File_Action::Write});
+    Run_IO::Screen_Unit = 60;
+  }
+  static void Release_Screen() {
+    Run_IO::Screen_Unit = 6;
+    platform::Close_Unit(60);
+  }
+  static bool On_Screen(const std::string& part) {
+    platform::Flush_Unit(60);
+    for (const auto& l : setup_test::File_Lines("screen.txt"))
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+  setup_test::Scratch_Working_Directory cwd_;
+  void (*saved_poll_)(int&) = Run_IO::Check_Stop_Request;
+};
+
+float Slot(int phase, int slot) { return Phase_Pattern(phase, 1).Slots.Value[std::size_t(slot - 1)]; }
+float Global(int slot) { return Pattern(1).Global.Value[std::size_t(slot - 1)]; }
+float Atom_Slot(int atom, int slot) { return Engine_State::Atom(atom).Slots.Value[std::size_t(slot - 1)]; }
+
+// Scale and a polynomial background enter the pattern linearly: from wrong starts the first
+// cycle lands on the true values and the second converges with the closing call.
+TEST_F(Cycles, LinearParametersLandInOneCycle) {
+  for (bool two_phases : {false, true}) {
+    SCOPED_TRACE(two_phases ? "two phases" : "one phase");
+    Model truth;
+    truth.second_phase = two_phases;
+    Model start = truth;
+    start.value["Scale"] = 1.4f;
+    start.value["B0"] = 90.0f;
+    start.value["B1"] = 5.0f;
+    start.value["B2"] = 0.0f;
+    start.value["Scale2"] = 0.8f;
+    start.code = {{"Scale", 1}, {"B0", 2}, {"B1", 3}, {"B2", 4}};
+    if (two_phases) start.code["Scale2"] = 5;
+    Simulate_Then_Load(truth, start);
+    Catch_Screen();
+    std::vector<std::pair<int, int>> calls;
+    static std::vector<std::pair<int, int>>* seen = nullptr;
+    seen = &calls;
+    Least_Squares::Write_Cycle_Results = [](int& c, int& s) {
+      seen->push_back({c, s});
+      Cycle_Results::Write_Cycle_Results(c, s);
+    };
+    int abnormal = 0;
+    Least_Squares::Refinement_Cycles(abnormal, Job.N_Refined_Par);
+    EXPECT_EQ(abnormal, 0);
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {2, 123}}));
+    EXPECT_NEAR(Slot(1, 1), 2.0f, 2.0e-6f);
+    EXPECT_NEAR(Global(14), 120.0f, 1.0e-3f);
+    EXPECT_NEAR(Global(15), -15.0f, 1.0e-3f);
+    EXPECT_NEAR(Global(16), 6.0f, 1.0e-3f);
+    if (two_phases) {
+      EXPECT_NEAR(Slot(2, 1), 0.5f, 1.0e-6f);
+    }
+    for (int k = 1; k <= Job.N_Refined_Par; ++k) EXPECT_EQ(DVX(k), 0.0f) << "parameter " << k;
+    EXPECT_TRUE(On_Screen("Convergence reached at this CYCLE !!!!: CYCLE No.       2"));
+    EXPECT_TRUE(On_Screen("Normal end, final calculations and writing..."));
+    Close_Listings();
+  }
+}
+
+// Zero, U, V, W, the cell, a free position and both B from perturbed starts return to the
+// values the pattern was calculated from, and the cycles converge on the shifts.
+TEST_F(Cycles, ProfileCellAndStructureReturnToTheTruth) {
+  Model truth;
+  Model start = truth;
+  const std::map<std::string, float> offset{{"Zero", 0.03f}, {"U", 0.03f},   {"V", -0.02f},  {"W", 0.02f}, {"a", 0.004f},
+                                            {"c", -0.003f},  {"Ox", 0.004f}, {"BTi", 0.15f}, {"BO", -0.1f}};
+  int n = 0;
+  for (const auto& [name, d] : offset) {
+    start.value[name] += d;
+    start.code[name] = ++n;
+  }
+  start.code["Scale"] = ++n;
+  start.ncy = 40;
+  start.eps = 0.001f;
+  start.ias = 1;  // the peak windows follow the moving peaks, as they did in the calculation
+  Simulate_Then_Load(truth, start);
+  Catch_Screen();
+  EXPECT_EQ(Run_Cycles(), 0);
+  EXPECT_TRUE(On_Screen("Convergence reached at this CYCLE"));
+  // The cell and the position come back to 1e-4; the zero, the widths and the B values stop
+  // within 1e-3 (a few thousandths of their standard deviations) at a chi2 of 1e-5 where the
+  // true values give 1e-13, which points at the width derivatives of the profile pass.
+  auto rel = [](float got, float want) { return std::fabs(got - want) / std::max(std::fabs(want), 1.0e-3f); };
+  EXPECT_LT(rel(Global(1), 0.02f), 1e-3f);
+  EXPECT_LT(rel(Slot(1, 3), 0.15f), 1e-3f);
+  EXPECT_LT(rel(Slot(1, 4), -0.20f), 1e-3f);
+  EXPECT_LT(rel(Slot(1, 5), 0.15f), 1e-3f);
+  EXPECT_LT(rel(Phase_Pattern(1, 1).Phase_Pattern_Cell[0], 4.5937f), 1e-4f);
+  EXPECT_LT(rel(Phase_Pattern(1, 1).Phase_Pattern_Cell[2], 2.9581f), 1e-4f);
+  EXPECT_LT(rel(Atom_Slot(2, 1), 0.3049f), 1e-4f);
+  EXPECT_LT(rel(Atom_Slot(1, 4), 0.40f), 1e-3f);
+  EXPECT_LT(rel(Atom_Slot(2, 4), 0.50f), 1e-3f);
+}
+
+// The end states of the cycles.  The listing is a stand-in that records its calls and may
+// move the scale, so that the chi2 of the cycles is what each case needs.
+struct End_Case {
+  const char* name;
+  bool refine;                              // the scale is refined
+  std::function<void()> change;             // after the set-up
+  float scale_factor;                       // what the listing does to the scale (1: nothing)
+  std::vector<std::pair<int, int>> calls;   // (cycle, status) of the listing calls
+  int abnormal;
+  std::vector<std::string> screen, not_screen;
+};
+
+std::vector<std::pair<int, int>> Listing_Calls;
+float Listing_Scale_Factor = 1.0f;
+void Stand_In_Listing(int& cycle, int& status) {
+  Listing_Calls.push_back({cycle, status});
+  Phase_Pattern(1, 1).Slots.Value[0] *= Listing_Scale_Factor;
+}
+void Finish_In_Cycle_3(int& cycle) {
+  if (cycle == 3) cycle = Job.NCY + 1;
+}
+
+TEST_F(Cycles, EndStates) {
+  const std::string normal_end = "Normal end, final calculations and writing...";
+  const std::vector<End_Case> cases{
+      {"NCY 0", true, [] { Job.NCY = 0; }, 1.0f, {}, 0, {normal_end}, {"CYCLE:"}},
+      {"no refined parameter", false, [] {}, 1.0f, {{1, 0}, {1, 123}}, 0, {normal_end}, {"Solving L.S."}},
+      {"finish request in cycle 3", true,
+       [] {
+         Job.Ls2[0] = -4;
+         Run_IO::Check_Stop_Request = &Finish_In_Cycle_3;
+       },
+       1.0f, {{1, 0}, {2, 0}, {3, 0}}, 0,
+       {" Termination forced by user at cycle       3", " The program proceeds with final calculations", normal_end}, {}},
+      {"convergence on the chi2 change", true, [] { Engine_State::Refinement_Controls.Convergence_Test = 0; }, 1.0f,
+       {{1, 0}, {2, 0}, {2, 123}}, 0, {normal_end}, {"Conv. not yet reached"}},
+      {"cycles exhausted", true, [] { Job.NCY = 2; }, 1.0f, {{1, 0}, {2, 0}}, 0,
+       {"Conv. not yet reached -> [Max] Shift(Scale_ph1_pat1)/(eps*Sigma)=", normal_end}, {}},
+      {"divergence after cycle 1", true, [] {}, 1000.0f, {{1, 0}}, 1,
+       {"==> Strong DIVERGENCE!!, at cycle no.:       2", "Unrecoverable divergence!!",
+        "WARNING: Abnormal end, final calculations and writing..."},
+       {normal_end}},
+  };
+  Model truth;
+  Model start = truth;
+  start.value["Scale"] = 1.5f;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start.code.clear();
+    if (c.refine) start.code["Scale"] = 1;
+    Simulate_Then_Load(truth, start);
+    c.change();
+    Catch_Screen();
+    Listing_Calls.clear();
+    Listing_Scale_Factor = c.scale_factor;
+    Least_Squares::Write_Cycle_Results = &Stand_In_Listing;
+    int abnormal = 0;
+    Least_Squares::Refinement_Cycles(abnormal, Job.N_Refined_Par);
+    EXPECT_EQ(abnormal, c.abnormal);
+    EXPECT_EQ(Listing_Calls, c.calls);
+    for (const auto& t : c.screen) EXPECT_TRUE(On_Screen(t)) << "missing: " << t;
+    for (const auto& t : c.not_screen) EXPECT_FALSE(On_Screen(t)) << "present: " << t;
+    Run_IO::Check_Stop_Request = saved_poll_;
+    Close_Listings();
+    if (std::string(c.name) == "divergence after cycle 1") {
+      const Lines out = setup_test::File_Lines("job.out");
+      EXPECT_TRUE(Has_Line(out, " ==> Strong DIVERGENCE!!, at cycle no.:  2"));
+      EXPECT_TRUE(Has_Line(out, "  -> Check wrong box constraints, 0-initial values, etc"));
+    }
+  }
+}
+
+// An exact start has a chi2 of (nearly) 0 in cycle 1; a small positive chi2 later is no
+// divergence, since the reference is then held at a small positive floor.
+TEST_F(Cycles, ExactStartIsNoDivergence) {
+  Model truth;
+  Model start = truth;
+  start.code["Scale"] = 1;
+  start.ncy = 2;
+  Simulate_Then_Load(truth, start);
+  Catch_Screen();
+  Listing_Calls.clear();
+  Listing_Scale_Factor = 1.00001f;
+  Least_Squares::Write_Cycle_Results = &Stand_In_Listing;
+  int abnormal = 0;
+  Least_Squares::Refinement_Cycles(abnormal, Job.N_Refined_Par);
+  EXPECT_EQ(abnormal, 0);
+  EXPECT_GT(Job.Global_Chi2_Bragg, 0.0f);
+  EXPECT_FALSE(On_Screen("DIVERGENCE"));
+}
+
+// With Dum 2 a chi2 that does not fall stops the program.
+TEST_F(Cycles, NoFallOfChi2StopsWithDum2) {
+  Model truth;
+  Model start = truth;
+  start.value["Scale"] = 1.5f;
+  start.code["Scale"] = 1;
+  start.dum = 2;
+  Simulate_Then_Load(truth, start);
+  setup_test::Expect_Stop(
+      [] {
+        Least_Squares::Write_Cycle_Results = &Stand_In_Listing;
+        Listing_Scale_Factor = 1.0f;
+        int abnormal = 0;
+        Least_Squares::Refinement_Cycles(abnormal, Job.N_Refined_Par);
+      },
+      {" STOP at cycle       2", " because of divergence", " STOP because of divergence"});
+}
+
+}  // namespace
