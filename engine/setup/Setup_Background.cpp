@@ -1,9 +1,11 @@
-// Background models: the background parameters of each pattern in its listing, and the
-// starting background BK of every profile pattern computed point by point from its model
-// (polynomials, Debye-like terms, cosine series, Chebychev series, linear or cubic-spline
-// interpolation between given points) or read from its .bac file, with the additional
-// background profiles added.  All in single precision, term by term.
+// Background models: the evaluators of the models that the refinement cycles share with the
+// set-up, the background parameters of each pattern in its listing, and the starting
+// background BK of every profile pattern computed point by point from its model (polynomials,
+// Debye-like terms, cosine series, Chebychev series, linear or cubic-spline interpolation
+// between given points) or read from its .bac file, with the additional background profiles
+// added.  All in single precision, term by term.
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/setup/Background_Models.h"
 #include "engine/setup/Setup_Run.h"
 #include "engine/state/Background_Arrays.h"
 #include "engine/state/Engine_State.h"
@@ -16,8 +18,6 @@
 #include <span>
 #include <vector>
 
-namespace Setup_Run {
-
 namespace {
 
 using Engine_State::Pattern;
@@ -26,15 +26,10 @@ using Run_Dimensions::TXV;
 
 float GLB(int p, int slot) { return Pattern(p).Global.Value[std::size_t(slot - 1)]; }
 
-// Slots first..first+5 of pattern p: the values in one format, their codes below them.
-void Six_Slots(int p, int first, const char* value_format) {
-  const auto& g = Pattern(p).Global;
-  Out(platform::Format(value_format, std::span<const float>(g.Value.data() + first - 1, 6)));
-  Out(platform::Format("(6F12.2)", std::span<const float>(g.Mult.data() + first - 1, 6)));
-}
+}  // namespace
 
-// The index of the first point at or beyond x: by the step of a constant-step pattern, else
-// by bisection in the abscissae; at least 1.
+namespace Background_Models {
+
 int First_Point_At(int p, float x) {
   const auto& pt = Pattern(p);
   int g = 0;
@@ -46,51 +41,6 @@ int First_Point_At(int p, float x) {
   return std::max(g, 1);
 }
 
-// Polynomial about Bkpos (six or twelve terms; unused slots hold zeros), plus the Debye-like
-// terms for Nba 1 given negative.
-float Polynomial_Background(int p, float x, bool debye) {
-  const auto& pt = Pattern(p);
-  const float t = x / pt.Bkpos - 1.0f;
-  float sum = 0.0f;
-  for (int k = 0; k <= 8; ++k) sum += GLB(p, 14 + k) * Int_Power(t, k);
-  // A term whose coefficient is 0 adds nothing, also at x = 0 (where 0 / 0 would make the
-  // whole background undefined).
-  for (int k = 1; k <= 3; ++k)
-    if (GLB(p, 22 + k) != 0.0f) sum += GLB(p, 22 + k) / Int_Power(x, k);
-  if (!debye) return sum;
-  const float q = 12.566371f * QZTV_Math_General::Sind_sp(x / 2.0f) / pt.Lambda1;
-  for (int k = 1; k <= 6; ++k) {
-    const float bc = GLB(p, 25 + k);
-    const float a = q * GLB(p, 31 + k);
-    sum += std::abs(a) < 1.0e-4f ? bc : bc * std::sin(a) / a;
-  }
-  return sum;
-}
-
-float Cosine_Background(int p, float x) {
-  const auto& pt = Pattern(p);
-  const float c = pt.Uni == 1 ? 180.0f / pt.Thmax : 1.0f;
-  const float t = x * c;
-  float sum = GLB(p, 14);
-  for (int j = 1; j <= 17; ++j) sum += GLB(p, 14 + j) * QZTV_Math_General::Cosd_sp(float(j) * t);
-  return sum;
-}
-
-float Chebychev_Background(int p, float x) {
-  const auto& pt = Pattern(p);
-  float u = 2.0f * (x - (pt.Thmax + pt.Thmin) / 2.0f) / (pt.Thmax - pt.Thmin);
-  u = std::clamp(u, -1.0f, 1.0f);
-  const float w = std::acos(u);
-  float sum = GLB(p, 14);
-  for (int k = 1; k <= 23; ++k) sum += GLB(p, 14 + k) * std::cos(float(k) * w);
-  return sum;
-}
-
-// The background points of an interpolated background, with the point at Thmax appended when
-// `append` says so (its value kept beside the point table, never in a global slot).
-struct Point_Table {
-  std::vector<float> P, V;
-};
 Point_Table Background_Points(int p, bool append) {
   auto& pt = Pattern(p);
   const int nba = std::min(pt.Nba, Engine_Limits::IBACP);
@@ -109,7 +59,50 @@ Point_Table Background_Points(int p, bool append) {
   return t;
 }
 
-void Linear_Background(int p) {
+float Polynomial(int p, float x) {
+  const auto& pt = Pattern(p);
+  const float t = x / pt.Bkpos - 1.0f;
+  float sum = 0.0f;
+  for (int k = 0; k <= 8; ++k) sum += GLB(p, 14 + k) * Setup_Run::Int_Power(t, k);
+  // A term whose coefficient is 0 adds nothing, also at x = 0 (where 0 / 0 would make the
+  // whole background undefined).
+  for (int k = 1; k <= 3; ++k)
+    if (GLB(p, 22 + k) != 0.0f) sum += GLB(p, 22 + k) / Setup_Run::Int_Power(x, k);
+  return sum;
+}
+
+float Debye_Q_Constant_Wavelength(int p, float x) {
+  return 12.566371f * QZTV_Math_General::Sind_sp(x / 2.0f) / Pattern(p).Lambda1;
+}
+
+void Add_Debye_Terms(int p, float q, float& sum) {
+  for (int k = 1; k <= 6; ++k) {
+    const float bc = GLB(p, 25 + k);
+    const float a = q * GLB(p, 31 + k);
+    sum += std::abs(a) < 1.0e-4f ? bc : bc * std::sin(a) / a;
+  }
+}
+
+float Cosine_Series(int p, float x) {
+  const auto& pt = Pattern(p);
+  const float c = pt.Uni == 1 ? 180.0f / pt.Thmax : 1.0f;
+  const float t = x * c;
+  float sum = GLB(p, 14);
+  for (int j = 1; j <= 17; ++j) sum += GLB(p, 14 + j) * QZTV_Math_General::Cosd_sp(float(j) * t);
+  return sum;
+}
+
+float Chebyshev_Series(int p, float x) {
+  const auto& pt = Pattern(p);
+  float u = 2.0f * (x - (pt.Thmax + pt.Thmin) / 2.0f) / (pt.Thmax - pt.Thmin);
+  u = std::clamp(u, -1.0f, 1.0f);
+  const float w = std::acos(u);
+  float sum = GLB(p, 14);
+  for (int k = 1; k <= 23; ++k) sum += GLB(p, 14 + k) * std::cos(float(k) * w);
+  return sum;
+}
+
+void Interpolate_Background_Points(int p) {
   const auto& pt = Pattern(p);
   const int npts = pt.NPTS;
   const float p1 = pt.Background_Positions[0], v1 = GLB(p, 14);
@@ -118,7 +111,8 @@ void Linear_Background(int p) {
     g = First_Point_At(p, p1);
     for (int i = 1; i <= std::min(g, npts); ++i) BK(i, p) = v1;
   }
-  const Point_Table t = Background_Points(p, pt.Background_Positions[std::size_t(std::min(pt.Nba, Engine_Limits::IBACP) - 1)] <= pt.Thmax);
+  const Point_Table t = Background_Points(
+      p, pt.Background_Positions[std::size_t(std::min(pt.Nba, Engine_Limits::IBACP) - 1)] <= pt.Thmax);
   const int n = int(t.P.size());
   int start = 2;
   for (int i = g; i <= npts; ++i) {
@@ -132,29 +126,6 @@ void Linear_Background(int p) {
       break;
     }
   }
-  if (npts >= 2) BK(npts, p) = BK(npts - 1, p);
-}
-
-void Spline_Background(int p) {
-  const auto& pt = Pattern(p);
-  const int npts = pt.NPTS;
-  const float p1 = pt.Background_Positions[0], v1 = GLB(p, 14);
-  int h = 1;
-  if (p1 > pt.Thmin) {
-    h = First_Point_At(p, p1);
-    for (int i = 1; i <= std::min(h, npts); ++i) BK(i, p) = v1;
-  }
-  const Point_Table t =
-      Background_Points(p, pt.Thmax > pt.Background_Positions[std::size_t(std::min(pt.Nba, Engine_Limits::IBACP) - 1)]);
-  const int n = int(t.P.size());
-  // Room for the appended point: 278 second derivatives.
-  std::vector<float> work(std::size_t(n), 0.0f);
-  QZTV_Math_General::Spline(t.P, t.V, n, 9.9e32f, 9.9e32f, work);
-  for (int i = h; i <= npts; ++i) {
-    float y = 0.0f;
-    QZTV_Math_General::Splint(t.P, t.V, work, n, TXV(i, p), y);
-    BK(i, p) = y;
-  }
 }
 
 void Add_Background_Profiles(int p) {
@@ -167,12 +138,63 @@ void Add_Background_Profiles(int p) {
   }
 }
 
+}  // namespace Background_Models
+
+namespace Setup_Run {
+
+namespace {
+
+// Slots first..first+5 of pattern p: the values in one format, their codes below them.
+void Six_Slots(int p, int first, const char* value_format) {
+  const auto& g = Pattern(p).Global;
+  Out(platform::Format(value_format, std::span<const float>(g.Value.data() + first - 1, 6)));
+  Out(platform::Format("(6F12.2)", std::span<const float>(g.Mult.data() + first - 1, 6)));
+}
+
+// Polynomial about Bkpos (six or twelve terms; unused slots hold zeros), plus the Debye-like
+// terms for Nba 1 given negative.
+float Polynomial_Background(int p, float x, bool debye) {
+  float sum = Background_Models::Polynomial(p, x);
+  if (debye) Background_Models::Add_Debye_Terms(p, Background_Models::Debye_Q_Constant_Wavelength(p, x), sum);
+  return sum;
+}
+
+// The starting background also gives the last point the value of the one before it (the
+// interpolation leaves a point at the last background point as it was).
+void Linear_Background(int p) {
+  const int npts = Pattern(p).NPTS;
+  Background_Models::Interpolate_Background_Points(p);
+  if (npts >= 2) BK(npts, p) = BK(npts - 1, p);
+}
+
+void Spline_Background(int p) {
+  const auto& pt = Pattern(p);
+  const int npts = pt.NPTS;
+  const float p1 = pt.Background_Positions[0], v1 = GLB(p, 14);
+  int h = 1;
+  if (p1 > pt.Thmin) {
+    h = Background_Models::First_Point_At(p, p1);
+    for (int i = 1; i <= std::min(h, npts); ++i) BK(i, p) = v1;
+  }
+  const Background_Models::Point_Table t =
+      Background_Models::Background_Points(p, pt.Thmax > pt.Background_Positions[std::size_t(std::min(pt.Nba, Engine_Limits::IBACP) - 1)]);
+  const int n = int(t.P.size());
+  // Room for the appended point: 278 second derivatives.
+  std::vector<float> work(std::size_t(n), 0.0f);
+  QZTV_Math_General::Spline(t.P, t.V, n, 9.9e32f, 9.9e32f, work);
+  for (int i = h; i <= npts; ++i) {
+    float y = 0.0f;
+    QZTV_Math_General::Splint(t.P, t.V, work, n, TXV(i, p), y);
+    BK(i, p) = y;
+  }
+}
+
 float Model_Background(int p, float x) {
   const auto& pt = Pattern(p);
   const bool negative = pt.Nba_Sign < 0;
   if (pt.Nba == 0 || (negative && (pt.Nba == 1 || pt.Nba == 3))) return Polynomial_Background(p, x, negative && pt.Nba == 1);
-  if (negative && pt.Nba == 4) return Cosine_Background(p, x);
-  return Chebychev_Background(p, x);
+  if (negative && pt.Nba == 4) return Background_Models::Cosine_Series(p, x);
+  return Background_Models::Chebyshev_Series(p, x);
 }
 
 }  // namespace
@@ -234,7 +256,7 @@ void Compute_Backgrounds() {
     } else if (negative && nba >= 6) {
       Spline_Background(p);
     }
-    if (pt.MORE == 2 || pt.MORE == 3) Add_Background_Profiles(p);
+    if (pt.MORE == 2 || pt.MORE == 3) Background_Models::Add_Background_Profiles(p);
   }
 }
 

@@ -1,0 +1,235 @@
+// The solution of the normal equations: inversion of an ill-scaled matrix, the condition
+// number by hand, the covariance scaling, the two singular ends with their messages, the
+// damping of reversing shifts and the dumps of the matrix.
+#include "engine/least_squares/Normal_Equations.h"
+#include "engine/least_squares/tests/test_support.h"
+#include "platform/format.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace lsq_test;
+using Least_Squares::Solution_Outcome;
+using Run_Dimensions::NAMPAR;
+using Run_Dimensions::RJAC;
+using Run_Dimensions::VX;
+
+struct Stop_Call {
+  std::string text;
+  int flag;
+};
+std::vector<Stop_Call>& Stops() {
+  static std::vector<Stop_Call> s;
+  return s;
+}
+Lines& Messages() {
+  static Lines m;
+  return m;
+}
+
+class Normal_Equations_Test : public Job_Test {
+ protected:
+  void SetUp() override {
+    Job_Test::SetUp();
+    Stops().clear();
+    Messages().clear();
+    Run_IO::Stop_Form = [](std::string_view t, int flag) { Stops().push_back({std::string(t), flag}); };
+    Run_IO::Message_Value_Form = [](std::string_view t, int i, float, int kind, std::string_view) {
+      Messages().push_back(std::string(t) + "|" + std::to_string(i) + "|" + std::to_string(kind));
+    };
+    Least_Squares::Reset_Prev_Shift(20);
+  }
+  void TearDown() override {
+    Run_IO::Stop_Form = nullptr;
+    Run_IO::Message_Value_Form = nullptr;
+    Job_Test::TearDown();
+  }
+  // The upper triangle of a symmetric matrix, as the accumulation leaves it.
+  static void Load(const std::vector<std::vector<double>>& m, const std::vector<double>& b) {
+    const int n = int(m.size());
+    for (int i = 1; i <= n; ++i) {
+      VX(i) = float(b[std::size_t(i - 1)]);
+      for (int j = 1; j <= n; ++j) RJAC(i, j) = j >= i ? float(m[std::size_t(i - 1)][std::size_t(j - 1)]) : 0.0f;
+    }
+  }
+};
+
+TEST_F(Normal_Equations_Test, InverseOfIllScaledMatrixTimesMatrixIsIdentity) {
+  // N = D M D, D from 1e-6 to 1e6; M symmetric with large off-diagonal terms, so that the
+  // pivots are not taken in row order.
+  const std::vector<double> d = {1e-6, 1e-3, 1.0, 1e3, 1e6};
+  const std::vector<std::vector<double>> M = {{1.0, 3.0, 0.5, 0.2, 0.1},
+                                              {3.0, 2.0, 4.0, 0.3, 0.2},
+                                              {0.5, 4.0, 1.5, 2.5, 0.7},
+                                              {0.2, 0.3, 2.5, 3.0, 5.0},
+                                              {0.1, 0.2, 0.7, 5.0, 2.0}};
+  const int n = 5;
+  std::vector<std::vector<double>> N(n, std::vector<double>(n));
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) N[i][j] = double(float(d[i] * M[i][j] * d[j]));
+  // Right-hand side of the known solution x_i = (i + 1) / d_i.
+  std::vector<double> x(n), b(n, 0.0);
+  for (int i = 0; i < n; ++i) x[i] = double(i + 1) / d[i];
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) b[i] += N[i][j] * x[j];
+  Load(N, b);
+  const auto r = Least_Squares::Solve_Normal_Equations(n, 0, 1, 0.5f);
+  ASSERT_EQ(r.outcome, Solution_Outcome::Solved);
+  // (N^-1 N)_ij d_i / d_j is the identity whatever the scales when every element of the
+  // inverse is right to its own precision.
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      double s = 0.0;
+      for (int k = 0; k < n; ++k) s += double(RJAC(i + 1, k + 1)) * N[k][j];
+      EXPECT_NEAR(s * d[i] / d[j], i == j ? 1.0 : 0.0, 2e-5) << i << "," << j;
+    }
+    // The inverse comes back symmetric, and the solution is the known one.
+    for (int j = 0; j < n; ++j) EXPECT_NEAR(RJAC(i + 1, j + 1), RJAC(j + 1, i + 1), 1e-5 * std::abs(RJAC(i + 1, j + 1)));
+    EXPECT_NEAR(VX(i + 1) / x[i], 1.0, 2e-5) << i;
+  }
+}
+
+TEST_F(Normal_Equations_Test, TwoByTwoConditionNumberCovarianceAndSolutionByHand) {
+  // N = [[4, 1], [1, 3]]: |N| = 5, N^-1 = [[3, -1], [-1, 4]] / 11 with |N^-1| = 5/11, so the
+  // condition number is 25/11; b = (1, 2) gives x = (1, 7) / 11.  chi2 2 doubles the inverse.
+  Load({{4, 1}, {1, 3}}, {1, 2});
+  ASSERT_EQ(Least_Squares::Solve_Normal_Equations(2, 0, 1, 2.0f).outcome, Solution_Outcome::Solved);
+  EXPECT_NEAR(Job.Condition_Number, 25.0f / 11.0f, 1e-6f);
+  EXPECT_NEAR(RJAC(1, 1), 6.0f / 11.0f, 1e-6f);
+  EXPECT_NEAR(RJAC(1, 2), -2.0f / 11.0f, 1e-6f);
+  EXPECT_NEAR(RJAC(2, 1), -2.0f / 11.0f, 1e-6f);
+  EXPECT_NEAR(RJAC(2, 2), 8.0f / 11.0f, 1e-6f);
+  EXPECT_NEAR(VX(1), 1.0f / 11.0f, 1e-7f);
+  EXPECT_NEAR(VX(2), 7.0f / 11.0f, 1e-7f);
+
+  // One parameter: the reciprocal, condition number 1; chi2 below 1 leaves the plain inverse.
+  Load({{8}}, {2});
+  ASSERT_EQ(Least_Squares::Solve_Normal_Equations(1, 0, 2, 0.25f).outcome, Solution_Outcome::Solved);
+  EXPECT_EQ(Job.Condition_Number, 1.0f);
+  EXPECT_EQ(RJAC(1, 1), 0.125f);
+  EXPECT_EQ(VX(1), 0.25f);
+
+  // No parameter: nothing changes.
+  Job.Condition_Number = 7.0f;
+  RJAC(1, 1) = 3.0f;
+  VX(1) = 4.0f;
+  ASSERT_EQ(Least_Squares::Solve_Normal_Equations(0, 0, 3, 5.0f).outcome, Solution_Outcome::Solved);
+  EXPECT_EQ(Job.Condition_Number, 7.0f);
+  EXPECT_EQ(RJAC(1, 1), 3.0f);
+  EXPECT_EQ(VX(1), 4.0f);
+}
+
+TEST_F(Normal_Equations_Test, ZeroOrNegativeDiagonalEndsTheCyclesNamingTheParameter) {
+  for (const float diagonal : {0.0f, -2.0f, 1.0e-31f}) {
+    Stops().clear();
+    Messages().clear();
+    Load({{4, 1, 0}, {1, 3, 0}, {0, 0, 1}}, {1, 1, 1});
+    RJAC(2, 2) = diagonal;
+    RJAC(3, 3) = 0.0f;  // only the first is reported
+    NAMPAR(2) = "Bover_1_ph1         ";
+    const auto r = Least_Squares::Solve_Normal_Equations(3, 0, 1, 1.0f);
+    EXPECT_EQ(r.outcome, Solution_Outcome::Zero_Diagonal) << diagonal;
+    EXPECT_EQ(r.parameter, 2);
+    EXPECT_EQ(Messages(), Lines{" ==> Singular matrix!!, problem with Bover_1_ph1 no.:|2|1"});
+    ASSERT_EQ(Stops().size(), 1u);
+    EXPECT_EQ(Stops()[0].text, " Singular Matrix!! ");
+    EXPECT_EQ(Stops()[0].flag, 0);
+  }
+  const Lines out = Read(7);
+  EXPECT_EQ(std::count(out.begin(), out.end(), " ==> Singular matrix!!, problem with parameter no.:    2 ->Bover_1_ph1"), 3);
+}
+
+TEST_F(Normal_Equations_Test, SingularPivotStopsTheProgram) {
+  Load({{1, 1}, {1, 1}}, {1, 1});
+  const auto r = Least_Squares::Solve_Normal_Equations(2, 0, 1, 1.0f);
+  EXPECT_EQ(r.outcome, Solution_Outcome::Singular_Pivot);
+  EXPECT_TRUE(Has(Read(7), " ==> Singular matrix!!, fix some parameters!"));
+  EXPECT_TRUE(Has(Screen(), " Singular matrix!!, fix some parameters!"));
+  ASSERT_EQ(Stops().size(), 1u);
+  EXPECT_EQ(Stops()[0].text, " Singular Matrix!! ");
+  EXPECT_EQ(Stops()[0].flag, 1);
+}
+
+TEST_F(Normal_Equations_Test, DampingHalvesLargeReversalsOnly) {
+  struct Case {
+    float shift, previous, damped, kept;
+  };
+  const std::vector<Case> cases = {
+      {1.0f, 0.0f, 1.0f, 1.0f},      // no accepted shift yet: accepted whatever its sign
+      {-1.0f, 0.0f, -1.0f, -1.0f},   //
+      {3.0f, 1.0f, 3.0f, 3.0f},      // same direction
+      {-1.0f, 2.0f, -1.0f, -1.0f},   // reversal below 0.75 of the last one
+      {-1.5f, 2.0f, -0.75f, 2.0f},   // reversal of exactly 0.75: halved, the last one kept
+      {2.0f, -2.0f, 1.0f, -2.0f},    //
+      {0.0f, -1.0f, 0.0f, 0.0f},     // 0 counts as positive but is small
+      {-4.0f, -1.0f, -4.0f, -4.0f},  //
+  };
+  const int n = int(cases.size());
+  for (int i = 1; i <= n; ++i) {
+    VX(i) = cases[std::size_t(i - 1)].shift;
+    Least_Squares::Prev_Shift(i) = cases[std::size_t(i - 1)].previous;
+  }
+  Least_Squares::Damp_Oscillating_Shifts(n);
+  for (int i = 1; i <= n; ++i) {
+    EXPECT_EQ(VX(i), cases[std::size_t(i - 1)].damped) << i;
+    EXPECT_EQ(Least_Squares::Prev_Shift(i), cases[std::size_t(i - 1)].kept) << i;
+  }
+  // A negative shift of a parameter with none accepted is not halved cycle after cycle.
+  Least_Squares::Reset_Prev_Shift(1);
+  for (int cycle = 1; cycle <= 3; ++cycle) {
+    VX(1) = -1.0f;
+    Least_Squares::Damp_Oscillating_Shifts(1);
+    EXPECT_EQ(VX(1), -1.0f) << cycle;
+  }
+}
+
+TEST_F(Normal_Equations_Test, DumpsOfMatrixAndDiagonal) {
+  Load({{4, 1}, {1, 3}}, {1, 2});
+  Least_Squares::Dump_Normal_Matrix_Before_Restraints(2, 2, 1);  // not asked: nothing
+  Least_Squares::Dump_Normal_Matrix_Before_Restraints(2, 3, 1);
+  ASSERT_EQ(Least_Squares::Solve_Normal_Equations(2, 3, 1, 1.0f).outcome, Solution_Outcome::Solved);
+  // The before-inversion rows still show the lower triangle as accumulated (0).
+  const Lines expected = {
+      "",
+      " => LSQ matrix and vector before applying restraints and inversion at cycle:    1",
+      "",
+      "  4.00      1.00          1.00    ",
+      "  0.00      3.00          2.00    ",
+      "",
+      " => LSQ matrix and vector before inversion at cycle:    1",
+      "",
+      "  4.00      1.00          1.00    ",
+      "  0.00      3.00          2.00    ",
+  };
+  EXPECT_EQ(Read(7), expected);
+}
+
+TEST_F(Normal_Equations_Test, DiagonalDumpHasEightEntriesALine) {
+  for (int i = 1; i <= 9; ++i) RJAC(i, i) = float(i);
+  ASSERT_EQ(Least_Squares::Solve_Normal_Equations(9, 2, 12, 1.0f).outcome, Solution_Outcome::Solved);
+  const Lines diagonal = {
+      "",
+      " => Diagonal of LSQ matrix before inversion at cycle:   12",
+      "",
+      "  1:  1.0      2:  2.0      3:  3.0      4:  4.0      5:  5.0      6:  6.0      7:  7.0      8:  8.0    ",
+      "  9:  9.0    ",
+  };
+  EXPECT_EQ(Read(7), diagonal);
+}
+
+TEST_F(Normal_Equations_Test, RowFormatHoldsCountsAbove999) {
+  EXPECT_EQ(Least_Squares::Matrix_Row_Format(7), "(  7g10.3,g14.3)");
+  EXPECT_EQ(Least_Squares::Matrix_Row_Format(999), "(999g10.3,g14.3)");
+  EXPECT_EQ(Least_Squares::Matrix_Row_Format(1234), "(1234g10.3,g14.3)");
+  // A row of 1001 values and the vector element is one line.
+  const std::vector<float> row(1001, 2.0f);
+  const std::string line = platform::Format(Least_Squares::Matrix_Row_Format(1001), row, 1.0f);
+  EXPECT_EQ(line.size(), 1001u * 10u + 14u);
+  EXPECT_EQ(line.find('\n'), std::string::npos);
+  EXPECT_EQ(line.substr(line.size() - 14), "      1.00    ");
+}
+
+}  // namespace
