@@ -8,7 +8,7 @@
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/profiles/Peak_Shapes.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
-#include "engine/profiles/pattern/Pattern_Profiles.h"
+#include "engine/profiles/Background_Point.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Math_General.h"
@@ -123,7 +123,9 @@ void Write_List_Line(int p, int j, int r, Layout L, const Final_Reflection& v, i
   const bool tof = pt.Uni == 1;
   const bool refined = Refined_Job(pt.Job);
   const float scale = Slot(j, p, S::Scale);
-  const float magnetic_F2 = BK(MaxPOINT - MaxREFLX + r, p);
+  // The magnetic part of F^2 kept above the points (absent when the points leave no room).
+  const int above = MaxPOINT - MaxREFLX + r;
+  const float magnetic_F2 = above >= 1 && above <= MaxPOINT ? BK(above, p) : 0.0f;
   const float Imag = (refined ? v.A : 1.0f) * scale * REFS(r, 3, p) * CORR(r, p) * magnetic_F2;
   const float HwG = tof ? std::sqrt(5.5451775f * HALFG(r, p)) : HALFG(r, p);
   const float HwL = HALFL(r, p);

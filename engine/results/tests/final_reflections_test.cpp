@@ -11,6 +11,8 @@
 #include "engine/data/Resolution_Function.h"
 #include "engine/dimensions/Irefs_Code.h"
 #include "engine/least_squares/tests/test_support.h"
+#include "engine/reflections/Reflection_Input.h"
+#include "engine/reflections/tests/test_support.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
 #include "engine/services/Run_IO.h"
 #include "platform/format.h"
@@ -638,6 +640,61 @@ TEST_F(Final_Test, ProfileMatchingFileOfARefinedPhase) {
   EXPECT_NEAR(Q, 880.0f, 1.0f);
   EXPECT_EQ(pm[2], platform::Format("(3I4,I5,2F15.3,1X,F12.4,1X,F12.4)", 1, 0, 0, 6, Q, std::max(v.Sigma, 0.002f),
                                     12.0f, 0.1f));
+}
+
+// The profile-matching file of a phase is a reflection file that a later run reads back: the
+// reflections, multiplicities and (Jbt 2) the intensity column come back as written.
+TEST(FinalReflectionFiles, ProfileMatchingFileReadBackByTheReflectionReader) {
+  const auto nacl_job = [](const std::string& file) {
+    refl_test::New_Job(1, 1);
+    auto& pt = Pattern(1);
+    pt.Job = 2;
+    pt.Lambda1 = 1.5406f;
+    pt.Thmin = 10.0f;
+    pt.Thmax = 100.0f;
+    pt.W_w = {1.0e-3f, 1.0e-3f};
+    auto& ph = Phase(1);
+    QZTV_Symmetry::Set_SpaceGroup("F m -3 m", ph.Phase_Space_Group);
+    ph.Phase_Name = "NaCl";
+    ph.Jbt = 2;
+    ph.Hkl_File[0] = file;
+    auto& pp = Phase_Pattern(1, 1);
+    pp.Irf = 2;
+    pp.Npr = 5;
+    pp.Slots.Value[0] = 1.5f;
+    refl_test::Set_Cell(1, {5.64f, 5.64f, 5.64f, 90.0f, 90.0f, 90.0f});
+    refl_test::Open_Listing();
+  };
+  const std::string given = test_scratch::Path("given.hkl");
+  refl_test::Write_File(given, "Phase No.: 1\nNaCl\n  1  1  1  8  100.0\n  2  0  0  6   50.0\n  2  2  0 12   25.0\n");
+  nacl_job(given);
+  Reflection_Input::Read_Reflection_File(1, MaxREFLX, 1);
+  ASSERT_EQ(Phase_Pattern(1, 1).NREF, 3);
+  // Without refinement the file's intensity is G = scale x REFS3 x F^2 x CORR (n = 1).
+  std::vector<float> G;
+  for (int r = 1; r <= 3; ++r) G.push_back(1.5f * REFS(r, 3, 1) * FF(r, 1) * CORR(r, 1));
+
+  Run_IO::Job_Code = test_scratch::Path("written");
+  FR::Open_Profile_Matching_File(1, 1);
+  FR::Write_Final_Reflections(1, 1);
+  platform::Close_Unit(16);
+  refl_test::Listing();
+
+  const std::string written = Run_IO::Job_Code + "1.hkl";
+  nacl_job(written);
+  Reflection_Input::Read_Reflection_File(1, MaxREFLX, 1);
+  refl_test::Listing();
+  ASSERT_EQ(Phase_Pattern(1, 1).NREF, 3);
+  const int h[] = {1, 2, 2}, k[] = {1, 0, 2}, m[] = {8, 6, 12};
+  for (int r = 1; r <= 3; ++r) {
+    const auto f = Reflection_Input::Decode_Irefs(IREFS(r, 1));
+    EXPECT_EQ(f.h, h[r - 1]);
+    EXPECT_EQ(f.k, k[r - 1]);
+    EXPECT_EQ(MLT(r, 1), m[r - 1]);
+    // The reader takes the intensity column as F^2 x Mult x L x scale x CORR.
+    const float read = FF(r, 1) * float(MLT(r, 1)) * REFS(r, 3, 1) * 1.5f * CORR(r, 1);
+    EXPECT_NEAR(read, G[std::size_t(r - 1)], 1e-3f * G[std::size_t(r - 1)]);
+  }
 }
 
 }  // namespace
