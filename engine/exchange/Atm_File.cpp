@@ -153,6 +153,8 @@ void Write_Atm_File(int phase, int atom_offset) {
       generators.push_back(Padded(Trim(g.Operator_Texts[std::size_t(k)]), 80));
     generators.push_back(Padded("-x,-y,-z", 80));
     QZTV_Symmetry::Set_SpaceGroup("", rebuilt, std::span<const std::string>(generators), int(generators.size()), "GEN");
+    // Building a group sets the module's lattice: the phase's own is the one left behind.
+    QZTV_Symmetry::Set_Lattice_From_Symbol(symbol);
     group = &rebuilt;
     const int r = rebuilt.Reduced_Count;
     for (int i = 1; i <= ph.Nat; ++i) {
