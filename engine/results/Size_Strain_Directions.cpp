@@ -40,7 +40,7 @@ constexpr float Pi = 3.14159265f;
 constexpr float Deg = 0.017453292f;
 constexpr int Diagram_Points = 61;
 // Time-of-flight slots of the strain terms: Sig-1 (Gaussian), Gam-1 and LStr (Lorentzian).
-constexpr int Tof_Sig1 = 4, Tof_Gam1 = 47, Tof_LStr = 50;
+constexpr int Tof_Sig1 = 4, Tof_Gam1 = 47, Tof_LStr = 49;
 
 // Value, standard deviation and printed name of a profile slot of phase j in pattern p.
 struct Slot_Value {

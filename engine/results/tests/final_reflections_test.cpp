@@ -386,6 +386,17 @@ TEST_F(Micro_Test, ResolutionLimitedAndSizelessReflections) {
   EXPECT_GT(v[10], 0.0);
   EXPECT_FLOAT_EQ(sum_size, 0.0f);
   EXPECT_NEAR(sum_strain, v[10], 1e-3);
+  // Time of flight: a broadened reflection writes nothing and raises no flag; energy writes
+  // zeros for the breadths, the size and the strain.
+  Pattern(1).Uni = 1;
+  EXPECT_EQ(Line(0.08f, 0.0f, 0.20f, 0.0f, no_size, no_strain, sum_size, sum_strain), "");
+  EXPECT_EQ(no_size + no_strain, 0);
+  Pattern(1).Uni = 2;
+  const auto e = Numbers(Line(0.08f, 0.0f, 0.20f, 0.0f, no_size, no_strain, sum_size, sum_strain));
+  ASSERT_EQ(e.size(), 20u);
+  for (int i : {5, 6, 7, 9, 10}) EXPECT_EQ(e[std::size_t(i)], 0.0) << i;
+  EXPECT_EQ(no_size + no_strain, 0);
+  EXPECT_FLOAT_EQ(sum_strain, 0.0f);
 }
 
 TEST_F(Micro_Test, MicFileOfAPhaseWithAveragesAndTheSizeFileOverDirections) {
@@ -399,6 +410,7 @@ TEST_F(Micro_Test, MicFileOfAPhaseWithAveragesAndTheSizeFileOverDirections) {
   for (int c = 0; c < 3; ++c) Slot(S::Cell_A + c) = 1.0f / 16.0f;
   Slot(S::Y) = 0.1f;
   Slot(S::GauSiz) = 0.002f;
+  Slot(S::X) = 0.02f;
   Phase_Pattern(1, 1).NREF = 2;
   const float tth[2] = {22.2f, 31.6f};
   for (int r = 1; r <= 2; ++r) {
@@ -412,7 +424,7 @@ TEST_F(Micro_Test, MicFileOfAPhaseWithAveragesAndTheSizeFileOverDirections) {
   Run_IO::Date_Time_Text = "17/12/2026 20:00:00";
   FR::Write_Final_Reflections(1, 1);
   const auto mic = File_Lines(Run_IO::Job_Code + "1.mic");
-  ASSERT_EQ(mic.size(), 51u + 2u + 2u + 5u);
+  ASSERT_EQ(mic.size(), 51u + 2u + 2u + 1u);
   EXPECT_EQ(mic[2], "!  Pattern No:  1 Phase No.:   1 Corundum                      ");
   EXPECT_EQ(mic[3].size(), 21u + 512u);
   EXPECT_EQ(mic[7], "!  In some cases the comment \"<- Resolution limited\" appears, this means that the "
@@ -423,9 +435,7 @@ TEST_F(Micro_Test, MicFileOfAPhaseWithAveragesAndTheSizeFileOverDirections) {
   EXPECT_EQ(mic[53], "");
   EXPECT_EQ(mic[54].substr(0, 63), "  Average apparent size   and standard deviation (anisotropy): ");
   EXPECT_LT(std::stod(mic[54].substr(74, 9)), 0.5);  // the spread of equal sizes
-  EXPECT_EQ(mic[55], "");
-  EXPECT_EQ(mic[56], "  Average apparent strain cannot be calculated! ");
-  EXPECT_EQ(mic[58], "                    (2) No strain parameter has been refined");
+  EXPECT_EQ(mic[55].substr(0, 62), "  Average maximum strain and standard deviation (anisotropy): ");
 
   // The size file over all directions: the isotropic model is the same everywhere.
   const std::string base = Run_IO::Job_Code + "_size_1";
@@ -437,7 +447,16 @@ TEST_F(Micro_Test, MicFileOfAPhaseWithAveragesAndTheSizeFileOverDirections) {
   for (std::size_t i = 26; i < siz.size(); i += 97) EXPECT_EQ(siz[i].substr(16, 10), first) << siz[i];
   // The cap: the running sum after the first reflection stays below 15000.
   EXPECT_NEAR(std::stod(first), size_at(mic[51]), 0.05);
-  EXPECT_FALSE(std::ifstream(Run_IO::Job_Code + "_strain_1.str").good());  // no strain
+  // The isotropic strain X tan(theta) is the same maximum strain in every direction, and its
+  // diagram, written after the size diagram, carries its own title.
+  const auto str = File_Lines(Run_IO::Job_Code + "_strain_1.str");
+  ASSERT_EQ(str.size(), 33u + 91u * 361u);
+  EXPECT_EQ(str[9], "    Anisotropic strain parameters  : ");
+  for (std::size_t i = 33; i < str.size(); i += 97) EXPECT_EQ(str[i].substr(16, 10), str[33].substr(16, 10));
+  std::ifstream strain_bin(Run_IO::Job_Code + "_strain_1.bin", std::ios::binary);
+  std::string title(20, ' ');
+  strain_bin.read(title.data(), 20);
+  EXPECT_EQ(title, " Micro-Strain Diagra");
 
   // The diagram read back with the library's dump readers.
   ASSERT_EQ(platform::Open_Unit(31, base + ".bin",
@@ -484,6 +503,30 @@ TEST_F(Micro_Test, MicFileOfAPhaseWithAveragesAndTheSizeFileOverDirections) {
   EXPECT_EQ(value(1, 1, 1), 0.0f);
   EXPECT_TRUE(std::ifstream(base + ".vts").good());
   EXPECT_TRUE(std::ifstream(base + ".ggrid").good());
+}
+
+TEST_F(Micro_Test, PhaseWhoseEveryReflectionIsResolutionLimited) {
+  Points(200, 10.0f, 0.25f, 0.0f);
+  Pattern(1).Job = 2;
+  Pattern(1).Res = 1;
+  Phase_Pattern(1, 1).Npr = 7;
+  Phase(1).Jvi = 5;
+  Phase_Pattern(1, 1).NREF = 1;
+  Reflection(1, 1, 0, 0, 22.2f, 0.2f, 1.0f, 1.0f, 4.0f);
+  HALFG(1, 1) = 0.04f;
+  GGI(1, 1) = 0.05f * 0.05f;
+  HALFL(1, 1) = 0.2f;
+  CCI(1, 1) = 0.05f;
+  FR::Write_Final_Reflections(1, 1);
+  const auto mic = File_Lines(Run_IO::Job_Code + "1.mic");
+  ASSERT_EQ(mic.size(), 51u + 1u + 5u + 5u);
+  EXPECT_NE(mic[51].find(" <- Resolution limited"), std::string::npos);
+  EXPECT_EQ(mic[53], "  Average apparent size cannot be calculated (no size broadening)! ");
+  EXPECT_EQ(mic[55], "                    (2) No size parameter has been refined");
+  EXPECT_EQ(mic[58], "  Average apparent strain cannot be calculated! ");
+  EXPECT_EQ(mic[61], "                    (3) The resolution function is not properly given");
+  EXPECT_FALSE(std::ifstream(Run_IO::Job_Code + "_size_1.siz").good());
+  EXPECT_FALSE(std::ifstream(Run_IO::Job_Code + "_strain_1.str").good());
 }
 
 // ---------------------------------------------------------------------------------------
