@@ -231,3 +231,139 @@ TEST_F(Cycles, NoFallOfChi2StopsWithDum2) {
 }
 
 }  // namespace
+
+namespace {
+
+// Gauss-Jordan inverse of a small symmetric positive matrix, in double.
+std::vector<std::vector<double>> Inverse(std::vector<std::vector<double>> a) {
+  const std::size_t n = a.size();
+  std::vector<std::vector<double>> inv(n, std::vector<double>(n, 0.0));
+  for (std::size_t i = 0; i < n; ++i) inv[i][i] = 1.0;
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t piv = k;
+    for (std::size_t r = k + 1; r < n; ++r)
+      if (std::fabs(a[r][k]) > std::fabs(a[piv][k])) piv = r;
+    std::swap(a[k], a[piv]);
+    std::swap(inv[k], inv[piv]);
+    const double q = a[k][k];
+    for (std::size_t j = 0; j < n; ++j) {
+      a[k][j] /= q;
+      inv[k][j] /= q;
+    }
+    for (std::size_t r = 0; r < n; ++r) {
+      if (r == k) continue;
+      const double f = a[r][k];
+      for (std::size_t j = 0; j < n; ++j) {
+        a[r][j] -= f * a[k][j];
+        inv[r][j] -= f * inv[k][j];
+      }
+    }
+  }
+  return inv;
+}
+
+// On a pattern with Poisson counts, the listed standard deviations are those of the inverse
+// of J^T W J scaled by the chi2, J taken here by central differences of the calculated pattern.
+TEST_F(Cycles, SigmasAgreeWithTheInverseOfTheNumericalNormalMatrix) {
+  Model truth;
+  Model start = truth;
+  start.value["Scale"] = 1.8f;
+  start.value["B0"] = 110.0f;
+  start.value["U"] = 0.18f;
+  start.value["Ox"] = 0.302f;
+  start.value["BO"] = 0.6f;
+  start.code = {{"Scale", 1}, {"B0", 2}, {"B1", 3}, {"U", 4}, {"Ox", 5}, {"BO", 6}};
+  start.ncy = 20;
+  start.eps = 0.01f;
+  start.ias = 1;
+  Simulate_Then_Load(truth, start, true);
+  Catch_Screen();
+  ASSERT_EQ(Run_Cycles(), 0);
+  ASSERT_TRUE(On_Screen("Convergence reached at this CYCLE"));
+  const int P = 6;
+  std::vector<float> listed(P);
+  for (int k = 1; k <= P; ++k) listed[std::size_t(k - 1)] = SVALX(k);
+
+  // The values each parameter drives, and a step for its difference quotient.
+  auto& pp = Phase_Pattern(1, 1).Slots.Value;
+  auto& g = Pattern(1).Global.Value;
+  auto& ox = Engine_State::Atom(2).Slots.Value;
+  const std::vector<std::vector<float*>> drives{{&pp[0]}, {&g[13]}, {&g[14]}, {&pp[2]}, {&ox[0], &ox[1]}, {&ox[3]}};
+  const std::vector<float> step{1.0e-3f, 0.05f, 0.05f, 1.0e-3f, 2.0e-4f, 5.0e-3f};
+  const std::vector<double> yc = Calculated_Pattern();
+  const int npts = Pattern(1).NPTS;
+  std::vector<std::vector<double>> J(static_cast<std::size_t>(P));
+  for (int k = 0; k < P; ++k) {
+    const float h = step[std::size_t(k)];
+    std::vector<float> saved;
+    for (float* v : drives[std::size_t(k)]) saved.push_back(*v);
+    for (float* v : drives[std::size_t(k)]) *v += h;
+    const std::vector<double> plus = Calculated_Pattern();
+    for (std::size_t j = 0; j < saved.size(); ++j) *drives[std::size_t(k)][j] = saved[j] - h;
+    const std::vector<double> minus = Calculated_Pattern();
+    for (std::size_t j = 0; j < saved.size(); ++j) *drives[std::size_t(k)][j] = saved[j];
+    for (int i = 0; i < npts; ++i) J[std::size_t(k)].push_back((plus[std::size_t(i)] - minus[std::size_t(i)]) / (2.0 * h));
+  }
+  std::vector<std::vector<double>> N(std::size_t(P), std::vector<double>(std::size_t(P), 0.0));
+  double sum_w_d2 = 0.0;
+  for (int i = 0; i < npts; ++i) {
+    const double w = 1.0 / double(VAR(i + 1, 1));
+    const double d = double(Y(i + 1, 1)) - yc[std::size_t(i)];
+    sum_w_d2 += w * d * d;
+    for (int a = 0; a < P; ++a)
+      for (int b = 0; b < P; ++b) N[std::size_t(a)][std::size_t(b)] += w * J[std::size_t(a)][std::size_t(i)] * J[std::size_t(b)][std::size_t(i)];
+  }
+  const double chi2 = sum_w_d2 / double(Reliability_Factors::Pattern_Statistics[1].N_Bragg_Points - P);
+  EXPECT_GT(chi2, 0.5);
+  EXPECT_LT(chi2, 2.0);
+  const auto inv = Inverse(N);
+  for (int k = 0; k < P; ++k) {
+    const double want = std::sqrt(inv[std::size_t(k)][std::size_t(k)] * std::max(1.0, chi2));
+    EXPECT_NEAR(listed[std::size_t(k)], want, 0.02 * want) << "parameter " << k + 1;
+  }
+}
+
+// The listing of a converged run: with Sho non-zero only the closing call reaches the .out,
+// the .sum is written once, and the blocks of a call come in their order.
+TEST_F(Cycles, ListingFrameOrderAndGates) {
+  Model truth;
+  Model start = truth;
+  start.value["Scale"] = 1.4f;
+  start.value["B0"] = 90.0f;
+  start.code = {{"Scale", 1}, {"B0", 2}};
+  start.ncy = 5;
+  for (int sho : {0, 1}) {
+    SCOPED_TRACE(sho);
+    start.sho = sho;
+    Simulate_Then_Load(truth, start);
+    const std::size_t head_lines = setup_test::File_Lines("job.out").size();
+    Catch_Screen();
+    ASSERT_EQ(Run_Cycles(), 0);
+    Close_Listings();
+    Lines out = setup_test::File_Lines("job.out");
+    out.erase(out.begin(), out.begin() + long(std::min(head_lines, out.size())));
+    const Lines sum = setup_test::File_Lines("job.sum");
+    auto count = [](const Lines& lines, const std::string& part) {
+      return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(count(out, " => CYCLE No.: "), sho == 0 ? 3 : 1);
+    EXPECT_EQ(count(sum, " ==> RESULTS OF REFINEMENT:"), 1);
+    EXPECT_EQ(count(sum, " => Global user-weigthed Chi2 (Bragg contrib.): "), 1);
+    // The closing call, in order.
+    const std::vector<std::string> order{" => CYCLE No.:    2",
+                                         " =>  Convergence reached at this CYCLE !!!!",
+                                         " =>  Parameter shifts set to zero",
+                                         " => Phase  1 Name: Rutile",
+                                         " ==> GLOBAL PARAMETERS FOR PATTERN#  1",
+                                         " => Global user-weigthed Chi2 (Bragg contrib.): "};
+    std::size_t at = 0;
+    for (const auto& part : order) {
+      while (at < out.size() && out[at].find(part) == std::string::npos) ++at;
+      EXPECT_LT(at, out.size()) << "not found in order: " << part;
+    }
+    EXPECT_EQ(out[std::size_t(std::find_if(out.begin(), out.end(), [](const std::string& l) { return l.find(" => CYCLE No.:") != std::string::npos; }) - out.begin()) - 2],
+              " " + std::string(120, '+'));
+  }
+}
+
+}  // namespace

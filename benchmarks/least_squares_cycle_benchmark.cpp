@@ -1,0 +1,236 @@
+// Speed of one least-squares cycle on a constant-wavelength neutron pattern of 10001 points
+// (5 to 120 degrees) of a triclinic phase with about a thousand reflections and 50 refined
+// parameters (scale, six background coefficients, zero, U, V, W, eta, X, the six cell
+// parameters, positions, B and two occupancies): the whole cycle with its listing, and apart
+// the pattern pass (ordering, background, points with the normal matrix, chi2) and the
+// solution of the normal equations.
+#include "engine/control_file/Control_File_Frame.h"
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/least_squares/Normal_Equations.h"
+#include "engine/least_squares/Refinement_Cycles.h"
+#include "engine/least_squares/Reliability_Factors.h"
+#include "engine/parameters/Refinement_Codes.h"
+#include "engine/profiles/pattern/Pattern_Profiles.h"
+#include "engine/results/Cycle_Results.h"
+#include "engine/services/Run_IO.h"
+#include "engine/setup/Setup_Run.h"
+#include "engine/setup/Setup_Sequence.h"
+#include "engine/state/Engine_State.h"
+#include "numerics/QZTV_Strings.h"
+#include "platform/format.h"
+#include "platform/units.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Engine_State::Job;
+using Engine_State::Pattern;
+namespace RD = Run_Dimensions;
+
+constexpr int Points = 10001;
+
+struct Atom_Line {
+  const char* label;
+  const char* type;
+  float x, y, z, b;
+};
+const Atom_Line Atoms[8] = {{"Fe1", "FE", 0.0f, 0.0f, 0.0f, 0.4f},       {"Fe2", "FE", 0.31f, 0.52f, 0.27f, 0.5f},
+                            {"Si1", "SI", 0.62f, 0.18f, 0.71f, 0.6f},    {"O1", "O", 0.15f, 0.77f, 0.43f, 0.8f},
+                            {"O2", "O", 0.83f, 0.36f, 0.12f, 0.7f},      {"O3", "O", 0.44f, 0.91f, 0.86f, 0.9f},
+                            {"C1", "C", 0.71f, 0.64f, 0.52f, 1.0f},      {"O4", "O", 0.27f, 0.09f, 0.63f, 0.8f}};
+
+// The control file; `shift` moves the starting values away from the ones the data come from.
+std::string Control_Text(float shift) {
+  auto code = [](int n) { return platform::Format("(F9.2)", float(10 * n + 1)); };
+  std::string t;
+  auto line = [&](const std::string& s) { t += s + "\n"; };
+  line("COMM Triclinic benchmark phase, neutrons");
+  line("!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut");
+  line("   1   5   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0");
+  line("!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana");
+  line("   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0");
+  line(" 1.594000 1.594000  0.00000   60.000 10.0000  0.0000  0.0000    0.00    0.0000  0.0000");
+  line("   1  0.10  1.00  1.00  1.00  1.00     5.0000   0.011500   120.0000   0.000   0.000");
+  line("      50    !Number of refined parameters");
+  line(platform::Format("(F10.5,A,A)", 0.01f + shift, code(8), "  0.00000    0.0  0.00000    0.0 0.000000    0.00   0"));
+  line(platform::Format("(6F12.4)", 300.0f, -20.0f, 8.0f, 2.0f, -1.0f, 0.5f));
+  line(code(2) + code(3) + code(4) + code(5) + code(6) + code(7));
+  line("Triclinic");
+  line("!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More");
+  line("   8   0   0 0.0 0.0 1.0   0   0   0   0   0          0.0   0   5   0");
+  line("P 1                 <--Space group symbol");
+  int next = 18;
+  for (int k = 0; k < 8; ++k) {
+    const Atom_Line& a = Atoms[k];
+    const float d = k == 0 ? 0.0f : shift;
+    line(platform::Format("(A6,1X,A4,1X,5F9.5,A)", a.label, a.type, a.x + d, a.y - d, a.z + d, a.b + 10.0f * shift, 1.0f,
+                          "   0   0   0    0"));
+    std::string codes = k == 0 ? "     0.00     0.00     0.00" : code(next) + code(next + 1) + code(next + 2);
+    if (k != 0) next += 3;
+    codes += code(next++);
+    codes += k == 0 ? code(49) : k == 1 ? code(50) : "     0.00";
+    line("               " + codes);
+  }
+  line(platform::Format("(E12.5,A)", 2.0f * (1.0f + 10.0f * shift), "   0.50000   0.00000   0.00000   0.00000   0.00000       0"));
+  line(code(1) + code(47) + "     0.00     0.00     0.00     0.00");
+  line(platform::Format("(3F10.5,A)", 0.15f + shift, -0.2f, 0.15f, "   0.010000   0.000000   0.000000   0.000000    0"));
+  line(code(9) + code(10) + code(11) + code(48) + "     0.00     0.00     0.00");
+  line(platform::Format("(6F11.5)", 6.5f + shift, 7.0f, 8.0f, 88.0f, 95.0f, 91.0f));
+  line(code(12) + code(13) + code(14) + code(15) + code(16) + code(17));
+  line("  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000");
+  line("     0.00     0.00     0.00     0.00     0.00     0.00");
+  line("      5.000       120.000       1");
+  return t;
+}
+
+void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+void Write_Data(const std::vector<double>& y) {
+  std::string t = "! Simulated\n   5.000   0.0115  120.000\n";
+  for (std::size_t i = 0; i < y.size(); ++i) t += platform::Format("(F14.4)", float(y[i])) + ((i + 1) % 8 == 0 ? "\n" : "");
+  Write("bench.dat", t + "\n");
+}
+
+bool Load(float shift) {
+  Write("bench.pcr", Control_Text(shift));
+  RD::NPATT = 1;
+  Pattern(1).Pattern_Flag = 1;
+  Refinement_Codes::Clear_Work_Arrays();
+  Pattern(1).Job = 1;
+  Job.Ioc[0] = 0;
+  Control_File::W_PAT[0] = 1.0f;
+  Control_File::PCR_Title = "Benchmark";
+  Run_IO::Job_Code = "bench";
+  Run_IO::Data_File_Names(1) = "bench";
+  Run_IO::Data_File_Ext(1) = ".dat";
+  RD::MaxPOINT = 12000;
+  RD::MaxREFLX = 3000;
+  RD::MaxPARAM = 60;
+  RD::MaxOVERL = 200;
+  RD::Allocate_Arrays();
+  Setup_Run::Start_Setup();
+  const platform::Open_Options w{platform::File_Status::Replace, platform::File_Action::Write};
+  platform::Open_Unit(7, "bench.out", w);
+  platform::Open_Unit(8, "bench.sum", w);
+  platform::Open_Unit(1, "bench.pcr", {platform::File_Status::Old, platform::File_Action::Read});
+  Control_File::Read_Control_File(std::nullopt);
+  if (QZTV_Strings::FindFMT_Status != 0) return false;
+  Setup_Run::Setup_Run();
+  platform::Close_Unit(1);
+  return QZTV_Strings::FindFMT_Status == 0;
+}
+
+void Clear_Normal_Equations() {
+  for (int i = 1; i <= RD::MaxPARAM; ++i) {
+    RD::VX(i) = 0.0f;
+    for (int j = 1; j <= RD::MaxPARAM; ++j) RD::RJAC(i, j) = 0.0f;
+  }
+}
+
+// The pattern pass of a cycle; the cycle chi2.
+float Pattern_Pass() {
+  Clear_Normal_Equations();
+  Peak_Profiles::Order_Contributing_Reflections(1, Pattern(1).NPTS);
+  Least_Squares::Recompute_Backgrounds();
+  Least_Squares::Powder_Pattern_Pass(1);
+  return Least_Squares::Cycle_Chi2(1, Job.N_Refined_Par, false);
+}
+
+// The job, once per process: data calculated at the true values, then the job read again from
+// shifted values, in a directory of its own with the screen lines in a file there.
+bool Prepared() {
+  static const bool ok = [] {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("helvorin_lsq_bench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    platform::Open_Unit(60, "screen.txt", {platform::File_Status::Replace, platform::File_Action::Write});
+    Run_IO::Screen_Unit = 60;
+    Write_Data(std::vector<double>(Points, 1.0e7));
+    if (!Load(0.0f)) return false;
+    Least_Squares::Set_Recompute_Background();
+    Pattern_Pass();
+    std::vector<double> y;
+    for (int i = 1; i <= Pattern(1).NPTS; ++i) y.push_back(double(RD::YC(i, 1)) + double(RD::BK(i, 1)));
+    platform::Close_Unit(7);
+    platform::Close_Unit(8);
+    Write_Data(y);
+    if (!Load(0.002f)) return false;
+    Least_Squares::Set_Recompute_Background();
+    Least_Squares::Reset_Prev_Shift(Job.N_Refined_Par);
+    Least_Squares::Write_Cycle_Results = &Cycle_Results::Write_Cycle_Results;
+    return true;
+  }();
+  return ok;
+}
+
+int Reflections() {
+  int n = 0;
+  for (int k = 1; k <= Engine_Limits::NPHT; ++k) n += Engine_State::Phase_Pattern(k, 1).NREF;
+  return n;
+}
+
+void Counters(benchmark::State& state) {
+  state.counters["points"] = Pattern(1).NPTS;
+  state.counters["reflections"] = Reflections();
+  state.counters["parameters"] = Job.N_Refined_Par;
+}
+
+void BM_Least_Squares_Cycle(benchmark::State& state) {
+  if (!Prepared()) {
+    state.SkipWithError("the benchmark job could not be set up");
+    return;
+  }
+  Job.NCY = 1;
+  for (auto _ : state) {
+    int abnormal = 0;
+    Least_Squares::Refinement_Cycles(abnormal, Job.N_Refined_Par);
+    benchmark::DoNotOptimize(Job.Global_Chi2_Bragg);
+  }
+  Counters(state);
+}
+BENCHMARK(BM_Least_Squares_Cycle)->Unit(benchmark::kMillisecond);
+
+void BM_Pattern_Pass(benchmark::State& state) {
+  if (!Prepared()) {
+    state.SkipWithError("the benchmark job could not be set up");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(Pattern_Pass());
+  Counters(state);
+}
+BENCHMARK(BM_Pattern_Pass)->Unit(benchmark::kMillisecond);
+
+void BM_Normal_Equations_Solution(benchmark::State& state) {
+  if (!Prepared()) {
+    state.SkipWithError("the benchmark job could not be set up");
+    return;
+  }
+  const int npar = Job.N_Refined_Par;
+  const float chi2 = Pattern_Pass();
+  std::vector<float> rjac, vx;
+  for (int i = 1; i <= npar; ++i) {
+    vx.push_back(RD::VX(i));
+    for (int j = 1; j <= npar; ++j) rjac.push_back(RD::RJAC(i, j));
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 1; i <= npar; ++i) {
+      RD::VX(i) = vx[std::size_t(i - 1)];
+      for (int j = 1; j <= npar; ++j) RD::RJAC(i, j) = rjac[std::size_t((i - 1) * npar + j - 1)];
+    }
+    Least_Squares::Reset_Prev_Shift(npar);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(Least_Squares::Solve_Normal_Equations(npar, 0, 1, chi2));
+  }
+  Counters(state);
+}
+BENCHMARK(BM_Normal_Equations_Solution)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
