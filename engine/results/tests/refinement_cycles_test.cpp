@@ -159,6 +159,8 @@ TEST_F(Cycles, EndStates) {
        {{1, 0}, {2, 0}, {2, 123}}, 0, {normal_end}, {"Conv. not yet reached"}},
       {"cycles exhausted", true, [] { Job.NCY = 2; }, 1.0f, {{1, 0}, {2, 0}}, 0,
        {"Conv. not yet reached -> [Max] Shift(Scale_ph1_pat1)/(eps*Sigma)=", normal_end}, {}},
+      {"calculation only", true, [] { Pattern(1).Job = 3; }, 1.0f, {}, 0, {normal_end}, {"Solving L.S."}},
+      {"zero diagonal", true, [] { ++Job.N_Refined_Par; }, 1.0f, {}, 1, {"Singular matrix!!, problem with"}, {normal_end}},
       {"divergence after cycle 1", true, [] {}, 1000.0f, {{1, 0}}, 1,
        {"==> Strong DIVERGENCE!!, at cycle no.:       2", "Unrecoverable divergence!!",
         "WARNING: Abnormal end, final calculations and writing..."},
