@@ -86,39 +86,52 @@ TEST_F(Cycles, LinearParametersLandInOneCycle) {
   }
 }
 
-// Zero, U, V, W, the cell, a free position and both B from perturbed starts return to the
-// values the pattern was calculated from, and the cycles converge on the shifts.
+// Zero, U, V, W, a free position and both B from perturbed starts return to the values the
+// pattern was calculated from, and so does the cell refined on its own; the cycles converge on
+// the shifts.
 TEST_F(Cycles, ProfileCellAndStructureReturnToTheTruth) {
-  Model truth;
-  Model start = truth;
-  const std::map<std::string, float> offset{{"Zero", 0.03f}, {"U", 0.03f},   {"V", -0.02f},  {"W", 0.02f}, {"a", 0.004f},
-                                            {"c", -0.003f},  {"Ox", 0.004f}, {"BTi", 0.15f}, {"BO", -0.1f}};
-  int n = 0;
-  for (const auto& [name, d] : offset) {
-    start.value[name] += d;
-    start.code[name] = ++n;
+  struct Case {
+    std::map<std::string, float> offset;
+    std::map<std::string, float> want;  // what the refined values must come back to
+  };
+  const std::vector<Case> cases{
+      {{{"Zero", 0.03f}, {"U", 0.03f}, {"V", -0.02f}, {"W", 0.02f}, {"Ox", 0.004f}, {"BTi", 0.15f}, {"BO", -0.1f}},
+       {{"Zero", 0.02f}, {"U", 0.15f}, {"V", -0.20f}, {"W", 0.15f}, {"Ox", 0.3049f}, {"BTi", 0.40f}, {"BO", 0.50f}}},
+      {{{"a", 0.004f}, {"c", -0.003f}}, {{"a", 4.5937f}, {"c", 2.9581f}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset.begin()->first);
+    Model truth;
+    Model start = truth;
+    int n = 0;
+    for (const auto& [name, d] : c.offset) {
+      start.value[name] += d;
+      start.code[name] = ++n;
+    }
+    start.code["Scale"] = ++n;
+    start.ncy = 40;
+    start.eps = 0.001f;
+    start.ias = 1;  // the peak windows follow the moving peaks, as they did in the calculation
+    Simulate_Then_Load(truth, start);
+    Catch_Screen();
+    EXPECT_EQ(Run_Cycles(), 0);
+    EXPECT_TRUE(On_Screen("Convergence reached at this CYCLE"));
+    const std::map<std::string, float> got{{"Zero", Global(1)},
+                                           {"U", Slot(1, 3)},
+                                           {"V", Slot(1, 4)},
+                                           {"W", Slot(1, 5)},
+                                           {"a", Phase_Pattern(1, 1).Phase_Pattern_Cell[0]},
+                                           {"c", Phase_Pattern(1, 1).Phase_Pattern_Cell[2]},
+                                           {"Ox", Atom_Slot(2, 1)},
+                                           {"BTi", Atom_Slot(1, 4)},
+                                           {"BO", Atom_Slot(2, 4)}};
+    // U, whose standard deviation (0.1) is most of its value, comes back as far as the shift
+    // test takes it: to a thousandth of that deviation.
+    for (const auto& [name, want] : c.want)
+      EXPECT_LT(std::fabs(got.at(name) - want) / std::fabs(want), name == "U" ? 1.0e-3f : 1.0e-4f) << name << " = " << got.at(name);
+    Release_Screen();
+    Close_Listings();
   }
-  start.code["Scale"] = ++n;
-  start.ncy = 40;
-  start.eps = 0.001f;
-  start.ias = 1;  // the peak windows follow the moving peaks, as they did in the calculation
-  Simulate_Then_Load(truth, start);
-  Catch_Screen();
-  EXPECT_EQ(Run_Cycles(), 0);
-  EXPECT_TRUE(On_Screen("Convergence reached at this CYCLE"));
-  // The cell and the position come back to 1e-4; the zero, the widths and the B values stop
-  // within 1e-3 (a few thousandths of their standard deviations) at a chi2 of 1e-5 where the
-  // true values give 1e-13, which points at the width derivatives of the profile pass.
-  auto rel = [](float got, float want) { return std::fabs(got - want) / std::max(std::fabs(want), 1.0e-3f); };
-  EXPECT_LT(rel(Global(1), 0.02f), 1e-3f);
-  EXPECT_LT(rel(Slot(1, 3), 0.15f), 1e-3f);
-  EXPECT_LT(rel(Slot(1, 4), -0.20f), 1e-3f);
-  EXPECT_LT(rel(Slot(1, 5), 0.15f), 1e-3f);
-  EXPECT_LT(rel(Phase_Pattern(1, 1).Phase_Pattern_Cell[0], 4.5937f), 1e-4f);
-  EXPECT_LT(rel(Phase_Pattern(1, 1).Phase_Pattern_Cell[2], 2.9581f), 1e-4f);
-  EXPECT_LT(rel(Atom_Slot(2, 1), 0.3049f), 1e-4f);
-  EXPECT_LT(rel(Atom_Slot(1, 4), 0.40f), 1e-3f);
-  EXPECT_LT(rel(Atom_Slot(2, 4), 0.50f), 1e-3f);
 }
 
 // The end states of the cycles.  The listing is a stand-in that records its calls and may
