@@ -6,6 +6,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Least_Squares.h"
 #include "engine/least_squares/Normal_Equations.h"
+#include "engine/exchange/Exchange_Open.h"
 #include "engine/exchange/Viewer_Files.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/services/Run_IO.h"
@@ -120,7 +121,7 @@ void End_Of_Cycles() {
 // ---------------------------------------------------------------------------------------
 
 std::string Viewer_File_Name(int k) {
-  const std::string code = Trimmed(Run_IO::Job_Code);
+  const std::string code = Exchange_Files::Job_Stem();
   return k < 10 ? platform::Format("(A,I1,A)", code, k, ".hvx") : platform::Format("(A,I2,A)", code, k, ".hvx");
 }
 
@@ -143,14 +144,9 @@ void Write_Viewer_Files() {
     if (host != 0) {
       Write_Viewer_File(k, first_atom, Viewer_Unit_Base + host, host);
     } else {
-      const int unit = Viewer_Unit_Base + k;
-      const std::string name = Viewer_File_Name(k);
-      if (platform::Open_Unit(unit, name, {platform::File_Status::Replace, platform::File_Action::Write}) != 0) {
-        Write_Screen_Line(" => Error opening the viewer file: " + name);
-      } else {
-        const int mode = (jbt == 1 || jbt == 5) ? -1 : jbt == 10 ? -10 : 0;
-        Write_Viewer_File(k, first_atom, unit, mode);
-      }
+      const int unit = Exchange_Files::Open_For_Writing(Viewer_File_Name(k), Viewer_Unit_Base + k);
+      const int mode = (jbt == 1 || jbt == 5) ? -1 : jbt == 10 ? -10 : 0;
+      if (unit > 0) Write_Viewer_File(k, first_atom, unit, mode);
     }
     first_atom += Phase(k).Nat;
   }
