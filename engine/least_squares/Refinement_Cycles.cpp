@@ -1,13 +1,12 @@
 // The least-squares cycles of a job: the loop, its tests and its end states.
 #include "engine/least_squares/Refinement_Cycles.h"
 
-#include "engine/control_file/Control_File.h"
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
-#include "engine/least_squares/Least_Squares.h"
-#include "engine/least_squares/Normal_Equations.h"
 #include "engine/exchange/Exchange_Open.h"
 #include "engine/exchange/Viewer_Files.h"
+#include "engine/least_squares/Least_Squares.h"
+#include "engine/least_squares/Normal_Equations.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
