@@ -234,6 +234,8 @@ struct Pattern_Record {
   Slot_Group<Engine_Limits::NGL> Global;  // Global_Value, Global_Mult, Global_Lcode
   // Chi-square (Rwp/Rexp)^2 over the non-excluded points, after the last cycle.
   float Pattern_Chi2 = 0.0f;
+  // Points that no reflection reaches still count in the refinement analysis of the pattern.
+  bool All_Points_Flag = false;
   bool Integrated_Pattern = false;  // the pattern holds integrated intensities
   // Single-crystal calculation (element 1 used): wavelength, kinds of intensity data, the
   // orientation matrix when one is given.
