@@ -4,6 +4,7 @@
 // central differences, and the cycles end in each of their end states.
 #include "engine/results/tests/cycle_job_support.h"
 
+#include <cctype>
 #include <functional>
 
 namespace {
@@ -156,57 +157,69 @@ void Finish_In_Cycle_3(int& cycle) {
   if (cycle == 3) cycle = Job.NCY + 1;
 }
 
-TEST_F(Cycles, EndStates) {
-  const std::string normal_end = "Normal end, final calculations and writing...";
-  const std::vector<End_Case> cases{
-      {"NCY 0", true, [] { Job.NCY = 0; }, 1.0f, {}, 0, {normal_end}, {"CYCLE:"}},
-      {"no refined parameter", false, [] {}, 1.0f, {{1, 0}, {1, 123}}, 0, {normal_end}, {"Solving L.S."}},
-      {"finish request in cycle 3", true,
-       [] {
-         Job.Ls2[0] = -4;
-         Run_IO::Check_Stop_Request = &Finish_In_Cycle_3;
-       },
-       1.0f, {{1, 0}, {2, 0}, {3, 0}}, 0,
-       {" Termination forced by user at cycle       3", " The program proceeds with final calculations", normal_end}, {}},
-      {"convergence on the chi2 change", true, [] { Engine_State::Refinement_Controls.Convergence_Test = 0; }, 1.0f,
-       {{1, 0}, {2, 0}, {2, 123}}, 0, {normal_end}, {"Conv. not yet reached"}},
-      {"cycles exhausted", true, [] { Job.NCY = 2; }, 1.0f, {{1, 0}, {2, 0}}, 0,
-       {"Conv. not yet reached -> [Max] Shift(Scale_ph1_pat1)/(eps*Sigma)=", normal_end}, {}},
-      {"calculation only", true, [] { Pattern(1).Job = 3; }, 1.0f, {}, 0, {normal_end}, {"Solving L.S."}},
-      {"zero diagonal", true, [] { ++Job.N_Refined_Par; }, 1.0f, {}, 1, {"Singular matrix!!, problem with"}, {normal_end}},
-      {"divergence after cycle 1", true, [] {}, 1000.0f, {{1, 0}}, 1,
-       {"==> Strong DIVERGENCE!!, at cycle no.:       2", "Unrecoverable divergence!!",
-        "WARNING: Abnormal end, final calculations and writing..."},
-       {normal_end}},
-  };
+const std::string Normal_End = "Normal end, final calculations and writing...";
+const std::vector<End_Case> End_Cases{
+    {"NCY 0", true, [] { Job.NCY = 0; }, 1.0f, {}, 0, {Normal_End}, {"CYCLE:"}},
+    {"no refined parameter", false, [] {}, 1.0f, {{1, 0}, {1, 123}}, 0, {Normal_End}, {"Solving L.S."}},
+    {"finish request in cycle 3", true,
+     [] {
+       Job.Ls2[0] = -4;
+       Run_IO::Check_Stop_Request = &Finish_In_Cycle_3;
+     },
+     1.0f, {{1, 0}, {2, 0}, {3, 0}}, 0,
+     {" Termination forced by user at cycle       3", " The program proceeds with final calculations", Normal_End}, {}},
+    {"convergence on the chi2 change", true, [] { Engine_State::Refinement_Controls.Convergence_Test = 0; }, 1.0f,
+     {{1, 0}, {2, 0}, {2, 123}}, 0, {Normal_End}, {"Conv. not yet reached"}},
+    {"cycles exhausted", true, [] { Job.NCY = 2; }, 1.0f, {{1, 0}, {2, 0}}, 0,
+     {"Conv. not yet reached -> [Max] Shift(Scale_ph1_pat1)/(eps*Sigma)=", Normal_End}, {}},
+    {"negative widths", false, [] { Phase_Pattern(1, 1).Slots.Value[4] = -5.0f; }, 1.0f, {{1, 0}, {1, 123}}, 0,
+     {"W A R N I N G: negative GAUSSIAN FWHM somewhere in pattern:", "Negative GAUSSIAN and/or LORENTZIAN FWHM detected ...",
+      "Restart, eventually, with new values of half-width parameters ...", Normal_End},
+     {}},
+    {"calculation only", true, [] { Pattern(1).Job = 3; }, 1.0f, {}, 0, {Normal_End}, {"Solving L.S."}},
+    {"zero diagonal", true, [] { ++Job.N_Refined_Par; }, 1.0f, {}, 1, {"Singular matrix!!, problem with"}, {Normal_End}},
+    {"divergence after cycle 1", true, [] {}, 1000.0f, {{1, 0}}, 1,
+     {"==> Strong DIVERGENCE!!, at cycle no.:       2", "Unrecoverable divergence!!",
+      "WARNING: Abnormal end, final calculations and writing..."},
+     {Normal_End}},
+};
+
+class End_States : public Cycles, public testing::WithParamInterface<std::size_t> {};
+
+TEST_P(End_States, ListingCallsScreenAndFlag) {
   Model truth;
   Model start = truth;
   start.value["Scale"] = 1.5f;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    start.code.clear();
-    if (c.refine) start.code["Scale"] = 1;
-    Simulate_Then_Load(truth, start);
-    c.change();
-    Catch_Screen();
-    Listing_Calls.clear();
-    Listing_Scale_Factor = c.scale_factor;
-    Least_Squares::Write_Cycle_Results = &Stand_In_Listing;
-    int abnormal = 0;
-    Least_Squares::Refinement_Cycles(abnormal, Job.N_Refined_Par);
-    EXPECT_EQ(abnormal, c.abnormal);
-    EXPECT_EQ(Listing_Calls, c.calls);
-    for (const auto& t : c.screen) EXPECT_TRUE(On_Screen(t)) << "missing: " << t;
-    for (const auto& t : c.not_screen) EXPECT_FALSE(On_Screen(t)) << "present: " << t;
-    Run_IO::Check_Stop_Request = saved_poll_;
-    Close_Listings();
-    if (std::string(c.name) == "divergence after cycle 1") {
-      const Lines out = setup_test::File_Lines("job.out");
-      EXPECT_TRUE(Has_Line(out, " ==> Strong DIVERGENCE!!, at cycle no.:  2"));
-      EXPECT_TRUE(Has_Line(out, "  -> Check wrong box constraints, 0-initial values, etc"));
-    }
+  const End_Case& c = End_Cases[GetParam()];
+  if (c.refine) start.code["Scale"] = 1;
+  Simulate_Then_Load(truth, start);
+  c.change();
+  Catch_Screen();
+  Listing_Calls.clear();
+  Listing_Scale_Factor = c.scale_factor;
+  Least_Squares::Write_Cycle_Results = &Stand_In_Listing;
+  int abnormal = 0;
+  Least_Squares::Refinement_Cycles(abnormal, Job.N_Refined_Par);
+  EXPECT_EQ(abnormal, c.abnormal);
+  EXPECT_EQ(Listing_Calls, c.calls);
+  for (const auto& t : c.screen) EXPECT_TRUE(On_Screen(t)) << "missing: " << t;
+  for (const auto& t : c.not_screen) EXPECT_FALSE(On_Screen(t)) << "present: " << t;
+  Run_IO::Check_Stop_Request = saved_poll_;
+  Close_Listings();
+  if (std::string(c.name) == "divergence after cycle 1") {
+    const Lines out = setup_test::File_Lines("job.out");
+    EXPECT_TRUE(Has_Line(out, " ==> Strong DIVERGENCE!!, at cycle no.:  2"));
+    EXPECT_TRUE(Has_Line(out, "  -> Check wrong box constraints, 0-initial values, etc"));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cycles, End_States, testing::Range(std::size_t(0), End_Cases.size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           std::string name = End_Cases[info.param].name;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
 
 // An exact start has a chi2 of (nearly) 0 in cycle 1; a small positive chi2 later is no
 // divergence, since the reference is then held at a small positive floor.
