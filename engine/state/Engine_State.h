@@ -127,6 +127,7 @@ struct Job_Record {
   // The condition number of the normal matrix of the cycle, as its solution found it.
   float Condition_Number = 0.0f;
   int Rigid_Body_Cycle = 0;  // the cycle whose rigid-body groups were built last
+  int Kvector_Total = 0;      // Nvk summed over the phases, for the plot files
   // Set by the extinction routines when they fix a reflection's correction to 1.0; the
   // text keeps the last such warning line (120 characters).  Cleared at the start of a job.
   bool Ext_Warning_Flag = false;
@@ -236,6 +237,11 @@ struct Pattern_Record {
   float Pattern_Chi2 = 0.0f;
   // Points that no reflection reaches still count in the refinement analysis of the pattern.
   bool All_Points_Flag = false;
+  // Set by the end-of-run outputs before the plot files are written: the largest of 0, the
+  // observed and the calculated intensities with background, the smallest background, and the
+  // reflections handed to the plot writers (those of the phases not left out).
+  float Plot_Maximum = 0.0f, Background_Minimum = 1.0e20f;
+  int Pattern_Reflection_Count = 0;
   bool Integrated_Pattern = false;  // the pattern holds integrated intensities
   // Single-crystal calculation (element 1 used): wavelength, kinds of intensity data, the
   // orientation matrix when one is given.
