@@ -528,6 +528,24 @@ TEST(ModeViewerFiles, WithoutArrowsAndWithMomentArrows) {
 // Distance and bond-valence analysis
 // ---------------------------------------------------------------------------------------
 
+TEST(ModeStructures, FilesThatCannotBeOpenedAreNamedAndSkipped) {
+  Job_Fixture job;
+  Mode_Phase({2, 0});
+  Run_IO::Job_Code = test_scratch::Path("missing/job");  // a folder that does not exist
+  sc::Write_Mode_Structures(1, 2);
+  sc::Write_Vesta_File();
+  const auto out = job.Out();
+  for (const std::string name : {"_1.kxq", "_1_Irrep_GM1+.hvx", "_Irrep_GM1+.vesta", ".vesta"}) {
+    const std::string file = test_scratch::Path("missing/job") + name;
+    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [&](const std::string& l) {
+      return l.rfind(" => Error opening file: " + file + " Unit:", 0) == 0;
+    })) << name;
+  }
+  // The listing and the phase are still brought up to date.
+  EXPECT_NE(std::find(out.begin(), out.end(), " => Final Complete Structure with contribution of all modes "), out.end());
+  EXPECT_NEAR(Atom(1).Slots.Value[0], 0.11f, 1e-6f);
+}
+
 void Rock_Salt(int jdi, const std::string& bvs, const std::string& na_label = "Na") {
   Make_Phase(1, "F m -3 m", 2, {5.64f, 5.64f, 5.64f, 90, 90, 90});
   auto& ph = Phase(1);
@@ -624,6 +642,18 @@ TEST(DistanceAnalysis, UnreadableKxqFileGivesTheTwoErrorLines) {
   EXPECT_EQ(out[2], " => PROGRAM TARVOLT finished in error!");
   EXPECT_FALSE(std::filesystem::exists(Job("_1.dis")));
   EXPECT_FLOAT_EQ(QZTV_Math_General::eps, 1.0e-5f);
+
+  // A .dis file that cannot be opened: two lines in the listing, nothing computed.
+  Phase(1).Jbt = 0;
+  std::filesystem::create_directory(Job("_1.dis"));
+  sc::Run_Distance_Bvs_Analysis(1);
+  const auto listing = job.Out();
+  ASSERT_GE(listing.size(), 2u);
+  EXPECT_EQ(listing[listing.size() - 2], " => Error opening the file: " + Job("_1.dis") +
+                                             ", probably there are two instances of the program running simultaneuously");
+  EXPECT_EQ(listing.back(), " => No calculation of distances/angles/BVS have been performed ");
+  EXPECT_FLOAT_EQ(QZTV_Math_General::eps, 1.0e-5f);
+  std::filesystem::remove(Job("_1.dis"));
 
   // A bond-valence species the tables do not know ends the analysis in the .dis file.
   Phase(1).Jbt = 0;
