@@ -120,7 +120,9 @@ void Laue_Extinction_Correction(int p, int i, int phase, const std::array<float,
   const bool models = pt.Inc_Spect != 0 || pt.Abs_Model != 0 || pt.Det_Eff != 0;
   float corr = models ? REFS(i, 3, p) : 1.0f;
   const float cb = std::cos(BETI(i, p) * Degree);
-  if (ph.Nvk < 0 && ph.Eff_Moment && IHKL(i, p) != 0) corr *= float(std::abs(ph.Nvk));
+  // With an effective moment a satellite of a phase whose vectors were given as k alone (Nvk
+  // negative in the control file, doubled at the read to count -k) stands for every vector.
+  if (ph.Minus_K_Flag == "Y" && ph.Eff_Moment && IHKL(i, p) != 0) corr *= float(std::abs(ph.Nvk));
   CORR(i, p) = corr;
   if (std::abs(H[0]) + std::abs(H[1]) + std::abs(H[2]) <= 1.0e-5f) return;
   const bool record = c >= 1 && c <= int(L.Laue_Obs_Flux.size());

@@ -79,8 +79,10 @@ float Incident_Flux(int p, float lambda, std::vector<std::pair<int, float>>* dln
 // its listings).
 void Write_Intensity_Rfactors(int p, int ph, int mode, int cycle);
 
-// The variance of an observation by scheme Iwg of pattern p (the normal equations use
-// 0.01 in scheme 2, the agreement factors 0.04), and the factor q of scheme 3.
-float Laue_Variance(int p, int ph, int K, float Iobs, float Icalc, float scheme2, float& q);
+// The variance of integrated observation K of phase ph by the scheme Iwg of pattern p (the
+// normal equations use 0.01 in scheme 2, the Laue agreement factors 0.04), scaled by the last
+// chi-square on request and at least 1e-10, and the factor q of scheme 3.  Single-crystal and
+// Laue data alike.
+float Intensity_Variance(int p, int ph, int K, float Iobs, float Icalc, float scheme2, float& q);
 
 }  // namespace Laue_Data

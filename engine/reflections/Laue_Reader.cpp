@@ -44,9 +44,7 @@ bool Observed(float I, float sigma, int icod, float rmub) { return I >= rmub * s
 void Read_File(int p, int ph, int j, int& n) {
   const auto& pt = Pattern(p);
   const auto& phase = Phase(ph);
-  auto& d = Phase_Pattern(ph, p).Integrated;
   const float dmin = Phase_Pattern(ph, p).Phase_Dlim;
-  const float rmub = Phase_Pattern(ph, p).RMu[1];
   const std::string name(qs::Trim(pt.Intensity_Files[std::size_t(j - 1)]));
   platform::Open_Options o;
   o.status = platform::File_Status::Old;
@@ -118,24 +116,38 @@ void Read_File(int p, int ph, int j, int& n) {
       Write(Out_Unit, "(A,F8.5)", "    because it is outside then considered wavelength range. Observed Lambda =", lambda);
     }
     ICOD(K, p) = icod;
-    if (Observed(I, sigma, icod, rmub)) {
-      const float w2 = (I / sigma) * (I / sigma);
-      d.SumF2 += I;
-      d.SumF2w += w2;
-      d.Nobserv += 1;
-      d.MeanVariance += sigma * sigma;
-      if (ivk == 0) {
-        d.Nobs_Fund += 1;
-        d.SumF2_Fund += I;
-        d.SumF2w_Fund += w2;
-      } else {
-        d.Nobs_Sat += 1;
-        d.SumF2_Sat += I;
-        d.SumF2w_Sat += w2;
-      }
-    }
   }
   platform::Close_Unit(File_Unit);
+}
+
+// The counts and sums of phase ph over its observed reflections: those of its block, or with
+// multiphase data those that carry its number (all of them sit in the block of the phase that
+// read the files).
+void Phase_Sums(int p, int ph) {
+  auto& d = Phase_Pattern(ph, p).Integrated;
+  const float rmub = Phase_Pattern(ph, p).RMu[1];
+  const int bottom = Observation_Bottom(p);
+  for (int K = Observation_Top(); K >= bottom; --K) {
+    const float I = FOBS(K, p), sigma = SIGM(K, p);
+    if (Observation_Phase(p, K) != ph || !Observed(I, sigma, ICOD(K, p), rmub)) continue;
+    const float w2 = (I / sigma) * (I / sigma), f = std::sqrt(std::max(I, 0.0f));
+    d.SumF2 += I;
+    d.SumF2w += w2;
+    d.SumF += f;
+    d.Nobserv += 1;
+    d.MeanVariance += sigma * sigma;
+    if (IHKL(K, p) == 0) {
+      d.Nobs_Fund += 1;
+      d.SumF2_Fund += I;
+      d.SumF2w_Fund += w2;
+      d.SumF_Fund += f;
+    } else {
+      d.Nobs_Sat += 1;
+      d.SumF2_Sat += I;
+      d.SumF2w_Sat += w2;
+      d.SumF_Sat += f;
+    }
+  }
 }
 
 }  // namespace
@@ -206,14 +218,8 @@ void Read_Laue_Intensities(int p, int ph) {
     return;
   }
   d.Nobs_Phase = n_total - n_before;
+  Phase_Sums(p, ph);
   const float rmub = pp.RMu[1];
-  const int b = Block_Base(p, ph);
-  for (int K = b + 1; K <= b + d.Nobs_Phase; ++K) {
-    if (!Observed(FOBS(K, p), SIGM(K, p), ICOD(K, p), rmub)) continue;
-    const float f = std::sqrt(std::max(FOBS(K, p), 0.0f));
-    d.SumF += f;
-    (IHKL(K, p) == 0 ? d.SumF_Fund : d.SumF_Sat) += f;
-  }
   if (d.Nobserv > 0) d.MeanVariance /= float(d.Nobserv);
   if (pt.Iwg == 1 && d.MeanVariance > 0.0f) {
     d.SumF2w /= d.MeanVariance;

@@ -44,10 +44,8 @@ float Ratio(float a, float b) { return b != 0.0f ? a / b : 0.0f; }
 // The scale of observation K: with twin domains Scale times the fraction of its domain, else
 // the scale of the data set (file) it was read from.
 float Scale_Of(int p, int ph, int K) {
-  int owner = Observation_Phase(p, K);
-  if (owner < 1 || owner > Job.Nph) owner = ph;
-  if (Phase(owner).N_Domains > 0) return Integrated_Intensities::Observation_Scale(p, owner, ICOD(K, p));
-  return Integrated_Intensities::Observation_Scale(p, owner, IWW(K, p));
+  if (Phase(ph).N_Domains > 0) return Integrated_Intensities::Observation_Scale(p, ph, ICOD(K, p));
+  return Integrated_Intensities::Observation_Scale(p, ph, IWW(K, p));
 }
 
 struct Sums {
@@ -117,7 +115,7 @@ void Report_Line(int unit, const char* text, float v) { Write(unit, "(A,G10.3)",
 
 }  // namespace
 
-float Laue_Variance(int p, int ph, int K, float Iobs, float Icalc, float scheme2, float& q) {
+float Intensity_Variance(int p, int ph, int K, float Iobs, float Icalc, float scheme2, float& q) {
   const auto& pp = Phase_Pattern(ph, p);
   const float sigma = SIGM(K, p);
   q = 1.0f;
@@ -161,7 +159,9 @@ void Write_Intensity_Rfactors(int p, int ph, int mode, int cycle) {
   const int prf = pt.Prf, fou = Job.Fou[std::size_t(p - 1)];
   const bool plot = Job.Ls2[std::size_t(p - 1)] == 4 && Job.Ipr[std::size_t(p - 1)] >= 0;
   const bool fourier = final_call && fou != 0 && Job.Cry != 0 && d.Itypdata != 2;
-  const int b = Block_Base(p, ph), top = b + d.Nobs_Phase;
+  // The observations of the phase: its block, or with multiphase data those that carry its
+  // number, wherever the reading placed them.
+  const int top = Observation_Top(), bottom = Observation_Bottom(p);
   const float rmub = pp.RMu[1];
 
   Sums S;
@@ -173,7 +173,8 @@ void Write_Intensity_Rfactors(int p, int ph, int mode, int cycle) {
   auto pass = [&](bool listing, bool counting) {
     float G = 0.0f;
     std::vector<int> group;
-    for (int K = top; K >= b + 1; --K) {
+    for (int K = top; K >= bottom; --K) {
+      if (Observation_Phase(p, K) != ph) continue;
       const auto f = Reflection_Input::Decode_Irefs(std::abs(IREFS(K, p)));
       const int ivk = IHKL(K, p), cod = ICOD(K, p);
       const float s = Scale_Of(p, ph, K);
@@ -208,7 +209,7 @@ void Write_Intensity_Rfactors(int p, int ph, int mode, int cycle) {
           }
         }
         float q = 1.0f;
-        const float V = Laue_Variance(p, ph, K, Iobs, G, 0.04f, q);
+        const float V = Intensity_Variance(p, ph, K, Iobs, G, 0.04f, q);
         const float w = q / V;
         if (counting) {
           const float a1 = std::abs(std::sqrt(Iobs) - std::sqrt(std::abs(G))), a2 = std::abs(D);

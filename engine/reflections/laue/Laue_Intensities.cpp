@@ -51,6 +51,113 @@ const Engine_State::Magnetic_Domain_Set* Domain_Set_Of(int phase) {
   return &Engine_State::Magnetic_Domain_Sets(s);
 }
 
+// The refined-parameter number of the scale of data set `set` (the file an observation came
+// from) of phase q in pattern p, 0 when it is not refined.
+int Data_Set_Scale_Code(int p, int q, int set) {
+  const int slot = Integrated_Intensities::Scale_Slot_Table[std::size_t(std::clamp(set, 0, 24))];
+  return Phase_Pattern(q, p).Slots.Lcode[std::size_t(slot - 1)];
+}
+
+// The group an observation belongs to: the calculated intensities summed since the last
+// observation that closed or dropped one, and their derivatives D(1..nref).
+struct Group {
+  float S = 0.0f;
+  std::vector<float> D;
+  explicit Group(int nref) : D(std::size_t(std::max(nref, 0)) + 1, 0.0f) {}
+  void Clear() {
+    S = 0.0f;
+    std::fill(D.begin(), D.end(), 0.0f);
+  }
+};
+
+// Observed and calculated intensities of the groups that a phase fits, for its scale ratio.
+struct Ratio_Sums {
+  float observed = 0.0f, calculated = 0.0f;
+};
+
+// Observation i of phase q ends its group when it is observed at nRMub sigma or above: the
+// group goes into the normal equations with the weight factor `factor` over its variance, or
+// into the ratio sums; an observation below the threshold drops the group, unless its
+// intensity is negative: then the group goes on to the next observation, which carries it.
+void Close_Group(int p, int q, int i, float factor, int nref, Group& g, Ratio_Sums* ratio) {
+  const float Fobs = FOBS(i, p);
+  if (Fobs >= Phase_Pattern(q, p).RMu[1] * SIGM(i, p)) {
+    if (ratio != nullptr) {
+      if (ICOD(i, p) != 0) {
+        ratio->observed += Fobs;
+        ratio->calculated += g.S;
+      }
+    } else {
+      float u = 1.0f;
+      const float v = Laue_Data::Intensity_Variance(p, q, i, Fobs, g.S, 0.01f, u);
+      SD::Add_To_Normal_Equations(g.D, Fobs - g.S, u * factor / v, nref);
+    }
+    g.Clear();
+  } else if (Fobs >= 0.0f) {
+    g.Clear();
+  }
+}
+
+void Clear_Deriv(int nref) {
+  for (int n = 1; n <= nref; ++n) DERIV(n) = 0.0f;
+}
+
+// The pass of phases with crystal twin domains, observation by observation: F^2 from the
+// observation's own indices and the cell's metric, the scale Scale1 times the fraction of its
+// domain (a phase without domains takes the scale of the observation's data set), the
+// single-crystal extinction and no pattern weight.  Without derivatives (ratios given) it
+// gives each phase's ratio of observed to calculated intensities instead.
+void Twin_Domain_Pass(int p, int nref, std::array<float, Engine_Limits::NPHT>* ratios) {
+  if (ratios != nullptr) nref = 0;
+  const int top = Laue_Data::Observation_Top(), bottom = Laue_Data::Observation_Bottom(p);
+  Group g(nref);
+  int first_atom = 0;
+  for (int q = 1; q <= Job.Nph; first_atom += Phase(q).Nat, ++q) {
+    const auto& pp = Phase_Pattern(q, p);
+    if (std::abs(pp.Irf) != 4 && Job.Cry != 4) continue;
+    const int nd = Phase(q).N_Domains;
+    Ratio_Sums sums;
+    g.Clear();
+    for (int i = top; i >= bottom; --i) {
+      if (Laue_Data::Observation_Phase(p, i) != q) continue;
+      Clear_Deriv(nref);
+      const int d = std::abs(ICOD(i, p));
+      float F2 = 0.0f, I = 0.0f;
+      if (d == 0) {
+        CORR(i, p) = 1.0f;
+      } else {
+        if (nd > 0 && d > nd)
+          Run_IO::Stop_With_Message(platform::Format("(A,I0,A,I0,A,I0,A,I3)", " => Domain number ", d, " of observation ",
+                                                     MaxREFLX - i + 1, " outside 1 to ", nd, " -> Pattern#", p),
+                                    1);
+        const SD::Reflection_Vector rv = SD::Integrated_Reflection_Vector(i, p, q);
+        SF::Strfac_Arguments a = SD::Integrated_Arguments(p, i, q, first_atom, rv);
+        float magnetic = 0.0f;
+        Intensity_Of_Reflection(a, rv.hkl, IHKL(i, p), magnetic);
+        F2 = a.F2;
+        FF(i, p) = F2;  // the extinction reads it
+        const float scale = Integrated_Intensities::Observation_Scale(p, q, nd > 0 ? d : IWW(i, p));
+        const float lambda = pp.Jtyp == -1 ? REFS(i, 5, p) : pp.Integrated.Lambda;
+        Integrated_Intensities::Sxtal_Extinction_Factor(p, i, q, rv.H, rv.S2, lambda);
+        for (int n = 1; n <= nref; ++n) DERIV(n) *= scale;
+        if (nd > 0) {
+          SD::Twin_Domain_Scale_Derivatives(q, p, d, F2, nref);
+        } else {
+          const int qs = Data_Set_Scale_Code(p, q, IWW(i, p));
+          if (qs >= 1 && qs <= nref) DERIV(qs) = F2;
+        }
+        for (int n = 1; n <= nref; ++n) g.D[std::size_t(n)] += DERIV(n) * CORR(i, p);
+        I = scale * F2 * CORR(i, p);
+      }
+      g.S += I;
+      FF(i, p) = F2;
+      Close_Group(p, q, i, pp.RMu[0], nref, g, ratios != nullptr ? &sums : nullptr);
+    }
+    if (ratios != nullptr) (*ratios)[std::size_t(q - 1)] = sums.calculated > 0.0f ? sums.observed / sums.calculated : 0.0f;
+  }
+  if (Job.Ext_Warning_Flag) Run_IO::Write_Screen_Line(Job.Ext_Warning_Text);
+}
+
 }  // namespace
 
 void Intensity_Of_Reflection(SF::Strfac_Arguments& args, const std::array<int, 3>& hkl, int kvec, float& magnetic,
@@ -137,7 +244,7 @@ void Calc_Laue_Intensities(int p, int nref) {
   for (int i = 1; i <= MaxREFLX; ++i) FF(i, p) = 0.0f;
   const float wpat = Control_File::W_PAT[std::size_t(p - 1)];
   const int top = Laue_Data::Observation_Top(), bottom = Laue_Data::Observation_Bottom(p);
-  std::vector<float> D(std::size_t(std::max(nref, 0)) + 1, 0.0f);
+  Group g(nref);
   // The magnetic part of each observation, written to the BK tail once every phase is done:
   // the list entries share index ranges with the observations.
   std::vector<std::pair<int, float>> tails;
@@ -169,16 +276,15 @@ void Calc_Laue_Intensities(int p, int nref) {
         for (int x = 0; x < 3; ++x) a.H[std::size_t(x)] += Phase(q).Kvec_Value[std::size_t(kv - 1)][std::size_t(x)];
       const float stl = Laue.Laue_Stl[Laue.At(j, k)];
       a.S2 = stl * stl;
-      for (int n = 1; n <= nref; ++n) DERIV(n) = 0.0f;
+      Clear_Deriv(nref);
       Intensity_Of_Reflection(a, h, kv, mag[std::size_t(j - 1)], false);
       for (int n = 1; n <= nref; ++n) dersto[std::size_t(j - 1) + std::size_t(nlist) * std::size_t(n - 1)] = DERIV(n);
       Laue.Laue_F2[Laue.At(j, k)] = a.F2;
     }
-    float S = 0.0f;
-    std::fill(D.begin(), D.end(), 0.0f);
+    g.Clear();
     for (int i = top; i >= bottom; --i) {
       if (Laue_Data::Observation_Phase(p, i) != q) continue;
-      for (int n = 1; n <= nref; ++n) DERIV(n) = 0.0f;
+      Clear_Deriv(nref);
       const int j = int(KR(i, p));
       if (j <= 0 || j > nlist) continue;
       float F2 = 0.0f, I = 0.0f;
@@ -186,7 +292,7 @@ void Calc_Laue_Intensities(int p, int nref) {
         ++c;
         // The data-set scale of the file the observation came from.
         const int set = IWW(i, p);
-        const float g = Integrated_Intensities::Observation_Scale(p, q, set);
+        const float scale = Integrated_Intensities::Observation_Scale(p, q, set);
         const float lambda = REFS(i, 5, p);
         if (c <= int(Laue.Laue_Obs_Lambda.size())) Laue.Laue_Obs_Lambda[std::size_t(c - 1)] = lambda;
         const auto& h = Laue.Laue_Hkl[Laue.At(j, k)];
@@ -196,34 +302,17 @@ void Calc_Laue_Intensities(int p, int nref) {
         for (int n = 1; n <= nref; ++n)
           DERIV(n) = F2 < 1.0e-10f ? 0.0f : dersto[std::size_t(j - 1) + std::size_t(nlist) * std::size_t(n - 1)] / F2;
         Laue_Data::Laue_Extinction_Correction(p, i, q, H, s, lambda, F2, c);
-        I = CORR(i, p) * g * F2;
-        const int qs = pp.Slots.Lcode[std::size_t(Integrated_Intensities::Scale_Slot_Table[std::size_t(std::clamp(set, 0, 24))] - 1)];
-        if (qs >= 1 && qs <= nref) DERIV(qs) = g < 1.0e-15f ? 0.0f : 1.0f / g;
-        for (int n = 1; n <= nref; ++n) D[std::size_t(n)] += I * DERIV(n);
+        I = CORR(i, p) * scale * F2;
+        const int qs = Data_Set_Scale_Code(p, q, set);
+        if (qs >= 1 && qs <= nref) DERIV(qs) = scale < 1.0e-15f ? 0.0f : 1.0f / scale;
+        for (int n = 1; n <= nref; ++n) g.D[std::size_t(n)] += I * DERIV(n);
         tails.push_back({i, mag[std::size_t(j - 1)]});
       } else {
         CORR(i, p) = 1.0f;
       }
-      S += I;
+      g.S += I;
       FF(i, p) = F2;
-      const float Fobs = FOBS(i, p), sigma = SIGM(i, p);
-      if (Fobs >= pp.RMu[1] * sigma) {
-        const float r = Fobs - S;
-        float u = 1.0f;
-        const float v = Laue_Data::Laue_Variance(p, q, i, Fobs, S, 0.01f, u);
-        const float w = u * pp.RMu[0] * wpat;
-        for (int n = 1; n <= nref; ++n) {
-          const float an = D[std::size_t(n)] * w / v;
-          if (an == 0.0f) continue;
-          VX(n) += r * an;
-          for (int m = n; m <= nref; ++m) RJAC(n, m) += D[std::size_t(m)] * an;
-        }
-        S = 0.0f;
-        std::fill(D.begin(), D.end(), 0.0f);
-      } else if (Fobs >= 0.0f) {
-        S = 0.0f;
-        std::fill(D.begin(), D.end(), 0.0f);
-      }
+      Close_Group(p, q, i, pp.RMu[0] * wpat, nref, g, nullptr);
     }
   }
   Laue.Nobs_Laue = c;
@@ -231,24 +320,8 @@ void Calc_Laue_Intensities(int p, int nref) {
   if (Job.Ext_Warning_Flag) Run_IO::Write_Screen_Line(Job.Ext_Warning_Text);
 }
 
-// The twin-domain pass is that of single-crystal data: F^2 per observation, Scale1 times the
-// fraction of the observation's domain, the single-crystal extinction, no pattern weight.
-void Calc_Laue_Intensities_Domains(int p, int nref) {
-  // A domain number beyond the phase's domains would take no fraction at all.
-  for (int q = 1; q <= Job.Nph; ++q) {
-    const int nd = Phase(q).N_Domains;
-    if (nd <= 0) continue;
-    const int b = Laue_Data::Block_Base(p, q);
-    for (int i = b + 1; i <= b + Phase_Pattern(q, p).Integrated.Nobs_Phase; ++i)
-      if (std::abs(ICOD(i, p)) > nd)
-        Run_IO::Stop_With_Message(platform::Format("(A,I0,A,I0,A,I0,A,I3)", " => Domain number ", std::abs(ICOD(i, p)),
-                                                   " of observation ", MaxREFLX - i + 1, " outside 1 to ", nd,
-                                                   " -> Pattern#", p),
-                                  1);
-  }
-  SD::Calc_Sxtal_Intensities_Domains(p, nref);
-}
+void Calc_Laue_Intensities_Domains(int p, int nref) { Twin_Domain_Pass(p, nref, nullptr); }
 
-void Estimate_Phase_Scales(int p, std::array<float, Engine_Limits::NPHT>& ratios) { SD::Simulate_Flipping_Ratios(p, ratios); }
+void Estimate_Phase_Scales(int p, std::array<float, Engine_Limits::NPHT>& ratios) { Twin_Domain_Pass(p, 0, &ratios); }
 
 }  // namespace Laue_Intensities

@@ -19,12 +19,16 @@ void Intensity_Of_Reflection(Structure_Factors::Strfac_Arguments& args, const st
                              float& magnetic, bool store_tail = true);
 
 // The observations of Laue pattern p in the normal equations (nref refined parameters): F^2
-// once per generated-list entry; the twin-domain form when some phase has crystal domains.
+// once per generated-list entry with the Laue corrections; the twin-domain form, when some
+// phase has crystal domains, F^2 per observation from its own indices with the single-crystal
+// extinction, the scale Scale1 times the fraction of the observation's domain and no pattern
+// weight.
 void Calc_Laue_Intensities(int p, int nref);
 void Calc_Laue_Intensities_Domains(int p, int nref);
 
 // ratios(ph): the sum of the included observed intensities of each integrated phase over the
-// sum of their groups' calculated intensities (0 when that sum is not positive).
+// sum of their groups' calculated intensities (0 when that sum is not positive), F^2 and the
+// single-crystal extinction recomputed as the twin-domain form does.
 void Estimate_Phase_Scales(int p, std::array<float, Engine_Limits::NPHT>& ratios);
 
 }  // namespace Laue_Intensities

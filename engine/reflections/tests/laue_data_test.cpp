@@ -117,6 +117,58 @@ TEST(LaueReader, TwoFilesIntoTheArrays) {
   EXPECT_EQ(Phase_Pattern(2, 1).Integrated.Nobs_Phase, 0);
 }
 
+// Multiphase data: every observation is read into the block of the first phase, and each
+// counts, and is compared, for the phase whose number it carries.  Phase 1 has 111 (100,
+// sigma 5) and, from the second file, 220 (20, sigma 2); phase 2 has 200 (50, sigma 2) and 222
+// (40, sigma 4).  With the calculated intensities 80, 25 (scale 1) and 30 x 2, 20 x 2:
+// phase 1 chi = 20^2/25 + 5^2/4 = 22.25, RF2 = 100 * 25 / 120; phase 2 chi = 10^2/4 = 25,
+// RF2 = 100 * 10 / 90.
+TEST(LaueMultiphase, EachObservationCountsForItsOwnPhase) {
+  Laue_Job();
+  Job.Nph = 2;
+  Phase(2) = Phase(1);
+  Phase_Pattern(2, 1) = Phase_Pattern(1, 1);
+  refl_test::Write_File(Pattern(1).Intensity_Files[0],
+                        "Multiphase A\n"
+                        " 1 1 1  100.0 5.0 0 2.3094011 0 0.0 1.21 0 0 1\n"
+                        " 2 0 0   50.0 2.0 0 2.0       0 0.0 1.01 0 0 2\n"
+                        " 2 2 2   40.0 4.0 0 1.1547005 0 0.0 0.80 0 0 2\n");
+  refl_test::Write_File(Pattern(1).Intensity_Files[1], "Multiphase B\n 2 2 0  20.0 2.0 0 1.4142135 0 0.0 1.50 0 0 1\n");
+  refl_test::Open_Listing();
+  Laue_Data::Read_Laue_Intensities(1, 1);
+  Laue_Data::Read_Laue_Intensities(1, 2);
+  refl_test::Listing();
+  const auto& d1 = Phase_Pattern(1, 1).Integrated;
+  const auto& d2 = Phase_Pattern(2, 1).Integrated;
+  EXPECT_EQ(d1.Nobs_Phase, 4);
+  EXPECT_EQ(d2.Nobs_Phase, 0);
+  EXPECT_EQ(d1.Nobserv, 2);
+  EXPECT_EQ(d2.Nobserv, 2);
+  EXPECT_FLOAT_EQ(d1.SumF2, 120.0f);
+  EXPECT_FLOAT_EQ(d2.SumF2, 90.0f);
+  EXPECT_NEAR(d1.SumF, 10.0 + std::sqrt(20.0), 1e-4);
+  EXPECT_NEAR(d2.SumF, std::sqrt(50.0) + std::sqrt(40.0), 1e-4);
+  EXPECT_FLOAT_EQ(d1.MeanVariance, 14.5f);
+  EXPECT_FLOAT_EQ(d2.MeanVariance, 10.0f);
+
+  const float ff[] = {80.0f, 30.0f, 20.0f, 25.0f};
+  for (int i = 1; i <= 4; ++i) {
+    FF(Top(i), 1) = ff[i - 1];
+    CORR(Top(i), 1) = 1.0f;
+  }
+  for (int ph = 1; ph <= 2; ++ph) {
+    auto& v = Phase_Pattern(ph, 1).Slots.Value;
+    v[0] = v[1] = float(ph);  // Scale and the second file's Scale2
+  }
+  Laue.Npar_Phase.fill(0);
+  Laue_Data::Write_Intensity_Rfactors(1, 1, 2, 1);
+  Laue_Data::Write_Intensity_Rfactors(1, 2, 2, 1);
+  EXPECT_NEAR(d1.Chi2_Int, 22.25 / 2.0, 1e-5);
+  EXPECT_NEAR(Phase_Pattern(1, 1).R_Bragg, 100.0 * 25.0 / 120.0, 1e-4);
+  EXPECT_NEAR(d2.Chi2_Int, 25.0 / 2.0, 1e-5);
+  EXPECT_NEAR(Phase_Pattern(2, 1).R_Bragg, 100.0 * 10.0 / 90.0, 1e-4);
+}
+
 TEST(LaueReader, RefusesWhatItCannotHold) {
   struct Case {
     const char* what;
@@ -248,6 +300,29 @@ TEST(LaueCorrections, FluxEfficiencyAndExtinction) {
   EXPECT_TRUE(Job.Ext_Warning_Flag);
   EXPECT_EQ(Job.Ext_Warning_Text,
             " ----> WARNING!: Extinction correction fixed to 1.0 for reflection:     1.00    2.00    0.00  Check cell parameters !!!");
+}
+
+// With EFF_MOMENT, a satellite of a phase whose vectors were given as k alone (Nvk negative,
+// doubled at the read to count -k) is multiplied by the number of vectors; nothing else is.
+TEST(LaueCorrections, SatelliteMultiplicityOfVectorsGivenAsKAlone) {
+  refl_test::New_Job(1, 1, 20, 40);
+  Pattern(1).Uni = 10;
+  auto& ph = Phase(1);
+  ph.Nvk = 4;
+  const std::array<float, 3> H{1.5f, 0.0f, 0.0f};
+  struct Case {
+    const char* flag;
+    bool eff_moment;
+    int ivk;
+    float corr;
+  } cases[] = {{"Y", true, 1, 4.0f}, {"Y", true, 0, 1.0f}, {"N", true, 1, 1.0f}, {"Y", false, 1, 1.0f}};
+  for (const Case& c : cases) {
+    ph.Minus_K_Flag = c.flag;
+    ph.Eff_Moment = c.eff_moment;
+    IHKL(20, 1) = c.ivk;
+    Laue_Data::Laue_Extinction_Correction(1, 20, 1, H, 0.2f, 1.0f, 10.0f, 0);
+    EXPECT_FLOAT_EQ(CORR(20, 1), c.corr) << c.flag << c.eff_moment << c.ivk;
+  }
 }
 
 // Three observations in reading order: a member (-1) and the 100 that closes its group, then

@@ -22,6 +22,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace Strfac_Dispatch {
 
@@ -108,6 +109,15 @@ void Calc_Sxtal_Intensities(int n, int nref);
 // The same for a job with crystal twin domains: the scale of a reflection is Scale1 times the
 // fraction of its domain, and the pattern weight does not enter.
 void Calc_Sxtal_Intensities_Domains(int n, int nref);
+
+// Pieces of the pass that the Laue passes share: the derivatives of the scale of an
+// observation of twin domain d of phase p in pattern n (F^2 = f2, DERIV already multiplied by
+// the scale): Scale1 takes the domain's fraction times f2, the fractions Scale1 times f2 (all
+// of them negatively for the last domain, whose fraction completes 1); and an observation,
+// whose group has the derivative sums W(1..nref) of its calculated intensity, folded into
+// RJAC and VX with its residual and its weight (all factors over the variance).
+void Twin_Domain_Scale_Derivatives(int p, int n, int d, float f2, int nref);
+void Add_To_Normal_Equations(const std::vector<float>& W, float residual, float weight, int nref);
 
 // The calculation half of the pass without derivatives: ratios(p) = sum Iobs / sum Icalc of
 // every processed phase (0 when nothing was calculated); in a simulation (Cry 4) the flipping

@@ -5,6 +5,7 @@
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/reflections/Integrated_Intensities.h"
+#include "engine/reflections/Laue_Data.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/services/Run_IO.h"
 #include "engine/structure_factors/dispatch/Strfac_Dispatch.h"
@@ -64,52 +65,9 @@ struct Scale_Rule {
       set(Slot_Code(p, n, Scale_Slot(s)), f2, false);
       return;
     }
-    const int d = std::abs(s), D = Domains();
-    const float scale1 = Slot_Value(p, n, 1);
-    set(Slot_Code(p, n, 1), Fraction(d) * f2, false);
-    if (d < D) {
-      set(Slot_Code(p, n, Scale_Slot(d + 1)), scale1 * f2, true);
-    } else if (d == D) {
-      for (int i = 1; i < D; ++i) set(Slot_Code(p, n, Scale_Slot(i + 1)), -scale1 * f2, true);
-    }
+    Twin_Domain_Scale_Derivatives(p, n, std::abs(s), f2, nref);
   }
 };
-
-// The variance of an observation by the pattern's weighting scheme, and the factor t of the
-// scheme's sin(theta)/lambda term.
-float Observation_Variance(int n, int p, int r, float Iobs, float Icalc, float& t) {
-  const auto& pp = Phase_Pattern(p, n);
-  const float sigma = SIGM(r, n);
-  t = 1.0f;
-  float v;
-  switch (Pattern(n).Iwg) {
-    case 1:
-      v = pp.Integrated.MeanVariance;
-      break;
-    case 2: {
-      const float P = (Iobs + 2.0f * Icalc) / 3.0f;
-      v = sigma * sigma + 0.01f * P * P;
-      break;
-    }
-    case 3: {
-      const auto& c = WGHT(n).Coeff;  // a, b, c, d, e, f
-      const float stl = REFS(r, 4, n);
-      const float P = c[5] * Iobs + (1.0f - c[5]) * Icalc;
-      v = sigma * sigma + (c[0] * P) * (c[0] * P) + c[1] * P + c[3] + c[4] * stl;
-      if (c[2] > 0.0001f)
-        t = std::exp(c[2] * stl * stl);
-      else if (c[2] < -0.0001f)
-        t = 1.0f - std::exp(c[2] * stl * stl);
-      break;
-    }
-    default:
-      v = sigma * sigma;
-      break;
-  }
-  // The intensity reader's variance factor (the last chi-square) scales the variance on request.
-  if (pp.RMu[2] > 0.9f && pp.Integrated.Chi2_Int > 0.1f) v *= pp.Integrated.Chi2_Int;
-  return std::max(v, 1.0e-10f);
-}
 
 void Clear_Deriv(int nref) {
   for (int j = 1; j <= nref; ++j) DERIV(j) = 0.0f;
@@ -213,16 +171,10 @@ void Integrated_Pass(int n, int nref, Pass_Kind kind, std::array<float, Engine_L
           sum_calc += Icalc;
         } else {
           float t = 1.0f;
-          const float v = Observation_Variance(n, p, r, Iobs, Icalc, t);
+          const float v = Laue_Data::Intensity_Variance(n, p, r, Iobs, Icalc, 0.01f, t);
           const float wpat = kind == Pass_Kind::Twin_Domains ? 1.0f : Control_File::W_PAT[std::size_t(n - 1)];
           const float w = wpat * pp.RMu[0] * t / v;
-          const float e = Iobs - Icalc;
-          for (int i = 1; i <= nref; ++i) {
-            const float wi = W[std::size_t(i)] * w;
-            if (wi == 0.0f) continue;
-            VX(i) += e * wi;
-            for (int j = i; j <= nref; ++j) RJAC(i, j) += wi * W[std::size_t(j)];
-          }
+          Add_To_Normal_Equations(W, Iobs - Icalc, w, nref);
         }
         std::fill(W.begin(), W.end(), 0.0f);
         Icalc = 0.0f;
@@ -234,6 +186,31 @@ void Integrated_Pass(int n, int nref, Pass_Kind kind, std::array<float, Engine_L
 }
 
 }  // namespace
+
+void Twin_Domain_Scale_Derivatives(int p, int n, int d, float f2, int nref) {
+  auto set = [&](int q, float v, bool add) {
+    if (q < 1 || q > nref) return;
+    DERIV(q) = add ? DERIV(q) + v : v;
+  };
+  const Scale_Rule rule{Pass_Kind::Twin_Domains, p, n};
+  const int D = rule.Domains();
+  const float scale1 = Slot_Value(p, n, 1);
+  set(Slot_Code(p, n, 1), rule.Fraction(d) * f2, false);
+  if (d < D) {
+    set(Slot_Code(p, n, Scale_Slot(d + 1)), scale1 * f2, true);
+  } else if (d == D) {
+    for (int i = 1; i < D; ++i) set(Slot_Code(p, n, Scale_Slot(i + 1)), -scale1 * f2, true);
+  }
+}
+
+void Add_To_Normal_Equations(const std::vector<float>& W, float residual, float weight, int nref) {
+  for (int i = 1; i <= nref; ++i) {
+    const float wi = W[std::size_t(i)] * weight;
+    if (wi == 0.0f) continue;
+    VX(i) += residual * wi;
+    for (int j = i; j <= nref; ++j) RJAC(i, j) += wi * W[std::size_t(j)];
+  }
+}
 
 float Metric_S2(int n, int phase, const Vec3& H) {
   const auto& v = Phase_Pattern(phase, n).Slots.Value;  // Cell_A .. Cell_F in slots 6..11

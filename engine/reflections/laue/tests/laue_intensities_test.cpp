@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -107,6 +108,33 @@ class LauePass : public ::testing::Test {
       for (int j = 1; j <= MaxPARAM; ++j) RJAC(i, j) = 0.0f;
     }
   }
+  // The contributions of the two fitted groups (observed 120 and 30, weight w each) to VX and
+  // RJAC against central differences of their calculated intensities, as `groups` gives them
+  // after a fresh pass, in the refined parameters `values` (numbered 1, 2, ... in this order).
+  static void Expect_Normal_Equations(const std::vector<float*>& values,
+                                      const std::function<std::array<double, 2>()>& groups, double w) {
+    const std::size_t np = values.size();
+    std::vector<std::array<double, 2>> dS(np);
+    for (std::size_t n = 0; n < np; ++n) {
+      const float keep = *values[n], h = 2e-2f * std::max(std::abs(keep), 0.1f);
+      *values[n] = keep + h;
+      const auto up = groups();
+      *values[n] = keep - h;
+      const auto down = groups();
+      *values[n] = keep;
+      for (std::size_t g = 0; g < 2; ++g) dS[n][g] = (up[g] - down[g]) / (2.0 * h);
+    }
+    const auto S = groups();
+    const double r[2] = {120.0 - S[0], 30.0 - S[1]};
+    for (std::size_t n = 0; n < np; ++n) {
+      const double vx = w * (r[0] * dS[n][0] + r[1] * dS[n][1]);
+      EXPECT_NEAR(VX(int(n) + 1), vx, 2e-3 * std::max(1.0, std::abs(vx))) << n + 1;
+      for (std::size_t m = n; m < np; ++m) {
+        const double a = w * (dS[n][0] * dS[m][0] + dS[n][1] * dS[m][1]);
+        EXPECT_NEAR(RJAC(int(n) + 1, int(m) + 1), a, 2e-3 * std::max(1.0, std::abs(a))) << n + 1 << "," << m + 1;
+      }
+    }
+  }
   // The calculated intensities of the group and of the single observation.
   static std::array<double, 2> Groups() {
     Clear_Normal_Equations();
@@ -147,30 +175,87 @@ TEST_F(LauePass, NormalEquationsAgainstCentralDifferences) {
   // The derivatives take the extinction factor as fixed for the structure: a weak extinction
   // keeps its dependence on F^2 below the tolerance.
   pp.Slots.Value[12] = 0.01f;
-  float* values[5] = {&pp.Slots.Value[0], &pp.Slots.Value[1], &Atom(2).Slots.Value[0], &pt.Global.Value[40],
-                      &pp.Slots.Value[12]};
-  std::array<std::array<double, 2>, 5> dS{};
-  for (int n = 0; n < 5; ++n) {
-    const float keep = *values[n], h = 2e-2f * std::max(std::abs(keep), 0.1f);
-    *values[n] = keep + h;
-    const auto up = Groups();
-    *values[n] = keep - h;
-    const auto down = Groups();
-    *values[n] = keep;
-    for (int g = 0; g < 2; ++g) dS[std::size_t(n)][std::size_t(g)] = (up[std::size_t(g)] - down[std::size_t(g)]) / (2.0 * h);
-  }
-  const auto S = Groups();
-  const double r[2] = {120.0 - S[0], 30.0 - S[1]};
   const double w = 1.5 * 2.0 / 9.0;  // RMua, the pattern's contribution, 1/sigma^2
-  for (int n = 1; n <= 5; ++n) {
-    double vx = 0.0;
-    for (int g = 0; g < 2; ++g) vx += w * r[g] * dS[std::size_t(n - 1)][std::size_t(g)];
-    EXPECT_NEAR(VX(n), vx, 2e-3 * std::max(1.0, std::abs(vx))) << n;
-    for (int m = n; m <= 5; ++m) {
-      double a = 0.0;
-      for (int g = 0; g < 2; ++g) a += w * dS[std::size_t(n - 1)][std::size_t(g)] * dS[std::size_t(m - 1)][std::size_t(g)];
-      EXPECT_NEAR(RJAC(n, m), a, 2e-3 * std::max(1.0, std::abs(a))) << n << "," << m;
+  Expect_Normal_Equations({&pp.Slots.Value[0], &pp.Slots.Value[1], &Atom(2).Slots.Value[0], &pt.Global.Value[40],
+                           &pp.Slots.Value[12]},
+                          Groups, w);
+}
+
+// The twin-domain form on the same observations: F^2 per observation from its indices and the
+// cell's metric, the scale Scale1 times the fraction of its domain (domains 1, 2, 2, 1, 2 with
+// fractions 0.3 and 0.7), the single-crystal extinction, and no pattern weight.
+class LaueTwinPass : public LauePass {
+ protected:
+  void SetUp() override {
+    LauePass::SetUp();
+    Phase(1).N_Domains = 2;
+    Job.Any_Domains = true;
+    auto& pp = Phase_Pattern(1, 1);
+    pp.Slots.Value[1] = 0.3f;  // Dom_x1
+    pp.Slots.Value[5] = 1.0f / 25.0f;  // Cell_A .. Cell_C of the 5 x 6 x 7 cell
+    pp.Slots.Value[6] = 1.0f / 36.0f;
+    pp.Slots.Value[7] = 1.0f / 49.0f;
+    pp.Integrated.Lambda = 1.5f;
+    const int domains[] = {1, 2, 2, 1, 2};
+    for (int i = 0; i < 5; ++i) ICOD(MaxREFLX - i, 1) = domains[i];
+  }
+  static std::array<double, 2> Twin_Groups() {
+    Clear_Normal_Equations();
+    Laue_Intensities::Calc_Laue_Intensities_Domains(1, Job.N_Refined_Par);
+    std::array<double, 2> S{0.0, 0.0};
+    for (int i = 0; i < 4; ++i) {
+      const int K = MaxREFLX - i;
+      S[i < 3 ? 0 : 1] += double(FF(K, 1)) * Integrated_Intensities::Observation_Scale(1, 1, ICOD(K, 1)) * CORR(K, 1);
     }
+    return S;
+  }
+};
+
+TEST_F(LaueTwinPass, NormalEquationsAgainstCentralDifferences) {
+  auto& pp = Phase_Pattern(1, 1);
+  pp.Slots.Lcode[0] = 1;  // Scale
+  pp.Slots.Lcode[1] = 2;  // Dom_x1
+  Refine_Atom_Slot(2, 1, 3);
+  pp.Slots.Lcode[12] = 4;  // Ext1
+  Job.N_Refined_Par = 4;
+  pp.Slots.Value[12] = 0.01f;  // weak: the derivatives take the extinction as fixed for the structure
+  const auto S = Twin_Groups();
+  // Each observation's own F^2, and the fractions 0.3 and 0.7.
+  EXPECT_NEAR(FF(MaxREFLX - 1, 1), F2_Of(Entries[1]), 1e-5);
+  EXPECT_NEAR(Integrated_Intensities::Observation_Scale(1, 1, 2), 0.8 * 0.7, 1e-6);
+  EXPECT_LT(CORR(MaxREFLX - 2, 1), 1.0f);  // the extinction is in force
+  const double w = 1.5 / 9.0;  // RMua over sigma^2: the pattern's contribution does not enter
+  Expect_Normal_Equations({&pp.Slots.Value[0], &pp.Slots.Value[1], &Atom(2).Slots.Value[0], &pp.Slots.Value[12]},
+                          Twin_Groups, w);
+  // The scale ratios of the same pass without derivatives: the two fitted groups, the one
+  // below its threshold left out.
+  std::array<float, Engine_Limits::NPHT> ratios{};
+  Laue_Intensities::Estimate_Phase_Scales(1, ratios);
+  EXPECT_NEAR(ratios[0], 150.0 / (S[0] + S[1]), 1e-4);
+}
+
+TEST_F(LaueTwinPass, OneDomainTakesTheWholeScale) {
+  Phase(1).N_Domains = 1;
+  for (int i = 0; i < 5; ++i) ICOD(MaxREFLX - i, 1) = 1;
+  auto& pp = Phase_Pattern(1, 1);
+  pp.Slots.Lcode[0] = 1;
+  pp.Slots.Lcode[1] = 2;
+  Job.N_Refined_Par = 2;
+  Twin_Groups();
+  EXPECT_NEAR(Integrated_Intensities::Observation_Scale(1, 1, 1), 0.8, 1e-6);
+  EXPECT_NE(VX(1), 0.0f);
+  EXPECT_EQ(VX(2), 0.0f);  // no fraction to refine
+  EXPECT_EQ(RJAC(2, 2), 0.0f);
+}
+
+TEST_F(LaueTwinPass, DomainBeyondThePhaseStopsTheRun) {
+  ICOD(MaxREFLX - 3, 1) = 3;
+  Stop_Catcher stop;
+  try {
+    Twin_Groups();
+    FAIL() << "no stop";
+  } catch (const Run_Stopped& e) {
+    EXPECT_EQ(std::string(e.what()), " => Domain number 3 of observation 4 outside 1 to 2 -> Pattern#  1");
   }
 }
 
