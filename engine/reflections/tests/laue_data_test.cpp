@@ -229,6 +229,28 @@ TEST(LaueWavelengths, TiesAndHistogram) {
   EXPECT_EQ(Laue.Histogram_Counts[9] + Laue.Histogram_Counts[18] + Laue.Histogram_Counts[31], 3);
 }
 
+// Without multiphase every observation belongs to the phase whose block holds it: the same
+// ties.  A pattern that is not a Laue pattern leaves the histogram file as it is.
+TEST(LaueWavelengths, TiesWithoutMultiphase) {
+  engine_test::In_Scratch_Directory here;
+  Laue_Job();
+  Pattern(1).Multiphase_Sxtal = false;
+  refl_test::Open_Listing();
+  Laue_Data::Read_Laue_Intensities(1, 1);
+  engine_test::Screen_Capture screen;
+  Laue_Data::Assign_Laue_Wavelengths();
+  refl_test::Listing();
+  for (int i : {1, 2, 4, 5}) EXPECT_GT(KR(Top(i), 1), 0) << i;
+  const auto s = screen.lines();
+  ASSERT_GE(s.size(), 2u);
+  EXPECT_EQ(s[1], " => Asigned      reflections:     4");
+  const auto before = engine_test::File_Lines(test_scratch::Path("exp_wavelength_histogram.dat"));
+  Pattern(1).Uni = 0;
+  Pattern(1).Lambda_min = 5.0f;
+  Laue_Data::Write_Wavelength_Histogram(1);
+  EXPECT_EQ(engine_test::File_Lines(test_scratch::Path("exp_wavelength_histogram.dat")), before);
+}
+
 TEST(LaueCorrections, FluxEfficiencyAndExtinction) {
   refl_test::New_Job(1, 1, 20, 40);
   auto& pt = Pattern(1);
@@ -424,6 +446,21 @@ TEST(LaueRfactors, GroupWorkedByHand) {
   EXPECT_EQ(fou[1], "    1    0    0    4.4721    0.0000    4.7140    0.0132");
   EXPECT_EQ(fou[2], "    1    1    1    5.0000    0.0000    5.2705    0.0132");
   EXPECT_EQ(fou[3], "    2    0    0    5.4772    0.0000    5.0000    0.0228");
+
+  // Flipping ratios write no Fourier line (only the phase's head), and a phase with as many
+  // refined parameters as observations reports its chi-square as 0.
+  pp.Integrated.Itypdata = 2;
+  Laue.Npar_Phase[0] = 2;
+  platform::Open_Unit(9, test_scratch::Path("laue.fou"), {platform::File_Status::Replace, platform::File_Action::Write});
+  refl_test::Open_Listing();
+  platform::Open_Unit(8, test_scratch::Path("job.sum"), {platform::File_Status::Replace, platform::File_Action::Write});
+  Laue_Data::Write_Intensity_Rfactors(1, 1, 1, 1);
+  platform::Close_Unit(8);
+  platform::Close_Unit(9);
+  refl_test::Listing();
+  EXPECT_EQ(engine_test::File_Lines(test_scratch::Path("laue.fou")).size(), 1u);
+  EXPECT_EQ(d.Chi2_Int, 0.0f);
+  pp.Integrated.Itypdata = 0;
 
   // A simulation observes what it calculates and lists no badly fitted reflection.
   Job.Cry = 4;
