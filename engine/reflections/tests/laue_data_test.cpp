@@ -397,11 +397,18 @@ TEST(LaueRfactors, GroupWorkedByHand) {
   EXPECT_NEAR(d.SumF2w, 500.0, 1e-3);
   EXPECT_NEAR(pp.R_Bragg, 100.0 * 20.0 / 150.0, 1e-4);
 
-  refl_test::Open_Listing();
-  platform::Open_Unit(8, test_scratch::Path("job.sum"), {platform::File_Status::Replace, platform::File_Action::Write});
-  Laue_Data::Write_Intensity_Rfactors(1, 1, 1, 1);
-  platform::Close_Unit(8);
-  const auto out = refl_test::Listing();
+  // The final call with the .out listing and .sum open (and the Fourier unit on request).
+  auto final_call = [](bool fourier) {
+    const auto wr = platform::Open_Options{platform::File_Status::Replace, platform::File_Action::Write};
+    if (fourier) platform::Open_Unit(9, test_scratch::Path("laue.fou"), wr);
+    refl_test::Open_Listing();
+    platform::Open_Unit(8, test_scratch::Path("job.sum"), wr);
+    Laue_Data::Write_Intensity_Rfactors(1, 1, 1, 1);
+    platform::Close_Unit(8);
+    if (fourier) platform::Close_Unit(9);
+    return refl_test::Listing();
+  };
+  const auto out = final_call(false);
   const auto sum = engine_test::File_Lines(test_scratch::Path("job.sum"));
   EXPECT_TRUE(refl_test::Has_Line(out, "   1   0   0   0     1                   40.0000        0.0000                   1.00000"
                                        "            0.30000       1.00000  "));
@@ -433,13 +440,7 @@ TEST(LaueRfactors, GroupWorkedByHand) {
   // (2 Iobs) and sigma(F) = max(0.001 Fo, e / (scale CORR)).
   Job.Cry = 1;
   Job.Fou[0] = 1;
-  platform::Open_Unit(9, test_scratch::Path("laue.fou"), {platform::File_Status::Replace, platform::File_Action::Write});
-  refl_test::Open_Listing();
-  platform::Open_Unit(8, test_scratch::Path("job.sum"), {platform::File_Status::Replace, platform::File_Action::Write});
-  Laue_Data::Write_Intensity_Rfactors(1, 1, 1, 1);
-  platform::Close_Unit(8);
-  platform::Close_Unit(9);
-  refl_test::Listing();
+  final_call(true);
   const auto fou = engine_test::File_Lines(test_scratch::Path("laue.fou"));
   ASSERT_EQ(fou.size(), 4u);
   EXPECT_EQ(fou[0].substr(0, 15), " Phase No.:   1");
@@ -451,13 +452,7 @@ TEST(LaueRfactors, GroupWorkedByHand) {
   // refined parameters as observations reports its chi-square as 0.
   pp.Integrated.Itypdata = 2;
   Laue.Npar_Phase[0] = 2;
-  platform::Open_Unit(9, test_scratch::Path("laue.fou"), {platform::File_Status::Replace, platform::File_Action::Write});
-  refl_test::Open_Listing();
-  platform::Open_Unit(8, test_scratch::Path("job.sum"), {platform::File_Status::Replace, platform::File_Action::Write});
-  Laue_Data::Write_Intensity_Rfactors(1, 1, 1, 1);
-  platform::Close_Unit(8);
-  platform::Close_Unit(9);
-  refl_test::Listing();
+  final_call(true);
   EXPECT_EQ(engine_test::File_Lines(test_scratch::Path("laue.fou")).size(), 1u);
   EXPECT_EQ(d.Chi2_Int, 0.0f);
   pp.Integrated.Itypdata = 0;
@@ -466,11 +461,7 @@ TEST(LaueRfactors, GroupWorkedByHand) {
   Job.Cry = 4;
   Job.Fou[0] = 0;
   platform::Delete_File(test_scratch::Path("laue_bad_refl.hkl"));
-  refl_test::Open_Listing();
-  platform::Open_Unit(8, test_scratch::Path("job.sum"), {platform::File_Status::Replace, platform::File_Action::Write});
-  Laue_Data::Write_Intensity_Rfactors(1, 1, 1, 1);
-  platform::Close_Unit(8);
-  refl_test::Listing();
+  final_call(false);
   EXPECT_FLOAT_EQ(FOBS(Top(2), 1), 50.0f);
   EXPECT_FLOAT_EQ(FOBS(Top(3), 1), 60.0f);
   EXPECT_FALSE(platform::File_Exists(test_scratch::Path("laue_bad_refl.hkl")));
