@@ -1,0 +1,296 @@
+// The end-of-run dispatcher: the order and the gates of the final outputs of a job.
+#include "engine/results/End_Of_Run.h"
+
+#include "engine/control_file/Control_File.h"
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/exchange/Cif_Files.h"
+#include "engine/exchange/Exchange_Open.h"
+#include "engine/exchange/Intensity_Exchange.h"
+#include "engine/exchange/Scene_Files.h"
+#include "engine/exchange/Viewer_Files.h"
+#include "engine/least_squares/Reliability_Factors.h"
+#include "engine/plotfiles/Plot_Files.h"
+#include "engine/plotfiles/Prf_Blocks.h"
+#include "engine/plotfiles/Profile_Files.h"
+#include "engine/profiles/Background_Point.h"
+#include "engine/profiles/pattern/Spr_File_Writer.h"
+#include "engine/profiles/pattern/Tof_Energy_Profiles.h"
+#include "engine/reflections/Laue_Data.h"
+#include "engine/results/Refinement_Analysis.h"
+#include "engine/setup/Setup_Phase_Stages.h"
+#include "engine/services/Run_IO.h"
+#include "engine/state/Engine_State.h"
+#include "engine/structure_factors/Magnetic_Structure_Factors.h"
+#include "numerics/QZTV_Strings.h"
+#include "platform/format.h"
+#include "platform/units.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace End_Of_Run {
+
+bool All_Refined = true;
+int Reference_Pattern = 0;
+bool Anomalous_Flag = false;
+Pattern_Table R_Bragg_Table{}, Bragg_Chi2_Table{}, Sum_Iobs_Table{}, R_F_Table{};
+Phase_Row Weight_Fraction{}, Weight_Fraction_Sigma{};
+std::array<int, 3> Multcell{1, 1, 1};
+std::array<int, 2> Noise_Seed{0, 0};
+
+namespace {
+
+using Engine_State::Job;
+using Engine_State::Pattern;
+using Engine_State::Phase;
+using Engine_State::Phase_Pattern;
+using platform::Write;
+using Run_Dimensions::NPATT;
+
+bool Active(int p) { return Pattern(p).Pattern_Flag != 0; }
+bool Calculated_Only(int p) {
+  const int job = Pattern(p).Job;
+  return std::abs(job) >= 2 && job != 4;
+}
+int Flag(const std::array<int, Engine_Limits::Max_Patterns>& a, int p) { return a[std::size_t(p - 1)]; }
+float& Y_Max(int p) { return Pattern(p).Plot_Maximum; }
+float& Y_Min(int p) { return Pattern(p).Background_Minimum; }
+
+void Open_Or_Stop(int code, int p, bool msf = false) {
+  Run_IO::Open_Job_File(code, p, 1, msf);
+  if (Run_IO::IO_Error_Flag) Run_IO::Stop_With_Message(Run_IO::IO_Error_Message, 1);
+}
+
+void Close_If_Open(int unit) {
+  if (platform::Unit_Connected(unit)) platform::Close_Unit(unit);
+}
+
+// Step 9: the background goes into the calculated profile (and into the "observed" profile of
+// a pattern that is only calculated); the plot range of the pattern.
+void Add_Background(int p) {
+  using Run_Dimensions::Y;
+  using Run_Dimensions::YC;
+  Y_Max(p) = 0.0f;
+  Y_Min(p) = 1.0e20f;
+  const bool simulated = Calculated_Only(p);
+  for (int i = 1; i <= Pattern(p).NPTS; ++i) {
+    const float b = Peak_Profiles::Background_At_Point(i, p);
+    const float c = YC(i, p) + b;
+    Y_Max(p) = std::max({Y_Max(p), c, Y(i, p)});
+    Y_Min(p) = std::min(Y_Min(p), b);
+    if (simulated) Y(i, p) = c;
+    YC(i, p) = c;
+  }
+}
+
+void Write_Phase_Banner(int p, int n) {
+  const std::string rule(110, '-');
+  Write(Out_Unit, "(/,1X,A)", rule);
+  Write(Out_Unit, "(2(A,I3),A,A30)", " Pattern#", p, " Phase No.: ", n, " Phase name: ",
+        QZTV_Strings::Padded(Phase(n).Phase_Name, 30));
+  Write(Out_Unit, "(1X,A)", rule);
+}
+
+// Step 7 of the pattern pass for one contributing phase.
+void Phase_Statistics(int p, int n) {
+  const int jbt = std::abs(Phase(n).Jbt);
+  const int fou = std::abs(Flag(Job.Fou, p));
+  if (jbt == 2) Final_Results::Open_Profile_Matching_File(p, n);
+  Write_Phase_Banner(p, n);
+  if ((std::abs(Phase_Pattern(n, p).Irf) == 4 && Phase_Pattern(n, p).Phase_Contrib != 0) || Job.Cry == 4) {
+    if (Pattern(p).Uni == 10)
+      Laue_Data::Write_Intensity_Rfactors(p, n, 1, 1);
+    else
+      Reliability_Factors::Integrated_R_Factors(p, n, 1, 1);
+    return;
+  }
+  int mem_unit = 0;
+  if (fou == 6) {
+    Intensity_Exchange::Write_MEM_Data_Set(n, p, mem_unit);
+    Final_Results::Mem_Data_Unit = std::max(mem_unit, 0);
+  }
+  Final_Results::Write_Final_Reflections(p, n);
+  if (fou == 6) {
+    if (mem_unit > 0) Close_If_Open(mem_unit);
+    Final_Results::Mem_Data_Unit = 0;
+  }
+  Phase_R_Factors(p, n, Final_Results::Last_Phase_Sums);
+  if (jbt == 2) {
+    Close_If_Open(Final_Results::Profile_Matching_Unit);
+    const int jvi = std::abs(Phase(n).Jvi);
+    if (jvi == 11 || jvi == 12)
+      Intensity_Exchange::Write_Grouped_Intensities(Final_Results::Last_Phase_Sums.N_Listed, n, p);
+  }
+}
+
+// Step 14 of the pattern pass: the plot file chosen by Prf.
+void Write_Plot_File(int p, int total_reflections) {
+  const int prf = Pattern(p).Prf;
+  const int kvectors = Job.Kvector_Total;
+  switch (prf) {
+    case 4: Plot_Files::Write_Pl_Files_Prf4(p, total_reflections, Y_Min(p), Y_Max(p)); return;
+    case 5: Plot_Files::Write_Pl_Files_Prf5(p, total_reflections, Y_Min(p), Y_Max(p)); return;
+    case 6: Plot_Files::Write_Pl_Files_Prf6(p, total_reflections, Y_Min(p), Y_Max(p)); return;
+    case 7: Plot_Files::Write_Grace_Project(p, total_reflections, Y_Max(p), Pattern(p).NPTS); return;
+    default: break;
+  }
+  Open_Or_Stop(11, p);
+  if (prf == 1)
+    Plot_Files::Write_Prf_Blocks(p, kvectors, total_reflections, Pattern(p).Global.Value[0], Y_Max(p));
+  else if (prf == 2)
+    Plot_Files::Write_Prf_Igor(p, total_reflections, Job.Nph, Pattern(p).NPTS);
+  else if (prf == 3 || prf == -3)
+    Plot_Files::Write_Prf_Columns(p, total_reflections, kvectors, Y_Min(p), Y_Max(p));
+  Close_If_Open(Plot_Unit);
+}
+
+// The pattern pass of pattern p; false when the job stops passing patterns (Cry not 0).
+bool Pattern_Pass(int p) {
+  Final_Results::Write_Tof_Lookup_Bank(p);
+  const int total_reflections = Weight_Fraction_Sums(p);
+  Pattern(p).Pattern_Reflection_Count = total_reflections;
+  Write_Phase_Exchange_Files(p);
+  for (int n = 1; n <= Job.Nph; ++n) Close_If_Open(Viewer_Files::Viewer_Unit_Base + n);
+
+  const int fou = Flag(Job.Fou, p), hkl = Flag(Job.Hkl, p);
+  if (fou != 0) Open_Or_Stop(7, p, fou == 6);
+  if (hkl != 0 && hkl != 10) Open_Or_Stop(8, p);
+  if (Job.Rpa == 2) Open_Or_Stop(9, p);
+  Write_Pattern_Exchange_Files(p);
+
+  for (int n = 1; n <= Job.Nph; ++n)
+    if (!Phase(n).Phase_Excluded && Phase_Pattern(n, p).Phase_Contrib != 0) Phase_Statistics(p, n);
+
+  const bool integrated = Pattern(p).Integrated_Pattern;
+  if (Job.Cry == 0 && !integrated) Write_Bragg_Block(p);
+  if (Job.Rpa == 2) Close_Sav_File();
+  if (Calculated_Only(p) && Job.Dum != 0) Write_Simulated_Pattern(p);
+  Write_Spin_And_Atom_Files(p);
+  if (Job.Cry != 0) return false;
+
+  if (Run_IO::Sequential_Run >= 1 && Run_IO::Save_Calc_Files) Plot_Files::Write_Calc_Pattern(p, Y_Max(p));
+  if (Pattern(p).Prf != 0 && !integrated) {
+    if (Pattern(p).Ins == -11) Monitor_Rescale(p);
+    Write_Plot_File(p, total_reflections);
+  }
+  if (Flag(Job.Ipr, p) == 1) Plot_Files::Write_Pattern_Blocks(p);
+  for (int n = 1; n <= Job.Nph; ++n) {
+    const int irf = Phase_Pattern(n, p).Irf;
+    if (Phase(n).Isy != 0 && irf <= 0 && irf != -4 && !Phase(n).Shubnikov_Flag)
+      Structure_Factors::Write_Magnetic_Hkl(p, total_reflections, n);
+  }
+  Final_Results::Close_Tof_Lookup_Bank(p);
+  return true;
+}
+
+}  // namespace
+
+void Write_Final_Results(int phase_bound) {
+  (void)phase_bound;
+  const int npar = Job.N_Refined_Par;
+  Job.Kvector_Total = 0;
+  for (int n = 1; n <= Job.Nph; ++n) Job.Kvector_Total += Phase(n).Nvk;
+  // 1. Tables and the state of this call.
+  for (auto* t : {&R_Bragg_Table, &Bragg_Chi2_Table, &Sum_Iobs_Table, &R_F_Table}) *t = Pattern_Table{};
+  All_Refined = true;
+  Reference_Pattern = 0;
+  Anomalous_Flag = false;
+
+  // 2. The Ppl files see the calculated profile before the background is added.
+  for (int p = 1; p <= NPATT; ++p) {
+    if (!Active(p)) continue;
+    if (Calculated_Only(p)) All_Refined = false;
+    Write_Ppl_File(p, Total_Zero(p));
+    if (Flag(Job.Anm, p) == -1) {
+      Reference_Pattern = p;
+      Anomalous_Flag = true;
+    }
+  }
+  // 3.
+  if (Anomalous_Flag) Write_Anomalous_Differences();
+  // 4.
+  for (int n = 1; n <= Job.Nph; ++n) {
+    const int jbt = Phase(n).Jbt, j = std::abs(jbt);
+    if (jbt == 0 || j == 4 || j == 6 || j == 10) {
+      float mass = 0.0f;
+      Setup_Phase::Phase_Cell_Mass(n, mass, Phase(n).ATZ, false);
+    }
+  }
+  // 5.
+  if (Job.Pcr != 0) Save_Control_File();
+  Close_If_Open(Control_Unit);
+  // 6.
+  bool parent_written = false;
+  for (int n = 1; n <= Job.Nph; ++n) {
+    if (std::abs(Phase(n).Jbt) != 6) continue;
+    if (!parent_written) {
+      Copy_Cif_Figures();
+      Cif_Files::Write_Simple_Cif(Exchange_Files::Job_Stem() + "_parent.cif", Job.Nph, 1);
+      parent_written = true;
+    }
+    Scene_Files::Write_Mode_Structures(n, Phase(n).Nat);
+  }
+  // 7.
+  for (int n = 1; n <= Job.Nph; ++n)
+    if (Phase(n).Domain_Set_Index != 0) Viewer_Files::Write_Domain_Viewer_Files(n);
+  // 8.
+  if (npar >= 2 && Job.Mat != 0) {
+    if (Job.Mat == 3) Write_Inverse_Matrix(npar);
+    Write_Correlations(npar);
+  }
+  // 9.
+  for (int p = 1; p <= NPATT; ++p) {
+    if (!Active(p)) continue;
+    if (Flag(Job.Ipr, p) == -1 && Job.Cry == 0) Outside_Inputs::Write_Spr_File(p, Pattern(p).NPTS);
+    Add_Background(p);
+  }
+  // 10.
+  Final_Results::Open_Tof_Lookup_File();
+  // 11.
+  for (int p = 1; p <= NPATT; ++p)
+    if (Active(p) && !Pattern_Pass(p)) break;
+  // 12.
+  if (Final_Results::Tof_Lookup_Unit > 0) Final_Results::Close_Tof_Lookup_File();
+  bool any_fou = false, any_hkl = false;
+  for (int p = 1; p <= NPATT; ++p) {
+    any_fou = any_fou || Flag(Job.Fou, p) != 0;
+    any_hkl = any_hkl || Flag(Job.Hkl, p) != 0;
+  }
+  if (any_fou) Close_If_Open(Final_Results::Fourier_Unit);
+  if (any_hkl) Close_If_Open(Final_Results::Hkl_Unit);
+  // 13.
+  if (Job.Cry == 0)
+    for (int p = 1; p <= NPATT; ++p) {
+      if (Pattern(p).Integrated_Pattern || std::abs(Pattern(p).Job) >= 2 || npar == 0 || Pattern(p).Ana == 0) continue;
+      Phase_Row sums = Sum_Iobs_Table[std::size_t(p - 1)];
+      Refinement_Analysis::Write_Refinement_Analysis(p, Job.Nph, npar, Bragg_Chi2_Table[std::size_t(p - 1)],
+                                         R_Bragg_Table[std::size_t(p - 1)], R_F_Table[std::size_t(p - 1)], sums);
+      Sum_Iobs_Table[std::size_t(p - 1)] = sums;
+    }
+  // 14.
+  Write_Final_Values(npar);
+  // 15.
+  for (int p = 1; p <= NPATT; ++p)
+    for (int i = 1; i <= Pattern(p).NPTS; ++i) Run_Dimensions::BK(i, p) = Peak_Profiles::Background_At_Point(i, p);
+  // 16.
+  Write_Cif_Family();
+  // 17.
+  if (Job.Rpa < -1) Write_Sequential_Summary();
+  // 18.
+  if (Job.Rpa >= 1) Write(Rpa_Unit, "(80A1)", std::vector<std::string>(80, "-"));
+  Close_If_Open(Rpa_Unit);
+  Close_If_Open(Final_Results::Micro_Unit);
+  // 19.
+  for (int p = 1; p <= NPATT; ++p) {
+    if (Flag(Job.Ipr, p) < 2) continue;
+    for (int n = 1; n <= Job.Nph; ++n) {
+      if (Phase_Pattern(n, p).Phase_Contrib == 0) continue;
+      const int mode = std::abs(Phase(n).Jbt) == 10 && Phase(n).Isy == 2 ? -1 : 0;
+      Peak_Profiles::Write_Phase_Contributions(p, n, mode);
+    }
+  }
+  // 20.
+  Run_Dimensions::Write_Dimensions(Out_Unit);
+}
+
+}  // namespace End_Of_Run
