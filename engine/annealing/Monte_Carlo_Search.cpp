@@ -29,30 +29,6 @@ namespace SF = Structure_Factors;
 
 namespace {
 
-// The reflections of phase p in pattern n: the block at the top of the arrays, phase 1
-// highest.
-struct Phase_Range {
-  int first_atom = 0, count = 0, first_all = 0, last = 0;
-};
-Phase_Range Range_Of(int n, int p) {
-  Phase_Range range;
-  int sum = 0;
-  for (int q = 1; q <= p; ++q) {
-    if (q < p) range.first_atom += Phase(q).Nat;
-    sum += Phase_Pattern(q, n).Integrated.Nobs_Phase;
-  }
-  range.count = Phase_Pattern(p, n).Integrated.Nobs_Phase;
-  range.first_all = std::max(MaxREFLX - sum, 0) + 1;
-  range.last = range.count + std::max(MaxREFLX - sum, 0);
-  return range;
-}
-
-// The route stores a magnetic part in the tail of BK.
-bool Magnetic_Route(int jbt) {
-  const int a = std::abs(jbt);
-  return a == 1 || a == 5 || a == 10;
-}
-
 // Magnetic F^2 of the reflection: a helix, basis functions, or the moments (for a vector not
 // equivalent to -k mixed with the -k component by the chiral fraction).
 float Magnetic_F2(SF::Strfac_Arguments args, int n, int p) {
@@ -185,7 +161,7 @@ void Monte_Carlo_Search(int n) {
   for (int p = 1; p <= Job.Nph; ++p) {
     if (std::abs(Phase_Pattern(p, n).Irf) != 4) continue;
     const Phase_Range range = Range_Of(n, p);
-    if (Magnetic_Route(Phase(p).Jbt) && range.count > 0 && MaxPOINT - MaxREFLX + range.first_all < 1) {
+    if (Magnetic_Route(Phase(p).Jbt) && !Magnetic_Store_Fits(range)) {
       Run_IO::Stop_With_Message(" => Too many integrated reflections for the magnetic store: increase MaxPOINT above " +
                                     std::to_string(MaxREFLX - range.first_all + 1) + " in helvorin.dim",
                                 1);
@@ -202,14 +178,7 @@ void Monte_Carlo_Search(int n) {
     Job.Num_Ref = num_ref;
     const int first = std::max(range.last - num_ref, 0) + 1;
     const int nat = Phase(p).Nat;
-    const auto& v = pp.Slots.Value;
-    Metric metric{};
-    metric[0][0] = v[5];
-    metric[1][1] = v[6];
-    metric[2][2] = v[7];
-    metric[1][2] = v[8];
-    metric[0][2] = v[9];
-    metric[0][1] = v[10];
+    const Metric metric = Phase_Metric(n, p);
     float D = 0.0f;
     for (int r = first; r <= range.last; ++r)
       if (FOBS(r, n) >= pp.RMu[1] * SIGM(r, n) && FOBS(r, n) > 0.0f) D += FOBS(r, n);

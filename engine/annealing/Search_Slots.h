@@ -4,10 +4,12 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/annealing/Fast_Structure_Factors.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/services/Engine_Limits.h"
 #include "engine/state/Engine_State.h"
@@ -25,6 +27,48 @@ struct Slot_Visit {
   float* value = nullptr;
   float mult = 0.0f;
 };
+
+// The reflections of phase p in pattern n: the block at the top of the arrays, phase 1
+// highest (first_all..last, count of them), and the offset of its first atom.
+struct Phase_Range {
+  int first_atom = 0, count = 0, first_all = 0, last = 0;
+};
+inline Phase_Range Range_Of(int n, int p) {
+  using namespace Engine_State;
+  Phase_Range range;
+  int sum = 0;
+  for (int q = 1; q <= p; ++q) {
+    if (q < p) range.first_atom += Phase(q).Nat;
+    sum += Phase_Pattern(q, n).Integrated.Nobs_Phase;
+  }
+  range.count = Phase_Pattern(p, n).Integrated.Nobs_Phase;
+  range.first_all = std::max(Run_Dimensions::MaxREFLX - sum, 0) + 1;
+  range.last = range.count + std::max(Run_Dimensions::MaxREFLX - sum, 0);
+  return range;
+}
+
+// The job code stores a magnetic part of each reflection in the tail of BK.
+inline bool Magnetic_Route(int jbt) {
+  const int a = std::abs(jbt);
+  return a == 1 || a == 5 || a == 10;
+}
+// Whether the tail of BK has a row for every reflection of the block.
+inline bool Magnetic_Store_Fits(const Phase_Range& range) {
+  return range.count <= 0 || Run_Dimensions::MaxPOINT - Run_Dimensions::MaxREFLX + range.first_all >= 1;
+}
+
+// The 1/d^2 coefficients of phase p in pattern n from its slots 6..11 (A..F).
+inline Metric Phase_Metric(int n, int p) {
+  const auto& v = Engine_State::Phase_Pattern(p, n).Slots.Value;
+  Metric metric{};
+  metric[0][0] = v[5];
+  metric[1][1] = v[6];
+  metric[2][2] = v[7];
+  metric[1][2] = v[8];
+  metric[0][2] = v[9];
+  metric[0][1] = v[10];
+  return metric;
+}
 
 inline int Domain_Count(const Engine_State::Magnetic_Domain_Set& set) {
   return std::clamp(set.N_Dom, 0, Engine_State::Max_Magnetic_Domains);

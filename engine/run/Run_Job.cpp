@@ -1,6 +1,7 @@
 #include "engine/run/Run_Job.h"
 
 #include "engine/annealing/Searches.h"
+#include "engine/annealing/run/Simulated_Annealing.h"
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Refinement_Cycles.h"
@@ -32,7 +33,7 @@ void Refinement_Cycles(int& abort_flag, int parameter_count) {
 const Job_Stages Engine_Stages = {
     &Control_File::Read_Control_File,       &Setup_Run::Setup_Run,
     &Refinement_Cycles,                       &Unbuilt_Stages::Write_Final_Results,
-    &Unbuilt_Stages::Simulated_Annealing_Run, &Annealing::Monte_Carlo_Search,
+    &Annealing::Simulated_Annealing_Run,      &Annealing::Monte_Carlo_Search,
 };
 Job_Stages Stages = Engine_Stages;
 std::int64_t Job_Start_Time = 0;

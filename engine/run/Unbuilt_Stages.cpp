@@ -13,6 +13,5 @@ void Cannot_Run(const std::string& stage) {
 }  // namespace
 
 void Write_Final_Results(int) { Cannot_Run("Write_Final_Results (end-of-run outputs)"); }
-void Simulated_Annealing_Run(int, int) { Cannot_Run("Simulated_Annealing_Run (simulated annealing)"); }
 
 }  // namespace Unbuilt_Stages

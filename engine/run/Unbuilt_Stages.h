@@ -9,6 +9,5 @@
 namespace Unbuilt_Stages {
 
 void Write_Final_Results(int phase_bound);
-void Simulated_Annealing_Run(int phase, int nre);
 
 }  // namespace Unbuilt_Stages
