@@ -1,0 +1,139 @@
+// Speed of the simulated annealing's moves: one move is one trial configuration (a coordinate
+// moved through the code lists) with its cost, here for a 12-atom P 21/c phase over 500
+// integrated reflections, F^2 from the atom x reflection table.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "crystal/QZTV_Cell_Metrics.h"
+#include "engine/annealing/Search_Slots.h"
+#include "engine/annealing/Searches.h"
+#include "engine/annealing/run/Simulated_Annealing.h"
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/reflections/Reflection_Input.h"
+#include "engine/state/Engine_State.h"
+#include "engine/state/Species_Form_Factor_Arrays.h"
+#include "symmetry/QZTV_Symmetry.h"
+
+namespace {
+
+using namespace Run_Dimensions;
+using Engine_State::Atom;
+using Engine_State::Job;
+using Engine_State::Phase;
+using Engine_State::Phase_Pattern;
+
+constexpr int Reflections = 500;
+constexpr int Atoms = 12;
+
+// The phase, its reflections (observed from the starting structure, so the cost is real
+// work), and every coordinate a search parameter.
+void Make_Job() {
+  MaxPARAM = 3 * Atoms;
+  MaxREFLX = Reflections;
+  MaxPOINT = Reflections * Atoms;
+  MaxOVERL = 20;
+  NPATT = 1;
+  Allocate_Arrays();
+  Job = Engine_State::Job_Record{};
+  Job.Nph = 1;
+  Engine_State::Clear_Species_Form_Factor_Arrays();
+  auto& species = Engine_State::Species_Form_Factors(1);
+  species.Species_Values[0] = {3.2565f, 2.6671f, 3.9362f, 6.1153f, 1.3998f, 0.2001f, 1.0032f, 14.039f, 0.404f};
+  species.Species_Count = 1;
+  auto& ph = Phase(1);
+  ph = Engine_State::Phase_Record{};
+  QZTV_Symmetry::Set_SpaceGroup("P 1 21/c 1", ph.Phase_Space_Group);
+  ph.Cen = std::max(1, ph.Phase_Space_Group.Centro_Code);
+  for (const auto& op : ph.Phase_Space_Group.Operators) {
+    int index = 0;
+    QZTV_Symmetry::Get_Rotation_Index(op.Rotation, 1, 24, index);
+    if (ph.Cen == 2 && index < 0) continue;
+    ph.Sym_Rot_Index[std::size_t(ph.Nsym)] = index;
+    ph.Sym_Trans[std::size_t(ph.Nsym)] = op.Translation;
+    ++ph.Nsym;
+  }
+  ph.Lattice_Mult = float(ph.Cen);
+  ph.Lattice_Mult_Sq = ph.Cen * ph.Cen;
+  ph.Nat = Atoms;
+  QZTV_Cell_Metrics::Set_Cell_Record({7.1f, 9.3f, 11.7f}, {90.0f, 101.0f, 90.0f}, ph.Phase_Cell_Record, "A");
+  for (int g = 1; g <= Atoms; ++g) {
+    auto& a = Atom(g);
+    a = Engine_State::Atom_Record{};
+    auto& v = a.Slots.Value;
+    v[0] = 0.037f * float(g) + 0.05f;
+    v[1] = 0.061f * float(g) + 0.11f;
+    v[2] = 0.023f * float(g) + 0.17f;
+    v[3] = 0.5f;
+    v[4] = 1.0f;
+    Engine_State::Atom_Species[std::size_t(g - 1)][0][0] = 1;
+    for (int j = 1; j <= 3; ++j) {
+      const int code = 3 * (g - 1) + j;
+      a.Slots.Lcode[std::size_t(j - 1)] = code;
+      a.Slots.Mult[std::size_t(j - 1)] = 1.0f;
+      ILI(code) = code;
+      NUMPAR(code) = 1;
+      VLIM2(code) = 1.0f;
+    }
+  }
+  Job.Nre = Job.N_Refined_Par = 3 * Atoms;
+  auto& pp = Phase_Pattern(1, 1);
+  pp = Engine_State::Phase_Pattern_Record{};
+  pp.Irf = 4;
+  pp.Integrated.Nobs_Phase = Reflections;
+  pp.Integrated.Lambda = 0.7f;
+  pp.Slots.Value[0] = 1.0f;
+  const auto& gr = ph.Phase_Cell_Record.GR;
+  pp.Slots.Value[5] = gr[0][0];
+  pp.Slots.Value[6] = gr[1][1];
+  pp.Slots.Value[7] = gr[2][2];
+  pp.Slots.Value[8] = 2.0f * gr[1][2];
+  pp.Slots.Value[9] = 2.0f * gr[0][2];
+  pp.Slots.Value[10] = 2.0f * gr[0][1];
+  int r = MaxREFLX;
+  for (int h = 0; h <= 9 && r > 0; ++h)
+    for (int k = 0; k <= 9 && r > 0; ++k)
+      for (int l = -9; l <= 9 && r > 0; ++l) {
+        if (h + k == 0 && l <= 0) continue;
+        IREFS(r, 1) = Reflection_Input::Pack_Irefs(h, k, l, 1, 1);
+        ICOD(r, 1) = 1;
+        SIGM(r, 1) = 1.0f;
+        CORR(r, 1) = 1.0f;
+        const float s2 = (gr[0][0] * h * h + gr[1][1] * k * k + gr[2][2] * l * l + 2.0f * gr[0][2] * h * l) / 4.0f;
+        REFS(r, 4, 1) = std::sqrt(s2);
+        --r;
+      }
+  Annealing::Set_Atom_Reflection_Table(1, 1, 0, MaxREFLX, 1, Annealing::Phase_Metric(1, 1));
+  float cost = 0.0f;
+  Annealing::Annealing_Cost(1, 1, 0, MaxREFLX, 1, 1.0f, cost);
+  float sum = 0.0f;
+  for (int i = 1; i <= MaxREFLX; ++i) sum += (FOBS(i, 1) = FF(i, 1));
+  pp.Integrated.SumF2 = sum;
+}
+
+void BM_Annealing_Move_P21c(benchmark::State& state) {
+  Make_Job();
+  Annealing::Parameter_Code_Lists lists;
+  Annealing::Build_Parameter_Code_Lists(1, 1, Atoms, 0, Job.Nre, lists);
+  const float obs = Phase_Pattern(1, 1).Integrated.SumF2;
+  int j = 0;
+  float sign = 1.0f;
+  for (auto _ : state) {
+    j = j % Job.Nre + 1;
+    sign = -sign;
+    float shift = 0.01f * sign;
+    int cursor = Job.Nre;
+    bool halved = false;
+    Annealing::Set_Coded_Parameter_Value(1, 1, j, cursor, lists.Count[std::size_t(j)], lists, shift, halved);
+    ++Job.Current_Cycle;
+    float cost = 0.0f;
+    Annealing::Annealing_Cost(1, 1, 0, MaxREFLX, 1, obs, cost);
+    benchmark::DoNotOptimize(cost);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Annealing_Move_P21c)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
