@@ -6,6 +6,7 @@
 #include "engine/exchange/Cif_Files.h"
 #include "engine/exchange/Exchange_Open.h"
 #include "engine/exchange/Intensity_Exchange.h"
+#include "engine/exchange/Outside_Inputs.h"
 #include "engine/exchange/Scene_Files.h"
 #include "engine/exchange/Viewer_Files.h"
 #include "engine/least_squares/Reliability_Factors.h"
@@ -55,11 +56,6 @@ bool Calculated_Only(int p) {
 int Flag(const std::array<int, Engine_Limits::Max_Patterns>& a, int p) { return a[std::size_t(p - 1)]; }
 float& Y_Max(int p) { return Pattern(p).Plot_Maximum; }
 float& Y_Min(int p) { return Pattern(p).Background_Minimum; }
-
-void Open_Or_Stop(int code, int p, bool msf = false) {
-  Run_IO::Open_Job_File(code, p, 1, msf);
-  if (Run_IO::IO_Error_Flag) Run_IO::Stop_With_Message(Run_IO::IO_Error_Message, 1);
-}
 
 void Close_If_Open(int unit) {
   if (platform::Unit_Connected(unit)) platform::Close_Unit(unit);
@@ -128,13 +124,14 @@ void Write_Plot_File(int p, int total_reflections) {
   const int prf = Pattern(p).Prf;
   const int kvectors = Job.Kvector_Total;
   switch (prf) {
-    case 4: Plot_Files::Write_Pl_Files_Prf4(p, total_reflections, Y_Min(p), Y_Max(p)); return;
-    case 5: Plot_Files::Write_Pl_Files_Prf5(p, total_reflections, Y_Min(p), Y_Max(p)); return;
-    case 6: Plot_Files::Write_Pl_Files_Prf6(p, total_reflections, Y_Min(p), Y_Max(p)); return;
-    case 7: Plot_Files::Write_Grace_Project(p, total_reflections, Y_Max(p), Pattern(p).NPTS); return;
+    case 4: Plot_Files::Write_Pl_Files_Prf4(p, total_reflections, Y_Min(p), Y_Max(p)); break;
+    case 5: Plot_Files::Write_Pl_Files_Prf5(p, total_reflections, Y_Min(p), Y_Max(p)); break;
+    case 6: Plot_Files::Write_Pl_Files_Prf6(p, total_reflections, Y_Min(p), Y_Max(p)); break;
+    case 7: Plot_Files::Write_Grace_Project(p, total_reflections, Y_Max(p), Pattern(p).NPTS); break;
     default: break;
   }
-  Open_Or_Stop(11, p);
+  if (prf >= 4 && prf <= 7) return Report_Writer_Failure();
+  Outside_Inputs::Open_Job_File_Or_Stop(11, p);
   if (prf == 1)
     Plot_Files::Write_Prf_Blocks(p, kvectors, total_reflections, Pattern(p).Global.Value[0], Y_Max(p));
   else if (prf == 2)
@@ -153,9 +150,14 @@ bool Pattern_Pass(int p) {
   for (int n = 1; n <= Job.Nph; ++n) Close_If_Open(Viewer_Files::Viewer_Unit_Base + n);
 
   const int fou = Flag(Job.Fou, p), hkl = Flag(Job.Hkl, p);
-  if (fou != 0) Open_Or_Stop(7, p, fou == 6);
-  if (hkl != 0 && hkl != 10) Open_Or_Stop(8, p);
-  if (Job.Rpa == 2) Open_Or_Stop(9, p);
+  if (fou != 0) {
+    // The opener's error state is sticky: only this open may decide.
+    Run_IO::IO_Error_Flag = false;
+    Run_IO::Open_Job_File(7, p, 1, fou == 6);
+    if (Run_IO::IO_Error_Flag) Run_IO::Stop_With_Message(Run_IO::IO_Error_Message, 1);
+  }
+  if (hkl != 0 && hkl != 10) Outside_Inputs::Open_Job_File_Or_Stop(8, p);
+  if (Job.Rpa == 2) Outside_Inputs::Open_Job_File_Or_Stop(9, p);
   Write_Pattern_Exchange_Files(p);
 
   for (int n = 1; n <= Job.Nph; ++n)
@@ -168,7 +170,10 @@ bool Pattern_Pass(int p) {
   Write_Spin_And_Atom_Files(p);
   if (Job.Cry != 0) return false;
 
-  if (Run_IO::Sequential_Run >= 1 && Run_IO::Save_Calc_Files) Plot_Files::Write_Calc_Pattern(p, Y_Max(p));
+  if (Run_IO::Sequential_Run >= 1 && Run_IO::Save_Calc_Files) {
+    Plot_Files::Write_Calc_Pattern(p, Y_Max(p));
+    Report_Writer_Failure();
+  }
   if (Pattern(p).Prf != 0 && !integrated) {
     if (Pattern(p).Ins == -11) Monitor_Rescale(p);
     Write_Plot_File(p, total_reflections);
@@ -184,6 +189,14 @@ bool Pattern_Pass(int p) {
 }
 
 }  // namespace
+
+void Report_Writer_Failure() {
+  if (!Run_IO::IO_Error_Flag) return;
+  const std::string message(QZTV_Strings::Trim(Run_IO::IO_Error_Message));
+  Run_IO::Write_Screen_Line(message);
+  if (platform::Unit_Connected(Out_Unit)) Write(Out_Unit, "(A)", message);
+  Run_IO::IO_Error_Flag = false;
+}
 
 void Write_Final_Results(int phase_bound) {
   (void)phase_bound;
@@ -207,7 +220,10 @@ void Write_Final_Results(int phase_bound) {
     }
   }
   // 3.
-  if (Anomalous_Flag) Write_Anomalous_Differences();
+  if (Anomalous_Flag) {
+    Write_Anomalous_Differences();
+    Report_Writer_Failure();
+  }
   // 4.
   for (int n = 1; n <= Job.Nph; ++n) {
     const int jbt = Phase(n).Jbt, j = std::abs(jbt);

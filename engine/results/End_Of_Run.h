@@ -84,6 +84,10 @@ extern std::array<int, 3> Multcell;
 // The seed of the counting noise of a .sim pattern: a first word 0 seeds from the clock.
 extern std::array<int, 2> Noise_Seed;
 
+// A writer that could not create its file left the I/O error state set and returned: the
+// message goes to the screen and the .out, and the state is cleared for the outputs after it.
+void Report_Writer_Failure();
+
 // ---------------------------------------------------------------------------------------
 // Control file and parameter listings
 // ---------------------------------------------------------------------------------------

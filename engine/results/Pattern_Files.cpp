@@ -5,6 +5,7 @@
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/exchange/Exchange_Open.h"
+#include "engine/exchange/Outside_Inputs.h"
 #include "engine/plotfiles/Plot_Files.h"
 #include "engine/profiles/Background_Point.h"
 #include "engine/results/Anomalous_Difference.h"
@@ -32,11 +33,6 @@ using Run_Dimensions::YC;
 
 namespace {
 
-void Open_Or_Stop(int code, int p) {
-  Run_IO::Open_Job_File(code, p, 1);
-  if (Run_IO::IO_Error_Flag) Run_IO::Stop_With_Message(Run_IO::IO_Error_Message, 1);
-}
-
 // A name written whole: the 512-character field with its trailing blanks.
 std::string Full_Name(const std::string& name) { return QZTV_Strings::Padded(name, 512); }
 
@@ -57,7 +53,7 @@ void Write_Ppl_File(int p, float total_zero) {
   const auto& pt = Pattern(p);
   const int n = pt.NPTS;
   const bool counts = pt.Constant_Step == 1 && ppl != 4;
-  Open_Or_Stop(-12, p);
+  Outside_Inputs::Open_Job_File_Or_Stop(-12, p);
   const int u = Pattern_File_Unit;
   const std::string job = Full_Name(Run_IO::Job_Code);
   auto value = [&](int i) {
@@ -106,7 +102,7 @@ void Write_Anomalous_Differences() {
 
 void Write_Simulated_Pattern(int p) {
   const auto& pt = Pattern(p);
-  Open_Or_Stop(14, p);
+  Outside_Inputs::Open_Job_File_Or_Stop(14, p);
   Run_IO::Init_Random_Seed(Noise_Seed);
   std::vector<int> counts(static_cast<std::size_t>(pt.NPTS));
   for (int i = 1; i <= pt.NPTS; ++i) {

@@ -401,6 +401,8 @@ TEST_F(EndOfRun, PplFiles) {
   // stale longer file is replaced.
   setup_test::Write_File("job.bac", std::string(40, 'x') + "\n" + std::string(40, 'y') + "\n" + std::string(40, 'z') + "\n");
   Job.Ppl[0] = 3;
+  // An error state left by an earlier writer does not stop this open.
+  Run_IO::Set_IO_Error(" => Error opening file: job.pl1");
   End_Of_Run::Write_Ppl_File(1, zero);
   setup_test::Expect_Lines(File_Lines("job.bac"),
                            {"        9.800000        0.500000       15.300000  Difference of: " + job512,
