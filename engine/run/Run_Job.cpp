@@ -6,7 +6,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Refinement_Cycles.h"
 #include "engine/results/Cycle_Results.h"
-#include "engine/run/Unbuilt_Stages.h"
+#include "engine/results/End_Of_Run.h"
 #include "engine/setup/Setup_Sequence.h"
 #include "engine/services/Engine_Limits.h"
 #include "engine/services/Run_IO.h"
@@ -32,7 +32,7 @@ void Refinement_Cycles(int& abort_flag, int parameter_count) {
 
 const Job_Stages Engine_Stages = {
     &Control_File::Read_Control_File,       &Setup_Run::Setup_Run,
-    &Refinement_Cycles,                       &Unbuilt_Stages::Write_Final_Results,
+    &Refinement_Cycles,                       &End_Of_Run::Write_Final_Results,
     &Annealing::Simulated_Annealing_Run,      &Annealing::Monte_Carlo_Search,
 };
 Job_Stages Stages = Engine_Stages;

@@ -249,7 +249,7 @@ TEST_F(RunJob, FileErrorOfAnEarlierJobDoesNotStopTheNext) {
   EXPECT_EQ(Run_IO::IO_Error_Message, "");
 }
 
-TEST_F(RunJob, MissingControlFileAndStagesNotBuilt) {
+TEST_F(RunJob, MissingOrEmptyControlFile) {
   std::filesystem::remove("job.pcr");
   EXPECT_EQ(Screen_Of_Failing_Child([] { Run_Driver::Run_Job(); }),
             (std::vector<std::string>{" => Error opening file: job.pcr Unit: 1"}));
@@ -257,11 +257,6 @@ TEST_F(RunJob, MissingControlFileAndStagesNotBuilt) {
   Run_Driver::Stages = Run_Driver::Engine_Stages;
   // An empty control file is read and refused with its report.
   EXPECT_EQ(Screen_Of_Failing_Child([] { Run_Driver::Run_Job(); }).back(), " =>  Program interrupted");
-  // Each entry of a stage not built stops the same way.
-  Run_Driver::Stages = Test_Stages;
-  Run_Driver::Stages.Write_Final_Results = Run_Driver::Engine_Stages.Write_Final_Results;
-  EXPECT_EQ(Screen_Of_Failing_Child([] { Run_Driver::Run_Job(); }).back(),
-            " => This build of Helvorin cannot run the stage Write_Final_Results (end-of-run outputs)");
 }
 
 }  // namespace
