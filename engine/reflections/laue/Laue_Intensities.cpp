@@ -214,20 +214,10 @@ void Intensity_Of_Reflection(SF::Strfac_Arguments& args, const std::array<int, 3
         f2 = n.F2;
       }
       if ((ph.MagMat > 0 && ph.Nvk == 0) || ph.TimeRev_Flag == 1) {
-        // Crystal and magnetic cells alike: the domains with their populations, no -k term.
+        // Crystal and magnetic cells alike: the domains with their populations (not refined
+        // here), no -k term.
         float unused = 0.0f;
-        const auto member = Moment_Member(p, kvec, false);
-        if (S != nullptr) {
-          SD::Domain_Sum_Mode mode;
-          mode.Translation = true;
-          mode.Population_Derivatives = false;
-          mode.Derivatives = derivatives;
-          magnetic = SD::Domain_Sum(st, *S, member, a, mode, unused);
-        } else {
-          SF::Strfac_Arguments m = a;
-          member(m, {}, unused);
-          magnetic = m.F2;
-        }
+        magnetic = SD::Domain_Or_Single(st, S, Moment_Member(p, kvec, false), a, true, derivatives, unused, false);
         has_magnetic = true;
         f2 += magnetic;
       }

@@ -177,12 +177,14 @@ void Write_Domain_Row(const Domain_State& st, int pattern, int phase, const Vec3
 }
 
 float Domain_Or_Single(Domain_State& st, const Engine_State::Magnetic_Domain_Set* S, const Magnetic_Member& member,
-                       const SF::Strfac_Arguments& args, bool translation, bool derivatives, float& nuclear) {
+                       const SF::Strfac_Arguments& args, bool translation, bool derivatives, float& nuclear,
+                       bool population_derivatives) {
   nuclear = 0.0f;
   if (S != nullptr) {
     Domain_Sum_Mode mode;
     mode.Translation = translation;
     mode.Derivatives = derivatives;
+    mode.Population_Derivatives = population_derivatives;
     return Domain_Sum(st, *S, member, args, mode, nuclear);
   }
   SF::Strfac_Arguments a = args;

@@ -83,9 +83,11 @@ float Domain_Sum(Domain_State& st, const Engine_State::Magnetic_Domain_Set& S, c
 float Chiral_Mix(const Magnetic_Member& member, const SF::Strfac_Arguments& args, bool derivatives);
 
 // The magnetic part of a phase whose domains have no chirality partners: the domain sum of
-// set S (population derivatives included) or, without a set, one call.
+// set S (population derivatives included unless population_derivatives is false) or, without
+// a set, one call.
 float Domain_Or_Single(Domain_State& st, const Engine_State::Magnetic_Domain_Set* S, const Magnetic_Member& member,
-                       const SF::Strfac_Arguments& args, bool translation, bool derivatives, float& nuclear);
+                       const SF::Strfac_Arguments& args, bool translation, bool derivatives, float& nuclear,
+                       bool population_derivatives = true);
 
 // The magnetic procedure of a phase: without a domain set the +-k mix by Chir_frac when some
 // vector is not equivalent to its opposite (one call otherwise), with a set the domain sum

@@ -8,6 +8,7 @@
 #include "engine/reflections/Laue_Data.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/reflections/laue/Laue_Intensities.h"
+#include "engine/structure_factors/dispatch/Strfac_Dispatch.h"
 #include "engine/structure_factors/tests/magnetic_test_support.h"
 
 #include <gtest/gtest.h>
@@ -257,6 +258,52 @@ TEST_F(LaueTwinPass, DomainBeyondThePhaseStopsTheRun) {
   } catch (const Run_Stopped& e) {
     EXPECT_EQ(std::string(e.what()), " => Domain number 3 of observation 4 outside 1 to 2 -> Pattern#  1");
   }
+}
+
+// A crystal-and-magnetic phase (Jbt 10) at a fundamental reflection: the nuclear part plus the
+// magnetic part summed over its domains with their populations, as the dispatcher sums them,
+// but with no population derivatives; with vectors and no time reversal the nuclear part alone,
+// and the magnetic store left as it was.
+TEST(LaueSwitch, CrystalAndMagneticFundamental) {
+  Fresh_Magnetic_Job();
+  Set_Species(1, Na_Plus);
+  Magnetic_Phase(1, "P 1 21 1", 10, 1, {5, 6, 7}, {90, 104, 90});
+  Magnetic_Atom(1, {0.11f, 0.23f, 0.37f}, {1.0f, 0.5f, -0.7f}, {0.3f, -0.4f, 0.9f}, 0.05f, 0.4f, 0.9f);
+  auto& ph = Phase(1);
+  ph.Domain_Set_Index = 1;
+  auto& S = Engine_State::Magnetic_Domain_Sets(1);
+  S = Engine_State::Magnetic_Domain_Set{};
+  S.N_Dom = 2;
+  S.Dom_Matrix[0] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  S.Dom_Matrix[1] = {{{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}};
+  S.Pop_Value[0][0] = 0.7f;
+  S.Pop_Value[1][0] = 0.3f;
+  S.Pop_Lcode[0][0] = 5.0f;
+  Job.N_Refined_Par = 6;
+  IHKL(1, 1) = 0;
+  ICOD(1, 1) = 1;
+  const Vec3 H = {1, 2, -1};
+  SF::Strfac_Arguments d = Args(1, 0, H);
+  Clear_Deriv();
+  Strfac_Dispatch::Phase_Strfac(d, {1, 2, -1});
+  ASSERT_NE(DERIV(5), 0.0f);  // the dispatcher refines the population
+  SF::Strfac_Arguments a = Args(1, 0, H);
+  float magnetic = 0.0f;
+  Clear_Deriv();
+  Laue_Intensities::Intensity_Of_Reflection(a, {1, 2, -1}, 0, magnetic);
+  EXPECT_NEAR(a.F2, d.F2, 1e-5f * d.F2);
+  EXPECT_NEAR(Strfac_Dispatch::Magnetic_Store(1, 1), magnetic, 1e-6f * d.F2);
+  EXPECT_GT(magnetic, 0.0f);
+  EXPECT_EQ(DERIV(5), 0.0f);
+
+  ph.Nvk = 1;
+  ph.Kvec_Value[0] = {0.5f, 0.0f, 0.0f};
+  Strfac_Dispatch::Store_Magnetic_Part(1, 1, -7.0f);
+  SF::Strfac_Arguments n = Args(1, 0, H);
+  SF::Nuclear_Strfac(n);
+  Laue_Intensities::Intensity_Of_Reflection(a, {1, 2, -1}, 0, magnetic);
+  EXPECT_NEAR(a.F2, n.F2, 1e-6f * n.F2);
+  EXPECT_EQ(Strfac_Dispatch::Magnetic_Store(1, 1), -7.0f);
 }
 
 TEST_F(LauePass, JobCodesWithoutAStructureFactorGiveZero) {
