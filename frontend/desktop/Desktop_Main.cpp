@@ -236,6 +236,7 @@ int Gui_Main_Program(const std::vector<std::string>& args) {
   }
   Run_IO::Check_Stop_Request = &Run_Driver::Poll_Stop_Request;
   Run_IO::Refresh_Plot = &Refresh_Plot;
+  Plot_Source = &Engine_Plot_Input;
   // The engine's screen lines go to the text pane, its stops to a box, and the keyboard
   // answers with a blank.
   Run_IO::Screen_Line_Form = &Write_Screen_Line;

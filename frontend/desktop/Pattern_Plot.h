@@ -4,7 +4,8 @@
 // Everything is drawn into an off-screen bitmap that is then copied to the plot pane, so a
 // repaint needs no recomputation.
 //
-// The plot reads the shown pattern through Plot_Input, a plain record of what it needs.
+// The plot reads the shown pattern through Plot_Input, a plain record of what it needs, which
+// Engine_Plot_Input fills from the engine's arrays and fields.
 #pragma once
 
 #include <array>
@@ -75,8 +76,12 @@ std::string Plot_Title(const Plot_Input& in);
 void Plot_Pattern(const Plot_Input& in, bool from_window);
 
 // Where the plot takes the shown pattern from; the engine hook and the window redraw nothing
-// while it is not set.
+// while it is not set.  The program points it at Engine_Plot_Input.
 extern Plot_Input (*Plot_Source)();
+// The pattern to plot as the engine holds it (its point and reflection arrays, the job,
+// pattern and phase fields, the cycle and its chi-square); a pattern whose arrays are not
+// allocated has no points and no reflections.
+Plot_Input Engine_Plot_Input();
 // The engine's hook: the ranges computed on the first call and after each Run; a positive n
 // draws the plot.
 void Refresh_Plot(int n);

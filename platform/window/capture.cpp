@@ -71,6 +71,26 @@ Image Capture_Dialog() {
   return w ? Grab_Window(w, 0, 0, w->w(), w->h()) : Image{};
 }
 
+Image Capture_Top_Window(std::string_view title) {
+  if (!K().started) return {};
+  XSync(fl_display, False);
+  Window root = RootWindow(fl_display, fl_screen), parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(fl_display, root, &root, &parent, &children, &count)) return {};
+  Image img;
+  // The topmost window of that title that is on the screen.
+  for (unsigned int i = count; i-- > 0 && img.width == 0;) {
+    XWindowAttributes a;
+    char* name = nullptr;
+    if (XGetWindowAttributes(fl_display, children[i], &a) && a.map_state == IsViewable &&
+        XFetchName(fl_display, children[i], &name) && name && title == name)
+      img = Grab(children[i], 0, 0, a.width, a.height);
+    if (name) XFree(name);
+  }
+  if (children) XFree(children);
+  return img;
+}
+
 Image Capture_Bitmap(int bitmap) {
   Kit& k = K();
   auto it = k.bitmaps.find(bitmap);

@@ -210,6 +210,9 @@ Image Capture_Main_Window();
 Image Capture_Pane(int pane);
 Image Capture_Dialog();
 Image Capture_Bitmap(int bitmap);
+// What the screen shows of a top-level window of that title, whichever program opened it
+// (empty when none is on the screen): a test looks at another process's windows.
+Image Capture_Top_Window(std::string_view title);
 bool Write_Png(const Image& image, const std::string& file);
 bool Read_Png(const std::string& file, Image& image);
 

@@ -7,10 +7,12 @@
 #include "frontend/desktop/Pattern_Plot.h"
 #include "frontend/desktop/Desktop_Screen.h"
 #include "frontend/desktop/Sequential_Mode.h"
+#include "engine/dimensions/Irefs_Code.h"
 #include "frontend/desktop/tests/test_support.h"
 #include "platform/window/tests/display/display_support.h"
 
 #include <cmath>
+#include <map>
 #include <sstream>
 
 #include <fcntl.h>
@@ -401,9 +403,14 @@ TEST_F(DesktopDisplay, PatternPlotDrawnAndZoomed) {
   EXPECT_EQ(Plot_X_Min, zoomed);
   Plot_Event({win::Event_Kind::Mouse_Pressed, 3, 0.5, 0.5});
   EXPECT_FLOAT_EQ(Plot_X_Min, float(x0));
+  // Drawn again from the window: the calculated profile as stored, without the background
+  // added again (0 away from the peak, where the cycles drew 50).
   Plot_Event({win::Event_Kind::Pane_Resized});
   Plot_Event({win::Event_Kind::Pane_Expose});
   EXPECT_NE(Plot_Bitmap, 0);
+  const win::Image again = win::Capture_Pane(win::Plot_Pane);
+  EXPECT_TRUE(Near_Colour(again, pixel(30, 0), black));
+  EXPECT_FALSE(Near_Colour(shot, pixel(30, 0), black));
   Plot_Source = nullptr;
   Job_Loaded = false;
 }
@@ -412,8 +419,51 @@ TEST_F(DesktopDisplay, PatternPlotDrawnAndZoomed) {
 
 namespace {
 
+// What the screen shows of another program's main window: the text pane holds text, the plot
+// pane red points and a black line inside its frame.  The panes are placed as the layer
+// places them: a menu bar of 25 pixels, a status bar of 22, the text pane 0.35 of the rest;
+// the frame spans 0.15 to 0.85 of the plot pane.
+void Expect_Text_And_Live_Plot(const win::Image& shot) {
+  ASSERT_GT(shot.width, 100);
+  const int client = shot.height - 25 - 22, text_h = int(client * 0.35), plot_top = 25 + text_h;
+  const int plot_h = client - text_h;
+  int text = 0, red = 0, black = 0;
+  for (int y = 25; y < plot_top; ++y)
+    for (int x = 0; x < shot.width; ++x) text += shot.At(x, y).r + shot.At(x, y).g + shot.At(x, y).b < 200;
+  const int x1 = int(0.15 * (shot.width - 1)) + 4, x2 = int(0.85 * (shot.width - 1)) - 4;
+  const int y1 = plot_top + int(0.15 * (plot_h - 1)) + 4, y2 = plot_top + int(0.85 * (plot_h - 1)) - 4;
+  for (int y = y1; y < y2; ++y)
+    for (int x = x1; x < x2; ++x) {
+      const win::Rgb c = shot.At(x, y);
+      red += c.r > 200 && c.g < 90 && c.b < 90;
+      black += c.r < 60 && c.g < 60 && c.b < 60;
+    }
+  EXPECT_GT(text, 100);
+  EXPECT_GT(red, 50);
+  EXPECT_GT(black, 50);
+}
+
+// The x of the menu bar's n-th entry (from 1): its texts are the dark columns of the bar,
+// entries apart by wider gaps than the words of one entry.
+int Menu_Entry_X(const win::Image& shot, int n) {
+  std::vector<int> starts, ends;
+  int last_dark = -100;
+  for (int x = 0; x < shot.width; ++x) {
+    bool dark = false;
+    for (int y = 4; y < 21; ++y) dark |= shot.At(x, y).r + shot.At(x, y).g + shot.At(x, y).b < 200;
+    if (!dark) continue;
+    if (x - last_dark > 12) starts.push_back(x), ends.push_back(x);
+    ends.back() = last_dark = x;
+  }
+  if (int(starts.size()) < n) return -1;
+  return (starts[std::size_t(n - 1)] + ends[std::size_t(n - 1)]) / 2;
+}
+
 // The program on the bundled example, as a child process on the test display with its
-// standard output and error in a file.
+// standard output and error in a file.  The job runs its cycles with the live plot; while the
+// end-of-run outputs are a stage this build does not have, the run ends there with the stop
+// box naming it and an error status, otherwise the window stays and a click on Exit ends the
+// program with status 0.
 TEST(DesktopEndToEnd, BundledExample) {
   NEED_DISPLAY();
   win::Shut_Down();
@@ -430,24 +480,53 @@ TEST(DesktopEndToEnd, BundledExample) {
     dup2(fd, 1);
     dup2(fd, 2);
     setenv("HOME", dir.c_str(), 1);
-    // A job that finishes leaves the window open for the user: the time limit ends it then.
-    execlp("timeout", "timeout", "20", HELVORIN_DESKTOP_BINARY, "nacl.pcr", static_cast<char*>(nullptr));
+    execlp("timeout", "timeout", "60", HELVORIN_DESKTOP_BINARY, "nacl.pcr", static_cast<char*>(nullptr));
     _exit(127);
   }
-  // The engine's stop (a stage this build does not have yet) shows the stop box in the
-  // program's window; the user's OK ends the program with an error status.
-  display_test::Press_Until_Gone("Stop/Warning Box", "Return");
+  auto finished = [&] {
+    for (const std::string& line : desktop_test::File_Lines(dir + "nacl.out"))
+      if (line.rfind(" => Run finished at:", 0) == 0) return true;
+    return false;
+  };
+  bool stopped = false, ended = false;
+  for (int i = 0; i < 250 && !stopped && !ended; ++i) {
+    usleep(200000);
+    stopped = win::Capture_Top_Window("Stop/Warning Box").width > 0;
+    ended = finished();
+  }
+  ASSERT_TRUE(stopped || ended) << "the job neither ended nor stopped";
+  usleep(500000);  // the last lines and the last plot reach the screen
+  const win::Image shot = win::Capture_Top_Window("Helvorin Program");
+  EXPECT_TRUE(win::Write_Png(shot, display_test::Capture_File("desktop_end_to_end")));
+  Expect_Text_And_Live_Plot(shot);
+  const std::vector<std::string> listing = desktop_test::File_Lines(dir + "nacl.out");
+  ASSERT_GT(listing.size(), 4u);
+  EXPECT_EQ(listing[3], "        ** PROGRAM Helvorin.q5 (Version 6.20 - Jan2018-KQY XQJ) **");
+
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (stopped) {
+    // The user's OK on the stop ends the program with an error status.
+    display_test::Press_Until_Gone("Stop/Warning Box", "Return");
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+  } else {
+    bool timed = false;
+    for (const std::string& line : listing) timed |= line.find("CPU Time:") != std::string::npos;
+    EXPECT_TRUE(timed);
+    const int exit_x = Menu_Entry_X(shot, 5);
+    ASSERT_GT(exit_x, 0);
+    display_test::Drive({"search", "--sync", "--onlyvisible", "--name", "^Helvorin Program$", "mousemove", "--window",
+                         "%1", std::to_string(exit_x), "12", "click", "1"});
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(desktop_test::File_Lines(dir + ".helvorin_dir"), (std::vector<std::string>{dir, "nacl"}));
+  }
   display_test::Stop_Drivers();
-  ASSERT_TRUE(WIFEXITED(status));
-  // 1: a stage of the job is missing and its stop was answered; 124: the job finished and the
-  // window stayed open until the time limit.
-  EXPECT_TRUE(WEXITSTATUS(status) == 1 || WEXITSTATUS(status) == 124) << WEXITSTATUS(status);
   // The engine's lines went to the text pane, not to the standard output.
   for (const std::string& line : desktop_test::File_Lines(out))
     EXPECT_EQ(line.rfind(" => This build of Helvorin cannot run the stage ", 0), std::string::npos) << line;
-  EXPECT_TRUE(platform::File_Exists(dir + ".helvorin_dir"));
 }
 
 }  // namespace
@@ -493,6 +572,157 @@ TEST_F(DesktopProgram, LoadAndRunFromTheMenu) {
   EXPECT_EQ(Pane_Lines().back(), " => Sequential run of Helvorin cancelled!");
   EXPECT_EQ(desktop_test::Jobs.size(), 2u);
   Run_IO::Sequential_Run = 0;
+}
+
+}  // namespace
+namespace {
+
+// The engine's side of a job with the live plot, in place of the cycles: a 2theta pattern from
+// 10 to 110 degrees, 100 over a triangular peak of 900 at 60, the calculated profile equal
+// to it over a background of 100, reflections of two phases at 60 and 80, an excluded region
+// from 100 to 105 holding a tall point.  Two cycles refresh the plot as the cycle loop does;
+// what the pane then shows is kept.  The first job tells the test's pointer it may drag; the
+// second closes the window as a window manager would.
+struct Live_Job {
+  win::Image shot;
+  std::vector<win::Drawn_Text> texts;
+  std::array<float, 4> ranges_at_start;  // as the job found them
+};
+std::vector<Live_Job> Live_Jobs;
+std::string Live_Marker;
+
+void Fill_Live_Pattern() {
+  namespace rd = Run_Dimensions;
+  using Engine_State::Pattern;
+  for (auto* a : {&rd::TXV, &rd::Y, &rd::YC, &rd::BK}) a->allocate(1, 101, 1, 1, 0.0f);
+  rd::REFS.allocate(1, 2, 1, 6, 1, 1, 0.0f);
+  rd::IREFS.allocate(1, 2, 1, 1, 0);
+  auto& pt = Pattern(1);
+  pt = {};
+  pt.NPTS = 101;
+  pt.Plot_Low = 10;
+  pt.Plot_High = 110;
+  pt.Nex = 1;
+  pt.Excluded_Regions[0] = {100.0f, 105.0f};
+  Engine_State::Refinement_Controls.Pattern_To_Plot = 1;
+  Engine_State::Job.Cry = 0;
+  Engine_State::Job.Ipr[0] = 0;
+  for (int i = 1; i <= 101; ++i) {
+    const float x = 9.0f + float(i);
+    rd::TXV(i, 1) = x;
+    rd::YC(i, 1) = std::max(0.0f, 900.0f - 300.0f * std::abs(x - 60.0f));
+    rd::BK(i, 1) = 100.0f;
+    rd::Y(i, 1) = x == 102.0f ? 5000.0f : rd::YC(i, 1) + 100.0f;
+  }
+  for (int q = 1; q <= 2; ++q) {
+    Engine_State::Phase_Pattern(q, 1) = {};
+    Engine_State::Phase_Pattern(q, 1).NREF = 1;
+    rd::REFS(q, 2, 1) = 40.0f + 20.0f * float(q);
+    rd::IREFS(q, 1) = Reflection_Input::Pack_Irefs(1, 1, 1, 1, q);
+  }
+}
+
+void Stage_Live_Read(std::optional<int> plot_request) {
+  Live_Jobs.push_back({{}, {}, {Plot_X_Min, Plot_X_Max, Plot_Y_Min, Plot_Y_Max}});
+  desktop_test::Stage_Read(plot_request);
+}
+
+void Stage_Live_Cycles(int&, int) {
+  Fill_Live_Pattern();
+  for (int cycle = 1; cycle <= 2; ++cycle) {
+    Engine_State::Job.Current_Cycle = cycle;
+    Engine_State::Pattern(1).Pattern_Chi2 = 3.0f / float(cycle);
+    Run_IO::Refresh_Plot(cycle);
+  }
+  Live_Jobs.back().shot = win::Capture_Pane(win::Plot_Pane);
+  Live_Jobs.back().texts = win::Texts_Drawn(win::Plot_Pane);
+  if (Live_Jobs.size() == 1) Write_File(Live_Marker, "");
+  else display_test::Ask_To_Close(fl_xid(Fl::first_window()));
+}
+
+// The plot's ranges for the pattern: x 10 to 110; y from 100 to 1000 with a margin of 72,
+// so the plot units run from 100 - 216 to 1000 + 72.  The presentation area spans 0.15 to
+// 0.85 of a pane of 640 x 303 pixels (a window of half the 1280 x 1024 screen, less the menu
+// bar, status bar and text pane), user units 0 to 1 upwards.
+constexpr double Live_Y_Low = -116, Live_Y_High = 1072;
+win::Point Live_Pixel(double x, double y) {
+  const double u = 0.15 + 0.7 * (x - 10) / 100, v = 0.15 + 0.7 * (y - Live_Y_Low) / (Live_Y_High - Live_Y_Low);
+  return {u * 639, (1 - v) * 302};
+}
+
+TEST_F(DesktopProgram, LivePlotZoomedByARealDrag) {
+  NEED_DISPLAY();
+  Live_Jobs.clear();
+  Live_Marker = dir_ + "plotted";
+  Run_Driver::Stages.Read_Control_File = &Stage_Live_Read;
+  Run_Driver::Stages.Refinement_Cycles = &Stage_Live_Cycles;
+  Scenario.nph = 2;
+  platform::Make_Directory("sub");
+  Write_File("sub/name.pcr", "Title\n!Job\n 0 5\n");
+  Write_File("sub/name.dat", "");
+  Write_File("home/helvorin.dim", "shorten = 0.5\n");
+  // Load's file dialog, once the pointer has chosen Load, takes the same control file.
+  win::Queue_File_Answer({true, dir_ + "sub/name.pcr"});
+
+  // Once the first job has drawn: a drag of button 1 inside the plot pane (which starts 187
+  // pixels down the window), then a click on Load at the left of the menu bar.
+  const std::vector<std::string> find{"search", "--sync", "--onlyvisible", "--name", "^Helvorin Program$"};
+  std::vector<std::string> drag = find;
+  drag.insert(drag.end(), {"mousemove", "--window", "%1", "192", "247", "mousedown", "1", "sleep", "0.3",
+                           "mousemove", "--window", "%1", "320", "340", "sleep", "0.3", "mousemove", "--window", "%1",
+                           "447", "428", "sleep", "0.3", "mouseup", "1", "sleep", "0.5", "mousemove", "--window", "%1",
+                           "20", "12", "click", "1"});
+  display_test::Start_Driver([&] {
+    for (int i = 0; i < 300 && !platform::File_Exists(Live_Marker); ++i) usleep(100000);
+    usleep(1000000);
+    _exit(display_test::Run_And_Wait(display_test::Xdotool(30, drag)) ? 0 : 1);
+  });
+  EXPECT_EQ(Gui_Main_Program({"sub/name.pcr"}), 0);
+  display_test::Stop_Drivers();
+  ASSERT_EQ(Live_Jobs.size(), 2u);
+  EXPECT_EQ(desktop_test::Jobs, (std::vector<std::string>{"name:name.dat", "name:name.dat"}));
+
+  // The first job's plot, from the engine's arrays.
+  const win::Image& shot = Live_Jobs[0].shot;
+  EXPECT_TRUE(win::Write_Png(shot, display_test::Capture_File("desktop_live_plot")));
+  ASSERT_EQ(shot.width, 640);
+  ASSERT_EQ(shot.height, 303);
+  auto red = [](win::Rgb c) { return c.r > 200 && c.g < 90 && c.b < 90; };
+  auto green = [](win::Rgb c) { return c.g > 100 && c.r < 90 && c.b < 90; };
+  auto black = [](win::Rgb c) { return c.r < 60 && c.g < 60 && c.b < 60; };
+  auto blue = [](win::Rgb c) { return c.b > 200 && c.r < 90 && c.g < 90; };
+  for (double x : {20.0, 58.0, 60.0, 90.0}) EXPECT_TRUE(Near_Colour(shot, Live_Pixel(x, x == 60 ? 1000 : x == 58 ? 400 : 100), red)) << x;
+  EXPECT_TRUE(Near_Colour(shot, Live_Pixel(35.5, 100), black));  // profile with its background
+  EXPECT_TRUE(Near_Colour(shot, Live_Pixel(35.5, 100 - 144), blue));  // difference at Y_Min - 2 margins
+  // Tick rows of 18 (a margin of 72 over 4): phase 1 from 82 to 46, phase 2 from 64 to 28.
+  EXPECT_TRUE(Near_Colour(shot, Live_Pixel(60, 64), green));
+  EXPECT_TRUE(Near_Colour(shot, Live_Pixel(80, 46), green));
+  const win::Point masked = Live_Pixel(102.5, 100);
+  EXPECT_FALSE(black(shot.At(int(std::lround(masked.x)), int(std::lround(masked.y)))));  // the mask hides the line
+  int axis_dark = 0;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < int(0.15 * 639); ++x) axis_dark += shot.At(x, y).r + shot.At(x, y).g + shot.At(x, y).b < 300;
+  EXPECT_GT(axis_dark, 50);  // the y axis's numbers and caption
+  std::map<win::Text_Role, std::string> texts;
+  for (const auto& t : Live_Jobs[0].texts)
+    if (t.role != win::Text_Role::X_Number && t.role != win::Text_Role::Y_Number) texts[t.role] = t.text;
+  EXPECT_EQ(texts[win::Text_Role::X_Caption], "2Theta");
+  EXPECT_EQ(texts[win::Text_Role::Y_Caption], "Intensity (arb. units)");
+  EXPECT_EQ(texts[win::Text_Role::Title], "Cycle:  2     Chi2:  1.50    name.dat");
+
+  // The drag, as the second job found the ranges: the corners' pixels (192, 60) and (447, 241)
+  // of the pane in user units, then in plot units.
+  const auto plot_x = [](double px) { return 10 + (px / 639 - 0.15) / 0.7 * 100; };
+  const auto plot_y = [](double py) { return Live_Y_Low + (1 - py / 302 - 0.15) / 0.7 * (Live_Y_High - Live_Y_Low); };
+  const std::array<float, 4>& zoom = Live_Jobs[1].ranges_at_start;
+  EXPECT_NEAR(zoom[0], plot_x(192), 1e-3);
+  EXPECT_NEAR(zoom[1], plot_x(447), 1e-3);
+  EXPECT_NEAR(zoom[2], plot_y(241), 1e-2);
+  EXPECT_NEAR(zoom[3], plot_y(60), 1e-2);
+  // The Load run computed the whole pattern's ranges again.
+  EXPECT_EQ(std::vector<float>({Plot_X_Min, Plot_X_Max, Plot_Y_Min, Plot_Y_Max}), std::vector<float>({10, 110, 100, 1000}));
+  EXPECT_EQ(desktop_test::File_Lines(dir_ + "home/.helvorin_dir"), (std::vector<std::string>{dir_ + "sub/", "name"}));
+  Plot_Source = nullptr;
 }
 
 }  // namespace
