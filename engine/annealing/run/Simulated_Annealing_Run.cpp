@@ -84,13 +84,11 @@ std::vector<float> File_Values(int nre, const Values& v) {
   return std::vector<float>(v.begin() + 1, v.begin() + 1 + std::min(nre, Max_File_Parameters));
 }
 
-std::string Cost_Label(int n) {
-  std::string label = Grouped_Observations(n) ? "<Rp-Factor(y)> " : "<R-factor(F2)> ";
-  for (int p = 1; p <= Job.Nph; ++p) {
-    if (Phase_Pattern(p, n).Integrated.Itypdata == 2) label = std::string("<R-factor(Flip)>").substr(0, 15);
-    if (Job.Accept_Negative) label = "<Chi-squared>  ";
-  }
-  return label;
+// The cost's name in the listings, as it stands once phase p has been met: phases are met in
+// order and the name is never reset between them.
+void Update_Cost_Label(int n, int p, std::string& label) {
+  if (Phase_Pattern(p, n).Integrated.Itypdata == 2) label = std::string("<R-factor(Flip)>").substr(0, 15);
+  if (Job.Accept_Negative) label = "<Chi-squared>  ";
 }
 
 bool Searched(int n, int p) { return std::abs(Phase_Pattern(p, n).Irf) == 4; }
@@ -453,7 +451,7 @@ bool Phase_Search::End_Of_Temperature(int NT, float T) {
   platform::Write(Anl_Unit, "(I4,51F10.4)", NT, v);
   if (Job.Ls2[std::size_t(n_ - 1)] == 4) {
     Cost(R2_, obs_sum_, true);
-    Run_IO::Refresh_Plot(NT);
+    if (Run_IO::Refresh_Plot != nullptr) Run_IO::Refresh_Plot(NT);
   }
 
   if (acc <= Job.Accept) return false;
@@ -580,7 +578,7 @@ void Simulated_Annealing_Run(int n, int nre) {
   Kept_Solutions(true);
   Run_IO::Init_Random_Seed({Job.Random_Seeds[0], Job.Random_Seeds[1]});
   Switching_Off = false;
-  const std::string label = Cost_Label(n);
+  std::string label = Grouped_Observations(n) ? "<Rp-Factor(y)> " : "<R-factor(F2)> ";
   const std::string stem(Trim(Run_IO::Job_Code));
   if (Job.Ls2[std::size_t(n - 1)] == 6) {
     if (!Open_Run_File(Snl_Unit, stem + ".snl")) return;
@@ -594,6 +592,7 @@ void Simulated_Annealing_Run(int n, int nre) {
 
   Values last_steps;
   for (int p = 1; p <= Job.Nph; ++p) {
+    Update_Cost_Label(n, p, label);
     if (!Searched(n, p)) continue;
     Phase_Search search(n, p, nre, asked, label);
     search.Run();

@@ -4,14 +4,17 @@
 // files and listings, the refusals before the search, and a search that finds the structure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
+#include "engine/annealing/Search_Slots.h"
 #include "engine/annealing/Searches.h"
 #include "engine/annealing/run/Simulated_Annealing.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/services/Run_IO.h"
 #include "engine/services/tests/test_support.h"
+#include "engine/structure_factors/tests/magnetic_test_support.h"
 #include "engine/structure_factors/tests/test_support.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
@@ -466,6 +469,72 @@ TEST_F(Annealing_Test, FindsTheStructure) {
   EXPECT_TRUE(platform::File_Exists(Run_IO::Job_Code + ".so1"));
 }
 
+// A random start: the marked parameters of a phase with domains are its populations, drawn
+// together and normalised with one more value for the last domain; a marked parameter
+// without domains is drawn like any other.  Without temperatures the start is the best.
+TEST_F(Annealing_Test, RandomStart) {
+  Job.InitConf = 0;
+  Job.NumTemps = 0;
+  VX(1) = 1.0f;
+  Script = {0.4f};
+  Run();
+  EXPECT_FLOAT_EQ(X(), 0.4f);
+  EXPECT_EQ(Draws, 1);
+
+  // Populations: parameter 2 drives population 1 of domain 1.
+  Search({1}, {0.0f}, {1.0f}, {0.1f});
+  Job.Nre = 2;
+  ILI(2) = 2;
+  NUMPAR(2) = 1;
+  VLIM1(2) = 0.0f;
+  VLIM2(2) = 1.0f;
+  VX(2) = 1.0f;
+  Job.N_Refined_Par = 2;
+  Phase(1).Domain_Set_Index = 1;
+  auto& set = Engine_State::Magnetic_Domain_Sets(1);
+  set = Engine_State::Magnetic_Domain_Set{};
+  set.N_Dom = 2;
+  set.Pop_Lcode[0][0] = 2.0f;
+  set.Pop_Mult[0][0] = 1.0f;
+  Script = {0.6f, 0.2f, 0.3f};  // population, the last domain's value, then x
+  Draws = 0;
+  Run();
+  EXPECT_EQ(Draws, 3);
+  EXPECT_FLOAT_EQ(X(), 0.3f);
+  EXPECT_FLOAT_EQ(set.Pop_Value[0][0], 0.75f);
+  EXPECT_FLOAT_EQ(set.Pop_Value[1][0], 0.25f);
+  // More solutions asked than the store holds: ten are kept.
+  Job.Nsolu = 12;
+  Run();
+  EXPECT_NE(std::find(Screen.begin(), Screen.end(), " Nsolu above the store of solutions: the searches keep at most 10"),
+            Screen.end());
+}
+
+int Plot_Refreshes = 0, Last_Plot = 0;
+
+// Ls2 4: the viewer file after every cycle, the observations as the pattern's points and the
+// plot once per temperature.
+TEST_F(Annealing_Test, WatchedSearch) {
+  Job.Ls2[0] = 4;
+  Job.NumTemps = 2;
+  Job.NCyclM = 2;
+  Plot_Refreshes = 0;
+  const auto bound = Run_IO::Refresh_Plot;
+  Run_IO::Refresh_Plot = [](int nt) {
+    ++Plot_Refreshes;
+    Last_Plot = nt;
+  };
+  Run();
+  Run_IO::Refresh_Plot = bound;
+  EXPECT_EQ(Plot_Refreshes, 2);
+  EXPECT_EQ(Last_Plot, 2);
+  EXPECT_EQ(Engine_State::Pattern(1).NPTS, int(Hkl.size()));
+  EXPECT_EQ(Y(1, 1), FOBS(MaxREFLX, 1));
+  EXPECT_EQ(TXV(1, 1), REFS(MaxREFLX, 4, 1));
+  const auto viewer = File_Lines(Annealing::Viewer_Refresh_File);
+  EXPECT_GT(viewer.size(), 3u);
+}
+
 // The viewer file of a symmetry-mode phase: the header, the atoms at their displaced positions
 // and the drawing fragments of their comments.
 TEST_F(Annealing_Test, ModeViewerFile) {
@@ -505,6 +574,94 @@ TEST_F(Annealing_Test, ModeViewerFile) {
     EXPECT_EQ(lines[4], "Atom Na1    NA    -0.2500     0.00000     0.00000  ");
     EXPECT_EQ(lines[5], "Atom Cl1    CL    0.25000     0.31000     0.17000  " + c.fragment) << c.info;
     for (std::size_t i = 0; i < c.keyword_lines.size(); ++i) EXPECT_EQ(lines[6 + i], c.keyword_lines[i]);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+namespace SF = Structure_Factors;
+
+// The cost's magnetic part against separate calls of the fast magnetic member: the domain
+// populations weigh the domains' results, the chiral fraction mixes +k and -k, and the part
+// is kept in the tail of BK.
+TEST(Annealing_Magnetic_Cost, DomainAndChiralMixes) {
+  mag_test::Fresh_Magnetic_Job();
+  mag_test::Magnetic_Phase(1, "P 1", 1, 2);
+  mag_test::Magnetic_Atom(1, {0.1f, 0.2f, 0.3f}, {1.0f, 2.0f, 0.5f}, {0.0f, 0.7f, 0.2f});
+  mag_test::Magnetic_Atom(2, {0.6f, 0.1f, 0.8f}, {0.0f, 1.0f, 1.5f}, {0.9f, 0.0f, 0.0f}, 0.3f);
+  auto& ph = Phase(1);
+  ph.Nvk = 1;
+  ph.Kvec_Value[0] = {0.5f, 0.0f, 0.25f};
+  ph.Kvec_Equiv[0] = 0;
+  auto& pp = Phase_Pattern(1, 1);
+  pp.Irf = 4;
+  pp.Integrated.Nobs_Phase = 2;
+  pp.Slots.Value[0] = 1.0f;
+  const auto& gr = ph.Phase_Cell_Record.GR;
+  pp.Slots.Value[5] = gr[0][0];
+  pp.Slots.Value[6] = gr[1][1];
+  pp.Slots.Value[7] = gr[2][2];
+  const std::vector<std::array<int, 3>> hkl = {{1, 0, 0}, {0, 1, 1}};
+  std::vector<Vec3> H;
+  for (std::size_t i = 0; i < hkl.size(); ++i) {
+    const int r = MaxREFLX - int(i);
+    IREFS(r, 1) = Reflection_Input::Pack_Irefs(hkl[i][0], hkl[i][1], hkl[i][2], 1, 1);
+    IHKL(r, 1) = 1;
+    ICOD(r, 1) = 1;
+    FOBS(r, 1) = 1.0f;
+    SIGM(r, 1) = 0.1f;
+    H.push_back({float(hkl[i][0]) + 0.5f, float(hkl[i][1]), float(hkl[i][2]) + 0.25f});
+    REFS(r, 4, 1) = std::sqrt(sf_test::S2_Of(1, H.back()));
+  }
+  const int R1 = MaxREFLX, R2 = MaxREFLX - 1;
+  Annealing::Set_Atom_Reflection_Table(1, 1, 0, R1, R2, Annealing::Phase_Metric(1, 1));
+  auto member = [&](int r, const SF::Magnetic_Options& opt) {
+    SF::Strfac_Arguments a;
+    a.Reflection = r;
+    a.Nsym = ph.Nsym;
+    a.Nat = 2;
+    a.Cen = ph.Cen;
+    a.H = H[std::size_t(R1 - r)];
+    a.S2 = REFS(r, 4, 1) * REFS(r, 4, 1);
+    SF::Magnetic_Strfac_Fast(a, R1, opt);
+    return a.F2;
+  };
+
+  // Two domains, the second turning the moments by a four-fold axis along c.
+  ph.Domain_Set_Index = 1;
+  auto& set = Engine_State::Magnetic_Domain_Sets(1);
+  set = Engine_State::Magnetic_Domain_Set{};
+  set.N_Dom = 2;
+  set.Dom_Matrix[0] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  set.Dom_Matrix[1] = {{{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}};
+  set.Pop_Value[0][0] = 0.7f;
+  set.Pop_Value[1][0] = 0.3f;
+  float cost = 0.0f;
+  Annealing::Annealing_Cost(1, 1, 0, R1, R2, 2.0f, cost);
+  for (int r = R1; r >= R2; --r) {
+    SF::Magnetic_Options d1, d2;
+    d1.Domain_Matrix = &set.Dom_Matrix[0];
+    d2.Domain_Matrix = &set.Dom_Matrix[1];
+    d1.Domain_Kind = d2.Domain_Kind = 'N';
+    const float M1 = member(r, d1), M2 = member(r, d2);
+    EXPECT_GT(std::abs(M1 - M2), 1e-3f * M1) << r;
+    EXPECT_NEAR(FF(r, 1), 0.7f * M1 + 0.3f * M2, 1e-5f * M1) << r;
+    EXPECT_EQ(BK(MaxPOINT - MaxREFLX + r, 1), FF(r, 1));
+  }
+
+  // No domains, k not equivalent to -k: (1 - chi) M(+k) + chi M(-k).
+  ph.Domain_Set_Index = 0;
+  ph.K_Not_Equiv = true;
+  pp.Slots.Value[38] = 0.25f;
+  Annealing::Annealing_Cost(1, 1, 0, R1, R2, 2.0f, cost);
+  for (int r = R1; r >= R2; --r) {
+    SF::Magnetic_Options minus;
+    minus.Minus_K = true;
+    const float plus_k = member(r, {}), minus_k = member(r, minus);
+    EXPECT_GT(std::abs(plus_k - minus_k), 1e-3f * plus_k) << r;
+    EXPECT_NEAR(FF(r, 1), 0.75f * plus_k + 0.25f * minus_k, 1e-5f * plus_k) << r;
   }
 }
 
