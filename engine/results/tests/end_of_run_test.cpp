@@ -548,6 +548,51 @@ TEST_F(EndOfRun, ExchangeNames) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Gates of the dispatcher
+// ---------------------------------------------------------------------------------------
+
+// Two patterns of five points and a profile-matching phase that contributes to neither: with
+// Cry 0 both get their plot file; a Monte-Carlo job (Cry 2) stops its pattern pass after the
+// first pattern, so no plot file and no Bragg block; an excluded pattern writes no .bac file.
+TEST_F(EndOfRun, PatternPassGates) {
+  for (int cry : {0, 2}) {
+    SCOPED_TRACE(cry);
+    setup_test::Fresh_Job(2);
+    Run_IO::Job_Code = "job";
+    Job.Nph = 1;
+    Job.Cry = cry;
+    Job.Pcr = 0;
+    Phase(1).Jbt = 2;
+    for (int p = 1; p <= 2; ++p) {
+      Pattern(p).NPTS = 5;
+      Pattern(p).Prf = 1;
+      Job.Ppl[std::size_t(p - 1)] = 2;
+      for (int i = 1; i <= 5; ++i) {
+        TXV(i, p) = 10.0f + float(i);
+        Y(i, p) = YC(i, p) = 10.0f;
+        VAR(i, p) = 10.0f;
+      }
+    }
+    Pattern(2).Pattern_Flag = 0;
+    Run_IO::Data_File_Names(2) = "other";
+    std::filesystem::remove("job.prf");
+    Open_Listings();
+    End_Of_Run::Write_Final_Results(16);
+    const Lines out = Closed(7, "job.out");
+    EXPECT_EQ(std::filesystem::exists("job.prf"), cry == 0);
+    EXPECT_EQ(Contains(out, "BRAGG R-Factors and weight fractions for Pattern #  1"), cry == 0);
+    EXPECT_TRUE(Contains(out, " SYMBOLIC NAMES AND FINAL VALUES AND SIGMA OF REFINED PARAMETERS:"));
+    // Both patterns would write job.bac: it names the data file of pattern 1 only.
+    const Lines bac = File_Lines("job.bac");
+    ASSERT_FALSE(bac.empty());
+    EXPECT_NE(bac[0].find("  Background of: " + Run_IO::Data_File_Names(1)), std::string::npos);
+    EXPECT_FALSE(Contains(bac, "other"));
+    EXPECT_FALSE(platform::Unit_Connected(2));
+    EXPECT_EQ(Pattern(1).Plot_Maximum, 10.0f);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
 // A refined job end to end
 // ---------------------------------------------------------------------------------------
 
