@@ -162,7 +162,9 @@ void Write_Configuration(int n, int k, int configuration, int p, int first, int 
     Solution_Cost[std::size_t(u - 1)] = Solution_Cost[std::size_t(u - 2)];
     for (const auto& [code, v] : rows) SOLUC(code, u) = SOLUC(code, u - 1);
   }
-  if (k < 1 || k > nsolu) return;
+  // The best configuration is kept even when no solution is to be listed: the searches apply
+  // it at their end.
+  if (k < 1 || k > std::max(nsolu, 1)) return;
   Solution_Cost[std::size_t(k - 1)] = cost;
   for (const auto& [code, v] : rows) SOLUC(code, k) = v;
   if (!listing) return;

@@ -480,6 +480,14 @@ TEST_F(Annealing_Test, RandomStart) {
   Run();
   EXPECT_FLOAT_EQ(X(), 0.4f);
   EXPECT_EQ(Draws, 1);
+  // With no solution to keep, the best one is still the one applied.
+  Job.Nsolu = 0;
+  SOLUC(1, 1) = 0.9f;
+  Script = {0.35f};
+  Draws = 0;
+  Run();
+  EXPECT_FLOAT_EQ(X(), 0.35f);
+  Job.Nsolu = 2;
 
   // Populations: parameter 2 drives population 1 of domain 1.
   Search({1}, {0.0f}, {1.0f}, {0.1f});
