@@ -1,10 +1,12 @@
-// Speed of the simulated annealing's moves: one move is one trial configuration (a coordinate
-// moved through the code lists) with its cost, here for a 12-atom P 21/c phase over 500
-// integrated reflections, F^2 from the atom x reflection table.
+// Speed of the simulated annealing's moves: one move is one trial configuration (a parameter
+// moved through the code lists) with its cost over 500 integrated reflections of a P 21/c
+// phase: 12 free atoms (F^2 from the atom x reflection table), or two rigid six-atom rings
+// (origins and angles searched, the atoms rebuilt from them at every move).
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "crystal/QZTV_Cell_Metrics.h"
@@ -28,9 +30,42 @@ using Engine_State::Phase_Pattern;
 constexpr int Reflections = 500;
 constexpr int Atoms = 12;
 
+// A ring of six atoms on a group whose header is atom `first`: labels L1..L6 (the first opens
+// the group), internal Cartesian coordinates on a hexagon of 1.39 A; the origin and the three
+// angles of the group are search parameters from `code` on.
+void Ring(int first, const std::string& letter, const std::array<float, 3>& origin, int code) {
+  for (int i = 0; i < 6; ++i) {
+    auto& a = Atom(first + i);
+    a = Engine_State::Atom_Record{};
+    a.Atom_Label = letter + std::to_string(i + 1);
+    a.Typ = "C";
+    auto& v = a.Slots.Value;
+    v[3] = 0.5f;
+    v[4] = 1.0f;
+    const float angle = 1.0471976f * float(i);
+    v[8] = 1.39f * std::cos(angle);
+    v[9] = 1.39f * std::sin(angle);
+    Engine_State::Atom_Species[std::size_t(first + i - 1)][0][0] = 1;
+  }
+  auto& v = Atom(first).Slots.Value;
+  v[5] = 1.0f;  // a standard group
+  v[6] = 0.4f, v[7] = 0.7f;  // THETA, PHI
+  v[11] = origin[0], v[12] = origin[1], v[13] = origin[2];
+  v[14] = 0.2f;  // CHI
+  int c = code;
+  for (int slot : {12, 13, 14, 7, 8, 15}) {
+    Atom(first).Slots.Lcode[std::size_t(slot - 1)] = c;
+    Atom(first).Slots.Mult[std::size_t(slot - 1)] = 1.0f;
+    ILI(c) = c;
+    NUMPAR(c) = 1;
+    VLIM2(c) = 1.0f;
+    ++c;
+  }
+}
+
 // The phase, its reflections (observed from the starting structure, so the cost is real
-// work), and every coordinate a search parameter.
-void Make_Job() {
+// work), and the search parameters: every coordinate, or the groups' origins and angles.
+void Make_Job(bool rigid) {
   MaxPARAM = 3 * Atoms;
   MaxREFLX = Reflections;
   MaxPOINT = Reflections * Atoms;
@@ -59,7 +94,7 @@ void Make_Job() {
   ph.Lattice_Mult_Sq = ph.Cen * ph.Cen;
   ph.Nat = Atoms;
   QZTV_Cell_Metrics::Set_Cell_Record({7.1f, 9.3f, 11.7f}, {90.0f, 101.0f, 90.0f}, ph.Phase_Cell_Record, "A");
-  for (int g = 1; g <= Atoms; ++g) {
+  for (int g = 1; g <= (rigid ? 0 : Atoms); ++g) {
     auto& a = Atom(g);
     a = Engine_State::Atom_Record{};
     auto& v = a.Slots.Value;
@@ -79,6 +114,12 @@ void Make_Job() {
     }
   }
   Job.Nre = Job.N_Refined_Par = 3 * Atoms;
+  if (rigid) {
+    ph.Jbt = 4;
+    Ring(1, "C", {0.21f, 0.33f, 0.12f}, 1);
+    Ring(7, "N", {0.62f, 0.18f, 0.41f}, 7);
+    Job.Nre = Job.N_Refined_Par = 12;
+  }
   auto& pp = Phase_Pattern(1, 1);
   pp = Engine_State::Phase_Pattern_Record{};
   pp.Irf = 4;
@@ -113,11 +154,12 @@ void Make_Job() {
   pp.Integrated.SumF2 = sum;
 }
 
-void BM_Annealing_Move_P21c(benchmark::State& state) {
-  Make_Job();
+void Moves(benchmark::State& state, bool rigid) {
+  Make_Job(rigid);
   Annealing::Parameter_Code_Lists lists;
   Annealing::Build_Parameter_Code_Lists(1, 1, Atoms, 0, Job.Nre, lists);
   const float obs = Phase_Pattern(1, 1).Integrated.SumF2;
+  if (!(obs > 0.0f)) state.SkipWithError("the phase scatters nothing");
   int j = 0;
   float sign = 1.0f;
   for (auto _ : state) {
@@ -134,6 +176,10 @@ void BM_Annealing_Move_P21c(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
+
+void BM_Annealing_Move_P21c(benchmark::State& state) { Moves(state, false); }
+void BM_Annealing_Move_Rigid_Rings(benchmark::State& state) { Moves(state, true); }
 BENCHMARK(BM_Annealing_Move_P21c)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Annealing_Move_Rigid_Rings)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
