@@ -441,6 +441,25 @@ TEST_F(Annealing_Test, StructureFrames) {
   EXPECT_EQ(snl[5 + frame], "   ");
   EXPECT_EQ(snl[6 + frame].substr(0, 42), snl[6].substr(0, 42));
   EXPECT_EQ(QZTV_Strings::Trim(snl[6 + frame]), QZTV_Strings::Trim(snl[6].substr(0, 42)));
+
+  // A magnetic phase: its vectors (half of them when only k of each pair is given), then the
+  // magnetic frames with their operator header.
+  auto& ph = Phase(1);
+  ph.Jbt = 1;
+  ph.Nvk = 4;
+  ph.Minus_K_Flag = "Y";
+  ph.Kvec_Value[0] = {0.5f, 0.0f, 0.0f};
+  ph.Kvec_Value[1] = {0.0f, 0.25f, -0.125f};
+  Job.NumTemps = 2;
+  Run();
+  const auto magnetic = File(".snl");
+  ASSERT_GE(magnetic.size(), 10u);
+  EXPECT_EQ(magnetic[1], "NFRAMES    4");
+  EXPECT_EQ(magnetic[4], "Magnetic Structure ");
+  EXPECT_EQ(magnetic[5], "VECK   2");
+  EXPECT_EQ(magnetic[6], "Vk_1   0.50000  0.00000  0.00000");
+  EXPECT_EQ(magnetic[7], "Vk_2   0.00000  0.25000 -0.12500");
+  EXPECT_EQ(magnetic[8].substr(0, 11), "MULT   4  2");
 }
 
 // A search from a random start recovers the chlorine position (x, y, z in a box that holds
