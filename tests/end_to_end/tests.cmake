@@ -1,0 +1,16 @@
+# End-to-end refinements of real data by the built console program (the bundled examples).
+if(HELVORIN_TESTS)
+  file(GLOB HV_END_TO_END_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+  if(HV_END_TO_END_TESTS)
+    add_executable(hv_end_to_end_tests ${HV_END_TO_END_TESTS})
+    target_link_libraries(hv_end_to_end_tests PRIVATE hv_console GTest::gtest GTest::gtest_main)
+    target_include_directories(hv_end_to_end_tests PRIVATE ${PROJECT_SOURCE_DIR})
+    add_dependencies(hv_end_to_end_tests helvorin_console)
+    target_compile_definitions(hv_end_to_end_tests PRIVATE
+      HELVORIN_CONSOLE_BINARY="$<TARGET_FILE:helvorin_console>"
+      EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
+    gtest_discover_tests(hv_end_to_end_tests
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_TIMEOUT 60)
+  endif()
+endif()
