@@ -41,10 +41,13 @@ int Point_Of(int p, int npts, float x) {
   return QZTV_Math_General::Locate_R(std::span<const float>(&TXV(1, p), std::size_t(npts)), npts, x);
 }
 
-// The shape values of reflection k in the profile record, as the profile pass sets them.
-void Set_Shape(int p, int j, int k, int code, float T0, float H) {
+}  // namespace
+
+float Set_Reflection_Shape(int p, int j, int k, Shape_Rule rule) {
   auto& st = Peak_Profiles::Profile_Point_State;
   const auto jj = std::size_t(j - 1), pp = std::size_t(p - 1);
+  const int code = Phase_Pattern(j, p).Npr;
+  const float T0 = REFS(k, 2, p), H = REFS(k, 1, p);
   st.phase = j;
   st.phase_profile_code[jj][pp] = code;
   st.fwhm = H;
@@ -53,7 +56,8 @@ void Set_Shape(int p, int j, int k, int code, float T0, float H) {
     case 5:
     case 11:
     case 12:
-      eta = Slot(j, p, S::Shape1) + Slot(j, p, S::X) * T0 + Slot(j, p, S::Strain_Mix) * H;
+      eta = Slot(j, p, S::Shape1) + Slot(j, p, S::X) * T0;
+      if (rule == Shape_Rule::Refinement) eta += Slot(j, p, S::Strain_Mix) * H;
       if (code == 11) {
         st.eta_right_current[jj][pp] = Slot(j, p, S::Etar0) + Slot(j, p, S::Xr) * T0;
         st.fwhm_right = HALFL(k, p);
@@ -72,10 +76,12 @@ void Set_Shape(int p, int j, int k, int code, float T0, float H) {
       Peak_Profiles::Pearson_VII_Setup(p);  // stops the run for m below 0.6
       break;
     case 7:
+    case 9:
+    case 10:
       eta = GAM(k, p);
       break;
     default:
-      eta = GAM(k, p);
+      eta = rule == Shape_Rule::Refinement ? GAM(k, p) : Slot(j, p, S::Shape1);
       break;
   }
   if (code == 7 || code == 12) {
@@ -87,9 +93,8 @@ void Set_Shape(int p, int j, int k, int code, float T0, float H) {
   st.tof_par[Peak_Profiles::Tof_Beta] = REFS(k, 6, p);
   st.tof_par[Peak_Profiles::Tof_H] = H;
   st.tof_par[Peak_Profiles::Tof_Eta] = eta;
+  return eta;
 }
-
-}  // namespace
 
 float Bragg_Peak_Position(int p, int j, int k) {
   const auto& pt = Pattern(p);
@@ -131,7 +136,7 @@ bool Add_Reflection_Share(int p, int j, int k, Bragg_Sums& sums) {
   }
   const int first = std::min(std::max(Point_Of(p, npts, X - WL), 1), npts);
   const int last = std::min(Point_Of(p, npts, X + WR), npts);
-  Set_Shape(p, j, k, code, T0, H);
+  Set_Reflection_Shape(p, j, k, Shape_Rule::Refinement);
   auto& st = Peak_Profiles::Profile_Point_State;
   st.asym_on = asym;
   st.tth_peak = X;

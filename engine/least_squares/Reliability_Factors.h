@@ -78,6 +78,14 @@ bool Add_Reflection_Share(int p, int j, int k, Bragg_Sums& sums);
 // The peak position of reflection k of phase j in pattern p, as the profile calculation
 // places it.
 float Bragg_Peak_Position(int p, int j, int k);
+// The shape values of reflection k of phase j in pattern p put in the profile record for the
+// profile evaluation; returns the shape value (eta, or m of Pearson VII, which stops the run for
+// m below 0.6).  The partition of a refinement cycle (Refinement) adds the strain mixing of the
+// width to eta of the pseudo-Voigt codes 5, 11 and 12 and takes GAM for the codes without a
+// rule of their own; the final reflection listing (Final_Listing) shows the refined shape: no
+// strain mixing, and the shape slot for those codes.
+enum class Shape_Rule { Refinement, Final_Listing };
+float Set_Reflection_Shape(int p, int j, int k, Shape_Rule rule);
 
 // ---------------------------------------------------------------------------------------
 // Integrated intensities

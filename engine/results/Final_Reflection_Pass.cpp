@@ -219,56 +219,6 @@ void Write_Micro_Averages(float sum_size, float sum_size2, int n_size, float sum
 
 }  // namespace
 
-float Set_Final_Shape(int p, int j, int r) {
-  auto& st = Peak_Profiles::Profile_Point_State;
-  const auto jj = std::size_t(j - 1), pp = std::size_t(p - 1);
-  const int code = Phase_Pattern(j, p).Npr;
-  const float pos = REFS(r, 2, p), H = REFS(r, 1, p);
-  st.phase = j;
-  st.phase_profile_code[jj][pp] = code;
-  st.fwhm = H;
-  float& eta = st.eta_current[jj][pp];
-  switch (code) {
-    case 5:
-    case 11:
-    case 12:
-      eta = Slot(j, p, S::Shape1) + Slot(j, p, S::X) * pos;
-      if (code == 11) {
-        st.eta_right_current[jj][pp] = Slot(j, p, S::Etar0) + Slot(j, p, S::Xr) * pos;
-        st.fwhm_right = HALFL(r, p);
-      }
-      break;
-    case 6:
-      eta = Slot(j, p, S::Shape1) + 100.0f * Slot(j, p, S::X) / pos + 10000.0f * Slot(j, p, S::Y) / (pos * pos);
-      Peak_Profiles::Pearson_VII_Setup(p);  // stops the run for m below 0.6
-      break;
-    case 7:
-    case 9:
-    case 10:
-      eta = GAM(r, p);
-      break;
-    default:
-      eta = Slot(j, p, S::Shape1);
-      if (code == 4) {
-        const float T = std::tan(pos / 2.0f / 57.29578f);
-        st.trip_low_weight = Slot(j, p, S::X);
-        st.trip_high_weight = Slot(j, p, S::Y) + Slot(j, p, S::D_L) * T;
-        st.trip_shift = Slot(j, p, S::S_L) * 57.29578f * T;
-      }
-      break;
-  }
-  if (code == 7 || code == 12) {
-    st.s_l = SL_I(r, p) + Slot(j, p, S::S_L);
-    st.d_l = DL_I(r, p) + Slot(j, p, S::D_L);
-  }
-  st.tof_par[Peak_Profiles::Tof_D] = REFS(r, 4, p);
-  st.tof_par[Peak_Profiles::Tof_Alpha] = REFS(r, 5, p);
-  st.tof_par[Peak_Profiles::Tof_Beta] = REFS(r, 6, p);
-  st.tof_par[Peak_Profiles::Tof_H] = H;
-  st.tof_par[Peak_Profiles::Tof_Eta] = eta;
-  return eta;
-}
-
 bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
   const auto& pt = Pattern(p);
   const auto& ph = Phase(j);
@@ -316,7 +266,7 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
     v.H3 += kv[2];
   }
 
-  Set_Final_Shape(p, j, r);
+  Reliability_Factors::Set_Reflection_Shape(p, j, r, Reliability_Factors::Shape_Rule::Final_Listing);
   const float scale = Slot(j, p, S::Scale), Lp = REFS(r, 3, p);
   v.G = std::abs(scale * Lp * FF(r, p) * CORR(r, p));
 

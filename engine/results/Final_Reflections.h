@@ -64,9 +64,6 @@ extern Final_Phase_Sums Last_Phase_Sums;
 // shifted position lies above the pattern's range or in an excluded region).  Sets the shape
 // value of the phase for the reflection (Pearson VII: stops the run for m below 0.6).
 bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v);
-// The shape value (ETA/M column) of reflection r of phase j in pattern p, put in the profile
-// record for the profile evaluation.
-float Set_Final_Shape(int p, int j, int r);
 
 // The reflection list of phase j in pattern p (unit 7), with, per listed reflection, the
 // look-up line (flagged patterns), the micro-structural line (Res not 0) and the reflection
