@@ -1,6 +1,7 @@
 // Profile agreement of a powder pattern: the point sums over every non-excluded point and
 // over the points with Bragg contributions, the R-factors, deviance and Durbin-Watson
 // statistic they give, and on the last cycle the SCOR factor of correlated residuals.
+#include "engine/dimensions/Pattern_Points.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
@@ -29,15 +30,8 @@ std::vector<bool> Excluded_Points(int p, int npts) {
   std::vector<bool> ex(std::size_t(npts) + 1, false);
   for (int j = 0; j < pt.Nex && j < Engine_Limits::IEXCL; ++j) {
     const auto& region = pt.Excluded_Regions[std::size_t(j)];
-    int first = 0, last = 0;
-    if (pt.Constant_Step == 1) {
-      first = int((region[0] - pt.Thmin) / pt.Step + 1.5f);
-      last = int((region[1] - pt.Thmin) / pt.Step + 1.5f);
-    } else {
-      const std::span<const float> x(&TXV(1, p), std::size_t(npts));
-      first = QZTV_Math_General::Locate_R(x, npts, region[0]);
-      last = QZTV_Math_General::Locate_R(x, npts, region[1]);
-    }
+    const int first = Pattern_Points::Point_Index(p, npts, region[0]);
+    const int last = Pattern_Points::Point_Index(p, npts, region[1]);
     for (int i = std::max(first, 1); i <= std::min(last, npts); ++i) ex[std::size_t(i)] = true;
   }
   return ex;

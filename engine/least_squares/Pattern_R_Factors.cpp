@@ -2,6 +2,7 @@
 // reflections in proportion to their calculated peaks (the Rietveld partition), compared with
 // the calculated integrated intensities; and, for profile matching with a fixed scale, each
 // intensity replaced by its observed share, so that the next cycle starts from it.
+#include "engine/dimensions/Pattern_Points.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/profiles/Peak_Shapes.h"
@@ -33,13 +34,6 @@ namespace {
 
 float Slot(int j, int p, int slot) { return Phase_Pattern(j, p).Slots.Value[std::size_t(slot - 1)]; }
 float Global(int p, int slot) { return Pattern(p).Global.Value[std::size_t(slot - 1)]; }
-
-// The point index of abscissa x: by the step of constant-step data, else by bisection.
-int Point_Of(int p, int npts, float x) {
-  const auto& pt = Pattern(p);
-  if (pt.Constant_Step == 1) return int((x - pt.Thmin) / pt.Step + 1.5f);
-  return QZTV_Math_General::Locate_R(std::span<const float>(&TXV(1, p), std::size_t(npts)), npts, x);
-}
 
 }  // namespace
 
@@ -130,12 +124,9 @@ bool Add_Reflection_Share(int p, int j, int k, Bragg_Sums& sums) {
   }
   const bool asym = pt.Uni == 0 && T0 <= pt.AsyLim;
   const float f = Job.Dum == 3 ? 1.0f : 0.0f;
-  for (int r = 0; r < pt.Nex && r < Engine_Limits::IEXCL; ++r) {
-    const auto& e = pt.Excluded_Regions[std::size_t(r)];
-    if (X >= e[0] - f * WL && X <= e[1] + f * WR) return false;
-  }
-  const int first = std::min(std::max(Point_Of(p, npts, X - WL), 1), npts);
-  const int last = std::min(Point_Of(p, npts, X + WR), npts);
+  if (Pattern_Points::In_Excluded_Region(p, X, f * WL, f * WR)) return false;
+  const int first = std::min(std::max(Pattern_Points::Point_Index(p, npts, X - WL), 1), npts);
+  const int last = std::min(Pattern_Points::Point_Index(p, npts, X + WR), npts);
   Set_Reflection_Shape(p, j, k, Shape_Rule::Refinement);
   auto& st = Peak_Profiles::Profile_Point_State;
   st.asym_on = asym;

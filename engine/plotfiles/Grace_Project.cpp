@@ -4,6 +4,7 @@
 // the curves, and the Bragg positions of every phase on a level of its own.  Every line is
 // written exactly as the plotting program's own project files hold it, trailing blanks too.
 #include "engine/dimensions/Irefs_Code.h"
+#include "engine/dimensions/Pattern_Points.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/plotfiles/Plot_Files.h"
 #include "engine/plotfiles/Prf_Blocks.h"
@@ -236,12 +237,6 @@ int Truncated(float v) {
   return int(v);
 }
 
-bool Excluded(const Engine_State::Pattern_Record& pt, float x) {
-  for (int j = 0; j < pt.Nex && j < Engine_Limits::IEXCL; ++j)
-    if (In_Range(x, pt.Excluded_Regions[std::size_t(j)][0], pt.Excluded_Regions[std::size_t(j)][1])) return true;
-  return false;
-}
-
 // The tick position of reflection k: its stored position with the pattern's zero and shifts.
 float Bragg_Tick_Position(const Engine_State::Pattern_Record& pt, int k, int n) {
   const float P = REFS(k, 2, n), dk = REFS(k, 4, n);
@@ -282,7 +277,7 @@ void Write_Grace_Project(int n, int reflection_count, float M, int N) {
   std::vector<float> d(std::size_t(std::max(N, 0)));
   float y_min = 3.4028235e38f;
   for (int i = 1; i <= N; ++i) {
-    float di = Excluded(pt, TXV(i, n)) ? 0.0f : Y(i, n) - YC(i, n);
+    float di = Pattern_Points::In_Excluded_Region(n, TXV(i, n)) ? 0.0f : Y(i, n) - YC(i, n);
     di -= 0.25f * M;
     d[std::size_t(i - 1)] = di;
     if (di < y_min) y_min = di;
@@ -373,7 +368,7 @@ void Write_Grace_Project(int n, int reflection_count, float M, int N) {
     Put("@type xy");
     for (int i = 1; i <= N; ++i) {
       const float x = TXV(i, n);
-      if (Excluded(pt, x)) continue;
+      if (Pattern_Points::In_Excluded_Region(n, x)) continue;
       const float v = J == 0 ? Y(i, n) : J == 1 ? YC(i, n) : d[std::size_t(i - 1)];
       platform::Write(Grace_Unit, point_format, x, v);
     }
@@ -383,7 +378,7 @@ void Write_Grace_Project(int n, int reflection_count, float M, int N) {
   const std::string tick_format = platform::Format("(A,I0,A)", "(F12.", A, ",I10)");
   for (int k = 1; k <= reflection_count; ++k) {
     const float x = Bragg_Tick_Position(pt, k, n);
-    if (Excluded(pt, x)) continue;
+    if (Pattern_Points::In_Excluded_Region(n, x)) continue;
     const int p = Reflection_Input::Decode_Irefs(IREFS(k, n)).phase;
     // Phase p sits (p - 1) levels below phase 1, in 32-bit arithmetic.
     const auto tick = static_cast<std::int32_t>(static_cast<std::uint32_t>(std::int64_t(L) * (1 - p)));

@@ -55,13 +55,6 @@ Column_Scale Column_Scale_Of(float plot_maximum) {
   return s;
 }
 
-bool In_Excluded_Region(int p, float x) {
-  const auto& pt = Pattern(p);
-  for (int r = 0; r < std::min(pt.Nex, Engine_Limits::IEXCL); ++r)
-    if (In_Range(x, pt.Excluded_Regions[std::size_t(r)][0], pt.Excluded_Regions[std::size_t(r)][1])) return true;
-  return false;
-}
-
 float Reflection_Position(int j, int p) {
   const auto& pt = Pattern(p);
   const auto& g = pt.Global.Value;

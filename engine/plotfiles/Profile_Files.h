@@ -4,6 +4,8 @@
 // the listing.
 #pragma once
 
+#include "engine/dimensions/Pattern_Points.h"
+
 #include <string>
 
 namespace Plot_Files {
@@ -18,7 +20,7 @@ struct Column_Scale {
 Column_Scale Column_Scale_Of(float plot_maximum);
 
 // Whether abscissa x of pattern p lies in one of its excluded regions (both ends included).
-bool In_Excluded_Region(int p, float x);
+using Pattern_Points::In_Excluded_Region;
 
 // The position of reflection j of pattern p in the observed pattern: the stored position with
 // the pattern's zero and shifts of its abscissa kind (and the zero and shifts of the

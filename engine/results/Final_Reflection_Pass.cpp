@@ -4,6 +4,7 @@
 #include "engine/results/Final_Reflections.h"
 
 #include "engine/dimensions/Irefs_Code.h"
+#include "engine/dimensions/Pattern_Points.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/profiles/Peak_Shapes.h"
@@ -36,13 +37,6 @@ namespace {
 float Slot(int j, int p, int slot) { return Phase_Pattern(j, p).Slots.Value[std::size_t(slot - 1)]; }
 
 bool Refined_Job(int job) { return job == 0 || job == 1 || job == -1 || job == 4; }
-
-// The point of abscissa x: by the step of constant-step data, else by search in the abscissae.
-int Point_Index(int p, float x) {
-  const auto& pt = Pattern(p);
-  if (pt.Constant_Step == 1) return int((x - pt.Thmin) / pt.Step + 1.5f);
-  return QZTV_Math_General::Locate_R(std::span<const float>(&TXV(1, p), std::size_t(pt.NPTS)), pt.NPTS, x);
-}
 
 // The width of point i: the distance to the next abscissa; the last point, which has none,
 // takes the width of the last interval.
@@ -250,10 +244,7 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
   }
   if (v.T > pt.Thmax) return false;
   const float widen = Job.Dum == 3 ? 1.0f : 0.0f;
-  for (int e = 0; e < pt.Nex && e < Engine_Limits::IEXCL; ++e) {
-    const auto& region = pt.Excluded_Regions[std::size_t(e)];
-    if (v.T >= region[0] - widen * v.Lh && v.T <= region[1] + widen * v.Rh) return false;
-  }
+  if (Pattern_Points::In_Excluded_Region(p, v.T, widen * v.Lh, widen * v.Rh)) return false;
 
   // Scattering vector of the satellite columns.
   v.H1 = float(v.h);
@@ -281,8 +272,8 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
   }
 
   const int npts = pt.NPTS;
-  const int first = std::max(Point_Index(p, v.T - v.Lh), 1);
-  const int last = std::min(Point_Index(p, v.T + v.Rh), npts);
+  const int first = std::max(Pattern_Points::Point_Index(p, npts, v.T - v.Lh), 1);
+  const int last = std::min(Pattern_Points::Point_Index(p, npts, v.T + v.Rh), npts);
   auto& st = Peak_Profiles::Profile_Point_State;
   const bool asym = pt.Uni == 0 && v.position <= pt.AsyLim;
   st.asym_on = asym;

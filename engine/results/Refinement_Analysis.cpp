@@ -3,6 +3,7 @@
 #include "engine/results/Refinement_Analysis.h"
 
 #include "engine/dimensions/Irefs_Code.h"
+#include "engine/dimensions/Pattern_Points.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/plotfiles/Plot_Files.h"
@@ -77,12 +78,13 @@ float Corrected_Position(int p, int k, float x, float d) {
   return x + Global(p, G::Zero) + t;
 }
 
-// The point of abscissa x: from the step of equally spaced data, else by bisection.
+// The point of abscissa x, guarded for this analysis: a zero step of equally spaced data gives
+// point 1 and an empty pattern point 0, never a division by zero or a search in no points.
 int Point_Index(int p, float x) {
   const auto& pt = Pattern(p);
-  if (pt.Constant_Step == 1) return int(Ratio_Or_Zero(x - pt.Thmin, pt.Step) + 1.5f);
-  if (pt.NPTS < 1) return 0;
-  return QZTV_Math_General::Locate_R(std::span<const float>(&TXV(1, p), std::size_t(pt.NPTS)), pt.NPTS, x);
+  if (pt.Constant_Step == 1 && pt.Step == 0.0f) return 1;
+  if (pt.Constant_Step != 1 && pt.NPTS < 1) return 0;
+  return Pattern_Points::Point_Index(p, pt.NPTS, x);
 }
 
 // Step 1: the fractions of the phases read from their integrated intensities, and the

@@ -4,6 +4,7 @@
 // Debye-like terms, cosine series, Chebychev series, linear or cubic-spline interpolation
 // between given points) or read from its .bac file, with the additional background profiles
 // added.  All in single precision, term by term.
+#include "engine/dimensions/Pattern_Points.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/setup/Background_Models.h"
 #include "engine/setup/Setup_Run.h"
@@ -31,14 +32,7 @@ float GLB(int p, int slot) { return Pattern(p).Global.Value[std::size_t(slot - 1
 namespace Background_Models {
 
 int First_Point_At(int p, float x) {
-  const auto& pt = Pattern(p);
-  int g = 0;
-  if (pt.Constant_Step == 1) {
-    g = int((x - pt.Thmin) / pt.Step + 1.5f);
-  } else {
-    g = QZTV_Math_General::Locate_R(std::span<const float>(&TXV(1, p), std::size_t(pt.NPTS)), pt.NPTS, x);
-  }
-  return std::max(g, 1);
+  return std::max(Pattern_Points::Point_Index(p, Pattern(p).NPTS, x), 1);
 }
 
 Point_Table Background_Points(int p, bool append) {

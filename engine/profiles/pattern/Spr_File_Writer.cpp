@@ -6,6 +6,7 @@
 #include "engine/profiles/pattern/Spr_File_Writer.h"
 
 #include "engine/control_file/Closing_Lines.h"
+#include "engine/dimensions/Pattern_Points.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
@@ -55,27 +56,10 @@ float Chosen_Position(int r, int n, int p) {
   return R + Global(n, G::Zero);
 }
 
-bool Excluded(int n, float position) {
-  const auto& pt = Pattern(n);
-  for (int e = 0; e < std::min(pt.Nex, Engine_Limits::IEXCL); ++e) {
-    const auto& region = pt.Excluded_Regions[std::size_t(e)];
-    if (region[0] <= position && position <= region[1]) return true;
-  }
-  return false;
-}
-
 // The point of a position: the nearest of a constant step, else the last at or below it; a
 // position below the first point takes point 1, one beyond the last point the last.
 int Point_Of(int n, int npts, float position) {
-  const auto& pt = Pattern(n);
-  int i = 0;
-  if (pt.Constant_Step == 1) {
-    i = int((position - pt.Thmin) / pt.Step + 1.5f);
-  } else {
-    std::span<const float> x(&TXV(1, n), std::size_t(npts));
-    i = QZTV_Math_General::Locate_R(x, npts, position);
-  }
-  return std::clamp(i, 1, std::max(npts, 1));
+  return std::clamp(Pattern_Points::Point_Index(n, npts, position), 1, std::max(npts, 1));
 }
 
 // Adds i to the ascending point list, scanning back from its end.
@@ -124,7 +108,7 @@ void Write_Spr_File(int n, int npts) {
       if (f.phase != p || f.wavelength != 1) continue;
       phase_number[std::size_t(r)] = ++running;
       const float position = Chosen_Position(r, n, p);
-      if (position > pt.Thmax || Excluded(n, position)) continue;
+      if (position > pt.Thmax || Pattern_Points::In_Excluded_Region(n, position)) continue;
       Add_Point(points, Point_Of(n, npts, position));
     }
   }
