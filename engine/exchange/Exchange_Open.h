@@ -1,14 +1,12 @@
-// Opening of the exchange files: every one is rewritten whole ("replace", write).  A file that
-// cannot be opened (or no free unit) is named on the screen and in the .out listing, and the
-// writer gets -1, so that nothing is written to a unit that is not connected.
+// Opening of the exchange files: every one is rewritten whole through Open_For_Writing (in the
+// engine's services, so that writers below this layer share it), and their common texts.
 #pragma once
+
+#include "engine/services/Open_For_Writing.h"
 
 #include <string>
 
 namespace Exchange_Files {
-
-// On `unit`, or on a free unit when unit is below 1.  Returns the unit, or -1.
-int Open_For_Writing(const std::string& file, int unit = -1);
 
 // Job_Code without its trailing blanks.
 std::string Job_Stem();

@@ -12,6 +12,7 @@
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/profiles/pattern/Tof_Energy_Profiles.h"
 #include "engine/reflections/Reflection_Input.h"
+#include "engine/services/Open_For_Writing.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Math_General.h"
@@ -74,18 +75,6 @@ void Add_Point(std::vector<int>& points, int i) {
   points.insert(it, i);
 }
 
-int Open_Spr_File(const std::string& name) {
-  const int unit = platform::Get_Free_Unit_Number();
-  platform::Open_Options opt;
-  opt.status = platform::File_Status::Replace;
-  opt.action = platform::File_Action::Write;
-  if (unit >= 1 && platform::Open_Unit(unit, name, opt) == 0) return unit;
-  const std::string message = " => Error opening file: " + name + " Unit:" + platform::Format("(I2)", unit);
-  Run_IO::Write_Screen_Line(message);
-  if (platform::Unit_Connected(7)) platform::Write_Line(7, message);
-  return -1;
-}
-
 }  // namespace
 
 void Write_Spr_File(int n, int npts) {
@@ -114,7 +103,7 @@ void Write_Spr_File(int n, int npts) {
   }
 
   const std::string name = Control_File::Spr_File_Path(n);
-  const int u = Open_Spr_File(name);
+  const int u = Exchange_Files::Open_For_Writing(name);
   if (u < 0) return;
   const int npoi = int(points.size());
   const int neff = npoi > 0 ? Peak_Profiles::Unpack_KR(KR(points.back(), n)).last : 0;
