@@ -12,6 +12,7 @@
 #include "engine/profiles/Background_Point.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Pattern_Job.h"
 #include "numerics/QZTV_Math_General.h"
 #include "platform/format.h"
 #include "platform/units.h"
@@ -36,7 +37,6 @@ namespace {
 
 float Slot(int j, int p, int slot) { return Phase_Pattern(j, p).Slots.Value[std::size_t(slot - 1)]; }
 
-bool Refined_Job(int job) { return job == 0 || job == 1 || job == -1 || job == 4; }
 
 // The width of point i: the distance to the next abscissa; the last point, which has none,
 // takes the width of the last interval.
@@ -115,7 +115,7 @@ std::vector<std::string> Head_Lines(Layout L) {
 void Write_List_Line(int p, int j, int r, Layout L, const Final_Reflection& v, int number, float shape) {
   const auto& pt = Pattern(p);
   const bool tof = pt.Uni == 1;
-  const bool refined = Refined_Job(pt.Job);
+  const bool refined = Engine_State::Observed_Pattern_Job(pt.Job);
   const float scale = Slot(j, p, S::Scale);
   // The magnetic part of F^2 kept above the points (absent when the points leave no room).
   const int above = MaxPOINT - MaxREFLX + r;
@@ -261,7 +261,7 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
   const float scale = Slot(j, p, S::Scale), Lp = REFS(r, 3, p);
   v.G = std::abs(scale * Lp * FF(r, p) * CORR(r, p));
 
-  if (!Refined_Job(pt.Job)) {
+  if (!Engine_State::Observed_Pattern_Job(pt.Job)) {
     // No observation: the calculated intensity stands for both.
     v.Icalc = v.Iobs = FF(r, p) * scale * Lp * CORR(r, p);
     v.Sigma = 0.0f;
@@ -336,7 +336,7 @@ void Write_Final_Reflections(int p, int j) {
   const auto& pt = Pattern(p);
   const auto& ph = Phase(j);
   const int npr = Phase_Pattern(j, p).Npr;
-  const bool refined = Refined_Job(pt.Job);
+  const bool refined = Engine_State::Observed_Pattern_Job(pt.Job);
   const bool micro = pt.Res != 0;
   const bool micro_lines = micro && (npr == 7 || npr == 9 || npr == 10 || npr == 13);
   const int hkl = Job.Hkl[std::size_t(p - 1)];

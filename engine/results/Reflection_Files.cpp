@@ -9,6 +9,7 @@
 #include "engine/profiles/pattern/Parameter_Kinds.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Pattern_Job.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 
@@ -32,7 +33,6 @@ namespace {
 
 constexpr float Two_Pi = 6.2831853f;
 
-bool Refined_Job(int job) { return job == 0 || job == 1 || job == -1 || job == 4; }
 int Hkl_Of(int p) { return Job.Hkl[std::size_t(p - 1)]; }
 int Fou_Of(int p) { return Job.Fou[std::size_t(p - 1)]; }
 std::string Trimmed(const std::string& s) { return std::string(QZTV_Strings::Trim(s)); }
@@ -54,7 +54,7 @@ void Write_Hkl_Record(int p, int j, int r, const Final_Reflection& v) {
   const bool tof = pt.Uni == 1;
   switch (hkl) {
     case 1:
-      if (!Refined_Job(pt.Job))
+      if (!Engine_State::Observed_Pattern_Job(pt.Job))
         Write(Hkl_Unit, "(3I4,I5,F13.2,F12.4,F12.4,2F10.6)", v.h, v.k, v.l, mult, v.Icalc, F, v.position, v.d, Q);
       else if (ph.Nvk != 0)
         Write(Hkl_Unit, tof ? "(I3,3F8.4,I8,F9.5,2F10.3,2F9.2)" : "(I3,3F8.4,I8,F9.5,F10.3,F10.6,2F9.2)", v.ivk, v.H1,
@@ -130,7 +130,7 @@ void Write_Fourier_Record(int p, int j, int r, const Final_Reflection& v) {
     if (std::abs(Bp) < 1.0e-8f) Bp = 0.0f;
     Fc = std::sqrt(Ap * Ap + Bp * Bp);
     Fo = Ratio_Or_Zero(Fc, v.n);
-    const float ratio = Refined_Job(Pattern(p).Job) ? Ratio_Or_Zero(0.5f * std::sqrt(v.V), v.B * v.n)
+    const float ratio = Engine_State::Observed_Pattern_Job(Pattern(p).Job) ? Ratio_Or_Zero(0.5f * std::sqrt(v.V), v.B * v.n)
                                                     : 0.5f * std::sqrt(std::abs(v.Icalc));
     sFo = ratio * Fc;
   }
@@ -189,7 +189,7 @@ void Write_Hkl_Phase_Head(int p, int j) {
   switch (hkl) {
     case 1:
       Write(Hkl_Unit, "(A)",
-            Refined_Job(pt.Job)
+            Engine_State::Observed_Pattern_Job(pt.Job)
                 ? " Code h   k   l  Mult     D(A)      2T         HW          Iobs       Icalc     io-ic"
                 : "   h   k   l Mult    Intensity    S.Factor      2T         D(A)    Q(A-1 )");
       break;

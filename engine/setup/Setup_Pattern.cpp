@@ -9,6 +9,7 @@
 #include "engine/setup/Setup_Run.h"
 #include "engine/setup/Setup_Run_Files.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Pattern_Job.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 #include "platform/units.h"
@@ -233,7 +234,7 @@ void Setup_Pattern_Data() {
     Write_Global_Parameters(p);
     Write_Background_Parameters(p);
     Write_Instrument_Coefficients(p);
-    if (pt.Job == 0 || pt.Job == 1 || pt.Job == -1 || pt.Job == 4) {
+    if (Engine_State::Observed_Pattern_Job(pt.Job)) {
       Read_Observed_Data(p);
     } else {
       Generate_Abscissae(p);
