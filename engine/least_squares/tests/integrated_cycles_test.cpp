@@ -5,7 +5,7 @@
 #include "engine/least_squares/Normal_Equations.h"
 #include "engine/least_squares/Refinement_Cycles.h"
 #include "engine/reflections/Reflection_Input.h"
-#include "engine/structure_factors/tests/magnetic_test_support.h"
+#include "engine/structure_factors/tests/two_scatterer_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +17,6 @@ namespace {
 using namespace mag_test;
 using namespace Run_Dimensions;
 
-const Vec3 X2 = {0.1f, 0.2f, 0.3f};  // the second atom; the first sits at the origin
-
-double F2_Of(const std::array<int, 3>& h) {
-  return 2.0 + 2.0 * std::cos(2.0 * Pi * (h[0] * X2[0] + h[1] * X2[1] + h[2] * X2[2]));
-}
-
 std::vector<std::pair<int, int>> Calls;
 // The listing's part that matters here: the scale moves by its shift.
 void Shift_Scale(int& cycle, int& status) {
@@ -31,15 +25,7 @@ void Shift_Scale(int& cycle, int& status) {
 }
 
 TEST(Integrated_Cycles, ScaleLandsInOneCycle) {
-  Fresh_Job(10);
-  Set_Species(1, Unit_Factor);
-  Set_Phase(1, "P 1");
-  Phase(1).Nat = 2;
-  Atom_Spec a;
-  Set_Atom(1, a);
-  a.x = X2;
-  Set_Atom(2, a);
-  Job.Nph = 1;
+  Two_Scatterers_In_P1();
   Job.Cry = 1;
   Job.NCY = 5;
   Job.Integrated_Phase_Present = 1;

@@ -9,7 +9,7 @@
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/reflections/laue/Laue_Intensities.h"
 #include "engine/structure_factors/dispatch/Strfac_Dispatch.h"
-#include "engine/structure_factors/tests/magnetic_test_support.h"
+#include "engine/structure_factors/tests/two_scatterer_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +22,6 @@ namespace {
 using namespace mag_test;
 using namespace Run_Dimensions;
 using Laue_Data::Laue;
-
-const Vec3 X2 = {0.1f, 0.2f, 0.3f};
-
-double F2_Of(const std::array<int, 3>& h) {
-  return 2.0 + 2.0 * std::cos(2.0 * Pi * (h[0] * X2[0] + h[1] * X2[1] + h[2] * X2[2]));
-}
 
 struct Obs {
   int entry, set;
@@ -42,15 +36,7 @@ const std::array<std::array<int, 3>, 3> Entries = {{{1, 0, 0}, {0, 1, 0}, {1, 1,
 class LauePass : public ::testing::Test {
  protected:
   void SetUp() override {
-    Fresh_Job(10);
-    Set_Species(1, Unit_Factor);
-    Set_Phase(1, "P 1");
-    Phase(1).Nat = 2;
-    Atom_Spec a;
-    Set_Atom(1, a);
-    a.x = X2;
-    Set_Atom(2, a);
-    Job.Nph = 1;
+    Two_Scatterers_In_P1();
     auto& pt = Engine_State::Pattern(1);
     pt.Uni = 10;
     pt.Iwg = 0;

@@ -4,7 +4,7 @@
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/structure_factors/dispatch/Strfac_Dispatch.h"
-#include "engine/structure_factors/tests/magnetic_test_support.h"
+#include "engine/structure_factors/tests/two_scatterer_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +17,10 @@ using namespace mag_test;
 namespace SD = Strfac_Dispatch;
 using namespace Run_Dimensions;
 
-const Vec3 X2 = {0.1f, 0.2f, 0.3f};  // the second atom; the first sits at the origin
-
-double F2_Of(const std::array<int, 3>& h) {
-  return 2.0 + 2.0 * std::cos(2.0 * Pi * (h[0] * X2[0] + h[1] * X2[1] + h[2] * X2[2]));
-}
-
 class SxtalPass : public ::testing::Test {
  protected:
   void SetUp() override {
-    Fresh_Job(10);
-    Set_Species(1, Unit_Factor);
-    Set_Phase(1, "P 1");
-    Phase(1).Nat = 2;
-    Atom_Spec a;
-    Set_Atom(1, a);
-    a.x = X2;
-    Set_Atom(2, a);
-    Job.Nph = 1;
+    Two_Scatterers_In_P1();
     auto& pp = Phase_Pattern(1, 1);
     pp.Irf = 4;
     pp.Integrated.Lambda = 1.0f;
