@@ -498,6 +498,9 @@ TEST(DesktopEndToEnd, BundledExample) {
   usleep(500000);  // the last lines and the last plot reach the screen
   const win::Image shot = win::Capture_Top_Window("Helvorin Program");
   EXPECT_TRUE(win::Write_Png(shot, display_test::Capture_File("desktop_end_to_end")));
+  // No dimension file: the factor 0.7 of the 1280 x 1024 screen, 896 x 716.8 rounded.
+  EXPECT_EQ(shot.width, 896);
+  EXPECT_EQ(shot.height, 717);
   Expect_Text_And_Live_Plot(shot);
   const std::vector<std::string> listing = desktop_test::File_Lines(dir + "nacl.out");
   ASSERT_GT(listing.size(), 4u);
@@ -510,6 +513,7 @@ TEST(DesktopEndToEnd, BundledExample) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_TRUE(platform::File_Exists(dir + ".helvorin_dir"));
   } else {
     bool timed = false;
     for (const std::string& line : listing) timed |= line.find("CPU Time:") != std::string::npos;
