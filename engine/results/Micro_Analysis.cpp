@@ -2,6 +2,7 @@
 // refined widths into instrumental and sample parts, the sample integral breadths, the
 // apparent size by the Scherrer formula and the maximum strain.
 #include "engine/results/Final_Reflections.h"
+#include "engine/results/Micro_Breadths.h"
 
 #include "engine/dimensions/Irefs_Code.h"
 #include "engine/dimensions/Run_Dimensions.h"
@@ -29,20 +30,10 @@ namespace S = Peak_Profiles::Phase_Slots;
 
 namespace {
 
-constexpr float Pi = 3.14159265f;
-constexpr float Sqrt_Pi_Over_Ln2 = 2.1289341f;
+constexpr float Pi = Micro_Pi;
 
 // Integral breadth of a pseudo-Voigt of FWHM H and mixing eta.
-float PV_Breadth(float H, float eta) { return 0.5f * H / (eta / Pi + (1.0f - eta) / Sqrt_Pi_Over_Ln2); }
-
-// (H, eta) of the TCH combination, or (0, 0) for vanishing widths.
-void TCH_Or_Zero(float Hg, float Hl, float& H, float& eta) {
-  if (std::abs(Hg) + std::abs(Hl) < 1.0e-6f) {
-    H = eta = 0.0f;
-    return;
-  }
-  Peak_Profiles::TCH_Width_Eta(Hg, Hl, H, eta);
-}
+float PV_Breadth(float H, float eta) { return 0.5f * H / PV_Breadth_Divisor(eta); }
 
 const char* const Header_Lines[] = {
     "!  Micro-structural analysis based in the parameters used in the input control file PCR",

@@ -3,6 +3,7 @@
 // layouts of the library's cell, space-group and atom-list records), a VTK structured grid and
 // a grid file.
 #include "engine/results/Final_Reflections.h"
+#include "engine/results/Micro_Breadths.h"
 
 #include "crystal/QZTV_Atoms.h"
 #include "crystal/QZTV_Cell_Metrics.h"
@@ -36,7 +37,6 @@ namespace S = Peak_Profiles::Phase_Slots;
 
 namespace {
 
-constexpr float Pi = 3.14159265f;
 constexpr float Deg = 0.017453292f;
 constexpr int Diagram_Points = 61;
 // Time-of-flight slots of the strain terms: Sig-1 (Gaussian), Gam-1 and LStr (Lorentzian).
@@ -111,8 +111,7 @@ struct TCH_Result {
 };
 TCH_Result TCH_With_Variances(float Hg, float Hl, float sHg, float sHl) {
   TCH_Result t;
-  if (std::abs(Hg) + std::abs(Hl) < 1.0e-6f) return t;
-  Peak_Profiles::TCH_Width_Eta(Hg, Hl, t.H, t.eta);
+  if (!TCH_Or_Zero(Hg, Hl, t.H, t.eta)) return t;
   float dHg = 0, dHl = 0, deg = 0, del = 0;
   Peak_Profiles::TCH_Width_Derivatives(Hg, Hl, t.H, dHg, dHl, deg, del);
   t.var_H = (dHg * sHg) * (dHg * sHg) + (dHl * sHl) * (dHl * sHl);
@@ -192,7 +191,7 @@ void Write_Size_File(int phase, int pattern, float size_cap) {
     float s2 = Yv.sd * Yv.sd;
     for (std::size_t i = 0; i < 9; ++i) s2 += (dF[i] * sdP[i]) * (dF[i] * sdP[i]);
     const auto t = TCH_With_Variances(Hgz, Hlz, sHg, std::sqrt(s2));
-    const float D = t.eta / Pi + (1.0f - t.eta) / 2.1289341f;
+    const float D = PV_Breadth_Divisor(t.eta);
     const float beta = c * t.H / D;
     float size = 99999.0f, sd = 0.0f;
     if (beta >= 1.0e-5f) {
@@ -262,7 +261,7 @@ void Write_Strain_File(int phase, int pattern) {
         Hgs > 0.0f ? 0.5f * f * std::sqrt((4.0f * Xi.sd * Xi.sd * DST2 * DST2 + w * w * sD2) * w * w + Ut.sd * Ut.sd) / Hgs
                    : 0.0f;
     const auto t = TCH_With_Variances(Hgs, Hls, sHg, sHl);
-    const float D = t.eta / Pi + (1.0f - t.eta) / 2.1289341f;
+    const float D = PV_Breadth_Divisor(t.eta);
     const float a = k / D, b = 0.151409f * k * t.H / (D * D);
     return std::pair{k * t.H / D, std::sqrt(t.var_H * a * a + t.var_eta * b * b)};
   });
