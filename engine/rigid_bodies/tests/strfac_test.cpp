@@ -105,6 +105,24 @@ class Strfac_Test : public Rigid_Test {
     (void)p1;
   }
 
+  // Phase 1's atoms as they are placed, given as free atoms of phase 2 (the free atoms of
+  // Build keep their betas; a group atom's slots 13-18 are no betas).  Returns their count.
+  int Copy_As_Free_Atoms() const {
+    const int nat = Phase(1).Nat;
+    Phase(2).Nat = nat;
+    for (int i = 1; i <= nat; ++i) {
+      sf_test::Atom_Spec s;
+      s.x = Position(i);
+      s.biso = Slot(i, 4);
+      s.occ = Slot(i, 5);
+      s.species = Engine_State::Atom_Species[std::size_t(i - 1)][0][0];
+      if (i == Free || i == Zero)
+        for (int k = 0; k < 6; ++k) s.beta[std::size_t(k)] = Slot(i, 13 + k);
+      sf_test::Set_Atom(nat + i, s);
+    }
+    return nat;
+  }
+
   SF::Strfac_Arguments Args(const Vec3& h) { return sf_test::Args(1, 0, h); }
   float F2(const Vec3& h) {
     auto a = Args(h);
@@ -259,18 +277,7 @@ TEST_F(Strfac_Test, GroupsScatterAsTheirPlacedAtomsAndTheFastTwinAgrees) {
   EXPECT_EQ(Phase(1).Zmatrix_Groups, 1);
   const Vec3 first = Position(z1);
   EXPECT_GT(std::abs(Position(z4)[0] - first[0]) + std::abs(Position(z4)[1] - first[1]), 0.01f);
-  const int nat = Phase(1).Nat;
-  Phase(2).Nat = nat;
-  for (int i = 1; i <= nat; ++i) {
-    sf_test::Atom_Spec s;
-    s.x = Position(i);
-    s.biso = Slot(i, 4);
-    s.occ = Slot(i, 5);
-    s.species = Engine_State::Atom_Species[std::size_t(i - 1)][0][0];
-    if (i == Free || i == Zero)
-      for (int k = 0; k < 6; ++k) s.beta[std::size_t(k)] = Slot(i, 13 + k);
-    sf_test::Set_Atom(nat + i, s);
-  }
+  const int nat = Copy_As_Free_Atoms();
   for (const Vec3& h : Reflections) {
     auto free_args = sf_test::Args(2, nat, h);
     SF::Nuclear_Strfac(free_args);
@@ -417,6 +424,77 @@ TEST_F(Strfac_Test, PositionAngleDerivativesMatchCentralDifferences) {
     }
     for (int c = 0; c < 3; ++c) EXPECT_EQ(jac[std::size_t(c * 6 + 2)], jac[std::size_t(c * 6 + 5)]);
     EXPECT_EQ(jac[13], 0.0f);
+  }
+}
+
+// A plane six-atom ring of one standard group (members in Cartesian internal
+// coordinates), in P 1 and P -1: the fast twin, the full member and the nuclear
+// member over the placed atoms (copied as free atoms into a second phase) all
+// give the F^2 of the hand sum over every image of the placed atoms.  The
+// nuclear member reads slots 13-18 as betas, so it must see the placed atoms as
+// free atoms (betas 0), never the group's own slots (origin and Chi there).
+TEST_F(Strfac_Test, RingInP1AndPMinus1MatchesTheHandSum) {
+  for (const std::string symbol : {"P 1", "P -1"}) {
+    SetUp();
+    sf_test::Set_Phase(1, symbol, {6.1f, 7.2f, 8.3f}, {90.0f, 97.0f, 90.0f});
+    sf_test::Set_Phase(2, symbol, {6.1f, 7.2f, 8.3f}, {90.0f, 97.0f, 90.0f});
+    const float r = 1.39f;
+    Add("C1", "C", Head(1.0f, 35.0f, 50.0f, 0.6f), Frame({r, 0, 0}, {0.21f, 0.33f, 0.12f}, 20.0f), 1);
+    for (int i = 1; i < 6; ++i) {
+      const float angle = 60.0f * Deg * float(i);
+      Add("C" + std::to_string(i + 1), "C", Member(0.6f), Internal({r * std::cos(angle), r * std::sin(angle), 0.0f}), 1);
+    }
+    Job.Current_Cycle = 1;
+    const Vec3 h0 = {1, 0, 0};
+    auto place = Args(h0);
+    Rigid_Body_Atoms_Fast(place);  // places the atoms from the group parameters
+    // A hexagon: every atom 1.39 A from the centre and from its neighbours.
+    const auto& cell = Phase(1).Phase_Cell_Record;
+    const auto cart = [&](const Vec3& x) {
+      Vec3 c{};
+      for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t k = 0; k < 3; ++k) c[i] += cell.Cr_Orth_cel[i][k] * x[k];
+      return c;
+    };
+    const auto distance = [&](const Vec3& a, const Vec3& b) {
+      const Vec3 ca = cart(a), cb = cart(b);
+      return std::hypot(ca[0] - cb[0], ca[1] - cb[1], ca[2] - cb[2]);
+    };
+    for (int i = 1; i <= 6; ++i) {
+      EXPECT_NEAR(distance(Position(i), Position(i % 6 + 1)), r, 1e-4f) << symbol << " atom " << i;
+      EXPECT_NEAR(distance(Position(i), {0.21f, 0.33f, 0.12f}), r, 1e-4f) << symbol << " atom " << i;
+    }
+    const int nat = Copy_As_Free_Atoms();
+    Job.Nph = 1;
+    for (const Vec3& h : Reflections) {
+      // The hand sum over the placed atoms of phase 1 (every image of the full
+      // operator list), taken as the Friedel mean.
+      const double s2 = sf_test::S2_Of(1, h);
+      const auto hand = [&](const Vec3& k) {
+        const cplx fa = cplx(sf_test::Species_F(1, s2), 0.7) * std::exp(-0.6 * s2);
+        cplx F{};
+        for (int a = 1; a <= nat; ++a)
+          for (const auto& op : Phase(1).Phase_Space_Group.Operators) {
+            double arg = 0.0;
+            for (std::size_t i = 0; i < 3; ++i) {
+              double xi = op.Translation[i];
+              for (std::size_t j = 0; j < 3; ++j) xi += op.Rotation[i][j] * double(Position(a)[j]);
+              arg += k[i] * xi;
+            }
+            F += fa * std::polar(1.0, 2.0 * sf_test::Pi * arg);
+          }
+        return F;
+      };
+      const double want = 0.5 * (std::norm(hand(h)) + std::norm(hand({-h[0], -h[1], -h[2]})));
+      const auto tag = symbol + " h " + std::to_string(int(h[0])) + std::to_string(int(h[1])) + std::to_string(int(h[2]));
+      auto fast = Args(h);
+      Rigid_Body_Atoms_Fast(fast);
+      EXPECT_NEAR(fast.F2, want, 2e-4 * want + 1e-3) << tag;
+      EXPECT_NEAR(F2(h), want, 2e-4 * want + 1e-3) << tag;
+      auto nuclear = sf_test::Args(2, nat, h);
+      SF::Nuclear_Strfac(nuclear);
+      EXPECT_NEAR(nuclear.F2, want, 2e-4 * want + 1e-3) << tag;
+    }
   }
 }
 
