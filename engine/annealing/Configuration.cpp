@@ -27,6 +27,19 @@ int Kept_Solutions(bool tell) {
   return std::clamp(Job.Nsolu, 0, NSOL);
 }
 
+int Stored_Solutions() { return std::max(Kept_Solutions(false), 1); }
+
+void Clear_Solutions(float unfilled) {
+  for (int k = 1; k <= Stored_Solutions(); ++k) Solution_Cost[std::size_t(k - 1)] = unfilled;
+}
+
+int Solution_Rank(float cost) {
+  const int stored = Stored_Solutions();
+  int k = 1;
+  while (k <= stored && !(Solution_Cost[std::size_t(k - 1)] > cost)) ++k;
+  return k > stored ? 0 : k;
+}
+
 void Build_Parameter_Code_Lists(int n, int p, int nat, int first, int nre, Parameter_Code_Lists& lists) {
   lists.Atom.assign(std::size_t(nre + 1), 0);
   lists.Phase_Slot.assign(std::size_t(nre + 1), 0);
@@ -147,7 +160,7 @@ void Get_Configuration_Values(int n, int p, int first, int nat, std::vector<floa
 }
 
 void Write_Configuration(int n, int k, int configuration, int p, int first, int nat, float cost, bool listing) {
-  const int nsolu = Kept_Solutions(false);
+  const int stored = Stored_Solutions();
   const int npar = std::min(Job.N_Refined_Par, MaxPARAM);
   for (int c = 1; c <= npar; ++c) IANA(c) = 0;
   // The rows of this phase's search parameters, each at its first slot.
@@ -158,13 +171,11 @@ void Write_Configuration(int n, int k, int configuration, int p, int first, int 
     rows.push_back({s.code, *s.value});
   });
   // Only these rows move down, so that every phase's columns keep their own ranks.
-  for (int u = nsolu; u >= k + 1; --u) {
+  for (int u = stored; u >= k + 1; --u) {
     Solution_Cost[std::size_t(u - 1)] = Solution_Cost[std::size_t(u - 2)];
     for (const auto& [code, v] : rows) SOLUC(code, u) = SOLUC(code, u - 1);
   }
-  // The best configuration is kept even when no solution is to be listed: the searches apply
-  // it at their end.
-  if (k < 1 || k > std::max(nsolu, 1)) return;
+  if (k < 1 || k > stored) return;
   Solution_Cost[std::size_t(k - 1)] = cost;
   for (const auto& [code, v] : rows) SOLUC(code, k) = v;
   if (!listing) return;

@@ -188,7 +188,7 @@ void Monte_Carlo_Search(int n) {
                                 1);
       return;
     }
-    for (int k = 1; k <= NSOL; ++k) Solution_Cost[std::size_t(k - 1)] = Unstored_Cost;
+    Clear_Solutions();
     int improvements = -1;
     Job.Current_Cycle = 1;
     float scale = 1.0f;
@@ -196,9 +196,14 @@ void Monte_Carlo_Search(int n) {
       if (c > 1) ++Job.Current_Cycle;
       Random_Configuration_Values(n, p, range.first_atom, nat);
       const float rf2 = Agreement(n, p, range, first, D, metric, scale);
-      int k = 1;
-      while (k <= nsolu && !(Solution_Cost[std::size_t(k - 1)] > rf2)) ++k;
-      if (k > nsolu) continue;
+      const int k = Solution_Rank(rf2);
+      if (k == 0) continue;
+      // With Nsolu 0 the best configuration is still kept as rank 1, unlisted: it is applied
+      // below.
+      if (k > nsolu) {
+        Write_Configuration(n, k, c, p, range.first_atom, nat, rf2, false);
+        continue;
+      }
       if (++improvements % 4 == 0) {
         Run_IO::Write_Screen_Line(" ");
         Run_IO::Write_Screen_Line(banner);

@@ -30,6 +30,14 @@ int Domain_Scale_Slot(int d);
 // Solutions the searches keep: Nsolu, at most NSOL.  The first call of a search that finds
 // Nsolu above NSOL says so on the screen.
 int Kept_Solutions(bool tell);
+// The columns of SOLUC that a search fills: the kept solutions, and always the best one,
+// which every search applies at its end (even when Nsolu is 0).
+int Stored_Solutions();
+// Every stored column marked as never filled (cost `unfilled`, at least Unstored_Cost).
+void Clear_Solutions(float unfilled = Unstored_Cost);
+// The rank (1 the best) that a configuration of this cost takes among the stored ones (an
+// equal cost stays behind), or 0 when it ranks after all of them.
+int Solution_Rank(float cost);
 
 // The slots of each search parameter.  Entries 1..Nre hold the first slot of search
 // parameter i; the further slots of all parameters follow from Nre + 1 on, one running

@@ -507,7 +507,7 @@ void Phase_Search::Run() {
   Job.Num_Ref = num_ref_;
   Job.Current_Cycle = 0;
   obs_sum_ = Used_Observed_Sum(n_, p_, R2_, R1_);
-  for (int k = 1; k <= Kept_Solutions(false); ++k) Solution_Cost[std::size_t(k - 1)] = No_Solution_Cost;
+  Clear_Solutions(No_Solution_Cost);
   Initial_Configuration();
 
   Job.Current_Cycle = 1;

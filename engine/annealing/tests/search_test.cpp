@@ -375,6 +375,33 @@ TEST_F(Monte_Carlo_Test, FindsTheCoordinateAndAppliesSolutionOne) {
   EXPECT_FALSE(platform::File_Exists(Run_IO::Job_Code + ".so4"));
 }
 
+// With no solution to keep (Nsolu 0) the best configuration is still stored as rank 1 and
+// applied, never a column left from an earlier search; nothing is listed and no file written.
+TEST_F(Monte_Carlo_Test, NoSolutionKeptStillAppliesTheBest) {
+  Job.Nsolu = 0;
+  SOLUC(1, 1) = 0.9f;  // stale
+  Annealing::Solution_Cost.fill(0.0f);
+  Annealing::Monte_Carlo_Search(1);
+  EXPECT_NE(SOLUC(1, 1), 0.9f);
+  EXPECT_EQ(V(2, 1), SOLUC(1, 1));
+  EXPECT_LT(std::min(std::abs(V(2, 1) - True_X), std::abs(V(2, 1) - (1.0f - True_X))), 0.05f);
+  EXPECT_NEAR(Annealing::Solution_Cost[0], Rf2_Now(), 1e-3 * Rf2_Now() + 1e-3);
+  ASSERT_EQ(Reported_Costs().size(), 1u);
+  EXPECT_NEAR(Reported_Costs()[0], Rf2_Now(), 2e-3);
+  for (const auto& l : Screen) {
+    EXPECT_EQ(l.rfind(" Sol#:", 0), std::string::npos) << l;
+    if (l.find("(all") == std::string::npos) {
+      EXPECT_EQ(l.rfind(" => RF2-Factor", 0), std::string::npos) << l;
+    }
+  }
+  EXPECT_FALSE(platform::File_Exists(Run_IO::Job_Code + ".so1"));
+  // The same best as a search that keeps three.
+  const float best = V(2, 1);
+  Job.Nsolu = 3;
+  Annealing::Monte_Carlo_Search(1);
+  EXPECT_EQ(V(2, 1), best);
+}
+
 TEST_F(Monte_Carlo_Test, TrueConfigurationScale2AndRefusals) {
   // With the coordinate's box shrunk to the true value every configuration is exact.
   Run_Dimensions::VLIM1(1) = True_X;
