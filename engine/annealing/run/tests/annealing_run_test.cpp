@@ -12,6 +12,7 @@
 #include "engine/annealing/Searches.h"
 #include "engine/annealing/run/Simulated_Annealing.h"
 #include "engine/reflections/Reflection_Input.h"
+#include "engine/rigid_bodies/Rigid_Body_Strfac.h"
 #include "engine/services/Run_IO.h"
 #include "engine/services/tests/test_support.h"
 #include "engine/structure_factors/tests/magnetic_test_support.h"
@@ -118,7 +119,9 @@ class Annealing_Test : public testing::Test {
     for (int u : {7, 8, 97, 98, 99}) platform::Close_Unit(u);
   }
   int Row(int i) const { return MaxREFLX - i; }
-  void Observe() {
+  // The observed F^2 of phase 1 from a direct summation over the atoms of `phase` (first
+  // atom offset `first`) as they stand.
+  void Observe(int phase = 1, int first = 0) {
     double sum = 0.0;
     for (std::size_t i = 0; i < Hkl.size(); ++i) {
       const int r = Row(int(i));
@@ -126,7 +129,7 @@ class Annealing_Test : public testing::Test {
       IREFS(r, 1) = Reflection_Input::Pack_Irefs(Hkl[i][0], Hkl[i][1], Hkl[i][2], 1, 1);
       IHKL(r, 1) = 0;
       ICOD(r, 1) = 1;
-      FOBS(r, 1) = float(std::norm(sf_test::Direct_F(1, 0, h)));
+      FOBS(r, 1) = float(std::norm(sf_test::Direct_F(phase, first, h)));
       SIGM(r, 1) = 1.0f;
       REFS(r, 4, 1) = std::sqrt(sf_test::S2_Of(1, h));
       sum += FOBS(r, 1);
@@ -134,14 +137,14 @@ class Annealing_Test : public testing::Test {
     Phase_Pattern(1, 1).Integrated.SumF2 = float(sum);
     Phase_Pattern(1, 1).Integrated.Nobserv = int(Hkl.size());
   }
-  // Search parameters 1..: atom 2's items (x, y, z, ...) coded 1, 2, 3, ...
+  // Search parameters 1..: the atom's items (x, y, z, ...) coded 1, 2, 3, ...
   void Search(const std::vector<int>& items, const std::vector<float>& lo, const std::vector<float>& hi,
-              const std::vector<float>& steps, int bound = 1) {
+              const std::vector<float>& steps, int bound = 1, int atom = 2) {
     Job.Nre = int(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
       const int j = int(i) + 1;
-      Atom(2).Slots.Lcode[std::size_t(items[i] - 1)] = j;
-      Atom(2).Slots.Mult[std::size_t(items[i] - 1)] = 1.0f;
+      Atom(atom).Slots.Lcode[std::size_t(items[i] - 1)] = j;
+      Atom(atom).Slots.Mult[std::size_t(items[i] - 1)] = 1.0f;
       ILI(j) = j;
       NUMPAR(j) = 1;
       VLIM1(j) = lo[i];
@@ -166,6 +169,20 @@ class Annealing_Test : public testing::Test {
   float& X() { return Atom(2).Slots.Value[0]; }
   std::vector<std::string> File(const char* extension) const { return File_Lines(Run_IO::Job_Code + extension); }
   void Run() { Annealing::Simulated_Annealing_Run(1, Job.Nre); }
+  // A search from a random start on the platform's generator seeded from the job: 40
+  // temperatures from 20 cooled by `anneal`, 12 cycles each (the statistics from the third).
+  void Search_From_Random_Start(float anneal) {
+    Job.InitConf = 0;
+    Job.NAlgor = 0;
+    Job.T_ini = 20.0f;
+    Job.Anneal = anneal;
+    Job.NumTemps = 40;
+    Job.NCyclM = 12;
+    Job.NumThCyc = 2;
+    Job.Accept = 0.0f;
+    Annealing::Annealing_Deviate = nullptr;
+    Run();
+  }
 };
 
 // A move whose cost does not rise is kept without a draw; a rise at a temperature where
@@ -466,17 +483,8 @@ TEST_F(Annealing_Test, StructureFrames) {
 // one solution) from the intensities of the true structure.
 TEST_F(Annealing_Test, FindsTheStructure) {
   Search({1, 2, 3}, {0.13f, 0.21f, 0.07f}, {0.33f, 0.41f, 0.27f}, {0.05f, 0.05f, 0.05f});
-  Job.InitConf = 0;
-  Job.NAlgor = 0;
-  Job.T_ini = 20.0f;
-  Job.Anneal = 0.8f;
-  Job.NumTemps = 40;
-  Job.NCyclM = 12;
-  Job.NumThCyc = 2;
-  Job.Accept = 0.0f;
   Job.Nsolu = 3;
-  Annealing::Annealing_Deviate = nullptr;  // the platform's generator, seeded from the job
-  Run();
+  Search_From_Random_Start(0.8f);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(Atom(2).Slots.Value[std::size_t(i)], True_Cl[std::size_t(i)], 0.01f) << i;
   EXPECT_LT(Phase_Pattern(1, 1).R_Bragg, 1.0f);
   EXPECT_NEAR(Phase_Pattern(1, 1).R_Bragg, Rf2_Now(), 1e-3 * Rf2_Now() + 1e-3);
@@ -486,6 +494,75 @@ TEST_F(Annealing_Test, FindsTheStructure) {
   Run();
   EXPECT_EQ(Atom(2).Slots.Value[0], x);
   EXPECT_TRUE(platform::File_Exists(Run_IO::Job_Code + ".so1"));
+}
+
+// A rigid plane hexagon (one standard group, members in Cartesian internal coordinates) in
+// P -1 is found back from a random start: its origin and three angles searched in boxes that
+// hold one solution, against intensities summed directly over the atoms at their true places.
+TEST_F(Annealing_Test, FindsARigidGroup) {
+  constexpr float Deg = 0.017453292f;
+  MaxPOINT = 1000;  // the atom-reflection table of 6 atoms and 62 reflections
+  Allocate_Arrays();
+  const Vec3 origin = {0.21f, 0.33f, 0.12f};
+  const float theta = 50.0f * Deg, phi = 30.0f * Deg, chi = 10.0f * Deg;
+  auto& ph = Phase(1);
+  ph.Jbt = 4;
+  ph.Nat = 6;
+  for (int i = 1; i <= 6; ++i) {
+    Atom(i) = Engine_State::Atom_Record{};
+    Atom(i).Atom_Label = "C" + std::to_string(i);
+    Atom(i).Typ = "C";
+    Atom(i).Mag = 1;  // Cartesian internal coordinates
+    Engine_State::Atom_Species[std::size_t(i - 1)][0][0] = 1;
+    auto& v = Atom(i).Slots.Value;
+    v[3] = 0.5f;
+    v[4] = 1.0f;
+    const float angle = 60.0f * Deg * float(i - 1);
+    v[8] = 1.39f * std::cos(angle);
+    v[9] = 1.39f * std::sin(angle);
+  }
+  auto& head = Atom(1).Slots.Value;
+  head[5] = 1.0f;  // a standard group
+  const std::vector<int> items = {12, 13, 14, 7, 8, 15};
+  const std::vector<float> truth = {origin[0], origin[1], origin[2], theta, phi, chi};
+  for (std::size_t i = 0; i < items.size(); ++i) head[std::size_t(items[i] - 1)] = truth[i];
+  // The true atoms, placed by the group set-up, as free atoms of a second phase for the sum.
+  Job.Current_Cycle = -1;
+  auto place = sf_test::Args(1, 0, {1, 0, 0});
+  Rigid_Bodies::Rigid_Body_Atoms_Fast(place);
+  sf_test::Set_Phase(2, "P -1", {5.1f, 6.2f, 7.3f});
+  Phase(2).Nat = 6;
+  std::vector<Vec3> placed;
+  for (int i = 1; i <= 6; ++i) {
+    const auto& v = Atom(i).Slots.Value;
+    placed.push_back({v[0], v[1], v[2]});
+    sf_test::Set_Atom(6 + i, {.x = placed.back(), .biso = 0.5f});
+  }
+  Hkl.clear();
+  for (int h = 0; h <= 2; ++h)
+    for (int k = -2; k <= 2; ++k)
+      for (int l = -2; l <= 2; ++l)
+        if (h > 0 || k > 0 || (k == 0 && l > 0)) Hkl.push_back({h, k, l});
+  Phase_Pattern(1, 1).Integrated.Nobs_Phase = int(Hkl.size());
+  Observe(2, 6);
+  Search(items, {0.16f, 0.28f, 0.07f, 35.0f * Deg, 10.0f * Deg, -10.0f * Deg},
+         {0.26f, 0.38f, 0.17f, 65.0f * Deg, 50.0f * Deg, 30.0f * Deg},
+         {0.03f, 0.03f, 0.03f, 8.0f * Deg, 8.0f * Deg, 8.0f * Deg}, 0, 1);
+  for (std::size_t i = 0; i < items.size(); ++i) head[std::size_t(items[i] - 1)] = 0.0f;
+  Job.Nsolu = 1;
+  Search_From_Random_Start(0.85f);
+  EXPECT_LT(Phase_Pattern(1, 1).R_Bragg, 1.0f);
+  // The applied configuration places every atom within 0.01 of a true one (the hexagon's
+  // own symmetry may swap them).
+  Job.Current_Cycle += 1;
+  Rigid_Bodies::Rigid_Body_Atoms_Fast(place);
+  for (int i = 1; i <= 6; ++i) {
+    const auto& v = Atom(i).Slots.Value;
+    float nearest = 1.0f;
+    for (const Vec3& t : placed)
+      nearest = std::min(nearest, std::max({std::abs(v[0] - t[0]), std::abs(v[1] - t[1]), std::abs(v[2] - t[2])}));
+    EXPECT_LT(nearest, 0.01f) << "atom " << i;
+  }
 }
 
 // A random start: the marked parameters of a phase with domains are its populations, drawn
