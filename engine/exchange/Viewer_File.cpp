@@ -325,7 +325,7 @@ int Viewer_Own_Mode(int phase, Viewer_Caller caller) {
   return 0;
 }
 
-void Write_Phase_Viewer_Files(Viewer_Caller caller) {
+void Write_Phase_Viewer_Files(Viewer_Caller caller, Viewer_Writer writer) {
   const int nph = Engine_State::Job.Nph;
   const bool end = caller == Viewer_Caller::End_Of_Run;
   std::vector<bool> opened(std::size_t(nph + 1), false);
@@ -339,14 +339,14 @@ void Write_Phase_Viewer_Files(Viewer_Caller caller) {
       // open failed) would receive the block on a unit with nothing open: the magnetic phase
       // then gets its own file.
       if (host > 0 && opened[std::size_t(host)]) {
-        Write_Viewer_File(p, offset, Viewer_Unit_Base + host, host);
+        writer(p, offset, Viewer_Unit_Base + host, host);
         continue;
       }
     }
     const int unit = Viewer_Unit_Base + p;
     if (Exchange_Files::Open_For_Writing(Exchange_Files::Job_Stem() + Phase_Number(p) + ".hvx", unit) < 0) continue;
     opened[std::size_t(p)] = true;
-    Write_Viewer_File(p, offset, unit, Viewer_Own_Mode(p, caller));
+    writer(p, offset, unit, Viewer_Own_Mode(p, caller));
   }
   for (int p = 1; p <= nph; ++p) {
     const int unit = Viewer_Unit_Base + p;

@@ -36,8 +36,10 @@ void Write_Viewer_File(int phase, int atom_offset, int unit, int mode);
 // end of the run a phase drawn by SCHAKAL (Jvi 1 or 2) or of profile matching (|Jbt| 2, 3)
 // gets no file; a magnetic phase whose host is such a phase gets a file of its own.  The
 // cycle flushes every file before it closes it.
+// The writer is Write_Viewer_File unless a caller hands another (a test stand-in).
 enum class Viewer_Caller { Cycle, End_Of_Run };
-void Write_Phase_Viewer_Files(Viewer_Caller caller);
+using Viewer_Writer = void (*)(int phase, int atom_offset, int unit, int mode);
+void Write_Phase_Viewer_Files(Viewer_Caller caller, Viewer_Writer writer = &Write_Viewer_File);
 
 // Unit 130 + p; the host phase of magnetic phase p (0: none) by its "magph" word.
 inline constexpr int Viewer_Unit_Base = 130;

@@ -43,7 +43,6 @@ using Run_IO::Write_Message_Value;
 using Run_IO::Write_Screen_Line;
 
 constexpr int Out_Unit = 7;
-constexpr int Viewer_Unit_Base = 130;
 constexpr float No_Chi2 = 1.0e38f;
 
 std::string Trimmed(std::string_view s) { return std::string(QZTV_Strings::Trim(s)); }
@@ -119,43 +118,7 @@ void End_Of_Cycles() {
 // Viewer files
 // ---------------------------------------------------------------------------------------
 
-std::string Viewer_File_Name(int k) {
-  const std::string code = Exchange_Files::Job_Stem();
-  return k < 10 ? platform::Format("(A,I1,A)", code, k, ".hvx") : platform::Format("(A,I2,A)", code, k, ".hvx");
-}
-
-int Viewer_Host_Phase(int k) {
-  const std::string key = k < 10 ? platform::Format("(A,I1,A)", "magph", k, " ") : platform::Format("(A,I2)", "magph", k);
-  for (int j = 1; j < k; ++j) {
-    // The name is a fixed field of 164 characters: a key that ends the name still has its blank.
-    std::string name = Phase(j).Phase_Name;
-    name.resize(std::max<std::size_t>(name.size(), 164), ' ');
-    if (name.find(key) != std::string::npos) return j;
-  }
-  return 0;
-}
-
-void Write_Viewer_Files() {
-  int first_atom = 0;
-  for (int k = 1; k <= Job.Nph; ++k) {
-    const int jbt = std::abs(Phase(k).Jbt);
-    const int host = (jbt == 1 || jbt == 5) ? Viewer_Host_Phase(k) : 0;
-    if (host != 0) {
-      Write_Viewer_File(k, first_atom, Viewer_Unit_Base + host, host);
-    } else {
-      const int unit = Exchange_Files::Open_For_Writing(Viewer_File_Name(k), Viewer_Unit_Base + k);
-      const int mode = (jbt == 1 || jbt == 5) ? -1 : jbt == 10 ? -10 : 0;
-      if (unit > 0) Write_Viewer_File(k, first_atom, unit, mode);
-    }
-    first_atom += Phase(k).Nat;
-  }
-  for (int k = 1; k <= Job.Nph; ++k) {
-    const int unit = Viewer_Unit_Base + k;
-    if (!platform::Unit_Connected(unit)) continue;
-    platform::Flush_Unit(unit);
-    platform::Close_Unit(unit);
-  }
-}
+void Write_Viewer_Files() { Viewer_Files::Write_Phase_Viewer_Files(Viewer_Files::Viewer_Caller::Cycle, Write_Viewer_File); }
 
 // ---------------------------------------------------------------------------------------
 // The loop

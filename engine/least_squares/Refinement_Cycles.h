@@ -39,12 +39,9 @@ inline constexpr float Divergence_Floor = 1.0e-6f;
 // How many times the reference chi2 a later cycle may reach before the run is abandoned.
 inline constexpr float Divergence_Factor = 5000.0f;
 
-// The per-cycle viewer files (Ls2 5).  Phase k goes to the job code + k + ".hvx" on unit 130 +
-// k; a magnetic phase whose number, as "magph" + k (one digit and a blank, or two digits),
-// appears in the name of an earlier phase j joins j's file (Viewer_Host_Phase gives j, 0 for
-// none).
-std::string Viewer_File_Name(int k);
-int Viewer_Host_Phase(int k);
+// The per-cycle viewer files (Ls2 5), by the exchange layer's calling procedure through
+// Write_Viewer_File: phase k in the job code + k + ".hvx" on unit 130 + k, a magnetic phase
+// named by "magph" + k in an earlier phase's name joining that phase's file.
 void Write_Viewer_Files();
 
 // ---------------------------------------------------------------------------------------

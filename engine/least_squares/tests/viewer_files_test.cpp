@@ -1,6 +1,7 @@
 // The per-cycle viewer files: one file per phase named by the job code and the phase number,
 // and a magnetic phase hosted in the file of an earlier phase whose name holds "magph" and
 // its number.
+#include "engine/exchange/Viewer_Files.h"
 #include "engine/least_squares/Refinement_Cycles.h"
 #include "engine/least_squares/tests/test_support.h"
 
@@ -20,7 +21,7 @@ void Writer(int phase, int first_atom, int unit, int mode) {
   platform::Write_Line(unit, "phase " + std::to_string(phase));
 }
 
-class Viewer_Files : public lsq_test::Job_Test {
+class Cycle_Viewer_Files : public lsq_test::Job_Test {
  protected:
   void SetUp() override {
     Job_Test::SetUp();
@@ -35,10 +36,7 @@ class Viewer_Files : public lsq_test::Job_Test {
   void (*saved_)(int, int, int, int) = Least_Squares::Write_Viewer_File;
 };
 
-TEST_F(Viewer_Files, NamesAndTheHostOfAMagneticPhase) {
-  EXPECT_EQ(Least_Squares::Viewer_File_Name(3), test_scratch::Path("job") + "3.hvx");
-  EXPECT_EQ(Least_Squares::Viewer_File_Name(12), test_scratch::Path("job") + "12.hvx");
-
+TEST_F(Cycle_Viewer_Files, NamesAndTheHostOfAMagneticPhase) {
   // Phase 1 (crystal, 3 atoms) hosts magnetic phase 2 (2 atoms): its name ends on "magph2",
   // whose blank of the fixed field still counts.  Phase 3 is crystal and magnetic (Jbt -10),
   // phase 4 magnetic with no host: "magph4" is in no earlier name ("magph40" is not it).
@@ -51,8 +49,8 @@ TEST_F(Viewer_Files, NamesAndTheHostOfAMagneticPhase) {
     Phase(k).Nat = nat[std::size_t(k - 1)];
     Phase(k).Phase_Name = names[std::size_t(k - 1)];
   }
-  EXPECT_EQ(Least_Squares::Viewer_Host_Phase(2), 1);
-  EXPECT_EQ(Least_Squares::Viewer_Host_Phase(4), 0);
+  EXPECT_EQ(Viewer_Files::Viewer_Host_Phase(2), 1);
+  EXPECT_EQ(Viewer_Files::Viewer_Host_Phase(4), 0);
   Least_Squares::Write_Viewer_Files();
   EXPECT_EQ(Calls(), (std::vector<std::tuple<int, int, int, int>>{{1, 0, 131, 0}, {2, 3, 131, 1}, {3, 5, 133, -10}, {4, 9, 134, -1}}));
   EXPECT_EQ(lsq_test::File_Lines(test_scratch::Path("job") + "1.hvx"), (lsq_test::Lines{"phase 1", "phase 2"}));
@@ -61,14 +59,14 @@ TEST_F(Viewer_Files, NamesAndTheHostOfAMagneticPhase) {
   for (int u = 131; u <= 134; ++u) EXPECT_FALSE(platform::Unit_Connected(u));
 }
 
-TEST_F(Viewer_Files, TwoDigitPhaseNumbers) {
+TEST_F(Cycle_Viewer_Files, TwoDigitPhaseNumbers) {
   Job.Nph = 11;
   for (int k = 1; k <= 11; ++k) Phase(k).Jbt = 0;
   Phase(11).Jbt = -1;
   Phase(4).Phase_Name = "host of magph11";
   Phase(3).Phase_Name = "magph1 is not it";
-  EXPECT_EQ(Least_Squares::Viewer_Host_Phase(11), 4);
-  EXPECT_EQ(Least_Squares::Viewer_Host_Phase(1), 0);
+  EXPECT_EQ(Viewer_Files::Viewer_Host_Phase(11), 4);
+  EXPECT_EQ(Viewer_Files::Viewer_Host_Phase(1), 0);
 }
 
 }  // namespace
