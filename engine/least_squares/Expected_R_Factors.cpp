@@ -39,6 +39,8 @@ void Expected_R_Factors(int p) {
   st.N_Minus_P = a.n_minus_p;
   st.Rexp = a.rexp;
   st.Chi2 = a.chi2;
+  // The pattern's chi2 as the front ends and plot files read it.
+  Engine_State::Pattern(p).Pattern_Chi2 = a.chi2;
   st.GoF_NSigma = a.gof;
   st.Dev_Star = a.dev_star;
   st.DW_Expected = a.dw;

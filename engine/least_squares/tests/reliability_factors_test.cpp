@@ -121,6 +121,7 @@ TEST_F(Reliability_Test, SumsRFactorsDevianceAndDurbinWatsonOfTwelvePoints) {
   EXPECT_FLOAT_EQ(st.N_Minus_P_B, 2.0f);
   EXPECT_NEAR(st.Rexp, 100.0 * std::sqrt(6.0 / 1545), 1e-4);
   EXPECT_NEAR(st.Chi2, 9.5 / 6.0, 1e-5);  // (Rwp/Rexp)^2 = residual / (N - P)
+  EXPECT_EQ(Engine_State::Pattern(1).Pattern_Chi2, st.Chi2);  // what the front ends show
   EXPECT_NEAR(st.Chi2_B, 4.0, 1e-5);
   EXPECT_NEAR(st.GoF_NSigma, (9.5 / 6.0 - 1.0) * std::sqrt(3.0), 1e-5);
   EXPECT_NEAR(st.Dev_Star, st.Deviance / (st.Sum_Inv6_Ycalc + 6.0), 1e-5);
