@@ -37,6 +37,7 @@ const Job_Stages Engine_Stages = {
 };
 Job_Stages Stages = Engine_Stages;
 std::int64_t Job_Start_Time = 0;
+bool Last_Job_Abnormal = false;
 
 namespace {
 
@@ -116,6 +117,7 @@ void Run_Job(std::optional<int> plot_request) {
     case 2: Stages.Monte_Carlo_Search(1); break;
     default: Stages.Refinement_Cycles(abort_flag, Job.N_Refined_Par); break;
   }
+  Last_Job_Abnormal = abort_flag != 0;
   if (abort_flag == 0) Stages.Write_Final_Results(Engine_Limits::NPHT);
   if (Job.Ext_Warning_Flag) Write_Screen_Line(Job.Ext_Warning_Text);
 

@@ -28,6 +28,11 @@ extern Job_Stages Stages;
 // Stop_With_Message.
 void Run_Job(std::optional<int> plot_request = std::nullopt);
 
+// True when the last job's cycles ended abnormally (a parameter with a zero diagonal, an
+// unrecoverable divergence): its end lines are written but not its final outputs, and a
+// front end must not report it as a success.
+extern bool Last_Job_Abnormal;
+
 // The START and END screen lines: the label, then day/month/year and the time with its
 // milliseconds from the texts of Get_Date_Time.
 std::string Run_Date_Line(std::string_view label, std::string_view date, std::string_view time);

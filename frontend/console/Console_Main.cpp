@@ -204,6 +204,8 @@ void Console_Main_Program(const std::vector<std::string>& args) {
     if (Continue_Answer == 's' || Continue_Answer == 'S') {
       Run_Driver::Run_Job();
       Report_Job_Files();
+      // A job whose cycles ended abnormally wrote no final outputs: the program's status says so.
+      status = Run_Driver::Last_Job_Abnormal ? 1 : 0;
       if (started_with_arguments) break;
       Console_Line(" => Do you want to continue (<cr>=N)? ");
       Console_Prompt("         (s:same, a:another problem): ");

@@ -200,6 +200,7 @@ TEST_F(RunJob, AbortedCyclesSkipTheFinalOutputsButNotTheEndLines) {
   S.ext_warning = true;
   Run_Driver::Run_Job();
   EXPECT_EQ(Calls, (std::vector<std::string>{"read -", "setup", "cycles 0 0"}));
+  EXPECT_TRUE(Run_Driver::Last_Job_Abnormal);
   const std::vector<std::string> out = File_Lines("job.out");
   EXPECT_TRUE(Starts_With(out.at(15), "              CPU Time:"));
   EXPECT_TRUE(Starts_With(out.at(18), " => Run finished at: "));
@@ -212,6 +213,7 @@ TEST_F(RunJob, AbortedCyclesSkipTheFinalOutputsButNotTheEndLines) {
   Run_Driver::Run_Job();
   EXPECT_EQ(Calls.at(0), "read -");
   EXPECT_EQ(Calls.back(), "final 16");
+  EXPECT_FALSE(Run_Driver::Last_Job_Abnormal);
 }
 
 TEST_F(RunJob, ErrorsOfTheReaderAndTheSetUpEndTheRunWithAnErrorStatus) {

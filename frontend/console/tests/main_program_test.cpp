@@ -59,6 +59,16 @@ TEST_F(MainProgram, OneJobOnTheConsoleEndsWithoutAQuestion) {
                                                       " => PCR  File  : job", " => END"}));
 }
 
+TEST_F(MainProgram, CyclesEndedAbnormallyGiveAnErrorStatus) {
+  // The job still writes its end lines, but not its final outputs: not a success.
+  Write_File("job.pcr", "");
+  Scenario.abort = 1;
+  Scenario.outputs = {".prf"};
+  const std::vector<std::string> lines = Program({"job"}, "", 1);
+  EXPECT_EQ(lines.back(), " => END");
+  EXPECT_FALSE(platform::File_Exists("job.prf"));
+}
+
 TEST_F(MainProgram, ThirdWordSendsTheScreenToTheLog) {
   Write_File("job.pcr", "");
   Scenario.npatt = 3;

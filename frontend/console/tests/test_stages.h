@@ -23,6 +23,7 @@ struct Stage_Scenario {
   std::map<std::string, float> chi2;            // by data-file name with extension
   std::vector<std::string> second_pattern_names;  // data-file name of pattern 2, job by job
   std::vector<std::string> outputs;             // files the job writes, after the job code
+  int abort = 0;                                // the cycles' abnormal-end flag
 };
 inline Stage_Scenario Scenario;
 inline std::vector<std::string> Jobs;  // data-file name and extension of every job run
@@ -39,7 +40,7 @@ inline void Stage_Read(std::optional<int>) {
   QZTV_Strings::FindFMT_Status = 0;
 }
 inline void Stage_Nothing() {}
-inline void Stage_Cycles(int&, int) {}
+inline void Stage_Cycles(int& abort_flag, int) { abort_flag = Scenario.abort; }
 inline void Stage_Final(int) {
   const std::string code(QZTV_Strings::Trim(Run_IO::Job_Code));
   for (const std::string& name : Scenario.outputs)
