@@ -475,7 +475,8 @@ void Read_Output_Flags(std::optional<int> arg) {
   }
   if (arg.has_value()) {
     bool any4 = false;
-    for (int p = 1; p <= NPATT; ++p) any4 = any4 || Job.Ls2[std::size_t(p - 1)] == 4;
+    // -4 draws the plot too (and polls the stop request file): the request must not lose the poll.
+    for (int p = 1; p <= NPATT; ++p) any4 = any4 || std::abs(Job.Ls2[std::size_t(p - 1)]) == 4;
     if (!any4 && *arg == 1) Job.Ls2[0] = 4;
   }
   const int n_all = Engine_Limits::Max_Patterns;

@@ -75,6 +75,23 @@ TEST(ControlFileFrame, ExampleReadsWholeAndIsWrittenBackByteForByte) {
   EXPECT_EQ(Job.Ls2[0], 4);  // the pattern to plot is drawn
 }
 
+TEST(ControlFileFrame, PlotRequestOfTheRunCommandKeepsAStopPoll) {
+  // Ls2 is the seventh output flag.  The Run command's request sets 4 on pattern 1 unless a
+  // pattern asks for the plot already; -4 (plot and stop-request poll) is such a request.
+  Job_Dir();
+  const std::string flags = "   0   0   1   0   1   0   0   0   0   1   0   0   0   0   0   0   0";
+  for (const auto& [ls2, expected] : std::vector<std::pair<std::string, int>>{{"   0", 4}, {"  -4", -4}, {"   2", 4}}) {
+    std::string text = Example_Text();
+    const auto at = text.find(flags);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at + 24, 4, ls2);
+    Write_Text("nacl.pcr", text);
+    ASSERT_TRUE(Read_Job("nacl", 1)) << pcr_test::Report();
+    EXPECT_EQ(Job.Ls2[0], expected) << ls2;
+    platform::Close_Unit(Control_File::Control_Unit);
+  }
+}
+
 TEST(ControlFileFrame, TitleWithoutCommIsWrittenInTheMultiPatternLayoutAndReadsBack) {
   Job_Dir();
   std::string text = Example_Text();
