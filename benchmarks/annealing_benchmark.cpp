@@ -39,6 +39,7 @@ void Ring(int first, const std::string& letter, const std::array<float, 3>& orig
     a = Engine_State::Atom_Record{};
     a.Atom_Label = letter + std::to_string(i + 1);
     a.Typ = "C";
+    a.Mag = 1;  // the members' slots 9-11 read as Cartesian coordinates
     auto& v = a.Slots.Value;
     v[3] = 0.5f;
     v[4] = 1.0f;
