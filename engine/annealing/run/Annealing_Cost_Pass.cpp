@@ -40,21 +40,6 @@ SD::Magnetic_Member Fast_Magnetic_Member(int p, int R1) {
   return [R1](SF::Strfac_Arguments& a, const SF::Magnetic_Options& o, float&) { SF::Magnetic_Strfac_Fast(a, R1, o); };
 }
 
-// A member with a nuclear and a magnetic result as a magnetic member.
-using Two_Result_Routine = void (*)(SF::Strfac_Arguments&, float&, float&, const SF::Magnetic_Options&);
-SD::Magnetic_Member Two_Results(Two_Result_Routine routine) {
-  return [routine](SF::Strfac_Arguments& x, const SF::Magnetic_Options& o, float& nuclear) {
-    float magnetic = 0.0f;
-    routine(x, nuclear, magnetic, o);
-    x.F2 = magnetic;
-  };
-}
-
-const Engine_State::Magnetic_Domain_Set* Domain_Set_Of(int p) {
-  const int s = Phase(p).Domain_Set_Index;
-  return s >= 1 && s <= Engine_State::Magnetic_Domain_Sets.size() ? &Engine_State::Magnetic_Domain_Sets(s) : nullptr;
-}
-
 // F^2 of one reflection; a magnetic part goes to the tail of BK.  A job code without a
 // member gives 0.
 float Reflection_F2(SF::Strfac_Arguments& a, int R1) {
@@ -62,11 +47,11 @@ float Reflection_F2(SF::Strfac_Arguments& a, int R1) {
   const auto& ph = Phase(p);
   auto& st = Cost_State;
   st.Domain_Kind = 'N';
-  const auto* S = Domain_Set_Of(p);
+  const auto* S = SD::Domain_Set_Of(p);
   auto magnetic = [&] { return SD::Magnetic_Procedure(st, Fast_Magnetic_Member(p, R1), a, true, false); };
-  auto two_results = [&](Two_Result_Routine routine) {
+  auto two_results = [&](SD::Two_Result_Routine routine) {
     float nuclear = 0.0f;
-    const float m = SD::Domain_Or_Single(st, S, Two_Results(routine), a, true, false, nuclear);
+    const float m = SD::Domain_Or_Single(st, S, SD::Two_Results(routine), a, true, false, nuclear);
     SD::Store_Magnetic_Part(r, n, m);
     return nuclear + m;
   };

@@ -45,12 +45,6 @@ SD::Magnetic_Member Moment_Member(int phase, int kvec, bool consult_hel) {
   };
 }
 
-const Engine_State::Magnetic_Domain_Set* Domain_Set_Of(int phase) {
-  const int s = Phase(phase).Domain_Set_Index;
-  if (s < 1 || s > Engine_State::Magnetic_Domain_Sets.size()) return nullptr;
-  return &Engine_State::Magnetic_Domain_Sets(s);
-}
-
 // The refined-parameter number of the scale of data set `set` (the file an observation came
 // from) of phase q in pattern p, 0 when it is not refined.
 int Data_Set_Scale_Code(int p, int q, int set) {
@@ -167,7 +161,7 @@ void Intensity_Of_Reflection(SF::Strfac_Arguments& args, const std::array<int, 3
   const int p = args.Phase;
   const auto& ph = Phase(p);
   const bool derivatives = SF::Derivatives_Wanted(p);
-  const auto* S = Domain_Set_Of(p);
+  const auto* S = SD::Domain_Set_Of(p);
   SF::Strfac_Arguments a = args;
   a.F2 = 0.0f;
   float f2 = 0.0f;

@@ -66,8 +66,8 @@ bool Is_Plain_Moment_Member(int phase, bool consult_hel) {
   return !(consult_hel && ph.Hel == 2) && ph.Isy != -2;
 }
 
-// A member with a nuclear and a magnetic result as a magnetic member.
-using Two_Result_Routine = void (*)(SF::Strfac_Arguments&, float&, float&, const SF::Magnetic_Options&);
+}  // namespace
+
 Magnetic_Member Two_Results(Two_Result_Routine routine) {
   return [routine](SF::Strfac_Arguments& x, const SF::Magnetic_Options& o, float& nuclear) {
     float magnetic = 0.0f;
@@ -81,8 +81,6 @@ const Engine_State::Magnetic_Domain_Set* Domain_Set_Of(int phase) {
   if (s < 1 || s > Magnetic_Domain_Sets.size()) return nullptr;
   return &Magnetic_Domain_Sets(s);
 }
-
-}  // namespace
 
 float Magnetic_Store(int r, int n) {
   const int i = MaxPOINT - MaxREFLX + r;

@@ -63,6 +63,13 @@ void Store_Magnetic_Part(int r, int n, float f2_magnetic);
 // results, the nuclear one into nuclear (left 0 by the others).
 using Magnetic_Member = std::function<void(SF::Strfac_Arguments& args, const SF::Magnetic_Options& opt, float& nuclear)>;
 
+// A member with a nuclear and a magnetic result as a magnetic member.
+using Two_Result_Routine = void (*)(SF::Strfac_Arguments&, float&, float&, const SF::Magnetic_Options&);
+Magnetic_Member Two_Results(Two_Result_Routine routine);
+
+// The magnetic-domain set of a phase, or none.
+const Engine_State::Magnetic_Domain_Set* Domain_Set_Of(int phase);
+
 // How a domain sum runs: the chirality partners evaluated, the domain translation handed to
 // the member (when the set has one), population derivatives added, member derivatives wanted.
 struct Domain_Sum_Mode {
