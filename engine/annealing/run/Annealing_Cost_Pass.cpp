@@ -28,18 +28,6 @@ namespace {
 // The cost's own domain state, apart from the dispatcher's and the fast simulation's.
 SD::Domain_State Cost_State;
 
-// The magnetic part M: a helix, basis functions or moments, with the table rows of R1.
-SD::Magnetic_Member Fast_Magnetic_Member(int p, int R1) {
-  const auto& ph = Phase(p);
-  if (ph.Hel == 2)
-    return [](SF::Strfac_Arguments& a, const SF::Magnetic_Options& o, float&) { SF::Helix_Strfac(a, o); };
-  if (ph.Isy == -2)
-    return [R1](SF::Strfac_Arguments& a, const SF::Magnetic_Options& o, float&) {
-      SF::Magnetic_Strfac_Basis_Fast(a, R1, o);
-    };
-  return [R1](SF::Strfac_Arguments& a, const SF::Magnetic_Options& o, float&) { SF::Magnetic_Strfac_Fast(a, R1, o); };
-}
-
 // F^2 of one reflection; a magnetic part goes to the tail of BK.  A job code without a
 // member gives 0.
 float Reflection_F2(SF::Strfac_Arguments& a, int R1) {
@@ -48,7 +36,7 @@ float Reflection_F2(SF::Strfac_Arguments& a, int R1) {
   auto& st = Cost_State;
   st.Domain_Kind = 'N';
   const auto* S = SD::Domain_Set_Of(p);
-  auto magnetic = [&] { return SD::Magnetic_Procedure(st, Fast_Magnetic_Member(p, R1), a, true, false); };
+  auto magnetic = [&] { return SD::Magnetic_Procedure(st, SD::Fast_Moment_Member(p, true, R1), a, true, false); };
   auto two_results = [&](SD::Two_Result_Routine routine) {
     float nuclear = 0.0f;
     const float m = SD::Domain_Or_Single(st, S, SD::Two_Results(routine), a, true, false, nuclear);

@@ -24,8 +24,8 @@ namespace {
 // The pass's own domain state, apart from the dispatcher's.
 Domain_State Simulation_State;
 
-// The fast magnetic member of a phase (the helix has no fast twin); table is the index of the
-// phase's last reflection, where its rows of the atom x reflection table start.
+}  // namespace
+
 Magnetic_Member Fast_Moment_Member(int phase, bool consult_hel, int table) {
   const auto& ph = Phase(phase);
   if (consult_hel && ph.Hel == 2)
@@ -36,8 +36,6 @@ Magnetic_Member Fast_Moment_Member(int phase, bool consult_hel, int table) {
     };
   return [table](SF::Strfac_Arguments& a, const SF::Magnetic_Options& o, float&) { SF::Magnetic_Strfac_Fast(a, table, o); };
 }
-
-}  // namespace
 
 void Simulate_Sxtal_Intensities(int n) {
   auto& st = Simulation_State;

@@ -67,6 +67,11 @@ using Magnetic_Member = std::function<void(SF::Strfac_Arguments& args, const SF:
 using Two_Result_Routine = void (*)(SF::Strfac_Arguments&, float&, float&, const SF::Magnetic_Options&);
 Magnetic_Member Two_Results(Two_Result_Routine routine);
 
+// The derivative-free magnetic member of a phase on the atom x reflection table (the helix,
+// consulted when consult_hel, has no fast twin); table is the index of the phase's last
+// reflection, where its rows of the table start.
+Magnetic_Member Fast_Moment_Member(int phase, bool consult_hel, int table);
+
 // The magnetic-domain set of a phase, or none.
 const Engine_State::Magnetic_Domain_Set* Domain_Set_Of(int phase);
 
