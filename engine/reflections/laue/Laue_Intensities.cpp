@@ -31,17 +31,11 @@ namespace {
 // The moment member of a phase (helix, basis functions or magnetic matrices), evaluated for
 // the reflection's own propagation vector.
 SD::Magnetic_Member Moment_Member(int phase, int kvec, bool consult_hel) {
-  const auto& ph = Phase(phase);
-  const int kind = consult_hel && ph.Hel == 2 ? 2 : ph.Isy == -2 ? 1 : 0;
-  return [kind, kvec](SF::Strfac_Arguments& a, const SF::Magnetic_Options& o, float&) {
+  return [member = SD::Moment_Member(phase, consult_hel), kvec](SF::Strfac_Arguments& a, const SF::Magnetic_Options& o,
+                                                                  float& nuclear) {
     SF::Magnetic_Options opt = o;
     opt.Kvec_Number = kvec;
-    if (kind == 2)
-      SF::Helix_Strfac(a, opt);
-    else if (kind == 1)
-      SF::Magnetic_Strfac_Basis(a, opt);
-    else
-      SF::Magnetic_Strfac(a, opt);
+    member(a, opt, nuclear);
   };
 }
 

@@ -50,8 +50,13 @@ void Add_Deriv(int p, float v) {
   if (p >= 1 && p <= Job.N_Refined_Par) DERIV(p) += v;
 }
 
-// The member of a Jbt +-1 phase (and the satellites of Jbt +-10): the helix, the basis
-// functions, or the moments with magnetic matrices.
+bool Is_Plain_Moment_Member(int phase, bool consult_hel) {
+  const auto& ph = Phase(phase);
+  return !(consult_hel && ph.Hel == 2) && ph.Isy != -2;
+}
+
+}  // namespace
+
 Magnetic_Member Moment_Member(int phase, bool consult_hel) {
   const auto& ph = Phase(phase);
   if (consult_hel && ph.Hel == 2)
@@ -60,13 +65,6 @@ Magnetic_Member Moment_Member(int phase, bool consult_hel) {
     return [](SF::Strfac_Arguments& a, const SF::Magnetic_Options& o, float&) { SF::Magnetic_Strfac_Basis(a, o); };
   return [](SF::Strfac_Arguments& a, const SF::Magnetic_Options& o, float&) { SF::Magnetic_Strfac(a, o); };
 }
-
-bool Is_Plain_Moment_Member(int phase, bool consult_hel) {
-  const auto& ph = Phase(phase);
-  return !(consult_hel && ph.Hel == 2) && ph.Isy != -2;
-}
-
-}  // namespace
 
 Magnetic_Member Two_Results(Two_Result_Routine routine) {
   return [routine](SF::Strfac_Arguments& x, const SF::Magnetic_Options& o, float& nuclear) {

@@ -67,6 +67,10 @@ using Magnetic_Member = std::function<void(SF::Strfac_Arguments& args, const SF:
 using Two_Result_Routine = void (*)(SF::Strfac_Arguments&, float&, float&, const SF::Magnetic_Options&);
 Magnetic_Member Two_Results(Two_Result_Routine routine);
 
+// The member of a Jbt +-1 phase (and the satellites of Jbt +-10): the helix (consulted when
+// consult_hel), the basis functions, or the moments with magnetic matrices.
+Magnetic_Member Moment_Member(int phase, bool consult_hel);
+
 // The derivative-free magnetic member of a phase on the atom x reflection table (the helix,
 // consulted when consult_hel, has no fast twin); table is the index of the phase's last
 // reflection, where its rows of the table start.
