@@ -32,6 +32,8 @@
 #include "engine/structure_factors/Structure_Factors.h"
 
 #include <array>
+#include <string>
+#include <vector>
 
 namespace Structure_Factors {
 
@@ -60,22 +62,42 @@ Vec3 Moment_Mode_Derivative(int atom, int amplitude);
 // ---------------------------------------------------------------------------------------
 
 // The squared nuclear structure factor of a displacively modulated phase: every atom and
-// symmetry image placed, with its displacement, in every cell of the commensurate supercell,
-// the sum divided by the number of cells.  Writes ASFA and BSFA (Irf 3 and -4: adds them as a
-// fixed part instead), PHASEN when the pattern's Fourier output asks, the result (without the
-// phase's intensity factor) and the derivatives of every refined atom slot.
+// symmetry image placed, with its displacement, at every point of the phase's modulation
+// route (Phase_Modulation_Route), the sum divided by the number of points.  Writes ASFA and
+// BSFA (Irf 3 and -4: adds them as a fixed part instead), PHASEN when the pattern's Fourier
+// output asks, the result (without the phase's intensity factor) and the derivatives of every
+// refined atom slot.  For a centric phase (Cen 2) the partner of each image is its inversion
+// through the origin, wave included: u(x4) becomes -u(-x4).
 void Modulated_Strfac(Strfac_Arguments& args);
 
 // The supercell of the phase's first `count` propagation vectors: per axis the least common
-// multiple of the denominators p/q (q <= 1000) of the vectors' components; integer components
-// and vectors that carry moments count 1.  N is (1, 1, 1) for count < 1.  A component that no
-// fraction matches, or a supercell of more than Max_Supercell_Cells cells, stops the run with
-// a message naming the phase and the vector.
+// multiple of the denominators of the commensurate components (p/q, q <= 24, within 6e-5);
+// integer and incommensurate components and vectors that carry moments count 1.  N is
+// (1, 1, 1) for count < 1.  A supercell of more than Max_Supercell_Cells cells stops the run
+// with a message naming the phase.
 void Commensurate_Supercell(int phase, int count, std::array<int, 3>& N);
 inline constexpr long long Max_Supercell_Cells = 1000000;
 // The vectors of the phase that make its supercell: Nvk (0 counts as 1), halved when the
 // opposites were appended to the list.
 int Supercell_Vector_Count(int phase);
+
+// How a modulated phase averages over its modulation.  Commensurate (Internal 0): the sum over
+// the cells of the supercell.  Incommensurate: the cells of the supercell of the commensurate
+// components times a quadrature over each internal coordinate t_b, which runs with the
+// incommensurate vector Basis[b]; vector v of the phase is, up to a commensurate part,
+// sum_b Orders[v][b] Basis[b], so the wave on it has the phase 2 pi (k.L + sum_b Orders t_b).
+inline constexpr int Max_Internal = 3;
+struct Modulation_Route {
+  std::array<int, 3> Supercell{1, 1, 1};
+  int Internal = 0;
+  std::vector<Vec3> Basis;
+  std::vector<std::array<int, Max_Internal>> Orders;  // per vector 1..Nvk (index v - 1)
+};
+// The route of a phase; stops the run for a supercell beyond Max_Supercell_Cells or more than
+// Max_Internal independent incommensurate vectors.
+Modulation_Route Phase_Modulation_Route(int phase);
+// The listing line that names the route of a phase.
+std::string Modulation_Route_Line(int phase);
 
 // The displacement (fractional) of global atom `atom` of the phase under operator `op` in the
 // cell (L1, L2, L3): the sum over its waves of M (R/e cos theta + I/e sin theta), M the

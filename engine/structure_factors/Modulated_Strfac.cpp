@@ -1,13 +1,19 @@
-// The structure factor of a displacively modulated phase in the commensurate approximation.
+// The structure factor of a displacively modulated phase.
 //
-// Each propagation vector that carries a displacement is approximated by fractions p/q; per
-// axis the supercell is the least common multiple of the denominators.  Every atom and every
-// symmetry image of it is placed in each cell L of the supercell with its displacement there,
-//   u = sum over waves of M (R/e cos(theta + 2 pi k.L) + I/e sin(theta + 2 pi k.L)),
-// and the scattering of all of them is summed and divided by the number of cells, so that a
-// satellite H = hkl + k picks up the Fourier component of the displacement wave directly,
-// without an expansion in Bessel functions.  A centric phase (Cen 2) takes the mean of each
-// image and its partner through the origin.
+// Every atom and every symmetry image of it is placed, with its displacement
+//   u = sum over waves of M (R/e cos(theta + 2 pi x4) + I/e sin(theta + 2 pi x4)),
+// at every point of the average over the modulation, and the scattering of all of them is
+// summed and divided by the number of points, so that a satellite H = hkl + m k picks up the
+// Fourier component of the displacement wave directly, without an expansion in Bessel
+// functions.  The route depends on the vectors (Phase_Modulation_Route):
+//   - commensurate: x4 = k.L over the cells L of the supercell, which holds the whole periods
+//     (aliasing of high harmonics and the lock-in of the global phase included, as they are
+//     real for such a structure);
+//   - incommensurate: k.L over the cells of the supercell of the commensurate components
+//     plus the internal coordinates, integrated by a quadrature exact for the harmonics
+//     present; the result is then the Bessel expansion's without truncating it.
+// A centric phase (Cen 2) takes the mean of each image and its partner through the origin,
+// whose wave is the inverted one: -u(-x4).
 #include "engine/structure_factors/Magnetic_Group_Common.h"
 
 #include "engine/dimensions/Run_Dimensions.h"
@@ -36,11 +42,17 @@ using Engine_State::Phase_Pattern;
 
 constexpr int Max_Waves = 6;
 constexpr int First_Wave_Slot = 19;  // wave w: slots 19 + 7(w - 1) .. 25 + 7(w - 1)
-constexpr float Fraction_Tolerance = 0.001f;
-constexpr int Max_Numerator = 500, Max_Denominator = 1000;
+// A component is commensurate when it lies within Fraction_Tolerance of p/q with q up to
+// Max_Commensurate_Denominator: the four-decimal rounding of such a fraction (0.3333, 0.1429)
+// still counts, while an incommensurate value such as 0.2887 is not pulled onto a long
+// approximant (11/38) whose supercell would not close the wave's period.  A long rational
+// period is harmless on the other route: it only loses aliasing of order q.
+constexpr double Fraction_Tolerance = 6e-5;
+constexpr int Max_Commensurate_Denominator = 24;
+// Relations k = sum c_b q_b + rational between the vectors, and satellite orders of H.
+constexpr int Max_Vector_Order = 4, Max_Satellite_Order = 8;
+constexpr double Order_Tolerance = 2e-4;
 
-// The denominators of the last supercell search, per vector and axis, and its size.
-std::vector<std::array<int, 3>> K_Denominators;
 std::array<int, 3> Supercell_Size{1, 1, 1};
 
 [[noreturn]] void Stop_For_Phase(const std::string& text) {
@@ -48,17 +60,12 @@ std::array<int, 3> Supercell_Size{1, 1, 1};
   platform::Error_Stop();
 }
 
-// The first q (p = 1..500 outer, q = 2..1000 inner) with |p/q - |v|| < 0.001; 0 when none.
-// For each p only the q near p/|v| can match, so only those are tried, in increasing order.
-int Denominator(float v) {
-  const float a = std::abs(v);
-  for (int p = 1; p <= Max_Numerator; ++p) {
-    const int lo = std::max(2, int(float(p) / (a + Fraction_Tolerance)) - 1);
-    const int hi = a > Fraction_Tolerance ? std::min(Max_Denominator, int(float(p) / (a - Fraction_Tolerance)) + 2)
-                                          : Max_Denominator;
-    for (int q = lo; q <= hi; ++q)
-      if (std::abs(float(p) / float(q) - a) < Fraction_Tolerance) return q;
-  }
+// The denominator q of a commensurate component (1 for an integer), 0 for an incommensurate one.
+int Commensurate_Denominator(double v) {
+  const double f = std::abs(v - std::round(v));
+  if (f < Fraction_Tolerance) return 1;
+  for (int q = 2; q <= Max_Commensurate_Denominator; ++q)
+    if (std::abs(f * q - std::round(f * q)) < Fraction_Tolerance * q) return q;
   return 0;
 }
 
@@ -79,7 +86,7 @@ Mat3I Displacement_Matrix(int phase, int s, int op) {
 struct Wave {
   bool Valid = false;
   Vec3 k{};
-  int Set = 0;
+  int Vector = 0, Set = 0;
   Vec3 R{}, I{};
   float Phase = 0.0f;
 };
@@ -93,6 +100,7 @@ Wave Atom_Wave(int phase, int atom, int w) {
     return wave;
   wave.Valid = true;
   wave.k = ph.Kvec_Value[std::size_t(dvek - 1)];
+  wave.Vector = dvek;
   wave.Set = dep;
   const auto& sv = at.Slots.Value;
   const std::size_t first = std::size_t(First_Wave_Slot + 7 * (w - 1) - 1);
@@ -110,47 +118,173 @@ constexpr int Beta_J[6] = {0, 1, 2, 1, 2, 2};
 constexpr float Beta_M[6] = {1.0f, 1.0f, 1.0f, 2.0f, 2.0f, 2.0f};
 
 // The four operator sums of one quantity: cos and sin parts of the real and the imaginary
-// part of the atom's factor (Cre, Cim, Sre, Sim).
-using Sums4 = std::array<float, 4>;
+// part of the atom's factor (Cre, Cim, Sre, Sim).  They and the structure factor are summed in
+// double precision: a weak satellite is a small remainder of terms of the size of the main
+// reflection, and single precision would leave it only a few significant digits.
+using Sums4 = std::array<double, 4>;
 
-// One wave at one operator: the products H M (per axis, divided by the cell length) and the
-// angles theta and theta' of the atom and its centric partner.
+// One wave at one operator: the products H M (per axis, divided by the cell length), the
+// wave's orders on the internal coordinates and its angle theta; the cos and sin of the
+// image's and the partner's wave argument at the current point of the average.
 struct Wave_Term {
   Wave W;
   int Number = 0;  // the wave's number in the atom (its slots)
-  float ca = 0, sa = 0, cp = 0, sp = 0;  // cos and sin of alpha + theta, alpha + theta' in a cell
-  Vec3 d{};  // d(s, n)_j / e_j
-  float Theta = 0.0f, Theta_Partner = 0.0f;
+  std::array<int, 3> Order{};  // on the internal coordinates
+  std::array<double, 3> Cell_K{};  // the vector less its internal part (Cell_Part)
+  double ca = 0, sa = 0, cp = 0, sp = 0;
+  std::array<double, 3> d{};  // d(s, n)_j / e_j
+  double Theta = 0.0;
 };
 
-}  // namespace
+constexpr double Two_Pi_D = 6.283185307179586;
+double Cycles_Angle(double cycles) { return Two_Pi_D * (cycles - std::floor(cycles)); }
 
-void Commensurate_Supercell(int phase, int count, std::array<int, 3>& N) {
-  N = {1, 1, 1};
-  K_Denominators.clear();
-  if (count < 1) return;
-  const auto& ph = Phase(phase);
-  count = std::min(count, Engine_Limits::N_EQ);
-  for (int k = 1; k <= count; ++k) {
-    std::array<int, 3> den{1, 1, 1};
-    const bool magnetic = ph.Kvec_Has_Moments[std::size_t(k - 1)] == 1;
-    for (int j = 0; j < 3; ++j) {
-      const float v = ph.Kvec_Value[std::size_t(k - 1)][std::size_t(j)];
-      if (magnetic || QZTV_Math_General::ZbelongN(v)) continue;
-      den[std::size_t(j)] = Denominator(v);
-      if (den[std::size_t(j)] == 0)
-        Stop_For_Phase(platform::Format("(A,I0,A,I0,A,I0,A,G0,A)", " => Propagation vector ", k, " of phase ", phase,
-                                        ": component ", j + 1, " (", v,
-                                        ") has no fraction p/q (q <= 1000) within 0.001: no commensurate supercell"));
-    }
-    K_Denominators.push_back(den);
-    for (int j = 0; j < 3; ++j) N[std::size_t(j)] = QZTV_Math_General::Ppcm(den[std::size_t(j)], N[std::size_t(j)]);
-  }
+using Orders = std::array<int, Max_Internal>;
+
+void Fold_Denominator(std::array<int, 3>& N, int j, int den) {
+  N[std::size_t(j)] = QZTV_Math_General::Ppcm(den, N[std::size_t(j)]);
+}
+
+// Whether every component of v is commensurate; the denominators folded into N when it is.
+bool Commensurate_Vector(const std::array<double, 3>& v, std::array<int, 3>& N) {
+  std::array<int, 3> den{};
+  for (int j = 0; j < 3; ++j)
+    if ((den[std::size_t(j)] = Commensurate_Denominator(v[std::size_t(j)])) == 0) return false;
+  for (int j = 0; j < 3; ++j) Fold_Denominator(N, j, den[std::size_t(j)]);
+  return true;
+}
+
+void Check_Supercell(int phase, const std::array<int, 3>& N) {
   const long long cells = (long long)N[0] * N[1] * N[2];
   if (cells > Max_Supercell_Cells)
     Stop_For_Phase(platform::Format("(A,I0,A,I0,A,I0,A,I0,A,I0,A)", " => Propagation vectors of phase ", phase,
                                     ": the commensurate supercell ", N[0], " x ", N[1], " x ", N[2], " exceeds ",
                                     int(Max_Supercell_Cells), " cells"));
+}
+
+// Every c in the box [-limit, limit]^d (d <= Max_Internal, the rest 0) in turn, while `visit`
+// returns true.
+template <class Visit>
+void For_Each_Order(int d, int limit, Visit visit) {
+  Orders c{};
+  for (int b = 0; b < d; ++b) c[std::size_t(b)] = -limit;
+  while (true) {
+    if (!visit(c)) return;
+    int b = 0;
+    while (b < d && c[std::size_t(b)] == limit) c[std::size_t(b++)] = -limit;
+    if (b == d) return;
+    ++c[std::size_t(b)];
+  }
+}
+
+int Order_Size(const Orders& c) { return std::abs(c[0]) + std::abs(c[1]) + std::abs(c[2]); }
+
+std::array<double, 3> Minus_Orders(const Vec3& v, const Modulation_Route& route, const Orders& c) {
+  std::array<double, 3> r{double(v[0]), double(v[1]), double(v[2])};
+  for (int b = 0; b < route.Internal; ++b)
+    for (int j = 0; j < 3; ++j) r[std::size_t(j)] -= c[std::size_t(b)] * double(route.Basis[std::size_t(b)][std::size_t(j)]);
+  return r;
+}
+
+// v - sum_b c_b q_b, each component put on the supercell's grid 1/N_j when it lies on it: the
+// cycles the cells add then close whole periods exactly (0.3333 is taken as the 1/3 it stands
+// for).  The internal part of an incommensurate route runs with the internal coordinates,
+// which absorb the shift q_b.L of each cell.
+std::array<double, 3> Cell_Part(const Vec3& v, const Modulation_Route& route, const Orders& c) {
+  auto r = Minus_Orders(v, route, c);
+  for (int j = 0; j < 3; ++j) {
+    const double N = route.Supercell[std::size_t(j)], n = N * r[std::size_t(j)];
+    if (std::abs(n - std::round(n)) < Order_Tolerance * N) r[std::size_t(j)] = std::round(n) / N;
+  }
+  return r;
+}
+
+// The satellite orders m of H: H - sum m_b q_b a vector of the supercell's reciprocal lattice
+// (N_j times each component an integer), the closest such m; false when H is no satellite of
+// the internal coordinates, so that its average over them vanishes.
+bool Satellite_Orders(const Modulation_Route& route, const Vec3& H, Orders& m) {
+  double best = Order_Tolerance;
+  bool found = false;
+  For_Each_Order(route.Internal, Max_Satellite_Order, [&](const Orders& c) {
+    const auto r = Minus_Orders(H, route, c);
+    double error = 0.0;
+    for (int j = 0; j < 3; ++j) {
+      const double n = route.Supercell[std::size_t(j)] * r[std::size_t(j)];
+      error = std::max(error, std::abs(n - std::round(n)) / route.Supercell[std::size_t(j)]);
+    }
+    if (error < best || (found && error == best && Order_Size(c) < Order_Size(m))) {
+      best = error;
+      m = c;
+      found = true;
+    }
+    return true;
+  });
+  return found;
+}
+
+}  // namespace
+
+void Commensurate_Supercell(int phase, int count, std::array<int, 3>& N) {
+  N = {1, 1, 1};
+  if (count < 1) return;
+  const auto& ph = Phase(phase);
+  count = std::min(count, Engine_Limits::N_EQ);
+  for (int k = 1; k <= count; ++k) {
+    if (ph.Kvec_Has_Moments[std::size_t(k - 1)] == 1) continue;
+    for (int j = 0; j < 3; ++j) {
+      const int den = Commensurate_Denominator(ph.Kvec_Value[std::size_t(k - 1)][std::size_t(j)]);
+      if (den > 0) Fold_Denominator(N, j, den);
+    }
+  }
+  Check_Supercell(phase, N);
+}
+
+Modulation_Route Phase_Modulation_Route(int phase) {
+  Modulation_Route route;
+  const auto& ph = Phase(phase);
+  Commensurate_Supercell(phase, Supercell_Vector_Count(phase), route.Supercell);
+  const int nvk = std::clamp(ph.Nvk, 0, Engine_Limits::N_EQ);
+  route.Orders.assign(std::size_t(nvk), Orders{});
+  for (int v = 1; v <= nvk; ++v) {
+    if (ph.Kvec_Has_Moments[std::size_t(v - 1)] == 1) continue;
+    const Vec3& k = ph.Kvec_Value[std::size_t(v - 1)];
+    if (Commensurate_Vector({k[0], k[1], k[2]}, route.Supercell)) continue;
+    // A multiple (or combination) of the incommensurate vectors met so far, up to a
+    // commensurate part, follows their internal coordinates; any other opens a new one.
+    Orders best{};
+    bool related = false;
+    For_Each_Order(route.Internal, Max_Vector_Order, [&](const Orders& c) {
+      std::array<int, 3> N = route.Supercell;
+      if (Order_Size(c) > 0 && (!related || Order_Size(c) < Order_Size(best)) &&
+          Commensurate_Vector(Minus_Orders(k, route, c), N)) {
+        best = c;
+        related = true;
+      }
+      return true;
+    });
+    if (related) {
+      Commensurate_Vector(Minus_Orders(k, route, best), route.Supercell);
+      route.Orders[std::size_t(v - 1)] = best;
+      continue;
+    }
+    if (route.Internal == Max_Internal)
+      Stop_For_Phase(platform::Format("(A,I0,A,I0,A,I0,A)", " => Propagation vector ", v, " of phase ", phase,
+                                      ": more than ", Max_Internal, " independent incommensurate vectors"));
+    route.Basis.push_back(k);
+    route.Orders[std::size_t(v - 1)][std::size_t(route.Internal++)] = 1;
+  }
+  Check_Supercell(phase, route.Supercell);
+  return route;
+}
+
+std::string Modulation_Route_Line(int phase) {
+  const Modulation_Route route = Phase_Modulation_Route(phase);
+  const auto& N = route.Supercell;
+  if (route.Internal == 0)
+    return platform::Format("(A,I0,A,I0,A,I0)", " => Modulation: commensurate, summed over the supercell ", N[0], " x ", N[1],
+                            " x ", N[2]);
+  return platform::Format("(A,I0,A,I0,A,I0,A,I0)", " => Modulation: incommensurate, integrated over ", route.Internal,
+                          " internal coordinate(s) in the supercell ", N[0], " x ", N[1], " x ", N[2]);
 }
 
 int Supercell_Vector_Count(int phase) {
@@ -184,10 +318,15 @@ void Modulated_Strfac(Strfac_Arguments& a) {
   const float s2 = a.S2;
   const int cen = a.Cen;
 
-  // 1. The supercell.
-  Commensurate_Supercell(phase, Supercell_Vector_Count(phase), Supercell_Size);
+  // 1. The route: the supercell, and for an incommensurate phase the orders of H on the
+  // internal coordinates (none: H is no satellite of them and every image averages to zero).
+  const Modulation_Route route = Phase_Modulation_Route(phase);
+  Supercell_Size = route.Supercell;
   const int N1 = Supercell_Size[0], N2 = Supercell_Size[1], N3 = Supercell_Size[2];
   const float N = float(N1) * float(N2) * float(N3);
+  Orders m{};
+  const bool satellite = route.Internal == 0 || Satellite_Orders(route, H, m);
+  const std::array<double, 3> Cell_H = Cell_Part(H, route, m);
 
   // 2. The magnetic phases of refined atoms brought to their signed fraction, once per cycle.
   int& ready = Moments_Ready[std::size_t(phase - 1)];
@@ -198,7 +337,7 @@ void Modulated_Strfac(Strfac_Arguments& a) {
 
   // 3. The operators turned onto the reflection.
   std::vector<Vec3> Hn(static_cast<std::size_t>(nsym));
-  std::vector<float> Ht(static_cast<std::size_t>(nsym));
+  std::vector<double> Ht(static_cast<std::size_t>(nsym));
   for (int k = 1; k <= nsym; ++k) {
     if (k == 1) {
       Hn[0] = H;
@@ -208,7 +347,7 @@ void Modulated_Strfac(Strfac_Arguments& a) {
     Vec3 t;
     Phase_Operator(phase, k, R, t);
     Hn[std::size_t(k - 1)] = Row_Times(H, R);
-    Ht[std::size_t(k - 1)] = H[0] * t[0] + H[1] * t[1] + H[2] * t[2];
+    Ht[std::size_t(k - 1)] = double(H[0]) * t[0] + double(H[1]) * t[1] + double(H[2]) * t[2];
   }
   const auto& cell = pp.Phase_Pattern_Cell;
 
@@ -223,7 +362,7 @@ void Modulated_Strfac(Strfac_Arguments& a) {
     std::array<Sums4, Engine_Limits::NAT_P> D{};  // by slot (index slot - 1)
   };
   std::vector<Atom_Sums> work(static_cast<std::size_t>(nat));
-  float a1 = 0, a2 = 0, a3 = 0, a4 = 0, a5 = 0, a6 = 0, a7 = 0, a8 = 0;
+  double a1 = 0, a2 = 0, a3 = 0, a4 = 0, a5 = 0, a6 = 0, a7 = 0, a8 = 0;
   std::vector<Wave_Term> terms;
 
   for (int i = 1; i <= nat; ++i) {
@@ -253,81 +392,119 @@ void Modulated_Strfac(Strfac_Arguments& a) {
         else
           Object_Form_Factor(n, phase, -species, g, s2, h, ore, oim);
       }
-      const float Tre = T * ore * weight, Tim = T * oim * weight;
-      const float phi = Two_Pi * (h[0] * x[0] + h[1] * x[1] + h[2] * x[2] + Ht[std::size_t(k - 1)]);
+      const double Tre = double(T) * ore * weight, Tim = double(T) * oim * weight;
+      const double phi = Cycles_Angle(double(h[0]) * x[0] + double(h[1]) * x[1] + double(h[2]) * x[2] + Ht[std::size_t(k - 1)]);
 
-          // The waves at this operator.
+      // The waves at this operator.
       terms.clear();
+      double rho = 0.0;  // bounds the amplitude of the displacement phase D
       for (int wv = 1; wv <= waves; ++wv) {
         Wave_Term term;
         term.W = Atom_Wave(phase, g, wv);
         if (!term.W.Valid) continue;
         term.Number = wv;
         const Vec3 d = k == 1 ? H : Row_Times(H, Displacement_Matrix(phase, term.W.Set, k));
-        for (int j = 0; j < 3; ++j) term.d[j] = d[j] / cell[std::size_t(j)];
+        for (int j = 0; j < 3; ++j) term.d[std::size_t(j)] = double(d[std::size_t(j)]) / cell[std::size_t(j)];
         const float psi = ph.DPhas[std::size_t(k - 1)][std::size_t(term.W.Set - 1)];
-        term.Theta = Two_Pi * (term.W.Phase + psi);
-        term.Theta_Partner = Two_Pi * (term.W.Phase + psi - (term.W.k[0] + term.W.k[1] + term.W.k[2]));
+        term.Theta = Two_Pi_D * (double(term.W.Phase) + psi);
+        if (route.Internal > 0) term.Order = route.Orders[std::size_t(term.W.Vector - 1)];
+        term.Cell_K = Cell_Part(term.W.k, route, term.Order);
+        for (int j = 0; j < 3; ++j) rho += Two_Pi_D * std::abs(term.d[j]) * (std::abs(term.W.R[j]) + std::abs(term.W.I[j]));
         terms.push_back(term);
       }
 
-      // The cells: cos and sin of the image (and its partner) summed over the supercell, and
-      // for the derivatives the same sums weighted by d(Phi)/d(slot), d(Psi)/d(slot).
-      float cc = 0, ss = 0, cx = 0, sx = 0;  // cx, sx: by position (d Psi = -d Phi)
-      std::array<std::array<float, 2>, Engine_Limits::NAT_P> acc{};
+      // The points of the average: along each internal coordinate a quadrature of Q_b points,
+      // exact for exp(2 pi i m_b t) times the harmonics of exp(i D) up to order
+      // c (2 rho + 24), beyond which their Bessel factors are negligible; c the highest order
+      // of a wave on the coordinate.
+      std::array<int, Max_Internal> Q{1, 1, 1};
+      long long points = 1;
+      for (int bi = 0; bi < route.Internal; ++bi) {
+        int c = 0;
+        for (const auto& t : terms) c = std::max(c, std::abs(t.Order[std::size_t(bi)]));
+        Q[std::size_t(bi)] = 1 + std::abs(m[std::size_t(bi)]) + c * (int(std::ceil(2.0 * rho)) + 24);
+        points *= Q[std::size_t(bi)];
+      }
+      if (!satellite) points = 0;
+
+      // Over the cells of the supercell and the points of the internal coordinates: cos and
+      // sin of the image and of its partner through the origin, and for the derivatives the
+      // same sums weighted by d(Phi)/d(slot), d(Psi)/d(slot).  The partner of the image at
+      // x + u(x4) is -x - u(-x4): its wave runs with the opposite argument and sign.
+      double cc = 0, ss = 0, cx = 0, sx = 0;  // cx, sx: by position (d Psi = -d Phi)
+      std::array<std::array<double, 2>, Engine_Limits::NAT_P> acc{};
       for (int L1 = 0; L1 < N1; ++L1)
         for (int L2 = 0; L2 < N2; ++L2)
-          for (int L3 = 0; L3 < N3; ++L3) {
-            const float hl = Two_Pi * (H[0] * float(L1) + H[1] * float(L2) + H[2] * float(L3));
-            float D = 0.0f, Dp = 0.0f;
-            for (auto& t : terms) {
-              const float alpha = Two_Pi * (t.W.k[0] * float(L1) + t.W.k[1] * float(L2) + t.W.k[2] * float(L3));
-              t.ca = std::cos(alpha + t.Theta);
-              t.sa = std::sin(alpha + t.Theta);
-              for (int j = 0; j < 3; ++j) D += Two_Pi * t.d[j] * (t.W.R[j] * t.ca + t.W.I[j] * t.sa);
+          for (int L3 = 0; L3 < N3; ++L3)
+            for (long long point = 0; point < points; ++point) {
+              std::array<double, Max_Internal> tb{};
+              for (long long rest = point, bi = 0; bi < route.Internal; ++bi) {
+                tb[std::size_t(bi)] = double(rest % Q[std::size_t(bi)]) / Q[std::size_t(bi)];
+                rest /= Q[std::size_t(bi)];
+              }
+              const auto cycles = [&](const std::array<double, 3>& v, const std::array<int, 3>& order) {
+                double x4 = v[0] * L1 + v[1] * L2 + v[2] * L3;
+                for (int bi = 0; bi < route.Internal; ++bi) x4 += order[std::size_t(bi)] * tb[std::size_t(bi)];
+                return x4;
+              };
+              const double hl = Cycles_Angle(cycles(Cell_H, m));
+              double D = 0.0, Dp = 0.0;
+              for (auto& t : terms) {
+                const double alpha = Cycles_Angle(cycles(t.Cell_K, t.Order));
+                t.ca = std::cos(alpha + t.Theta);
+                t.sa = std::sin(alpha + t.Theta);
+                for (int j = 0; j < 3; ++j) D += Two_Pi_D * t.d[j] * (t.W.R[j] * t.ca + t.W.I[j] * t.sa);
+                if (partner) {
+                  t.cp = std::cos(t.Theta - alpha);
+                  t.sp = std::sin(t.Theta - alpha);
+                  for (int j = 0; j < 3; ++j) Dp -= Two_Pi_D * t.d[j] * (t.W.R[j] * t.cp + t.W.I[j] * t.sp);
+                }
+              }
+              const double Phi = phi + hl + D;
+              const double cP = std::cos(Phi), sP = std::sin(Phi);
+              double cQ = 0.0, sQ = 0.0;
               if (partner) {
-                t.cp = std::cos(alpha + t.Theta_Partner);
-                t.sp = std::sin(alpha + t.Theta_Partner);
-                for (int j = 0; j < 3; ++j) Dp -= Two_Pi * t.d[j] * (t.W.R[j] * t.cp + t.W.I[j] * t.sp);
+                const double Psi = -phi + hl + Dp;
+                cQ = std::cos(Psi);
+                sQ = std::sin(Psi);
+              }
+              cc += cP + cQ;
+              ss += sP + sQ;
+              if (!deriv) continue;
+              cx += -sP + sQ;
+              sx += cP - cQ;
+              // Slot s moves Phi by dphi and Psi by dpsi.
+              const auto add = [&](int slot, double dphi, double dpsi) {
+                acc[std::size_t(slot - 1)][0] += -sP * dphi - sQ * dpsi;
+                acc[std::size_t(slot - 1)][1] += cP * dphi + cQ * dpsi;
+              };
+              for (const auto& t : terms) {
+                const int base = First_Wave_Slot + 7 * (t.Number - 1);
+                double dph = 0.0, dps = 0.0;
+                for (int j = 0; j < 3; ++j) {
+                  add(base + j, Two_Pi_D * t.d[j] * t.ca, partner ? -Two_Pi_D * t.d[j] * t.cp : 0.0);
+                  add(base + 3 + j, Two_Pi_D * t.d[j] * t.sa, partner ? -Two_Pi_D * t.d[j] * t.sp : 0.0);
+                  dph += t.d[j] * (t.W.I[j] * t.ca - t.W.R[j] * t.sa);
+                  if (partner) dps += t.d[j] * (t.W.I[j] * t.cp - t.W.R[j] * t.sp);
+                }
+                add(base + 6, Two_Pi_D * Two_Pi_D * dph, -Two_Pi_D * Two_Pi_D * dps);
               }
             }
-            const float Phi = phi + hl + D;
-            const float cP = std::cos(Phi), sP = std::sin(Phi);
-            float cQ = 0.0f, sQ = 0.0f;
-            if (partner) {
-              const float Psi = -phi + hl + Dp;
-              cQ = std::cos(Psi);
-              sQ = std::sin(Psi);
-            }
-            cc += cP + cQ;
-            ss += sP + sQ;
-            if (!deriv) continue;
-            cx += -sP + sQ;
-            sx += cP - cQ;
-            // Slot s moves Phi by dphi and Psi by dpsi.
-            const auto add = [&](int slot, float dphi, float dpsi) {
-              acc[std::size_t(slot - 1)][0] += -sP * dphi - sQ * dpsi;
-              acc[std::size_t(slot - 1)][1] += cP * dphi + cQ * dpsi;
-            };
-            for (const auto& t : terms) {
-              const int base = First_Wave_Slot + 7 * (t.Number - 1);
-              float dph = 0.0f, dps = 0.0f;
-              for (int j = 0; j < 3; ++j) {
-                add(base + j, Two_Pi * t.d[j] * t.ca, partner ? -Two_Pi * t.d[j] * t.cp : 0.0f);
-                add(base + 3 + j, Two_Pi * t.d[j] * t.sa, partner ? -Two_Pi * t.d[j] * t.sp : 0.0f);
-                dph += t.d[j] * (t.W.I[j] * t.ca - t.W.R[j] * t.sa);
-                if (partner) dps += t.d[j] * (t.W.I[j] * t.cp - t.W.R[j] * t.sp);
-              }
-              add(base + 6, Two_Pi * Two_Pi * dph, -Two_Pi * Two_Pi * dps);
-            }
-          }
+      // The mean over the points of the internal coordinates; the cells' weight is in Tre, Tim.
+      if (points > 1) {
+        cc /= double(points);
+        ss /= double(points);
+        cx /= double(points);
+        sx /= double(points);
+        for (auto& v : acc) v = {v[0] / double(points), v[1] / double(points)};
+      }
 
       C[0] += Tre * cc;
       C[1] += Tim * cc;
       C[2] += Tre * ss;
       C[3] += Tim * ss;
       if (!deriv) continue;
-      const auto add_sums = [&](int slot, float dc, float ds) {
+      const auto add_sums = [&](int slot, double dc, double ds) {
         auto& d = w.D[std::size_t(slot - 1)];
         d[0] += Tre * dc;
         d[1] += Tim * dc;
@@ -366,22 +543,23 @@ void Modulated_Strfac(Strfac_Arguments& a) {
     a1 += Run_Dimensions::ASFA(r, n);
     a8 += Run_Dimensions::BSFA(r, n);
   }
-  const float A = a1 - a5 - a6 - a2, B = a3 - a7 + a8 + a4;
+  const double A = a1 - a5 - a6 - a2, B = a3 - a7 + a8 + a4;
   if (pp.Irf != 3 && pp.Irf != -4) {
-    Run_Dimensions::ASFA(r, n) = A;
-    Run_Dimensions::BSFA(r, n) = B;
+    Run_Dimensions::ASFA(r, n) = float(A);
+    Run_Dimensions::BSFA(r, n) = float(B);
   }
   const bool plain = std::abs(pp.Irf) == 4 && std::abs(pp.iPow) < 2;
-  a.F2 = plain ? A * A + B * B : (a1 - a2) * (a1 - a2) + (a5 + a6) * (a5 + a6) + (a3 + a4) * (a3 + a4) + (a7 - a8) * (a7 - a8);
-  if (Job.Fou[std::size_t(n - 1)] != 0) Run_Dimensions::PHASEN(r, n) = Nuclear_Phase_Angle(A, B);
+  a.F2 = float(plain ? A * A + B * B
+                     : (a1 - a2) * (a1 - a2) + (a5 + a6) * (a5 + a6) + (a3 + a4) * (a3 + a4) + (a7 - a8) * (a7 - a8));
+  if (Job.Fou[std::size_t(n - 1)] != 0) Run_Dimensions::PHASEN(r, n) = Nuclear_Phase_Angle(float(A), float(B));
   if (!deriv) return;
 
   // 7. Derivatives of F2 by every refined slot, through the operator sums of its atom.
-  const auto dP = [&](const Sums4& d, float fr, float fi) {
-    const float da1 = fr * d[0], da2 = fi * d[1], da3 = fi * d[0], da4 = fr * d[1];
-    const float da5 = fr * d[3], da6 = fi * d[2], da7 = fi * d[3], da8 = fr * d[2];
-    if (plain) return 2.0f * (A * (da1 - da5 - da6 - da2) + B * (da3 - da7 + da8 + da4));
-    return 2.0f * ((a1 - a2) * (da1 - da2) + (a5 + a6) * (da5 + da6) + (a3 + a4) * (da3 + da4) + (a7 - a8) * (da7 - da8));
+  const auto dP = [&](const Sums4& d, double fr, double fi) {
+    const double da1 = fr * d[0], da2 = fi * d[1], da3 = fi * d[0], da4 = fr * d[1];
+    const double da5 = fr * d[3], da6 = fi * d[2], da7 = fi * d[3], da8 = fr * d[2];
+    if (plain) return float(2.0 * (A * (da1 - da5 - da6 - da2) + B * (da3 - da7 + da8 + da4)));
+    return float(2.0 * ((a1 - a2) * (da1 - da2) + (a5 + a6) * (da5 + da6) + (a3 + a4) * (da3 + da4) + (a7 - a8) * (da7 - da8)));
   };
   auto& DERIV = Run_Dimensions::DERIV;
   for (int i = 1; i <= nat; ++i) {

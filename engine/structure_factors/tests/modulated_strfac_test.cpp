@@ -1,7 +1,8 @@
-// The modulated structure factor: the commensurate supercells, the refused ones, the
-// unmodulated limit against the nuclear structure factor, a wave with k = (1/2, 0, 0) against
-// a direct sum over the doubled cell, the fixed part, the magnetic phase, the displacement and
-// every derivative against central differences.
+// The modulated structure factor: the commensurate supercells, the refused ones, the routes
+// of commensurate and incommensurate vectors, satellites against their Bessel values (P 1,
+// P -1, P 21/c), the unmodulated limit against the nuclear structure factor, a wave with
+// k = (1/2, 0, 0) against a direct sum over the doubled cell, the fixed part, the magnetic
+// phase, the displacement and every derivative against central differences.
 #include "engine/structure_factors/tests/magnetic_group_test_support.h"
 
 #include <cmath>
@@ -60,6 +61,8 @@ TEST(ModulatedStrfac, CommensurateSupercells) {
       {"(1/2, 0, 1/3)", {{0.5f, 0.0f, 1.0f / 3.0f}}, 1, false, 0, {2, 1, 3}},
       {"with (0, 1/4, 1/2)", {{0.5f, 0.0f, 1.0f / 3.0f}, {0.0f, 0.25f, 0.5f}}, 2, false, 0, {2, 4, 6}},
       {"0.7 and 0.3333", {{0.7f, 0.3333f, -0.25f}}, 1, false, 0, {10, 3, 4}},
+      {"incommensurate components count 1", {{0.5f, 0.2887f, 0.7f}}, 1, false, 0, {2, 1, 10}},
+      {"beyond 250", {{0.5f, 300.5f, 0.0f}}, 1, false, 0, {2, 2, 1}},
       {"integer components", {{1.0f, 2.0f, 0.5f}}, 1, false, 0, {1, 1, 2}},
       {"Nvk -2 uses vector 1", {{1.0f / 3.0f, 0.0f, 0.0f}, {0.25f, 0.0f, 0.0f}}, 2, true, 0, {3, 1, 1}},
       {"Nvk -1", {{1.0f / 3.0f, 0.0f, 0.0f}}, 1, true, 0, {1, 1, 1}},
@@ -79,12 +82,14 @@ TEST(ModulatedStrfac, CommensurateSupercells) {
   }
 }
 
-TEST(ModulatedStrfac, UnreachableOrHugeSupercellsStopTheRun) {
+TEST(ModulatedStrfac, HugeSupercellsAndTooManyInternalCoordinatesStopTheRun) {
   Stop_Catcher catcher;
-  for (const auto& [k, text] : {std::pair{Vec3{0.5f, 300.5f, 0.0f}, std::string("component 2")},
-                                std::pair{Vec3{0.0014f, 0.0014f, 0.0014f}, std::string("417 x 417 x 417")}}) {
+  const std::vector<Vec3> huge = {{1 / 23.0f, 1 / 22.0f, 1 / 21.0f}, {1 / 19.0f, 1 / 17.0f, 1 / 13.0f}};
+  const std::vector<Vec3> four = {{0.2887f, 0, 0}, {0, 0.3719f, 0}, {0, 0, 0.4142f}, {0.1237f, 0.2711f, 0}};
+  for (const auto& [k, text] : {std::pair{huge, std::string("437 x 374 x 273")},
+                                std::pair{four, std::string("more than 3 independent incommensurate")}}) {
     Fresh_Job();
-    Modulated_Phase("P 1", 1, {k});
+    Modulated_Phase("P 1", 1, k);
     Set_Species(1, Species_Coefficients);
     Set_Atom(1, {.x = {0.1f, 0.2f, 0.3f}});
     auto args = Args(1, 0, {1, 0, 0});
@@ -95,6 +100,174 @@ TEST(ModulatedStrfac, UnreachableOrHugeSupercellsStopTheRun) {
       const std::string message = e.what();
       EXPECT_NE(message.find("phase 1"), std::string::npos) << message;
       EXPECT_NE(message.find(text), std::string::npos) << message;
+    }
+  }
+}
+
+TEST(ModulatedStrfac, RouteOfThePhase) {
+  struct Case {
+    const char* name;
+    std::vector<Vec3> k;
+    bool minus_k;
+    int internal;
+    std::array<int, 3> N;
+    std::vector<int> first_orders;  // per vector: its order on internal coordinate 1
+    const char* line;
+  };
+  const Case cases[] = {
+      {"commensurate", {{1.0f / 3.0f, 0.0f, 0.5f}}, false, 0, {3, 1, 2}, {0},
+       " => Modulation: commensurate, summed over the supercell 3 x 1 x 2"},
+      {"0.2887 is not 11/38", {{0.0f, 0.0f, 0.2887f}}, false, 1, {1, 1, 1}, {1},
+       " => Modulation: incommensurate, integrated over 1 internal coordinate(s) in the supercell 1 x 1 x 1"},
+      {"a harmonic with a commensurate part", {{0.5f, 0.0f, 0.2887f}, {0.0f, 0.0f, 0.5774f}}, false, 1, {2, 1, 1}, {1, 2}, nullptr},
+      {"the appended opposite", {{0.0f, 0.0f, 0.2887f}, {0.0f, 0.0f, -0.2887f}}, true, 1, {1, 1, 1}, {1, -1}, nullptr},
+      {"a commensurate vector beside", {{0.0f, 0.0f, 0.2887f}, {0.25f, 0.0f, 0.0f}}, false, 1, {4, 1, 1}, {1, 0}, nullptr},
+      {"two independent", {{0.2887f, 0.0f, 0.0f}, {0.0f, 0.3719f, 0.0f}}, false, 2, {1, 1, 1}, {1, 0}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh_Job();
+    Modulated_Phase("P 1", 0, c.k);
+    if (c.minus_k) Phase(1).Minus_K_Flag = "Y";
+    const auto route = SF::Phase_Modulation_Route(1);
+    EXPECT_EQ(route.Internal, c.internal);
+    EXPECT_EQ(route.Supercell, c.N);
+    ASSERT_EQ(route.Orders.size(), c.first_orders.size());
+    for (std::size_t v = 0; v < c.first_orders.size(); ++v) EXPECT_EQ(route.Orders[v][0], c.first_orders[v]) << v;
+    if (c.line) {
+      EXPECT_EQ(SF::Modulation_Route_Line(1), c.line);
+    }
+  }
+}
+
+namespace {
+
+// One image of the modulated atom as the reference builds it by hand: its position and its
+// displacement a cos(2 pi x4) + b sin(2 pi x4) (fractional), x4 = k.L in the cell L.
+struct Image {
+  std::array<double, 3> x, a, b;
+};
+
+double Bessel(int n, double x) {
+  const double j = std::cyl_bessel_j(double(std::abs(n)), std::abs(x));
+  return ((n < 0 && n % 2 != 0) != (x < 0 && n % 2 != 0)) ? -j : j;
+}
+
+// F(h + m k) of the images, each of weight w.  With 2 pi H.u = rho cos(2 pi x4 - gamma),
+// exp(i rho cos beta) = sum_n i^n J_n(rho) exp(i n beta) (Jacobi-Anger), and the mean of
+// exp(2 pi i H.L) exp(i n 2 pi k.L) over the cells keeps n = -m, and for a commensurate k of
+// period q also its aliases n = -m + l q.
+std::complex<double> Bessel_F(const std::vector<Image>& images, const Vec3& H, int m, int q, double w) {
+  std::complex<double> F{};
+  for (const auto& im : images) {
+    double P = 0, Q = 0, Hx = 0;
+    for (int j = 0; j < 3; ++j) {
+      P += 2 * Pi * H[std::size_t(j)] * im.a[std::size_t(j)];
+      Q += 2 * Pi * H[std::size_t(j)] * im.b[std::size_t(j)];
+      Hx += H[std::size_t(j)] * im.x[std::size_t(j)];
+    }
+    const double rho = std::hypot(P, Q), gamma = std::atan2(Q, P);
+    std::complex<double> sum{};
+    for (int l = q == 0 ? 0 : -8; l <= (q == 0 ? 0 : 8); ++l) {
+      const int n = -m + l * q;
+      sum += std::pow(std::complex<double>(0, 1), ((n % 4) + 4) % 4) * Bessel(n, rho) * std::polar(1.0, -n * gamma);
+    }
+    F += w * std::polar(1.0, 2 * Pi * Hx) * sum;
+  }
+  return F;
+}
+
+}  // namespace
+
+// Satellites of one modulated unit scatterer against their Bessel values.  The images are
+// written out by hand for each group: a rotation R carries the displacement as R u(x4) (the
+// vector lies along the twofold axis, so x4 is kept), the inversion through the origin turns
+// the atom at x + u(x4) in cell L into -x - u(x4) in cell -L, that is -x + (-a cos + b sin)
+// at -x4.  The phase weighs each image by 1/Cen.
+TEST(ModulatedStrfac, SatellitesAgainstBesselValues) {
+  struct Case {
+    const char* name;
+    const char* group;
+    Vec3 k;
+    int q;  // the period of a commensurate vector, 0 for an incommensurate one
+    Vec3 x, R, I;  // position; real and imaginary amplitudes (angstroms)
+    float phase;
+    std::vector<Vec3> h;
+  };
+  const std::vector<Vec3> hx = {{1, 0, 0}, {2, 0, 1}, {3, 1, -2}};
+  const Case cases[] = {
+      {"P 1 incommensurate", "P 1", {0, 0, 0.2887f}, 0, {0.1f, 0.2f, 0.3f}, {0, 0, 0}, {0.25f, 0, 0}, 0.0f, hx},
+      {"P 1 incommensurate, both parts", "P 1", {0.1237f, 0, 0.2887f}, 0, {0.13f, 0.27f, 0.61f}, {0.1f, 0.15f, -0.2f},
+       {0.05f, -0.1f, 0.3f}, 0.17f, {{1, 0, 0}, {2, -1, 1}, {0, 2, 3}}},
+      {"P 1 k = 0.1", "P 1", {0, 0, 0.1f}, 10, {0.1f, 0.2f, 0.3f}, {0, 0, 0}, {0.25f, 0, 0}, 0.0f, hx},
+      {"P 1 k = 1/3 with aliases", "P 1", {0, 0, 1.0f / 3.0f}, 3, {0.1f, 0.2f, 0.3f}, {0.2f, 0, 0}, {0.4f, 0, 0}, 0.1f, hx},
+      {"P -1 odd wave at the origin", "P -1", {0, 0, 0.1f}, 10, {0, 0, 0}, {0, 0, 0}, {0.25f, 0, 0}, 0.0f, hx},
+      {"P -1 k = (0.1, -0.1, 0)", "P -1", {0.1f, -0.1f, 0}, 10, {0, 0, 0}, {0, 0, 0}, {0.25f, 0, 0}, 0.0f, hx},
+      {"P -1 incommensurate, general", "P -1", {0.1237f, 0, 0.2887f}, 0, {0.13f, 0.27f, 0.61f}, {0.1f, 0.15f, -0.2f},
+       {0.05f, -0.1f, 0.3f}, 0.17f, {{1, 0, 0}, {2, -1, 1}, {0, 2, 3}}},
+      {"P 21/c incommensurate", "P 1 21/c 1", {0, 0.2887f, 0}, 0, {0.13f, 0.27f, 0.61f}, {0.1f, 0.15f, -0.2f},
+       {0.05f, -0.1f, 0.3f}, 0.17f, {{1, 0, 0}, {2, 1, 1}, {1, 2, 3}, {0, 1, 2}}},
+      {"P 21/c k = (0, 1/3, 0)", "P 1 21/c 1", {0, 1.0f / 3.0f, 0}, 3, {0.13f, 0.27f, 0.61f}, {0.1f, 0.15f, -0.2f},
+       {0.05f, -0.1f, 0.3f}, 0.17f, {{1, 0, 0}, {2, 1, 1}, {1, 2, 3}}},
+  };
+  const std::array<double, 3> e = {5, 6, 7};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh_Job();
+    Modulated_Phase(c.group, 1, {c.k});
+    Set_Atom(1, {.x = c.x, .species = 0});
+    Wave(1, 1, c.R, c.I, c.phase);
+    // The wave of the atom as a cos(2 pi x4) + b sin(2 pi x4).
+    Image atom{};
+    const double t = 2 * Pi * c.phase;
+    for (int j = 0; j < 3; ++j) {
+      atom.x[std::size_t(j)] = c.x[std::size_t(j)];
+      atom.a[std::size_t(j)] = (c.R[std::size_t(j)] * std::cos(t) + c.I[std::size_t(j)] * std::sin(t)) / e[std::size_t(j)];
+      atom.b[std::size_t(j)] = (c.I[std::size_t(j)] * std::cos(t) - c.R[std::size_t(j)] * std::sin(t)) / e[std::size_t(j)];
+    }
+    std::vector<Image> images = {atom};
+    if (std::string(c.group) == "P 1 21/c 1") {  // the screw axis 2_1 along b: (-x, y + 1/2, -z + 1/2)
+      Image s = atom;
+      s.x = {-atom.x[0], atom.x[1] + 0.5, -atom.x[2] + 0.5};
+      s.a = {-atom.a[0], atom.a[1], -atom.a[2]};
+      s.b = {-atom.b[0], atom.b[1], -atom.b[2]};
+      images.push_back(s);
+    }
+    if (c.group != std::string("P 1")) {
+      const std::size_t proper = images.size();
+      for (std::size_t i = 0; i < proper; ++i) {
+        Image inv = images[i];
+        for (int j = 0; j < 3; ++j) {
+          inv.x[std::size_t(j)] = -images[i].x[std::size_t(j)];
+          inv.a[std::size_t(j)] = -images[i].a[std::size_t(j)];
+        }
+        images.push_back(inv);
+      }
+    }
+    const double w = 1.0 / Phase(1).Cen;
+    struct Row {
+      Vec3 H;
+      std::complex<double> expected;
+      float F2, A, B;
+    };
+    std::vector<Row> rows;
+    double strongest = 0.0;
+    for (const Vec3& h : c.h)
+      for (int m = -2; m <= 2; ++m) {
+        Vec3 H{};
+        for (int j = 0; j < 3; ++j) H[std::size_t(j)] = h[std::size_t(j)] + float(m) * c.k[std::size_t(j)];
+        auto a = Args(1, 0, H);
+        SF::Modulated_Strfac(a);
+        rows.push_back({H, Bessel_F(images, H, m, c.q, w), a.F2, Run_Dimensions::ASFA(1, 1), Run_Dimensions::BSFA(1, 1)});
+        strongest = std::max(strongest, std::norm(rows.back().expected));
+      }
+    for (const auto& row : rows) {
+      SCOPED_TRACE(::testing::Message() << "H = " << row.H[0] << " " << row.H[1] << " " << row.H[2]);
+      const double expected = std::norm(row.expected);
+      if (expected > 1e-6 * strongest) EXPECT_NEAR(row.F2, expected, 1e-5 * expected);
+      else EXPECT_NEAR(row.F2, expected, 1e-11 * strongest);
+      EXPECT_NEAR(row.A, row.expected.real(), 1e-5 * std::sqrt(strongest));
+      EXPECT_NEAR(row.B, row.expected.imag(), 1e-5 * std::sqrt(strongest));
     }
   }
 }
