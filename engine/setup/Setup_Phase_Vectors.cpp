@@ -5,6 +5,7 @@
 
 #include "crystal/QZTV_Propagation_Vectors.h"
 #include "engine/state/Engine_State.h"
+#include "engine/structure_factors/Magnetic_Group_Structure_Factors.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 #include "symmetry/QZTV_Symmetry.h"
@@ -66,6 +67,9 @@ void Vectors(int phase) {
           ph.Kvec_Used[std::size_t(i)] ? "" : " -> Not used (eq. to a previous k-vector)");
     Write(Out, "(A,I3,3F8.2)", "          Code: ", i + 1, ph.Kvec_Mult[std::size_t(i)]);
   }
+  // Which average the structure factor takes over the modulation: whole periods of a
+  // supercell, or internal coordinates for incommensurate vectors.
+  if (std::abs(ph.Jbt) == 15) Write(Out, "(A)", Structure_Factors::Modulation_Route_Line(phase));
 }
 
 void Distances(int phase) {

@@ -303,6 +303,25 @@ TEST(PhaseListings, PropagationVectorsAndTheirOpposites) {
   }
 }
 
+TEST(PhaseListings, ModulatedPhaseNamesItsRoute) {
+  const std::pair<std::array<float, 3>, const char*> cases[] = {
+      {{0.0f, 0.0f, 1.0f / 3.0f}, " => Modulation: commensurate, summed over the supercell 1 x 1 x 3"},
+      {{0.0f, 0.0f, 0.2887f}, " => Modulation: incommensurate, integrated over 1 internal coordinate(s) in the supercell 1 x 1 x 1"},
+  };
+  for (const auto& [k, line] : cases) {
+    Phase_Of(1, 0);
+    auto& ph = Phase(1);
+    ph.Nvk = 1;
+    ph.Minus_K_Flag = "N";
+    ph.Kvec_Value[0] = k;
+    const auto plain = Run_Stage([] { Setup_Phase::Phase_Vectors_Stage(1); });
+    EXPECT_FALSE(setup_test::Has_Line(plain.out, line));  // only a modulated phase says it
+    ph.Jbt = 15;
+    const auto l = Run_Stage([] { Setup_Phase::Phase_Vectors_Stage(1); });
+    EXPECT_TRUE(setup_test::Has_Line(l.out, line)) << line;
+  }
+}
+
 TEST(PhaseListings, ConstraintOperatorsAndListings) {
   struct Op {
     int itnum, entry;

@@ -6,6 +6,8 @@
 #include "engine/structure_factors/tests/magnetic_group_test_support.h"
 
 #include <cmath>
+#include <complex>
+#include <functional>
 
 using namespace msg_test;
 
@@ -143,35 +145,55 @@ TEST(ModulatedStrfac, RouteOfThePhase) {
 namespace {
 
 // One image of the modulated atom as the reference builds it by hand: its position and its
-// displacement a cos(2 pi x4) + b sin(2 pi x4) (fractional), x4 = k.L in the cell L.
+// waves, each a displacement a cos(2 pi c x4) + b sin(2 pi c x4) (fractional) of harmonic
+// order c, x4 = k.L in the cell L.
+struct Image_Wave {
+  int c = 1;
+  std::array<double, 3> a{}, b{};
+};
 struct Image {
-  std::array<double, 3> x, a, b;
+  std::array<double, 3> x{};
+  std::vector<Image_Wave> waves;
 };
 
-double Bessel(int n, double x) {
-  const double j = std::cyl_bessel_j(double(std::abs(n)), std::abs(x));
-  return ((n < 0 && n % 2 != 0) != (x < 0 && n % 2 != 0)) ? -j : j;
+double Bessel(int n, double rho) {
+  const double j = std::cyl_bessel_j(double(std::abs(n)), rho);
+  return n < 0 && n % 2 != 0 ? -j : j;
 }
 
-// F(h + m k) of the images, each of weight w.  With 2 pi H.u = rho cos(2 pi x4 - gamma),
-// exp(i rho cos beta) = sum_n i^n J_n(rho) exp(i n beta) (Jacobi-Anger), and the mean of
-// exp(2 pi i H.L) exp(i n 2 pi k.L) over the cells keeps n = -m, and for a commensurate k of
-// period q also its aliases n = -m + l q.
+// F(h + m k) of the images, each of weight w.  With 2 pi H.u_w = rho_w cos(2 pi c_w x4 - gamma_w)
+// and exp(i rho cos beta) = sum_n i^n J_n(rho) exp(i n beta) (Jacobi-Anger), the mean of
+// exp(2 pi i H.L) prod_w exp(i n_w c_w 2 pi k.L) over the cells keeps sum_w n_w c_w = -m, and
+// for a commensurate k of period q also its aliases -m + l q.
 std::complex<double> Bessel_F(const std::vector<Image>& images, const Vec3& H, int m, int q, double w) {
   std::complex<double> F{};
   for (const auto& im : images) {
-    double P = 0, Q = 0, Hx = 0;
-    for (int j = 0; j < 3; ++j) {
-      P += 2 * Pi * H[std::size_t(j)] * im.a[std::size_t(j)];
-      Q += 2 * Pi * H[std::size_t(j)] * im.b[std::size_t(j)];
-      Hx += H[std::size_t(j)] * im.x[std::size_t(j)];
+    double Hx = 0;
+    for (int j = 0; j < 3; ++j) Hx += H[std::size_t(j)] * im.x[std::size_t(j)];
+    std::vector<double> rho, gamma;
+    for (const auto& wave : im.waves) {
+      double P = 0, Q = 0;
+      for (int j = 0; j < 3; ++j) {
+        P += 2 * Pi * H[std::size_t(j)] * wave.a[std::size_t(j)];
+        Q += 2 * Pi * H[std::size_t(j)] * wave.b[std::size_t(j)];
+      }
+      rho.push_back(std::hypot(P, Q));
+      gamma.push_back(std::atan2(Q, P));
     }
-    const double rho = std::hypot(P, Q), gamma = std::atan2(Q, P);
+    // Every choice of n_w in [-24, 24] whose total order matches.
     std::complex<double> sum{};
-    for (int l = q == 0 ? 0 : -8; l <= (q == 0 ? 0 : 8); ++l) {
-      const int n = -m + l * q;
-      sum += std::pow(std::complex<double>(0, 1), ((n % 4) + 4) % 4) * Bessel(n, rho) * std::polar(1.0, -n * gamma);
-    }
+    const std::function<void(std::size_t, int, std::complex<double>)> over = [&](std::size_t v, int order,
+                                                                                   std::complex<double> term) {
+      if (v == im.waves.size()) {
+        const int rest = order + m;
+        if (q == 0 ? rest == 0 : rest % q == 0) sum += term;
+        return;
+      }
+      for (int n = -24; n <= 24; ++n)
+        over(v + 1, order + n * im.waves[v].c,
+             term * std::pow(std::complex<double>(0, 1), ((n % 4) + 4) % 4) * Bessel(n, rho[v]) * std::polar(1.0, -n * gamma[v]));
+    };
+    over(0, 0, 1.0);
     F += w * std::polar(1.0, 2 * Pi * Hx) * sum;
   }
   return F;
@@ -193,54 +215,69 @@ TEST(ModulatedStrfac, SatellitesAgainstBesselValues) {
     Vec3 x, R, I;  // position; real and imaginary amplitudes (angstroms)
     float phase;
     std::vector<Vec3> h;
+    Vec3 R2{}, I2{};  // a second harmonic on the vector 2k, listed as the phase's vector 2
+    float phase2 = 0.0f;
   };
   const std::vector<Vec3> hx = {{1, 0, 0}, {2, 0, 1}, {3, 1, -2}};
+  const std::vector<Vec3> hg = {{1, 0, 0}, {2, -1, 1}, {0, 2, 3}};
+  const Vec3 x = {0.13f, 0.27f, 0.61f}, R = {0.1f, 0.15f, -0.2f}, I = {0.05f, -0.1f, 0.3f};
   const Case cases[] = {
       {"P 1 incommensurate", "P 1", {0, 0, 0.2887f}, 0, {0.1f, 0.2f, 0.3f}, {0, 0, 0}, {0.25f, 0, 0}, 0.0f, hx},
-      {"P 1 incommensurate, both parts", "P 1", {0.1237f, 0, 0.2887f}, 0, {0.13f, 0.27f, 0.61f}, {0.1f, 0.15f, -0.2f},
-       {0.05f, -0.1f, 0.3f}, 0.17f, {{1, 0, 0}, {2, -1, 1}, {0, 2, 3}}},
+      {"P 1 incommensurate, both parts", "P 1", {0.1237f, 0, 0.2887f}, 0, x, R, I, 0.17f, hg},
+      {"P 1 incommensurate with a second harmonic", "P 1", {0.1237f, 0, 0.2887f}, 0, x, R, I, 0.17f, hg,
+       {0.04f, -0.12f, 0.05f}, {0.1f, 0.02f, -0.07f}, -0.31f},
       {"P 1 k = 0.1", "P 1", {0, 0, 0.1f}, 10, {0.1f, 0.2f, 0.3f}, {0, 0, 0}, {0.25f, 0, 0}, 0.0f, hx},
       {"P 1 k = 1/3 with aliases", "P 1", {0, 0, 1.0f / 3.0f}, 3, {0.1f, 0.2f, 0.3f}, {0.2f, 0, 0}, {0.4f, 0, 0}, 0.1f, hx},
       {"P -1 odd wave at the origin", "P -1", {0, 0, 0.1f}, 10, {0, 0, 0}, {0, 0, 0}, {0.25f, 0, 0}, 0.0f, hx},
       {"P -1 k = (0.1, -0.1, 0)", "P -1", {0.1f, -0.1f, 0}, 10, {0, 0, 0}, {0, 0, 0}, {0.25f, 0, 0}, 0.0f, hx},
-      {"P -1 incommensurate, general", "P -1", {0.1237f, 0, 0.2887f}, 0, {0.13f, 0.27f, 0.61f}, {0.1f, 0.15f, -0.2f},
-       {0.05f, -0.1f, 0.3f}, 0.17f, {{1, 0, 0}, {2, -1, 1}, {0, 2, 3}}},
-      {"P 21/c incommensurate", "P 1 21/c 1", {0, 0.2887f, 0}, 0, {0.13f, 0.27f, 0.61f}, {0.1f, 0.15f, -0.2f},
-       {0.05f, -0.1f, 0.3f}, 0.17f, {{1, 0, 0}, {2, 1, 1}, {1, 2, 3}, {0, 1, 2}}},
-      {"P 21/c k = (0, 1/3, 0)", "P 1 21/c 1", {0, 1.0f / 3.0f, 0}, 3, {0.13f, 0.27f, 0.61f}, {0.1f, 0.15f, -0.2f},
-       {0.05f, -0.1f, 0.3f}, 0.17f, {{1, 0, 0}, {2, 1, 1}, {1, 2, 3}}},
+      {"P -1 incommensurate, general", "P -1", {0.1237f, 0, 0.2887f}, 0, x, R, I, 0.17f, hg},
+      {"P 21/c incommensurate", "P 1 21/c 1", {0, 0.2887f, 0}, 0, x, R, I, 0.17f, {{1, 0, 0}, {2, 1, 1}, {1, 2, 3}, {0, 1, 2}}},
+      {"P 21/c k = (0, 1/3, 0)", "P 1 21/c 1", {0, 1.0f / 3.0f, 0}, 3, x, R, I, 0.17f, {{1, 0, 0}, {2, 1, 1}, {1, 2, 3}}},
+      {"P 21/c with a second harmonic", "P 1 21/c 1", {0, 0.2887f, 0}, 0, x, R, I, 0.17f, {{1, 0, 0}, {2, 1, 1}, {1, 2, 3}},
+       {0.04f, -0.12f, 0.05f}, {0.1f, 0.02f, -0.07f}, -0.31f},
   };
   const std::array<double, 3> e = {5, 6, 7};
+  // A wave as a cos + b sin of 2 pi c x4, from amplitudes in angstroms and its phase.
+  const auto image_wave = [&](int c, const Vec3& R, const Vec3& I, float phase) {
+    Image_Wave w{c, {}, {}};
+    const double t = 2 * Pi * phase;
+    for (std::size_t j = 0; j < 3; ++j) {
+      w.a[j] = (R[j] * std::cos(t) + I[j] * std::sin(t)) / e[j];
+      w.b[j] = (I[j] * std::cos(t) - R[j] * std::sin(t)) / e[j];
+    }
+    return w;
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh_Job();
-    Modulated_Phase(c.group, 1, {c.k});
+    const bool harmonic = c.R2 != Vec3{} || c.I2 != Vec3{};
+    const Vec3 k2 = {2 * c.k[0], 2 * c.k[1], 2 * c.k[2]};
+    Modulated_Phase(c.group, 1, harmonic ? std::vector<Vec3>{c.k, k2} : std::vector<Vec3>{c.k});
     Set_Atom(1, {.x = c.x, .species = 0});
     Wave(1, 1, c.R, c.I, c.phase);
-    // The wave of the atom as a cos(2 pi x4) + b sin(2 pi x4).
-    Image atom{};
-    const double t = 2 * Pi * c.phase;
-    for (int j = 0; j < 3; ++j) {
-      atom.x[std::size_t(j)] = c.x[std::size_t(j)];
-      atom.a[std::size_t(j)] = (c.R[std::size_t(j)] * std::cos(t) + c.I[std::size_t(j)] * std::sin(t)) / e[std::size_t(j)];
-      atom.b[std::size_t(j)] = (c.I[std::size_t(j)] * std::cos(t) - c.R[std::size_t(j)] * std::sin(t)) / e[std::size_t(j)];
+    Image atom{{c.x[0], c.x[1], c.x[2]}, {image_wave(1, c.R, c.I, c.phase)}};
+    if (harmonic) {
+      Wave(1, 2, c.R2, c.I2, c.phase2);
+      Atom(1).Wave_Dvek[1] = 2;
+      atom.waves.push_back(image_wave(2, c.R2, c.I2, c.phase2));
     }
     std::vector<Image> images = {atom};
     if (std::string(c.group) == "P 1 21/c 1") {  // the screw axis 2_1 along b: (-x, y + 1/2, -z + 1/2)
       Image s = atom;
       s.x = {-atom.x[0], atom.x[1] + 0.5, -atom.x[2] + 0.5};
-      s.a = {-atom.a[0], atom.a[1], -atom.a[2]};
-      s.b = {-atom.b[0], atom.b[1], -atom.b[2]};
+      for (auto& w : s.waves) {
+        w.a = {-w.a[0], w.a[1], -w.a[2]};
+        w.b = {-w.b[0], w.b[1], -w.b[2]};
+      }
       images.push_back(s);
     }
     if (c.group != std::string("P 1")) {
       const std::size_t proper = images.size();
       for (std::size_t i = 0; i < proper; ++i) {
         Image inv = images[i];
-        for (int j = 0; j < 3; ++j) {
-          inv.x[std::size_t(j)] = -images[i].x[std::size_t(j)];
-          inv.a[std::size_t(j)] = -images[i].a[std::size_t(j)];
-        }
+        for (std::size_t j = 0; j < 3; ++j) inv.x[j] = -inv.x[j];
+        for (auto& w : inv.waves)
+          for (auto& v : w.a) v = -v;
         images.push_back(inv);
       }
     }
@@ -264,8 +301,10 @@ TEST(ModulatedStrfac, SatellitesAgainstBesselValues) {
     for (const auto& row : rows) {
       SCOPED_TRACE(::testing::Message() << "H = " << row.H[0] << " " << row.H[1] << " " << row.H[2]);
       const double expected = std::norm(row.expected);
-      if (expected > 1e-6 * strongest) EXPECT_NEAR(row.F2, expected, 1e-5 * expected);
-      else EXPECT_NEAR(row.F2, expected, 1e-11 * strongest);
+      if (expected > 1e-6 * strongest)
+        EXPECT_NEAR(row.F2, expected, 1e-5 * expected);
+      else
+        EXPECT_NEAR(row.F2, expected, 1e-11 * strongest);
       EXPECT_NEAR(row.A, row.expected.real(), 1e-5 * std::sqrt(strongest));
       EXPECT_NEAR(row.B, row.expected.imag(), 1e-5 * std::sqrt(strongest));
     }
@@ -406,11 +445,13 @@ TEST(ModulatedStrfac, DerivativesAgainstCentralDifferences) {
   struct Config {
     const char* symbol;
     bool plain;
+    float k1 = 1.0f / 3.0f;  // the first component of k = (k1, 0, 1/2)
   };
-  for (const auto& cfg : {Config{"P 1 2 1", false}, Config{"P 1 21/c 1", true}, Config{"P 1 21/c 1", false}}) {
-    SCOPED_TRACE(std::string(cfg.symbol) + (cfg.plain ? " plain" : " averaged"));
+  for (const auto& cfg : {Config{"P 1 2 1", false}, Config{"P 1 21/c 1", true}, Config{"P 1 21/c 1", false},
+                          Config{"P 1 21/c 1", false, 0.2887f}, Config{"P -1", true, 0.2887f}}) {
+    SCOPED_TRACE(std::string(cfg.symbol) + (cfg.plain ? " plain" : " averaged") + " k1 " + std::to_string(cfg.k1));
     Fresh_Job();
-    Modulated_Phase(cfg.symbol, 2, {{1.0f / 3.0f, 0.0f, 0.5f}}, {5, 6, 7}, {90, 97, 90});
+    Modulated_Phase(cfg.symbol, 2, {{cfg.k1, 0.0f, 0.5f}}, {5, 6, 7}, {90, 97, 90});
     Phase(1).DPhas[1][0] = 0.1f;
     if (cfg.plain) {
       Phase_Pattern(1, 1).Irf = 4;
@@ -421,7 +462,7 @@ TEST(ModulatedStrfac, DerivativesAgainstCentralDifferences) {
     Wave(1, 1, {0.05f, 0.1f, -0.08f}, {0.02f, -0.03f, 0.06f}, 0.15f);
     Set_Atom(2, {.x = {0.3f, 0.7f, 0.55f}, .biso = 0.2f, .beta = {0.004f, 0.003f, 0.002f, 0.001f, -0.0005f, 0.0007f}, .n_t = 2});
     Wave(2, 1, {0.0f, 0.12f, 0.0f}, {0.07f, 0.0f, 0.03f}, -0.2f);
-    for (const Vec3& H : {Vec3{4.0f / 3.0f, 1, 2.5f}, Vec3{1, 2, 1}}) {
+    for (const Vec3& H : {Vec3{1 + cfg.k1, 1, 2.5f}, Vec3{1, 2, 1}, Vec3{2 - 2 * cfg.k1, 1, 2}}) {
       auto a = Args(1, 0, H);
       const auto f2 = [&] {
         auto b = a;
