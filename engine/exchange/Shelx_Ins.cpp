@@ -2,7 +2,8 @@
 // for it rewrites it), and the cell content that the charge-flipping and density-analysis
 // inputs share with it.  Layouts follow the published SHELX conventions: LATT numbers, a fixed
 // site-occupation factor written as 10 + value, U33, U23, U13, U12 on the continuation line of
-// an anisotropic atom, lines of at most 80 characters continued by " =".
+// an anisotropic atom, lines of at most 80 characters continued by " =", HKLF as the last
+// instruction before END, and the Z of ZERR the formula units that UNIT implies.
 #include "engine/exchange/Exchange_Open.h"
 #include "engine/exchange/Outside_Inputs.h"
 #include "engine/services/Run_IO.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,14 @@ std::vector<std::string> Continued_Lines(std::string line, const std::vector<std
 
 float Slot(int atom, int slot) { return Atom(atom).Slots.Value[std::size_t(slot - 1)]; }
 
+// Z of ZERR, the formula units in the cell: the greatest common divisor of the UNIT counts, so
+// that UNIT / Z is the formula (PbSO4 with UNIT 4 4 16 has Z = 4); 1 when no count is whole.
+int Formula_Units(const std::vector<Species_Count>& content) {
+  int z = 0;
+  for (const Species_Count& c : content) z = std::gcd(z, std::abs(Whole_Count(c.Count)));
+  return std::max(z, 1);
+}
+
 }  // namespace
 
 bool Open_Job_File_Or_Stop(int code, int pattern) {
@@ -107,7 +117,8 @@ void Write_Shelx_Ins(int n) {
   const bool intensity_wavelength = std::abs(pp.Irf) == 4 || Engine_State::Job.Cry == 4;
   const float lambda = intensity_wavelength ? pp.Integrated.Lambda : Engine_State::Pattern(n).Lambda1;
   platform::Write(u, "(A,F8.4,6F10.4)", "CELL ", lambda, cell.Cell_Lengths, cell.Cell_Angles);
-  platform::Write(u, "(A,I4,6F10.4)", "ZERR ", 1, 0.001f, 0.001f, 0.001f, 0.0f, 0.0f, 0.0f);
+  const std::vector<Species_Count> content = Cell_Content(n);
+  platform::Write(u, "(A,I4,6F10.4)", "ZERR ", Formula_Units(content), 0.001f, 0.001f, 0.001f, 0.0f, 0.0f, 0.0f);
   QZTV_Symmetry::Set_Lattice_From_Symbol(ph.Phase_SpG_Symbol);
   const int latt = Shelx_Lattice_Number(QZTV_Symmetry::Lattice_State.Type);
   platform::Write(u, "(A,I3)", "LATT ", ph.Cen == 1 ? -latt : latt);
@@ -116,7 +127,6 @@ void Write_Shelx_Ins(int n) {
     platform::Write(u, "(A,A)", "SYMM ",
                     QZTV_Strings::Padded(group.Operator_Texts[std::size_t(i - 1)], QZTV_Symmetry::Operator_Text_Length));
 
-  const std::vector<Species_Count> content = Cell_Content(n);
   std::vector<std::string> names, counts;
   for (const Species_Count& c : content) {
     names.push_back("  " + Species_Label(c.Species, n));
@@ -125,7 +135,7 @@ void Write_Shelx_Ins(int n) {
   }
   for (const std::string& line : Continued_Lines("SFAC", names)) platform::Write_Line(u, line);
   for (const std::string& line : Continued_Lines("UNIT ", counts)) platform::Write_Line(u, line);
-  for (const char* fixed : {"HKLF 3", "OMIT  ", "L.S.  3 ", "WGHT  0.000 ", "FMAP  2  -3  28  60  0 ",
+  for (const char* fixed : {"OMIT  ", "L.S.  3 ", "WGHT  0.000 ", "FMAP  2  -3  28  60  0 ",
                             "GRID -2  -2  -2   2   2   2", "FVAR  1.0"})
     platform::Write_Line(u, fixed);
 
@@ -153,6 +163,9 @@ void Write_Shelx_Ins(int n) {
                       Slot(j, 4) / QZTV_Cell_Metrics::Eight_Pi2);
     }
   }
+  // Readers of the format take HKLF as the end of the instructions: nothing after it but END
+  // is read, so it follows the atoms.
+  platform::Write_Line(u, "HKLF 3");
   platform::Write_Line(u, "END  ");
   platform::Close_Unit(u);
 }
