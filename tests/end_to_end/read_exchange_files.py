@@ -3,7 +3,7 @@
 
 The PbSO4 neutron example is refined by the console program in a scratch copy of examples/ with
 the CIF files, the SHELX instruction and reflection files and the reflection file with its own
-format line switched on.  Every file the run writes for another program is then read as that
+format line switched on; a calculated pattern of a magnetic structure writes a magnetic CIF.  Every file the run writes for another program is then read as that
 program would read it: the CIF files by gemmi and by PyCifRW (Debian's python3-gemmi and
 python3-pycifrw), the SHELX files by the rules of the SHELX format (instructions in their order,
 HKLF the last one before END, reflection rows in the fixed columns 3I4,2F8.2), the reflection file
@@ -11,7 +11,7 @@ by the Fortran format its own header declares.  What comes back is compared with
 structure in the control file the run rewrites, with the measured counts of the data file and
 across the files (the same reflections and calculated F^2 everywhere).
 
-usage: read_exchange_files.py CONSOLE_PROGRAM EXAMPLES_DIR
+usage: read_exchange_files.py CONSOLE_PROGRAM SOURCE_DIR
 """
 import math
 import os
@@ -59,18 +59,26 @@ def cif_number(text):
 
 # ---- the refined structure: the control file the run rewrote -------------------------------
 
-def refined_job(pcr):
+def refined_job(pcr, spg=None):
+    """Wavelength, zero, cell, space group (`spg` names the group of a magnetic phase) and atoms
+    of a one-pattern, one-phase control file."""
     lines = open(pcr).read().splitlines()
     after = lambda head: next(lines[i + 1] for i, l in enumerate(lines) if l.startswith(head)).split()
     job = {"lambda": float(after("! Lambda1")[0]), "zero": float(after("!  Zero")[0]),
-           "cell": [float(v) for v in after("!     a ")[:6]],
-           "spg": next(l.split("<--")[0].strip() for l in lines if "<--Space group symbol" in l), "atoms": []}
-    i = next(i for i, l in enumerate(lines) if l.startswith("!Atom")) + 1
-    while not lines[i].startswith("!"):
-        w = lines[i].split()
-        job["atoms"].append({"label": w[0], "type": w[1].upper(), "xyz": [float(v) for v in w[2:5]],
-                             "biso": float(w[5]), "occ": float(w[6])})
-        i += 2  # the codeword line
+           "cell": [float(v) for v in after("!     a ")[:6]], "atoms": [],
+           "spg": spg or next(l.split("<--")[0].strip() for l in lines if "<--Space group symbol" in l)}
+    i = next(i for i, l in enumerate(lines) if l.startswith("!Atom"))
+    for l in lines[i:]:
+        if l.startswith("!-"):
+            break
+        w = l.split()
+        if l.startswith((" ", "!")) or not w:
+            continue  # codewords, moments, comments
+        x = 4 if "." not in w[2] else 2  # a magnetic phase has Mag and Vek before x
+        # The element of the species: a magnetic form factor's key has a letter before it (MMN3).
+        kind = w[1].upper()[1:] if x == 4 and w[2] != "0" else w[1].upper()
+        job["atoms"].append({"label": w[0], "type": re.match(r"[A-Z]+", kind).group(),
+                             "xyz": [float(v) for v in w[x:x + 3]], "biso": float(w[x + 3]), "occ": float(w[x + 4])})
     job["group"] = gemmi.SpaceGroup(job["spg"])
     job["multip"] = len(list(job["group"].operations()))
     return job
@@ -318,17 +326,83 @@ def check_format_hkl(path, job, seen):
         expect(v[4] >= 0, f"sigma of {hkl}")
 
 
-FILES = [  # written file, how it is read and what must come back
-    ("pbso4_cwn.cif", check_structure_cif),  # gemmi, PyCifRW: cell, group, atoms, occupancies, Uiso
-    ("PBSO4_prof.cif", check_profile_cif),  # gemmi, PyCifRW: measured counts, 2theta, reflections
-    ("pbso4_cwn.ins", check_shelx_ins),  # SHELX rules: order, HKLF last, group, SFAC/UNIT/Z, atoms
-    ("pbso4_cwn.fou", check_shelx_hkl),  # HKLF 3 columns 3I4,2F8.2: the reflections, F against F^2
-    ("pbso4_cwn.hkl", check_format_hkl),  # its own format line: rows read by it, F^2 as in the CIF
+def check_magnetic_cif(path, job, seen):
+    """Syntax, cell and magnetic symmetry (the atoms are the writer's own tests')."""
+    doc = gemmi_blocks(path)
+    block = next(b for b in doc if b.find_value("_cell_length_a"))
+    cif = pycifrw_blocks(path)[block.name]
+    m = job["magnetic"]
+    expect(gemmi.cif.as_string(block.find_value("_space_group_magn.name_BNS")) == cif["_space_group_magn.name_BNS"]
+           == m["bns"], f"BNS symbol {cif['_space_group_magn.name_BNS']!r}")
+    expect(block.find_value("_space_group_magn.number_BNS") == m["number"], "BNS number")
+    for k, tag in enumerate(("_cell_length_a", "_cell_length_b", "_cell_length_c", "_cell_angle_alpha",
+                             "_cell_angle_beta", "_cell_angle_gamma")):
+        near(cif_number(block.find_value(tag))[0], job["cell"][k], 1e-4, tag)
+    ops = {}
+    for text in block.find_loop("_space_group_symop_magn_operation.xyz"):
+        *xyz, theta = gemmi.cif.as_string(text).split(",")
+        ops[gemmi.Op(",".join(xyz)).wrap().triplet()] = int(theta)
+    expect(sorted(ops) == group_triplets(job["group"].operations()), "operators: not those of the parent group")
+    for a in ops:  # a group: closed under products, time inversions multiplying
+        for b in ops:
+            ab = (gemmi.Op(a) * gemmi.Op(b)).wrap().triplet()
+            expect(ops.get(ab) == ops[a] * ops[b], f"{a} x {b} = {ab} with time inversion {ops.get(ab)}")
+    for triplet, theta in m["elements"].items():
+        got = ops[gemmi.Op(triplet).wrap().triplet()]
+        expect(got == theta, f"{triplet}: time inversion {got} written, {theta} in {m['bns']}")
+    labels = list(cif["_atom_site_moment.label"])
+    for label, moment in m["moments"].items():
+        i = labels.index(label)
+        for k, axis in enumerate("xyz"):
+            near(cif_number(cif["_atom_site_moment.crystalaxis_" + axis][i])[0], moment[k], 1e-4, f"{label} m{axis}")
+
+
+JOBS = {  # control file, data file, output switches (Rpa, Hkl, Fou) and what the structure is
+    "pbso4": {"pcr": "examples/pbso4_cwn.pcr", "data": DATA, "switches": ("-1", "4", "2")},
+    # A made-up magnetic structure in a calculated neutron pattern: the group Pn'ma' has n and a
+    # primed (time inversion -1), m not; the moment of Mn1 on the mirror points along b.
+    "magnetic": {"pcr": "tests/end_to_end/testdata/magnetic_pnma.pcr", "data": None, "switches": None,
+                 "spg": "P n m a", "magnetic": {"bns": "Pn'ma'", "number": "62.448", "moments": {"Mn1": (0, 3, 0)},
+                 "elements": {"-x+1/2,y+1/2,z+1/2": -1, "x,-y+1/2,z": 1, "x+1/2,y,-z+1/2": -1}}},
+}
+
+FILES = [  # job, written file, how it is read and what must come back
+    ("pbso4", "pbso4_cwn.cif", check_structure_cif),  # gemmi, PyCifRW: cell, group, atoms, occupancies, Uiso
+    ("pbso4", "PBSO4_prof.cif", check_profile_cif),  # gemmi, PyCifRW: measured counts, 2theta, reflections
+    ("pbso4", "pbso4_cwn.ins", check_shelx_ins),  # SHELX rules: order, HKLF last, group, SFAC/UNIT/Z, atoms
+    ("pbso4", "pbso4_cwn.fou", check_shelx_hkl),  # HKLF 3 columns 3I4,2F8.2: the reflections, F against F^2
+    ("pbso4", "pbso4_cwn.hkl", check_format_hkl),  # its own format line: rows read by it, F^2 as in the CIF
+    ("magnetic", "magnetic_pnma.cif", check_structure_cif),  # the nuclear structure of a magnetic phase
+    ("magnetic", "magnetic_pnma1.mcif", check_magnetic_cif),  # gemmi, PyCifRW: BNS group, cell, operators, moments
 ]
 
 
+def run_job(console, source, name, spec, work):
+    """Runs the job in a directory of its own; the control file as it stands after the run."""
+    d = os.path.join(work, name)
+    os.mkdir(d)
+    pcr = os.path.join(d, os.path.basename(spec["pcr"]))
+    shutil.copy(os.path.join(source, spec["pcr"]), pcr)
+    args = [console, os.path.splitext(os.path.basename(pcr))[0]]
+    if spec["data"]:
+        shutil.copy(os.path.join(source, "examples", spec["data"]), d)
+        args.append(spec["data"])
+    if spec["switches"]:
+        lines = open(pcr).read().splitlines()
+        i = next(i for i, l in enumerate(lines) if l.startswith("!Ipr")) + 1
+        flags = lines[i].split()
+        flags[11], flags[13], flags[14] = spec["switches"]  # Rpa -1: CIF files; Hkl 4; Fou 2: SHELX
+        lines[i] = "".join(f"{v:>4}" for v in flags)
+        open(pcr, "w").write("\n".join(lines) + "\n")
+    run = subprocess.run(args, cwd=d, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
+    expect(run.returncode == 0, f"the run of {name} ended with {run.returncode}:\n{run.stdout[-2000:]}{run.stderr[-2000:]}")
+    job = refined_job(pcr, spec.get("spg"))
+    job["magnetic"] = spec.get("magnetic")
+    return d, job
+
+
 def main():
-    console, examples = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    console, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     missing = [name for name, module in (("python3-gemmi", gemmi), ("python3-pycifrw", CifFile)) if module is None]
     if missing:
         print(f"the independent readers are missing: install {' '.join(missing)} (tools/install-deps.sh)")
@@ -336,31 +410,25 @@ def main():
         return 1
     work = tempfile.mkdtemp(prefix=f"read_exchange_files_{os.getpid()}_")
     try:
-        for f in (JOB + ".pcr", DATA):
-            shutil.copy(os.path.join(examples, f), work)
-        pcr = os.path.join(work, JOB + ".pcr")
-        lines = open(pcr).read().splitlines()
-        i = next(i for i, l in enumerate(lines) if l.startswith("!Ipr")) + 1
-        flags = lines[i].split()
-        flags[11], flags[13], flags[14] = "-1", "4", "2"  # Rpa: CIF files; Hkl 4; Fou 2: SHELX
-        lines[i] = "".join(f"{v:>4}" for v in flags)
-        open(pcr, "w").write("\n".join(lines) + "\n")
-        run = subprocess.run([console, JOB, DATA], cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
-                             text=True, timeout=300)
-        if run.returncode != 0:
-            print(run.stdout[-3000:], run.stderr[-3000:])
-            print("0 passed, 1 failed")
-            return 1
-        job = refined_job(pcr)
-        seen = {"examples": examples}
+        seen = {"examples": os.path.join(source, "examples")}
         passed = failed = 0
-        for name, check in FILES:
+        jobs = {}
+        for name, spec in JOBS.items():
             try:
-                check(os.path.join(work, name), job, seen)
-                print(f"read back: {name}")
+                jobs[name] = run_job(console, source, name, spec, work)
+            except Failed as e:
+                print(f"FAILED: {e}")
+                failed += 1
+        for name, file, check in FILES:
+            if name not in jobs:
+                continue
+            d, job = jobs[name]
+            try:
+                check(os.path.join(d, file), job, seen)
+                print(f"read back: {file}")
                 passed += 1
             except (Failed, OSError, ValueError, RuntimeError, KeyError, IndexError, StopIteration) as e:
-                print(f"FAILED: {name}: {type(e).__name__ if not isinstance(e, Failed) else ''} {e}")
+                print(f"FAILED: {file}: {'' if isinstance(e, Failed) else type(e).__name__} {e}")
                 failed += 1
         print(f"{passed} passed, {failed} failed")
         return 1 if failed else 0

@@ -22,5 +22,5 @@ if(HELVORIN_TESTS)
   endif()
   add_test(NAME exchange_files_read_back
     COMMAND ${HELVORIN_DEBIAN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/read_exchange_files.py
-      $<TARGET_FILE:helvorin_console> ${PROJECT_SOURCE_DIR}/examples)
+      $<TARGET_FILE:helvorin_console> ${PROJECT_SOURCE_DIR})
 endif()
