@@ -3,12 +3,12 @@
 
 The PbSO4 neutron example is refined by the console program in a scratch copy of examples/ with
 the CIF files, the SHELX instruction and reflection files and the reflection file with its own
-format line switched on; a calculated pattern of a magnetic structure writes a magnetic CIF.  Every file the run writes for another program is then read as that
-program would read it: the CIF files by gemmi and by PyCifRW (Debian's python3-gemmi and
+format line switched on; a calculated pattern of a magnetic structure writes a magnetic CIF.
+Every file the runs write for another program is then read as that program would read it: the CIF files by gemmi and by PyCifRW (Debian's python3-gemmi and
 python3-pycifrw), the SHELX files by the rules of the SHELX format (instructions in their order,
 HKLF the last one before END, reflection rows in the fixed columns 3I4,2F8.2), the reflection file
 by the Fortran format its own header declares.  What comes back is compared with the refined
-structure in the control file the run rewrites, with the measured counts of the data file and
+structure in the control file a run rewrites, with the measured counts of the data file and
 across the files (the same reflections and calculated F^2 everywhere).
 
 usage: read_exchange_files.py CONSOLE_PROGRAM SOURCE_DIR
@@ -33,8 +33,7 @@ with warnings.catch_warnings():
     except ImportError:
         CifFile = None
 
-JOB, DATA = "pbso4_cwn", "PBSO4.CWN"
-FORMULA = {"PB": 1, "S": 1, "O": 4}  # PbSO4: what UNIT / Z must give
+DATA = "PBSO4.CWN"
 
 
 class Failed(Exception):
@@ -47,7 +46,7 @@ def expect(ok, text):
 
 
 def near(got, want, tol, what):
-    expect(abs(got - want) <= tol, f"{what}: {got} read back, {want} refined (tolerance {tol:g})")
+    expect(abs(got - want) <= tol, f"{what}: {got} read back, {want} expected (tolerance {tol:g})")
 
 
 def cif_number(text):
@@ -219,7 +218,6 @@ def check_structure_cif(path, job, seen):
         # The control file holds occupancy x site multiplicity / general multiplicity.
         near(site.occ, a["occ"] * job["multip"] / mult[a["label"]], 1e-4, f"{a['label']} occupancy")
         expect(site.element.name.upper() == a["type"], f"{a['label']} element {site.element.name}")
-    seen["cif_site_multiplicity"] = mult
 
 
 def check_profile_cif(path, job, seen):
@@ -277,7 +275,7 @@ def check_shelx_ins(path, job, seen):
     expect(sfac == list(content), f"SFAC {sfac}")
     expect(unit == [round(content[s]) for s in sfac], f"UNIT {unit}, cell content {content}")
     z = int(ins["ZERR"][0])
-    expect([u for u in unit] == [z * FORMULA[s] for s in sfac], f"ZERR Z = {z} with UNIT {unit}")
+    expect(unit == [z * job["formula"][s] for s in sfac], f"ZERR Z = {z} with UNIT {unit}")
     expect(len(ins["atoms"]) == len(job["atoms"]), f"{len(ins['atoms'])} atoms read")
     for r, a in zip(ins["atoms"], job["atoms"]):
         expect(r[0] == a["label"] and sfac[int(r[1]) - 1] == a["type"], f"atom {r[:2]}")
@@ -358,7 +356,8 @@ def check_magnetic_cif(path, job, seen):
 
 
 JOBS = {  # control file, data file, output switches (Rpa, Hkl, Fou) and what the structure is
-    "pbso4": {"pcr": "examples/pbso4_cwn.pcr", "data": DATA, "switches": ("-1", "4", "2")},
+    "pbso4": {"pcr": "examples/pbso4_cwn.pcr", "data": DATA, "switches": ("-1", "4", "2"),
+              "formula": {"PB": 1, "S": 1, "O": 4}},  # what SHELX's UNIT / Z must give
     # A made-up magnetic structure in a calculated neutron pattern: the group Pn'ma' has n and a
     # primed (time inversion -1), m not; the moment of Mn1 on the mirror points along b.
     "magnetic": {"pcr": "tests/end_to_end/testdata/magnetic_pnma.pcr", "data": None, "switches": None,
@@ -397,7 +396,7 @@ def run_job(console, source, name, spec, work):
     run = subprocess.run(args, cwd=d, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
     expect(run.returncode == 0, f"the run of {name} ended with {run.returncode}:\n{run.stdout[-2000:]}{run.stderr[-2000:]}")
     job = refined_job(pcr, spec.get("spg"))
-    job["magnetic"] = spec.get("magnetic")
+    job["magnetic"], job["formula"] = spec.get("magnetic"), spec.get("formula")
     return d, job
 
 
