@@ -361,7 +361,7 @@ JOBS = {  # control file, data file, output switches (Rpa, Hkl, Fou) and what th
     # A made-up magnetic structure in a calculated neutron pattern: the group Pn'ma' has n and a
     # primed (time inversion -1), m not; the moment of Mn1 on the mirror points along b.
     "magnetic": {"pcr": "tests/end_to_end/testdata/magnetic_pnma.pcr", "data": None, "switches": None,
-                 "spg": "P n m a", "magnetic": {"bns": "Pn'ma'", "number": "62.448", "moments": {"Mn1": (0, 3, 0)},
+                 "spg": "P n m a", "formula": {"MN": 1, "O": 1}, "magnetic": {"bns": "Pn'ma'", "number": "62.448", "moments": {"Mn1": (0, 3, 0)},
                  "elements": {"-x+1/2,y+1/2,z+1/2": -1, "x,-y+1/2,z": 1, "x+1/2,y,-z+1/2": -1}}},
 }
 
@@ -373,6 +373,7 @@ FILES = [  # job, written file, how it is read and what must come back
     ("pbso4", "pbso4_cwn.hkl", check_format_hkl),  # its own format line: rows read by it, F^2 as in the CIF
     ("magnetic", "magnetic_pnma.cif", check_structure_cif),  # the nuclear structure of a magnetic phase
     ("magnetic", "magnetic_pnma1.mcif", check_magnetic_cif),  # gemmi, PyCifRW: BNS group, cell, operators, moments
+    ("magnetic", "magnetic_pnma.ins", check_shelx_ins),  # the nuclear structure of a magnetic-group phase
 ]
 
 
