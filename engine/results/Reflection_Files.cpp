@@ -199,7 +199,8 @@ void Write_Hkl_Phase_Head(int p, int j) {
       Write(Hkl_Unit, "(A)", "   h   k   l    Mult    Freal       Fimag        2T            Intensity  Code");
       break;
     case 4:
-      Write(Hkl_Unit, "(A)", ph.Nvk != 0 ? "(4i4,2f12.4,i4,3f8.0)" : "(3i4,2f12.4,i4,3f8.4)");
+      // The format line is how a reader reads the rows below it: it declares their 2F14.4.
+      Write(Hkl_Unit, "(A)", ph.Nvk != 0 ? "(4i4,2f14.4,i4,3f8.0)" : "(3i4,2f14.4,i4,3f8.4)");
       Write(Hkl_Unit, "(F8.4,A)", pt.Lambda1, "   0   0");
       if (ph.Nvk != 0) {
         Write(Hkl_Unit, "(I4)", ph.Nvk);

@@ -13,4 +13,14 @@ if(HELVORIN_TESTS)
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_TIMEOUT 60)
   endif()
+  # The files the example writes for other programs, read back by independent readers. Debian's
+  # interpreter, for which tools/install-deps.sh installs python3-gemmi and python3-pycifrw (an
+  # interpreter of another installation earlier on the PATH does not see them).
+  find_program(HELVORIN_DEBIAN_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  if(NOT HELVORIN_DEBIAN_PYTHON)
+    set(HELVORIN_DEBIAN_PYTHON python3)
+  endif()
+  add_test(NAME exchange_files_read_back
+    COMMAND ${HELVORIN_DEBIAN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/read_exchange_files.py
+      $<TARGET_FILE:helvorin_console> ${PROJECT_SOURCE_DIR})
 endif()

@@ -1,12 +1,14 @@
 // Inputs of outside programs written from phase 1: the SHELX file against lines written by
 // hand and read back by the library's SHELX reader (rock salt, U values of an anisotropic atom
-// in a monoclinic cell, the fixed site-occupation factors, LATT numbers, the title rule, the
-// wavelength of integrated data, a species list that does not start at species 1); the
+// in a monoclinic cell, the fixed site-occupation factors, Z from the UNIT counts, HKLF after the
+// atoms, LATT numbers, the title rule, the wavelength of integrated data, a species list that
+// does not start at species 1); the
 // Fourier template against hand-written text and its synthesis and layout lines by output code;
 // the charge-flipping and density-analysis inputs against hand-written text (operators with
 // their commas turned into blanks, 192 operators of an F-centred cubic group, element names
 // and counts of the composition, the reflection file of a pattern of a several-pattern job);
 // and an unopenable file ending the run.
+#include "engine/control_file/Control_File.h"
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/exchange/Outside_Inputs.h"
 #include "engine/reflections/tests/test_support.h"
@@ -14,6 +16,7 @@
 #include "engine/services/tests/test_support.h"
 #include "engine/state/Species_Form_Factor_Arrays.h"
 #include "formats/QZTV_Structure_Files.h"
+#include "magnetic/QZTV_Magnetic_Symmetry.h"
 #include "numerics/QZTV_Strings.h"
 #include "symmetry/QZTV_Symmetry.h"
 
@@ -106,11 +109,10 @@ TEST(ShelxIns, RockSaltByHandAndReadBackByTheLibrary) {
   const std::vector<std::string> expect = {
       "TITL Test title",
       "CELL   1.5406    5.6402    5.6402    5.6402   90.0000   90.0000   90.0000",
-      "ZERR    1    0.0010    0.0010    0.0010    0.0000    0.0000    0.0000",
+      "ZERR    4    0.0010    0.0010    0.0010    0.0000    0.0000    0.0000",
       "LATT   4",
       "SFAC  NA  CL",
       "UNIT    4   4",
-      "HKLF 3",
       "OMIT  ",
       "L.S.  3 ",
       "WGHT  0.000 ",
@@ -119,6 +121,7 @@ TEST(ShelxIns, RockSaltByHandAndReadBackByTheLibrary) {
       "FVAR  1.0",
       "Na1     1      0.00000     0.00000     0.00000    10.02083     0.01267",
       "Cl1     2      0.50000     0.50000     0.50000    10.02083     0.01520",
+      "HKLF 3",
       "END  "};
   EXPECT_EQ(Lines_Without(lines, "SYMM "), expect);
 
@@ -154,14 +157,16 @@ TEST(ShelxIns, MonoclinicAtomsOccupanciesAndSpeciesNumbers) {
   EXPECT_EQ(lines[3], "LATT   7");
   EXPECT_EQ(lines[4], "SFAC  FE  O");
   EXPECT_EQ(lines[5], "UNIT    2   3");  // 8 x 0.2 = 1.6 and 8 x 0.4 = 3.2
-  EXPECT_EQ(lines[13], "Fe1     1      0.00000     0.00000     0.00000    10.25000     0.00633");
-  EXPECT_EQ(lines[14], "O1      2      0.00000     0.50000     0.00000    10.50000     0.01000     0.02000 = ");
-  EXPECT_EQ(lines[15], std::string(10, ' ') + "     0.03000     0.00000     0.00500     0.00000");
+  EXPECT_EQ(lines[2].substr(0, 9), "ZERR    1");  // 2 and 3 have no common factor
+  EXPECT_EQ(lines[12], "Fe1     1      0.00000     0.00000     0.00000    10.25000     0.00633");
+  EXPECT_EQ(lines[13], "O1      2      0.00000     0.50000     0.00000    10.50000     0.01000     0.02000 = ");
+  EXPECT_EQ(lines[14], std::string(10, ' ') + "     0.03000     0.00000     0.00500     0.00000");
+  EXPECT_EQ(lines[15], "HKLF 3");
 
   // Written isotropic: an atom with N_t 3, and every atom of a phase of job code 4.
   Atom(2).N_t = 3;
   oi::Write_Shelx_Ins(1);
-  EXPECT_EQ(Lines_Without(File_Lines("job.ins"), "SYMM ")[14],
+  EXPECT_EQ(Lines_Without(File_Lines("job.ins"), "SYMM ")[13],
             "O1      2      0.00000     0.50000     0.00000    10.50000     0.00633");
   Atom(2).N_t = 2;
   Phase(1).Jbt = -4;
@@ -172,7 +177,7 @@ TEST(ShelxIns, MonoclinicAtomsOccupanciesAndSpeciesNumbers) {
   Phase(1).Jbt = 0;
   Atom(1).Slots.Value[4] = 0.0f;
   oi::Write_Shelx_Ins(1);
-  EXPECT_EQ(Lines_Without(File_Lines("job.ins"), "SYMM ")[14].substr(46, 12), "    10.40000");
+  EXPECT_EQ(Lines_Without(File_Lines("job.ins"), "SYMM ")[13].substr(46, 12), "    10.40000");
 }
 
 TEST(ShelxIns, LatticeTitleAndWavelengthLines) {
@@ -195,7 +200,11 @@ TEST(ShelxIns, LatticeTitleAndWavelengthLines) {
     const char* title;
     const char* line;
   };
-  for (const Title& t : {Title{"COMM Test", "TITL  Test"}, Title{"COMM      ", "TITL "}, Title{"comm Test", "TITL comm Test"}}) {
+  // A SHELX line holds 80 characters: the title is cut at column 80.
+  const std::string long_title = std::string(70, 'a') + " " + std::string(20, 'b');
+  const std::string long_line = "TITL " + long_title.substr(0, 75);
+  for (const Title& t : {Title{"COMM Test", "TITL  Test"}, Title{"COMM      ", "TITL "}, Title{"comm Test", "TITL comm Test"},
+                         Title{long_title.c_str(), long_line.c_str()}}) {
     Control_File::PCR_Title = t.title;
     oi::Write_Shelx_Ins(1);
     EXPECT_EQ(File_Lines("job.ins")[0], t.line);
@@ -229,7 +238,32 @@ TEST(ShelxIns, LongSpeciesListsAreContinuedAndLargeCountsKeepTheirDigits) {
   }
   EXPECT_EQ(sfac, "SFAC  E1+  E2+  E3+  E4+  E5+  E6+  E7+  E8+  E9+  E10+  E11+  E12+  E13+ =\n   E14+  E15+  E16+  E17+  E18+");
   EXPECT_EQ(unit, "UNIT    1   1   1   1   1   1   1   1   1   1   1   1   1   1   1   1   1 =\n  12345");
-  EXPECT_EQ(lines[lines.size() - 2].substr(0, 10), "A18    18 ");
+  EXPECT_EQ(lines[lines.size() - 3].substr(0, 10), "A18    18 ");
+}
+
+TEST(ShelxIns, PhaseOfAMagneticSpaceGroupGivesItsNuclearGroup) {
+  // P_a2: the operators x,y,z and -x,y,-z, and the anti-translation a/2, a pure translation of
+  // the nuclear structure; one atom on the general position makes 4 in the cell.
+  engine_test::In_Scratch_Directory here;
+  Phase1("P 1", {5.0f, 6.0f, 7.0f, 90.0f, 100.0f, 90.0f}, {{"Fe1", 1, {0.1f, 0.2f, 0.3f}, 0.5f, 1.0f}}, {"FE"});
+  auto& ph = Phase(1);
+  ph.Shubnikov_Flag = true;
+  ph.Phase_SpG_Symbol = "P_a2";
+  QZTV_Magnetic_Symmetry::Set_Magnetic_Space_Group("P_a2", "", ph.Phase_Magnetic_Group);
+  ASSERT_FALSE(QZTV_Magnetic_Symmetry::Magnetic_Symmetry_Error_Flag) << QZTV_Magnetic_Symmetry::Magnetic_Symmetry_Error_Message;
+  Control_File::Magnetic_Group_To_SpaceGroup(ph.Phase_Magnetic_Group, ph.Phase_Space_Group);
+  ph.Cen = 1;
+  ph.Nsym = 0;  // not set for a magnetic space group
+  oi::Write_Shelx_Ins(1);
+  const auto lines = File_Lines("job.ins");
+  std::vector<std::string> symm;
+  for (const auto& l : lines)
+    if (l.rfind("SYMM ", 0) == 0) symm.push_back(std::string(QZTV_Strings::Trim(l.substr(5))));
+  std::sort(symm.begin(), symm.end());
+  EXPECT_EQ(symm, (std::vector<std::string>{"-x+1/2,y,-z", "-x,y,-z", "x+1/2,y,z"}));
+  EXPECT_EQ(lines[3], "LATT  -1");
+  EXPECT_EQ(lines[2].substr(0, 9), "ZERR    4");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "UNIT    4"), lines.end());
 }
 
 std::string Stopped;

@@ -620,7 +620,7 @@ TEST_F(Final_Test, ReflectionRecordFiles) {
   EXPECT_EQ(hkl[0], " Pattern#  1 Phase No.:  1 Corundum             3 reflections, N&T:     1234  295.50"
                     "    (The # of eff. reflections may be lower)");
   EXPECT_EQ(hkl[1], "!  SPGR: R -3 c;  CELL:      4.75890     4.75890    12.99100    90.00000    90.00000   120.00000");
-  EXPECT_EQ(hkl[2], "(3i4,2f12.4,i4,3f8.4)");
+  EXPECT_EQ(hkl[2], "(3i4,2f14.4,i4,3f8.4)");
   EXPECT_EQ(hkl[3], "  1.5406   0   0");
   EXPECT_EQ(hkl[4], "   1   0   4       25.0000        0.0000   1");
   EXPECT_EQ(hkl[5], "   1   1   0        9.0000        0.0000   1");
@@ -650,7 +650,7 @@ TEST_F(Final_Test, ReflectionRecordFiles) {
   FR::Write_Final_Reflections(1, 1);
   const auto k = Close_And_Read(10, "k.hkl");
   ASSERT_EQ(k.size(), 8u);
-  EXPECT_EQ(k[2], "(4i4,2f12.4,i4,3f8.0)");
+  EXPECT_EQ(k[2], "(4i4,2f14.4,i4,3f8.0)");
   EXPECT_EQ(k[4], "   1");
   EXPECT_EQ(k[5], "  1   0.50000   0.00000   0.25000");
   EXPECT_EQ(k[6].substr(0, 16), "   1   0   4   0");
