@@ -87,6 +87,29 @@ void Write_Phase_Banner(int p, int n) {
   Write(Out_Unit, "(1X,A)", rule);
 }
 
+// The grouped-intensity files of a profile-matching phase from the observations that its
+// reflection list has just partitioned. The writer takes them in the work lists PHASEN (the
+// reflection number), FOBS and SIGM, entries 1..n; PHASEN also holds the phase angles of the
+// reflections, read by later outputs, so its entries are given back afterwards.
+void Write_Grouped_Observations(int p, int n) {
+  using Run_Dimensions::FOBS;
+  using Run_Dimensions::PHASEN;
+  using Run_Dimensions::SIGM;
+  const auto& listed = Final_Results::Last_Phase_Sums.Observations;
+  const bool moduli = Phase(n).Jvi == -11;
+  const int count = int(listed.size());
+  std::vector<float> angles(listed.size());
+  for (int i = 1; i <= count; ++i) {
+    const auto& o = listed[std::size_t(i - 1)];
+    angles[std::size_t(i - 1)] = PHASEN(i, p);
+    PHASEN(i, p) = float(o.r);
+    FOBS(i, p) = moduli ? o.Fobs : o.Obs;
+    SIGM(i, p) = moduli ? o.sF : o.Sigma_Obs;
+  }
+  Intensity_Exchange::Write_Grouped_Intensities(count, n, p);
+  for (int i = 1; i <= count; ++i) PHASEN(i, p) = angles[std::size_t(i - 1)];
+}
+
 // Step 7 of the pattern pass for one contributing phase.
 void Phase_Statistics(int p, int n) {
   const int jbt = std::abs(Phase(n).Jbt);
@@ -114,8 +137,7 @@ void Phase_Statistics(int p, int n) {
   if (jbt == 2) {
     Close_If_Open(Final_Results::Profile_Matching_Unit);
     const int jvi = std::abs(Phase(n).Jvi);
-    if (jvi == 11 || jvi == 12)
-      Intensity_Exchange::Write_Grouped_Intensities(Final_Results::Last_Phase_Sums.N_Listed, n, p);
+    if (jvi == 11 || jvi == 12) Write_Grouped_Observations(p, n);
   }
 }
 

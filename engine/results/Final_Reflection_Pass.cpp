@@ -387,8 +387,15 @@ void Write_Final_Reflections(int p, int j) {
       if (no_strain != 1) ++n_strain;
     }
     Write_Reflection_Records(p, j, r, v);
+    if (v.w == 1) {
+      // The grouped files take one observation per reflection: the second line of a
+      // doublet shares its peak with the first and is not an observation of its own.
+      const float corrected = std::abs(Slot(j, p, S::Scale) * CORR(r, p));
+      sums.Observations.push_back({r, Ratio_Or_Zero(v.Iobs, corrected), Ratio_Or_Zero(v.Sigma, corrected), v.Fobs,
+                                   v.sF});
+    }
   }
-  Last_Phase_Sums = sums;
+  Last_Phase_Sums = std::move(sums);
   if (hkl == 1) Write_Hkl_Phase_Tail(p, j);
 
   if (micro) {
