@@ -32,6 +32,7 @@ using Reliability_Factors::Ratio_Or_Zero;
 namespace S = Peak_Profiles::Phase_Slots;
 
 Final_Phase_Sums Last_Phase_Sums;
+std::vector<float> Observed_F2;
 
 namespace {
 
@@ -355,10 +356,14 @@ void Write_Final_Reflections(int p, int j) {
   int nref = 0;
   for (int q = 1; q <= Job.Nph; ++q) nref += Phase_Pattern(q, p).NREF;
   const auto head = Head_Lines(L);
+  if (Observed_F2.size() < std::size_t(nref) + 1) Observed_F2.resize(std::size_t(nref) + 1, 0.0f);
   for (int r = 1; r <= nref; ++r) {
     if (Reflection_Input::Decode_Irefs(IREFS(r, p)).phase != j) continue;
+    Observed_F2[std::size_t(r)] = 0.0f;
     Final_Reflection v;
     if (!Partition_Final_Reflection(p, j, r, v)) continue;
+    Observed_F2[std::size_t(r)] =
+        Ratio_Or_Zero(v.Iobs, std::abs(Slot(j, p, S::Scale) * REFS(r, 3, p) * CORR(r, p)));
     const float shape = Peak_Profiles::Profile_Point_State.eta_current[std::size_t(j - 1)][std::size_t(p - 1)];
     if (refined) {
       sums.Sum_Iobs += v.Iobs;

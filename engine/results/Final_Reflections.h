@@ -69,6 +69,12 @@ struct Final_Phase_Sums {
 // The sums of the last phase passed by Write_Final_Reflections (read by the Bragg summary).
 extern Final_Phase_Sums Last_Phase_Sums;
 
+// The observed F^2 of each reflection of the pattern last passed, by reflection number (entry
+// 0 unused): Iobs of the partition without the scale, Lp and corrections, so on the scale of
+// FF; 0 for a reflection the pass did not list. The end-of-run dispatcher clears it before a
+// pattern; the magnetic reflection file reads it.
+extern std::vector<float> Observed_F2;
+
 // Partitions reflection r of phase j in pattern p; false when the reflection is skipped (its
 // shifted position lies above the pattern's range or in an excluded region).  Sets the shape
 // value of the phase for the reflection (Pearson VII: stops the run for m below 0.6).
