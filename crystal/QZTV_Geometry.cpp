@@ -378,6 +378,19 @@ void Distance_Sigma(const Cell_Type& cell, const Cell_Derivative_Set& derivative
   sigma = std::sqrt(sum) / distance;
 }
 
+double Apex_Angle(const Cell_Type& cell, const Vec3& x1, const Vec3& x0, const Vec3& x2) {
+  const Mat3& m = cell.Cr_Orth_cel;
+  std::array<double, 3> u{}, v{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      u[std::size_t(i)] += double(m[i][j]) * (double(x1[std::size_t(j)]) - double(x0[std::size_t(j)]));
+      v[std::size_t(i)] += double(m[i][j]) * (double(x2[std::size_t(j)]) - double(x0[std::size_t(j)]));
+    }
+  const double c0 = u[1] * v[2] - u[2] * v[1], c1 = u[2] * v[0] - u[0] * v[2], c2 = u[0] * v[1] - u[1] * v[0];
+  const double cross = std::sqrt(c0 * c0 + c1 * c1 + c2 * c2), dot_uv = u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+  return std::atan2(cross, dot_uv) * Rad_To_Deg;
+}
+
 void Angle_Sigma(const Cell_Type& cell, const Cell_Derivative_Set& derivatives, const Vec3& x1, const Vec3& x0,
                  const Vec3& x2, const Vec3& s1, const Vec3& s0, const Vec3& s2, float& angle, float& sigma) {
   Clear_Module_Error();
@@ -391,7 +404,7 @@ void Angle_Sigma(const Cell_Type& cell, const Cell_Derivative_Set& derivatives, 
     Set_Geometry_Error("Some of the distances between atoms are zero! ");
     return;
   }
-  angle = Acosd_sp((d1 / d2 + d2 / d1 - d3 * d3 / (d1 * d2)) * 0.5f);
+  angle = float(Apex_Angle(cell, x1, x0, x2));
   const float a = d3 * e3 / (d1 * d2), b = e1 / d1, c = e2 / d2;
   sigma = float(Rad_To_Deg * double(std::sqrt(a * a + b * b + c * c)));
 }

@@ -136,6 +136,10 @@ void Frame_Orientation(const Vec3& p1, const Vec3& p2, const Vec3& p0, const Mat
 // `derivatives` must be those of the cell's own Cartesian frame.  Not finite for x1 = x2.
 void Distance_Sigma(const Cell_Type& cell, const Cell_Derivative_Set& derivatives, const Vec3& x1, const Vec3& x2,
                     const Vec3& s1, const Vec3& s2, float& distance, float& sigma);
+// Angle x1-x0-x2 (apex x0) in degrees, from the Cartesian differences in double precision as
+// atan2 of the lengths of their cross and dot products: collinear atoms give 180 and 0 and a
+// right angle 90 to the last printed digit, where the cosine of rounded distances does not.
+double Apex_Angle(const Cell_Type& cell, const Vec3& x1, const Vec3& x0, const Vec3& x2);
 // Angle x1-x0-x2 (apex x0) in degrees and its standard deviation; clears the error first.
 void Angle_Sigma(const Cell_Type& cell, const Cell_Derivative_Set& derivatives, const Vec3& x1, const Vec3& x0,
                  const Vec3& x2, const Vec3& s1, const Vec3& s0, const Vec3& s2, float& angle, float& sigma);

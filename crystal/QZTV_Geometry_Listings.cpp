@@ -110,10 +110,8 @@ void List_Distances_Angles(float dmax, float dangl, const Cell_Type& cell, const
         const Vec3& z1 = positions[std::size_t(u - 1)];
         const Vec3& z2 = positions[std::size_t(v - 1)];
         const float d3 = Distance_Fractional(z1, z2, cell);
-        const float s = d3 * d3;
-        const float th0 = QZTV_Math_General::Acosd_sp(((d1 / d2 + d2 / d1) - (s / d1) / d2) * 0.5f);
-        const float th2 = QZTV_Math_General::Acosd_sp(((d3 / d2 + d2 / d3) - (d1 * d1 / d3) / d2) * 0.5f);
-        const float th1 = 180.0f - th0 - th2;
+        const double apex0 = Apex_Angle(cell, z1, x0, z2), apex2 = Apex_Angle(cell, x0, z2, z1);
+        const float th0 = float(apex0), th2 = float(apex2), th1 = float(180.0 - apex0 - apex2);
         Write(lun, "(/,a,f8.4,a,f8.4,a,f8.4)", "     Atm-1   Atm-2   Atm-3            d12 =", d1, "  d23 =", d2,
               "   d13 =", d3);
         Write(lun, "(3(a,a,a,a,a,a,a,f8.3,/),a,a,a,3f8.4,a,a,a,3f8.4)",

@@ -279,9 +279,9 @@ void Restraints_Run::Angle_Pass(int i) {
       float dab, sab;
       Distance_Sigma(cell_, derivatives_, wb.position, wa.position, wb.sigma, wa.sigma, dab, sab);
       if (dab < 1.0e-4f) continue;
-      const float th_i = QZTV_Math_General::Acosd_sp((da / db + db / da - dab * dab / (da * db)) / 2.0f);
-      const float th_b = QZTV_Math_General::Acosd_sp((dab / db + db / dab - da * da / (dab * db)) / 2.0f);
-      const float th_a = 180.0f - th_i - th_b;
+      const double apex_i = Apex_Angle(cell_, wa.position, ai.X, wb.position);
+      const double apex_b = Apex_Angle(cell_, ai.X, wb.position, wa.position);
+      const float th_i = float(apex_i), th_b = float(apex_b), th_a = float(180.0 - apex_i - apex_b);
       auto deg_sqrt = [](float p, float q, float r) {
         return float(57.29577951308232 * double(std::sqrt(p * p + q * q + r * r)));
       };

@@ -282,6 +282,42 @@ TEST(GeometryRestraints, FluoriteListingRestraintsAndCif) {
   EXPECT_EQ(platform::Run_Program({"gemmi", "validate", "-q", out.cif_file}), 0);
 }
 
+// Through a centre of symmetry the two images of a neighbour are collinear with the centre:
+// 180 degrees and its partners 0, in a triclinic cell where the cosine of rounded distances
+// gave 179.97(7) and 0.02(4). Two neighbours along edges of a cell whose edges are far apart
+// make a right angle, 90 to the last digit. Every listed angle near 0, 90 or 180 is exact.
+TEST(GeometryRestraints, CollinearAndRightAnglesPrintExactly) {
+  struct Case {
+    QZTV_Cell_Metrics::Cell_Type cell;
+    const char* group;
+    std::initializer_list<Site> sites;
+    float dmax;
+    double exact;  // the angle at the centre
+  };
+  const Case cases[] = {
+      {make_cell(5.1234f, 6.7891f, 7.4567f, 82.3f, 97.1f, 103.7f, "A"), "P -1",
+       {{"M1", {0, 0, 0}}, {"O1", {0.1234f, 0.2345f, 0.1456f}}}, 2.6f, 180.0},
+      {make_cell(3.1f, 17.3f, 4.9f, 90, 90, 90, "A"), "P 1",
+       {{"M1", {0.2f, 0.3f, 0.4f}}, {"O1", {0.2f + 1.7f / 3.1f, 0.3f, 0.4f}}, {"O2", {0.2f, 0.3f + 1.3f / 17.3f, 0.4f}}},
+       2.0f, 90.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group);
+    const Outputs out = run_all(c.dmax, c.dmax, c.cell, make_group(c.group), make_atoms(c.sites, 0.0001f));
+    ASSERT_FALSE(Geometry_Error);
+    int exact = 0;
+    for (const auto& l : out.listing) {
+      // "    ( O1   )-( M1   )-( O1   ): 180.00(7)": three labels, the angle and its sigma.
+      const auto colon = l.find("): ");
+      if (l.rfind("    (", 0) != 0 || colon == std::string::npos || l.find(")-(") == std::string::npos) continue;
+      const double v = std::stod(l.substr(colon + 3, l.find('(', colon + 3) - colon - 3));
+      if (v == c.exact) ++exact;
+      for (double round : {0.0, 90.0, 180.0}) EXPECT_FALSE(v != round && std::abs(v - round) < 0.05) << l;
+    }
+    EXPECT_GE(exact, 1);
+  }
+}
+
 TEST(GeometryRestraints, Options) {
   const auto cell = make_cell(5.464617f, 5.464617f, 5.464617f, 90, 90, 90, "A");
   const auto group = make_group("F m -3 m");

@@ -15,6 +15,8 @@
 #include "engine/state/Engine_State.h"
 #include "engine/state/Species_Form_Factor_Arrays.h"
 #include "numerics/QZTV_Strings.h"
+#include "platform/format.h"
+#include "platform/units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +59,9 @@ bool Is_Orbital_Type(std::string_view typ) {
   typ = QZTV_Strings::Trim(typ);
   return typ == "DIPO" || typ == "QUAD" || typ == "HXAP" || typ == "OCTU" || typ == "DISP" || typ == "MULT";
 }
+
+// |F|^2 below which a structure factor counts as vanishing (the map variant's threshold too).
+constexpr float Vanishing_F2 = 1.0e-6f;
 
 // 1/sqrt(a), refined by one Newton step.
 float Reciprocal_Sqrt(float a) {
@@ -236,7 +241,7 @@ float Magnetic_Phase(float FM_re, float FM_im, int cen) {
   const float m2 = FM_re * FM_re + FM_im * FM_im;
   float c = m2 >= 1e-5f ? FM_im / std::sqrt(m2) : 0.0f;
   c = std::clamp(c, -1.0f, 1.0f);
-  const float g = m2 >= 1e-6f ? std::asin(c) : 0.0f;
+  const float g = m2 >= Vanishing_F2 ? std::asin(c) : 0.0f;
   float phase = FM_re < 0.0f ? Pi_F - g : g;
   if (phase < 0.0f) phase += 2.0f * Pi_F;
   return phase;
@@ -406,7 +411,17 @@ void Orbital_Form_Factors(SF::Strfac_Arguments& a) {
       dIm[std::size_t(k)] = dKx * ay + 2.0f * q * dX * az + dE;
     }
   }
-  const bool zero = Im == 0.0f;
+  // A reflection without scattering (a systematic absence: FN and FM vanish but for rounding)
+  // has no ratio: Ip / Im would be a ratio of rounding noise. It is marked as excluded, as the
+  // reader marks an observation it does not fit, and listed once.
+  const bool vanishing = FN2 < Vanishing_F2 && FM2 < Vanishing_F2;
+  if (vanishing && ICOD(r, p) != 0) {
+    ICOD(r, p) = 0;
+    if (platform::Unit_Connected(7))
+      platform::Write(7, "(A,3I4,A)", " -> Reflection: (", int(a.H[0]), int(a.H[1]), int(a.H[2]),
+                      ")  has no flipping ratio (nuclear and magnetic structure factors vanish): excluded");
+  }
+  const bool zero = Im == 0.0f || vanishing;
   const float R = zero ? 1.0f : Ip / Im;
   a.F2 = R;
 

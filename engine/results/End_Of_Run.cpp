@@ -87,6 +87,44 @@ void Write_Phase_Banner(int p, int n) {
   Write(Out_Unit, "(1X,A)", rule);
 }
 
+// The grouped-intensity files of a profile-matching phase from the observations that its
+// reflection list has just partitioned. The writer takes them in the work lists PHASEN (the
+// reflection number), FOBS and SIGM, entries 1..n; PHASEN also holds the phase angles of the
+// reflections, read by later outputs, so its entries are given back afterwards.
+void Write_Grouped_Observations(int p, int n) {
+  using Run_Dimensions::FOBS;
+  using Run_Dimensions::PHASEN;
+  using Run_Dimensions::SIGM;
+  const auto& listed = Final_Results::Last_Phase_Sums.Observations;
+  const bool moduli = Phase(n).Jvi == -11;
+  const int count = int(listed.size());
+  std::vector<float> angles(listed.size());
+  for (int i = 1; i <= count; ++i) {
+    const auto& o = listed[std::size_t(i - 1)];
+    angles[std::size_t(i - 1)] = PHASEN(i, p);
+    PHASEN(i, p) = float(o.r);
+    FOBS(i, p) = moduli ? o.Fobs : o.Obs;
+    SIGM(i, p) = moduli ? o.sF : o.Sigma_Obs;
+  }
+  Intensity_Exchange::Write_Grouped_Intensities(count, n, p);
+  for (int i = 1; i <= count; ++i) PHASEN(i, p) = angles[std::size_t(i - 1)];
+}
+
+// The magnetic reflection file of phase n. It takes the observed F^2 of each reflection from
+// BSFA, which otherwise holds the imaginary part of the structure factor that later outputs
+// read: the observed values of the final pass go there for the call only.
+void Write_Magnetic_Reflections(int p, int total_reflections, int n) {
+  using Run_Dimensions::BSFA;
+  const auto& observed = Final_Results::Observed_F2;
+  std::vector<float> parts(std::size_t(std::max(total_reflections, 0)));
+  for (int r = 1; r <= total_reflections; ++r) {
+    parts[std::size_t(r - 1)] = BSFA(r, p);
+    BSFA(r, p) = std::size_t(r) < observed.size() ? observed[std::size_t(r)] : 0.0f;
+  }
+  Structure_Factors::Write_Magnetic_Hkl(p, total_reflections, n);
+  for (int r = 1; r <= total_reflections; ++r) BSFA(r, p) = parts[std::size_t(r - 1)];
+}
+
 // Step 7 of the pattern pass for one contributing phase.
 void Phase_Statistics(int p, int n) {
   const int jbt = std::abs(Phase(n).Jbt);
@@ -114,8 +152,7 @@ void Phase_Statistics(int p, int n) {
   if (jbt == 2) {
     Close_If_Open(Final_Results::Profile_Matching_Unit);
     const int jvi = std::abs(Phase(n).Jvi);
-    if (jvi == 11 || jvi == 12)
-      Intensity_Exchange::Write_Grouped_Intensities(Final_Results::Last_Phase_Sums.N_Listed, n, p);
+    if (jvi == 11 || jvi == 12) Write_Grouped_Observations(p, n);
   }
 }
 
@@ -160,6 +197,7 @@ bool Pattern_Pass(int p) {
   if (Job.Rpa == 2) Outside_Inputs::Open_Job_File_Or_Stop(9, p);
   Write_Pattern_Exchange_Files(p);
 
+  std::fill(Final_Results::Observed_F2.begin(), Final_Results::Observed_F2.end(), 0.0f);
   for (int n = 1; n <= Job.Nph; ++n)
     if (!Phase(n).Phase_Excluded && Phase_Pattern(n, p).Phase_Contrib != 0) Phase_Statistics(p, n);
 
@@ -182,7 +220,7 @@ bool Pattern_Pass(int p) {
   for (int n = 1; n <= Job.Nph; ++n) {
     const int irf = Phase_Pattern(n, p).Irf;
     if (Phase(n).Isy != 0 && irf <= 0 && irf != -4 && !Phase(n).Shubnikov_Flag)
-      Structure_Factors::Write_Magnetic_Hkl(p, total_reflections, n);
+      Write_Magnetic_Reflections(p, total_reflections, n);
   }
   Final_Results::Close_Tof_Lookup_Bank(p);
   return true;

@@ -32,6 +32,7 @@ using Reliability_Factors::Ratio_Or_Zero;
 namespace S = Peak_Profiles::Phase_Slots;
 
 Final_Phase_Sums Last_Phase_Sums;
+std::vector<float> Observed_F2;
 
 namespace {
 
@@ -355,10 +356,14 @@ void Write_Final_Reflections(int p, int j) {
   int nref = 0;
   for (int q = 1; q <= Job.Nph; ++q) nref += Phase_Pattern(q, p).NREF;
   const auto head = Head_Lines(L);
+  if (Observed_F2.size() < std::size_t(nref) + 1) Observed_F2.resize(std::size_t(nref) + 1, 0.0f);
   for (int r = 1; r <= nref; ++r) {
     if (Reflection_Input::Decode_Irefs(IREFS(r, p)).phase != j) continue;
+    Observed_F2[std::size_t(r)] = 0.0f;
     Final_Reflection v;
     if (!Partition_Final_Reflection(p, j, r, v)) continue;
+    Observed_F2[std::size_t(r)] =
+        Ratio_Or_Zero(v.Iobs, std::abs(Slot(j, p, S::Scale) * REFS(r, 3, p) * CORR(r, p)));
     const float shape = Peak_Profiles::Profile_Point_State.eta_current[std::size_t(j - 1)][std::size_t(p - 1)];
     if (refined) {
       sums.Sum_Iobs += v.Iobs;
@@ -387,8 +392,15 @@ void Write_Final_Reflections(int p, int j) {
       if (no_strain != 1) ++n_strain;
     }
     Write_Reflection_Records(p, j, r, v);
+    if (v.w == 1) {
+      // The grouped files take one observation per reflection: the second line of a
+      // doublet shares its peak with the first and is not an observation of its own.
+      const float corrected = std::abs(Slot(j, p, S::Scale) * CORR(r, p));
+      sums.Observations.push_back({r, Ratio_Or_Zero(v.Iobs, corrected), Ratio_Or_Zero(v.Sigma, corrected), v.Fobs,
+                                   v.sF});
+    }
   }
-  Last_Phase_Sums = sums;
+  Last_Phase_Sums = std::move(sums);
   if (hkl == 1) Write_Hkl_Phase_Tail(p, j);
 
   if (micro) {

@@ -51,14 +51,29 @@ struct Final_Reflection {
   float H1 = 0, H2 = 0, H3 = 0;  // scattering vector with the propagation vector
 };
 
+// A listed reflection of the first wavelength, as the grouped-intensity files take it: its
+// number in the reflection arrays, the observed j LP F^2 (Iobs without the scale and the
+// corrections) with its deviation, and the observed |F| with its deviation.
+struct Listed_Observation {
+  int r = 0;
+  float Obs = 0, Sigma_Obs = 0, Fobs = 0, sF = 0;
+};
+
 // Per-phase sums of the pass (reset before the phase's first reflection).
 struct Final_Phase_Sums {
   float Sum_Iobs = 0, Sum_dI = 0, Sum_Fobs = 0, Sum_dF = 0, Sum_Chi = 0;
   int N_Listed = 0;
+  std::vector<Listed_Observation> Observations;
 };
 
 // The sums of the last phase passed by Write_Final_Reflections (read by the Bragg summary).
 extern Final_Phase_Sums Last_Phase_Sums;
+
+// The observed F^2 of each reflection of the pattern last passed, by reflection number (entry
+// 0 unused): Iobs of the partition without the scale, Lp and corrections, so on the scale of
+// FF; 0 for a reflection the pass did not list. The end-of-run dispatcher clears it before a
+// pattern; the magnetic reflection file reads it.
+extern std::vector<float> Observed_F2;
 
 // Partitions reflection r of phase j in pattern p; false when the reflection is skipped (its
 // shifted position lies above the pattern's range or in an excluded region).  Sets the shape

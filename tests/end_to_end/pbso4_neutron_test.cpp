@@ -6,6 +6,7 @@
 // 1 % in the cell and 0.02 in every refined coordinate, refined as a user would: the cell (with
 // scale, zero and background) first on the low-angle part, then everything.
 #include "frontend/console/tests/test_support.h"
+#include "tests/end_to_end/pbso4_structures.h"
 
 #include <gtest/gtest.h>
 
@@ -23,74 +24,11 @@ namespace fs = std::filesystem;
 using console_test::File_Lines;
 using console_test::Run_Console;
 using console_test::Write_File;
-
-struct Structure {
-  std::array<double, 3> cell{};
-  std::map<std::string, std::array<double, 4>> atoms;  // x, y, z, B (B only from a control file)
-};
-
-std::vector<std::string> Words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> w;
-  for (std::string s; in >> s;) w.push_back(s);
-  return w;
-}
-
-bool Starts(const std::string& line, const std::string& head) { return line.rfind(head, 0) == 0; }
-
-// A CIF number without its standard uncertainty: "0.1882(3)" -> 0.1882.
-double Cif_Number(const std::string& text) { return std::stod(text.substr(0, text.find('('))); }
-
-Structure Read_Cif(const std::string& path) {
-  Structure s;
-  const auto lines = File_Lines(path);
-  const char* edges[] = {"_cell_length_a", "_cell_length_b", "_cell_length_c"};
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const auto w = Words(lines[i]);
-    for (int k = 0; k < 3; ++k)
-      if (w.size() == 2 && w[0] == edges[k]) s.cell[std::size_t(k)] = Cif_Number(w[1]);
-    if (w.empty() || w[0] != "loop_") continue;
-    std::vector<std::string> columns;
-    std::size_t j = i + 1;
-    for (; j < lines.size() && Starts(Words(lines[j]).empty() ? "" : Words(lines[j])[0], "_"); ++j)
-      columns.push_back(Words(lines[j])[0]);
-    auto column = [&](const std::string& name) {
-      for (std::size_t c = 0; c < columns.size(); ++c)
-        if (columns[c] == name) return int(c);
-      return -1;
-    };
-    const int label = column("_atom_site_label"), x = column("_atom_site_fract_x");
-    if (label < 0 || x < 0) continue;
-    for (; j < lines.size(); ++j) {
-      const auto row = Words(lines[j]);
-      if (row.size() != columns.size()) break;
-      s.atoms[row[std::size_t(label)]] = {Cif_Number(row[std::size_t(x)]), Cif_Number(row[std::size_t(x + 1)]),
-                                          Cif_Number(row[std::size_t(x + 2)]), 0.0};
-    }
-  }
-  return s;
-}
-
-// The single-pattern control file: atom lines between the atom header and the profile block,
-// each followed by its codeword line; the cell under its header.
-Structure Read_Control_File(const std::vector<std::string>& lines) {
-  Structure s;
-  bool atoms = false;
-  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-    if (Starts(lines[i], "!Atom")) atoms = true;
-    if (Starts(lines[i], "!------->")) atoms = false;
-    if (atoms && !Starts(lines[i], "!")) {
-      const auto w = Words(lines[i]);
-      s.atoms[w.at(0)] = {std::stod(w.at(2)), std::stod(w.at(3)), std::stod(w.at(4)), std::stod(w.at(5))};
-      ++i;  // its codewords
-    }
-    if (Starts(lines[i], "!     a          b         c")) {
-      const auto w = Words(lines[i + 1]);
-      for (std::size_t k = 0; k < 3; ++k) s.cell[k] = std::stod(w.at(k));
-    }
-  }
-  return s;
-}
+using pbso4_test::Read_Cif;
+using pbso4_test::Read_Control_File;
+using pbso4_test::Starts;
+using pbso4_test::Structure;
+using pbso4_test::Words;
 
 // The first line after `head` that does not begin with "!".
 std::size_t After(const std::vector<std::string>& lines, const std::string& head) {

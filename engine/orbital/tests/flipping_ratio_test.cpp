@@ -128,6 +128,33 @@ TEST(FlippingRatio, GivenNuclearStructureFactorsComeFromTheReflection) {
   EXPECT_FLOAT_EQ(CCI(1, 1), -0.4f);
 }
 
+// 1 0 0 in P 21 21 21 is a systematic absence: the four images of the atom cancel, and what
+// the sums leave is rounding. Such a reflection has no ratio: it is excluded (code 0) with R 1
+// and no derivatives, while an allowed reflection of the same phase keeps its ratio and code.
+TEST(FlippingRatio, ReflectionWithoutScatteringHasNoRatio) {
+  Make_Job("P 21 21 21");
+  ASSERT_EQ(Phase(1).Nsym, 4);
+  // The scale refined: its derivative would be noise too.
+  auto& slots = Phase_Pattern(1, 1).Slots;
+  slots.Lcode[0] = 1;
+  slots.Mult[0] = 1.0f;
+  Job.N_Refined_Par = 1;
+  for (const om::Vec3& h : {om::Vec3{1, 0, 0}, om::Vec3{0, 3, 0}, om::Vec3{0, 0, 5}}) {
+    ICOD(1, 1) = 1;
+    DERIV.fill(0.0f);
+    EXPECT_EQ(Ratio(h), 1.0f) << h[0] << h[1] << h[2];
+    EXPECT_EQ(ICOD(1, 1), 0);
+    EXPECT_EQ(DERIV(1), 0.0f);
+  }
+  ICOD(1, 1) = 1;
+  DERIV.fill(0.0f);
+  const om::Vec3 h{1, 2, -1};
+  EXPECT_GT(std::abs(Ratio(h) - 1.0f), 0.01f);
+  EXPECT_EQ(ICOD(1, 1), 1);
+  EXPECT_NE(DERIV(1), 0.0f);
+  Job.N_Refined_Par = 0;
+}
+
 TEST(FlippingRatio, ScaleIdentifierChoosesTheSlotAndWarnsOncePerJobOutsideOneToSix) {
   Make_Job("P 1");
   const om::Vec3 h{1, 2, -1};

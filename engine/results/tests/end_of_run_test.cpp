@@ -282,8 +282,8 @@ TEST_F(EndOfRun, PhaseRFactorsAndBraggBlock) {
   End_Of_Run::Weight_Fraction[1] = 0.0f;
   Phase(3).Phase_Name = "Single crystal";
   Phase_Pattern(3, 1).Irf = 4;  // integrated data: not in the block
-  End_Of_Run::Phase_R_Factors(1, 1, {100.0f, 5.25f, 40.0f, 1.4f, 12.0f, 3});
-  const Lines screen = Screen([] { End_Of_Run::Phase_R_Factors(1, 2, {0.0f, 0.07f, 0.0f, 0.0f, 0.0f, 0}); });
+  End_Of_Run::Phase_R_Factors(1, 1, {100.0f, 5.25f, 40.0f, 1.4f, 12.0f, 3, {}});
+  const Lines screen = Screen([] { End_Of_Run::Phase_R_Factors(1, 2, {0.0f, 0.07f, 0.0f, 0.0f, 0.0f, 0, {}}); });
   EXPECT_EQ(screen, (Lines{" =>Sum(Iobs)=0 for one of the phases: have you really reflections?"}));
   EXPECT_FLOAT_EQ(End_Of_Run::R_Bragg_Table[0][0], 5.25f);
   EXPECT_FLOAT_EQ(Phase_Pattern(1, 1).R_Bragg, 5.25f);

@@ -159,6 +159,13 @@ void Integrated_Pass(int n, int nref, Pass_Kind kind, std::array<float, Engine_L
         }
         Icalc += scale * (A2 + FF(r, n) * CORR(r, n));
       }
+      if (flipping && ICOD(r, n) == 0) {
+        // A ratio the routine found without scattering (or one the reader excluded): no
+        // observation, and nothing carried to the next reflection.
+        std::fill(W.begin(), W.end(), 0.0f);
+        Icalc = 0.0f;
+        continue;
+      }
       // The observation: dropped below the threshold, carried to the next lower index when
       // negative (a group), fitted otherwise.
       const float Iobs = FOBS(r, n), sigma = SIGM(r, n);
