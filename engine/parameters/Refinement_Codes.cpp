@@ -213,6 +213,7 @@ void Decode_Codewords() {
   Codes_Decoded = true;
   if (QZTV_Strings::FindFMT_Status != 0) return;
   if (Job.Aut) Renumber_Parameters(highest);
+  Tie_Metric_Terms();
   Maximum_Lcode = highest;
   if (no_refinement) {
     Job.N_Refined_Par = 0;
@@ -291,6 +292,7 @@ void Renumber_Parameters(int highest) {
 }
 
 void Encode_Codewords() {
+  Untie_Metric_Terms();
   const bool aut = Job.Aut;
   Walk_All_Slots([&](Slot_Ref slot) {
     const float m = *slot.mult;

@@ -59,7 +59,7 @@ void Cell_Limits_To_Metric(bool& flag) {
       bool matched = false;
       for (int k = 1; k <= Job.Nre; ++k)
         for (int s = 6; s <= 11; ++s)
-          if (pp.Slots.Lcode[std::size_t(s - 1)] == ILI(k)) {
+          if (pp.Slots.Lcode[std::size_t(s - 1)] == ILI(k) && !Refinement_Codes::Metric_Term_Tied(ph, p, s - 6)) {
             low[std::size_t(s - 6)] = VLIM1(ILI(k));
             high[std::size_t(s - 6)] = VLIM2(ILI(k));
             matched = true;
@@ -71,7 +71,7 @@ void Cell_Limits_To_Metric(bool& flag) {
       QZTV_Cell_Metrics::Set_Cell_Record({high[0], high[1], high[2]}, {high[3], high[4], high[5]}, high_cell, "A");
       for (int k = 1; k <= Job.Nre; ++k)
         for (int s = 6; s <= 11; ++s)
-          if (pp.Slots.Lcode[std::size_t(s - 1)] == ILI(k)) {
+          if (pp.Slots.Lcode[std::size_t(s - 1)] == ILI(k) && !Refinement_Codes::Metric_Term_Tied(ph, p, s - 6)) {
             // The larger cell gives the smaller diagonal element, but an angle above 90
             // degrees can make the off-diagonal one of the larger cell the larger: the
             // limits are kept lower first, or the box would hold no value.
@@ -145,7 +145,7 @@ void Write_Parameter_List() {
       const int laue = Phase(ph).Phase_Laue_Class;
       const bool hexagonal = laue >= 8 && laue <= 12;
       for (int s = 6; s <= 11; ++s) {
-        if (hexagonal && s != 6 && s != 8) continue;
+        if ((hexagonal && s != 6 && s != 8) || Refinement_Codes::Metric_Term_Tied(ph, p, s - 6)) continue;
         const int code = pp.Slots.Lcode[std::size_t(s - 1)];
         if (code >= 1 && code <= n) VALX(code) = pp.Phase_Pattern_Cell[std::size_t(s - 6)];
       }
