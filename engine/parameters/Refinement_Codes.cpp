@@ -307,6 +307,28 @@ void Encode_Codewords() {
   Codes_Decoded = false;
 }
 
+void Release_Parameter_Number(int n) {
+  if (n < 1 || Job.Aut) return;
+  const bool decoded = Codes_Decoded;
+  const auto number = [&](const Slot_Ref& slot) { return decoded ? slot.Number() : Codeword_Number(*slot.mult); };
+  bool used = false;
+  Walk_All_Slots([&](Slot_Ref slot) { used = used || number(slot) == n; });
+  if (used) return;
+  Walk_All_Slots([&](Slot_Ref slot) {
+    const int k = number(slot);
+    if (k <= n) return;
+    if (decoded) {
+      slot.Set_Number(k - 1);
+      return;
+    }
+    int whole = 0;
+    float m = 0.0f;
+    Split_Codeword(*slot.mult, whole, m);
+    *slot.mult = Join_Codeword(float(k - 1), m);
+  });
+  if (Job.N_Refined_Par >= n) --Job.N_Refined_Par;
+}
+
 void Flag_Unrefined_Phases() {
   int first_atom = 0;
   for (int p = 1; p <= Job.Nph; ++p) {

@@ -53,6 +53,11 @@ void Untie_Metric_Terms();
 bool Metric_Term_Tied(int n, int p, int c);
 // The factor of the derivative of term c in the a parameter: its ratio to A when tied, else 1.
 float Metric_Term_Weight(int n, int p, int c);
+// Parameter n lost its last slot (a slot fixed by the set-up after the control file numbered
+// it): the numbers above it move down by one and N_Refined_Par with them, so the normal matrix
+// keeps no empty row.  Nothing changes while a slot still carries n or when the job numbers
+// its parameters itself.  Works on codewords and on decoded numbers alike.
+void Release_Parameter_Number(int n);
 // Marks the phases with no refined structural parameter.
 void Flag_Unrefined_Phases();
 // The decode walk alone: no numbering, and Aut, Codes_Decoded, Maximum_Lcode and
