@@ -169,7 +169,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     if (Job.Soft_Constraints_Given) Apply_Soft_Constraints(chi2);
     Dump_Normal_Matrix_Before_Restraints(npar, Job.Mat, n);
     if (Job.NLI > 0) Apply_Linear_Restraints(chi2);
-    if (Solve_Normal_Equations(npar, Job.Mat, n, chi2).outcome != Solution_Outcome::Solved) {
+    if (Solve_Normal_Equations(npar, Job.Mat, n, Covariance_Chi2).outcome != Solution_Outcome::Solved) {
       // A zero diagonal ends the cycles without outputs; a singular pivot has already asked the
       // stop service to end the program.
       abnormal_end = 1;

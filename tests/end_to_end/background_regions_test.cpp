@@ -73,8 +73,9 @@ TEST_P(BackgroundRegions, PointsThatShapeIncludedDataStayRefined) {
   EXPECT_TRUE(counted);
   // A fixed point is named on the screen.
   for (std::size_t k = 0; k < codes.size(); ++k) {
-    if (!c.refined_after[k])
+    if (!c.refined_after[k]) {
       EXPECT_NE(run.text.find(" => Background point Bck_" + std::to_string(k) + " (parameter "), std::string::npos);
+    }
   }
 }
 
