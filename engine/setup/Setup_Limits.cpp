@@ -4,6 +4,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/parameters/Parameter_Names.h"
 #include "engine/parameters/Refinement_Codes.h"
+#include "engine/parameters/Slot_Walk.h"
 #include "engine/services/Run_IO.h"
 #include "engine/setup/Setup_Run.h"
 #include "engine/setup/Setup_Sequence.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace Setup_Run {
 
@@ -45,6 +47,31 @@ bool Is_Cell_Limit(int phase, int pattern, int k) {
   for (int s = 6; s <= 11; ++s)
     if (code[std::size_t(s - 1)] == ILI(k)) return true;
   return false;
+}
+
+// Slots whose codewords carry a number above "Number of refined parameters" are never shifted:
+// a warning names each such parameter with its codeword (multiplier and number).  The names
+// are built for the numbers beyond the count in a copy that is put back afterwards.
+void Warn_Numbers_Beyond_Count() {
+  const int n = Job.N_Refined_Par;
+  if (Job.Aut || Refinement_Codes::Maximum_Lcode <= n || !NAMPAR.allocated()) return;
+  const int top = std::min(Refinement_Codes::Maximum_Lcode, NAMPAR.ubound());
+  std::vector<std::string> kept;
+  for (int k = n + 1; k <= top; ++k) kept.push_back(NAMPAR(k));
+  Parameter_Names::Build_Parameter_Names(top);
+  std::vector<bool> warned(std::size_t(top) + 1, false);
+  Refinement_Codes::Walk_All_Slots([&](Refinement_Codes::Slot_Ref slot) {
+    const int k = slot.Number();
+    if (k <= n || k > top || warned[std::size_t(k)]) return;
+    warned[std::size_t(k)] = true;
+    const std::string line =
+        Format("(A,A,A,F0.2,A,I0,A)", " => WARNING: ", std::string(QZTV_Strings::Trim(NAMPAR(k))), " has codeword ",
+               Refinement_Codes::Join_Codeword(float(k), *slot.mult), ", numbered above the ", n,
+               " refined parameters: it is not refined");
+    Run_IO::Write_Screen_Line(line);
+    Out(line);
+  });
+  for (int k = n + 1; k <= top; ++k) NAMPAR(k) = kept[std::size_t(k - n - 1)];
 }
 
 }  // namespace
@@ -164,6 +191,7 @@ bool Parameter_Limits_Stage() {
     return false;
   }
   Refinement_Codes::Flag_Unrefined_Phases();
+  Warn_Numbers_Beyond_Count();
   if (Job.Nre != 0) {
     Out("");
     Out(" => The following parameter limits have been read:");
