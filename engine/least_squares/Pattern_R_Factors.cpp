@@ -162,14 +162,22 @@ bool Add_Reflection_Share(int p, int j, int k, Bragg_Sums& sums) {
     else if (npts > 1) width = x - TXV(i - 1, p);
     const float e = phi * width;
     Scalc += e;
-    const float yc = YC(i, p);
-    if (std::abs(yc) > 1.0e-6f * ymax) Sobs += e * (Y(i, p) - Peak_Profiles::Background_At_Point(i, p)) / yc;
+    // The share of the net count that goes to this reflection is Ic phi / yc.  Where almost
+    // nothing is calculated the share is taken against the floor instead of dropped: a
+    // profile-matching intensity that fell to nothing (a background that overshot for a
+    // cycle) would otherwise keep the ratio 1 and never come back, its peak left unfitted.
+    const float yc = YC(i, p), floor = 1.0e-6f * ymax;
+    const float net = Y(i, p) - Peak_Profiles::Background_At_Point(i, p);
+    if (std::abs(yc) > floor) Sobs += e * net / yc;
+    else if (floor > 0.0f) Sobs += e * net / floor;
     else Sobs += e;
   }
   const bool none = Ic * Scalc <= 1.0e-8f;
   const float Icp = none ? 1.0e-8f : Ic * Scalc;
   const float Io = std::max(1.0e-8f, Ic * Sobs);
-  const float ratio = none ? 1.0f : Io / Icp;
+  // A reflection whose intensity fell below the 1e-8 of the agreement sums still takes its
+  // ratio from the counts under it, so that it can grow back.
+  const float ratio = Ic > 0.0f && Scalc > 0.0f ? Io / (Ic * Scalc) : 1.0f;
   sums.SD += std::abs(Io - Icp);
   sums.SI += Io;
   const float Fo = std::sqrt(std::abs(Ratio_Or_Zero(Ratio_Or_Zero(Io, Lp), scale)));
