@@ -43,18 +43,13 @@ class BackgroundRegions : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BackgroundRegions, PointsThatShapeIncludedDataStayRefined) {
   const Case& c = GetParam();
-  const simulated::Cell truth{9.40, 9.40, 6.88, 90.0, 90.0, 120.0};
-  simulated::Job job;
-  job.space_group = "P 63/m";
-  job.start = truth;
-  job.cell_codes = {11, 11, 21, 0, 0, 0};
+  simulated::Job job = simulated::Hexagonal_Job();
   job.cycles = 5;
   job.nba = int(c.points.size());
   for (std::size_t k = 0; k < c.points.size(); ++k) job.points.push_back({c.points[k], 200.0, 10.0 * double(k + 3) + 1.0});
   job.excluded = {c.excluded};
   job.refined = 2 + int(c.points.size());
-  const auto absent = [](int h, int k, int l) { return h == 0 && k == 0 && l % 2 != 0; };
-  Write_File(test_scratch::Path("sim.dat"), simulated::Data_File(job.scan, simulated::Counts(truth, job.scan, absent)));
+  Write_File(test_scratch::Path("sim.dat"), simulated::Hexagonal_Data(job.scan));
   Write_File(test_scratch::Path("sim.pcr"), simulated::Control_File(job));
   const auto run = Run_Console(test_scratch::Dir(), {"sim", "sim.dat"});
   ASSERT_EQ(run.status, 0) << run.text;

@@ -51,7 +51,6 @@ struct Case {
 };
 
 bool None(int, int, int) { return false; }
-bool Screw_63(int h, int k, int l) { return h == 0 && k == 0 && l % 2 != 0; }
 
 class CellTies : public ::testing::TestWithParam<Case> {};
 
@@ -86,7 +85,7 @@ TEST_P(CellTies, AngleFixedByTheLatticeStaysAndTheCellReturns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lattices, CellTies,
-    ::testing::Values(Case{"hexagonal", "P 63/m", {9.40, 9.40, 6.88, 90.0, 90.0, 120.0}, {11, 11, 21, 0, 0, 0}, 2, Screw_63},
+    ::testing::Values(Case{"hexagonal", "P 63/m", {9.40, 9.40, 6.88, 90.0, 90.0, 120.0}, {11, 11, 21, 0, 0, 0}, 2, simulated::Screw_63_Absent},
                       Case{"rhombohedral", "R -3:R", {6.10, 6.10, 6.10, 77.5, 77.5, 77.5}, {11, 11, 11, 0, 0, 0}, 1, None},
                       Case{"tetragonal", "P 4/m", {5.20, 5.20, 7.10, 90.0, 90.0, 90.0}, {11, 11, 21, 0, 0, 0}, 2, None}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });

@@ -14,16 +14,10 @@ using console_test::Run_Console;
 using console_test::Write_File;
 
 TEST(CodewordsBeyondCount, AreNamedWithTheirCodeword) {
-  const simulated::Cell truth{9.40, 9.40, 6.88, 90.0, 90.0, 120.0};
-  simulated::Job job;
-  job.space_group = "P 63/m";
-  job.start = truth;
-  job.cell_codes = {11, 11, 21, 0, 0, 0};
-  job.refined = 2;
+  simulated::Job job = simulated::Hexagonal_Job();
   job.cycles = 2;
   job.background_codes = "       31.00        0.00        0.00        0.00        0.00      -41.50";
-  const auto absent = [](int h, int k, int l) { return h == 0 && k == 0 && l % 2 != 0; };
-  Write_File(test_scratch::Path("sim.dat"), simulated::Data_File(job.scan, simulated::Counts(truth, job.scan, absent)));
+  Write_File(test_scratch::Path("sim.dat"), simulated::Hexagonal_Data(job.scan));
   Write_File(test_scratch::Path("sim.pcr"), simulated::Control_File(job));
   const auto run = Run_Console(test_scratch::Dir(), {"sim", "sim.dat"});
   ASSERT_EQ(run.status, 0) << run.text;

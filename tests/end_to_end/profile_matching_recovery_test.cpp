@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 namespace {
@@ -19,35 +18,21 @@ using console_test::Run_Console;
 using console_test::Write_File;
 
 TEST(ProfileMatching, IntensitiesThatFellToNothingGrowBack) {
-  const simulated::Cell truth{9.40, 9.40, 6.88, 90.0, 90.0, 120.0};
-  const auto absent = [](int h, int k, int l) { return h == 0 && k == 0 && l % 2 != 0; };
-  simulated::Job job;
-  job.space_group = "P 63/m";
-  job.start = truth;
-  job.cell_codes = {11, 11, 21, 0, 0, 0};
+  simulated::Job job = simulated::Hexagonal_Job();
   job.refined = 3;
   job.cycles = 30;
   job.background_values = "    3000.000       0.000       0.000       0.000       0.000       0.000";
   job.background_codes = "       31.00        0.00        0.00        0.00        0.00        0.00";
-  Write_File(test_scratch::Path("sim.dat"), simulated::Data_File(job.scan, simulated::Counts(truth, job.scan, absent)));
+  Write_File(test_scratch::Path("sim.dat"), simulated::Hexagonal_Data(job.scan));
   Write_File(test_scratch::Path("sim.pcr"), simulated::Control_File(job));
   const auto run = Run_Console(test_scratch::Dir(), {"sim", "sim.dat"});
   ASSERT_EQ(run.status, 0) << run.text;
   // Every reflection of the list ends with an intensity of its peak, none at the floor.
-  const auto hkl = File_Lines(test_scratch::Path("sim1.hkl"));
-  ASSERT_GT(hkl.size(), 20u);
-  for (std::size_t i = 2; i < hkl.size(); ++i) {
-    std::istringstream in(hkl[i]);
-    int h = 0, k = 0, l = 0, m = 0;
-    double intensity = 0.0;
-    if (!(in >> h >> k >> l >> m >> intensity)) continue;
-    EXPECT_GT(intensity, 1.0) << hkl[i];
-  }
+  const auto intensities = simulated::Hkl_Intensities(File_Lines(test_scratch::Path("sim1.hkl")));
+  ASSERT_GT(intensities.size(), 20u);
+  for (std::size_t i = 0; i < intensities.size(); ++i) EXPECT_GT(intensities[i], 1.0) << "reflection " << i + 1;
   // And the fit is that of the simulation (chi2 near 0 without noise).
-  double chi2 = -1.0;
-  for (const auto& line : File_Lines(test_scratch::Path("sim.out")))
-    if (line.find("=> Conventional Rietveld Rp,Rwp,Re and Chi2:") != std::string::npos)
-      chi2 = std::stod(line.substr(line.rfind(' ', line.find_last_not_of(' ')) + 1));
+  const double chi2 = simulated::Final_Chi2(File_Lines(test_scratch::Path("sim.out")));
   EXPECT_GE(chi2, 0.0);
   EXPECT_LT(chi2, 0.1);
 }

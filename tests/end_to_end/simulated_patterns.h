@@ -202,4 +202,43 @@ inline std::string Control_File(const Job& j) {
   return o.str();
 }
 
+// The hexagonal case most tests use: an apatite-like cell in P 63/m (00l with l odd absent),
+// a and c refined as parameters 1 and 2.
+inline const Cell Hexagonal_Truth{9.40, 9.40, 6.88, 90.0, 90.0, 120.0};
+inline bool Screw_63_Absent(int h, int k, int l) { return h == 0 && k == 0 && l % 2 != 0; }
+inline Job Hexagonal_Job() {
+  Job job;
+  job.space_group = "P 63/m";
+  job.start = Hexagonal_Truth;
+  job.cell_codes = {11, 11, 21, 0, 0, 0};
+  job.refined = 2;
+  return job;
+}
+// The counts of the hexagonal truth over the scan of job.
+inline std::string Hexagonal_Data(const Scan& scan) {
+  return Data_File(scan, Counts(Hexagonal_Truth, scan, Screw_63_Absent));
+}
+
+// The intensities of a reflection file the program wrote (h k l multiplicity intensity ...
+// after two header lines).
+inline std::vector<double> Hkl_Intensities(const std::vector<std::string>& lines) {
+  std::vector<double> v;
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    std::istringstream in(lines[i]);
+    int h = 0, k = 0, l = 0, m = 0;
+    double intensity = 0.0;
+    if (in >> h >> k >> l >> m >> intensity) v.push_back(intensity);
+  }
+  return v;
+}
+
+// The last conventional chi2 of a listing, -1 without one.
+inline double Final_Chi2(const std::vector<std::string>& out) {
+  double chi2 = -1.0;
+  for (const auto& line : out)
+    if (line.find("=> Conventional Rietveld Rp,Rwp,Re and Chi2:") != std::string::npos)
+      chi2 = std::stod(line.substr(line.rfind(' ', line.find_last_not_of(' ')) + 1));
+  return chi2;
+}
+
 }  // namespace simulated

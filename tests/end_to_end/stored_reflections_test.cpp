@@ -17,16 +17,10 @@ using console_test::Write_File;
 const std::string Warning = " => WARNING: the reflection list of phase 1 ends at d = ";
 
 TEST(StoredReflections, AListShortOfTheRangeIsReported) {
-  const simulated::Cell truth{9.40, 9.40, 6.88, 90.0, 90.0, 120.0};
-  const auto absent = [](int h, int k, int l) { return h == 0 && k == 0 && l % 2 != 0; };
-  simulated::Job job;
-  job.space_group = "P 63/m";
-  job.start = truth;
-  job.cell_codes = {11, 11, 21, 0, 0, 0};
-  job.refined = 2;
+  simulated::Job job = simulated::Hexagonal_Job();
   job.cycles = 3;
   job.scan.last = 40.0;
-  Write_File(test_scratch::Path("sim.dat"), simulated::Data_File(job.scan, simulated::Counts(truth, job.scan, absent)));
+  Write_File(test_scratch::Path("sim.dat"), simulated::Hexagonal_Data(job.scan));
   Write_File(test_scratch::Path("sim.pcr"), simulated::Control_File(job));
   const auto narrow = Run_Console(test_scratch::Dir(), {"sim", "sim.dat"});
   ASSERT_EQ(narrow.status, 0) << narrow.text;
@@ -42,7 +36,7 @@ TEST(StoredReflections, AListShortOfTheRangeIsReported) {
   // Over 10 to 80 degrees.
   simulated::Scan wide = job.scan;
   wide.last = 80.0;
-  Write_File(test_scratch::Path("sim.dat"), simulated::Data_File(wide, simulated::Counts(truth, wide, absent)));
+  Write_File(test_scratch::Path("sim.dat"), simulated::Hexagonal_Data(wide));
   std::string pcr = rewritten;
   for (const auto& [from, to] : {std::pair<std::string, std::string>{"   40.0000   0.000", "   80.0000   0.000"},
                                  {"     40.000       1", "     80.000       1"}}) {
