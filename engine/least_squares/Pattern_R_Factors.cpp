@@ -162,14 +162,14 @@ bool Add_Reflection_Share(int p, int j, int k, Bragg_Sums& sums) {
     else if (npts > 1) width = x - TXV(i - 1, p);
     const float e = phi * width;
     Scalc += e;
-    // The share of the net count that goes to this reflection is Ic phi / yc.  Where almost
-    // nothing is calculated the share is taken against the floor instead of dropped: a
-    // profile-matching intensity that fell to nothing (a background that overshot for a
-    // cycle) would otherwise keep the ratio 1 and never come back, its peak left unfitted.
-    const float yc = YC(i, p), floor = 1.0e-6f * ymax;
-    const float net = Y(i, p) - Peak_Profiles::Background_At_Point(i, p);
-    if (std::abs(yc) > floor) Sobs += e * net / yc;
-    else if (floor > 0.0f) Sobs += e * net / floor;
+    // The share of the net count that goes to this reflection is Ic phi / yc.  Where the
+    // calculated count is below a millionth of the largest one the share is still taken from
+    // the counts, held at most 1 (yc holds the reflection's own part): leaving the ratio at 1
+    // there kept a profile-matching intensity that fell to nothing (a background that
+    // overshot for a cycle) at nothing for good, its peak unfitted.
+    const float yc = YC(i, p), net = Y(i, p) - Peak_Profiles::Background_At_Point(i, p), own = Ic * phi;
+    if (std::abs(yc) > 1.0e-6f * ymax) Sobs += e * net / yc;
+    else if (Ic > 0.0f && own > 0.0f) Sobs += (yc > own ? own / yc : 1.0f) * net * width / Ic;
     else Sobs += e;
   }
   const bool none = Ic * Scalc <= 1.0e-8f;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ std::vector<double> Point_Codes(const std::vector<std::string>& pcr, std::size_t
       }
   return codes;
 }
+
+// Cases print as their names in test listings.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class BackgroundRegions : public ::testing::TestWithParam<Case> {};
 

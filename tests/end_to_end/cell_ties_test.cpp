@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ struct Case {
 };
 
 bool None(int, int, int) { return false; }
+
+// Cases print as their names in test listings.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class CellTies : public ::testing::TestWithParam<Case> {};
 
