@@ -70,7 +70,7 @@ void Refresh_Cell_Limits() {
         for (int c = 0; c < 6; ++c) {
           const int number = Engine_State::Phase_Pattern(k, p).Slots.Lcode[std::size_t(5 + c)];
           const int ili = Run_Dimensions::ILI(n);
-          if (number != 0 && ili == number) {
+          if (number != 0 && ili == number && !Refinement_Codes::Metric_Term_Tied(k, p, c)) {
             Run_Dimensions::VLIM1(ili) = Phase(k).Cell_Lower_Limit[std::size_t(c)];
             Run_Dimensions::VLIM2(ili) = Phase(k).Cell_Upper_Limit[std::size_t(c)];
           }

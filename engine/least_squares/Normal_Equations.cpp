@@ -155,6 +155,30 @@ void Damp_Oscillating_Shifts(int npar) {
   }
 }
 
+namespace {
+
+// After a failed inversion (the matrix is left as it was): the pairs of parameters whose
+// derivatives are proportional, the usual cause, named on the screen and in the listing.
+void Name_Dependent_Pairs(int npar) {
+  int named = 0;
+  for (int i = 1; i <= npar && named < 10; ++i)
+    for (int j = i + 1; j <= npar && named < 10; ++j) {
+      const double d = double(RJAC(i, i)) * double(RJAC(j, j));
+      if (!(d > 0.0)) continue;
+      const double r = double(RJAC(i, j)) / std::sqrt(d);
+      if (std::fabs(r) < 0.99999) continue;
+      const std::string line = platform::Format(
+          "(A,A,A,I0,A,A,A,I0,A,F8.5,A)", "  -> Parameters ", std::string(QZTV_Strings::Trim(NAMPAR(i))), " (no. ", i,
+          ") and ", std::string(QZTV_Strings::Trim(NAMPAR(j))), " (no. ", j, ") have the same derivative (correlation",
+          r, ")");
+      platform::Write(Out, "(A)", line);
+      Run_IO::Write_Screen_Line(line);
+      ++named;
+    }
+}
+
+}  // namespace
+
 Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2) {
   if (mat == 2) Write_Normal_Matrix_Diagonal(npar, cycle);
   if (mat == 3) Write_Normal_Matrix(npar, cycle, " => LSQ matrix and vector before inversion at cycle:", false);
@@ -165,12 +189,16 @@ Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2)
     const std::string name(QZTV_Strings::Trim(NAMPAR(i)));
     platform::Write(Out, "(A,I5,A,A)", " ==> Singular matrix!!, problem with parameter no.:", i, " ->", name);
     Run_IO::Write_Message_Value(" ==> Singular matrix!!, problem with " + name + " no.:", i, 0.0f, 1);
+    static constexpr std::string_view cause = "  -> It has no derivative: no calculated value depends on it";
+    platform::Write(Out, "(A)", cause);
+    Run_IO::Write_Screen_Line(cause);
     Run_IO::Stop_With_Message(" Singular Matrix!! ", 0);
     return {Solution_Outcome::Zero_Diagonal, i};
   }
   if (!Invert_Normal_Matrix(npar)) {
     platform::Write(Out, "(A)", " ==> Singular matrix!!, fix some parameters!");
     Run_IO::Write_Screen_Line(" Singular matrix!!, fix some parameters!");
+    Name_Dependent_Pairs(npar);
     Run_IO::Stop_With_Message(" Singular Matrix!! ", 1);
     return {Solution_Outcome::Singular_Pivot, 0};
   }

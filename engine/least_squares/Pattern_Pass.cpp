@@ -155,10 +155,15 @@ void Integrated_Pattern_Pass(int npar) {
   }
 }
 
+float Covariance_Chi2 = 0.0f;
+
 float Cycle_Chi2(int cycle, int npar, bool final_call) {
   const int npatt = Run_Dimensions::NPATT;
   if (final_call && Job.Cry != 0) return Job.Global_Chi2_Bragg;
   float chi2 = 0.0f;
+  double residuals = 0.0;
+  long observations = 0;
+  bool integrated = false;
   Job.Weighted_Residual_Sum = 0.0f;
   const int per_pattern = npatt > 0 ? npar / npatt : 0;
   for (int n = 1; n <= npatt; ++n) {
@@ -170,10 +175,14 @@ float Cycle_Chi2(int cycle, int npar, bool final_call) {
       Job.Weighted_Residual_Sum += t;
       // As many Bragg points as parameters (or fewer) would divide by zero or flip the sign.
       chi2 += t / float(std::max(st.N_Bragg_Points - per_pattern, 1));
+      residuals += double(t);
+      observations += st.N_Bragg_Points;
     } else if (Pattern(n).Integrated_Pattern || Job.Cry == 0 || Control_File::Single_Pattern_Layout) {
       chi2 += Integrated_Chi2(n, cycle, final_call);
+      integrated = true;
     }
   }
+  Covariance_Chi2 = integrated || Job.Cry != 0 ? chi2 : float(residuals / double(std::max(observations - long(npar), 1L)));
   Job.Global_Chi2_Bragg = chi2;
   return chi2;
 }

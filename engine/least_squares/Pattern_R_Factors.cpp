@@ -162,14 +162,22 @@ bool Add_Reflection_Share(int p, int j, int k, Bragg_Sums& sums) {
     else if (npts > 1) width = x - TXV(i - 1, p);
     const float e = phi * width;
     Scalc += e;
-    const float yc = YC(i, p);
-    if (std::abs(yc) > 1.0e-6f * ymax) Sobs += e * (Y(i, p) - Peak_Profiles::Background_At_Point(i, p)) / yc;
+    // The share of the net count that goes to this reflection is Ic phi / yc.  Where the
+    // calculated count is below a millionth of the largest one the share is still taken from
+    // the counts, held at most 1 (yc holds the reflection's own part): leaving the ratio at 1
+    // there kept a profile-matching intensity that fell to nothing (a background that
+    // overshot for a cycle) at nothing for good, its peak unfitted.
+    const float yc = YC(i, p), net = Y(i, p) - Peak_Profiles::Background_At_Point(i, p), own = Ic * phi;
+    if (std::abs(yc) > 1.0e-6f * ymax) Sobs += e * net / yc;
+    else if (Ic > 0.0f && own > 0.0f) Sobs += (yc > own ? own / yc : 1.0f) * net * width / Ic;
     else Sobs += e;
   }
   const bool none = Ic * Scalc <= 1.0e-8f;
   const float Icp = none ? 1.0e-8f : Ic * Scalc;
   const float Io = std::max(1.0e-8f, Ic * Sobs);
-  const float ratio = none ? 1.0f : Io / Icp;
+  // A reflection whose intensity fell below the 1e-8 of the agreement sums still takes its
+  // ratio from the counts under it, so that it can grow back.
+  const float ratio = Ic > 0.0f && Scalc > 0.0f ? Io / (Ic * Scalc) : 1.0f;
   sums.SD += std::abs(Io - Icp);
   sums.SI += Io;
   const float Fo = std::sqrt(std::abs(Ratio_Or_Zero(Ratio_Or_Zero(Io, Lp), scale)));

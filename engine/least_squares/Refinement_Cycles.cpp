@@ -79,6 +79,36 @@ void Report_Divergence(int cycle, float reference, float chi2) {
   Write_Screen_Line("WARNING: Abnormal end, final calculations and writing...");
 }
 
+// A chi2, shift or standard deviation that is not a number ends the cycles at once: every
+// later cycle would only carry it into more parameters.  The parameter is named (for a chi2,
+// the one with the largest shift of the cycle before, or the first whose value is no longer a
+// number, or the first whose derivatives overflowed); the run ends with an error status and writes no final files, so the control file
+// keeps the values it had, the last finite ones.
+void Report_Non_Finite(int cycle, std::string_view what, int parameter) {
+  using namespace Run_Dimensions;
+  std::string name = parameter >= 1 && NAMPAR.allocated() && parameter <= NAMPAR.ubound() ? Trimmed(NAMPAR(parameter)) : "";
+  if (name.empty()) name = "?";
+  const std::string line =
+      parameter >= 1 ? platform::Format("(A,A,A,I3,A,A,A,I0,A)", " ==> ", std::string(what), " is not a finite number at cycle no.:", cycle,
+                                        ", parameter ", name, " (no. ", parameter, ")")
+                     : platform::Format("(A,A,A,I3)", " ==> ", std::string(what), " is not a finite number at cycle no.:", cycle);
+  platform::Write(Out_Unit, "(A)", line);
+  platform::Write(Out_Unit, "(A)", "  -> The refinement is stopped; the control file is not rewritten");
+  Write_Screen_Line(line);
+  Write_Screen_Line("==> The refinement is stopped; the control file is not rewritten");
+  Run_IO::Stop_With_Message("Unrecoverable divergence!! ", 0);
+}
+
+// The first refined parameter whose value, shift or variance is not a number, 0 when none.
+int First_Non_Finite_Parameter(int npar, bool solved) {
+  using namespace Run_Dimensions;
+  for (int i = 1; i <= npar; ++i) {
+    if (VALX.allocated() && i <= VALX.ubound() && !std::isfinite(VALX(i))) return i;
+    if (solved && (!std::isfinite(VX(i)) || !std::isfinite(RJAC(i, i)))) return i;
+  }
+  return 0;
+}
+
 // The shift test: the parameter with the largest |shift| / (Eps sigma) (the first on ties)
 // and that ratio; 0 and parameter 0 without refined parameters.
 struct Largest_Shift {
@@ -132,6 +162,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
   Set_Recompute_Background();
   float chi2_ref = No_Chi2, chi2_prev = No_Chi2;
   Negative_Width_Flag = false;
+  int last_largest = 0;  // the parameter with the largest relative shift of the last cycle
 
   for (int n = 1; n <= ncy; ++n) {
     Job.Current_Cycle = n;
@@ -157,6 +188,14 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
 
     if (npar > 0) Write_Screen_Line(" Solving L.S. equations...");
     const float chi2 = Cycle_Chi2(n, npar, false);
+    if (!std::isfinite(chi2) || !std::isfinite(Covariance_Chi2)) {
+      // A value that is no longer a number, else a derivative that overflowed in the pass.
+      int bad = First_Non_Finite_Parameter(npar, false);
+      if (bad == 0) bad = First_Non_Finite_Parameter(npar, true);
+      Report_Non_Finite(n, "Chi2", bad != 0 ? bad : last_largest);
+      abnormal_end = 1;
+      return;
+    }
     if (n == 1) {
       chi2_ref = chi2;
       if (Control_File::Initial_Global_Chi2 < 0.0001f) Control_File::Initial_Global_Chi2 = chi2;
@@ -169,12 +208,18 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     if (Job.Soft_Constraints_Given) Apply_Soft_Constraints(chi2);
     Dump_Normal_Matrix_Before_Restraints(npar, Job.Mat, n);
     if (Job.NLI > 0) Apply_Linear_Restraints(chi2);
-    if (Solve_Normal_Equations(npar, Job.Mat, n, chi2).outcome != Solution_Outcome::Solved) {
+    if (Solve_Normal_Equations(npar, Job.Mat, n, Covariance_Chi2).outcome != Solution_Outcome::Solved) {
       // A zero diagonal ends the cycles without outputs; a singular pivot has already asked the
       // stop service to end the program.
       abnormal_end = 1;
       return;
     }
+    if (const int bad = First_Non_Finite_Parameter(npar, true); bad != 0) {
+      Report_Non_Finite(n, "A shift or its deviation", bad);
+      abnormal_end = 1;
+      return;
+    }
+    last_largest = Largest_Relative_Shift(npar).parameter;
 
     Write_Message_Value(" Writing results for cycle", n, 0.0f, 1);
     int cycle = n, status = 0;

@@ -67,5 +67,11 @@ void Integrated_Pattern_Pass(int npar);
 // (final) takes the profile sums with status 123 and the integrated chi2 as they stand; with
 // Cry non-zero it keeps the chi2 of the last cycle.
 float Cycle_Chi2(int cycle, int npar, bool final_call);
+// The reduced chi2 of all observations together, set by Cycle_Chi2: the weighted residual
+// sums of the refined powder patterns over (their Bragg points together - npar, at least 1).
+// The covariance of the parameters is scaled by it: the sum of per-pattern figures counts
+// the same misfit once per pattern.  With a pattern of integrated intensities refined it is
+// the cycle chi2 itself.
+extern float Covariance_Chi2;
 
 }  // namespace Least_Squares

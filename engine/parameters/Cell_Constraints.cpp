@@ -1,5 +1,6 @@
 #include "engine/parameters/Refinement_Codes.h"
 #include "engine/parameters/Symmetry_Constraints.h"
+#include "engine/dimensions/Run_Dimensions.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
@@ -35,7 +36,59 @@ char Unique_Axis(const QZTV_Symmetry::SpaceGroup_Type& group) {
   return s[0];
 }
 
+// Which reciprocal-metric terms of each phase and pattern the last decode tied to A.
+std::array<std::array<std::array<bool, 6>, Engine_Limits::Max_Patterns>, Engine_Limits::NPHT> Tied_Terms{};
+
 }  // namespace
+
+bool Metric_Term_Tied(int n, int p, int c) {
+  if (n < 1 || n > Engine_Limits::NPHT || p < 1 || p > Engine_Limits::Max_Patterns || c < 0 || c > 5) return false;
+  return Tied_Terms[std::size_t(n - 1)][std::size_t(p - 1)][std::size_t(c)];
+}
+
+float Metric_Term_Weight(int n, int p, int c) {
+  if (!Metric_Term_Tied(n, p, c)) return 1.0f;
+  const auto& m = Phase_Pattern(n, p).Slots.Mult;
+  return m[5] != 0.0f ? m[std::size_t(5 + c)] / m[5] : 1.0f;
+}
+
+void Tie_Metric_Terms() {
+  Untie_Metric_Terms();
+  for (int n = 1; n <= std::min(Job.Nph, Engine_Limits::NPHT); ++n) {
+    const int laue = Phase(n).Phase_Laue_Class;
+    for (int p = 1; p <= std::min(Run_Dimensions::NPATT, Engine_Limits::Max_Patterns); ++p) {
+      auto& s = Phase_Pattern(n, p).Slots;
+      const int a = s.Lcode[5];
+      if (a == 0 || s.Value[5] == 0.0f) continue;
+      auto& tied = Tied_Terms[std::size_t(n - 1)][std::size_t(p - 1)];
+      auto tie = [&](std::size_t c, float ratio) {
+        if (s.Lcode[5 + c] != 0) return;
+        s.Lcode[5 + c] = a;
+        s.Mult[5 + c] = s.Mult[5] * ratio;
+        tied[c] = true;
+      };
+      // The ratio is exact on hexagonal axes (a* = b*, gamma* = 60): F = A.
+      if (laue >= 8 && laue <= 12) tie(5, 1.0f);
+      // With alpha held, cos alpha* is constant, so D, E and F stay in the ratio they start in.
+      if ((laue == 6 || laue == 7) && s.Lcode[8] == 0 && s.Value[8] != 0.0f)
+        for (std::size_t c = 3; c < 6; ++c) tie(c, s.Value[5 + c] / s.Value[5]);
+    }
+  }
+}
+
+void Untie_Metric_Terms() {
+  for (int n = 1; n <= Engine_Limits::NPHT; ++n)
+    for (int p = 1; p <= Engine_Limits::Max_Patterns; ++p) {
+      auto& tied = Tied_Terms[std::size_t(n - 1)][std::size_t(p - 1)];
+      for (std::size_t c = 0; c < 6; ++c) {
+        if (!tied[c]) continue;
+        auto& s = Phase_Pattern(n, p).Slots;
+        s.Lcode[5 + c] = 0;
+        s.Mult[5 + c] = 0.0f;
+        tied[c] = false;
+      }
+    }
+}
 
 void CELL_const(int n, int p, int* counter) {
   auto& slots = Phase_Pattern(n, p).Slots.Mult;

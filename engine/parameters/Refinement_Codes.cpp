@@ -213,6 +213,7 @@ void Decode_Codewords() {
   Codes_Decoded = true;
   if (QZTV_Strings::FindFMT_Status != 0) return;
   if (Job.Aut) Renumber_Parameters(highest);
+  Tie_Metric_Terms();
   Maximum_Lcode = highest;
   if (no_refinement) {
     Job.N_Refined_Par = 0;
@@ -291,6 +292,7 @@ void Renumber_Parameters(int highest) {
 }
 
 void Encode_Codewords() {
+  Untie_Metric_Terms();
   const bool aut = Job.Aut;
   Walk_All_Slots([&](Slot_Ref slot) {
     const float m = *slot.mult;
@@ -303,6 +305,28 @@ void Encode_Codewords() {
     }
   });
   Codes_Decoded = false;
+}
+
+void Release_Parameter_Number(int n) {
+  if (n < 1 || Job.Aut) return;
+  const bool decoded = Codes_Decoded;
+  const auto number = [&](const Slot_Ref& slot) { return decoded ? slot.Number() : Codeword_Number(*slot.mult); };
+  bool used = false;
+  Walk_All_Slots([&](Slot_Ref slot) { used = used || number(slot) == n; });
+  if (used) return;
+  Walk_All_Slots([&](Slot_Ref slot) {
+    const int k = number(slot);
+    if (k <= n) return;
+    if (decoded) {
+      slot.Set_Number(k - 1);
+      return;
+    }
+    int whole = 0;
+    float m = 0.0f;
+    Split_Codeword(*slot.mult, whole, m);
+    *slot.mult = Join_Codeword(float(k - 1), m);
+  });
+  if (Job.N_Refined_Par >= n) --Job.N_Refined_Par;
 }
 
 void Flag_Unrefined_Phases() {

@@ -41,6 +41,23 @@ void Decode_Atom_Codewords(int phase, int atom_count, int first_atom, int& highe
 void Renumber_Parameters(int highest);
 // Gives back the codewords from numbers and multipliers.
 void Encode_Codewords();
+// The reciprocal-metric terms that the lattice moves with a*^2 (slots 6..11 hold A = a*^2,
+// B, C, D = 2 b*c* cos alpha*, E, F = 2 a*b* cos gamma*): on hexagonal axes F = A (gamma 120),
+// on rhombohedral axes with alpha not refined D = E = F = A 2 cos alpha*.  A tied term takes
+// the a parameter with the a multiplier times its ratio to A, so a shift of a moves it and the
+// derivative by a sums its share; the control file keeps the term's codeword 0.  The decode
+// ties them and the encode unties them.
+void Tie_Metric_Terms();
+void Untie_Metric_Terms();
+// True when term c (0..5 for A..F) of phase n in pattern p follows A by a lattice tie.
+bool Metric_Term_Tied(int n, int p, int c);
+// The factor of the derivative of term c in the a parameter: its ratio to A when tied, else 1.
+float Metric_Term_Weight(int n, int p, int c);
+// Parameter n lost its last slot (a slot fixed by the set-up after the control file numbered
+// it): the numbers above it move down by one and N_Refined_Par with them, so the normal matrix
+// keeps no empty row.  Nothing changes while a slot still carries n or when the job numbers
+// its parameters itself.  Works on codewords and on decoded numbers alike.
+void Release_Parameter_Number(int n);
 // Marks the phases with no refined structural parameter.
 void Flag_Unrefined_Phases();
 // The decode walk alone: no numbering, and Aut, Codes_Decoded, Maximum_Lcode and

@@ -3,6 +3,7 @@
 // wavelength inside the pattern's range, with its peak parameters and, by the input code,
 // the intensity, structure factor or phase read with it.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -182,6 +183,7 @@ void Read_Reflection_File(int pattern, int nmax, int phase) {
 
   // Reflection lines; codes -2 and -3 have no line layout and read none.
   const float scale = pp.Slots.Value[0];
+  float s_listed = 0.0f;  // the largest sin(theta)/lambda of the list, to see whether it covers the range
   while (more && irf >= 1 && irf <= 3 && f.Next(line)) {
     if (QZTV_Strings::Trim(line).empty()) continue;
     std::array<int, 3> h{};
@@ -215,6 +217,7 @@ void Read_Reflection_File(int pattern, int nmax, int phase) {
     if (kvec != 0)
       for (int i = 0; i < 3; ++i) v[std::size_t(i)] += ph.Kvec_Value[std::size_t(kvec - 1)][std::size_t(i)];
     const float s = QZTV_Reflections::Hkl_Stl(v, ph.Phase_Cell_Record);
+    s_listed = std::max(s_listed, s);
     if (s > smax) continue;
     if (c > MaxREFLX - 2) {
       platform::Close_Unit(Unit);
@@ -258,6 +261,34 @@ void Read_Reflection_File(int pattern, int nmax, int phase) {
   }
 
   Phase_Pattern(phase, pattern).NREF = c - start;
+
+  // A list written for a narrower range (profile matching leaves Irf 2 behind) would be used
+  // as it stands, and the peaks beyond it simply missing: say so once, when the phase has a
+  // reflection between the list's last one and the end of the pattern's range.
+  if (irf >= 1 && irf <= 3) {
+    float s_needed = smax;
+    if (pt.Uni == 0) {
+      s_needed = std::sin(pt.Thmax * Pi_Over_360) / lambda1;
+      if (user_dmin) s_needed = std::min(s_needed, 0.5f / dmin);
+    }
+    // Missing only when the phase has a reflection between the list's last and the range's end.
+    bool short_list = false;
+    if (s_listed < s_needed && nvk == 0) {
+      std::array<QZTV_Reflections::Hkl_Entry_Type, 1> one{};
+      int found = 0;
+      QZTV_Reflections::Generate_Reflections_Unsorted(ph.Phase_Cell_Record, ph.Phase_Space_Group,
+                                                      s_listed * 1.00001f + 1.0e-6f, s_needed, found, one);
+      short_list = found > 0;
+    }
+    if (short_list) {
+      const std::string text = platform::Format(
+          "(A,I0,A,F0.4,A,F0.4,A)", " => WARNING: the reflection list of phase ", phase, " ends at d = ",
+          s_listed > 0.0f ? 0.5f / s_listed : 0.0f, " A, short of the pattern's range (d = ", 0.5f / s_needed,
+          " A): no peak of it is calculated beyond; set Irf to 0 to generate the list");
+      Write(7, "(A)", text);
+      Run_IO::Write_Screen_Line(text);
+    }
+  }
   Write(7, "(/,A,I5,2(A,I3))", " => The Number of Reflections read for phase ", phase, " and pattern# ", pattern,
         " is: ", c - start);
   platform::Close_Unit(Unit);

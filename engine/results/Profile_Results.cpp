@@ -9,6 +9,7 @@
 #include "crystal/QZTV_Cell_Metrics.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Least_Squares.h"
+#include "engine/parameters/Refinement_Codes.h"
 #include "engine/results/Listing_Writers.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Math_General.h"
@@ -164,7 +165,7 @@ void Update_Phase_Cell(int pattern, int phase) {
   }
   const bool hexagonal_axes = ph.Phase_Laue_Class >= 8 && ph.Phase_Laue_Class <= 12;
   for (std::size_t i = 0; i < 6; ++i) {
-    if (hexagonal_axes && i != 0 && i != 2) continue;
+    if ((hexagonal_axes && i != 0 && i != 2) || Refinement_Codes::Metric_Term_Tied(phase, pattern, int(i))) continue;
     const int code = pp.Slots.Lcode[5 + i];
     if (code == 0) continue;
     Run_Dimensions::VALX(code) = Cell_Values[i];

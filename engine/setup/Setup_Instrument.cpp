@@ -4,6 +4,8 @@
 // count.
 #include "engine/data/Resolution_Function.h"
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/parameters/Refinement_Codes.h"
+#include "engine/services/Run_IO.h"
 #include "engine/scattering/Species_Scattering.h"
 #include "engine/setup/Setup_Run.h"
 #include "engine/state/Engine_State.h"
@@ -12,8 +14,11 @@
 #include "platform/format.h"
 #include "platform/units.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace Setup_Run {
 
@@ -43,8 +48,33 @@ void Write_Background_Points(int p) {
   Out(" ");
 }
 
-// A refined background height inside an excluded region cannot be refined: it is fixed, once
-// for every region that holds it.
+// Whether background point i of pattern p shapes some included part of the pattern: the
+// height of a point moves the background between its neighbours (below the second point and
+// above the last but one, to the ends of the range), and the part counts when the excluded
+// regions, both limits included, leave some of it uncovered.  The set-up lists this before
+// the data are read, so the range is the control file's.
+bool Point_Reaches_Included_Data(int p, int i) {
+  const auto& pt = Pattern(p);
+  const int nba = std::min(pt.Nba, Engine_Limits::IBACP);
+  const auto position = [&](int k) { return pt.Background_Positions[std::size_t(k - 1)]; };
+  const float first = std::min(pt.Thmin, pt.Thmax), last = std::max(pt.Thmin, pt.Thmax);
+  float from = i == 1 ? first : std::max(first, position(i - 1));
+  const float to = i == nba ? last : std::min(last, position(i + 1));
+  std::vector<std::array<float, 2>> regions;
+  for (int r = 0; r < pt.Nex && r < Engine_Limits::IEXCL; ++r) regions.push_back(pt.Excluded_Regions[std::size_t(r)]);
+  std::sort(regions.begin(), regions.end());
+  for (const auto& region : regions) {
+    if (from >= to) return false;
+    if (region[0] > from) return true;  // the part between from and this region is included
+    from = std::max(from, region[1]);
+  }
+  return from < to;
+}
+
+// A refined background height inside an excluded region is fixed, once for every region that
+// holds it, when no included point lies within its reach: a point on a region's limit, or one
+// whose neighbours enclose included data, keeps its derivative and stays refined.  A fixed
+// point gives its parameter number back, so the normal matrix has no empty row.
 void Write_Excluded_Regions(int p) {
   const auto& pt = Pattern(p);
   if (pt.Nex < 1) return;
@@ -53,10 +83,18 @@ void Write_Excluded_Regions(int p) {
       const auto& region = pt.Excluded_Regions[std::size_t(r)];
       for (int i = 1; i <= pt.Nba && i <= Engine_Limits::IBACP; ++i) {
         const float x = pt.Background_Positions[std::size_t(i - 1)];
-        if (region[0] <= x && x <= region[1]) {
+        if (region[0] <= x && x <= region[1] && !Point_Reaches_Included_Data(p, i)) {
+          const int number = Refinement_Codes::Codeword_Number(Height_Code(p, i));
           Height_Code(p, i) = 0.0f;
           Out(platform::Format("(A,F12.2,A,F12.2)", " => Background height fixed to", Height(p, i),
                                " at point (in excluded region): ", x));
+          if (number > 0) {
+            const std::string line = platform::Format("(A,I0,A,I0,A)", " => Background point Bck_", i - 1,
+                                                      " (parameter ", number, ") shapes no included point: not refined");
+            Run_IO::Write_Screen_Line(line);
+            Out(line);
+            Refinement_Codes::Release_Parameter_Number(number);
+          }
         }
       }
     }

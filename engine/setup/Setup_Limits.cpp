@@ -4,6 +4,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/parameters/Parameter_Names.h"
 #include "engine/parameters/Refinement_Codes.h"
+#include "engine/parameters/Slot_Walk.h"
 #include "engine/services/Run_IO.h"
 #include "engine/setup/Setup_Run.h"
 #include "engine/setup/Setup_Sequence.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace Setup_Run {
 
@@ -47,6 +49,31 @@ bool Is_Cell_Limit(int phase, int pattern, int k) {
   return false;
 }
 
+// Slots whose codewords carry a number above "Number of refined parameters" are never shifted:
+// a warning names each such parameter with its codeword (multiplier and number).  The names
+// are built for the numbers beyond the count in a copy that is put back afterwards.
+void Warn_Numbers_Beyond_Count() {
+  const int n = Job.N_Refined_Par;
+  if (Job.Aut || Refinement_Codes::Maximum_Lcode <= n || !NAMPAR.allocated()) return;
+  const int top = std::min(Refinement_Codes::Maximum_Lcode, NAMPAR.ubound());
+  std::vector<std::string> kept;
+  for (int k = n + 1; k <= top; ++k) kept.push_back(NAMPAR(k));
+  Parameter_Names::Build_Parameter_Names(top);
+  std::vector<bool> warned(std::size_t(top) + 1, false);
+  Refinement_Codes::Walk_All_Slots([&](Refinement_Codes::Slot_Ref slot) {
+    const int k = slot.Number();
+    if (k <= n || k > top || warned[std::size_t(k)]) return;
+    warned[std::size_t(k)] = true;
+    const std::string line =
+        Format("(A,A,A,F0.2,A,I0,A)", " => WARNING: ", std::string(QZTV_Strings::Trim(NAMPAR(k))), " has codeword ",
+               Refinement_Codes::Join_Codeword(float(k), *slot.mult), ", numbered above the ", n,
+               " refined parameters: it is not refined");
+    Run_IO::Write_Screen_Line(line);
+    Out(line);
+  });
+  for (int k = n + 1; k <= top; ++k) NAMPAR(k) = kept[std::size_t(k - n - 1)];
+}
+
 }  // namespace
 
 void Cell_Limits_To_Metric(bool& flag) {
@@ -59,7 +86,7 @@ void Cell_Limits_To_Metric(bool& flag) {
       bool matched = false;
       for (int k = 1; k <= Job.Nre; ++k)
         for (int s = 6; s <= 11; ++s)
-          if (pp.Slots.Lcode[std::size_t(s - 1)] == ILI(k)) {
+          if (pp.Slots.Lcode[std::size_t(s - 1)] == ILI(k) && !Refinement_Codes::Metric_Term_Tied(ph, p, s - 6)) {
             low[std::size_t(s - 6)] = VLIM1(ILI(k));
             high[std::size_t(s - 6)] = VLIM2(ILI(k));
             matched = true;
@@ -71,7 +98,7 @@ void Cell_Limits_To_Metric(bool& flag) {
       QZTV_Cell_Metrics::Set_Cell_Record({high[0], high[1], high[2]}, {high[3], high[4], high[5]}, high_cell, "A");
       for (int k = 1; k <= Job.Nre; ++k)
         for (int s = 6; s <= 11; ++s)
-          if (pp.Slots.Lcode[std::size_t(s - 1)] == ILI(k)) {
+          if (pp.Slots.Lcode[std::size_t(s - 1)] == ILI(k) && !Refinement_Codes::Metric_Term_Tied(ph, p, s - 6)) {
             // The larger cell gives the smaller diagonal element, but an angle above 90
             // degrees can make the off-diagonal one of the larger cell the larger: the
             // limits are kept lower first, or the box would hold no value.
@@ -145,7 +172,7 @@ void Write_Parameter_List() {
       const int laue = Phase(ph).Phase_Laue_Class;
       const bool hexagonal = laue >= 8 && laue <= 12;
       for (int s = 6; s <= 11; ++s) {
-        if (hexagonal && s != 6 && s != 8) continue;
+        if ((hexagonal && s != 6 && s != 8) || Refinement_Codes::Metric_Term_Tied(ph, p, s - 6)) continue;
         const int code = pp.Slots.Lcode[std::size_t(s - 1)];
         if (code >= 1 && code <= n) VALX(code) = pp.Phase_Pattern_Cell[std::size_t(s - 6)];
       }
@@ -164,6 +191,7 @@ bool Parameter_Limits_Stage() {
     return false;
   }
   Refinement_Codes::Flag_Unrefined_Phases();
+  Warn_Numbers_Beyond_Count();
   if (Job.Nre != 0) {
     Out("");
     Out(" => The following parameter limits have been read:");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace QZTV_TOF_Profiles {
 
@@ -69,10 +70,29 @@ constexpr double Sigma2_Per_H2 = 0.18033688011112042;  // 1 / (8 ln 2)
 constexpr double Back_To_Back_Threshold = 1.0000000031710769e-30;
 constexpr double Ikeda_Carpenter_Threshold = 1.0000000180025095e-35;
 
+}  // namespace
+
 // exp(u) erfc(y) and exp(u) erfc'(y) without overflow where the product is representable:
-// the exponential is split into m equal factors and the small erfc multiplied in first.
+// the exponential is split into m equal factors and the small erfc multiplied in first.  The
+// split is bounded: beyond Max_Split factors (u above about 3.3e5) the work would grow with u
+// (a run-away decay rate asks for u of 1e15 and more), and there a product through logarithms
+// gives what the split gives, since erfc(y) >= 1e-317 for the y < 27 of its callers and so the
+// product is beyond the double range either way; for larger y the logarithm still holds.
 void exp_erfc(double u, double y, double& p, double& dp) {
-  long m = std::lround(0.003 * u);
+  constexpr double Max_Split = 1000.0;
+  const double factors = 0.003 * u;
+  if (!(factors <= Max_Split)) {
+    if (std::isnan(u) || std::isnan(y)) {
+      p = dp = std::numeric_limits<double>::quiet_NaN();
+      return;
+    }
+    // A factor that underflowed to 0 keeps the product at 0, as in the split.
+    const double c = Erfc_Double(y);
+    p = c > 0.0 ? std::exp(u + std::log(c)) : 0.0;
+    dp = Erfc_Deriv_Double(y) != 0.0 ? -1.128379167096 * std::exp(u - y * y) : 0.0;
+    return;
+  }
+  long m = std::lround(factors);
   if (m < 2) m = 1;
   const double e = std::exp(u / double(m));
   p = e * Erfc_Double(y);
@@ -82,6 +102,8 @@ void exp_erfc(double u, double y, double& p, double& dp) {
     dp *= e;
   }
 }
+
+namespace {
 
 // f(z) = exp(z) E1(z) and f'(z) = f(z) - 1/z.
 std::complex<double> scaled_e1(std::complex<double> z) {

@@ -24,6 +24,10 @@ float Erfc_Single(float x);
 double Erfc_Deriv_Double(double x);
 float Erfc_Deriv_Single(float x);
 
+// p = exp(u) erfc(y) and dp = exp(u) erfc'(y), without overflow where the product is
+// representable; the work is bounded whatever u (a run-away decay rate gives huge u).
+void exp_erfc(double u, double y, double& p, double& dp);
+
 // result = exp(z) E1(z); z = 0 gives 1e300.
 void Exp_Integral_Complex(std::complex<double>& result, std::complex<double> z);
 

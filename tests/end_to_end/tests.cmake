@@ -8,7 +8,8 @@ if(HELVORIN_TESTS)
     add_dependencies(hv_end_to_end_tests helvorin_console)
     target_compile_definitions(hv_end_to_end_tests PRIVATE
       HELVORIN_CONSOLE_BINARY="$<TARGET_FILE:helvorin_console>"
-      EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
+      EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples"
+      TESTDATA_DIR="${CMAKE_CURRENT_LIST_DIR}/testdata")
     gtest_discover_tests(hv_end_to_end_tests
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_TIMEOUT 60)

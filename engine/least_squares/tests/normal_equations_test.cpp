@@ -140,14 +140,22 @@ TEST_F(Normal_Equations_Test, ZeroOrNegativeDiagonalEndsTheCyclesNamingTheParame
   }
   const Lines out = Read(7);
   EXPECT_EQ(std::count(out.begin(), out.end(), " ==> Singular matrix!!, problem with parameter no.:    2 ->Bover_1_ph1"), 3);
+  // The cause is said: the parameter has no derivative.
+  EXPECT_EQ(std::count(out.begin(), out.end(), "  -> It has no derivative: no calculated value depends on it"), 3);
 }
 
 TEST_F(Normal_Equations_Test, SingularPivotStopsTheProgram) {
   Load({{1, 1}, {1, 1}}, {1, 1});
+  NAMPAR(1) = "Zero_pat1";
+  NAMPAR(2) = "Zero_ph1_pat1";
   const auto r = Least_Squares::Solve_Normal_Equations(2, 0, 1, 1.0f);
   EXPECT_EQ(r.outcome, Solution_Outcome::Singular_Pivot);
   EXPECT_TRUE(Has(Read(7), " ==> Singular matrix!!, fix some parameters!"));
   EXPECT_TRUE(Has(Screen(), " Singular matrix!!, fix some parameters!"));
+  // Two parameters with the same derivative are named as the cause.
+  const std::string pair = "  -> Parameters Zero_pat1 (no. 1) and Zero_ph1_pat1 (no. 2) have the same derivative (correlation 1.00000)";
+  EXPECT_TRUE(Has(Read(7), pair));
+  EXPECT_TRUE(Has(Screen(), pair));
   ASSERT_EQ(Stops().size(), 1u);
   EXPECT_EQ(Stops()[0].text, " Singular Matrix!! ");
   EXPECT_EQ(Stops()[0].flag, 1);

@@ -296,12 +296,14 @@ TEST_F(Bragg_Test, RFactorFromSharesAndWindowsThatTouchExcludedRegions) {
   // Fo / Fc = sqrt(1.21) = 1.1 for each reflection.
   EXPECT_NEAR(100.0f * sums.SDF / sums.SF, 100.0 * 0.1 / 1.1, 1e-3);
   EXPECT_NEAR(100.0f * sums.SD / sums.SI, 100.0 * 0.21 / 1.21, 1e-3);
-  // A calculated profile below a millionth of the largest observation takes the full weight:
-  // the observed share equals the calculated one.
+  // A calculated profile below a millionth of the largest observation still takes its share
+  // from the counts (here all of them, as little as they are), not a copy of the calculated
+  // intensity: a profile-matching intensity that fell to nothing can grow back.
   Peaks(1.21f, 1.0e-5f);
   RF::Bragg_Sums flat;
   EXPECT_TRUE(RF::Add_Reflection_Share(1, 1, 1, flat));
-  EXPECT_NEAR(flat.SD / flat.SI, 0.0f, 1e-5f);
+  EXPECT_LT(flat.SI, 1.0e-3f);
+  EXPECT_GT(flat.SD, 100.0f);
   // With Dum 3 the region is widened by the window (0.5): a peak 0.4 beyond it is left out.
   Peaks(1.21f, 50.0f);
   Pattern(1).Nex = 1;

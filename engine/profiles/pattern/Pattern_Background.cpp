@@ -41,7 +41,8 @@ void Interpolated_Derivatives(int i, int n, float x) {
   int& c = Cursor[std::size_t(n - 1)];
   if (i < Last_Point[std::size_t(n - 1)] || c < 1) c = 1;
   Last_Point[std::size_t(n - 1)] = i;
-  if (c + 1 <= count && x > position(c + 1)) ++c;
+  // On until the point lies in its interval: an excluded region can pass over several points.
+  while (c + 1 <= count && x > position(c + 1)) ++c;
   if (c + 1 > count) return;
   const float span = position(c + 1) - position(c);
   if (span == 0.0f) return;

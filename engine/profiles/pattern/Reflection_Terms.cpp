@@ -2,6 +2,7 @@
 // and stored position, Gaussian and Lorentzian widths, eta, structure factor, intensity
 // corrections and the derivative coefficients of every refined parameter, kept in the
 // reflection's overlap slot for the point routine.
+#include "engine/parameters/Refinement_Codes.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/profiles/Microstructure.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
@@ -188,7 +189,7 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
 
   if (value(S::Scale) != 0.0f) add(code_of(S::Scale), P / value(S::Scale));
   const float hk[6] = {h * h, kk * kk, l * l, kk * l, h * l, h * kk};
-  for (int c = 0; c < 6; ++c) add(code_of(S::Cell_A + c), Q * hk[c]);
+  for (int c = 0; c < 6; ++c) add(code_of(S::Cell_A + c), Q * hk[c] * Refinement_Codes::Metric_Term_Weight(p, n, c));
   if (kv != 0) {
     const float dk[3] = {2.0f * A * h + F * kk + E * l, F * h + 2.0f * B * kk + D * l, E * h + D * kk + 2.0f * C * l};
     for (int c = 0; c < 3; ++c)

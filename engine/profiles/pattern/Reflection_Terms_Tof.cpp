@@ -2,6 +2,7 @@
 // position by profile code, the edge coefficients, the Gaussian variance and Lorentzian width
 // with their repairs, the Thompson-Cox-Hastings width and eta, F^2 by job code, the
 // correction and the derivative coefficients in the reflection's overlap slot.
+#include "engine/parameters/Refinement_Codes.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/profiles/Microstructure.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
@@ -55,7 +56,8 @@ void Add_Cell_Derivatives(int n, int p, int kv, const std::array<float, 3>& v, f
   const auto value = [&](int slot) { return pp.Slots.Value[std::size_t(slot - 1)]; };
   const float h = v[0], k = v[1], l = v[2];
   const float hk[6] = {h * h, k * k, l * l, k * l, h * l, h * k};
-  for (int c = 0; c < 6; ++c) add(pp.Slots.Lcode[std::size_t(S::Cell_A + c - 1)], Q * hk[c]);
+  for (int c = 0; c < 6; ++c)
+    add(pp.Slots.Lcode[std::size_t(S::Cell_A + c - 1)], Q * hk[c] * Refinement_Codes::Metric_Term_Weight(p, n, c));
   if (kv == 0) return;
   const float A = value(S::Cell_A), B = value(S::Cell_A + 1), C = value(S::Cell_A + 2);
   const float D = value(S::Cell_A + 3), E = value(S::Cell_A + 4), F = value(S::Cell_A + 5);

@@ -173,32 +173,36 @@ TEST_F(Output_Options, LowAngleLineBackgroundPointsAndExcludedRegions) {
   pt.Nba = 4;
   pt.Nex = 2;
   pt.Bkg_Points_Refined = true;
+  pt.Thmin = 5.0f;
+  pt.Thmax = 80.0f;
   const float positions[] = {10.0f, 20.0f, 25.0f, 60.0f};
   for (int i = 1; i <= 4; ++i) {
     pt.Background_Positions[std::size_t(i - 1)] = positions[i - 1];
     pt.Global.Value[std::size_t(12 + i)] = 100.0f + float(i);
-    pt.Global.Mult[std::size_t(12 + i)] = 1.0f;
+    pt.Global.Mult[std::size_t(12 + i)] = 10.0f * float(i) + 1.0f;  // parameters 1 to 4
   }
-  pt.Excluded_Regions[0] = {20.0f, 30.0f};
+  pt.Excluded_Regions[0] = {18.0f, 70.0f};
   pt.Excluded_Regions[1] = {24.0f, 26.0f};
   Job.N_Refined_Par = 4;
   const Listings l = Run_Listed(Setup_Run::Write_Instrument_Listing);
-  // The point on the lower bound of the first region is fixed; the one inside both regions is
-  // fixed and listed twice.
+  // The points at 20 and 60 stand in the first region but shape the included data below 18
+  // and above 70: they stay refined.  The one at 25 reaches only excluded data: it is fixed
+  // and listed for both regions, and its parameter number goes to the one above it.
   Expect_Lines(l.out, {" => Low angle scale factor multiplied by sin(theta)/sin(t0), where t0=    5.00",
-                       " => Background height fixed to      102.00 at point (in excluded region):        20.00",
                        " => Background height fixed to      103.00 at point (in excluded region):        25.00",
+                       " => Background point Bck_2 (parameter 3) shapes no included point: not refined",
                        " => Background height fixed to      103.00 at point (in excluded region):        25.00",
                        "",
                        " => Excluded regions for Pattern#  1",
                        "    From     to",
-                       "     20.0000     30.0000",
+                       "     18.0000     70.0000",
                        "     24.0000     26.0000",
-                       " => Number of Least-Squares parameters varied:     4"});
-  EXPECT_EQ(pt.Global.Mult[13], 1.0f);  // slot 14: the point at 10
-  EXPECT_EQ(pt.Global.Mult[14], 0.0f);
+                       " => Number of Least-Squares parameters varied:     3"});
+  EXPECT_EQ(pt.Global.Mult[13], 11.0f);  // slot 14: the point at 10
+  EXPECT_EQ(pt.Global.Mult[14], 21.0f);
   EXPECT_EQ(pt.Global.Mult[15], 0.0f);
-  EXPECT_EQ(pt.Global.Mult[16], 1.0f);
+  EXPECT_EQ(pt.Global.Mult[16], 31.0f);
+  for (int i = 1; i <= 4; ++i) pt.Global.Mult[std::size_t(12 + i)] = i == 2 ? 0.0f : 1.0f;
 
   // Six or more points are listed with their codes; with Cry 1 no background lines at all.
   pt.Nba = 6;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -277,3 +278,47 @@ TEST(IkedaCarpenter, DecayRateMeetingARiseRateGivesTheLimit) {
     }
   }
 }
+
+namespace {
+
+// exp(u) erfc(y) against the long-double exponential and erfc of the standard library, where
+// exp(u) alone may lie beyond the double range but the product does not; the derivative
+// against -2/sqrt(pi) exp(u - y^2).  The split into factors and the bounded form for large u
+// meet at u = 3.33e5, where both give infinity.
+TEST(ExpErfc, ValuesAgainstLongDoubleAndHugeArgumentsReturn) {
+  struct Row {
+    double u, y;
+  };
+  const Row rows[] = {{0.0, 0.0},    {1.0, -2.0},   {-5.0, 0.5},  {30.0, 3.0},   {300.0, 12.0},
+                      {700.0, 20.0}, {800.0, 20.0}, {1500.0, 26.0}, {-700.0, -1.0}, {2.5e3, 26.9}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "u " << r.u << " y " << r.y);
+    double p = 0.0, dp = 0.0;
+    tof::exp_erfc(r.u, r.y, p, dp);
+    const long double want = std::exp((long double)r.u) * std::erfc((long double)r.y);
+    const long double want_d = -1.1283791670955126L * std::exp((long double)r.u - (long double)r.y * r.y);
+    if (want > 1.0e300L) {
+      EXPECT_TRUE(std::isinf(p) || p > 1.0e300);
+    } else {
+      EXPECT_NEAR(p / double(want), 1.0, 2.0e-6);
+    }
+    if (std::fabs(want_d) < 1.0e300L) {
+      EXPECT_NEAR(dp / double(want_d), 1.0, 1.0e-9);
+    }
+  }
+  // Run-away decay rates: the work no longer grows with u.
+  for (double u : {3.4e5, 1.0e9, 1.0e15, 1.0e300, std::numeric_limits<double>::infinity()}) {
+    double p = 0.0, dp = 0.0;
+    tof::exp_erfc(u, 1.0, p, dp);
+    EXPECT_TRUE(std::isinf(p)) << u;
+    EXPECT_TRUE(std::isinf(dp) && dp < 0.0) << u;
+  }
+  double p = 1.0, dp = 1.0;
+  tof::exp_erfc(-1.0e15, 1.0, p, dp);
+  EXPECT_EQ(p, 0.0);
+  EXPECT_EQ(dp, 0.0);
+  tof::exp_erfc(std::nan(""), 1.0, p, dp);
+  EXPECT_TRUE(std::isnan(p));
+}
+
+}  // namespace

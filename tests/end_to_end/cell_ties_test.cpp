@@ -1,0 +1,97 @@
+// The lattice ties of a refined cell on simulated patterns: the cell is refined through the
+// coefficients of the reciprocal metric, and the angles that the lattice fixes must stay fixed
+// while a moves: gamma = 120 on hexagonal axes, the three equal angles on rhombohedral axes
+// (alpha not refined), the right angles of a tetragonal cell.  Each job starts with a 0.3 %
+// off and must end on the simulated cell within two standard deviations.
+#include "frontend/console/tests/test_support.h"
+#include "tests/end_to_end/simulated_patterns.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using console_test::File_Lines;
+using console_test::Run_Console;
+using console_test::Write_File;
+
+struct Refined_Cell {
+  std::array<double, 6> value{}, sigma{};
+  std::string control_line;  // the cell line of the rewritten control file
+};
+
+// The last "Cell parameters" block of the listing (value, shift, standard deviation per line)
+// and the cell line that the run wrote back into the control file.
+Refined_Cell Read_Result(const std::string& job) {
+  Refined_Cell r;
+  const auto out = File_Lines(test_scratch::Path(job + ".out"));
+  for (std::size_t i = 0; i < out.size(); ++i)
+    if (out[i].find("=> Cell parameters:") != std::string::npos && i + 6 < out.size())
+      for (std::size_t k = 0; k < 6; ++k) {
+        std::istringstream in(out[i + 1 + k]);
+        double shift = 0.0;
+        in >> r.value[k] >> shift >> r.sigma[k];
+      }
+  const auto pcr = File_Lines(test_scratch::Path(job + ".pcr"));
+  for (std::size_t i = 0; i + 1 < pcr.size(); ++i)
+    if (pcr[i].rfind("!     a ", 0) == 0) r.control_line = pcr[i + 1];
+  return r;
+}
+
+struct Case {
+  const char* name;
+  std::string space_group;
+  simulated::Cell truth;
+  std::array<double, 6> codes;
+  int refined;
+  bool (*absent)(int, int, int);
+};
+
+bool None(int, int, int) { return false; }
+
+// Cases print as their names in test listings.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class CellTies : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CellTies, AngleFixedByTheLatticeStaysAndTheCellReturns) {
+  const Case& c = GetParam();
+  simulated::Job job;
+  job.space_group = c.space_group;
+  job.start = c.truth;
+  job.start.a *= 1.003;
+  job.start.b = job.start.a;
+  if (c.truth.c == c.truth.a) job.start.c = job.start.a;
+  job.cell_codes = c.codes;
+  job.refined = c.refined;
+  Write_File(test_scratch::Path("sim.dat"), simulated::Data_File(job.scan, simulated::Counts(c.truth, job.scan, c.absent)));
+  Write_File(test_scratch::Path("sim.pcr"), simulated::Control_File(job));
+  const auto run = Run_Console(test_scratch::Dir(), {"sim", "sim.dat"});
+  ASSERT_EQ(run.status, 0) << run.text;
+  const Refined_Cell r = Read_Result("sim");
+  const std::array<double, 6> truth{c.truth.a, c.truth.b, c.truth.c, c.truth.alpha, c.truth.beta, c.truth.gamma};
+  char expected[128];
+  std::snprintf(expected, sizeof expected, "%11.6f%11.6f%11.6f", truth[3], truth[4], truth[5]);
+  EXPECT_NE(r.control_line.find(expected), std::string::npos) << "angles written back: " << r.control_line;
+  for (std::size_t k = 3; k < 6; ++k) EXPECT_EQ(r.value[k], truth[k]) << "angle " << k;
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_GT(r.sigma[k], 0.0);
+    // The simulation is noise-free, so the standard deviation is that of counting statistics
+    // alone; what the program's float arithmetic leaves is below two of them (an untied
+    // metric misses by hundreds).
+    EXPECT_NEAR(r.value[k], truth[k], 2.0 * r.sigma[k]) << "edge " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lattices, CellTies,
+    ::testing::Values(Case{"hexagonal", "P 63/m", {9.40, 9.40, 6.88, 90.0, 90.0, 120.0}, {11, 11, 21, 0, 0, 0}, 2, simulated::Screw_63_Absent},
+                      Case{"rhombohedral", "R -3:R", {6.10, 6.10, 6.10, 77.5, 77.5, 77.5}, {11, 11, 11, 0, 0, 0}, 1, None},
+                      Case{"tetragonal", "P 4/m", {5.20, 5.20, 7.10, 90.0, 90.0, 90.0}, {11, 11, 21, 0, 0, 0}, 2, None}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,68 @@
+// The standard deviations of a joint refinement: the neutron PbSO4 pattern given twice (the
+// second time under another file name) is twice the data, so every structural parameter keeps
+// its value and its standard deviation falls by sqrt 2 from that of the single-pattern job.
+// The covariance is scaled by the reduced chi2 of all observations together; a sum of the
+// per-pattern chi2 would count the same misfit twice and keep the single-pattern deviations.
+#include "frontend/console/tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using console_test::File_Lines;
+using console_test::Run_Console;
+
+// The final "Parameter number n : name value ( +/- esd )" lines of a listing, by name.
+std::map<std::string, std::array<double, 2>> Final_Parameters(const std::string& out) {
+  std::map<std::string, std::array<double, 2>> p;
+  for (const auto& line : File_Lines(out)) {
+    const auto at = line.find("->  Parameter number");
+    const auto colon = line.find(" : ");
+    const auto open = line.find("( +/-");
+    if (at == std::string::npos || colon == std::string::npos || open == std::string::npos) continue;
+    std::istringstream head(line.substr(colon + 3, open - colon - 3));
+    std::string name;
+    double value = 0.0;
+    head >> name >> value;
+    p[name] = {value, std::stod(line.substr(open + 5))};
+  }
+  return p;
+}
+
+void Copy_Example(const std::string& name, const std::string& as) {
+  fs::copy_file(std::string(EXAMPLES_DIR) + "/" + name, test_scratch::Path(as), fs::copy_options::overwrite_existing);
+}
+
+TEST(JointEsds, APatternGivenTwiceDividesTheDeviationsBySqrt2) {
+  Copy_Example("PBSO4.CWN", "PBSO4.CWN");
+  Copy_Example("PBSO4.CWN", "PBSO4_COPY.CWN");
+  Copy_Example("pbso4_cwn.pcr", "single.pcr");
+  fs::copy_file(std::string(TESTDATA_DIR) + "/pbso4_double.pcr", test_scratch::Path("double.pcr"),
+                fs::copy_options::overwrite_existing);
+  const auto single = Run_Console(test_scratch::Dir(), {"single", "PBSO4.CWN"});
+  ASSERT_EQ(single.status, 0) << single.text;
+  const auto twice = Run_Console(test_scratch::Dir(), {"double"});
+  ASSERT_EQ(twice.status, 0) << twice.text;
+  const auto one = Final_Parameters(test_scratch::Path("single.out"));
+  const auto two = Final_Parameters(test_scratch::Path("double.out"));
+  int compared = 0;
+  for (const char* name : {"X_O1_ph1", "Z_O1_ph1", "X_Pb_ph1", "Z_S_ph1", "Biso_O3_ph1", "Cell_A_ph1_pat1"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(one.count(name) && two.count(name));
+    const auto& a = one.at(name);
+    const auto& b = two.at(name);
+    EXPECT_NEAR(b[0], a[0], 0.2 * a[1]);
+    EXPECT_NEAR(b[1] / a[1], 1.0 / std::sqrt(2.0), 0.03);
+    ++compared;
+  }
+  EXPECT_EQ(compared, 6);
+}
+
+}  // namespace
