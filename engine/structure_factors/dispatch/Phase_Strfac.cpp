@@ -80,6 +80,10 @@ const Engine_State::Magnetic_Domain_Set* Domain_Set_Of(int phase) {
   return &Magnetic_Domain_Sets(s);
 }
 
+bool Main_Reflection_Is_Magnetic(const Engine_State::Phase_Record& ph) {
+  return (ph.MagMat > 0 && ph.Nvk == 0) || ph.TimeRev_Flag == 1;
+}
+
 float Magnetic_Store(int r, int n) {
   const int i = MaxPOINT - MaxREFLX + r;
   return i >= 1 ? BK(i, n) : 0.0f;
@@ -259,7 +263,7 @@ void Phase_Strfac(SF::Strfac_Arguments& args, const Hkl& hkl) {
         nuc = b.F2;
       }
       f2 = nuc;
-      if ((ph.MagMat > 0 && ph.Nvk == 0) || ph.TimeRev_Flag == 1) {
+      if (Main_Reflection_Is_Magnetic(ph)) {
         const Magnetic_Member member = Moment_Member(p, false);
         float unused = 0.0f;
         f2mag = Domain_Or_Single(st, S, member, a, Is_Plain_Moment_Member(p, false), derivatives, unused);
