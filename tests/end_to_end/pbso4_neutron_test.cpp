@@ -5,7 +5,7 @@
 // 0.1 %, coordinates within 0.01, no negative B. The same checks hold from a start perturbed by
 // 1 % in the cell and 0.02 in every refined coordinate, refined as a user would: the cell (with
 // scale, zero and background) first on the low-angle part, then everything.
-#include "frontend/console/tests/test_support.h"
+#include "tests/end_to_end/end_to_end_support.h"
 
 #include <gtest/gtest.h>
 
@@ -23,20 +23,14 @@ namespace fs = std::filesystem;
 using console_test::File_Lines;
 using console_test::Run_Console;
 using console_test::Write_File;
+using end_to_end::Copy_Example;
+using end_to_end::Starts;
+using end_to_end::Words;
 
 struct Structure {
   std::array<double, 3> cell{};
   std::map<std::string, std::array<double, 4>> atoms;  // x, y, z, B (B only from a control file)
 };
-
-std::vector<std::string> Words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> w;
-  for (std::string s; in >> s;) w.push_back(s);
-  return w;
-}
-
-bool Starts(const std::string& line, const std::string& head) { return line.rfind(head, 0) == 0; }
 
 // A CIF number without its standard uncertainty: "0.1882(3)" -> 0.1882.
 double Cif_Number(const std::string& text) { return std::stod(text.substr(0, text.find('('))); }
@@ -142,10 +136,6 @@ void Check_Against_Cif(const Structure& refined) {
     }
     EXPECT_GE(r[3], 0.0) << label << " B";
   }
-}
-
-void Copy_Example(const std::string& name) {
-  fs::copy_file(std::string(EXAMPLES_DIR) + "/" + name, test_scratch::Path(name), fs::copy_options::overwrite_existing);
 }
 
 std::string Text(const std::vector<std::string>& lines) {
