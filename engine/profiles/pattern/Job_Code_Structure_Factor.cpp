@@ -77,7 +77,7 @@ float Job_Code_Structure_Factor(int r, int n, int p, const std::array<float, 3>&
       }
       SF::Nuclear_Strfac(a);
       b = a.F2;
-      if (Strfac_Dispatch::Main_Reflection_Is_Magnetic(ph)) {
+      if (Strfac_Dispatch::Main_Reflection_Is_Magnetic(p)) {
         c = magnetic(a, rules.Main_Magnetic_Helix);
         Strfac_Dispatch::Store_Magnetic_Part(r, n, c);
       } else if (rules.Store_Every_Magnetic_Part) {

@@ -3,8 +3,9 @@
 // the Mn3+ <j0> form factor and the magnetic interaction vector.  Every way the control file
 // gives the magnetic symmetry is covered: time reversal on the crystal operators, magnetic
 // operators, basis functions; with the moment along a, b and c; for k = 0 (LaMnO3's A-type
-// order in Pnma) and for a k = (0, 0, 1/2) structure.  Each value is taken through the
-// constant-wavelength reflection terms and through the structure-factor dispatcher.
+// order in Pnma, also with k = 0 given as a propagation vector) and for a k = (0, 0, 1/2)
+// structure.  Each value is taken through the constant-wavelength reflection terms and
+// through the structure-factor dispatcher.
 #include "engine/dimensions/Irefs_Code.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
@@ -323,6 +324,25 @@ TEST(CrystalMagneticStrfac, ATypeLaMnO3ByEveryRouteAndAxis) {
         std::array<int, 4> key = {h[0], h[1], h[2], 0};
         if (!Values.count(key)) key = {-h[0], -h[1], -h[2], 0};
         Expect_Hand_Value(key, Q, Hand_F2(Q, A_Type(m)), std::string(Name(route)) + ", moment along " + "abc"[axis]);
+      }
+    }
+  // k = 0 given as a propagation vector, with the moment on it, is the same structure.
+  for (Route route : {Route::Time_Reversal, Route::Operators})
+    for (int axis = 0; axis < 3; ++axis) {
+      Job_Case j = A_Type_Job(route, axis);
+      j.nvk = 1;
+      j.vectors = "! Propagation vectors:\n   0.0000000   0.0000000   0.0000000          Propagation Vector  1\n"
+                  "    0.000000    0.000000    0.000000\n";
+      Vec m{};
+      m[std::size_t(axis)] = 3.0;
+      j.atoms = Atom("Mn", {0.0, 0.0, 0.5}, 0.5, 1, m);
+      Run_Case(j);
+      for (const auto& h : reflections) {
+        const Vec Q = {double(h[0]), double(h[1]), double(h[2])};
+        std::array<int, 4> key = {h[0], h[1], h[2], 0};
+        if (!Values.count(key)) key = {-h[0], -h[1], -h[2], 0};
+        Expect_Hand_Value(key, Q, Hand_F2(Q, A_Type(m)),
+                          std::string(Name(route)) + ", k = 0 given, moment along " + "abc"[axis]);
       }
     }
   // The figure quoted for the (0 1 0) peak of 3 muB along a: about 9.7 barn.
