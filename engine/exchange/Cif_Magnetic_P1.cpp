@@ -1,6 +1,7 @@
 // The magnetic CIF of a commensurate magnetic structure without a magnetic space group: every
 // atom of the magnetic supercell in P1 with its moment, evaluated from the phase's Fourier
-// description at each lattice translation with the first propagation vector.
+// description at each lattice translation with the first propagation vector, each site once
+// with its coordinates in the cell.
 #include "engine/control_file/Control_File.h"
 #include "engine/exchange/Cif_Files.h"
 #include "engine/exchange/Cif_Rows.h"
@@ -254,11 +255,18 @@ void Write_Mcif_P1(int phase, int first_atom, std::optional<std::array<int, 3>> 
     }
   }
 
-  // Supercell coordinates; with MULTCELL only the positions inside the box stay.
+  // Supercell coordinates; with MULTCELL only the positions inside the box stay.  Every
+  // position is then taken into the cell, so that the copies of one site that differ by a
+  // translation of the (super)cell, by an operator's translation or on opposite faces of the
+  // box, coincide and the site is listed once: a P1 file that lists a site twice describes a
+  // disordered structure to every reader.
   for (Entry& e : entries)
     for (int c = 0; c < 3; ++c) {
-      e.x[std::size_t(c)] /= float(multcell ? (*multcell)[std::size_t(c)] : N[std::size_t(c)]);
-      if (multcell && (e.x[std::size_t(c)] > 1.0f || e.x[std::size_t(c)] < 0.0f)) e.keep = false;
+      float& x = e.x[std::size_t(c)];
+      x /= float(multcell ? (*multcell)[std::size_t(c)] : N[std::size_t(c)]);
+      if (multcell && (x > 1.0f || x < 0.0f)) e.keep = false;
+      x -= std::floor(x);
+      if (1.0f - x < 1.0e-4f) x = 0.0f;
     }
   Drop_Duplicates(entries);
 

@@ -10,6 +10,7 @@
 #include "numerics/QZTV_Strings.h"
 #include "platform/system.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -52,11 +53,21 @@ float Vector_Factor(int phase, int kn) {
   return (ph.Nvk != 0 && (ph.Hel == 1 || K_Opposite(phase, kn) == 0)) ? 0.5f : 1.0f;
 }
 
+bool Lattice_Vector(int phase, int kn) {
+  const auto& ph = Phase(phase);
+  if (kn < 1 || kn > std::min(ph.Nvk, Engine_Limits::N_EQ)) return false;
+  for (float k : ph.Kvec_Value[std::size_t(kn - 1)])
+    if (std::abs(k - std::round(k)) > 1.0e-5f) return false;
+  return true;
+}
+
 bool Atom_Takes_Part(int atom, int phase, int kn) {
   const auto& a = Atom(atom);
   if (a.N_t == 0 || a.N_t == 2) return false;
   const int v = a.Vek;
   if (v == 0) return true;
+  // An atom on a lattice vector (k = 0 given as a vector) scatters into the main reflections.
+  if (kn == 0) return Lattice_Vector(phase, std::abs(v));
   if (v > 0) return kn == v;
   const auto& ph = Phase(phase);
   const int partner = QZTV_Strings::Trim(ph.Minus_K_Flag) == "Y" ? -v + ph.Nvk / 2 : -v + 1;

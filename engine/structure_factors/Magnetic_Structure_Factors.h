@@ -46,6 +46,10 @@ inline const std::array<Mat3I, 36>& Magnetic_Matrix_Table = QZTV_Symmetry::Rotat
 // non-zero while the moment tables of the current cycle are built.
 extern std::array<int, Engine_Limits::NPHT> Moments_Ready;
 
+// Propagation vector kn (from 1) of the phase is a lattice vector: k = 0 given as a vector.
+// The reflections it would add are the main ones, so its atoms' moments scatter there.
+bool Lattice_Vector(int phase, int kn);
+
 // The optional arguments of the moment-based members.
 struct Magnetic_Options {
   bool Minus_K = false;                     // evaluate the opposite chirality (-k)

@@ -3,6 +3,7 @@
 // names the parameter, ends with an error status, does not go on to a second cycle and leaves
 // the control file as it was (its values are the last finite ones).
 #include "frontend/console/tests/test_support.h"
+#include "tests/end_to_end/end_to_end_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ using console_test::Run_Console;
 using console_test::Write_File;
 
 TEST(Divergence, NonFiniteChi2StopsAtOnceAndNamesTheParameter) {
-  fs::copy_file(std::string(EXAMPLES_DIR) + "/nacl.dat", test_scratch::Path("nacl.dat"), fs::copy_options::overwrite_existing);
+  end_to_end::Copy_Example("nacl.dat");
   std::string pcr = File_Text(std::string(EXAMPLES_DIR) + "/nacl.pcr");
   const std::string scale = "  0.25000E-02   0.50000";
   ASSERT_NE(pcr.find(scale), std::string::npos);

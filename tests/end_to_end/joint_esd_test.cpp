@@ -4,6 +4,7 @@
 // The covariance is scaled by the reduced chi2 of all observations together; a sum of the
 // per-pattern chi2 would count the same misfit twice and keep the single-pattern deviations.
 #include "frontend/console/tests/test_support.h"
+#include "tests/end_to_end/end_to_end_support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using console_test::File_Lines;
 using console_test::Run_Console;
+using end_to_end::Copy_Example;
 
 // The final "Parameter number n : name value ( +/- esd )" lines of a listing, by name.
 std::map<std::string, std::array<double, 2>> Final_Parameters(const std::string& out) {
@@ -36,16 +38,11 @@ std::map<std::string, std::array<double, 2>> Final_Parameters(const std::string&
   return p;
 }
 
-void Copy_Example(const std::string& name, const std::string& as) {
-  fs::copy_file(std::string(EXAMPLES_DIR) + "/" + name, test_scratch::Path(as), fs::copy_options::overwrite_existing);
-}
-
 TEST(JointEsds, APatternGivenTwiceDividesTheDeviationsBySqrt2) {
   Copy_Example("PBSO4.CWN", "PBSO4.CWN");
   Copy_Example("PBSO4.CWN", "PBSO4_COPY.CWN");
   Copy_Example("pbso4_cwn.pcr", "single.pcr");
-  fs::copy_file(std::string(TESTDATA_DIR) + "/pbso4_double.pcr", test_scratch::Path("double.pcr"),
-                fs::copy_options::overwrite_existing);
+  end_to_end::Copy_File(std::string(TESTDATA_DIR) + "/pbso4_double.pcr", "double.pcr");
   const auto single = Run_Console(test_scratch::Dir(), {"single", "PBSO4.CWN"});
   ASSERT_EQ(single.status, 0) << single.text;
   const auto twice = Run_Console(test_scratch::Dir(), {"double"});

@@ -4,6 +4,7 @@
 // chi2 of a good laboratory pattern, and the cell lies within 0.05 % of the certified
 // 4.156826 A (zero and cell alone absorb the instrument's displacement: 0.033 % remains).
 #include "frontend/console/tests/test_support.h"
+#include "tests/end_to_end/end_to_end_support.h"
 #include "tests/end_to_end/simulated_patterns.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ using console_test::Run_Console;
 
 TEST(Lab6ProfileMatching, EveryPeakIsFittedAndTheCellIsNearTheCertifiedOne) {
   for (const char* name : {"lab6.pcr", "NIST660CBI.gsas"})
-    fs::copy_file(std::string(EXAMPLES_DIR) + "/" + name, test_scratch::Path(name), fs::copy_options::overwrite_existing);
+    end_to_end::Copy_Example(name);
   const auto run = Run_Console(test_scratch::Dir(), {"lab6", "NIST660CBI.gsas"});
   ASSERT_EQ(run.status, 0) << run.text;
   const auto intensities = simulated::Hkl_Intensities(File_Lines(test_scratch::Path("lab61.hkl")));

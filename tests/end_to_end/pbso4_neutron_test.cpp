@@ -29,6 +29,7 @@ using pbso4_test::Read_Control_File;
 using pbso4_test::Starts;
 using pbso4_test::Structure;
 using pbso4_test::Words;
+using end_to_end::Copy_Example;
 
 // The first line after `head` that does not begin with "!".
 std::size_t After(const std::vector<std::string>& lines, const std::string& head) {
@@ -80,10 +81,6 @@ void Check_Against_Cif(const Structure& refined) {
     }
     EXPECT_GE(r[3], 0.0) << label << " B";
   }
-}
-
-void Copy_Example(const std::string& name) {
-  fs::copy_file(std::string(EXAMPLES_DIR) + "/" + name, test_scratch::Path(name), fs::copy_options::overwrite_existing);
 }
 
 std::string Text(const std::vector<std::string>& lines) {

@@ -132,15 +132,11 @@ bool Same_Structure(const Structure& found, const Structure& published, double t
   return worst <= tolerance;
 }
 
-void Copy(const std::string& from, const std::string& name) {
-  fs::copy_file(from, test_scratch::Path(name), fs::copy_options::overwrite_existing);
-}
-
 TEST(EndToEndPbSO4Solution, ProfileMatchingThenAnnealingFindsThePublishedStructure) {
   const std::string here = fs::path(__FILE__).parent_path().string();
-  Copy(here + "/testdata/pbso4_pm.pcr", "pbso4_pm.pcr");
-  Copy(here + "/testdata/pbso4_sa.pcr", "pbso4_sa.pcr");
-  Copy(std::string(EXAMPLES_DIR) + "/PBSO4.CWN", "PBSO4.CWN");
+  end_to_end::Copy_File(here + "/testdata/pbso4_pm.pcr", "pbso4_pm.pcr");
+  end_to_end::Copy_File(here + "/testdata/pbso4_sa.pcr", "pbso4_sa.pcr");
+  end_to_end::Copy_Example("PBSO4.CWN");
 
   // Profile matching with the grouped intensities asked for.
   const auto matching = Run_Console(test_scratch::Dir(), {"pbso4_pm", "PBSO4.CWN"});
@@ -176,12 +172,33 @@ TEST(EndToEndPbSO4Solution, ProfileMatchingThenAnnealingFindsThePublishedStructu
   EXPECT_GT(members, 10);
   EXPECT_GT(total, 0.0);
 
-  // The annealing reads the grouped file as its data file.
-  const auto annealing = Run_Console(test_scratch::Dir(), {"pbso4_sa", "pbso4_pm1_cltr"});
-  ASSERT_EQ(annealing.status, 0) << annealing.text;
-  ASSERT_FALSE(annealing.output.empty());
-  EXPECT_EQ(annealing.output.back(), " => END");
-  const Structure found = pbso4_test::Read_Control_File(File_Lines(test_scratch::Path("pbso4_sa.pcr")));
+  // The annealing reads the grouped file as its data file.  One annealing run from a random
+  // start ends in a false minimum now and then (R(F^2) near 30 % against about 10 % for the
+  // structure), so the search is run as a user runs it: from a few fixed seeds, keeping the
+  // configuration of the lowest R(F^2).
+  const std::string seed_line = " 20.00000   0.9000  0.01000      100        2        0            3";
+  std::string control = console_test::File_Text(test_scratch::Path("pbso4_sa.pcr"));
+  ASSERT_NE(control.find(seed_line), std::string::npos);
+  double best_r = 1e30;
+  std::vector<std::string> best_control;
+  for (int seed = 1; seed <= 4; ++seed) {
+    std::string seeded = control;
+    seeded.replace(seeded.find(seed_line), seed_line.size(), seed_line.substr(0, seed_line.size() - 1) + std::to_string(seed));
+    console_test::Write_File(test_scratch::Path("pbso4_sa.pcr"), seeded);
+    const auto annealing = Run_Console(test_scratch::Dir(), {"pbso4_sa", "pbso4_pm1_cltr"});
+    ASSERT_EQ(annealing.status, 0) << annealing.text;
+    ASSERT_FALSE(annealing.output.empty());
+    EXPECT_EQ(annealing.output.back(), " => END");
+    double r = 1e30;
+    for (const std::string& line : annealing.output)
+      if (line.find("Sol#: 1 <R-factor(F2)>:") != std::string::npos) r = std::stod(Words(line).at(4));
+    if (r < best_r) {
+      best_r = r;
+      best_control = File_Lines(test_scratch::Path("pbso4_sa.pcr"));
+    }
+  }
+  EXPECT_LT(best_r, 15.0);
+  const Structure found = pbso4_test::Read_Control_File(best_control);
   Structure published = pbso4_test::Read_Cif(std::string(EXAMPLES_DIR) + "/PbSO4-Wyckoff.cif");
   ASSERT_EQ(found.atoms.size(), 5u);
   ASSERT_EQ(published.atoms.size(), 5u);

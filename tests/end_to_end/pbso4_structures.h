@@ -5,6 +5,7 @@
 #pragma once
 
 #include "frontend/console/tests/test_support.h"
+#include "tests/end_to_end/end_to_end_support.h"
 
 #include <array>
 #include <map>
@@ -21,14 +22,8 @@ struct Structure {
   std::vector<std::string> operators;                  // "x,y,z" forms (only from a CIF)
 };
 
-inline std::vector<std::string> Words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> w;
-  for (std::string s; in >> s;) w.push_back(s);
-  return w;
-}
-
-inline bool Starts(const std::string& line, const std::string& head) { return line.rfind(head, 0) == 0; }
+using end_to_end::Starts;
+using end_to_end::Words;
 
 // A CIF number without its standard uncertainty: "0.1882(3)" -> 0.1882.
 inline double Cif_Number(const std::string& text) { return std::stod(text.substr(0, text.find('('))); }

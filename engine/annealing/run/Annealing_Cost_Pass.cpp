@@ -83,7 +83,7 @@ float Reflection_F2(SF::Strfac_Arguments& a, int R1) {
       SF::Strfac_Arguments b = a;
       Fast_Strfac_Reflection(b, R1);
       float f2 = b.F2;
-      if ((ph.MagMat >= 1 && ph.Nvk == 0) || ph.TimeRev_Flag == 1) {
+      if (SD::Main_Reflection_Is_Magnetic(p)) {
         const float m = magnetic();
         SD::Store_Magnetic_Part(r, n, m);
         f2 += m;

@@ -189,8 +189,9 @@ TEST(MagneticCifP1, AntiferromagnetMomentsAtEachTranslation) {
     std::array<double, 3> x;
     double phase, sign;
   };
-  const Site sites[4] = {{"Fe1_1", {0.05, 0.2, 0.3}, 0.1, 1}, {"Fe1_2", {-0.05, -0.2, -0.3}, 0.1, -1},
-                         {"Fe1_3", {0.55, 0.2, 0.3}, 0.6, 1}, {"Fe1_4", {0.45, -0.2, -0.3}, 0.6, -1}};
+  // The inverted copies, at -x + L, are listed with their coordinates taken into the cell.
+  const Site sites[4] = {{"Fe1_1", {0.05, 0.2, 0.3}, 0.1, 1}, {"Fe1_2", {0.95, 0.8, 0.7}, 0.1, -1},
+                         {"Fe1_3", {0.55, 0.2, 0.3}, 0.6, 1}, {"Fe1_4", {0.45, 0.8, 0.7}, 0.6, -1}};
   for (int s = 0; s < 4; ++s) {
     const float c = float(std::cos(Two_Pi * sites[s].phase)), n = float(std::sin(Two_Pi * sites[s].phase));
     const float R[3] = {2.0f, 0.0f, 0.0f}, I[3] = {0.0f, 1.0f, 0.0f};
@@ -262,7 +263,9 @@ TEST(MagneticCifP1, MomentDescriptions) {
   }
 }
 
-TEST(MagneticCifP1, MultcellKeepsBothFaces) {
+// A site on a face of the MULTCELL box is listed once: its copy on the opposite face is the
+// same site one cell further.
+TEST(MagneticCifP1, MultcellListsAFaceSiteOnce) {
   Antiferromagnet_Job();
   auto& ph = Phase(1);
   QZTV_Symmetry::Set_SpaceGroup("P 1", ph.Phase_Space_Group);
@@ -280,9 +283,9 @@ TEST(MagneticCifP1, MultcellKeepsBothFaces) {
   int rows = 0;
   for (const auto& line : l)
     if (line.rfind("   Fe1_", 0) == 0 && line.size() == 64) ++rows;
-  EXPECT_EQ(rows, 3);  // x = 0, 1/2 and 1
+  EXPECT_EQ(rows, 2);  // x = 0 and 1/2; x = 1 is x = 0 again
   EXPECT_TRUE(Has(l, platform::Format("(A8,A6,3F14.5,F8.4)", "Fe1_1", "Fe", 0.0f, 0.5f, 0.5f, 1.0f)));
-  EXPECT_TRUE(Has(l, platform::Format("(A8,A6,3F14.5,F8.4)", "Fe1_3", "Fe", 1.0f, 0.5f, 0.5f, 1.0f)));
+  EXPECT_TRUE(Has(l, platform::Format("(A8,A6,3F14.5,F8.4)", "Fe1_2", "Fe", 0.5f, 0.5f, 0.5f, 1.0f)));
   if (cif_test::Parser_Available()) cif_test::Parse(test_scratch::Path("afm1.mcif"));
 }
 

@@ -1,6 +1,6 @@
 // F^2 of a reflection by the job code of its phase, for every kind of powder pattern.  The
-// kinds differ in a few rules (which routines an energy pattern has, when a main reflection
-// of job code 10 takes a magnetic part, which satellites of a modulated phase are magnetic,
+// kinds differ in a few rules (which routines an energy pattern has, whether a main reflection
+// of job code 10 uses the helix routine, which satellites of a modulated phase are magnetic,
 // what a code without a routine gives); each caller names its rules.
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
@@ -77,9 +77,7 @@ float Job_Code_Structure_Factor(int r, int n, int p, const std::array<float, 3>&
       }
       SF::Nuclear_Strfac(a);
       b = a.F2;
-      const bool main_magnetic =
-          ph.MagMat >= 1 && (rules.Main_Magnetic_By_Time_Reversal ? ph.TimeRev_Flag == 0 : ph.Nvk == 0);
-      if (main_magnetic) {
+      if (Strfac_Dispatch::Main_Reflection_Is_Magnetic(p)) {
         c = magnetic(a, rules.Main_Magnetic_Helix);
         Strfac_Dispatch::Store_Magnetic_Part(r, n, c);
       } else if (rules.Store_Every_Magnetic_Part) {

@@ -59,10 +59,9 @@ struct Job_Code_Rules {
   // Energy-dispersive patterns: only the nuclear and rigid-body routines; every other code
   // keeps the stored FF.
   bool Nuclear_And_Rigid_Only = false;
-  // Job code 10, main reflection: the magnetic part is added when MagMat >= 1 and the phase
-  // has no time-reversal flag (true) or no propagation vectors (false); with the helix
-  // routine for a helical phase when Main_Magnetic_Helix is set.
-  bool Main_Magnetic_By_Time_Reversal = false;
+  // Job code 10, main reflection: the magnetic part (added by the dispatcher's rule,
+  // Strfac_Dispatch::Main_Reflection_Is_Magnetic) comes from the helix routine for a helical
+  // phase when Main_Magnetic_Helix is set.
   bool Main_Magnetic_Helix = false;
   // Job code 10: the magnetic part is stored for every reflection (0 where there is none),
   // not only where it is worked out beside a nuclear part.

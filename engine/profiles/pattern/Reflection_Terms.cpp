@@ -169,7 +169,6 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
   REFS(k, 1, n) = H;
 
   Job_Code_Rules rules;
-  rules.Main_Magnetic_By_Time_Reversal = true;
   rules.Main_Magnetic_Helix = true;
   rules.Store_Every_Magnetic_Part = true;
   rules.Modulated = Job_Code_Rules::Modulated_Satellites::By_Magnetic_Kvec_Flag;

@@ -201,7 +201,7 @@ void Intensity_Of_Reflection(SF::Strfac_Arguments& args, const std::array<int, 3
         SF::Nuclear_Strfac(n);
         f2 = n.F2;
       }
-      if ((ph.MagMat > 0 && ph.Nvk == 0) || ph.TimeRev_Flag == 1) {
+      if (SD::Main_Reflection_Is_Magnetic(p)) {
         // Crystal and magnetic cells alike: the domains with their populations (not refined
         // here), no -k term.
         float unused = 0.0f;

@@ -6,6 +6,7 @@
 #include "engine/structure_factors/dispatch/Strfac_Dispatch.h"
 #include "platform/format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -78,6 +79,16 @@ const Engine_State::Magnetic_Domain_Set* Domain_Set_Of(int phase) {
   const int s = Phase(phase).Domain_Set_Index;
   if (s < 1 || s > Magnetic_Domain_Sets.size()) return nullptr;
   return &Magnetic_Domain_Sets(s);
+}
+
+bool Main_Reflection_Is_Magnetic(int phase) {
+  const auto& ph = Phase(phase);
+  if (ph.TimeRev_Flag == 1) return true;
+  if (ph.MagMat <= 0) return false;
+  if (ph.Nvk == 0) return true;
+  for (int k = 1; k <= std::min(ph.Nvk, Engine_Limits::N_EQ); ++k)
+    if (SF::Lattice_Vector(phase, k)) return true;
+  return false;
 }
 
 float Magnetic_Store(int r, int n) {
@@ -259,7 +270,7 @@ void Phase_Strfac(SF::Strfac_Arguments& args, const Hkl& hkl) {
         nuc = b.F2;
       }
       f2 = nuc;
-      if ((ph.MagMat > 0 && ph.Nvk == 0) || ph.TimeRev_Flag == 1) {
+      if (Main_Reflection_Is_Magnetic(p)) {
         const Magnetic_Member member = Moment_Member(p, false);
         float unused = 0.0f;
         f2mag = Domain_Or_Single(st, S, member, a, Is_Plain_Moment_Member(p, false), derivatives, unused);

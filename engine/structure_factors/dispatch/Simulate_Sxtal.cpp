@@ -98,7 +98,7 @@ void Simulate_Sxtal_Intensities(int n) {
             SF::Strfac_Arguments b = a;
             Annealing::Fast_Strfac_Reflection(b, top);
             f2 = b.F2;
-            if (ph.MagMat > 0 && ph.Nvk == 0) {
+            if (Main_Reflection_Is_Magnetic(p)) {
               float unused = 0.0f;
               f2mag = Domain_Or_Single(st, S, Fast_Moment_Member(p, false, top), a, true, false, unused);
               Store_Magnetic_Part(r, n, f2mag);

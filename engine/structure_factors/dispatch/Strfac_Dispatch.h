@@ -76,6 +76,13 @@ Magnetic_Member Moment_Member(int phase, bool consult_hel);
 // reflection, where its rows of the table start.
 Magnetic_Member Fast_Moment_Member(int phase, bool consult_hel, int table);
 
+// Whether a main reflection of a crystal-plus-magnetic phase (job code +-10) takes a magnetic
+// part beside its nuclear one: the phase has magnetic matrices and no propagation vector or
+// k = 0 given as a vector, or its magnetic symmetry is given by time reversal on the crystal
+// operators (a k = 0 structure by construction).  Every pass of every kind of data asks this
+// one rule, so a magnetic peak on a nuclear position is never left out by one of them.
+bool Main_Reflection_Is_Magnetic(int phase);
+
 // The magnetic-domain set of a phase, or none.
 const Engine_State::Magnetic_Domain_Set* Domain_Set_Of(int phase);
 
