@@ -262,6 +262,12 @@ TEST(KSearch, RangesGrid) {
   EXPECT_EQ(out.report, expected);
   EXPECT_EQ(out.window, std::vector<std::string>{" =>  Total number of points in the grid :      55"});
 
+  // A grid of 10^9 points and more widens the count's field instead of filling it with stars.
+  sv::Kymax = 1;
+  sv::Nkx = sv::Nky = sv::Nkz = 1000;
+  out = Run_Stage([] { sv::K_Grid(); });
+  EXPECT_EQ(out.window, std::vector<std::string>{" =>  Total number of points in the grid :1003003001"});
+
   sv::Nkx = 0;
   out = Run_Stage([] { sv::K_Grid(); });
   EXPECT_EQ(out.status, 1);
