@@ -720,14 +720,15 @@ void Set_SpaceGroup(std::string_view symbol, SpaceGroup_Type& spg, std::optional
   if (Symmetry_Error) {
     if (detail::Trim(Symmetry_Error_Message).empty())
       Symmetry_Error_Message = "Error in the provided symbol/number of the space group";
-    if (tried_as_hall) {
-      std::string reason = detail::Trim(Symmetry_Error_Message);
-      const std::size_t at = reason.find("cannot be read: ");
-      reason = at != std::string::npos ? reason.substr(at + 16) : std::string();
+    // The Hall reader's own account of a text it cannot read names the text a Hall symbol;
+    // for a text that was read so only because nothing else fits, it says what was tried.  The
+    // reader's fixed messages stay as they are.
+    const std::string hall_account = " The Hall symbol \"";
+    const std::size_t at = Symmetry_Error_Message.find("cannot be read: ");
+    if (tried_as_hall && Symmetry_Error_Message.rfind(hall_account, 0) == 0 && at != std::string::npos)
       Symmetry_Error_Message = " The symbol \"" + detail::Trim(detail::Left_Justify(symbol)) +
-                               "\" is no Hermann-Mauguin symbol of the table, no space group number and no Hall symbol" +
-                               (reason.empty() ? std::string() : " (as a Hall symbol: " + reason + ")");
-    }
+                               "\" is no Hermann-Mauguin symbol of the table, no space group number and no Hall " +
+                               "symbol (as a Hall symbol: " + Symmetry_Error_Message.substr(at + 16) + ")";
     return;
   }
   if (mode != "FIX" && !reduce_to_group(spg)) return;

@@ -79,6 +79,7 @@ TEST(ControlFileFrame, LinesThatAskForTheDataFiles) {
   // Where each pattern's data file is asked for, kept for the message when it cannot be
   // opened: the job line of the pattern and, in the layout of several patterns, the name line.
   Job_Dir();
+  Write_Text("nacl.pcr", Example_Text());
   ASSERT_TRUE(Read_Job("nacl")) << pcr_test::Report();
   EXPECT_EQ(Pattern(1).Job_Line, 4);
   EXPECT_EQ(Pattern(1).Data_File_Line, 0);  // named with the job
