@@ -7,8 +7,9 @@
 #   ./run.sh                 the example, in build/example_run/
 #   ./run.sh job [data ...]  the console program with these arguments, in the current directory
 #
-# The program's exit status is passed on: a job that stops with an error ends with a
-# non-zero status.
+# Only the console program is built (a few hundred objects, not the test programs: ./test.sh
+# builds those).  The program's exit status is passed on: a job that stops with an error ends
+# with a non-zero status.
 set -euo pipefail
 caller_dir=$(pwd)
 cd "$(dirname "$0")"
@@ -16,7 +17,7 @@ root=$(pwd)
 bash tools/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$jobs"
+cmake --build build -j "$jobs" --target helvorin_console
 program="$root/build/helvorin_console"
 if [ $# -gt 0 ]; then
   cd "$caller_dir"

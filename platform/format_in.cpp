@@ -169,7 +169,8 @@ struct Record_Source {
   size_t off = 0;
   bool done = false;
 
-  static Record_Source of_text(std::string_view t) { return {t, -1, false}; }
+  bool trim = false;       // a text record ends at its last non-blank (see Text_Record_Trimmed)
+  static Record_Source of_text(std::string_view t, bool trim_blanks) { return {t, -1, false, 0, false, trim_blanks}; }
   static Record_Source of_unit(int u) { return {{}, u, true}; }
 
   int next(std::string& rec) {
@@ -189,6 +190,21 @@ struct Record_Source {
   }
 };
 
+// Whether a read from a text takes the text's last non-blank as the end of its record, as the
+// compiler's run time does with an internal file: it shortens the record so unless the format
+// text holds a '/' or the letters BZ in any case (found as characters, also inside a quoted
+// text), where trailing blanks could count.  With the record so ended, an A field wider than
+// its variable keeps the text that the record holds instead of the rightmost characters of the
+// blanks after it.
+bool Text_Record_Trimmed(std::string_view fmt) {
+  for (size_t i = 0; i < fmt.size(); ++i) {
+    if (fmt[i] == '/') return false;
+    if ((fmt[i] == 'b' || fmt[i] == 'B') && i + 1 < fmt.size() && (fmt[i + 1] == 'z' || fmt[i + 1] == 'Z'))
+      return false;
+  }
+  return true;
+}
+
 struct Reader {
   const Parsed_Format& pf;
   const In_List& items;
@@ -204,21 +220,29 @@ struct Reader {
     return ios;
   }
 
+  // Where the record ends for the edit descriptors: its length, or its last non-blank for a
+  // text whose trailing blanks do not count.  A bare A into a text of any length still takes
+  // the record as written.
+  size_t rec_end = 0;
+
   int next_record() {
     int ios = src.next(rec);
     pos = 0;
+    rec_end = src.trim ? rec.find_last_not_of(' ') + 1 : rec.size();
     if (ios == IOSTAT_END) return error(IOSTAT_END, "End of file");
     if (ios != 0) return error(ios, Iostat_Message(ios));
     return 0;
   }
 
   // The characters of the next field of width w that lie in the record.  The blanks that
-  // pad a short record are not part of it: they never count as zeros under BZ.
+  // pad a short record are not part of it: they never count as zeros under BZ.  A field that
+  // runs past the end of the record leaves the position at that end, where a later TL counts
+  // back from.
   std::string field(int w, bool comma_ends) {
     std::string f;
     size_t end = pos + static_cast<size_t>(w);
-    if (pos < rec.size()) {
-      size_t stop = std::min(end, rec.size());
+    if (pos < rec_end) {
+      size_t stop = std::min(end, rec_end);
       f.assign(rec, pos, stop - pos);
       if (comma_ends) {
         size_t c = f.find(',');
@@ -228,8 +252,9 @@ struct Reader {
           return f;
         }
       }
+      end = stop;
     }
-    pos = end;
+    pos = std::max(pos, end);
     return f;
   }
 
@@ -496,7 +521,7 @@ int run_read(std::string_view fmt, const In_List& items, Record_Source& src) {
 
 int Read_Text_List(std::string_view text, std::string_view fmt, const In_List& items) {
   detail::Clear_Io_Error();
-  Record_Source src = Record_Source::of_text(text);
+  Record_Source src = Record_Source::of_text(text, Text_Record_Trimmed(fmt));
   return run_read(fmt, items, src);
 }
 
@@ -737,7 +762,7 @@ int run_list_read(const In_List& items, Record_Source& src) {
 
 int List_Read_Text(std::string_view text, const In_List& items) {
   detail::Clear_Io_Error();
-  Record_Source src = Record_Source::of_text(text);
+  Record_Source src = Record_Source::of_text(text, false);
   return run_list_read(items, src);
 }
 

@@ -10,6 +10,8 @@
 
 #include <cctype>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace QZTV_Symmetry {
 
@@ -89,6 +91,135 @@ int record_with_compact_hm(std::string_view work) {
     else if (SpaceGroup_Info_Table[found - 1].Hall_Symbol != rec.Hall_Symbol) return -1;
   }
   return found;
+}
+
+// The table record that a Hermann-Mauguin text names, as written or compact: > 0 the record,
+// 0 none, -1 several settings.
+int table_record_of_hm(std::string_view text) {
+  const int d = first_record_with_hm(text);
+  return d > 0 ? d : record_with_compact_hm(text);
+}
+
+// Spellings users type that the table writes otherwise, upper case: screw axes as "2_1" or
+// "2(1)", a rhombohedral or hexagonal setting given as a last word "H" or "R" instead of a
+// suffix, and the e glide of the 2005 symbols (Cmce, Aem2, ...), which the table writes by one
+// of its two glides: the letters a, b, c are tried in turn and the first that names a table
+// setting is taken.  Returns the table record (> 0), 0 when no spelling names one, -1 when one
+// names several settings.
+int table_record_of_spelling(const std::string& work, std::string& spelled) {
+  std::string t;
+  for (std::size_t i = 0; i < work.size(); ++i) {
+    const char c = work[i];
+    const bool after_digit = i > 0 && std::isdigit(static_cast<unsigned char>(work[i - 1]));
+    if (c == '_' && after_digit && i + 1 < work.size() && std::isdigit(static_cast<unsigned char>(work[i + 1]))) continue;
+    if (c == '(' && after_digit && i + 2 < work.size() && std::isdigit(static_cast<unsigned char>(work[i + 1])) &&
+        work[i + 2] == ')') {
+      t += work[i + 1];
+      i += 2;
+      continue;
+    }
+    t += c;
+  }
+  if (!t.empty() && t[0] == 'R' && t.find(':') == std::string::npos && t.size() > 2 && t[t.size() - 2] == ' ' &&
+      (t.back() == 'H' || t.back() == 'R'))
+    t = detail::Trim(t.substr(0, t.size() - 2)) + ":" + t.back();
+  if (t.size() > 1 && t.find('E', 1) != std::string::npos) {
+    for (char letter : {'A', 'B', 'C'}) {
+      std::string v = t;
+      for (std::size_t i = 1; i < v.size(); ++i)
+        if (v[i] == 'E') v[i] = letter;
+      const int r = table_record_of_hm(v);
+      if (r != 0) {
+        spelled = v;
+        return r;
+      }
+    }
+    return 0;
+  }
+  if (t == work) return 0;
+  spelled = t;
+  return table_record_of_hm(t);
+}
+
+// A whole space-group number as a text: digits, a sign, and at most a decimal point followed by
+// zeros ("14", "14."); "3.5", "1e5" and "230.0000001" are no group numbers.
+bool is_group_number_text(std::string_view text) {
+  const std::string t = detail::Trim(detail::Left_Justify(text));
+  std::size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
+  const std::size_t digits_from = i;
+  while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
+  if (i == digits_from) return false;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && t[i] == '0') ++i;
+  }
+  return i == t.size();
+}
+
+// A Hall symbol given with a change of origin ends at its closing parenthesis: text after it
+// would otherwise be dropped unseen with the part beyond the symbol's field.
+bool text_after_origin_shift(std::string_view symbol) {
+  const std::size_t close = symbol.find(')');
+  return close != std::string_view::npos && !detail::Trim(symbol.substr(close + 1)).empty();
+}
+
+// What a Hermann-Mauguin text outside the table must be to be built: a lattice letter and one
+// to three positions, each a rotation (1 to 6, a bar, a screw digit below the order) with or
+// without "/" and a plane letter, or a plane letter alone; a glide letter never names the axis
+// normal to its plane (a glide b normal to b has no glide part).  Returns the reason of a
+// refusal, empty when the text may be built.
+std::string why_not_a_hm_symbol(std::string_view text) {
+  std::vector<std::string> words;
+  {
+    std::string w;
+    for (char c : text) {
+      if (c == ' ') {
+        if (!w.empty()) words.push_back(w);
+        w.clear();
+      } else {
+        w += char(std::toupper(static_cast<unsigned char>(c)));
+      }
+    }
+    if (!w.empty()) words.push_back(w);
+  }
+  if (words.empty() || words[0].size() != 1 || std::string_view("PABCIRF").find(words[0][0]) == std::string_view::npos)
+    return "it does not begin with a lattice letter P, A, B, C, I, R or F and a blank";
+  if (words.size() < 2) return "it has no symmetry direction after the lattice letter";
+  if (words.size() > 4) return "it has more than three symmetry directions";
+  const std::string_view planes = "ABCDEMN";
+  auto valid_position = [&](const std::string& w) {
+    if (w.size() == 1 && planes.find(w[0]) != std::string_view::npos) return true;
+    std::size_t i = w[0] == '-' ? 1 : 0;
+    if (i >= w.size() || w[i] < '1' || w[i] > '6' || w[i] == '5') return false;
+    const int order = w[i] - '0';
+    ++i;
+    if (i < w.size() && std::isdigit(static_cast<unsigned char>(w[i]))) {
+      if (w[0] == '-' || w[i] - '0' < 1 || w[i] - '0' >= order) return false;
+      ++i;
+    }
+    if (i == w.size()) return true;
+    return w[i] == '/' && i + 2 == w.size() && planes.find(w[i + 1]) != std::string_view::npos;
+  };
+  for (std::size_t k = 1; k < words.size(); ++k)
+    if (!valid_position(words[k])) return "\"" + words[k] + "\" is no symmetry direction";
+  // The axes normal to the planes of the positions, where a position stands for one axis.
+  auto has = [&](std::size_t k, std::string_view digits) {
+    return k < words.size() && words[k].find_first_of(digits) != std::string::npos;
+  };
+  std::array<char, 3> normal{' ', ' ', ' '};
+  if (words.size() == 4 && !has(1, "346") && !has(2, "346")) normal = {'A', 'B', 'C'};      // ortho., monoclinic full
+  else if (words.size() == 2 && !has(1, "346")) normal = {'B', ' ', ' '};                    // monoclinic, unique b
+  else if (has(1, "4")) normal = {'C', 'A', ' '};                                             // tetragonal
+  else if (has(1, "36")) normal = {'C', 'A', ' '};                                            // trigonal, hexagonal
+  else if (has(2, "3")) normal = {'C', ' ', ' '};                                             // cubic
+  for (std::size_t k = 1; k < words.size() && k <= 3; ++k) {
+    const char letter = words[k].back();
+    if (letter != ' ' && letter == normal[k - 1] && planes.find(letter) != std::string_view::npos &&
+        !std::isdigit(static_cast<unsigned char>(letter)))
+      return std::string("a glide ") + char(std::tolower(letter)) + " cannot lie in the plane normal to " +
+             char(std::tolower(letter));
+  }
+  return {};
 }
 
 void fill_from_record(SpaceGroup_Type& spg, int d) {
@@ -327,8 +458,13 @@ void complete_record(SpaceGroup_Type& spg, const std::string& mode, int d) {
     }
   }
 
-  if (spg.HM_Symbol.size() > 1)
-    spg.HM_Symbol = spg.HM_Symbol.substr(0, 1) + QZTV_Strings::Lower_Case(std::string_view(spg.HM_Symbol).substr(1));
+  // Letters after the lattice letter in lower case; a setting suffix (":R", ":H") as it is.
+  if (spg.HM_Symbol.size() > 1) {
+    const std::size_t colon = std::min(spg.HM_Symbol.find(':'), spg.HM_Symbol.size());
+    spg.HM_Symbol = spg.HM_Symbol.substr(0, 1) +
+                    QZTV_Strings::Lower_Case(std::string_view(spg.HM_Symbol).substr(1, colon - 1)) +
+                    spg.HM_Symbol.substr(colon);
+  }
 }
 
 }  // namespace
@@ -353,9 +489,12 @@ void Set_SpaceGroup(std::string_view symbol, SpaceGroup_Type& spg, std::optional
   // The Hermann-Mauguin text that mode "HMS" reads: the caller's symbol, or the table's symbol
   // of the setting that a compact spelling names.
   std::string hm_text(symbol);
-  // A symbol that misses the table only by its blanks is read as the table's setting.
-  auto match_compact = [&]() {
-    const int r = record_with_compact_hm(work);
+  // A text that is neither a table symbol nor a number is read as a Hall symbol; its error
+  // then says so.
+  bool tried_as_hall = false;
+  // The table record that a spelling of the symbol names becomes the setting read (r > 0);
+  // a spelling that names several settings is an error (r < 0).
+  auto take_record = [&](int r) {
     if (r < 0) {
       Set_Symmetry_Error(" The symbol " + detail::Trim(work) + " names more than one setting of the table");
       return false;
@@ -366,12 +505,31 @@ void Set_SpaceGroup(std::string_view symbol, SpaceGroup_Type& spg, std::optional
     }
     return true;
   };
+  // A symbol that misses the table only by its blanks is read as the table's setting.
+  auto match_compact = [&]() { return take_record(record_with_compact_hm(work)); };
+  // So is a common spelling of a table symbol ("P2_1/c", "Cmce", "R -3 c H").
+  auto match_spelling = [&]() {
+    std::string spelled;
+    return take_record(table_record_of_spelling(work, spelled));
+  };
 
   if (mode_arg) {
     mode = detail::Trim(QZTV_Strings::Upper_Case(detail::Cut(detail::Left_Justify(*mode_arg), 3)));
     if (mode == "HMS") {
       d = first_record_with_hm(work);
       if (d < 0 && !match_compact()) return;
+      if (d < 0 && !match_spelling()) return;
+      // A text outside the table is built from its own letters: only when it is a symbol.
+      if (d < 0) {
+        const std::size_t colon = work.find(':');
+        std::string why = colon != std::string::npos
+                              ? "the setting \"" + detail::Trim(work.substr(colon)) + "\" is not one of the table"
+                              : why_not_a_hm_symbol(work);
+        if (!why.empty()) {
+          Set_Symmetry_Error(" The Hermann-Mauguin symbol \"" + detail::Trim(work) + "\" cannot be read: " + why);
+          return;
+        }
+      }
     } else if (mode == "ITC") {
       int n = 0;
       if (platform::List_Read(work, n) == 0) {
@@ -390,6 +548,10 @@ void Set_SpaceGroup(std::string_view symbol, SpaceGroup_Type& spg, std::optional
       }
     } else if (mode == "HAL") {
       d = first_record_with_hall(work);
+      if (text_after_origin_shift(symbol)) {
+        Set_Symmetry_Error(" The Hall symbol \"" + detail::Trim(work) + "\" cannot be read: text follows its change of origin");
+        return;
+      }
     }
   } else {
     std::array<float, 20> reals{};
@@ -397,6 +559,10 @@ void Set_SpaceGroup(std::string_view symbol, SpaceGroup_Type& spg, std::optional
     int numbers = 0;
     QZTV_Strings::GETNUM(work, reals, ints, numbers);
     if (numbers == 1) {
+      if (!is_group_number_text(work)) {
+        Set_Symmetry_Error(" The space group number \"" + detail::Trim(work) + "\" is not a whole number from 1 to 230");
+        return;
+      }
       const int n = ints[0];
       if (n < 1 || n > 230) {
         Set_Symmetry_Error(" Number of Space Group out of limits");
@@ -408,6 +574,12 @@ void Set_SpaceGroup(std::string_view symbol, SpaceGroup_Type& spg, std::optional
     } else {
       d = first_record_with_hm(work);
       if (d < 0 && first_record_with_hall(work) < 0 && !match_compact()) return;
+      if (d < 0 && first_record_with_hall(work) < 0 && !match_spelling()) return;
+      if (d < 0 && text_after_origin_shift(symbol)) {
+        Set_Symmetry_Error(" The Hall symbol \"" + detail::Trim(work) + "\" cannot be read: text follows its change of origin");
+        return;
+      }
+      if (d < 0 && first_record_with_hall(work) < 0) tried_as_hall = true;
       if (d > 0) {
         mode = "HMS";
         if (prefer_hall || is_hall_only_record(d)) {
@@ -548,6 +720,15 @@ void Set_SpaceGroup(std::string_view symbol, SpaceGroup_Type& spg, std::optional
   if (Symmetry_Error) {
     if (detail::Trim(Symmetry_Error_Message).empty())
       Symmetry_Error_Message = "Error in the provided symbol/number of the space group";
+    // The Hall reader's own account of a text it cannot read names the text a Hall symbol;
+    // for a text that was read so only because nothing else fits, it says what was tried.  The
+    // reader's fixed messages stay as they are.
+    const std::string hall_account = " The Hall symbol \"";
+    const std::size_t at = Symmetry_Error_Message.find("cannot be read: ");
+    if (tried_as_hall && Symmetry_Error_Message.rfind(hall_account, 0) == 0 && at != std::string::npos)
+      Symmetry_Error_Message = " The symbol \"" + detail::Trim(detail::Left_Justify(symbol)) +
+                               "\" is no Hermann-Mauguin symbol of the table, no space group number and no Hall " +
+                               "symbol (as a Hall symbol: " + Symmetry_Error_Message.substr(at + 16) + ")";
     return;
   }
   if (mode != "FIX" && !reduce_to_group(spg)) return;

@@ -41,6 +41,10 @@ constexpr int Max_Species = 30;
 
 std::string Line_Number_Line() { return At_Line_Text(); }
 
+// How the single pattern's data file was named when the job was read: 0 on the command line,
+// -1 typed at the prompt, -2 not at all (the job's code is taken).
+int Data_File_Named = 0;
+
 // A WGHT block of pattern p: several WGHT lines may follow each other, the last one wins.
 void Read_WGHT_Block(int p, float default_w1) {
   int counter = 0;
@@ -229,6 +233,7 @@ bool Read_Start(std::optional<int> arg, int& counter) {
     --counter;
   }
 
+  Data_File_Named = 0;
   if (Trim(Run_IO::Data_File_Names(1)).empty()) {
     const std::string code(Trim(Run_IO::Job_Code));
     Run_IO::Write_Screen_Line("==> Give the name of data file (yy for yy.dat)  ");
@@ -236,6 +241,7 @@ bool Read_Start(std::optional<int> arg, int& counter) {
     Run_IO::Write_Screen_Line("                 (<cr> =" + code + "): ");
     std::string answer;
     Run_IO::Read_Keyboard_Line(answer);
+    Data_File_Named = Trim(answer).empty() ? -2 : -1;
     if (Trim(answer).empty()) {
       Run_IO::Data_File_Names(1) = code;
       Run_IO::Data_File_Ext(1).clear();
@@ -311,6 +317,7 @@ void Read_Job_Lines() {
         !Read_Fields(p.Job, p.Npr, Job.Nph, p.Nba, p.Nex, Job.Nsc[0], p.Nor, Job.Dum, p.Iwg, p.Ilo, Job.Ias, p.Res, p.Ste, Job.Nre,
                      Job.Cry, p.Uni, p.Cor, opt, aut))
       return;
+    p.Job_Line = FindFMT_Line_Number;
     if (p.Uni == 10 && Job.Cry == 0) Job.Cry = 1;
     Set_Kind_Mark(1);
   } else {
@@ -322,6 +329,7 @@ void Read_Job_Lines() {
           !Read_Fields(p.Job, p.Npr, p.Nba, p.Nex, Job.Nsc[std::size_t(n - 1)], p.Nor, p.Iwg, p.Ilo, p.Res, p.Ste, p.Uni, p.Cor,
                        Job.Anm[std::size_t(n - 1)], integrated))
         return;
+      p.Job_Line = FindFMT_Line_Number;
       p.Integrated_Pattern = integrated != 0;
       Set_Kind_Mark(n);
     }
@@ -342,6 +350,7 @@ void Read_Job_Lines() {
 
 void Read_Data_File_Names() {
   if (Single_Pattern_Layout) {
+    Pattern(1).Data_File_Line = Data_File_Named;
     QZTV_Symmetry_Tables::Set_SpaceGroup_Info_Table();
     return;
   }
@@ -361,6 +370,7 @@ void Read_Data_File_Names() {
     } else {
       Split_Data_File_Name(line, name, ext);
       if (ext.empty()) ext = platform::File_Exists(name + ".dat") ? ".dat" : ".int";
+      Pattern(p).Data_File_Line = FindFMT_Line_Number + counter;
     }
     if (File_Missing(std::string(Trim(name)) + std::string(Trim(ext)))) {
       Add_To_Line_Number(counter);

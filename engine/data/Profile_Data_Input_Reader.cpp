@@ -6,10 +6,12 @@
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
+#include "platform/system.h"
 #include "platform/units.h"
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace Profile_Data_Input {
 
@@ -63,6 +65,37 @@ void Common_Tail(int n) {
     rd::TXV(p.NPTS + 1, n) = 2.0f * rd::TXV(p.NPTS, n) - rd::TXV(p.NPTS - 1, n);
 }
 
+// Where a data file that cannot be opened was looked for and why: the folder, the names tried,
+// and the control-file line that names the file or, for a file named with the job, the line
+// of the pattern's job codes that asks for observed data.  Written before the stop, whose
+// text stays the one the run has always stopped with.
+void Report_Missing_Data_File(int n, const std::vector<Run_IO::Data_File_Candidate>& candidates) {
+  const auto& p = Engine_State::Pattern(n);
+  const std::string name(QZTV_Strings::Trim(Run_IO::Data_File_Names(n)));
+  const std::string control = std::string(QZTV_Strings::Trim(Run_IO::Job_Code)) + ".pcr";
+  std::string tried;
+  for (const Run_IO::Data_File_Candidate& c : candidates)
+    tried += (tried.empty() ? "" : ", ") + c.name;
+  Run_IO::Write_Screen_Line(platform::Format("(A,I0,A,A)", " ==> The data file of pattern ", n, " was looked for in ",
+                                             platform::Current_Directory()));
+  Run_IO::Write_Screen_Line(" ==> as " + tried);
+  std::string origin;
+  if (p.Data_File_Line <= 0 && p.Job_Line <= 0) return;  // a job not read from a control file
+  if (p.Data_File_Line > 0) {
+    origin = platform::Format("(A,I0,A)", " ==> Its name is given at line ", p.Data_File_Line, " of " + control);
+    if (name.empty()) origin = platform::Format("(A,I0,A)", " ==> Line ", p.Data_File_Line, " of " + control + " gives no name");
+  } else {
+    const bool job_name = name == QZTV_Strings::Trim(Run_IO::Job_Code);
+    const char* how = p.Data_File_Line == -2   ? "no data file was given, so the job's name is used"
+                      : p.Data_File_Line == -1 ? "its name was typed at the prompt"
+                      : job_name               ? "its name is the job's own (no other was given)"
+                                               : "its name was given on the command line";
+    origin = platform::Format("(A,I0,A,I0,A,A)", " ==> Line ", p.Job_Line, " of " + control + " (Job = ", p.Job,
+                              ") asks for observed data; ", how);
+  }
+  Run_IO::Write_Screen_Line(origin);
+}
+
 }  // namespace
 
 void Read_Profile_Data(int n) {
@@ -73,8 +106,11 @@ void Read_Profile_Data(int n) {
     Data_Line_Counter = 0;
     QZTV_Strings::FindFMT_Reset();
     dl::Opened();
+    // The names as they are before the open, which leaves the last extension tried behind.
+    const std::vector<Run_IO::Data_File_Candidate> candidates = Run_IO::Data_File_Candidates(n);
     Run_IO::Open_Job_File(5, n, 1, false);
     if (Run_IO::IO_Error_Flag) {
+      Report_Missing_Data_File(n, candidates);
       std::string message = Run_IO::IO_Error_Message;
       message.resize(std::size_t(Run_IO::IO_Error_Message_Length), ' ');
       Run_IO::Stop_With_Message(message, 1);

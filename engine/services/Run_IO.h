@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace Run_IO {
@@ -185,5 +186,13 @@ extern int Hkl_Fallback_Used;
 void Open_Job_File(int code, int pattern, int number, bool msf_tag = false);
 // " => Error opening file: " + the last name tried + " Unit:" + the unit in 2 digits.
 void Open_Error_Report(int unit);
+
+// The names, in order, under which code 5 looks for the data file of a pattern, each with the
+// extension it leaves in Data_File_Ext: the name with its own extension (".dat" when it has
+// none), then the other data extensions.
+struct Data_File_Candidate {
+  std::string name, ext;
+};
+std::vector<Data_File_Candidate> Data_File_Candidates(int pattern);
 
 }  // namespace Run_IO

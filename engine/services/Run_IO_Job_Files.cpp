@@ -90,6 +90,17 @@ void Open_Error_Report(int unit) {
   Set_IO_Error(" => Error opening file: " + std::string(Trim(Job_File_Name)) + " Unit:" + Unit2(unit));
 }
 
+std::vector<Data_File_Candidate> Data_File_Candidates(int pattern) {
+  const std::string dat(Trim(Data_File_Names(pattern)));
+  const std::string ext(Trim(Data_File_Ext(pattern)));
+  // A given extension is tried as given (.dat is not tried after it); none given is .dat.
+  std::vector<Data_File_Candidate> names;
+  if (ext.empty()) names.push_back({dat + ".dat", ".dat"});
+  else names.push_back({dat + ext, Data_File_Ext(pattern)});
+  for (const char* e : {".uxd", ".acq", ".csv", ".udf", ".jcp", ".xrdml"}) names.push_back({dat + e, e});
+  return names;
+}
+
 void Open_Job_File(int code, int pattern, int number, bool msf_tag) {
   if (code == 1000) {
     Pattern_Suffix_On = true;
@@ -140,15 +151,9 @@ void Open_Job_File(int code, int pattern, int number, bool msf_tag) {
       return;
     case 5: {
       Job_File_Unit = 4;
-      if (ext.empty()) {
-        Data_File_Ext(pattern) = ".dat";
-        if (Try_Open(dat + ".dat", Old_Read)) return;
-      } else if (Try_Open(dat + ext, Old_Read)) {
-        return;
-      }
-      for (const char* e : {".uxd", ".acq", ".csv", ".udf", ".jcp", ".xrdml"}) {
-        Data_File_Ext(pattern) = e;
-        if (Try_Open(dat + e, Old_Read)) return;
+      for (const Data_File_Candidate& c : Data_File_Candidates(pattern)) {
+        Data_File_Ext(pattern) = c.ext;
+        if (Try_Open(c.name, Old_Read)) return;
       }
       Set_Short_Error(" ==> Error opening file CODEFIL.DAT(UXD,ACQ,CSV,UDF,JCP,XRDML) with CODEFIL=" +
                       (dat.empty() ? std::string(" ") : dat) + " Unit:" + Unit2(Job_File_Unit));

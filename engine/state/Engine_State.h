@@ -198,6 +198,10 @@ struct Pattern_Record {
   // Kept when the patterns are cleared: the control-file reader sets it (1 refined, 0
   // excluded) before it clears the job state.
   int Pattern_Flag = 1;
+  // Where the control file asks for the data file, for the message when it cannot be opened:
+  // the line of the pattern's job codes, and the line that names the file (0: named on the
+  // command line, -1: typed at the prompt, -2: none given, the job's code taken).
+  int Job_Line = 0, Data_File_Line = 0;
   int Job = 2;
   int Npr = 7;  // default profile function of the pattern
   int Prf = 1;

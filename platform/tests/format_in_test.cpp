@@ -23,7 +23,12 @@ using namespace platform;
 std::string unescape(const std::string& s, bool records) {
   std::string r;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == 't' || s[i + 1] == 'n')) {
+    if (s.compare(i, 3, "\\s{") == 0 && s.find('}', i) != std::string::npos) {
+      // \s{N}: N blanks, which an editor would not keep at the end of a line.
+      const size_t close = s.find('}', i);
+      r.append(std::stoul(s.substr(i + 3, close - i - 3)), ' ');
+      i = close;
+    } else if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == 't' || s[i + 1] == 'n')) {
       r += s[i + 1] == 't' ? '\t' : (records ? '\n' : 'n');
       ++i;
     } else {

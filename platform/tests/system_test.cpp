@@ -144,3 +144,40 @@ TEST(Files, ModificationTimeOnTheWallClockScale) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tests' scratch guard: what it took is removed when it goes, unless the variable keeps
+// it; the copy that a forked child (a death test's) has leaves the directory to its owner.
+TEST(ScratchGuard, RemovesItsDirectoriesUnlessKept) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(test_scratch::Dir()) / "guarded";
+  const fs::path file = dir / "inner" / "file.txt";
+  auto make = [&] {
+    fs::create_directories(dir / "inner");
+    std::ofstream(file) << "written by the test\n";
+  };
+
+  make();
+  auto* guard = new test_scratch::Scratch_Guard;
+  guard->Take(dir);
+  EXPECT_EXIT(
+      {
+        delete guard;
+        std::exit(fs::exists(file) ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(fs::exists(file));
+  delete guard;
+  EXPECT_FALSE(fs::exists(dir));
+
+  make();
+  ::setenv("HELVORIN_KEEP_TEST_FILES", "1", 1);
+  guard = new test_scratch::Scratch_Guard;
+  guard->Take(dir);
+  delete guard;
+  ::unsetenv("HELVORIN_KEEP_TEST_FILES");
+  EXPECT_TRUE(fs::exists(file));
+}
+
+}  // namespace

@@ -98,6 +98,21 @@ TEST(SymbolsAsWritten, CompactSpellingsBuildTheirSetting) {
            {"Pm-3m", "P m -3 m", 221, 48},
            {"P-1", "P -1", 2, 2},
            {"P1", "P 1", 1, 1},
+           // Screw axes written with "_" or parentheses, the e glide of the current symbols
+           // (the table writes one of its two glides), the setting of R as a last word.
+           {"P2_1/c", "P 21/c", 14, 4},
+           {"P2(1)/c", "P 21/c", 14, 4},
+           {"P 2_1 2_1 2_1", "P 21 21 21", 19, 4},
+           {"P6_3/mmc", "P 63/m m c", 194, 24},
+           {"P4_2/mnm", "P 42/m n m", 136, 16},
+           {"C m c e", "C m c a", 64, 16},
+           {"Cmce", "C m c a", 64, 16},
+           {"Aem2", "A b m 2", 39, 8},
+           {"Aea2", "A b a 2", 41, 8},
+           {"Cmme", "C m m a", 67, 16},
+           {"Ccce", "C c c a", 68, 16},
+           {"R -3 c H", "R -3 c", 167, 36},
+           {"R -3 m R", "R -3 m:R", 166, 12},
        }) {
     SCOPED_TRACE(c.symbol);
     const SpaceGroup_Type g = Build(c.symbol);
@@ -122,6 +137,9 @@ TEST(SymbolsAsWritten, CompactSpellingsBuildTheirSetting) {
   // Hexagonal axes: three lattice points; rhombohedral axes: primitive.
   EXPECT_EQ(Build("R-3m:H").Lattice_Count, 3);
   EXPECT_EQ(Build("R-3m:R").Lattice_Count, 1);
+  // The setting letter keeps its case in the symbol the record shows.
+  EXPECT_EQ(Build("R-3m:R").HM_Symbol, "R -3 m:R");
+  EXPECT_EQ(Build("R 3:R").HM_Symbol, "R 3:R");
 }
 
 TEST(SymbolsAsWritten, EveryTableSymbolWithoutBlanks) {
@@ -166,6 +184,16 @@ TEST(SymbolsAsWritten, TextsThatAreNoSymbolAreErrors) {
            {"P 21/c 1 1 1", "HMS"},       // a fourth position
            {"I A -3 I A -3", "HMS"},
            {"P 21/cc", "HMS"},            // a position of five characters
+           {"B A M B", "HMS"},            // a glide a normal to a: no such group symbol
+           {"P", "HMS"},                  // no symmetry direction
+           {"P -4 P -4", "HMS"},
+           {"I m -3 m:3", "HMS"},         // no such setting
+           {"P21/c:3", "HMS"},
+           {"1e5", nullptr},              // numbers that are no whole group number
+           {"3.5", nullptr},
+           {"230.0000001", nullptr},
+           {"P 31 2c (0 0 1) 1/2", nullptr},  // text after a change of origin
+           {"P 31 2c (0 0 1) 1/2", "HAL"},
        }) {
     const SpaceGroup_Type g = Build(c.symbol, c.mode ? std::optional<std::string_view>(c.mode) : std::nullopt);
     EXPECT_TRUE(Symmetry_Error) << c.symbol;
@@ -175,7 +203,21 @@ TEST(SymbolsAsWritten, TextsThatAreNoSymbolAreErrors) {
   }
   // The reason is named, with the symbol.
   Build("-F 4c 2Q 3");
-  EXPECT_NE(Symmetry_Error_Message.find("-F 4C 2Q 3"), std::string::npos) << Symmetry_Error_Message;
+  EXPECT_NE(Symmetry_Error_Message.find("-F 4c 2Q 3"), std::string::npos) << Symmetry_Error_Message;
+  EXPECT_NE(Symmetry_Error_Message.find("the character \"Q\" is not part of a rotation symbol"), std::string::npos)
+      << Symmetry_Error_Message;
+  // A text read as a Hall symbol only because nothing else fits says what was tried.
+  Build("P2_1/q");
+  EXPECT_EQ(Symmetry_Error_Message,
+            " The symbol \"P2_1/q\" is no Hermann-Mauguin symbol of the table, no space group number and no Hall "
+            "symbol (as a Hall symbol: a blank must follow the lattice letter)");
+  Build("B A M B", "HMS");
+  EXPECT_EQ(Symmetry_Error_Message,
+            " The Hermann-Mauguin symbol \"B A M B\" cannot be read: a glide a cannot lie in the plane normal to a");
+  Build("3.5");
+  EXPECT_EQ(Symmetry_Error_Message, " The space group number \"3.5\" is not a whole number from 1 to 230");
+  // Numbers written whole still read.
+  for (const char* number : {"14", " 14", "14."}) EXPECT_EQ(Build(number).Number, 14) << number;
 
   // Well-formed Hall texts still read: case, origin shifts, an off-origin centre, the field of 16.
   for (const char* hall : {"-p 2ybc", "P 61 2 (0 0 -1)", "P 31 2c (0 0 1)", "P 2 2 -1n", "-I 4bd 2c 3",

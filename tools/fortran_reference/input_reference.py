@@ -6,7 +6,8 @@ fields separated by tabs:
     list-directed:  mode  kinds  input
     formatted:      mode  kinds  format  input
 mode S reads from one internal record, mode U from a file whose records are separated by
-"\\n" in the input; "\\t" is a tab.  kinds gives the items in order: i integer, r real(4),
+"\\n" in the input; "\\t" is a tab and "\\s{N}" stands for N blanks (trailing blanks that an
+editor would not keep).  kinds gives the items in order: i integer, r real(4),
 d real(8), l logical, a character(len=8), t character(len=60).  Items start as sentinels
 (-99, -99.0, .true., '????????' blank-padded to the length) so that an item the read leaves
 alone shows it.
@@ -19,6 +20,7 @@ hex of their bits, texts in brackets).  Run it from anywhere:
     python3 tools/fortran_reference/input_reference.py
 """
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -32,6 +34,7 @@ INIT = {'i': '-99', 'r': '-99.0', 'd': '-99.0d0', 'l': '.true.', 'a': "'????????
 
 
 def unescape(s):
+    s = re.sub(r'\\s\{(\d+)\}', lambda m: ' ' * int(m.group(1)), s)
     return s.replace('\\t', '\t')
 
 

@@ -3,6 +3,8 @@
 // against the peaks, the best vectors kept by their R-factor in percent, and the report.
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "platform/format.h"
 #include "platform/units.h"
@@ -130,6 +132,95 @@ float Component(float w, int i, int n, float origin) {
   return static_cast<float>(double(w) * i / n + origin);
 }
 
+// The points of one grid column (kx, ky fixed, kz over l = 0..nz) that can index every peak.
+// Along the column S(H - m k)^2 is a quadratic in kz, so the kz where a satellite lies within
+// a peak's tolerance form at most two intervals per parent; a point is a candidate when every
+// peak has a satellite interval over it.  The intervals are widened (relatively in S, by one
+// step in l) so that every point the exact test of the scan would index is a candidate; the
+// scan then tests each candidate exactly as before, and the points left out are the ones whose
+// first unindexed peak would have dropped them.  This takes the cost of a point from one S per
+// satellite to a share of one pass over the parents per column and peak.
+class Column_Filter {
+ public:
+  Column_Filter() : mark_(std::size_t(nz) + 2), alive_(std::size_t(nz) + 1) {}
+
+  // Candidates of the column in `alive`; false when there is none.
+  bool Candidates(float kx, float ky, int only_l) {
+    std::fill(alive_.begin(), alive_.end(), char(only_l < 0));
+    if (only_l >= 0) {
+      if (only_l > nz) return false;
+      alive_[std::size_t(only_l)] = 1;
+    }
+    for (int o = 0; o < NOBS; ++o) {
+      std::fill(mark_.begin(), mark_.end(), 0);
+      Mark_Peak(o, kx, ky, 1.0);
+      if (Harm != 0) Mark_Peak(o, kx, ky, double(Harm));
+      bool any = false;
+      int depth = 0;
+      for (int l = 0; l <= nz; ++l) {
+        depth += mark_[std::size_t(l)];
+        char& a = alive_[std::size_t(l)];
+        a = a && depth > 0;
+        any = any || a;
+      }
+      if (!any) return false;
+    }
+    return true;
+  }
+  bool Alive(int l) const { return alive_[std::size_t(l)] != 0; }
+
+ private:
+  std::vector<int> mark_;  // interval starts +1 and ends -1, by l
+  std::vector<char> alive_;
+
+  void Mark(double kz_low, double kz_high) {
+    int first = 0, last = 0;
+    if (nz > 0) {
+      const double scale = double(Nkz) / double(Wz);
+      const double a = std::floor((kz_low - Kzmin) * scale) - 1.0, b = std::ceil((kz_high - Kzmin) * scale) + 1.0;
+      if (b < 0.0 || a > double(nz)) return;
+      first = static_cast<int>(std::max(a, 0.0));
+      last = static_cast<int>(std::min(b, double(nz)));
+    } else {
+      const double slack = 1.0e-6 * (1.0 + std::fabs(double(Kzmin)));
+      if (Kzmin < kz_low - slack || Kzmin > kz_high + slack) return;
+    }
+    ++mark_[std::size_t(first)];
+    --mark_[std::size_t(last) + 1];
+  }
+
+  // The dz = H3 - m kz interval [d1, d2] back in kz.
+  void Mark_Dz(int h3, double m, double d1, double d2) {
+    const double z1 = (h3 - d1) / m, z2 = (h3 - d2) / m;
+    Mark(std::min(z1, z2), std::max(z1, z2));
+  }
+
+  void Mark_Peak(int o, float kx, float ky, double m) {
+    const double high = (double(Sobs[o]) + Err[o]) * (1.0 + 1.0e-5) + 1.0e-7;
+    const double low = std::max(0.0, (double(Sobs[o]) - Err[o]) * (1.0 - 1.0e-5) - 1.0e-7);
+    const double c_high = high * high, c_low = low * low;
+    for (int p = 0; p < NRef; ++p) {
+      const auto& H = Hkl[std::size_t(p)];
+      const double dx = H[0] - m * kx, dy = H[1] - m * ky;
+      const double A = g11 * dx * dx + g22 * dy * dy + 2 * g12 * dx * dy;
+      const double B = g13 * dx + g23 * dy;
+      // g33 dz^2 + 2 B dz + A <= c_high, and >= c_low.
+      const double disc_high = B * B - g33 * (A - c_high);
+      if (disc_high < 0) continue;
+      const double root_high = std::sqrt(disc_high);
+      const double r1 = (-B - root_high) / g33, r2 = (-B + root_high) / g33;
+      const double disc_low = B * B - g33 * (A - c_low);
+      if (c_low <= 0 || disc_low <= 0) {
+        Mark_Dz(H[2], m, r1, r2);
+        continue;
+      }
+      const double root_low = std::sqrt(disc_low);
+      Mark_Dz(H[2], m, r1, (-B - root_low) / g33);
+      Mark_Dz(H[2], m, (-B + root_low) / g33, r2);
+    }
+  }
+};
+
 }  // namespace
 
 void K_Metric() {
@@ -189,7 +280,10 @@ void K_Grid() {
     Automatic_Grid();
   else
     Ranges_Grid();
-  const std::string count = platform::Format("(A,I8)", " =>  Total number of points in the grid :", Npts);
+  // Eight wide as always, wider for a grid of 10^8 points or more instead of a field of stars.
+  const int width = std::max<int>(8, static_cast<int>(std::to_string(Npts).size()));
+  const std::string count =
+      platform::Format("(A,I" + std::to_string(width) + ")", " =>  Total number of points in the grid :", Npts);
   Show(count);
   Report("");
   Report(count);
@@ -224,16 +318,19 @@ void K_Consider(const std::array<float, 3>& k, float R, int nsat) {
 
 void K_Scan() {
   Nindexed = 0;
-  long long visited = 0;
   const int nsat = Harm != 0 ? 2 * NRef : NRef;
+  Column_Filter filter;
   for (int i = 0; i <= nx; ++i)
-    for (int j = 0; j <= ny; ++j)
+    for (int j = 0; j <= ny; ++j) {
+      // The equal-component conditions compare grid indices.
+      if (Kxy == 1 && i != j) continue;
+      if (Kyz == 1 && Kxz == 1 && i != j) continue;
+      const float kx = Component(Wx, i, Nkx, Kxmin), ky = Component(Wy, j, Nky, Kymin);
+      if (!filter.Candidates(kx, ky, Kyz == 1 ? j : Kxz == 1 ? i : -1)) continue;
       for (int l = 0; l <= nz; ++l) {
-        ++visited;
-        // The equal-component conditions compare grid indices.
-        if ((Kxy == 1 && i != j) || (Kyz == 1 && j != l) || (Kxz == 1 && i != l)) continue;
-        const std::array<float, 3> k = {Component(Wx, i, Nkx, Kxmin), Component(Wy, j, Nky, Kymin),
-                                        Component(Wz, l, Nkz, Kzmin)};
+        if (!filter.Alive(l)) continue;
+        const long long visited = (i * (ny + 1LL) + j) * (nz + 1LL) + l + 1;
+        const std::array<float, 3> k = {kx, ky, Component(Wz, l, Nkz, Kzmin)};
         for (int p = 0; p < NRef; ++p) {
           const auto& H = Hkl[p];
           Scal[p] = S_Of(H[0] - double(k[0]), H[1] - double(k[1]), H[2] - double(k[2]));
@@ -250,6 +347,7 @@ void K_Scan() {
                               R, "   R-best:", R_best));
         K_Consider(k, R, nsat);
       }
+    }
 }
 
 void K_Report() {

@@ -1,9 +1,10 @@
 // The supercell search: every cell whose edges are integer multiples of the basic edges,
 // its parent reflections matched against the peaks, each cell that indexes every peak kept
 // and scored; then the best cells and the two ranked listings.
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
-#include "numerics/QZTV_Math_General.h"
 #include "platform/format.h"
 #include "platform/units.h"
 #include "tools/supercell/supercell_var.h"
@@ -39,6 +40,28 @@ void Copy_Closest(std::array<float, Max_Obs>& s, std::array<std::array<int, 3>, 
   }
 }
 
+// How many basic cells the supercell of a solution holds.
+int Cell_Multiple(const Solution& s) { return s.Ia * s.Ib * s.Ic; }
+
+// R_factors (percent) that agree to the 1e-4 they are listed with are tied: a multiple of a
+// cell finds the same reflections as the cell, at S values that single precision rounds
+// differently, so their R_factors differ by that rounding, not by the fit.
+long long R_Tie_Key(float r) { return std::llround(double(r) * 1.0e4); }
+
+// The order of both rankings: the better figure first and, of tied figures, the smaller cell,
+// since a multiple that indexes no better than its own sub-multiple adds nothing but
+// reflections.  Solutions tied on both keep the order in which they were found.
+bool Before_By_R(const Solution& a, const Solution& b) {
+  if (R_Tie_Key(a.R_factor) != R_Tie_Key(b.R_factor)) return R_Tie_Key(a.R_factor) < R_Tie_Key(b.R_factor);
+  if (Cell_Multiple(a) != Cell_Multiple(b)) return Cell_Multiple(a) < Cell_Multiple(b);
+  return a.R_factor < b.R_factor;
+}
+
+bool Before_By_FOM(const Solution& a, const Solution& b) {
+  if (a.Inv_FOM != b.Inv_FOM) return a.Inv_FOM < b.Inv_FOM;
+  return Cell_Multiple(a) < Cell_Multiple(b);
+}
+
 std::string Solution_Head(int ia, int ib, int ic) {
   return platform::Format("(A,I5,A,3I3)", " => SOLUTION No:", Nfound, " (", ia, ib, ic);
 }
@@ -57,13 +80,13 @@ bool Record(int ia, int ib, int ic, double r) {
   s.R_factor = static_cast<float>(r);
   s.Inv_FOM = static_cast<float>(r * 0.01 * NRef);
   s.Basic_Cell = Cell;
-  if (r < Best_R) {
+  if (Ibest_R == 0 || Before_By_R(s, Solution_Table[Ibest_R - 1])) {
     Best_R = static_cast<float>(r);
     Ibest_R = Nfound;
     Copy_Closest(Scal_Best_R, Hkl_Best_R);
     Both(Solution_Head(ia, ib, ic) + platform::Format("(A,F12.4)", " )  R_factor:", s.R_factor));
   }
-  if (s.Inv_FOM < Best_Inv_FOM) {
+  if (Ibest_FOM == 0 || Before_By_FOM(s, Solution_Table[Ibest_FOM - 1])) {
     Best_Inv_FOM = s.Inv_FOM;
     Ibest_FOM = Nfound;
     Copy_Closest(Scal_Best_FOM, Hkl_Best_FOM);
@@ -74,6 +97,7 @@ bool Record(int ia, int ib, int ic, double r) {
 
 void Search() {
   Nfound = 0;
+  Ibest_R = Ibest_FOM = 0;
   Best_R = Best_Inv_FOM = 9999999.0f;
   for (int pass = 1; pass <= Ncell; ++pass) {
     cell_setup();
@@ -143,9 +167,11 @@ void Listing(const char* heading_line, bool by_r, std::vector<int>& index) {
   Report("");
   platform::Write(Report_Unit, "(A,I3,A)", " => The best ", Nsol, " solutions are:");
   Report("");
-  std::vector<float> keys(Nfound);
-  for (int k = 0; k < Nfound; ++k) keys[k] = by_r ? Solution_Table[k].R_factor : Solution_Table[k].Inv_FOM;
-  QZTV_Math_General::Sort_R(keys, Nfound, index);
+  std::iota(index.begin(), index.begin() + Nfound, 1);
+  std::stable_sort(index.begin(), index.begin() + Nfound, [by_r](int a, int b) {
+    const Solution &sa = Solution_Table[a - 1], &sb = Solution_Table[b - 1];
+    return by_r ? Before_By_R(sa, sb) : Before_By_FOM(sa, sb);
+  });
   const bool with_cell = Ncell > 1;
   Report(with_cell ? "   N    Cell indices       R_factor   No.of Reflections   F.O.M.      Basic Cell"
                    : "   N    Cell indices       R_factor   No.of Reflections   F.O.M.");

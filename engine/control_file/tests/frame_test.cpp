@@ -75,6 +75,26 @@ TEST(ControlFileFrame, ExampleReadsWholeAndIsWrittenBackByteForByte) {
   EXPECT_EQ(Job.Ls2[0], 4);  // the pattern to plot is drawn
 }
 
+TEST(ControlFileFrame, LinesThatAskForTheDataFiles) {
+  // Where each pattern's data file is asked for, kept for the message when it cannot be
+  // opened: the job line of the pattern and, in the layout of several patterns, the name line.
+  Job_Dir();
+  Write_Text("nacl.pcr", Example_Text());
+  ASSERT_TRUE(Read_Job("nacl")) << pcr_test::Report();
+  EXPECT_EQ(Pattern(1).Job_Line, 4);
+  EXPECT_EQ(Pattern(1).Data_File_Line, 0);  // named with the job
+  platform::Close_Unit(Control_File::Control_Unit);
+
+  for (const char* file : {"pbso4_joint.pcr", "PBSO4.CWN", "PBSO4.XRA"})
+    fs::copy_file(std::string(EXAMPLES_DIR) + "/" + file, file, fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(Read_Job("pbso4_joint")) << pcr_test::Report();
+  EXPECT_EQ(Pattern(1).Job_Line, 7);
+  EXPECT_EQ(Pattern(2).Job_Line, 8);
+  EXPECT_EQ(Pattern(1).Data_File_Line, 11);
+  EXPECT_EQ(Pattern(2).Data_File_Line, 12);
+  platform::Close_Unit(Control_File::Control_Unit);
+}
+
 TEST(ControlFileFrame, PlotRequestOfTheRunCommandKeepsAStopPoll) {
   // Ls2 is the seventh output flag.  The Run command's request sets 4 on pattern 1 unless a
   // pattern asks for the plot already; -4 (plot and stop-request poll) is such a request.

@@ -24,27 +24,51 @@ bool Has_Line_Starting(const std::vector<std::string>& lines, const std::string&
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
 }
 
-TEST(ConsoleProgram, BundledExampleRunsAsFarAsThisBuildGoes) {
+TEST(ConsoleProgram, BundledExampleEndsNormally) {
   for (const char* file : {"nacl.pcr", "nacl.dat"})
     fs::copy_file(std::string(EXAMPLES_DIR) + "/" + file, test_scratch::Path(file));
   const auto run = Run_Console(Dir(), {"nacl"});
   ASSERT_FALSE(run.output.empty());
   EXPECT_EQ(run.output[1], " =>         ** PROGRAM Helvorin.q5 (Version 6.20 - Jan2018-KQY XQJ) **");
   EXPECT_TRUE(Has_Line_Starting(run.output, " => START Date:"));
-  // While a stage of the job is missing the run ends there, by name, with an error status
-  // and nothing that looks like a finished job; once every stage is built it ends with END.
-  const std::string unbuilt = " => This build of Helvorin cannot run the stage ";
-  // The example's control file reads whole: the run goes on past the reader.
   EXPECT_FALSE(Has_Line_Starting(run.output, " =>  Error reading the PCR file:")) << run.text;
-  EXPECT_NE(run.output.back(), unbuilt + "Read_Control_File (reading the control file)");
-  if (run.output.back().rfind(unbuilt, 0) == 0) {
+  // Every stage of a job is built: the example runs to its end.
+  EXPECT_EQ(run.status, 0) << run.text;
+  EXPECT_EQ(run.output.back(), " => END");
+  EXPECT_TRUE(Has_Line_Starting(run.output, " => PCR  File  : nacl"));
+  EXPECT_TRUE(Has_Line_Starting(run.output, " =>               CPU Time:"));
+}
+
+TEST(ConsoleProgram, MissingDataFileIsNamedWithWhereAndWhy) {
+  // The control file's job line (line 4, Job = 0) asks for observed data; the data file is
+  // named on the command line, or not at all (the job's name is taken).
+  fs::copy_file(std::string(EXAMPLES_DIR) + "/nacl.pcr", test_scratch::Path("nacl.pcr"));
+  const std::string tried = " ==> as {}.dat, {}.uxd, {}.acq, {}.csv, {}.udf, {}.jcp, {}.xrdml";
+  auto names = [&](const std::string& stem) {
+    std::string t = tried;
+    for (std::size_t at = t.find("{}"); at != std::string::npos; at = t.find("{}")) t.replace(at, 2, stem);
+    return t;
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string input, stem, how;
+  };
+  const Case cases[] = {
+      {{"nacl", "NOFILE"}, "", "NOFILE", "its name was given on the command line"},
+      {{"nacl"}, "", "nacl", "its name is the job's own (no other was given)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stem);
+    const auto run = Run_Console(Dir(), c.args, c.input);
     EXPECT_EQ(run.status, 1);
-    EXPECT_FALSE(Has_Line_Starting(run.output, " => END"));
-    EXPECT_FALSE(Has_Line_Starting(run.output, " =>               CPU Time:"));
-  } else {
-    EXPECT_EQ(run.status, 0) << run.text;
-    EXPECT_EQ(run.output.back(), " => END");
-    EXPECT_TRUE(Has_Line_Starting(run.output, " => PCR  File  : nacl"));
+    ASSERT_GE(run.output.size(), 4u) << run.text;
+    const std::size_t n = run.output.size();
+    // The prescribed stop stays the last line; the three lines before it say where and why.
+    EXPECT_EQ(run.output[n - 1],
+              " ==> Error opening file CODEFIL.DAT(UXD,ACQ,CSV,UDF,JCP,XRDML) with CODEFIL=" + c.stem + " Unit: 4");
+    EXPECT_EQ(run.output[n - 4], " ==> The data file of pattern 1 was looked for in " + fs::canonical(Dir()).string());
+    EXPECT_EQ(run.output[n - 3], names(c.stem));
+    EXPECT_EQ(run.output[n - 2], " ==> Line 4 of nacl.pcr (Job = 0) asks for observed data; " + c.how);
   }
 }
 

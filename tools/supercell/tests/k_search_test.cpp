@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/format.h"
 #include "platform/units.h"
 #include "tools/supercell/supercell_var.h"
 #include "tools/supercell/tests/test_support.h"
@@ -261,6 +262,12 @@ TEST(KSearch, RangesGrid) {
   EXPECT_EQ(out.report, expected);
   EXPECT_EQ(out.window, std::vector<std::string>{" =>  Total number of points in the grid :      55"});
 
+  // A grid of 10^9 points and more widens the count's field instead of filling it with stars.
+  sv::Kymax = 1;
+  sv::Nkx = sv::Nky = sv::Nkz = 1000;
+  out = Run_Stage([] { sv::K_Grid(); });
+  EXPECT_EQ(out.window, std::vector<std::string>{" =>  Total number of points in the grid :1003003001"});
+
   sv::Nkx = 0;
   out = Run_Stage([] { sv::K_Grid(); });
   EXPECT_EQ(out.status, 1);
@@ -404,6 +411,95 @@ TEST(KSearch, HarmonicWithManyParents) {
   EXPECT_LT(sv::R_best, 0.2f);
   EXPECT_EQ(out.window.back().substr(0, 51), " 100.00%  S:    1 k =( 0.0000 0.0000 0.0000)  R-F: ");
   EXPECT_EQ(out.window.back().size(), 77u);
+}
+
+// The scan passes over the points that no satellite set can index without computing them;
+// it must index exactly the points that computing every satellite of every point indexes, in
+// the same order.  The reference walks the whole grid with the satellites computed from the
+// metric as the scan defines them, on cells and conditions that index many points near the
+// tolerances' edges: cubic P and I with a harmonic, hexagonal, a monoclinic cell, the
+// equal-component conditions, a plane of the grid, and a ranges grid with an origin off zero.
+TEST(KSearch, ScanIndexesExactlyThePointsOfTheFullWalk) {
+  struct Case {
+    const char* what;
+    std::array<float, 6> cell;
+    std::vector<float> sobs;
+    float err;
+    int latt, harm;
+    std::array<int, 6> conditions;  // Kxy, Kyz, Kxz, Kx0, Ky0, Kz0
+    bool ranges;
+  };
+  const Case cases[] = {
+      {"cubic P", {5, 5, 5, 90, 90, 90}, {0.1f, 0.2236f, 0.3f}, 0.004f, 1, 0, {}, false},
+      {"cubic I, harmonic 2", {6, 6, 6, 90, 90, 90}, {0.0833f, 0.18f, 0.25f}, 0.005f, 4, 2, {}, false},
+      {"hexagonal", {4, 4, 6, 90, 90, 120}, {0.144f, 0.2f, 0.3f}, 0.004f, 1, 0, {}, false},
+      {"monoclinic", {5, 6, 7, 90, 103, 90}, {0.1f, 0.16f, 0.21f}, 0.004f, 6, 0, {}, false},
+      {"kx = ky", {5, 5, 5, 90, 90, 90}, {0.1f, 0.2236f}, 0.005f, 1, 0, {1, 0, 0, 0, 0, 0}, false},
+      {"ky = kz and kx = kz", {10, 10, 10, 90, 90, 90}, {0.0433f, 0.0829f, 0.1299f}, 0.003f, 1, 0, {0, 1, 1, 0, 0, 0}, false},
+      {"kz = 0", {4, 4, 6, 90, 90, 120}, {0.1667f, 0.2357f}, 0.004f, 1, 0, {0, 0, 0, 0, 0, 1}, false},
+      {"ranges", {5, 6, 7, 90, 95, 90}, {0.1f, 0.16f, 0.21f}, 0.004f, 1, 1, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Set_Cell(c.cell, c.sobs, c.err);
+    sv::Latt = c.latt;
+    sv::Harm = c.harm;
+    sv::Kxy = c.conditions[0], sv::Kyz = c.conditions[1], sv::Kxz = c.conditions[2];
+    sv::Kx0 = c.conditions[3], sv::Ky0 = c.conditions[4], sv::Kz0 = c.conditions[5];
+    sv::Rmax = 100;
+    sv::Nsol = 5;
+    if (c.ranges) {
+      sv::Kran = 1;
+      sv::Kxmin = 0.1f, sv::Kxmax = 0.6f, sv::Nkx = 23;
+      sv::Kymin = -0.2f, sv::Kymax = 0.4f, sv::Nky = 17;
+      sv::Kzmin = 0.05f, sv::Kzmax = 0.95f, sv::Nkz = 31;
+    }
+    Output out = Run_Stage(
+        [] {
+          sv::K_Metric();
+          sv::K_Parents();
+          sv::K_Solution_List();
+          sv::K_Grid();
+          sv::K_Scan();
+        },
+        "n\n");
+    ASSERT_EQ(out.status, 0);
+    std::vector<std::string> scanned;
+    for (const std::string& line : out.window)
+      if (line.find("%  S:") != std::string::npos) scanned.push_back(line.substr(0, 8) + line.substr(22, 21));
+
+    auto S = [](double x, double y, double z) {
+      return static_cast<float>(std::sqrt(sv::g11 * x * x + sv::g22 * y * y + sv::g33 * z * z + 2 * sv::g12 * x * y +
+                                          2 * sv::g13 * x * z + 2 * sv::g23 * y * z));
+    };
+    auto component = [](float w, int i, int n, float origin) {
+      return i == 0 ? origin : static_cast<float>(double(w) * i / n + origin);
+    };
+    const int nsat = sv::Harm != 0 ? 2 * sv::NRef : sv::NRef;
+    std::vector<std::string> walked;
+    long long visited = 0;
+    for (int i = 0; i <= sv::nx; ++i)
+      for (int j = 0; j <= sv::ny; ++j)
+        for (int l = 0; l <= sv::nz; ++l) {
+          ++visited;
+          if ((sv::Kxy == 1 && i != j) || (sv::Kyz == 1 && j != l) || (sv::Kxz == 1 && i != l)) continue;
+          const std::array<float, 3> k = {component(sv::Wx, i, sv::Nkx, sv::Kxmin),
+                                          component(sv::Wy, j, sv::Nky, sv::Kymin),
+                                          component(sv::Wz, l, sv::Nkz, sv::Kzmin)};
+          for (int p = 0; p < sv::NRef; ++p) {
+            const auto& H = sv::Hkl[p];
+            sv::Scal[p] = S(H[0] - double(k[0]), H[1] - double(k[1]), H[2] - double(k[2]));
+            if (sv::Harm != 0)
+              sv::Scal[sv::NRef + p] = S(H[0] - double(sv::Harm) * k[0], H[1] - double(sv::Harm) * k[1],
+                                         H[2] - double(sv::Harm) * k[2]);
+          }
+          if (!sv::Match_Observations(nsat)) continue;
+          const float progress = static_cast<float>(100.0 * double(visited) / double(sv::Npts));
+          walked.push_back(platform::Format("(F7.2,A)", progress, "%") + platform::Format("(3F7.4)", k));
+        }
+    EXPECT_GT(walked.size(), 1u);  // something to compare: the diagonal indexes two points
+    EXPECT_EQ(scanned, walked);
+  }
 }
 
 TEST(KSearch, WholeRunFindsTheKnownVector) {

@@ -114,6 +114,26 @@ TEST(Tool, FindsTheKnownSupercell) {
   EXPECT_EQ(by_f + 7, static_cast<int>(rep.size()));
 }
 
+TEST(Tool, TiedFiguresNameTheSmallestCell) {
+  // 2a x 2b x 2c and 2a x 3b x 2c index the peaks of 2a x b x 2c with the same reflections:
+  // their R_factors differ only by rounding, and the smallest of the three cells is named.
+  const std::string dir = test_scratch::Dir();
+  Write_File(dir + "tied.sat", Supercell_Sat("2 3 2\n"));
+  auto run = Run_Supercell(dir, {"tied"});
+  ASSERT_EQ(run.status, 0);
+  EXPECT_GE(Find_Prefix(run.window, " => The best cell is: 2a x 1b x 2c   (F.O.M. = "), 0);
+  EXPECT_GE(Find_Prefix(run.window, " => The best cell is: 2a x 1b x 2c  (R_factor = "), 0);
+  EXPECT_EQ(Find_Prefix(run.window, " => SOLUTION No:    3"), -1);
+  const auto rep = Read_Lines(dir + "tied.sup");
+  for (const char* heading : {" => ORDERING by R_factor", " => ORDERING by F.O.M."}) {
+    const int at = Find_Prefix(rep, heading);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(rep[at + 5].substr(0, 27), "   1 (    2    1    2 )    ") << heading;
+    EXPECT_EQ(rep[at + 6].substr(0, 27), "   2 (    2    2    2 )    ") << heading;
+    EXPECT_EQ(rep[at + 7].substr(0, 27), "   3 (    2    3    2 )    ") << heading;
+  }
+}
+
 TEST(Tool, DrawnBasicCellsListTheirCells) {
   const std::string dir = test_scratch::Dir();
   Write_File(dir + "drawn.sat", Supercell_Sat("2 1 2\n2 3\n0.0005 0.0005 0.0005 0 0 0\n"));
