@@ -5,7 +5,7 @@
 // 0.1 %, coordinates within 0.01, no negative B. The same checks hold from a start perturbed by
 // 1 % in the cell and 0.02 in every refined coordinate, refined as a user would: the cell (with
 // scale, zero and background) first on the low-angle part, then everything.
-#include "frontend/console/tests/test_support.h"
+#include "tests/end_to_end/end_to_end_support.h"
 
 #include <gtest/gtest.h>
 
@@ -20,56 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using console_test::File_Lines;
-using console_test::Run_Console;
-using console_test::Write_File;
-
-struct Structure {
-  std::array<double, 3> cell{};
-  std::map<std::string, std::array<double, 4>> atoms;  // x, y, z, B (B only from a control file)
-};
-
-std::vector<std::string> Words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> w;
-  for (std::string s; in >> s;) w.push_back(s);
-  return w;
-}
-
-bool Starts(const std::string& line, const std::string& head) { return line.rfind(head, 0) == 0; }
-
-// A CIF number without its standard uncertainty: "0.1882(3)" -> 0.1882.
-double Cif_Number(const std::string& text) { return std::stod(text.substr(0, text.find('('))); }
-
-Structure Read_Cif(const std::string& path) {
-  Structure s;
-  const auto lines = File_Lines(path);
-  const char* edges[] = {"_cell_length_a", "_cell_length_b", "_cell_length_c"};
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const auto w = Words(lines[i]);
-    for (int k = 0; k < 3; ++k)
-      if (w.size() == 2 && w[0] == edges[k]) s.cell[std::size_t(k)] = Cif_Number(w[1]);
-    if (w.empty() || w[0] != "loop_") continue;
-    std::vector<std::string> columns;
-    std::size_t j = i + 1;
-    for (; j < lines.size() && Starts(Words(lines[j]).empty() ? "" : Words(lines[j])[0], "_"); ++j)
-      columns.push_back(Words(lines[j])[0]);
-    auto column = [&](const std::string& name) {
-      for (std::size_t c = 0; c < columns.size(); ++c)
-        if (columns[c] == name) return int(c);
-      return -1;
-    };
-    const int label = column("_atom_site_label"), x = column("_atom_site_fract_x");
-    if (label < 0 || x < 0) continue;
-    for (; j < lines.size(); ++j) {
-      const auto row = Words(lines[j]);
-      if (row.size() != columns.size()) break;
-      s.atoms[row[std::size_t(label)]] = {Cif_Number(row[std::size_t(x)]), Cif_Number(row[std::size_t(x + 1)]),
-                                          Cif_Number(row[std::size_t(x + 2)]), 0.0};
-    }
-  }
-  return s;
-}
+using namespace end_to_end;
 
 // The single-pattern control file: atom lines between the atom header and the profile block,
 // each followed by its codeword line; the cell under its header.
@@ -101,29 +52,7 @@ std::size_t After(const std::vector<std::string>& lines, const std::string& head
   return i;
 }
 
-bool Has_Line_Starting(const std::vector<std::string>& lines, const std::string& head) {
-  for (const auto& l : lines)
-    if (Starts(l, head)) return true;
-  return false;
-}
-
-// Runs the job in the scratch directory and checks that it converged and ended normally.
-void Run_And_Check_Convergence(const std::string& job) {
-  const auto run = Run_Console(test_scratch::Dir(), {job, "PBSO4.CWN"});
-  EXPECT_EQ(run.status, 0) << run.text;
-  ASSERT_FALSE(run.output.empty());
-  EXPECT_EQ(run.output.back(), " => END") << run.text;
-  EXPECT_TRUE(Has_Line_Starting(run.output, " => Convergence reached at this CYCLE !!!!")) << run.text;
-  EXPECT_FALSE(Has_Line_Starting(run.output, "   ==> Strong DIVERGENCE")) << run.text;
-  // Every number of the listing and summary fits its column: no run of stars outside the banner.
-  for (const char* ext : {".out", ".sum"}) {
-    for (const auto& line : File_Lines(test_scratch::Path(job + ext))) {
-      if (line.find("***") != std::string::npos) {
-        EXPECT_EQ(line.find_first_of("0123456789"), std::string::npos) << ext << ": " << line;
-      }
-    }
-  }
-}
+void Run_And_Check_Convergence(const std::string& job) { Run_And_Check_Normal_End(job, "PBSO4.CWN"); }
 
 // The tolerances of a refinement against the published structure.
 void Check_Against_Cif(const Structure& refined) {
@@ -142,10 +71,6 @@ void Check_Against_Cif(const Structure& refined) {
     }
     EXPECT_GE(r[3], 0.0) << label << " B";
   }
-}
-
-void Copy_Example(const std::string& name) {
-  fs::copy_file(std::string(EXAMPLES_DIR) + "/" + name, test_scratch::Path(name), fs::copy_options::overwrite_existing);
 }
 
 std::string Text(const std::vector<std::string>& lines) {
