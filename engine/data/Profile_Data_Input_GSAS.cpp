@@ -33,6 +33,11 @@ std::string BANK_Line;
 int IBANK = 0, NCHAN = 0, NREC = 0;
 std::string BINTYP, DATTYP;
 std::array<float, 4> COEFFS{};
+// The file's heading says its intensities were multiplied by the bin widths.
+bool Heading_Per_Bin = false;
+// Time-of-flight intensities per bin are made per microsecond and multiplied by 1000, as the
+// RALF transformation has them: a bank reads alike whatever its binning says.
+constexpr float Per_Bin_Factor = 1000.0f;
 
 void Find_BANK_Line(int n) {
   if (Data_Unit_Kept_Open) {
@@ -41,12 +46,14 @@ void Find_BANK_Line(int n) {
     return;
   }
   platform::Write(7, "(/,A)", " => Heading of GSAS file:");
+  Heading_Per_Bin = false;
   // At most seven title and heading lines; '#' comment lines, which files written by other
   // programs put before the BANK line in any number, are listed but not counted.
   for (int k = 1; k <= 7;) {
     if (dl::Read_Record(BANK_Line, Record_Length) != 0) break;
     platform::Write(7, "(A,A)", "    ", BANK_Line);
     if (BANK_Line.compare(0, 4, "BANK") == 0) return;
+    if (dl::Says_Counts_Per_Bin(BANK_Line)) Heading_Per_Bin = true;
     if (BANK_Line[0] != '#') ++k;
   }
   dl::Stop_On_Line(n, " => Error in the input GSAS-file: BANK not found!");
@@ -90,6 +97,21 @@ void Read_Points(int n, int count, int per_record, const char* format, std::stri
                       : "a data record cannot be read after " + std::to_string(done) + " of " +
                             std::to_string(count) + " points");
   });
+}
+
+// The points read with the deviation in VAR, counts per bin, made counts per unit of time of
+// flight times Per_Bin_Factor (the last point dropped), with Cnorm from them.
+void Per_Bin_To_Per_Time(int n, const std::string& bank) {
+  auto& p = Engine_State::Pattern(n);
+  for (int i = 1; i <= NCHAN; ++i) {
+    rd::Y(i, n) *= Per_Bin_Factor;
+    const float sigma = Per_Bin_Factor * rd::VAR(i, n);
+    rd::VAR(i, n) = sigma * sigma;
+  }
+  if (!dl::Divide_By_Bin_Width(n, NCHAN))
+    dl::Stop_On_Line(n, " => Error in the input GSAS-file: two equal times of flight in " + bank);
+  p.NPTS = NCHAN - 1;
+  p.Cnorm = dl::Mean_Variance_Ratio(n, p.NPTS);
 }
 
 // Keeps the points inside the time-of-flight window of the pattern, in their order.
@@ -178,16 +200,7 @@ void Read_GSAS_Data(int n) {
                       "          Scorr(i)=1000*Sread(i)/(TOF(i+1)-TOF(i))");
       Read_Points(n, NCHAN, 4, "(4(F8.0,F7.4,F5.4))", "fff", store);
       if (NCHAN < 2) dl::Stop_On_Line(n, " => Error in the input GSAS-file: a RALF bank needs two points or more");
-      for (int i = 1; i <= NCHAN - 1; ++i) {
-        const float dt = rd::TXV(i + 1, n) - rd::TXV(i, n);
-        if (dt == 0.0f)
-          dl::Stop_On_Line(n, " => Error in the input GSAS-file: two equal times of flight in a RALF bank");
-        rd::Y(i, n) = 1000.0f * rd::Y(i, n) / dt;
-        const float sigma = 1000.0f * rd::VAR(i, n) / dt;
-        rd::VAR(i, n) = sigma * sigma;
-      }
-      p.NPTS = NCHAN - 1;
-      p.Cnorm = dl::Mean_Variance_Ratio(n, p.NPTS);
+      Per_Bin_To_Per_Time(n, "a RALF bank");
       p.Thmin = COEFFS[0] / 32.0f;
       p.Step = COEFFS[1] / 32.0f;
       p.Thmax = rd::TXV(NCHAN - 1, n);
@@ -198,19 +211,30 @@ void Read_GSAS_Data(int n) {
   } else if (dattyp == "FXYE") {
     // The abscissae come from the file whatever the binning: times of flight in microseconds,
     // or hundredths of a degree.  Free-format lines are taken whole, not cut at 80 columns.
+    // Times of flight binned otherwise than at a constant step, or noted in the heading as
+    // multiplied by the bin widths, are counts per bin.
     p.Constant_Step = 0;
+    const bool per_bin = tof && (Heading_Per_Bin || bintyp != "CONST");
     Read_Points(
         n, NCHAN, 1, "*", "fff",
         [&](int i, const int*, const float* r) {
           rd::TXV(i, n) = r[0] / scale;
           rd::Y(i, n) = r[1];
-          rd::VAR(i, n) = r[2] * r[2];
+          rd::VAR(i, n) = per_bin ? r[2] : r[2] * r[2];
         },
         0);
-    p.Cnorm = dl::Mean_Variance_Ratio(n, NCHAN);
+    if (per_bin) {
+      if (NCHAN < 2) dl::Stop_On_Line(n, " => Error in the input GSAS-file: a bank read per bin needs two points or more");
+      dl::Write_Per_Bin_Note(Heading_Per_Bin ? "the heading says Y was multiplied by the bin widths"
+                                             : "binning type " + bintyp,
+                             Per_Bin_Factor);
+      Per_Bin_To_Per_Time(n, "a bank read per bin");
+    } else {
+      p.Cnorm = dl::Mean_Variance_Ratio(n, NCHAN);
+    }
     p.Thmin = rd::TXV(1, n);
-    p.Thmax = rd::TXV(NCHAN, n);
-    p.Step = NCHAN > 1 ? (p.Thmax - p.Thmin) / float(NCHAN - 1) : 0.0f;  // the mean step
+    p.Thmax = rd::TXV(p.NPTS, n);
+    p.Step = p.NPTS > 1 ? (p.Thmax - p.Thmin) / float(p.NPTS - 1) : 0.0f;  // the mean step
     Apply_TOF_Window(n);
   } else {
     dl::Stop_On_Line(n, " => Error in the input GSAS-file: unknown data type DATTYP=" + dattyp +

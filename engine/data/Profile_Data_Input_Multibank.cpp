@@ -1,7 +1,8 @@
 // Time-of-flight text files of several detector banks: a title, a free heading, then one
 // block of time of flight, intensity and deviation lines per bank.  One pattern takes one
-// bank; the next pattern naming the same file takes the next bank.  Banks binned as RALF
-// are turned from counts per bin into counts per unit of time of flight.
+// bank; the next pattern naming the same file takes the next bank.  Banks binned as RALF or
+// SLOG, or whose heading says the intensities were multiplied by the bin widths, are turned
+// from counts per bin into counts per unit of time of flight.
 #include "engine/data/Profile_Data_Input.h"
 #include "engine/data/Profile_Data_Lines.h"
 
@@ -24,8 +25,10 @@ namespace dl = Data_Lines;
 using Data_Lines::Trimmed;
 namespace rd = Run_Dimensions;
 
-// Kept between the patterns that read one file: its first BANK line and instrument name.
-std::string Heading_Line, Instrument_Name;
+// Kept between the patterns that read one file: its first BANK line and instrument name, and
+// why its banks are counts per bin when the BANK line does not name RALF binning (blank: they
+// are not, or RALF says so).
+std::string Heading_Line, Instrument_Name, Per_Bin_Reason;
 
 template <class T>
 void Value_After(int n, const std::string& line, std::size_t after, T& value, const char* what) {
@@ -57,10 +60,12 @@ void Read_Heading(int n) {
   platform::Write(7, "(A,A)", " -> Title: ", title);
   if (t > 0.0f) platform::Write(7, "(A,F8.2)", " -> Temperature read in Kelvin:", p.Tsample);
   std::string line;
+  bool heading_per_bin = false;
   for (;;) {
     if (dl::Read_Record(line) != 0) dl::Stop_On_Line(n, " The data file ends before its first BANK line ");
     ++Data_Line_Counter;
     if (line.compare(0, 4, "BANK") == 0) break;
+    if (dl::Says_Counts_Per_Bin(line)) heading_per_bin = true;
     if (const auto k = line.find("fac_y"); k != std::string::npos) Value_After(n, line, k + 5, fac_y, "fac_y");
     if (const auto k = line.find("Instrument:"); k != std::string::npos) {
       const std::string rest = line.substr(k + 11);
@@ -79,6 +84,19 @@ void Read_Heading(int n) {
     platform::Write(7, "(A,A)", " -> COMMENT: ", line);
   }
   Heading_Line = line;
+  // Logarithmic binning, or a heading that says the intensities were multiplied by the bin
+  // widths, make counts per bin as RALF binning does.
+  Per_Bin_Reason.clear();
+  if (line.find("RALF") == std::string::npos) {
+    if (line.find("SLOG") != std::string::npos) {
+      Per_Bin_Reason = "binning type SLOG";
+    } else if (heading_per_bin) {
+      Per_Bin_Reason = "the heading says Y was multiplied by the bin widths";
+    }
+  }
+  // The multiplier is why these banks read larger than the same numbers in other layouts.
+  platform::Write(7, "(A,F12.4,A)", " -> Intensities and sigmas multiplied by fac_y =", fac_y,
+                  " (a heading line \"fac_y 1\" keeps them as read)");
 }
 
 }  // namespace
@@ -88,7 +106,10 @@ void Read_Multibank_TOF_Data(int n) {
   if (!Data_Unit_Kept_Open) Read_Heading(n);
   p.Constant_Step = 0;
   p.Cnorm = 1.0f;
-  if (Heading_Line.find("RALF") != std::string::npos || Ralf_Binning) {
+  if (!Per_Bin_Reason.empty()) {
+    Ralf_Binning = true;
+    dl::Write_Per_Bin_Note(Per_Bin_Reason, fac_y);
+  } else if (Heading_Line.find("RALF") != std::string::npos || Ralf_Binning) {
     Ralf_Binning = true;
     platform::Write(7, "(A)", " => Input Data for RALF binning type are internally modified");
     platform::Write(7, "(A)", "    Intensities and Standard deviations are trasformed as:");
@@ -142,14 +163,12 @@ void Read_Multibank_TOF_Data(int n) {
   }
   if (i == 0) dl::Stop_On_File(n, " The bank gives no point ");
   if (Ralf_Binning) {
-    if (m == 0) dl::Stop_On_File(n, " A RALF bank needs two points or more ");
-    for (int j = 1; j <= m; ++j) {
-      const float d = rd::TXV(j + 1, n) - rd::TXV(j, n);
-      if (d == 0.0f) dl::Stop_On_File(n, " Two equal times of flight in a RALF bank ");
-      rd::Y(j, n) /= d;
-      rd::VAR(j, n) /= d * d;
-      rd::IWW(j, n) = std::max(1, int(std::lround(rd::Y(j, n) / rd::VAR(j, n))));
-    }
+    const char* bank = Per_Bin_Reason.empty() ? "a RALF bank" : "a bank read per bin";
+    if (m == 0) dl::Stop_On_File(n, std::string(" ") + (Per_Bin_Reason.empty() ? "A RALF bank" : "A bank read per bin") +
+                                        " needs two points or more ");
+    if (!dl::Divide_By_Bin_Width(n, m + 1))
+      dl::Stop_On_File(n, std::string(" Two equal times of flight in ") + bank + " ");
+    for (int j = 1; j <= m; ++j) rd::IWW(j, n) = std::max(1, int(std::lround(rd::Y(j, n) / rd::VAR(j, n))));
     --m;
     step_sum -= rd::TXV(m + 2, n) - rd::TXV(m + 1, n);  // the last point has no bin width
   }

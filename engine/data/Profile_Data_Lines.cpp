@@ -8,6 +8,7 @@
 #include "platform/units.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -128,6 +129,32 @@ float Mean_Variance_Ratio(int n, int count) {
   float sum = 0.0f;
   for (int i = 1; i <= count; ++i) sum += Run_Dimensions::VAR(i, n) / std::max(Run_Dimensions::Y(i, n), 0.001f);
   return sum / float(count);
+}
+
+bool Says_Counts_Per_Bin(std::string_view line) {
+  std::string text(line);
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  const auto at = text.find("multiplied by");
+  return at != std::string::npos && text.find("bin width", at) != std::string::npos;
+}
+
+bool Divide_By_Bin_Width(int n, int count) {
+  for (int i = 1; i < count; ++i)
+    if (Run_Dimensions::TXV(i + 1, n) == Run_Dimensions::TXV(i, n)) return false;
+  for (int i = 1; i < count; ++i) {
+    const float d = Run_Dimensions::TXV(i + 1, n) - Run_Dimensions::TXV(i, n);
+    Run_Dimensions::Y(i, n) /= d;
+    Run_Dimensions::VAR(i, n) /= d * d;
+  }
+  return true;
+}
+
+void Write_Per_Bin_Note(std::string_view reason, float factor) {
+  platform::Write(7, "(A,A,A)", " => Intensities read as counts per bin (", std::string(reason),
+                  "): they are divided by the bin width");
+  platform::Write(7, "(A,F9.2,A)", "          Ycorr(i)=", factor, "*Yread(i)/(TOF(i+1)-TOF(i))");
+  platform::Write(7, "(A,F9.2,A)", "          Scorr(i)=", factor, "*Sread(i)/(TOF(i+1)-TOF(i))");
+  platform::Write(7, "(A)", "    to give counts per unit time of flight; the last point, with no bin width, is dropped");
 }
 
 void Finish_Counted_Points(int n) {

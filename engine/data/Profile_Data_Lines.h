@@ -113,6 +113,18 @@ void Read_Fixed_Points(int n, int count, int length, int per_record, const char*
 // 0.001 taken as 0.001 in the ratio.
 float Mean_Variance_Ratio(int n, int count);
 
+// True when a heading line says that the intensities were multiplied by the bin widths, as
+// reduction programs note on the banks they write: such intensities are counts per bin.
+bool Says_Counts_Per_Bin(std::string_view line);
+// Counts per bin made counts per unit of time of flight, as the profile is computed: Y of
+// points 1 .. count - 1 of pattern n divided by the width of its bin d = TXV(i + 1) - TXV(i)
+// and VAR by d^2; the last point, which has no following time of flight, is no longer a
+// point.  Returns false, with nothing changed, when two times of flight are equal.
+bool Divide_By_Bin_Width(int n, int count);
+// The listing lines of a bank read as counts per bin for the reason given (not RALF binning,
+// whose own lines say so), with the multiplier of the intensities.
+void Write_Per_Bin_Note(std::string_view reason, float factor);
+
 // Points 1..NPTS of pattern n read as count number and intensity: an intensity at or below
 // 1e-5 becomes 1.0, a count number below 1 becomes 1 (a negative one would give a negative
 // variance), VAR = Y / count number, and the abscissae are Thmin + (i - 1) Step.

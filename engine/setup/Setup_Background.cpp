@@ -203,7 +203,14 @@ void Write_Background_Parameters(int p) {
   }
   if (nba == 0 || (nba == 3 && negative)) {
     Out(" => Background parameters and codes ==>");
-    Out(platform::Format("(A,F8.3,A)", " => Origin of polynomial at 2theta/TOF/E(KeV): ", pt.Bkpos, "  "));
+    // Eight columns with three decimals hold an angle or an energy; a time of flight in
+    // microseconds (50000) keeps the columns with fewer decimals instead of a row of stars.
+    std::string origin;
+    for (const char* layout : {"(F8.3)", "(F8.2)", "(F8.1)", "(F8.0)"}) {
+      origin = platform::Format(layout, pt.Bkpos);
+      if (origin.find('*') == std::string::npos) break;
+    }
+    Out(" => Origin of polynomial at 2theta/TOF/E(KeV): " + origin + "  ");
     Six_Slots(p, 14, "(6E12.5)");
     if (nba == 3) Six_Slots(p, 20, "(6E15.6)");
   } else if (nba == 4 && negative) {

@@ -1,15 +1,32 @@
-// What the end-to-end tests share: the words of a listing line, a line's head, and an example
-// file copied into the test's scratch directory (where the job runs and rewrites it).
+// What the end-to-end refinements share: the words of a listing line and a line's head, the
+// example files copied into the test's scratch directory (where a job runs and rewrites its
+// control file), the console program run on a job there with the checks of a normal end, and
+// the published structures read from their CIF files.
 #pragma once
 
 #include "frontend/console/tests/test_support.h"
 
+#include <gtest/gtest.h>
+
+#include <array>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace end_to_end {
+
+using console_test::File_Lines;
+using console_test::Run_Console;
+using console_test::Write_File;
+
+struct Structure {
+  std::array<double, 3> cell{};
+  std::map<std::string, std::array<double, 4>> atoms;  // x, y, z, B (B only from a control file)
+  std::map<std::string, std::string> types;            // chemical type of each atom
+  std::vector<std::string> operators;                  // "x,y,z" forms (only from a CIF)
+};
 
 inline std::vector<std::string> Words(const std::string& line) {
   std::istringstream in(line);
@@ -20,6 +37,58 @@ inline std::vector<std::string> Words(const std::string& line) {
 
 inline bool Starts(const std::string& line, const std::string& head) { return line.rfind(head, 0) == 0; }
 
+// A CIF number without its standard uncertainty: "0.1882(3)" -> 0.1882.
+inline double Cif_Number(const std::string& text) { return std::stod(text.substr(0, text.find('('))); }
+
+// The cell edges, the atom sites (label, fractional coordinates, type) and the symmetry
+// operators of a CIF file.
+inline Structure Read_Cif(const std::string& path) {
+  Structure s;
+  const auto lines = File_Lines(path);
+  const char* edges[] = {"_cell_length_a", "_cell_length_b", "_cell_length_c"};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto w = Words(lines[i]);
+    for (int k = 0; k < 3; ++k)
+      if (w.size() == 2 && w[0] == edges[k]) s.cell[std::size_t(k)] = Cif_Number(w[1]);
+    if (w.empty() || w[0] != "loop_") continue;
+    std::vector<std::string> columns;
+    std::size_t j = i + 1;
+    for (; j < lines.size() && Starts(Words(lines[j]).empty() ? "" : Words(lines[j])[0], "_"); ++j)
+      columns.push_back(Words(lines[j])[0]);
+    auto column = [&](const std::string& name) {
+      for (std::size_t c = 0; c < columns.size(); ++c)
+        if (columns[c] == name) return int(c);
+      return -1;
+    };
+    if (const int op = column("_space_group_symop_operation_xyz"); op >= 0) {
+      for (; j < lines.size(); ++j) {
+        const auto row = Words(lines[j]);
+        if (row.size() != columns.size()) break;
+        s.operators.push_back(row[std::size_t(op)]);
+      }
+      continue;
+    }
+    const int label = column("_atom_site_label"), x = column("_atom_site_fract_x");
+    const int type = column("_atom_site_type_symbol");
+    if (label < 0 || x < 0) continue;
+    for (; j < lines.size(); ++j) {
+      const auto row = Words(lines[j]);
+      if (row.size() != columns.size()) break;
+      const std::string& name = row[std::size_t(label)];
+      s.atoms[name] = {Cif_Number(row[std::size_t(x)]), Cif_Number(row[std::size_t(x + 1)]),
+                       Cif_Number(row[std::size_t(x + 2)]), 0.0};
+      if (type >= 0) s.types[name] = row[std::size_t(type)];
+    }
+  }
+  return s;
+}
+
+inline bool Has_Line_Starting(const std::vector<std::string>& lines, const std::string& head) {
+  for (const auto& l : lines)
+    if (Starts(l, head)) return true;
+  return false;
+}
+
 // A file copied into the test's scratch directory under `name`.
 inline void Copy_File(const std::string& from, const std::string& name) {
   std::filesystem::copy_file(from, test_scratch::Path(name), std::filesystem::copy_options::overwrite_existing);
@@ -28,6 +97,25 @@ inline void Copy_File(const std::string& from, const std::string& name) {
 // A bundled example copied into the scratch directory, under its own name or as `as`.
 inline void Copy_Example(const std::string& name, const std::string& as = "") {
   Copy_File(std::string(EXAMPLES_DIR) + "/" + name, as.empty() ? name : as);
+}
+
+// Runs the job on its data file in the scratch directory and checks that it converged and
+// ended normally.
+inline void Run_And_Check_Normal_End(const std::string& job, const std::string& data) {
+  const auto run = Run_Console(test_scratch::Dir(), {job, data});
+  EXPECT_EQ(run.status, 0) << run.text;
+  ASSERT_FALSE(run.output.empty());
+  EXPECT_EQ(run.output.back(), " => END") << run.text;
+  EXPECT_TRUE(Has_Line_Starting(run.output, " => Convergence reached at this CYCLE !!!!")) << run.text;
+  EXPECT_FALSE(Has_Line_Starting(run.output, "   ==> Strong DIVERGENCE")) << run.text;
+  // Every number of the listing and summary fits its column: no run of stars outside the banner.
+  for (const char* ext : {".out", ".sum"}) {
+    for (const auto& line : File_Lines(test_scratch::Path(job + ext))) {
+      if (line.find("***") != std::string::npos) {
+        EXPECT_EQ(line.find_first_of("0123456789"), std::string::npos) << ext << ": " << line;
+      }
+    }
+  }
 }
 
 }  // namespace end_to_end

@@ -40,29 +40,8 @@ std::size_t After(const std::vector<std::string>& lines, const std::string& head
   return i;
 }
 
-bool Has_Line_Starting(const std::vector<std::string>& lines, const std::string& head) {
-  for (const auto& l : lines)
-    if (Starts(l, head)) return true;
-  return false;
-}
-
 // Runs the job in the scratch directory and checks that it converged and ended normally.
-void Run_And_Check_Convergence(const std::string& job) {
-  const auto run = Run_Console(test_scratch::Dir(), {job, "PBSO4.CWN"});
-  EXPECT_EQ(run.status, 0) << run.text;
-  ASSERT_FALSE(run.output.empty());
-  EXPECT_EQ(run.output.back(), " => END") << run.text;
-  EXPECT_TRUE(Has_Line_Starting(run.output, " => Convergence reached at this CYCLE !!!!")) << run.text;
-  EXPECT_FALSE(Has_Line_Starting(run.output, "   ==> Strong DIVERGENCE")) << run.text;
-  // Every number of the listing and summary fits its column: no run of stars outside the banner.
-  for (const char* ext : {".out", ".sum"}) {
-    for (const auto& line : File_Lines(test_scratch::Path(job + ext))) {
-      if (line.find("***") != std::string::npos) {
-        EXPECT_EQ(line.find_first_of("0123456789"), std::string::npos) << ext << ": " << line;
-      }
-    }
-  }
-}
+void Run_And_Check_Convergence(const std::string& job) { end_to_end::Run_And_Check_Normal_End(job, "PBSO4.CWN"); }
 
 // The tolerances of a refinement against the published structure.
 void Check_Against_Cif(const Structure& refined) {

@@ -6,21 +6,11 @@
 
 #include "platform/format.h"
 
-#include <array>
-#include <fstream>
-#include <sstream>
-
 namespace pdi = Profile_Data_Input;
 using Engine_State::Pattern;
 using namespace profile_test;
 
 namespace {
-
-std::string Record(const std::string& text) {
-  std::string r = text;
-  r.resize(80, ' ');
-  return r + "\n";
-}
 
 TEST(ProfileGSAS, MeasuredConstantWavelengthBanks) {
   struct Case {
@@ -205,51 +195,23 @@ TEST(ProfileGSAS, Refusals) {
 
 TEST(ProfileGSAS, MeasuredTimeOfFlightFreeFormatBank) {
   // Thirteen title and comment lines, then a logarithmically binned bank of one time of
-  // flight, intensity and deviation a line.  The expected values come from the file's own
-  // text read here line by line.
-  std::vector<std::array<double, 3>> points;
-  int bank_line = 0;
-  {
-    std::ifstream in(std::string(TESTDATA_DIR) + "/PG3_22048.gsa");
-    int k = 0;
-    for (std::string line; std::getline(in, line);) {
-      ++k;
-      if (line.rfind("BANK", 0) == 0) {
-        bank_line = k;
-      } else if (bank_line > 0) {
-        std::array<double, 3> v{};
-        std::istringstream(line) >> v[0] >> v[1] >> v[2];
-        points.push_back(v);
-      }
-    }
-  }
-  ASSERT_EQ(bank_line, 14);
-  ASSERT_EQ(points.size(), 6825u);
-
+  // flight, intensity and deviation a line (its points, made counts per microsecond, are
+  // checked in profile_per_bin_test.cpp).
   New_Job(1, 12);
   Pattern(1).Job = -1;
   Real_File("PG3_22048.gsa");
   pdi::Read_Profile_Data(1);
-  const auto& p = Pattern(1);
-  ASSERT_EQ(p.NPTS, 6825);
-  EXPECT_EQ(p.Constant_Step, 0);
-  for (int i : {1, 3413, 6825}) {
-    SCOPED_TRACE(i);
-    const auto& v = points[std::size_t(i - 1)];
-    EXPECT_FLOAT_EQ(rd::TXV(i, 1), float(v[0]));
-    EXPECT_FLOAT_EQ(rd::Y(i, 1), float(v[1]));
-    EXPECT_FLOAT_EQ(rd::VAR(i, 1), float(v[2]) * float(v[2]));
-    EXPECT_EQ(rd::IWW(i, 1), 1);
-  }
-  EXPECT_FLOAT_EQ(p.Thmin, float(points.front()[0]));
-  EXPECT_FLOAT_EQ(p.Thmax, float(points.back()[0]));
-  EXPECT_FLOAT_EQ(p.Step, (p.Thmax - p.Thmin) / 6824.0f);
+  EXPECT_EQ(Pattern(1).NPTS, 6824);
+  EXPECT_EQ(Pattern(1).Constant_Step, 0);
+  EXPECT_EQ(rd::IWW(6824, 1), 1);
   const auto out = Listing();
   // Comment lines are listed with the heading, as records of 80 columns.
   EXPECT_TRUE(Has_Line(out, "    " + Record("# Total flight path 63.18m, tth 90deg, DIFC 22585.8").substr(0, 80)));
   EXPECT_TRUE(Has_Line(out, " -> IBANK,NCHAN,NREC:     2 6825 6825"));
   EXPECT_TRUE(Has_Line(out, " -> BINTYP          : SLOG    "));
   EXPECT_TRUE(Has_Line(out, " -> DATTYP          : FXYE    "));
+  EXPECT_TRUE(Has_Line(out, " => Intensities read as counts per bin (the heading says Y was multiplied by the bin "
+                            "widths): they are divided by the bin width"));
 }
 
 TEST(ProfileGSAS, FreeFormatBankInAngles) {

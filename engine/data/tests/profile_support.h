@@ -68,6 +68,13 @@ inline std::string Open_Rpa() {
   return rpa;
 }
 
+// A record of 80 columns, as GSAS files have them, with its newline.
+inline std::string Record(const std::string& text) {
+  std::string r = text;
+  r.resize(80, ' ');
+  return r + "\n";
+}
+
 inline std::vector<std::string> Listing() {
   platform::Flush_Unit(7);
   return data_test::File_Lines(Listing_Path());

@@ -6,6 +6,7 @@
 
 #include "engine/state/Background_Arrays.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -66,6 +67,20 @@ TEST_F(Pattern_Data, PatternCalculationGeneratesItsAbscissae) {
                        " => Displacement peak-shift parameter and code:     0.00    0.00",
                        " => Transparency peak-shift parameter and code:     0.00    0.00"});
   EXPECT_TRUE(l.sum.empty());
+}
+
+TEST_F(Pattern_Data, OriginOfABackgroundInMicrosecondsFitsItsColumns) {
+  // Eight columns: three decimals while they fit, fewer for a time of flight.
+  const std::pair<float, const char*> cases[] = {{40.0f, "  40.000"}, {50000.0f, "50000.00"}, {-5000.0f, "-5000.00"},
+                                                 {123456.0f, "123456.0"}};
+  for (const auto& [origin, text] : cases) {
+    Fresh_Job(1);
+    Calculation(10.0f, 0.05f, 20.0f);
+    Pattern(1).Bkpos = origin;
+    const Listings l = Data();
+    const std::string line = std::string(" => Origin of polynomial at 2theta/TOF/E(KeV): ") + text + "  ";
+    EXPECT_NE(std::find(l.out.begin(), l.out.end(), line), l.out.end()) << line;
+  }
 }
 
 TEST_F(Pattern_Data, VariableStepDataRangeAndUnitWeights) {

@@ -1,0 +1,140 @@
+// The bundled time-of-flight example: Na2Ca3Al2F14 with CaF2 from one POWGEN bank (counts per
+// bin on logarithmic binning, read as counts per microsecond), refined from the published
+// structures by the built console program in a scratch copy of examples/: scales, background,
+// zero, cells, peak shape, and the coordinates and B of both phases. It must end normally with
+// both Bragg R-factors below 10 % and every coordinate within 3 standard deviations of NAC.cif
+// and CaF2.cif. The GSAS reader (format 12) and the multi-bank reader (format 14) refine it
+// alike.
+#include "tests/end_to_end/end_to_end_support.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace end_to_end;
+
+const std::string Job = "nac_caf2_tof", Data = "PG3_22048.gsa";
+
+struct Site {
+  std::string label;
+  std::array<double, 4> value{}, esd{};  // x, y, z, B
+};
+
+// The atom blocks of the .sum file, phase after phase: "F1  0.13857(  10)  0.30597(   9) ...",
+// each standard deviation in units of the value's last digit.
+std::vector<std::vector<Site>> Sum_Sites(const std::vector<std::string>& sum) {
+  std::vector<std::vector<Site>> phases;
+  const std::regex number(R"(([-0-9.]+)\(\s*(\d+)\))");
+  for (std::size_t i = 0; i < sum.size(); ++i) {
+    if (sum[i].find("==> ATOM PARAMETERS:") == std::string::npos) continue;
+    phases.emplace_back();
+    for (std::size_t j = i + 3; j < sum.size() && !Words(sum[j]).empty(); ++j) {
+      Site s;
+      s.label = Words(sum[j])[0];
+      auto it = std::sregex_iterator(sum[j].begin(), sum[j].end(), number);
+      for (std::size_t k = 0; k < 4 && it != std::sregex_iterator(); ++k, ++it) {
+        const std::string text = (*it)[1];
+        const auto dot = text.find('.');
+        const int decimals = dot == std::string::npos ? 0 : int(text.size() - dot - 1);
+        s.value[k] = std::stod(text);
+        s.esd[k] = std::stod((*it)[2]) * std::pow(10.0, -decimals);
+      }
+      phases.back().push_back(s);
+    }
+  }
+  return phases;
+}
+
+// The number after `head` on the first line that starts with it, for each such line.
+std::vector<double> Values_After(const std::vector<std::string>& lines, const std::string& head) {
+  std::vector<double> v;
+  for (const auto& l : lines)
+    if (Starts(l, head)) v.push_back(std::stod(l.substr(head.size())));
+  return v;
+}
+
+// The example's control file with its format code (the item under "Ins") and, when given,
+// its number of cycles replaced, written as `name`.pcr in the scratch directory.
+void Write_Variant(const std::string& name, const std::string& ins, const std::string& cycles = "") {
+  auto lines = File_Lines(std::string(EXAMPLES_DIR) + "/" + Job + ".pcr");
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (Starts(lines[i], "!Ipr Ppl")) {
+      auto w = Words(lines[i + 1]);
+      w.at(10) = ins;
+      lines[i + 1].clear();
+      for (const auto& item : w) lines[i + 1] += "   " + item;
+    }
+    if (Starts(lines[i], "!NCY") && !cycles.empty()) lines[i + 1] = " " + cycles + lines[i + 1].substr(3);
+  }
+  std::string text;
+  for (const auto& l : lines) text += l + "\n";
+  Write_File(test_scratch::Path(name + ".pcr"), text);
+}
+
+TEST(EndToEndTimeOfFlight, RefinesBothPhasesWithTheirAtoms) {
+  Copy_Example(Job + ".pcr");
+  Copy_Example(Data);
+  Run_And_Check_Normal_End(Job, Data);
+  const auto sum = File_Lines(test_scratch::Path(Job + ".sum"));
+
+  const auto bragg = Values_After(sum, " => Bragg R-factor:");
+  ASSERT_EQ(bragg.size(), 2u);
+  for (double r : bragg) EXPECT_LT(r, 10.0);
+
+  // The deviations of a profile refinement are scaled by the run's Berar factor SCOR for the
+  // serial correlation of neighbouring residuals (the .sum file says so).
+  const auto scor = Values_After(sum, " => Scor:");
+  ASSERT_EQ(scor.size(), 1u);
+  EXPECT_GE(scor[0], 1.0);
+
+  const auto phases = Sum_Sites(sum);
+  ASSERT_EQ(phases.size(), 2u);
+  const char* cifs[] = {"NAC.cif", "CaF2.cif"};
+  for (std::size_t p = 0; p < 2; ++p) {
+    const Structure cif = Read_Cif(std::string(EXAMPLES_DIR) + "/" + cifs[p]);
+    ASSERT_EQ(phases[p].size(), cif.atoms.size()) << cifs[p];
+    for (std::size_t a = 0; a < phases[p].size(); ++a) {
+      const Site& s = phases[p][a];
+      // NAC.cif names the sites as the control file does; CaF2.cif calls Ca and F CA1 and F2.
+      const auto published = p == 0 ? cif.atoms.at(s.label) : std::next(cif.atoms.begin(), long(a))->second;
+      for (std::size_t k = 0; k < 3; ++k) {
+        const double allowed = s.esd[k] > 0.0 ? 3.0 * scor[0] * s.esd[k] : 1e-5;  // fixed by symmetry
+        EXPECT_NEAR(s.value[k], published[k], allowed) << cifs[p] << " " << s.label << " coordinate " << k;
+      }
+      EXPECT_GT(s.value[3], 0.0) << s.label << " B";
+      EXPECT_GT(s.esd[3], 0.0) << s.label << " B refined";
+    }
+  }
+}
+
+TEST(EndToEndTimeOfFlight, BothReadersRefineAlike) {
+  // Four cycles under each reader: the same points give the same refinement, digit for digit.
+  Copy_Example(Data);
+  Write_Variant("gsas", "12", " 4");
+  Write_Variant("multibank", "14", " 4");
+  std::vector<std::string> results[2];
+  int k = 0;
+  for (const char* job : {"gsas", "multibank"}) {
+    const auto run = Run_Console(test_scratch::Dir(), {job, Data});
+    ASSERT_EQ(run.status, 0) << run.text;
+    const auto sum = File_Lines(test_scratch::Path(std::string(job) + ".sum"));
+    bool in_results = false;
+    for (const auto& l : sum) {
+      if (l.find("==> RESULTS OF REFINEMENT") != std::string::npos) in_results = true;
+      if (l.find("CPU Time") != std::string::npos) in_results = false;
+      if (in_results) results[k].push_back(l);
+    }
+    ++k;
+  }
+  ASSERT_GT(results[0].size(), 50u);
+  EXPECT_EQ(results[0], results[1]);
+}
+
+}  // namespace
