@@ -69,6 +69,9 @@ extern bool IO_Error_Flag;
 extern std::string IO_Error_Message;
 // Sets the flag and keeps the message cut to 512 characters.
 void Set_IO_Error(std::string_view message);
+// Set when the refined parameters of the job could not be saved (a read-only or full control
+// file): the job's results are lost, and the program must not end as a success.
+extern bool Results_Not_Saved;
 
 // One screen line: a blank text gives two blanks; a text with "=" in column 1 or 2 goes out
 // as it is; any other text gets " => " in front (its own leading blanks kept).  Trailing

@@ -72,6 +72,31 @@ TEST(ConsoleProgram, ExitStatusesOfTheDialogueAndOfFailures) {
   }
 }
 
+// Results that do not reach their files are a failed run: a file-size limit that cuts the
+// listing and the profile file (as a full disk would), and a control file that may not be
+// rewritten.  Each ends with a non-zero status and names what was lost; the control file is
+// never left cut.
+TEST(ConsoleProgram, LostResultsEndWithAnErrorStatus) {
+  for (const char* file : {"nacl.pcr", "nacl.dat"})
+    fs::copy_file(std::string(EXAMPLES_DIR) + "/" + file, test_scratch::Path(file));
+  const std::string original = console_test::File_Text(test_scratch::Path("nacl.pcr"));
+  auto run = Run_Console(Dir(), {"nacl"}, "", 6144);
+  EXPECT_EQ(run.status, 1) << run.text;
+  EXPECT_TRUE(Has_Line_Starting(run.output, " => Error writing file nacl.out: File too large (the file is incomplete)"))
+      << run.text;
+  EXPECT_EQ(fs::file_size(test_scratch::Path("nacl.out")), 6144u);
+  EXPECT_FALSE(fs::exists(test_scratch::Path("nacl.pcr.partial")));
+
+  fs::copy_file(std::string(EXAMPLES_DIR) + "/nacl.pcr", test_scratch::Path("nacl.pcr"),
+                fs::copy_options::overwrite_existing);
+  fs::permissions(test_scratch::Path("nacl.pcr"), fs::perms::owner_read | fs::perms::group_read);
+  run = Run_Console(Dir(), {"nacl"});
+  EXPECT_EQ(run.status, 1) << run.text;
+  EXPECT_TRUE(Has_Line_Starting(run.output, " => The refined parameters were NOT saved: Error opening file: ")) << run.text;
+  EXPECT_EQ(run.output.back(), " => END");
+  EXPECT_EQ(console_test::File_Text(test_scratch::Path("nacl.pcr")), original);
+}
+
 TEST(ConsoleProgram, LogHoldsTheJobAndItsStop) {
   Write_File(test_scratch::Path("job.pcr"), "");
   const auto run = Run_Console(Dir(), {"job", "my data.dat", "log"});
