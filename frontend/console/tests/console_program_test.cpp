@@ -97,6 +97,36 @@ TEST(ConsoleProgram, LostResultsEndWithAnErrorStatus) {
   EXPECT_EQ(console_test::File_Text(test_scratch::Path("nacl.pcr")), original);
 }
 
+// A count out of its range in the control file is refused where it is read, with the count,
+// its range, the line and the file, never left to size an array (a negative count of refined
+// parameters once aborted the process without a word).
+TEST(ConsoleProgram, CountsOutOfRangeAreRefusedWithTheirLine) {
+  fs::copy_file(std::string(EXAMPLES_DIR) + "/nacl.dat", test_scratch::Path("nacl.dat"));
+  const std::string original = console_test::File_Text(std::string(EXAMPLES_DIR) + "/nacl.pcr");
+  const std::string field = "       7    !Number of refined parameters";
+  ASSERT_NE(original.find(field), std::string::npos);
+  struct Case {
+    std::string value, message;
+  };
+  const Case cases[] = {
+      {"     -2", " =>  Number of refined parameters = -2 is outside its range 0 to 500"},
+      {"    501", " =>  Number of refined parameters = 501 is outside its range 0 to 500"},
+  };
+  for (const Case& c : cases) {
+    std::string text = original;
+    text.replace(text.find(field), 8, " " + c.value);
+    Write_File(test_scratch::Path("nacl.pcr"), text);
+    const auto run = Run_Console(Dir(), {"nacl"});
+    EXPECT_EQ(run.status, 1) << run.text;
+    const auto at = std::find(run.output.begin(), run.output.end(), c.message);
+    ASSERT_NE(at, run.output.end()) << run.text;
+    ASSERT_LT(at + 2, run.output.end());
+    EXPECT_EQ(at[1], " => Please check your input file at line:     16 !");
+    EXPECT_EQ(at[2], " => Control file: " + fs::canonical(test_scratch::Path("nacl.pcr")).string());
+    EXPECT_EQ(console_test::File_Text(test_scratch::Path("nacl.pcr")), text);
+  }
+}
+
 TEST(ConsoleProgram, LogHoldsTheJobAndItsStop) {
   Write_File(test_scratch::Path("job.pcr"), "");
   const auto run = Run_Console(Dir(), {"job", "my data.dat", "log"});
