@@ -4,6 +4,7 @@
 // compilers on little-endian machines write, so files can be exchanged with them.
 #include "platform/units.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -49,6 +50,9 @@ bool units_ready = false;
 
 // Every file of the run that could not be written whole, with the reason, in order.
 std::vector<std::pair<std::string, std::string>> failed_writes;
+
+// Canonical paths of the run's inputs (Protect_Input).
+std::vector<std::string> protected_inputs;
 
 void make_standard(int u) {
   Unit& un = units[u];
@@ -347,6 +351,9 @@ int Open_Unit(int unit, std::string_view file, const Open_Options& opt) {
     }
     if (opt.status == File_Status::Replace && opt.action == File_Action::Read)
       return fail(IOSTAT_BAD_OPTION, "Cannot replace file '" + name + "' opened for READ");
+    const bool overwrites = opt.status == File_Status::Replace || (opt.action == File_Action::Write && !opt.append);
+    if (exists && overwrites && Is_Protected_Input(name))
+      return fail(IOSTAT_OS, "Cannot open file '" + name + "' for writing: it is an input of this run");
     fd = ::open(name.c_str(), flags, 0666);
     if (fd < 0 && opt.action == File_Action::ReadWrite && (errno == EACCES || errno == EROFS) &&
         exists && opt.status != File_Status::Replace) {
@@ -530,6 +537,18 @@ int Sync_Unit(int unit) {
   }
   return 0;
 }
+
+void Protect_Input(std::string_view file) {
+  const std::string c = canonical(trim_name(file));
+  if (!c.empty() && !Is_Protected_Input(c)) protected_inputs.push_back(c);
+}
+
+bool Is_Protected_Input(std::string_view file) {
+  const std::string c = canonical(trim_name(file));
+  return !c.empty() && std::find(protected_inputs.begin(), protected_inputs.end(), c) != protected_inputs.end();
+}
+
+void Clear_Protected_Inputs() { protected_inputs.clear(); }
 
 std::vector<std::string> Failed_Writes() {
   std::vector<std::string> lines;

@@ -64,6 +64,14 @@ int Sync_Unit(int unit);
 // the writer that handled the failure itself, is forgotten.
 std::vector<std::string> Failed_Writes();
 void Forget_Failed_Write(std::string_view file);
+
+// The inputs of the current run.  An open that would empty or overwrite one of them (status
+// Replace, or writing without appending) fails with IOSTAT_OS, whatever unit or name it goes
+// by: an output never destroys an input of the same run.  Reading and appending stay allowed.
+// A name that is not an existing file is not recorded.
+void Protect_Input(std::string_view file);
+bool Is_Protected_Input(std::string_view file);
+void Clear_Protected_Inputs();
 int Rewind_Unit(int unit);
 int Backspace_Unit(int unit);
 int End_File_Unit(int unit);                       // truncates the file at the current position

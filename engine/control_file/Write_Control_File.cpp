@@ -345,6 +345,11 @@ void Write_Control_File() {
     Fail("Error opening file: " + target + " (the file is not writable)");
     return;
   }
+  // The .new file takes no name that an input of the run goes by (a data file called so).
+  if (Job.Pcr != 1 && platform::Is_Protected_Input(target)) {
+    Fail("Error opening file: " + target + Run_IO::Input_Collision_Text(target));
+    return;
+  }
   const std::string partial = target + ".partial";
   platform::Open_Options options;
   options.status = platform::File_Status::Replace;

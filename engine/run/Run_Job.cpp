@@ -84,6 +84,7 @@ void Run_Job(std::optional<int> plot_request) {
   Job_Start_Time = platform::Wall_Clock_Ns();
 
   Run_IO::Cpu_Time(1);
+  Run_IO::Protect_Job_Inputs();
   Run_IO::Open_Job_File(1, 1, 1);
   Stop_On_IO_Error();
   Run_IO::Open_Job_File(2, 1, 1);

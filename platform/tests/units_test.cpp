@@ -279,6 +279,27 @@ TEST_F(Units, Failed_Writes_Are_Reported_Until_Close) {
   EXPECT_TRUE(Failed_Writes().empty());
 }
 
+TEST_F(Units, Protected_Inputs_Are_Never_Overwritten) {
+  put("in.dat", "data\n");
+  Protect_Input(path("in.dat"));
+  Protect_Input(path("missing.dat"));  // not a file: nothing recorded
+  EXPECT_TRUE(Is_Protected_Input(path("./in.dat")));
+  EXPECT_FALSE(Is_Protected_Input(path("missing.dat")));
+  EXPECT_EQ(Open_Unit(75, path("in.dat"), opts(File_Status::Replace, File_Action::Write)), IOSTAT_OS);
+  EXPECT_NE(Iostat_Message(IOSTAT_OS).find("it is an input of this run"), std::string::npos);
+  EXPECT_EQ(Open_Unit(75, path("in.dat"), opts(File_Status::Unknown, File_Action::Write)), IOSTAT_OS);
+  EXPECT_EQ(get("in.dat"), "data\n");
+  std::string line;
+  ASSERT_EQ(Open_Unit(75, path("in.dat"), opts(File_Status::Old, File_Action::Read)), 0);
+  EXPECT_EQ(Read_Line(75, line), 0);
+  Open_Options append = opts(File_Status::Old, File_Action::Write);
+  append.append = true;
+  ASSERT_EQ(Open_Unit(76, path("in.dat"), append), 0);
+  Close_Unit(76);
+  Clear_Protected_Inputs();
+  EXPECT_EQ(Open_Unit(75, path("in.dat"), opts(File_Status::Replace, File_Action::Write)), 0);
+}
+
 TEST_F(Units, Standard_Output_Reconnects) {
   ASSERT_EQ(Open_Unit(Stdout_Unit, path("out.txt"), opts(File_Status::Replace)), 0);
   EXPECT_EQ(Write_Line(Stdout_Unit, "to the file"), 0);

@@ -127,6 +127,31 @@ TEST(ConsoleProgram, CountsOutOfRangeAreRefusedWithTheirLine) {
   }
 }
 
+// A data file named as one of the job's outputs is never overwritten: the run refuses the
+// output with a message, before anything is written when the listings are the ones that
+// collide, and ends with an error status.
+TEST(ConsoleProgram, AnOutputNeverOverwritesAnInput) {
+  fs::copy_file(std::string(EXAMPLES_DIR) + "/nacl.pcr", test_scratch::Path("nacl.pcr"));
+  const std::string data = console_test::File_Text(std::string(EXAMPLES_DIR) + "/nacl.dat");
+  struct Case {
+    std::string data_file, unit;
+    bool nothing_written;
+  };
+  const Case cases[] = {{"nacl.sum", " 8", true}, {"nacl.out", " 7", true}, {"nacl.prf", "17", false}};
+  for (const Case& c : cases) {
+    Write_File(test_scratch::Path(c.data_file), data);
+    const auto run = Run_Console(Dir(), {"nacl", c.data_file});
+    EXPECT_EQ(run.status, 1) << run.text;
+    EXPECT_TRUE(Has_Line_Starting(run.output, " => Error opening file: " + c.data_file + " Unit:" + c.unit +
+                                                  " (an input of this run: it is not overwritten;"))
+        << run.text;
+    EXPECT_EQ(console_test::File_Text(test_scratch::Path(c.data_file)), data) << c.data_file;
+    const std::string other_listing = c.data_file == "nacl.out" ? "nacl.sum" : "nacl.out";
+    EXPECT_EQ(fs::exists(test_scratch::Path(other_listing)), !c.nothing_written) << c.data_file;
+    for (const char* file : {"nacl.out", "nacl.sum", "nacl.prf"}) fs::remove(test_scratch::Path(file));
+  }
+}
+
 TEST(ConsoleProgram, LogHoldsTheJobAndItsStop) {
   Write_File(test_scratch::Path("job.pcr"), "");
   const auto run = Run_Console(Dir(), {"job", "my data.dat", "log"});
