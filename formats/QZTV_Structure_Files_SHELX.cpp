@@ -55,6 +55,23 @@ bool Is_Number(std::string_view word, float& value) {
   return n == 1 && !QZTV_Strings::Strings_Error_Flag;
 }
 
+// The integer value of a number read as a real; false for one beyond the 4-byte integers (or
+// not a number), whose conversion would have no defined value.
+bool Integer_Value(float x, int& n) {
+  if (!(std::fabs(x) < 2147483648.0f)) return false;
+  n = int(x);
+  return true;
+}
+
+// An integer of a SHELX line that no 4-byte integer holds: an error naming the item and the
+// line, never a wrapped value.
+bool Integer_Of_Line(float x, int& n, std::string_view item, std::string_view text, int line) {
+  if (Integer_Value(x, n)) return true;
+  detail::Fail(" Integer out of range in " + std::string(item) + ": " + std::string(QZTV_Strings::Trim(text)),
+               detail::Place(line));
+  return false;
+}
+
 // SFAC symbol s (from 1) with its first letter upper-cased and the second lower-cased; blank
 // for a number outside the symbols read.
 std::string Sfac_Symbol(std::span<const std::string> sfac, int s) {
@@ -120,7 +137,9 @@ void Read_SHELX_Atoms(std::span<const std::string> Lines, int p, int e, int N_Fv
     }
     Atom_Entry_Type atom;
     atom.Label = words[0].substr(0, std::min<std::size_t>(words[0].size(), 4));
-    atom.Chem_Symbol = Sfac_Symbol(Sfac, int(v[1]));
+    int sfac_number = 0;
+    if (!Integer_Of_Line(v[1], sfac_number, "the SFAC number of atom " + words[0], words[1], i)) return;
+    atom.Chem_Symbol = Sfac_Symbol(Sfac, sfac_number);
     atom.X = {v[2], v[3], v[4]};
     atom.Aniso_Kind = "u_ij";
     if (w >= 6) atom.Occ = v[5];
@@ -261,9 +280,14 @@ void SHELX_Cell_Line(std::span<const std::string> Lines, int& Position, int Last
     std::copy_n(v.begin() + 1, 6, Cell.begin());
     if (Wavelength) *Wavelength = v[0];
   }
-  if (Keyword_Numbers(Lines, Position, Last, "ZERR", v) == 7) {
+  detail::Keyword_Line k;
+  if (detail::Keyword_Numbers(Lines, Position, Last, "ZERR", v, k) == 7) {
+    Position = k.index;
     if (Sigmas) std::copy_n(v.begin() + 1, 6, Sigmas->begin());
-    if (Z) *Z = int(v[0]);
+    int z = 0;
+    if (Integer_Of_Line(v[0], z, "ZERR", k.rest, k.index) && Z) *Z = z;
+  } else if (k.index > 0) {
+    Position = k.index;
   }
 }
 
@@ -301,7 +325,11 @@ void SHELX_Fvar_Line(std::span<const std::string> Lines, int& Position, int Last
 void SHELX_Latt_Line(std::span<const std::string> Lines, int& Position, int Last, int& Latt) {
   Latt = 1;
   std::array<float, 30> v{};
-  if (Keyword_Numbers(Lines, Position, Last, "LATT", v) == 1) Latt = int(v[0]);
+  detail::Keyword_Line k;
+  const int n = detail::Keyword_Numbers(Lines, Position, Last, "LATT", v, k);
+  if (k.index > 0) Position = k.index;
+  int latt = 1;
+  if (n == 1 && Integer_Of_Line(v[0], latt, "LATT", k.rest, k.index)) Latt = latt;
 }
 
 void SHELX_Symm_Line(std::span<const std::string> Lines, int& Position, int Last, int& N_Symm,

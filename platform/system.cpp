@@ -3,6 +3,7 @@
 #include "platform/units.h"
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <new>
+#include <stdexcept>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -101,7 +104,9 @@ bool Delete_File(std::string_view file) {
   std::error_code ec;
   const std::filesystem::path p{std::string(file)};
   if (std::filesystem::is_directory(p, ec)) return false;
-  return std::filesystem::remove(p, ec) && !ec;
+  if (!std::filesystem::remove(p, ec) || ec) return false;
+  Forget_Failed_Write(file);  // an incomplete file that is gone harms nobody
+  return true;
 }
 
 bool Make_Directory(std::string_view dir) {
@@ -134,9 +139,26 @@ int Run_Program(const std::vector<std::string>& argv, bool wait) {
   return -1;
 }
 
+namespace {
+
+// A file of the run that could not be written whole is named on the standard error (the
+// listing may be the very file that failed); true when there was one.
+bool Report_Failed_Writes() {
+  const std::vector<std::string> failed = Failed_Writes();
+  for (const std::string& line : failed) {
+    const std::string text = " => Error writing file " + line + " (the file is incomplete)\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+  }
+  return !failed.empty();
+}
+
+}  // namespace
+
 [[noreturn]] void Stop(std::string_view message, int status) {
   if (!message.empty()) Write_Line(Stdout_Unit, message);
   Close_All_Units();
+  // A run whose files were not written whole has not succeeded, whatever it was told.
+  if (Report_Failed_Writes() && status == 0) status = 1;
   std::fflush(nullptr);
   std::exit(status);
 }
@@ -147,8 +169,23 @@ int Run_Program(const std::vector<std::string>& argv, bool wait) {
     std::fwrite(message.data(), 1, message.size(), stderr);
     std::fputc('\n', stderr);
   }
+  Report_Failed_Writes();
   std::fflush(nullptr);
   std::exit(status == 0 ? 1 : status);
+}
+
+[[noreturn]] void Run_Main(int argc, char** argv, const std::function<int()>& body) {
+  Set_Command_Line(argc, argv);
+  std::signal(SIGXFSZ, SIG_IGN);
+  int status = 0;
+  try {
+    status = body();
+  } catch (const std::bad_alloc&) {
+    Error_Stop(" => The program stopped: not enough memory for the job.");
+  } catch (const std::exception& e) {
+    Error_Stop(std::string(" => The program stopped on an internal error: ") + e.what());
+  }
+  Stop({}, status);
 }
 
 }  // namespace platform

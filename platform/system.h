@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,8 +49,15 @@ int Run_Program(const std::vector<std::string>& argv, bool wait = true);
 
 // Ends the process.  An error stop exits with status 1 after printing the message, if any,
 // on the standard error; a normal stop exits 0 after printing it on the standard output.
-// Units are flushed and closed first.
+// Units are flushed and closed first; a file that could not be written whole is then named on
+// the standard error and the status is non-zero.
 [[noreturn]] void Stop(std::string_view message = {}, int status = 0);
 [[noreturn]] void Error_Stop(std::string_view message = {}, int status = 1);
+
+// The whole of a main program: takes the command line, runs the body and stops with its
+// status.  A write beyond a file-size limit fails as a write (and is reported) instead of
+// killing the process, and an exception that escapes the body is named before the error
+// stop instead of aborting the process without a word.
+[[noreturn]] void Run_Main(int argc, char** argv, const std::function<int()>& body);
 
 }  // namespace platform

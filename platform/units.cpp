@@ -4,6 +4,7 @@
 // compilers on little-endian machines write, so files can be exchanged with them.
 #include "platform/units.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,13 +42,22 @@ struct Unit {
   bool hit_eof = false;    // the last read met the end of the file
   char* line_buf = nullptr;
   size_t line_cap = 0;
+  int write_errno = 0;     // the first failed write, flush or close: the file is incomplete
 };
 
 std::array<Unit, Max_Unit + 1> units;
 bool units_ready = false;
 
+// Every file of the run that could not be written whole, with the reason, in order.
+std::vector<std::pair<std::string, std::string>> failed_writes;
+
+// Canonical paths of the run's inputs (Protect_Input).
+std::vector<std::string> protected_inputs;
+
 void make_standard(int u) {
   Unit& un = units[u];
+  // The line buffer of a read belongs to the unit: dropping it here would leak it.
+  std::free(un.line_buf);
   un = Unit{};
   un.connected = true;
   un.standard = true;
@@ -112,6 +124,21 @@ Unit* get_unit(int u, int& ios) {
 
 std::vector<int> dirty_units;
 
+bool can_write_action(const Unit& un) { return un.opt.action != File_Action::Read; }
+
+// A write, flush or close of the unit failed (a full disk, a quota, a file-size limit): the
+// file is incomplete.  The first reason is kept, and the file is remembered for the end of
+// the run; the standard streams are not files of the run.
+void note_write_failure(Unit& un, int err) {
+  if (un.write_errno != 0) return;
+  un.write_errno = err != 0 ? err : EIO;
+  if (!un.standard && !un.scratch) failed_writes.emplace_back(un.name, std::strerror(un.write_errno));
+}
+
+int write_failure(const Unit& un) {
+  return fail(IOSTAT_OS, "Write error on file '" + un.name + "': " + std::strerror(un.write_errno));
+}
+
 void mark_dirty(int u) {
   Unit& un = units[u];
   if (!un.dirty) {
@@ -122,7 +149,7 @@ void mark_dirty(int u) {
 
 void flush_one(int u) {
   Unit& un = units[u];
-  if (un.fp) std::fflush(un.fp);
+  if (un.fp && std::fflush(un.fp) != 0 && can_write_action(un)) note_write_failure(un, errno);
   if (un.dirty) {
     un.dirty = false;
     for (size_t i = 0; i < dirty_units.size(); ++i)
@@ -222,9 +249,9 @@ int finish_sequential_write(int u, Unit& un) {
 
 int write_bytes(int u, Unit& un, const void* p, size_t n) {
   if (n > 0 && std::fwrite(p, 1, n, un.fp) != n) {
-    int err = errno;
+    note_write_failure(un, errno);
     std::clearerr(un.fp);
-    return fail(IOSTAT_OS, "Write error on file '" + un.name + "': " + std::strerror(err));
+    return write_failure(un);
   }
   if (un.standard) {
     // The standard error is unbuffered anyway; the standard output is flushed on reads of
@@ -246,20 +273,24 @@ void end_partial(int u, Unit& un) {
   un.partial = false;
 }
 
-void release(int u, bool delete_file) {
+// Flushes and closes the unit; IOSTAT_OS when something written to it did not reach the
+// file.  A file deleted at its close leaves nothing incomplete behind.
+int release(int u, bool delete_file) {
   Unit& un = units[u];
-  if (!un.connected) return;
+  if (!un.connected) return 0;
+  end_partial(u, un);
+  flush_one(u);
   if (!un.standard) {
-    end_partial(u, un);
-    flush_one(u);
-    std::fclose(un.fp);
-    if (delete_file && !un.scratch && !un.name.empty()) ::unlink(un.name.c_str());
-  } else {
-    end_partial(u, un);
-    flush_one(u);
+    if (std::fclose(un.fp) != 0 && can_write_action(un)) note_write_failure(un, errno);
+    if (delete_file && !un.scratch && !un.name.empty()) {
+      ::unlink(un.name.c_str());
+      Forget_Failed_Write(un.name);
+    }
   }
+  const int ios = un.write_errno != 0 && !delete_file ? write_failure(un) : 0;
   std::free(un.line_buf);
   un = Unit{};
+  return ios;
 }
 
 void put_le32(std::uint8_t* b, std::uint32_t v) {
@@ -320,6 +351,9 @@ int Open_Unit(int unit, std::string_view file, const Open_Options& opt) {
     }
     if (opt.status == File_Status::Replace && opt.action == File_Action::Read)
       return fail(IOSTAT_BAD_OPTION, "Cannot replace file '" + name + "' opened for READ");
+    const bool overwrites = opt.status == File_Status::Replace || (opt.action == File_Action::Write && !opt.append);
+    if (exists && overwrites && Is_Protected_Input(name))
+      return fail(IOSTAT_OS, "Cannot open file '" + name + "' for writing: it is an input of this run");
     fd = ::open(name.c_str(), flags, 0666);
     if (fd < 0 && opt.action == File_Action::ReadWrite && (errno == EACCES || errno == EROFS) &&
         exists && opt.status != File_Status::Replace) {
@@ -359,10 +393,9 @@ int Close_Unit(int unit, bool delete_file) {
   if (un.standard) {
     end_partial(unit, un);
     flush_one(unit);
-    return 0;
+    return un.write_errno != 0 ? write_failure(un) : 0;
   }
-  release(unit, delete_file);
-  return 0;
+  return release(unit, delete_file);
 }
 
 void Close_All_Units() {
@@ -491,7 +524,40 @@ int Flush_Unit(int unit) {
   Unit* un = get_unit(unit, ios);
   if (!un) return ios;
   flush_one(unit);
+  return un->write_errno != 0 ? write_failure(*un) : 0;
+}
+
+int Sync_Unit(int unit) {
+  if (int ios = Flush_Unit(unit)) return ios;
+  Unit& un = units[unit];
+  if (un.standard || !can_write_action(un)) return 0;
+  if (::fsync(::fileno(un.fp)) != 0) {
+    note_write_failure(un, errno);
+    return write_failure(un);
+  }
   return 0;
+}
+
+void Protect_Input(std::string_view file) {
+  const std::string c = canonical(trim_name(file));
+  if (!c.empty() && !Is_Protected_Input(c)) protected_inputs.push_back(c);
+}
+
+bool Is_Protected_Input(std::string_view file) {
+  const std::string c = canonical(trim_name(file));
+  return !c.empty() && std::find(protected_inputs.begin(), protected_inputs.end(), c) != protected_inputs.end();
+}
+
+void Clear_Protected_Inputs() { protected_inputs.clear(); }
+
+std::vector<std::string> Failed_Writes() {
+  std::vector<std::string> lines;
+  for (const auto& [file, reason] : failed_writes) lines.push_back(file + ": " + reason);
+  return lines;
+}
+
+void Forget_Failed_Write(std::string_view file) {
+  std::erase_if(failed_writes, [&](const auto& f) { return f.first == file; });
 }
 
 int Rewind_Unit(int unit) {

@@ -52,7 +52,26 @@ int Get_Free_Unit_Number();                  // first unit 1..499 not connected,
 int Read_Line(int unit, std::string& line);        // next record, without its line end
 int Write_Line(int unit, std::string_view text);   // one record
 int Write_Partial(int unit, std::string_view text);  // text without ending the record (prompts)
+// Flush_Unit, Sync_Unit and Close_Unit return IOSTAT_OS when anything written to the unit
+// since it was opened failed to reach its file (a full disk, a quota, a file-size limit): a
+// failed write is never forgotten until the unit is closed.  Sync_Unit also waits until the
+// file's data are on the disk, so that a file renamed into place afterwards cannot come out
+// empty after a crash of the machine.
 int Flush_Unit(int unit);
+int Sync_Unit(int unit);
+// The files of the run that could not be written whole, each as "name: reason", in the order
+// the failures happened.  The stop reports them.  A file deleted at its close, or removed by
+// the writer that handled the failure itself, is forgotten.
+std::vector<std::string> Failed_Writes();
+void Forget_Failed_Write(std::string_view file);
+
+// The inputs of the current run.  An open that would empty or overwrite one of them (status
+// Replace, or writing without appending) fails with IOSTAT_OS, whatever unit or name it goes
+// by: an output never destroys an input of the same run.  Reading and appending stay allowed.
+// A name that is not an existing file is not recorded.
+void Protect_Input(std::string_view file);
+bool Is_Protected_Input(std::string_view file);
+void Clear_Protected_Inputs();
 int Rewind_Unit(int unit);
 int Backspace_Unit(int unit);
 int End_File_Unit(int unit);                       // truncates the file at the current position

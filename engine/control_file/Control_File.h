@@ -60,6 +60,9 @@ void Put_Back_Line(bool echoed);
 void Report_Error(const std::vector<std::string>& lines);
 // Own error that adds its line below the lines already in the report.
 void Append_Error(std::string_view line);
+// A count read from the control file that must lie in low..high (an array is sized or looped
+// by it); outside, an own error naming the count and its allowed range, and false.
+bool Count_Within(int n, int low, int high, std::string_view what);
 // End of file met among lines read directly: reported as FindFMT reports it.
 void Report_End_Of_File();
 

@@ -70,6 +70,12 @@ void Append_Error(std::string_view line) {
   FindFMT_Report.count = n + 1;
 }
 
+bool Count_Within(int n, int low, int high, std::string_view what) {
+  if (n >= low && n <= high) return true;
+  Report_Error({platform::Format("(A,A,I0,A,I0,A,I0)", what, " = ", n, " is outside its range ", low, " to ", high)});
+  return false;
+}
+
 void Report_End_Of_File() {
   FindFMT_Status = -1;
   FindFMT_Report = {};

@@ -12,6 +12,7 @@
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
+#include "platform/format.h"
 #include "platform/units.h"
 
 #include <cmath>
@@ -344,6 +345,11 @@ void Write_Control_File() {
     Fail("Error opening file: " + target + " (the file is not writable)");
     return;
   }
+  // The .new file takes no name that an input of the run goes by (a data file called so).
+  if (Job.Pcr != 1 && platform::Is_Protected_Input(target)) {
+    Fail("Error opening file: " + target + Run_IO::Input_Collision_Text(target));
+    return;
+  }
   const std::string partial = target + ".partial";
   platform::Open_Options options;
   options.status = platform::File_Status::Replace;
@@ -353,11 +359,20 @@ void Write_Control_File() {
     return;
   }
   Write_Whole_File(Out_Unit);
-  const int flushed = platform::Flush_Unit(Out_Unit);
-  platform::Close_Unit(Out_Unit);
-  if (flushed != 0) {
+  // Every write, the flush and the close are checked, and the new file is on the disk before
+  // it takes the target's name: otherwise a full disk, or a crash of the machine just after
+  // the rename, would leave the user a cut or empty control file in place of the old one.
+  int written = platform::Sync_Unit(Out_Unit);
+  std::string why = written != 0 ? platform::Iostat_Message(written) : std::string();
+  if (written != 0) {
+    platform::Close_Unit(Out_Unit, true);
+  } else if ((written = platform::Close_Unit(Out_Unit)) != 0) {
+    why = platform::Iostat_Message(written);
     std::filesystem::remove(partial, ec);
-    Fail("Error writing file: " + target);
+    platform::Forget_Failed_Write(partial);
+  }
+  if (written != 0) {
+    Fail("Error writing file: " + target + " (" + why + "); the file is kept as it was");
     return;
   }
   if (exists) std::filesystem::permissions(partial, perms, ec);

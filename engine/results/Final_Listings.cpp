@@ -52,6 +52,7 @@ void Save_Control_File() {
     Write_Screen_Line(line);
     Write(Out_Unit, "(/,A)", line);
     Run_IO::IO_Error_Flag = false;
+    Run_IO::Results_Not_Saved = true;
   }
 }
 

@@ -77,12 +77,14 @@ void Run_Job(std::optional<int> plot_request) {
   // extinction warning, and the time against which stop requests are judged.
   Run_IO::IO_Error_Flag = false;
   Run_IO::IO_Error_Message.clear();
+  Run_IO::Results_Not_Saved = false;
   Run_IO::Pattern_Suffix_On = false;
   Job.Ext_Warning_Flag = false;
   Job.Ext_Warning_Text.clear();
   Job_Start_Time = platform::Wall_Clock_Ns();
 
   Run_IO::Cpu_Time(1);
+  Run_IO::Protect_Job_Inputs();
   Run_IO::Open_Job_File(1, 1, 1);
   Stop_On_IO_Error();
   Run_IO::Open_Job_File(2, 1, 1);
@@ -119,6 +121,8 @@ void Run_Job(std::optional<int> plot_request) {
   }
   Last_Job_Abnormal = abort_flag != 0;
   if (abort_flag == 0) Stages.Write_Final_Results(Engine_Limits::NPHT);
+  // Refined values that could not be saved are a lost run, not a finished one.
+  if (Run_IO::Results_Not_Saved) Last_Job_Abnormal = true;
   if (Job.Ext_Warning_Flag) Write_Screen_Line(Job.Ext_Warning_Text);
 
   Run_IO::Cpu_Time(2);

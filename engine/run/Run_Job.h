@@ -30,7 +30,8 @@ void Run_Job(std::optional<int> plot_request = std::nullopt);
 
 // True when the last job's cycles ended abnormally (a parameter with a zero diagonal, an
 // unrecoverable divergence): its end lines are written but not its final outputs, and a
-// front end must not report it as a success.
+// front end must not report it as a success.  Also true when the refined parameters could
+// not be saved to the control file.
 extern bool Last_Job_Abnormal;
 
 // The START and END screen lines: the label, then day/month/year and the time with its

@@ -37,6 +37,7 @@ bool Temperature_File_Given = false;
 
 bool IO_Error_Flag = false;
 std::string IO_Error_Message;
+bool Results_Not_Saved = false;
 std::string Message_Line;
 std::string Message_Prefix;
 

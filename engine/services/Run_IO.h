@@ -70,6 +70,9 @@ extern bool IO_Error_Flag;
 extern std::string IO_Error_Message;
 // Sets the flag and keeps the message cut to 512 characters.
 void Set_IO_Error(std::string_view message);
+// Set when the refined parameters of the job could not be saved (a read-only or full control
+// file): the job's results are lost, and the program must not end as a success.
+extern bool Results_Not_Saved;
 
 // One screen line: a blank text gives two blanks; a text with "=" in column 1 or 2 goes out
 // as it is; any other text gets " => " in front (its own leading blanks kept).  Trailing
@@ -184,8 +187,15 @@ extern int Hkl_Fallback_Used;
 // switches the per-pattern suffix on.  A failure sets IO_Error_Flag and IO_Error_Message and
 // returns; the caller decides.
 void Open_Job_File(int code, int pattern, int number, bool msf_tag = false);
-// " => Error opening file: " + the last name tried + " Unit:" + the unit in 2 digits.
+// " => Error opening file: " + the last name tried + " Unit:" + the unit in 2 digits, and
+// why, when the file is an input of the run that an output would overwrite.
 void Open_Error_Report(int unit);
+// The reason an output file is refused because it is an input of the run, or "".
+std::string Input_Collision_Text(const std::string& file);
+// At the start of a job: the control file and the data file named for the first pattern are
+// the run's inputs before anything is written (platform::Protect_Input); every file the job
+// opens only to read is added when it is opened.
+void Protect_Job_Inputs();
 
 // The names, in order, under which code 5 looks for the data file of a pattern, each with the
 // extension it leaves in Data_File_Ext: the name with its own extension (".dat" when it has

@@ -6,7 +6,9 @@
 #include "platform/format.h"
 #include "platform/units.h"
 
+#include <array>
 #include <initializer_list>
+#include <utility>
 
 namespace Run_IO {
 
@@ -40,10 +42,16 @@ std::string Unit2(int unit) { return platform::Format("(I2)", unit); }
 
 void Set_Short_Error(const std::string& message) { Set_IO_Error(message.substr(0, Short_Message_Length)); }
 
-// Tries the name on the current unit; remembers it as the last one tried.
+// The extensions tried in turn for a data file named without one, after ".dat".
+constexpr std::array<const char*, 6> Other_Data_Extensions = {".uxd", ".acq", ".csv", ".udf", ".jcp", ".xrdml"};
+
+// Tries the name on the current unit; remembers it as the last one tried.  A file opened
+// only to be read is an input of the run: no output may overwrite it afterwards.
 bool Try_Open(const std::string& name, const Open_Options& mode) {
   Job_File_Name = name;
-  return platform::Open_Unit(Job_File_Unit, name, mode) == 0;
+  if (platform::Open_Unit(Job_File_Unit, name, mode) != 0) return false;
+  if (mode.action == File_Action::Read) platform::Protect_Input(name);
+  return true;
 }
 
 // Tries the names in turn; the last failure is reported by Open_Error_Report.
@@ -87,7 +95,20 @@ void Set_Pattern_Suffix(int pattern) {
 }  // namespace
 
 void Open_Error_Report(int unit) {
-  Set_IO_Error(" => Error opening file: " + std::string(Trim(Job_File_Name)) + " Unit:" + Unit2(unit));
+  const std::string name(Trim(Job_File_Name));
+  Set_IO_Error(" => Error opening file: " + name + " Unit:" + Unit2(unit) + Input_Collision_Text(name));
+}
+
+std::string Input_Collision_Text(const std::string& file) {
+  if (!platform::Is_Protected_Input(file)) return {};
+  return " (an input of this run: it is not overwritten; give the job or its data file another name)";
+}
+
+void Protect_Job_Inputs() {
+  platform::Clear_Protected_Inputs();
+  const std::string job(Trim(Job_Code));
+  platform::Protect_Input(job + ".pcr");
+  for (const Data_File_Candidate& c : Data_File_Candidates(1)) platform::Protect_Input(c.name);
 }
 
 std::vector<Data_File_Candidate> Data_File_Candidates(int pattern) {
@@ -97,7 +118,7 @@ std::vector<Data_File_Candidate> Data_File_Candidates(int pattern) {
   std::vector<Data_File_Candidate> names;
   if (ext.empty()) names.push_back({dat + ".dat", ".dat"});
   else names.push_back({dat + ext, Data_File_Ext(pattern)});
-  for (const char* e : {".uxd", ".acq", ".csv", ".udf", ".jcp", ".xrdml"}) names.push_back({dat + e, e});
+  for (const char* e : Other_Data_Extensions) names.push_back({dat + e, e});
   return names;
 }
 
@@ -134,8 +155,15 @@ void Open_Job_File(int code, int pattern, int number, bool msf_tag) {
     case 1:
       Job_File_Unit = 1;
       Open_First_Of({job + ".pcr"}, Old_ReadWrite);
+      platform::Protect_Input(job + ".pcr");  // rewritten only whole, by renaming a new file onto it
       return;
     case 2:
+      // Neither listing is begun when either would overwrite an input.
+      for (const auto& [unit, name] : {std::pair{7, job + ".out"}, std::pair{8, job + ".sum"}})
+        if (platform::Is_Protected_Input(name)) {
+          Job_File_Name = name;
+          return Open_Error_Report(unit);
+        }
       Job_File_Unit = 7;
       if (!Try_Open(job + ".out", Replace_Write)) return Open_Error_Report(Job_File_Unit);
       Job_File_Unit = 8;

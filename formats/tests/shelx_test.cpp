@@ -143,6 +143,40 @@ TEST(SHELX_Reader, GarbledFilesDoNotCrash) {
   EXPECT_EQ(Structure_Files_Error_Message, " More than 192 SYMM lines (file: many.ins, line: 194)");
 }
 
+// Integers that no 4-byte integer holds are refused with the item and the line, never read as
+// a wrapped value (LATT -99999999999 once negated INT_MIN).
+TEST(SHELX_Reader, IntegersBeyondRangeAreReported) {
+  struct Case {
+    std::string text, message;
+  };
+  const Case cases[] = {
+      {"CELL 1 5 5 5 90 90 90\nLATT -99999999999\n", " Integer out of range in LATT: -99999999999 (file: big.ins, line: 2)"},
+      {"CELL 1 5 5 5 90 90 90\nLATT 2147483648\n", " Integer out of range in LATT: 2147483648 (file: big.ins, line: 2)"},
+      {"CELL 1 5 5 5 90 90 90\nSFAC C\nC1 1e12 0.1 0.2 0.3\n",
+       " Integer out of range in the SFAC number of atom C1: 1e12 (file: big.ins, line: 3)"},
+  };
+  for (const Case& c : cases) {
+    Structure_Files_Source = "big.ins";
+    Read_Lines(Lines_Of(c.text));
+    Structure_Files_Source.clear();
+    EXPECT_TRUE(Structure_Files_Error) << c.text;
+    EXPECT_EQ(Structure_Files_Error_Message, c.message);
+  }
+  // The largest values that fit are read as they stand; the item reader of ZERR refuses a Z
+  // beyond them.
+  int latt = 0;
+  int position = 1;
+  const auto lines = Lines_Of("LATT -2147483520\nZERR 3e9 0 0 0 0 0 0\n");
+  SHELX_Latt_Line(lines, position, 2, latt);
+  EXPECT_EQ(latt, -2147483520);
+  std::array<float, 6> cell{};
+  int z = 0;
+  position = 1;
+  SHELX_Cell_Line(lines, position, 2, cell, nullptr, nullptr, &z);
+  EXPECT_EQ(Structure_Files_Error_Message, " Integer out of range in ZERR: 3e9 0 0 0 0 0 0 (line: 2)");
+  EXPECT_EQ(z, 0);
+}
+
 TEST(SHELX_ItemReaders, OneInstructionEach) {
   File_Lines_Type f;
   Read_File_Lines(std::string(TESTDATA_DIR) + "/monoclinic.res", f);

@@ -324,11 +324,13 @@ int Sequential_Mode(std::string_view text) {
   const std::string extension(Trim(Run_IO::Data_File_Ext(1)));
   const int count = std::abs(Last_Number - First_Number) + 1;
   int processed = 0;
+  bool results_lost = false;
   for (int i = 0, number = First_Number; i < count; ++i, number += step) {
     Run_IO::Data_File_Names(1) = Numbered_Name(number);
     const std::string data_file = std::string(Trim(Run_IO::Data_File_Names(1))) + extension;
     if (!platform::File_Exists(data_file) && !Run_IO::Multi_Pattern_Job) continue;
     Run_Driver::Run_Job();
+    results_lost = results_lost || Run_IO::Results_Not_Saved;
     ++Run_IO::PARVAL;
     ++processed;
     const float chi2 = Engine_State::Pattern(1).Pattern_Chi2;
@@ -350,7 +352,7 @@ int Sequential_Mode(std::string_view text) {
     Console_Line(" => Press <Enter> to close this session ....");
     Keyboard_Answer();
   }
-  return processed == 0 ? 1 : 0;
+  return processed == 0 || results_lost ? 1 : 0;
 }
 
 }  // namespace Console_Sequential

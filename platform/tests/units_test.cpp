@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/format.h"
@@ -237,6 +239,65 @@ TEST_F(Units, Errors_Of_Connection) {
   EXPECT_EQ(Read_Record_Bytes(72, b), IOSTAT_OPTION_CONFLICT);
   EXPECT_EQ(Write_Record_Bytes(72, b), IOSTAT_OPTION_CONFLICT);
   EXPECT_EQ(Stream_Write(72, b), IOSTAT_OPTION_CONFLICT);
+}
+
+// A full disk (/dev/full) and a file-size limit: the failure of a buffered write shows at the
+// flush, stays with the unit until it is closed, is named among the failed files of the run,
+// and a file deleted at its close is forgotten again.
+TEST_F(Units, Failed_Writes_Are_Reported_Until_Close) {
+  ASSERT_EQ(Open_Unit(73, "/dev/full", opts(File_Status::Old, File_Action::Write)), 0);
+  EXPECT_EQ(Write_Line(73, "lost"), 0);  // still in the buffer
+  EXPECT_EQ(Flush_Unit(73), IOSTAT_OS);
+  EXPECT_NE(Iostat_Message(IOSTAT_OS).find("No space left on device"), std::string::npos);
+  EXPECT_EQ(Flush_Unit(73), IOSTAT_OS);  // not forgotten after it was reported once
+  EXPECT_EQ(Sync_Unit(73), IOSTAT_OS);
+  EXPECT_EQ(Close_Unit(73), IOSTAT_OS);
+  ASSERT_EQ(Failed_Writes().size(), 1u);
+  EXPECT_EQ(Failed_Writes()[0], "/dev/full: No space left on device");
+  Forget_Failed_Write("/dev/full");
+
+  struct rlimit old;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string line(99, 'x');
+  for (const bool remove : {true, false}) {
+    ASSERT_EQ(Open_Unit(74, path("big.txt"), opts(File_Status::Replace, File_Action::Write)), 0);
+    int ios = 0;
+    for (int i = 0; i < 100 && ios == 0; ++i) ios = Write_Line(74, line);
+    EXPECT_EQ(ios != 0 ? ios : Flush_Unit(74), IOSTAT_OS);
+    EXPECT_EQ(Close_Unit(74, remove), remove ? 0 : IOSTAT_OS);
+    EXPECT_EQ(Failed_Writes().size(), remove ? 0u : 1u);
+    EXPECT_EQ(fs::exists(path("big.txt")), !remove);
+  }
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(Failed_Writes()[0], path("big.txt") + ": File too large");
+  Forget_Failed_Write(path("big.txt"));
+  EXPECT_TRUE(Failed_Writes().empty());
+}
+
+TEST_F(Units, Protected_Inputs_Are_Never_Overwritten) {
+  put("in.dat", "data\n");
+  Protect_Input(path("in.dat"));
+  Protect_Input(path("missing.dat"));  // not a file: nothing recorded
+  EXPECT_TRUE(Is_Protected_Input(path("./in.dat")));
+  EXPECT_FALSE(Is_Protected_Input(path("missing.dat")));
+  EXPECT_EQ(Open_Unit(75, path("in.dat"), opts(File_Status::Replace, File_Action::Write)), IOSTAT_OS);
+  EXPECT_NE(Iostat_Message(IOSTAT_OS).find("it is an input of this run"), std::string::npos);
+  EXPECT_EQ(Open_Unit(75, path("in.dat"), opts(File_Status::Unknown, File_Action::Write)), IOSTAT_OS);
+  EXPECT_EQ(get("in.dat"), "data\n");
+  std::string line;
+  ASSERT_EQ(Open_Unit(75, path("in.dat"), opts(File_Status::Old, File_Action::Read)), 0);
+  EXPECT_EQ(Read_Line(75, line), 0);
+  Open_Options append = opts(File_Status::Old, File_Action::Write);
+  append.append = true;
+  ASSERT_EQ(Open_Unit(76, path("in.dat"), append), 0);
+  Close_Unit(76);
+  Clear_Protected_Inputs();
+  EXPECT_EQ(Open_Unit(75, path("in.dat"), opts(File_Status::Replace, File_Action::Write)), 0);
 }
 
 TEST_F(Units, Standard_Output_Reconnects) {

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+
+#include <sys/resource.h>
 
 // The bundled example of the repository.
 #ifndef EXAMPLES_DIR
@@ -232,7 +235,7 @@ TEST(ControlFileFrame, BankAngleAndEnergyConstant) {
   }
 }
 
-TEST(ControlFileFrame, PcrOneReplacesTheFileAndAFailedReplacementLeavesIt) {
+TEST(ControlFileFrame, PcrOneReplacesTheFileAndAFailedWriteOrReplacementLeavesIt) {
   Job_Dir();
   std::string text = Example_Text();
   Write_Text("job.pcr", text);
@@ -249,6 +252,29 @@ TEST(ControlFileFrame, PcrOneReplacesTheFileAndAFailedReplacementLeavesIt) {
   EXPECT_EQ(pcr_test::File_Text("job.pcr"), text);
   EXPECT_FALSE(fs::exists(platform::Unit_File_Name(Control_File::Control_Unit) + ".partial"));
   FindFMT_Status = 0;
+  Run_IO::IO_Error_Flag = false;
+
+  // A write that fails midway (a file-size limit here, a full disk alike) keeps the user's
+  // file, leaves no partial file behind and says which file and why.
+  struct rlimit old;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  Control_File::Write_Control_File();
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_TRUE(Run_IO::IO_Error_Flag);
+  EXPECT_NE(Run_IO::IO_Error_Message.find("Error writing file: "), std::string::npos) << Run_IO::IO_Error_Message;
+  EXPECT_NE(Run_IO::IO_Error_Message.find("File too large); the file is kept as it was"), std::string::npos)
+      << Run_IO::IO_Error_Message;
+  EXPECT_EQ(pcr_test::File_Text("job.pcr"), text);
+  EXPECT_FALSE(fs::exists(platform::Unit_File_Name(Control_File::Control_Unit) + ".partial"));
+  EXPECT_TRUE(platform::Failed_Writes().empty());
+  FindFMT_Status = 0;
+  Run_IO::IO_Error_Flag = false;
+
   Control_File::Write_Control_File();
   platform::Close_Unit(Control_File::Control_Unit);
   EXPECT_EQ(FindFMT_Status, 0);

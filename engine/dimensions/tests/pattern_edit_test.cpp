@@ -396,6 +396,9 @@ TEST_F(PatternEdit, YInItsAnnealingShapeIsLeftAlone) {
 // arrays of a huge MaxREFLX fail to allocate without touching memory, and ends with status
 // 0 only when every array, every WGHT record and the figure are as they were.
 TEST_F(PatternEdit, FailedAllocationLeavesTheArraysAsTheyWere) {
+#ifdef HELVORIN_SANITIZE
+  GTEST_SKIP() << "under AddressSanitizer an allocation that cannot be had stops the process";
+#endif
   struct Case {
     bool grow;
     const char* line;

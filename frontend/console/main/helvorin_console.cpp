@@ -3,6 +3,8 @@
 #include "platform/system.h"
 
 int main(int argc, char** argv) {
-  platform::Set_Command_Line(argc, argv);
-  Console_Main::Console_Main_Program(platform::Command_Arguments());
+  platform::Run_Main(argc, argv, [] {
+    Console_Main::Console_Main_Program(platform::Command_Arguments());
+    return 0;
+  });
 }

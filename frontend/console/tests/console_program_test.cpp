@@ -96,6 +96,86 @@ TEST(ConsoleProgram, ExitStatusesOfTheDialogueAndOfFailures) {
   }
 }
 
+// Results that do not reach their files are a failed run: a file-size limit that cuts the
+// listing and the profile file (as a full disk would), and a control file that may not be
+// rewritten.  Each ends with a non-zero status and names what was lost; the control file is
+// never left cut.
+TEST(ConsoleProgram, LostResultsEndWithAnErrorStatus) {
+  for (const char* file : {"nacl.pcr", "nacl.dat"})
+    fs::copy_file(std::string(EXAMPLES_DIR) + "/" + file, test_scratch::Path(file));
+  const std::string original = console_test::File_Text(test_scratch::Path("nacl.pcr"));
+  auto run = Run_Console(Dir(), {"nacl"}, "", 6144);
+  EXPECT_EQ(run.status, 1) << run.text;
+  EXPECT_TRUE(Has_Line_Starting(run.output, " => Error writing file nacl.out: File too large (the file is incomplete)"))
+      << run.text;
+  EXPECT_EQ(fs::file_size(test_scratch::Path("nacl.out")), 6144u);
+  EXPECT_FALSE(fs::exists(test_scratch::Path("nacl.pcr.partial")));
+
+  fs::copy_file(std::string(EXAMPLES_DIR) + "/nacl.pcr", test_scratch::Path("nacl.pcr"),
+                fs::copy_options::overwrite_existing);
+  fs::permissions(test_scratch::Path("nacl.pcr"), fs::perms::owner_read | fs::perms::group_read);
+  run = Run_Console(Dir(), {"nacl"});
+  EXPECT_EQ(run.status, 1) << run.text;
+  EXPECT_TRUE(Has_Line_Starting(run.output, " => The refined parameters were NOT saved: Error opening file: ")) << run.text;
+  EXPECT_EQ(run.output.back(), " => END");
+  EXPECT_EQ(console_test::File_Text(test_scratch::Path("nacl.pcr")), original);
+}
+
+// A count out of its range in the control file is refused where it is read, with the count,
+// its range, the line and the file, never left to size an array (a negative count of refined
+// parameters once aborted the process without a word).
+TEST(ConsoleProgram, CountsOutOfRangeAreRefusedWithTheirLine) {
+  fs::copy_file(std::string(EXAMPLES_DIR) + "/nacl.dat", test_scratch::Path("nacl.dat"));
+  const std::string original = console_test::File_Text(std::string(EXAMPLES_DIR) + "/nacl.pcr");
+  const std::string field = "       7    !Number of refined parameters";
+  ASSERT_NE(original.find(field), std::string::npos);
+  struct Case {
+    std::string value, message;
+  };
+  const Case cases[] = {
+      {"     -2", " =>  Number of refined parameters = -2 is outside its range 0 to 500"},
+      {"    501", " =>  Number of refined parameters = 501 is outside its range 0 to 500"},
+  };
+  for (const Case& c : cases) {
+    std::string text = original;
+    text.replace(text.find(field), 8, " " + c.value);
+    Write_File(test_scratch::Path("nacl.pcr"), text);
+    const auto run = Run_Console(Dir(), {"nacl"});
+    EXPECT_EQ(run.status, 1) << run.text;
+    const auto at = std::find(run.output.begin(), run.output.end(), c.message);
+    ASSERT_NE(at, run.output.end()) << run.text;
+    ASSERT_LT(at + 2, run.output.end());
+    EXPECT_EQ(at[1], " => Please check your input file at line:     16 !");
+    EXPECT_EQ(at[2], " => Control file: " + fs::canonical(test_scratch::Path("nacl.pcr")).string());
+    EXPECT_EQ(console_test::File_Text(test_scratch::Path("nacl.pcr")), text);
+  }
+}
+
+// A data file named as one of the job's outputs is never overwritten: the run refuses the
+// output with a message, before anything is written when the listings are the ones that
+// collide, and ends with an error status.
+TEST(ConsoleProgram, AnOutputNeverOverwritesAnInput) {
+  fs::copy_file(std::string(EXAMPLES_DIR) + "/nacl.pcr", test_scratch::Path("nacl.pcr"));
+  const std::string data = console_test::File_Text(std::string(EXAMPLES_DIR) + "/nacl.dat");
+  struct Case {
+    std::string data_file, unit;
+    bool nothing_written;
+  };
+  const Case cases[] = {{"nacl.sum", " 8", true}, {"nacl.out", " 7", true}, {"nacl.prf", "17", false}};
+  for (const Case& c : cases) {
+    Write_File(test_scratch::Path(c.data_file), data);
+    const auto run = Run_Console(Dir(), {"nacl", c.data_file});
+    EXPECT_EQ(run.status, 1) << run.text;
+    EXPECT_TRUE(Has_Line_Starting(run.output, " => Error opening file: " + c.data_file + " Unit:" + c.unit +
+                                                  " (an input of this run: it is not overwritten;"))
+        << run.text;
+    EXPECT_EQ(console_test::File_Text(test_scratch::Path(c.data_file)), data) << c.data_file;
+    const std::string other_listing = c.data_file == "nacl.out" ? "nacl.sum" : "nacl.out";
+    EXPECT_EQ(fs::exists(test_scratch::Path(other_listing)), !c.nothing_written) << c.data_file;
+    for (const char* file : {"nacl.out", "nacl.sum", "nacl.prf"}) fs::remove(test_scratch::Path(file));
+  }
+}
+
 TEST(ConsoleProgram, LogHoldsTheJobAndItsStop) {
   Write_File(test_scratch::Path("job.pcr"), "");
   const auto run = Run_Console(Dir(), {"job", "my data.dat", "log"});

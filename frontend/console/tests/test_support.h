@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,9 +38,10 @@ struct Program_Run {
   std::string text;                 // the same as one text
 };
 
-// Runs the built console program in dir with the arguments and the given standard input.
+// Runs the built console program in dir with the arguments and the given standard input;
+// with a file-size limit (bytes), as `ulimit -f` sets it, every file it writes stops there.
 inline Program_Run Run_Console(const std::string& dir, const std::vector<std::string>& args,
-                               const std::string& input = "") {
+                               const std::string& input = "", rlim_t file_size_limit = 0) {
   const std::string in_path = dir + "/.stdin.txt", out_path = dir + "/.stdout.txt";
   Write_File(in_path, input);
   std::vector<std::string> argv_text = {HELVORIN_CONSOLE_BINARY};
@@ -53,6 +55,8 @@ inline Program_Run Run_Console(const std::string& dir, const std::vector<std::st
     const int in = open(in_path.c_str(), O_RDONLY);
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    const struct rlimit limit = {file_size_limit, file_size_limit};
+    if (file_size_limit > 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     dup2(in, 0);
     dup2(out, 1);
     dup2(out, 2);

@@ -4,6 +4,5 @@
 #include "tools/supercell/Supercell_Main.h"
 
 int main(int argc, char** argv) {
-  platform::Set_Command_Line(argc, argv);
-  return supercell_main::Supercell_Main();
+  platform::Run_Main(argc, argv, [] { return supercell_main::Supercell_Main(); });
 }

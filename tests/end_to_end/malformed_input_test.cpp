@@ -1,0 +1,218 @@
+// Malformed inputs, as careless users and damaged files make them: a fixed-seed table of
+// mutations of the bundled control and data files (numbers replaced by extreme values, lines
+// dropped, doubled or cut, files truncated), each run by the built console program in a fresh
+// copy.  No run may crash or hang (a time limit per run), end with status 0 after reporting an
+// error, change its data file, or leave the control file cut or a partial file behind.  The
+// bundled structure files get the same mutations through the structure-file reader.
+#include "formats/QZTV_Structure_Files.h"
+#include "frontend/console/tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using console_test::File_Text;
+using console_test::Write_File;
+
+constexpr int Runs = 100;
+constexpr int Parallel_Runs = 4;
+constexpr int Seconds_Per_Run = 30;
+
+const char* const Extreme_Integers[] = {"-2", "-1", "0", "99999999", "2147483647", "-2147483648", "99999999999"};
+const char* const Extreme_Reals[] = {"1e38", "-1e38", "1d5", "NaN", "0.0", "-0.0", "1.0e-38"};
+
+std::vector<std::string> Split_Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+// One mutation of the text, chosen by the generator.
+std::string Mutate(const std::string& text, std::mt19937& rng) {
+  auto pick = [&](std::size_t n) { return std::size_t(std::uniform_int_distribution<std::size_t>(0, n - 1)(rng)); };
+  std::vector<std::string> lines = Split_Lines(text);
+  if (lines.empty()) return text;
+  const std::size_t kind = pick(6);
+  if (kind <= 2) {
+    static const std::regex number(R"(-?\d+(\.\d*)?([eE][-+]?\d+)?)");
+    std::vector<std::size_t> with_numbers;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].find_first_not_of(' ') != std::string::npos && lines[i][lines[i].find_first_not_of(' ')] != '!' &&
+          std::regex_search(lines[i], number))
+        with_numbers.push_back(i);
+    if (with_numbers.empty()) return text;
+    std::string& line = lines[with_numbers[pick(with_numbers.size())]];
+    std::vector<std::smatch> found;
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), number); it != std::sregex_iterator(); ++it)
+      found.push_back(*it);
+    const std::smatch& m = found[pick(found.size())];
+    const bool real = m.str().find('.') != std::string::npos;
+    const std::string value = real ? Extreme_Reals[pick(std::size(Extreme_Reals))] : Extreme_Integers[pick(std::size(Extreme_Integers))];
+    line = line.substr(0, std::size_t(m.position())) + value + line.substr(std::size_t(m.position() + m.length()));
+  } else if (kind == 3) {
+    lines.erase(lines.begin() + long(pick(lines.size())));
+  } else if (kind == 4) {
+    const std::size_t i = pick(lines.size());
+    lines.insert(lines.begin() + long(i), lines[i]);
+  } else {
+    return text.substr(0, pick(text.size()));
+  }
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+struct Job {
+  std::string code, data;
+};
+
+struct Outcome {
+  int seed = 0;
+  std::string dir, mutated;
+  pid_t pid = -1;
+  std::chrono::steady_clock::time_point start;
+};
+
+// Starts the console program on the job in dir; its output goes to dir/.stdout.txt.
+pid_t Start(const std::string& dir, const Job& job) {
+  std::vector<std::string> words = {HELVORIN_CONSOLE_BINARY, job.code};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const std::string out = dir + "/.stdout.txt";
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (fd < 0 || in < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    dup2(in, 0);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    const struct rlimit cpu = {Seconds_Per_Run, Seconds_Per_Run};
+    setrlimit(RLIMIT_CPU, &cpu);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Everything a finished run must satisfy.
+void Check(const Outcome& o, int status, bool timed_out, const Job& job, const std::string& original_pcr,
+           const std::string& original_data) {
+  const std::string what = "seed " + std::to_string(o.seed) + " (" + o.mutated + ") in " + o.dir;
+  ASSERT_FALSE(timed_out) << "hangs: " << what;
+  ASSERT_TRUE(WIFEXITED(status)) << "crashes with signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ": " << what;
+  const int code = WEXITSTATUS(status);
+  const std::string output = File_Text(o.dir + "/.stdout.txt");
+  EXPECT_TRUE(code == 0 || code == 1) << "status " << code << ": " << what << "\n" << output;
+  EXPECT_EQ(output.find("internal error"), std::string::npos) << what << "\n" << output;
+  if (code == 0) {
+    EXPECT_EQ(output.find("Program interrupted"), std::string::npos) << "status 0 after an error: " << what;
+  }
+  // The data file is never touched; the control file is rewritten only by a run that ended
+  // well, and never left cut.
+  const std::string data_now = File_Text(o.dir + "/" + job.data);
+  const std::string data_before = o.mutated == job.data ? File_Text(o.dir + "/.mutated") : original_data;
+  EXPECT_EQ(data_now, data_before) << "data file changed: " << what;
+  if (code != 0) {
+    const std::string pcr_before = o.mutated == job.code + ".pcr" ? File_Text(o.dir + "/.mutated") : original_pcr;
+    EXPECT_EQ(File_Text(o.dir + "/" + job.code + ".pcr"), pcr_before) << "control file changed by a failed run: " << what;
+  }
+  for (const auto& entry : fs::directory_iterator(o.dir))
+    EXPECT_NE(entry.path().extension(), ".partial") << what;
+}
+
+TEST(MalformedInputs, ConsoleRunsEndCleanly) {
+  const Job job{"nacl", "nacl.dat"};
+  // One cycle is enough to reach every stage; the example's ten would only take longer.
+  std::string pcr = File_Text(std::string(EXAMPLES_DIR) + "/nacl.pcr");
+  const std::string cycles = "\n 10  0.10";
+  ASSERT_NE(pcr.find(cycles), std::string::npos);
+  pcr.replace(pcr.find(cycles), cycles.size(), "\n  1  0.10");
+  const std::string data = File_Text(std::string(EXAMPLES_DIR) + "/nacl.dat");
+
+  std::mt19937 rng(87);
+  std::vector<Outcome> running;
+  int next = 0;
+  auto finish = [&](std::size_t i, int status, bool timed_out) {
+    Check(running[i], status, timed_out, job, pcr, data);
+    if (!HasFailure()) fs::remove_all(running[i].dir);
+    running.erase(running.begin() + long(i));
+  };
+  while (next < Runs || !running.empty()) {
+    while (next < Runs && int(running.size()) < Parallel_Runs) {
+      Outcome o;
+      o.seed = next++;
+      o.dir = test_scratch::Path("run" + std::to_string(o.seed));
+      fs::create_directories(o.dir);
+      const bool mutate_pcr = std::uniform_int_distribution<int>(0, 2)(rng) != 0;
+      o.mutated = mutate_pcr ? job.code + ".pcr" : job.data;
+      const std::string changed = Mutate(mutate_pcr ? pcr : data, rng);
+      Write_File(o.dir + "/" + job.code + ".pcr", mutate_pcr ? changed : pcr);
+      Write_File(o.dir + "/" + job.data, mutate_pcr ? data : changed);
+      Write_File(o.dir + "/.mutated", changed);
+      o.pid = Start(o.dir, job);
+      ASSERT_GT(o.pid, 0);
+      o.start = std::chrono::steady_clock::now();
+      running.push_back(o);
+    }
+    bool any = false;
+    for (std::size_t i = 0; i < running.size(); ++i) {
+      int status = 0;
+      if (waitpid(running[i].pid, &status, WNOHANG) == running[i].pid) {
+        finish(i, status, false);
+        any = true;
+        break;
+      }
+      if (std::chrono::steady_clock::now() - running[i].start > std::chrono::seconds(Seconds_Per_Run)) {
+        kill(running[i].pid, SIGKILL);
+        waitpid(running[i].pid, &status, 0);
+        finish(i, status, true);
+        any = true;
+        break;
+      }
+    }
+    if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// The structure files through the library's reader: every mutation is read or refused with
+// the error state, never a crash, and the file itself stays as it was.
+TEST(MalformedInputs, StructureFilesAreReadOrRefused) {
+  std::mt19937 rng(870);
+  for (const char* name : {"NAC.cif", "CaF2.cif", "PbSO4-Wyckoff.cif"}) {
+    const std::string original = File_Text(std::string(EXAMPLES_DIR) + "/" + name);
+    for (int k = 0; k < 60; ++k) {
+      const std::string path = test_scratch::Path(std::to_string(k) + "_" + name);
+      const std::string text = Mutate(original, rng);
+      Write_File(path, text);
+      QZTV_Structure_Files::Cell_Type cell;
+      QZTV_Structure_Files::SpaceGroup_Type spg;
+      QZTV_Structure_Files::Atom_Set_Type atoms;
+      QZTV_Structure_Files::Read_Structure_File(path, cell, spg, atoms, "cif");
+      EXPECT_EQ(File_Text(path), text) << name << " mutation " << k;
+      fs::remove(path);
+    }
+  }
+}
+
+}  // namespace
