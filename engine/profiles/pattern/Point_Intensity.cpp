@@ -252,7 +252,8 @@ Kind_Factors Shape_Factors(const Peak_Point& pk, int n, float T) {
 
 void Calc_Yi_Point(int i, int n, float x) {
   const int npar = Engine_State::Job.N_Refined_Par;
-  for (int q = 1; q <= MaxPARAM; ++q) DERIV(q) = 0.0f;
+  // Only the refined parameters' entries are read at the point.
+  for (int q = 1; q <= npar; ++q) DERIV(q) = 0.0f;
   const auto& pt = Pattern(n);
   const bool refine = std::abs(pt.Job) <= 1;
   float sum = 0.0f;
