@@ -93,15 +93,17 @@ float Profile_Function_Value(int pattern, int code, float x, float tth) {
       const float X = st.trip_low_weight, Y = st.trip_high_weight, D = st.trip_shift;
       const float up = (st.delta + D) / H, dn = (st.delta - D) / H;
       const float xp = up * up, xm = dn * dn, w0 = 1.0f - X - Y;
-      const float s = X * PV_Value(eta, xp) + w0 * PV_Value(eta, x) + Y * PV_Value(eta, xm);
+      const float Gp = Gaussian_Factor(xp), G0 = Gaussian_Factor(x), Gm = Gaussian_Factor(xm);
+      const float s = X * PV_Value(eta, xp, Gp) + w0 * PV_Value(eta, x, G0) + Y * PV_Value(eta, xm, Gm);
       st.deriv_factor =
-          (X * PV_Derivative_X(eta, xp) + w0 * PV_Derivative_X(eta, x) + Y * PV_Derivative_X(eta, xm)) / s;
+          (X * PV_Derivative_X(eta, xp, Gp) + w0 * PV_Derivative_X(eta, x, G0) + Y * PV_Derivative_X(eta, xm, Gm)) / s;
       return s / H;
     }
     case 5: {
       const float eta = Eta_Of(ph, pattern);
-      const float v = PV_Value(eta, x);
-      st.deriv_factor = PV_Derivative_X(eta, x) / v;
+      const float G = st.gaussian = Gaussian_Factor(x);
+      const float v = PV_Value(eta, x, G);
+      st.deriv_factor = PV_Derivative_X(eta, x, G) / v;
       return v / H;
     }
     case 6: {

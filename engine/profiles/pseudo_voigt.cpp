@@ -69,16 +69,19 @@ float Gaussian_Factor(float x) {
   return a >= Exact_Zero_From ? 0.0f : std::exp(-a);
 }
 
-float PV_Value(float eta, float x) {
-  return (1.0f - eta) * 0.93943727f * Gaussian_Factor(x) + eta * 0.63661975f / (1.0f + 4.0f * x);
+float PV_Value(float eta, float x, float G) {
+  return (1.0f - eta) * 0.93943727f * G + eta * 0.63661975f / (1.0f + 4.0f * x);
 }
+float PV_Value(float eta, float x) { return PV_Value(eta, x, Gaussian_Factor(x)); }
 
-float PV_Derivative_X(float eta, float x) {
+float PV_Derivative_X(float eta, float x, float G) {
   const float b = 1.0f + 4.0f * x;
-  return 2.546479f * eta / (b * b) + 2.6046731f * (1.0f - eta) * Gaussian_Factor(x);
+  return 2.546479f * eta / (b * b) + 2.6046731f * (1.0f - eta) * G;
 }
+float PV_Derivative_X(float eta, float x) { return PV_Derivative_X(eta, x, Gaussian_Factor(x)); }
 
-float PV_Derivative_Eta(float x) { return 0.63661975f / (1.0f + 4.0f * x) - 0.93943727f * Gaussian_Factor(x); }
+float PV_Derivative_Eta(float x, float G) { return 0.63661975f / (1.0f + 4.0f * x) - 0.93943727f * G; }
+float PV_Derivative_Eta(float x) { return PV_Derivative_Eta(x, Gaussian_Factor(x)); }
 
 float PV_Value_Unnormalised(float eta, float x) {
   return (1.0f - eta) * Gaussian_Factor(x) + eta / (1.0f + 4.0f * x);

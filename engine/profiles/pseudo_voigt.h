@@ -35,6 +35,11 @@ float PV_Value(float eta, float x);
 // Minus the derivative of PV_Value by x.
 float PV_Derivative_X(float eta, float x);
 float PV_Derivative_Eta(float x);
+// The same three with G = Gaussian_Factor(x) already at hand, so that the value of a peak and
+// its derivatives share one exponential.
+float PV_Value(float eta, float x, float G);
+float PV_Derivative_X(float eta, float x, float G);
+float PV_Derivative_Eta(float x, float G);
 // The pseudo-Voigt of unit peak height, and its derivative by eta.
 float PV_Value_Unnormalised(float eta, float x);
 float PV_Derivative_Eta_Unnormalised(float x);

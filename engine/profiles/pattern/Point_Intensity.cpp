@@ -91,6 +91,7 @@ struct Peak_Point {
   bool right = false;
   Asymmetry asym;
   float omega = 0.0f;
+  float gaussian = 0.0f;  // code 5: the Gaussian at x that omega was formed with
 };
 
 // Eta (or m) of the reflection for its code, stored in the point record.
@@ -188,6 +189,7 @@ bool Evaluate_Peak(Peak_Point& pk, int k, int n, float x, bool stored_eta, float
   if (pk.code == 4) Set_Tripled_Weights(pk.p, n, T);
   pk.asym = st.asym_on ? Asymmetry_Factor(pk.p, n, pk.delta / pk.H, T, T2) : Asymmetry{};
   pk.omega = Profile_Function_Value(n, pk.code, pk.x, pk.tth_k);
+  pk.gaussian = st.gaussian;
   return true;
 }
 
@@ -214,7 +216,7 @@ Kind_Factors Shape_Factors(const Peak_Point& pk, int n, float T) {
   const bool usable = std::abs(omega) >= 1.0e-10f;
   switch (pk.code) {
     case 5: {
-      const float m = usable ? PV_Derivative_Eta(x) / (H * omega) : 0.0f;
+      const float m = usable ? PV_Derivative_Eta(x, pk.gaussian) / (H * omega) : 0.0f;
       for (Kind k : {Kind::Shape1, Kind::X, Kind::Z}) f[std::size_t(k)] = m;
       break;
     }
