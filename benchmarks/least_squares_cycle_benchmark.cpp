@@ -3,7 +3,9 @@
 // parameters (scale, six background coefficients, zero, U, V, W, eta, X, the six cell
 // parameters, positions, B and two occupancies): the whole cycle with its listing, and apart
 // the pattern pass (ordering, background, points with the normal matrix, chi2) and the
-// solution of the normal equations.
+// solution of the normal equations.  The cycle is also timed with more atoms (more refined
+// positions and B factors, the same reflections) to show how its cost grows with the number of
+// refined parameters: 8, 21 and 46 atoms give 50, 102 and 202 parameters.
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Normal_Equations.h"
@@ -22,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,13 +44,28 @@ struct Atom_Line {
   const char* type;
   float x, y, z, b;
 };
-const Atom_Line Atoms[8] = {{"Fe1", "FE", 0.0f, 0.0f, 0.0f, 0.4f},       {"Fe2", "FE", 0.31f, 0.52f, 0.27f, 0.5f},
+const Atom_Line Fixed_Atoms[8] = {{"Fe1", "FE", 0.0f, 0.0f, 0.0f, 0.4f},       {"Fe2", "FE", 0.31f, 0.52f, 0.27f, 0.5f},
                             {"Si1", "SI", 0.62f, 0.18f, 0.71f, 0.6f},    {"O1", "O", 0.15f, 0.77f, 0.43f, 0.8f},
                             {"O2", "O", 0.83f, 0.36f, 0.12f, 0.7f},      {"O3", "O", 0.44f, 0.91f, 0.86f, 0.9f},
                             {"C1", "C", 0.71f, 0.64f, 0.52f, 1.0f},      {"O4", "O", 0.27f, 0.09f, 0.63f, 0.8f}};
 
+// Atom k (from 0) of the phase: the eight above, then further ones spread over the cell.
+Atom_Line Atom(int k) {
+  if (k < 8) return Fixed_Atoms[k];
+  static const char* const types[4] = {"FE", "SI", "O", "C"};
+  static std::vector<std::string> labels;
+  while (int(labels.size()) <= k) labels.push_back("A" + std::to_string(labels.size() + 1));
+  const auto frac = [](double v) { return float(v - std::floor(v)); };
+  return {labels[std::size_t(k)].c_str(), types[k % 4], frac(0.137 + 0.6180340 * k), frac(0.291 + 0.7548777 * k),
+          frac(0.433 + 0.5698403 * k), 0.4f + 0.05f * float(k % 10)};
+}
+
+// Refined parameters of a job with `atoms` atoms: scale, background, zero, U V W, the cell
+// (17), the B factor of the first atom, x y z B of each further one, eta, X and two occupancies.
+int Parameters(int atoms) { return 18 + 4 * atoms; }
+
 // The control file; `shift` moves the starting values away from the ones the data come from.
-std::string Control_Text(float shift) {
+std::string Control_Text(float shift, int atoms) {
   auto code = [](int n) { return platform::Format("(F9.2)", float(10 * n + 1)); };
   std::string t;
   auto line = [&](const std::string& s) { t += s + "\n"; };
@@ -58,30 +76,31 @@ std::string Control_Text(float shift) {
   line("   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0");
   line(" 1.594000 1.594000  0.00000   60.000 10.0000  0.0000  0.0000    0.00    0.0000  0.0000");
   line("   1  0.10  1.00  1.00  1.00  1.00     5.0000   0.011500   120.0000   0.000   0.000");
-  line("      50    !Number of refined parameters");
+  line(platform::Format("(I8,A)", Parameters(atoms), "    !Number of refined parameters"));
   line(platform::Format("(F10.5,A,A)", 0.01f + shift, code(8), "  0.00000    0.0  0.00000    0.0 0.000000    0.00   0"));
   line(platform::Format("(6F12.4)", 300.0f, -20.0f, 8.0f, 2.0f, -1.0f, 0.5f));
   line(code(2) + code(3) + code(4) + code(5) + code(6) + code(7));
   line("Triclinic");
   line("!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More");
-  line("   8   0   0 0.0 0.0 1.0   0   0   0   0   0          0.0   0   5   0");
+  line(platform::Format("(I4,A)", atoms, "   0   0 0.0 0.0 1.0   0   0   0   0   0          0.0   0   5   0"));
   line("P 1                 <--Space group symbol");
   int next = 18;
-  for (int k = 0; k < 8; ++k) {
-    const Atom_Line& a = Atoms[k];
+  const int last = Parameters(atoms);
+  for (int k = 0; k < atoms; ++k) {
+    const Atom_Line a = Atom(k);
     const float d = k == 0 ? 0.0f : shift;
     line(platform::Format("(A6,1X,A4,1X,5F9.5,A)", a.label, a.type, a.x + d, a.y - d, a.z + d, a.b + 10.0f * shift, 1.0f,
                           "   0   0   0    0"));
     std::string codes = k == 0 ? "     0.00     0.00     0.00" : code(next) + code(next + 1) + code(next + 2);
     if (k != 0) next += 3;
     codes += code(next++);
-    codes += k == 0 ? code(49) : k == 1 ? code(50) : "     0.00";
+    codes += k == 0 ? code(last - 1) : k == 1 ? code(last) : "     0.00";
     line("               " + codes);
   }
   line(platform::Format("(E12.5,A)", 2.0f * (1.0f + 10.0f * shift), "   0.50000   0.00000   0.00000   0.00000   0.00000       0"));
-  line(code(1) + code(47) + "     0.00     0.00     0.00     0.00");
+  line(code(1) + code(last - 3) + "     0.00     0.00     0.00     0.00");
   line(platform::Format("(3F10.5,A)", 0.15f + shift, -0.2f, 0.15f, "   0.010000   0.000000   0.000000   0.000000    0"));
-  line(code(9) + code(10) + code(11) + code(48) + "     0.00     0.00     0.00");
+  line(code(9) + code(10) + code(11) + code(last - 2) + "     0.00     0.00     0.00");
   line(platform::Format("(6F11.5)", 6.5f + shift, 7.0f, 8.0f, 88.0f, 95.0f, 91.0f));
   line(code(12) + code(13) + code(14) + code(15) + code(16) + code(17));
   line("  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000");
@@ -98,8 +117,8 @@ void Write_Data(const std::vector<double>& y) {
   Write("bench.dat", t + "\n");
 }
 
-bool Load(float shift) {
-  Write("bench.pcr", Control_Text(shift));
+bool Load(float shift, int atoms) {
+  Write("bench.pcr", Control_Text(shift, atoms));
   RD::NPATT = 1;
   Pattern(1).Pattern_Flag = 1;
   Refinement_Codes::Clear_Work_Arrays();
@@ -112,7 +131,7 @@ bool Load(float shift) {
   Run_IO::Data_File_Ext(1) = ".dat";
   RD::MaxPOINT = 12000;
   RD::MaxREFLX = 3000;
-  RD::MaxPARAM = 60;
+  RD::MaxPARAM = Parameters(atoms) + 10;
   RD::MaxOVERL = 200;
   RD::Allocate_Arrays();
   Setup_Run::Start_Setup();
@@ -143,17 +162,27 @@ float Pattern_Pass() {
   return Least_Squares::Cycle_Chi2(1, Job.N_Refined_Par, false);
 }
 
-// The job, once per process: data calculated at the true values, then the job read again from
-// shifted values, in a directory of its own with the screen lines in a file there.
-bool Prepared() {
-  static const bool ok = [] {
+// The job with `atoms` atoms, set up when it is not the one in place: data calculated at the
+// true values, then the job read again from shifted values, in a directory of its own with the
+// screen lines in a file there.
+bool Prepared(int atoms = 8) {
+  static int in_place = 0;
+  static bool ok = false;
+  if (atoms == in_place) return ok;
+  if (in_place == 0) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("helvorin_lsq_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     platform::Open_Unit(60, "screen.txt", {platform::File_Status::Replace, platform::File_Action::Write});
     Run_IO::Screen_Unit = 60;
+  } else {
+    platform::Close_Unit(7);
+    platform::Close_Unit(8);
+  }
+  in_place = atoms;
+  ok = [atoms] {
     Write_Data(std::vector<double>(Points, 1.0e7));
-    if (!Load(0.0f)) return false;
+    if (!Load(0.0f, atoms)) return false;
     Least_Squares::Set_Recompute_Background();
     Pattern_Pass();
     std::vector<double> y;
@@ -161,7 +190,7 @@ bool Prepared() {
     platform::Close_Unit(7);
     platform::Close_Unit(8);
     Write_Data(y);
-    if (!Load(0.002f)) return false;
+    if (!Load(0.002f, atoms)) return false;
     Least_Squares::Set_Recompute_Background();
     Least_Squares::Reset_Prev_Shift(Job.N_Refined_Par);
     Least_Squares::Write_Cycle_Results = &Cycle_Results::Write_Cycle_Results;
@@ -183,7 +212,7 @@ void Counters(benchmark::State& state) {
 }
 
 void BM_Least_Squares_Cycle(benchmark::State& state) {
-  if (!Prepared()) {
+  if (!Prepared(int(state.range(0)))) {
     state.SkipWithError("the benchmark job could not be set up");
     return;
   }
@@ -195,7 +224,7 @@ void BM_Least_Squares_Cycle(benchmark::State& state) {
   }
   Counters(state);
 }
-BENCHMARK(BM_Least_Squares_Cycle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Least_Squares_Cycle)->Arg(8)->Arg(21)->Arg(46)->Unit(benchmark::kMillisecond);
 
 void BM_Pattern_Pass(benchmark::State& state) {
   if (!Prepared()) {

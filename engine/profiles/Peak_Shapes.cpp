@@ -72,7 +72,7 @@ float Profile_Function_Value(int pattern, int code, float x, float tth) {
   switch (code) {
     case 0:
       st.deriv_factor = Four_Ln2;
-      return 0.93943727f * std::exp(-Four_Ln2 * x) / H;
+      return 0.93943727f * Gaussian_Factor(x) / H;
     case 1: {
       const float u = 1.0f + 4.0f * x;
       st.deriv_factor = 4.0f / u;
@@ -93,15 +93,17 @@ float Profile_Function_Value(int pattern, int code, float x, float tth) {
       const float X = st.trip_low_weight, Y = st.trip_high_weight, D = st.trip_shift;
       const float up = (st.delta + D) / H, dn = (st.delta - D) / H;
       const float xp = up * up, xm = dn * dn, w0 = 1.0f - X - Y;
-      const float s = X * PV_Value(eta, xp) + w0 * PV_Value(eta, x) + Y * PV_Value(eta, xm);
+      const float Gp = Gaussian_Factor(xp), G0 = Gaussian_Factor(x), Gm = Gaussian_Factor(xm);
+      const float s = X * PV_Value(eta, xp, Gp) + w0 * PV_Value(eta, x, G0) + Y * PV_Value(eta, xm, Gm);
       st.deriv_factor =
-          (X * PV_Derivative_X(eta, xp) + w0 * PV_Derivative_X(eta, x) + Y * PV_Derivative_X(eta, xm)) / s;
+          (X * PV_Derivative_X(eta, xp, Gp) + w0 * PV_Derivative_X(eta, x, G0) + Y * PV_Derivative_X(eta, xm, Gm)) / s;
       return s / H;
     }
     case 5: {
       const float eta = Eta_Of(ph, pattern);
-      const float v = PV_Value(eta, x);
-      st.deriv_factor = PV_Derivative_X(eta, x) / v;
+      const float G = st.gaussian = Gaussian_Factor(x);
+      const float v = PV_Value(eta, x, G);
+      st.deriv_factor = PV_Derivative_X(eta, x, G) / v;
       return v / H;
     }
     case 6: {
@@ -144,7 +146,7 @@ float Profile_Function_Value(int pattern, int code, float x, float tth) {
       const float eta_l = Eta_Of(ph, pattern);
       const float eta_r = st.eta_right_current[ph - 1][std::size_t(pattern - 1)];
       const float eta = st.delta <= 0.0f ? eta_l : eta_r;
-      const float L = 1.0f / (1.0f + 4.0f * x), G = std::exp(-Four_Ln2 * x);
+      const float L = 1.0f / (1.0f + 4.0f * x), G = Gaussian_Factor(x);
       const float value = eta * L + (1.0f - eta) * G;
       if (std::abs(value) > 1.0e-6f) st.deriv_factor = (4.0f * eta * L * L + (1.0f - eta) * Four_Ln2 * G) / value;
       return value / (0.25f * ((2.128934f + 1.0126586f * eta_l) * H + (2.128934f + 1.0126586f * eta_r) * st.fwhm_right));

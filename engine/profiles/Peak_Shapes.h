@@ -36,6 +36,7 @@ struct Profile_Point_State_Type {
   float fwhm = 0.0f;        // H; the left-side width of code 11
   float fwhm_right = 0.0f;  // right-side width of code 11
   float deriv_factor = 0.0f;  // output: -(1/Omega) dOmega/dx, x = (delta/H)^2
+  float gaussian = 0.0f;      // output of code 5: Gaussian_Factor(x), for the derivative by eta
   float trip_low_weight = 0.0f, trip_high_weight = 0.0f, trip_shift = 0.0f;  // X, Y, D
   float s_l = 0.0f, d_l = 0.0f, tth_point = 0.0f, tth_peak = 0.0f;
   bool asym_on = false;

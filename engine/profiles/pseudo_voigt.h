@@ -23,11 +23,23 @@ void TCH_Width_Eta_Select(int mode, float Hg, float Hl, float& H, float& q, floa
 void TCH_Width_Derivatives(float Hg, float Hl, float H, float& dH_dHg, float& dH_dHl, float& deta_dHg,
                            float& deta_dHl);
 
+// exp(-4 ln2 x), the Gaussian of unit height at the reduced squared distance x = (delta / H)^2.
+// From 4 ln2 x >= 104 on (x >= 37.51, 6.12 FWHM from the centre) the single-precision
+// exponential is exactly 0 (e^-104 = 6.8e-46 lies below 2^-150, half the smallest subnormal),
+// so the tail is cut there with the value the full call gives, without the library's slow
+// underflow path; a peak's calculated intensity is the same to the bit.
+float Gaussian_Factor(float x);
+
 // H times the normalised pseudo-Voigt: (1 - eta) 0.93943727 exp(-4 ln2 x) + eta 0.63661975 / (1 + 4x).
 float PV_Value(float eta, float x);
 // Minus the derivative of PV_Value by x.
 float PV_Derivative_X(float eta, float x);
 float PV_Derivative_Eta(float x);
+// The same three with G = Gaussian_Factor(x) already at hand, so that the value of a peak and
+// its derivatives share one exponential.
+float PV_Value(float eta, float x, float G);
+float PV_Derivative_X(float eta, float x, float G);
+float PV_Derivative_Eta(float x, float G);
 // The pseudo-Voigt of unit peak height, and its derivative by eta.
 float PV_Value_Unnormalised(float eta, float x);
 float PV_Derivative_Eta_Unnormalised(float x);

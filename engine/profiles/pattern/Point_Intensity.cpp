@@ -12,7 +12,10 @@
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Math_General.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace Peak_Profiles {
@@ -30,15 +33,34 @@ namespace S = Phase_Slots;
 float Slot(int p, int n, int slot) { return Phase_Pattern(p, n).Slots.Value[std::size_t(slot - 1)]; }
 float Global(int n, int slot) { return Pattern(n).Global.Value[std::size_t(slot - 1)]; }
 
+// The cosine and sine factors of the displacement shifts at stored position `stored`: they depend
+// on that angle and the pattern's kind mark only, and a reflection keeps its stored position
+// over all the points it reaches, so they are kept per reflection (direct-mapped by k, tagged
+// by the angle and the mark) instead of being formed again at every point.
+struct Shift_Factors {
+  bool filled = false, mark = false;
+  std::uint32_t stored_bits = 0;  // the angle, compared bit for bit (-0 is not +0 for the sine)
+  float C1 = 0.0f, S2 = 0.0f;
+};
+const Shift_Factors& Position_Shift_Factors(int k, float stored, bool mark) {
+  static thread_local std::array<Shift_Factors, 1024> cache;
+  Shift_Factors& e = cache[std::size_t(k) & (cache.size() - 1)];
+  const auto bits = std::bit_cast<std::uint32_t>(stored);
+  if (!e.filled || e.stored_bits != bits || e.mark != mark) {
+    const float theta = stored / 2.0f / 57.2958f;
+    e = {true, mark, bits, mark ? std::cos(2.0f * theta) : std::cos(theta), std::sin(2.0f * theta)};
+  }
+  return e;
+}
+
 // The peak position of reflection k at the point: the stored position with the zero and
 // displacement shifts of the pattern and of its phase.
 float Peak_Position(int k, int n, int p) {
   const float stored = REFS(k, 2, n);
-  const float theta = stored / 2.0f / 57.2958f;
-  const float C1 = Pattern(n).Pattern_Kind_Mark ? std::cos(2.0f * theta) : std::cos(theta);
+  const Shift_Factors& f = Position_Shift_Factors(k, stored, Pattern(n).Pattern_Kind_Mark);
   return stored + Global(n, Global_Slots::Zero) + Slot(p, n, S::Zero_ph) +
-         (Global(n, Global_Slots::SySin) + Slot(p, n, S::SySin_ph)) * std::sin(2.0f * theta) +
-         (Global(n, Global_Slots::SyCos) + Slot(p, n, S::SyCos_ph)) * C1;
+         (Global(n, Global_Slots::SySin) + Slot(p, n, S::SySin_ph)) * f.S2 +
+         (Global(n, Global_Slots::SyCos) + Slot(p, n, S::SyCos_ph)) * f.C1;
 }
 
 // The asymmetry factor A = 1 - Sa of a peak at z = delta/H (1.0e-4 when it would not be
@@ -69,6 +91,7 @@ struct Peak_Point {
   bool right = false;
   Asymmetry asym;
   float omega = 0.0f;
+  float gaussian = 0.0f;  // code 5: the Gaussian at x that omega was formed with
 };
 
 // Eta (or m) of the reflection for its code, stored in the point record.
@@ -166,6 +189,7 @@ bool Evaluate_Peak(Peak_Point& pk, int k, int n, float x, bool stored_eta, float
   if (pk.code == 4) Set_Tripled_Weights(pk.p, n, T);
   pk.asym = st.asym_on ? Asymmetry_Factor(pk.p, n, pk.delta / pk.H, T, T2) : Asymmetry{};
   pk.omega = Profile_Function_Value(n, pk.code, pk.x, pk.tth_k);
+  pk.gaussian = st.gaussian;
   return true;
 }
 
@@ -192,7 +216,7 @@ Kind_Factors Shape_Factors(const Peak_Point& pk, int n, float T) {
   const bool usable = std::abs(omega) >= 1.0e-10f;
   switch (pk.code) {
     case 5: {
-      const float m = usable ? PV_Derivative_Eta(x) / (H * omega) : 0.0f;
+      const float m = usable ? PV_Derivative_Eta(x, pk.gaussian) / (H * omega) : 0.0f;
       for (Kind k : {Kind::Shape1, Kind::X, Kind::Z}) f[std::size_t(k)] = m;
       break;
     }
@@ -252,7 +276,8 @@ Kind_Factors Shape_Factors(const Peak_Point& pk, int n, float T) {
 
 void Calc_Yi_Point(int i, int n, float x) {
   const int npar = Engine_State::Job.N_Refined_Par;
-  for (int q = 1; q <= MaxPARAM; ++q) DERIV(q) = 0.0f;
+  // Only the refined parameters' entries are read at the point.
+  for (int q = 1; q <= npar; ++q) DERIV(q) = 0.0f;
   const auto& pt = Pattern(n);
   const bool refine = std::abs(pt.Job) <= 1;
   float sum = 0.0f;

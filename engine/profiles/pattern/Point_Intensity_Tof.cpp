@@ -7,6 +7,7 @@
 #include "engine/profiles/pattern/Parameter_Kinds.h"
 #include "engine/profiles/pattern/Pattern_Background.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
+#include "engine/profiles/pattern/Point_Normal_Equations.h"
 #include "engine/profiles/pattern/Tof_Energy_Profiles.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/state/Engine_State.h"
@@ -73,14 +74,7 @@ void Finish_Point(int i, int n, float x, float sum, std::optional<float> debye_q
       w = 1.0f / VAR(i, n);
       break;
   }
-  const float wp = w * Control_File::W_PAT[std::size_t(n - 1)];
-  for (int q = 1; q <= npar; ++q) {
-    const float dq = DERIV(q);
-    if (dq == 0.0f) continue;
-    VX(q) += wp * dq * r;
-    const float wd = wp * dq;
-    for (int s = q; s <= npar; ++s) RJAC(q, s) += wd * DERIV(s);
-  }
+  Add_Point_Normal_Equations(w * Control_File::W_PAT[std::size_t(n - 1)], r, npar);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "engine/profiles/pattern/Pattern_Background.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/profiles/pattern/Profile_Passes.h"
+#include "engine/profiles/pattern/Point_Normal_Equations.h"
 #include "engine/profiles/pseudo_voigt.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/reflections/Reflection_Placement.h"
@@ -323,13 +324,7 @@ void Pass_Normal_Equations(int i, int n, float sum) {
   if (pt.Iwg == 1) VAR(i, n) = std::abs((sum + b) / float(IWW(i, n))) * pt.Cnorm;
   const int npar = Job.N_Refined_Par;
   if (npar == 0) return;
-  const float w = Control_File::W_PAT[std::size_t(n - 1)] / VAR(i, n);
-  for (int j = 1; j <= npar; ++j) {
-    const float dj = DERIV(j) * w;
-    if (dj == 0.0f) continue;
-    VX(j) += e * dj;
-    for (int k = j; k <= npar; ++k) RJAC(j, k) += dj * DERIV(k);
-  }
+  Add_Point_Normal_Equations(Control_File::W_PAT[std::size_t(n - 1)] / VAR(i, n), e, npar);
 }
 
 }  // namespace Peak_Profiles

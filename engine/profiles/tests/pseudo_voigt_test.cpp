@@ -1,12 +1,15 @@
 // TCH widths and the pseudo-Voigt against analytic values: the pure Gaussian and Lorentzian
 // limits, derivatives of S^0.2 by central differences in double, normalisation by numerical
-// integration, and the Voigt widths of the integral-breadth method.
+// integration, the Voigt widths of the integral-breadth method, and the Gaussian's tail cut
+// against the full exponential.
 #include "engine/profiles/pseudo_voigt.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace pp = Peak_Profiles;
 
@@ -172,5 +175,39 @@ TEST(PseudoVoigt, TCHThenToVoigtGivesBackTheWidths) {
     pp::PV_To_Voigt(h, eta, g, l);
     EXPECT_NEAR(g, hg, 0.015f * h) << hg << " " << hl;
     EXPECT_NEAR(l, hl, 0.015f * h) << hg << " " << hl;
+  }
+}
+
+namespace {
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+// The Gaussian with its tail cut gives the full exponential's value to the bit: over the body,
+// around the cut on both sides of it, and far out, where the full call takes the slow underflow
+// path; so does a profile summed over points from the centre to 20 FWHM, eta 0 and mixed.
+TEST(PseudoVoigt, GaussianTailCutEqualsTheFullExponential) {
+  const auto full = [](float x) { return std::exp(-2.7725887f * x); };
+  const float cut = 104.0f / 2.7725887f;
+  std::vector<float> xs = {0.0f, 1.0e-30f, 0.5f, 1.0f, 10.0f, 31.0f, 31.5f, 37.0f, 37.3f, 100.0f, 1.0e6f,
+                           std::numeric_limits<float>::infinity()};
+  float below = cut, above = cut;
+  for (int k = 0; k < 64; ++k) {
+    xs.push_back(below = std::nextafter(below, 0.0f));
+    xs.push_back(above = std::nextafter(above, 1.0e9f));
+  }
+  for (float x = 30.0f; x < 45.0f; x += 0.001f) xs.push_back(x);
+  for (const float x : xs) ASSERT_TRUE(same_bits(pp::Gaussian_Factor(x), full(x))) << "x = " << x;
+
+  for (const float eta : {0.0f, 0.35f}) {
+    const float H = 0.1f;
+    float cut_sum = 0.0f, full_sum = 0.0f;
+    for (int i = 0; i <= 20000; ++i) {
+      const float d = 0.0001f * float(i), x = (d / H) * (d / H);
+      cut_sum += 1.0e6f * pp::PV_Value(eta, x);
+      full_sum += 1.0e6f * ((1.0f - eta) * 0.93943727f * full(x) + eta * 0.63661975f / (1.0f + 4.0f * x));
+    }
+    EXPECT_TRUE(same_bits(cut_sum, full_sum)) << "eta " << eta << ": " << cut_sum << " against " << full_sum;
   }
 }
