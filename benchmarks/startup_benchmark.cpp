@@ -1,6 +1,8 @@
 // Start-up of the program: the console run with no job at all (a fresh process, measured by
-// the CPU time the child used, with its peak resident memory as a counter), and apart the
-// clearing of the job state that every control-file read begins with.  Both should follow
+// the CPU time the child used), and apart the clearing of the job state that every
+// control-file read begins with.  The child's peak memory is not reported here: the spawned
+// child shares this process's pages until it starts the console, and the kernel counts them
+// in its peak; measure it on its own (e.g. /usr/bin/time -v).  Both should follow
 // the job's own dimensions, not the largest ones the engine allows.
 #include "engine/parameters/Refinement_Codes.h"
 
@@ -49,7 +51,6 @@ void BM_Startup_No_Job(benchmark::State& state) {
   posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  long peak_kb = 0;
   for (auto _ : state) {
     pid_t pid = 0;
     if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, environ) != 0) {
@@ -65,10 +66,8 @@ void BM_Startup_No_Job(benchmark::State& state) {
     }
     state.SetIterationTime(double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                            1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec));
-    peak_kb = std::max(peak_kb, usage.ru_maxrss);
   }
   posix_spawn_file_actions_destroy(&actions);
-  state.counters["max_rss_kb"] = double(peak_kb);
   std::error_code ec;
   fs::remove_all(dir, ec);
 }
