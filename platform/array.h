@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -190,6 +191,55 @@ class Array3 {
   int lo_[3] = {1, 1, 1}, hi_[3] = {0, 0, 0};
   std::uint64_t n1_ = 0, n12_ = 0;
   detail::Storage<T> s_;
+};
+
+// Two-dimensional array of large records indexed (lo1..hi1, lo2..hi2) whose entries are made
+// on first use: the bounds are the largest a job may have, but a job touches only the slots
+// of its own phases and patterns, so memory and start-up follow the job, not the bounds.
+// An entry not yet made reads as a default record through the const access; the non-const
+// access makes it (a default record), and its address stays fixed from then on.  Whole-array
+// sweeps go through for_each_made, so that clearing or scanning does not make every slot.
+template <class T>
+class Lazy_Array2 {
+ public:
+  Lazy_Array2(int lo1, int hi1, int lo2, int hi2)
+      : lo1_(lo1), hi1_(hi1), lo2_(lo2), hi2_(hi2), n1_(detail::Extent(lo1, hi1)) {
+    std::uint64_t n = 0;
+    if (!detail::Entries(n1_, detail::Extent(lo2, hi2), n) || n > std::uint64_t(PTRDIFF_MAX / sizeof(void*)))
+      throw std::bad_alloc();
+    slots_.resize(std::size_t(n));
+  }
+  int lbound(int dim) const { return dim == 1 ? lo1_ : lo2_; }
+  int ubound(int dim) const { return dim == 1 ? hi1_ : hi2_; }
+  T& operator()(int i, int j) {
+    std::unique_ptr<T>& s = slots_[offset(i, j)];
+    if (!s) s = std::make_unique<T>();
+    return *s;
+  }
+  const T& operator()(int i, int j) const {
+    const std::unique_ptr<T>& s = slots_[offset(i, j)];
+    return s ? *s : Default();
+  }
+  bool made(int i, int j) const { return slots_[offset(i, j)] != nullptr; }
+  // Calls f(record) for every entry made so far, column by column.
+  template <class F>
+  void for_each_made(F&& f) {
+    for (std::unique_ptr<T>& s : slots_)
+      if (s) f(*s);
+  }
+
+ private:
+  static const T& Default() {
+    static const T d{};
+    return d;
+  }
+  std::size_t offset(int i, int j) const {
+    assert(i >= lo1_ && i <= hi1_ && j >= lo2_ && j <= hi2_);
+    return std::size_t(std::int64_t(i) - lo1_) + std::size_t(n1_) * std::size_t(std::int64_t(j) - lo2_);
+  }
+  int lo1_, hi1_, lo2_, hi2_;
+  std::uint64_t n1_;
+  std::vector<std::unique_ptr<T>> slots_;
 };
 
 }  // namespace platform

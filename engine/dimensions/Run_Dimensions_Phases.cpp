@@ -13,6 +13,7 @@
 #include "platform/format.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Run_Dimensions {
 
@@ -41,7 +42,8 @@ void Assign_Phase_Slot(int from, int to) {
   target.Domain_Set_Index = domain_set;
   target.Unrefined_Phase = unrefined;
   target.Special_Ref_Base = special_base;
-  for (int p = 1; p <= Engine_Limits::Max_Patterns; ++p) Phase_Pattern(to, p) = Phase_Pattern(from, p);
+  for (int p = 1; p <= Engine_Limits::Max_Patterns; ++p)
+    if (Phase_Pattern.made(from, p) || Phase_Pattern.made(to, p)) Phase_Pattern(to, p) = std::as_const(Phase_Pattern)(from, p);
 }
 
 void No_Such_Phase(const char* what, int n) {

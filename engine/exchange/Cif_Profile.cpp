@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Cif_Files {
 
@@ -148,7 +149,7 @@ std::vector<std::string> Reflection_Rows(int n) {
   const auto& pat = Pattern(n);
   const float zero = pat.Global.Value[0];
   int total = 0;
-  for (int p = 1; p <= Engine_Limits::NPHT; ++p) total += Phase_Pattern(p, n).NREF;
+  for (int p = 1; p <= Engine_Limits::NPHT; ++p) total += std::as_const(Phase_Pattern)(p, n).NREF;
   total = std::min(total, Run_Dimensions::MaxREFLX);
   std::vector<std::string> rows;
   for (int r = 1; r <= total; ++r) {

@@ -74,18 +74,16 @@ void Clear_Phase_Data() {
 }
 
 void Clear_Phase_Pattern_Data() {
-  for (int p = 1; p <= Engine_Limits::Max_Patterns; ++p)
-    for (int n = 1; n <= Engine_Limits::NPHT; ++n) Phase_Pattern(n, p) = Phase_Pattern_Record{};
+  // A slot not yet made is a default record already: only the made ones are reset.
+  Phase_Pattern.for_each_made([](Phase_Pattern_Record& r) { r = Phase_Pattern_Record{}; });
   Phase_Pattern(1, 1).Jtyp = 2;
   Fill_If_Allocated(Run_Dimensions::SPEC_REF, false);
 }
 
 void Clear_Refinement_Data() {
   using namespace Run_Dimensions;
-  for (int p = 1; p <= Engine_Limits::Max_Patterns; ++p) {
-    Clear_Slots(Pattern(p).Global);
-    for (int n = 1; n <= Engine_Limits::NPHT; ++n) Clear_Slots(Phase_Pattern(n, p).Slots);
-  }
+  for (int p = 1; p <= Engine_Limits::Max_Patterns; ++p) Clear_Slots(Pattern(p).Global);
+  Phase_Pattern.for_each_made([](Phase_Pattern_Record& r) { Clear_Slots(r.Slots); });
   for (int i = 1; i <= Engine_Limits::NATS; ++i) {
     Clear_Slots(Atom(i).Slots);
     Atom(i).Atom_Label.clear();

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <utility>
 
 namespace Parameter_Names {
 
@@ -28,7 +29,7 @@ const Pattern_Record& Pattern_Or_Empty(int p) {
 }
 const Phase_Pattern_Record& Phase_Pattern_Or_Empty(int n, int p) {
   static const Phase_Pattern_Record empty;
-  return n >= 1 && n <= Engine_Limits::NPHT && p >= 1 && p <= Engine_Limits::Max_Patterns ? Phase_Pattern(n, p)
+  return n >= 1 && n <= Engine_Limits::NPHT && p >= 1 && p <= Engine_Limits::Max_Patterns ? std::as_const(Phase_Pattern)(n, p)
                                                                                           : empty;
 }
 

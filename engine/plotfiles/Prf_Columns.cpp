@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Plot_Files {
@@ -81,7 +82,7 @@ void Write_Prf_Columns(int p, int n, int kvector_total, float background_minimum
   if (pt.Prf != 3 && pt.Prf != -3) return;
   const Column_Scale sc = Column_Scale_Of(plot_maximum);
   int total = 0;
-  for (int q = 1; q <= Engine_Limits::NPHT; ++q) total += Phase_Pattern(q, p).NREF;
+  for (int q = 1; q <= Engine_Limits::NPHT; ++q) total += std::as_const(Phase_Pattern)(q, p).NREF;
   if (pt.Prf == -3 && total > pt.NPTS) pt.Prf = 3;
   const bool beside = pt.Prf == -3;
   const int nph = std::min(Job.Nph, Engine_Limits::NPHT);

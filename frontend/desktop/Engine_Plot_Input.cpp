@@ -12,6 +12,7 @@
 #include "numerics/QZTV_Strings.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Desktop_Front_End {
 
@@ -71,12 +72,12 @@ Plot_Input Engine_Plot_Input() {
 
   // Every phase slot: a reflection names its phase by the slot its code packs.
   for (int q = 1; q <= Engine_Limits::NPHT; ++q) {
-    const Engine_State::Phase_Pattern_Record& pp = Phase_Pattern(q, p);
+    const Engine_State::Phase_Pattern_Record& pp = std::as_const(Phase_Pattern)(q, p);
     const auto& v = pp.Slots.Value;
     in.Phases.push_back({v[slot::Zero_ph - 1], v[slot::SyCos_ph - 1], v[slot::SySin_ph - 1], pp.Npr});
   }
   int reflections = 0;
-  for (int q = 1; q <= Engine_Limits::NPHT; ++q) reflections += Phase_Pattern(q, p).NREF;
+  for (int q = 1; q <= Engine_Limits::NPHT; ++q) reflections += std::as_const(Phase_Pattern)(q, p).NREF;
   const int refs_rows = rd::REFS.allocated() && p <= rd::REFS.ubound(3) ? rd::REFS.ubound(1) : 0;
   reflections = std::max(0, std::min({reflections, Rows_Held(rd::IREFS, p), refs_rows}));
   for (int r = 1; r <= reflections; ++r)
