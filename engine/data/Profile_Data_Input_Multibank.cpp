@@ -163,11 +163,9 @@ void Read_Multibank_TOF_Data(int n) {
   }
   if (i == 0) dl::Stop_On_File(n, " The bank gives no point ");
   if (Ralf_Binning) {
-    const char* bank = Per_Bin_Reason.empty() ? "a RALF bank" : "a bank read per bin";
-    if (m == 0) dl::Stop_On_File(n, std::string(" ") + (Per_Bin_Reason.empty() ? "A RALF bank" : "A bank read per bin") +
-                                        " needs two points or more ");
-    if (!dl::Divide_By_Bin_Width(n, m + 1))
-      dl::Stop_On_File(n, std::string(" Two equal times of flight in ") + bank + " ");
+    const std::string bank = Per_Bin_Reason.empty() ? "RALF bank" : "bank read per bin";
+    if (m == 0) dl::Stop_On_File(n, " A " + bank + " needs two points or more ");
+    if (!dl::Divide_By_Bin_Width(n, m + 1)) dl::Stop_On_File(n, " Two equal times of flight in a " + bank + " ");
     for (int j = 1; j <= m; ++j) rd::IWW(j, n) = std::max(1, int(std::lround(rd::Y(j, n) / rd::VAR(j, n))));
     --m;
     step_sum -= rd::TXV(m + 2, n) - rd::TXV(m + 1, n);  // the last point has no bin width
