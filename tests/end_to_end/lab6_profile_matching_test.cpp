@@ -1,8 +1,12 @@
 // The bundled LaB6 (SRM 660c) profile-matching job on its measured Cu K-alpha pattern: every
 // reflection of the range ends with the intensity of its peak (none left at the floor, as 222,
 // 320, 321, 400, 331, 420 and 332 once were, with the job at chi2 25), the fit reaches the
-// chi2 of a good laboratory pattern, and the cell lies within 0.05 % of the certified
-// 4.156826 A (zero and cell alone absorb the instrument's displacement: 0.033 % remains).
+// chi2 of a good laboratory pattern, and the cell agrees with the certified 4.156826 A within
+// 0.01 %. The job refines the specimen displacement (the cos(theta) shift) on the wavelength
+// scale of the certificate; with a constant zero in its place the cell ended 0.033 % low, and
+// on the older K-alpha1 of 1.540560 A it is 0.002 % lower. What the 0.01 % leaves room for is
+// the K-alpha emission profile that one doublet does not follow (the cell ends 0.005 % low) and
+// the unknown temperature of the measurement (LaB6 expands by 0.0006 % per kelvin).
 #include "frontend/console/tests/test_support.h"
 #include "tests/end_to_end/end_to_end_support.h"
 #include "tests/end_to_end/simulated_patterns.h"
@@ -33,7 +37,7 @@ TEST(Lab6ProfileMatching, EveryPeakIsFittedAndTheCellIsNearTheCertifiedOne) {
     if (pcr[i].rfind("!     a ", 0) == 0) a = std::stod(pcr[i + 1]);
   EXPECT_GT(chi2, 0.0);
   EXPECT_LT(chi2, 4.0);
-  EXPECT_NEAR(a, 4.156826, 0.0005 * 4.156826);
+  EXPECT_NEAR(a, 4.156826, 0.0001 * 4.156826);
 }
 
 }  // namespace
