@@ -2,6 +2,7 @@
 // reciprocal metric, 1/d^2 = A h^2 + B k^2 + C l^2 + D k l + E h l + F h k.
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Least_Squares.h"
+#include "engine/parameters/Refinement_Codes.h"
 #include "engine/state/Engine_State.h"
 
 #include <cmath>
@@ -100,6 +101,17 @@ void Cell_Covariance_Matrix(int pattern, Cell_Covariance& V, std::array<float, 6
       V[i][j] = ni != 0 && nj != 0 ? s.Mult[5 + i] * s.Mult[5 + j] * Run_Dimensions::RJAC(ni, nj) : 0.0f;
     }
   }
+  // A term that keeps a held angle moves with the refined ones and shares their spread.
+  const auto T = Refinement_Codes::Metric_Term_Dependence(phase, pattern);
+  Cell_Covariance W{};
+  for (std::size_t i = 0; i < 6; ++i)
+    for (std::size_t j = 0; j < 6; ++j) {
+      double sum = 0.0;
+      for (std::size_t k = 0; k < 6; ++k)
+        for (std::size_t l = 0; l < 6; ++l) sum += T[i][k] * double(V[k][l]) * T[j][l];
+      W[i][j] = float(sum);
+    }
+  V = W;
   Cell_From_Metric_With_Sigmas(V, cell, 1.0f);
 }
 

@@ -10,6 +10,7 @@
 // codewords back for the control file.
 #pragma once
 
+#include <array>
 #include <string>
 
 namespace Refinement_Codes {
@@ -53,6 +54,21 @@ void Untie_Metric_Terms();
 bool Metric_Term_Tied(int n, int p, int c);
 // The factor of the derivative of term c in the a parameter: its ratio to A when tied, else 1.
 float Metric_Term_Weight(int n, int p, int c);
+// A held direct angle of a triclinic or monoclinic cell (codeword 0) is not a constant term of
+// the reciprocal metric: alpha is held by D as a function of A..F together, and likewise beta
+// by E and gamma by F. The decode marks such terms dependent; after each cycle's shifts
+// Keep_Held_Angles solves them again so that every held angle keeps its value, and the
+// derivatives of the refined terms carry the dependent ones by the chain rule.
+// Held_Angle gives the angle k (0 alpha, 1 beta, 2 gamma) as read when it is held.
+bool Held_Angle(int n, int p, int k, float& angle);
+void Keep_Held_Angles(int n, int p);
+// The derivative of a position by term c, given hk = (h^2, k^2, l^2, kl, hl, hk), the
+// derivatives of 1/d^2 by the six terms: hk[c] times the tie weight, plus the shares of the
+// dependent terms that move with term c.
+float Metric_Term_Factor(int n, int p, int c, const float (&hk)[6]);
+// How the six terms move with the refined ones: row d of a dependent term holds
+// d(term d)/d(term c); the row of a term that is not dependent is that of the identity.
+std::array<std::array<double, 6>, 6> Metric_Term_Dependence(int n, int p);
 // Parameter n lost its last slot (a slot fixed by the set-up after the control file numbered
 // it): the numbers above it move down by one and N_Refined_Par with them, so the normal matrix
 // keeps no empty row.  Nothing changes while a slot still carries n or when the job numbers

@@ -1,8 +1,10 @@
 // The lattice ties of a refined cell on simulated patterns: the cell is refined through the
 // coefficients of the reciprocal metric, and the angles that the lattice fixes must stay fixed
 // while a moves: gamma = 120 on hexagonal axes, the three equal angles on rhombohedral axes
-// (alpha not refined), the right angles of a tetragonal cell.  Each job starts with a 0.3 %
-// off and must end on the simulated cell within two standard deviations.
+// (alpha not refined), the right angles of a tetragonal cell; and an angle the job holds where
+// the lattice would let it move: beta of a monoclinic cell, alpha of a triclinic one. Each job
+// starts with a 0.3 % off and must end on the simulated cell within two standard deviations,
+// every held angle on its value to the last written digit.
 #include "frontend/console/tests/test_support.h"
 #include "tests/end_to_end/simulated_patterns.h"
 
@@ -64,7 +66,7 @@ TEST_P(CellTies, AngleFixedByTheLatticeStaysAndTheCellReturns) {
   job.space_group = c.space_group;
   job.start = c.truth;
   job.start.a *= 1.003;
-  job.start.b = job.start.a;
+  if (c.truth.b == c.truth.a) job.start.b = job.start.a;
   if (c.truth.c == c.truth.a) job.start.c = job.start.a;
   job.cell_codes = c.codes;
   job.refined = c.refined;
@@ -74,10 +76,17 @@ TEST_P(CellTies, AngleFixedByTheLatticeStaysAndTheCellReturns) {
   ASSERT_EQ(run.status, 0) << run.text;
   const Refined_Cell r = Read_Result("sim");
   const std::array<double, 6> truth{c.truth.a, c.truth.b, c.truth.c, c.truth.alpha, c.truth.beta, c.truth.gamma};
-  char expected[128];
-  std::snprintf(expected, sizeof expected, "%11.6f%11.6f%11.6f", truth[3], truth[4], truth[5]);
-  EXPECT_NE(r.control_line.find(expected), std::string::npos) << "angles written back: " << r.control_line;
-  for (std::size_t k = 3; k < 6; ++k) EXPECT_EQ(r.value[k], truth[k]) << "angle " << k;
+  for (std::size_t k = 3; k < 6; ++k) {
+    if (c.codes[k] != 0.0) {
+      EXPECT_NEAR(r.value[k], truth[k], 2.0 * r.sigma[k]) << "refined angle " << k;
+      continue;
+    }
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%11.6f", truth[k]);
+    EXPECT_EQ(r.control_line.substr(11 * k, 11), expected) << "angle " << k << " written back: " << r.control_line;
+    EXPECT_EQ(r.value[k], truth[k]) << "angle " << k;
+    EXPECT_EQ(r.sigma[k], 0.0) << "angle " << k;
+  }
   for (std::size_t k = 0; k < 3; ++k) {
     EXPECT_GT(r.sigma[k], 0.0);
     // The simulation is noise-free, so the standard deviation is that of counting statistics
@@ -91,7 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
     Lattices, CellTies,
     ::testing::Values(Case{"hexagonal", "P 63/m", {9.40, 9.40, 6.88, 90.0, 90.0, 120.0}, {11, 11, 21, 0, 0, 0}, 2, simulated::Screw_63_Absent},
                       Case{"rhombohedral", "R -3:R", {6.10, 6.10, 6.10, 77.5, 77.5, 77.5}, {11, 11, 11, 0, 0, 0}, 1, None},
-                      Case{"tetragonal", "P 4/m", {5.20, 5.20, 7.10, 90.0, 90.0, 90.0}, {11, 11, 21, 0, 0, 0}, 2, None}),
+                      Case{"tetragonal", "P 4/m", {5.20, 5.20, 7.10, 90.0, 90.0, 90.0}, {11, 11, 21, 0, 0, 0}, 2, None},
+                      Case{"monoclinic", "P 1 2/m 1", {5.60, 7.10, 8.30, 90.0, 104.5, 90.0}, {11, 21, 31, 0, 0, 0}, 3, None},
+                      Case{"triclinic", "P -1", {4.10, 4.60, 5.30, 81.0, 95.0, 101.0}, {11, 21, 31, 0, 41, 51}, 5, None}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -109,7 +109,7 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
   if (value(S::Scale) != 0.0f) add(code_of(S::Scale), R / value(S::Scale));
   const float Gc = 0.25f * lambda * lambda * Two_Deg_Per_Rad * R / (std::sqrt(sin2) * cos_t);
   const float hk[6] = {h * h, k * k, l * l, k * l, h * l, h * k};
-  for (int c = 0; c < 6; ++c) add(code_of(S::Cell_A + c), Gc * hk[c] * Refinement_Codes::Metric_Term_Weight(p, n, c));
+  for (int c = 0; c < 6; ++c) add(code_of(S::Cell_A + c), Gc * Refinement_Codes::Metric_Term_Factor(p, n, c, hk));
   const float gw = npr == 7 ? dH_dHg : 1.0f;  // the Gaussian widths through H
   add(code_of(uvw), R * gw * t * t);
   add(code_of(uvw + 1), R * gw * t);

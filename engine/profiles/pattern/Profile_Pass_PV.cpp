@@ -133,7 +133,7 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
   }
   const float Gc = 0.25f * lambda * lambda * Two_Deg_Per_Rad * R / (std::sqrt(sin2) * cos_t);
   const float hk[6] = {h * h, k * k, l * l, k * l, h * l, h * k};
-  for (int c = 0; c < 6; ++c) add(code_of(S::Cell_A + c), Gc * hk[c] * Refinement_Codes::Metric_Term_Weight(p, n, c));
+  for (int c = 0; c < 6; ++c) add(code_of(S::Cell_A + c), Gc * Refinement_Codes::Metric_Term_Factor(p, n, c, hk));
   if (kv != 0) {
     const float dk[3] = {2.0f * A * h + F * k + E * l, F * h + 2.0f * B * k + D * l, E * h + D * k + 2.0f * C * l};
     for (int c = 0; c < 3; ++c)

@@ -188,7 +188,7 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
 
   if (value(S::Scale) != 0.0f) add(code_of(S::Scale), P / value(S::Scale));
   const float hk[6] = {h * h, kk * kk, l * l, kk * l, h * l, h * kk};
-  for (int c = 0; c < 6; ++c) add(code_of(S::Cell_A + c), Q * hk[c] * Refinement_Codes::Metric_Term_Weight(p, n, c));
+  for (int c = 0; c < 6; ++c) add(code_of(S::Cell_A + c), Q * Refinement_Codes::Metric_Term_Factor(p, n, c, hk));
   if (kv != 0) {
     const float dk[3] = {2.0f * A * h + F * kk + E * l, F * h + 2.0f * B * kk + D * l, E * h + D * kk + 2.0f * C * l};
     for (int c = 0; c < 3; ++c)

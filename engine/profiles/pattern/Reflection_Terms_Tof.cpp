@@ -57,7 +57,7 @@ void Add_Cell_Derivatives(int n, int p, int kv, const std::array<float, 3>& v, f
   const float h = v[0], k = v[1], l = v[2];
   const float hk[6] = {h * h, k * k, l * l, k * l, h * l, h * k};
   for (int c = 0; c < 6; ++c)
-    add(pp.Slots.Lcode[std::size_t(S::Cell_A + c - 1)], Q * hk[c] * Refinement_Codes::Metric_Term_Weight(p, n, c));
+    add(pp.Slots.Lcode[std::size_t(S::Cell_A + c - 1)], Q * Refinement_Codes::Metric_Term_Factor(p, n, c, hk));
   if (kv == 0) return;
   const float A = value(S::Cell_A), B = value(S::Cell_A + 1), C = value(S::Cell_A + 2);
   const float D = value(S::Cell_A + 3), E = value(S::Cell_A + 4), F = value(S::Cell_A + 5);
