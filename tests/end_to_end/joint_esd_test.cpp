@@ -63,3 +63,30 @@ TEST(JointEsds, APatternGivenTwiceDividesTheDeviationsBySqrt2) {
 }
 
 }  // namespace
+
+namespace {
+
+// The joint neutron and X-ray job with its neutron pattern given a second time: the oxygen
+// coordinates, which the neutron data fix almost alone, fall by about sqrt 2 (O1 x from 2.0e-4
+// to 1.4e-4), while the X-ray data keep their share of the rest.
+TEST(JointEsds, TheJointJobWithItsNeutronPatternTwice) {
+  for (const char* name : {"PBSO4.CWN", "PBSO4.XRA", "pbso4_joint.pcr"}) Copy_Example(name, name);
+  Copy_Example("PBSO4.CWN", "PBSO4_COPY.CWN");
+  end_to_end::Copy_File(std::string(TESTDATA_DIR) + "/pbso4_joint_double.pcr", "pbso4_joint_double.pcr");
+  for (const char* job : {"pbso4_joint", "pbso4_joint_double"}) {
+    const auto run = Run_Console(test_scratch::Dir(), {job});
+    ASSERT_EQ(run.status, 0) << job << "\n" << run.text;
+  }
+  const auto one = Final_Parameters(test_scratch::Path("pbso4_joint.out"));
+  const auto two = Final_Parameters(test_scratch::Path("pbso4_joint_double.out"));
+  for (const char* name : {"X_O1_ph1", "Z_O1_ph1"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(one.count(name) && two.count(name));
+    const auto& a = one.at(name);
+    const auto& b = two.at(name);
+    EXPECT_NEAR(b[0], a[0], a[1]);
+    EXPECT_NEAR(b[1] / a[1], 1.0 / std::sqrt(2.0), 0.03);
+  }
+}
+
+}  // namespace
