@@ -43,71 +43,78 @@ char Unique_Axis(const QZTV_Symmetry::SpaceGroup_Type& group) {
 // Which reciprocal-metric terms of each phase and pattern the last decode tied to A.
 std::array<std::array<std::array<bool, 6>, Engine_Limits::Max_Patterns>, Engine_Limits::NPHT> Tied_Terms{};
 
-// The held direct angles of each phase and pattern, with the values they keep.
-struct Held_Angle_Set {
+// The held direct cell parameters of each phase and pattern (a, b, c, alpha, beta, gamma), with
+// the values they keep; each is kept by the reciprocal-metric term of the same place (A for a,
+// D for alpha, ...).
+struct Held_Cell_Set {
   bool any = false;
-  std::array<bool, 3> held{};
-  std::array<float, 3> angle{};
+  std::array<bool, 6> held{};
+  std::array<float, 6> value{};
 };
-std::array<std::array<Held_Angle_Set, Engine_Limits::Max_Patterns>, Engine_Limits::NPHT> Held_Angles{};
+std::array<std::array<Held_Cell_Set, Engine_Limits::Max_Patterns>, Engine_Limits::NPHT> Held_Cells{};
 // Counts the decodes, so that a dependence worked out for one decode is not taken for another.
 std::atomic<unsigned> Held_Generation{0};
 
-const Held_Angle_Set* Held_Set(int n, int p) {
+const Held_Cell_Set* Held_Set(int n, int p) {
   if (n < 1 || n > Engine_Limits::NPHT || p < 1 || p > Engine_Limits::Max_Patterns) return nullptr;
-  const Held_Angle_Set& h = Held_Angles[std::size_t(n - 1)][std::size_t(p - 1)];
+  const Held_Cell_Set& h = Held_Cells[std::size_t(n - 1)][std::size_t(p - 1)];
   return h.any ? &h : nullptr;
 }
 
 using Terms = std::array<double, 6>;
+using Rows = std::array<double, 6>;
 
-// The cosines of the direct angles alpha, beta, gamma from the six terms. The direct metric is
-// the inverse of G* = [[A, F/2, E/2], [F/2, B, D/2], [E/2, D/2, C]]; its determinant cancels in
-// each cosine, so the cofactors suffice.
-std::array<double, 3> Direct_Cosines(const Terms& x) {
+// The direct cell as edge lengths and cosines of alpha, beta, gamma from the six terms. The
+// direct metric is the inverse of G* = [[A, F/2, E/2], [F/2, B, D/2], [E/2, D/2, C]]: its
+// elements are the cofactors over the determinant, which cancels in the cosines.
+Rows Direct_Cell(const Terms& x) {
   const double A = x[0], B = x[1], C = x[2], D = 0.5 * x[3], E = 0.5 * x[4], F = 0.5 * x[5];
   const double c00 = B * C - D * D, c11 = A * C - E * E, c22 = A * B - F * F;
   const double c12 = E * F - A * D, c02 = F * D - B * E, c01 = D * E - F * C;
-  return {c12 / std::sqrt(std::fabs(c11 * c22)), c02 / std::sqrt(std::fabs(c00 * c22)),
-          c01 / std::sqrt(std::fabs(c00 * c11))};
+  const double det = A * c00 + F * c01 + E * c02;
+  return {std::sqrt(std::fabs(c00 / det)),           std::sqrt(std::fabs(c11 / det)),
+          std::sqrt(std::fabs(c22 / det)),           c12 / std::sqrt(std::fabs(c11 * c22)),
+          c02 / std::sqrt(std::fabs(c00 * c22)), c01 / std::sqrt(std::fabs(c00 * c11))};
 }
 
-// The residuals of the held angles, cos(angle of x) - cos(held angle), for the held ones.
-std::array<double, 3> Residuals(const Held_Angle_Set& h, const Terms& x) {
-  const auto c = Direct_Cosines(x);
-  std::array<double, 3> r{};
-  for (std::size_t k = 0; k < 3; ++k)
-    if (h.held[k]) r[k] = c[k] - std::cos(double(h.angle[k]) * 3.14159265358979323846 / 180.0);
+// The residuals of the held parameters: length / held length - 1, cos(angle) - cos(held angle).
+Rows Residuals(const Held_Cell_Set& h, const Terms& x) {
+  const Rows d = Direct_Cell(x);
+  Rows r{};
+  for (std::size_t k = 0; k < 6; ++k) {
+    if (!h.held[k]) continue;
+    r[k] = k < 3 ? d[k] / double(h.value[k]) - 1.0 : d[k] - std::cos(double(h.value[k]) * 3.14159265358979323846 / 180.0);
+  }
   return r;
 }
 
 // d(residual k)/d(term c) by central differences, in double: the terms are single precision,
 // so a step of 1e-7 of their size leaves the derivative exact to far more than they carry.
-std::array<Terms, 3> Residual_Jacobian(const Held_Angle_Set& h, const Terms& x) {
+std::array<Rows, 6> Residual_Jacobian(const Held_Cell_Set& h, const Terms& x) {
   const double size = std::max({std::fabs(x[0]), std::fabs(x[1]), std::fabs(x[2])});
   const double step = 1.0e-7 * (size > 0.0 ? size : 1.0);
-  std::array<Terms, 3> J{};
+  std::array<Rows, 6> J{};
   for (std::size_t c = 0; c < 6; ++c) {
     Terms up = x, down = x;
     up[c] += step;
     down[c] -= step;
-    const auto ru = Residuals(h, up), rd = Residuals(h, down);
-    for (std::size_t k = 0; k < 3; ++k) J[k][c] = (ru[k] - rd[k]) / (2.0 * step);
+    const Rows ru = Residuals(h, up), rd = Residuals(h, down);
+    for (std::size_t k = 0; k < 6; ++k) J[k][c] = (ru[k] - rd[k]) / (2.0 * step);
   }
   return J;
 }
 
-// Solves M y = b in place for the held rows (at most 3 x 3, partial pivoting); false when the
-// held angles cannot be told apart by their terms.
-bool Solve_Held(const Held_Angle_Set& h, std::array<std::array<double, 3>, 3> M, std::array<double, 3>& b) {
-  std::array<std::size_t, 3> idx{};
+// Solves J_held y = b for the held rows and columns (partial pivoting), b in place; false when
+// the held parameters cannot be told apart by their terms.
+bool Solve_Held(const Held_Cell_Set& h, const std::array<Rows, 6>& J, Rows& b) {
+  std::array<std::size_t, 6> idx{};
   std::size_t m = 0;
-  for (std::size_t k = 0; k < 3; ++k)
+  for (std::size_t k = 0; k < 6; ++k)
     if (h.held[k]) idx[m++] = k;
-  std::array<std::array<double, 4>, 3> a{};
+  std::array<std::array<double, 7>, 6> a{};
   for (std::size_t i = 0; i < m; ++i) {
-    for (std::size_t j = 0; j < m; ++j) a[i][j] = M[idx[i]][idx[j]];
-    a[i][3] = b[idx[i]];
+    for (std::size_t j = 0; j < m; ++j) a[i][j] = J[idx[i]][idx[j]];
+    a[i][6] = b[idx[i]];
   }
   for (std::size_t col = 0; col < m; ++col) {
     std::size_t piv = col;
@@ -118,10 +125,10 @@ bool Solve_Held(const Held_Angle_Set& h, std::array<std::array<double, 3>, 3> M,
     for (std::size_t r = 0; r < m; ++r) {
       if (r == col) continue;
       const double f = a[r][col] / a[col][col];
-      for (std::size_t j = col; j < 4; ++j) a[r][j] -= f * a[col][j];
+      for (std::size_t j = col; j < 7; ++j) a[r][j] -= f * a[col][j];
     }
   }
-  for (std::size_t i = 0; i < m; ++i) b[idx[i]] = a[i][3] / a[i][i];
+  for (std::size_t i = 0; i < m; ++i) b[idx[i]] = a[i][6] / a[i][i];
   return true;
 }
 
@@ -134,62 +141,53 @@ Terms Current_Terms(int n, int p) {
 }
 
 // d(dependent term)/d(term c) at x: the held residuals stay 0, so
-// J_dep dx_dep + J_c dx_c = 0 for every refined term c.
-std::array<std::array<double, 6>, 6> Dependence_At(const Held_Angle_Set& h, const Terms& x) {
+// J_dep dx_dep + J_c dx_c = 0 for every term c that is not dependent.
+std::array<std::array<double, 6>, 6> Dependence_At(const Held_Cell_Set& h, const Terms& x) {
   std::array<std::array<double, 6>, 6> T{};
-  for (std::size_t c = 0; c < 6; ++c) T[c][c] = 1.0;
+  for (std::size_t c = 0; c < 6; ++c) T[c][c] = h.held[c] ? 0.0 : 1.0;
   const auto J = Residual_Jacobian(h, x);
-  std::array<std::array<double, 3>, 3> Jdep{};
-  for (std::size_t k = 0; k < 3; ++k)
-    for (std::size_t j = 0; j < 3; ++j) Jdep[k][j] = J[k][3 + j];
   for (std::size_t c = 0; c < 6; ++c) {
-    if (c >= 3 && h.held[c - 3]) continue;
-    std::array<double, 3> b{};
-    for (std::size_t k = 0; k < 3; ++k) b[k] = -J[k][c];
-    if (!Solve_Held(h, Jdep, b)) continue;
-    for (std::size_t k = 0; k < 3; ++k)
-      if (h.held[k]) T[3 + k][c] = b[k];
+    if (h.held[c]) continue;
+    Rows b{};
+    for (std::size_t k = 0; k < 6; ++k) b[k] = -J[k][c];
+    if (!Solve_Held(h, J, b)) continue;
+    for (std::size_t k = 0; k < 6; ++k)
+      if (h.held[k]) T[k][c] = b[k];
   }
-  for (std::size_t k = 0; k < 3; ++k)
-    if (h.held[k]) T[3 + k][3 + k] = 0.0;
   return T;
 }
 
 }  // namespace
 
-bool Held_Angle(int n, int p, int k, float& angle) {
-  const Held_Angle_Set* h = Held_Set(n, p);
-  if (!h || k < 0 || k > 2 || !h->held[std::size_t(k)]) return false;
-  angle = h->angle[std::size_t(k)];
+bool Held_Cell_Value(int n, int p, int i, float& value) {
+  const Held_Cell_Set* h = Held_Set(n, p);
+  if (!h || i < 0 || i > 5 || !h->held[std::size_t(i)]) return false;
+  value = h->value[std::size_t(i)];
   return true;
 }
 
-void Keep_Held_Angles(int n, int p) {
-  const Held_Angle_Set* h = Held_Set(n, p);
+void Keep_Held_Cell(int n, int p) {
+  const Held_Cell_Set* h = Held_Set(n, p);
   if (!h) return;
   Terms x = Current_Terms(n, p);
   // Newton on the dependent terms; the shifts of one cycle leave them close, so a few steps
   // reach the double-precision solution.
   for (int it = 0; it < 30; ++it) {
-    auto r = Residuals(*h, x);
+    Rows r = Residuals(*h, x);
     double worst = 0.0;
     for (double v : r) worst = std::max(worst, std::fabs(v));
     if (worst < 1.0e-15) break;
-    const auto J = Residual_Jacobian(*h, x);
-    std::array<std::array<double, 3>, 3> Jdep{};
-    for (std::size_t k = 0; k < 3; ++k)
-      for (std::size_t j = 0; j < 3; ++j) Jdep[k][j] = J[k][3 + j];
-    if (!Solve_Held(*h, Jdep, r)) return;
-    for (std::size_t k = 0; k < 3; ++k)
-      if (h->held[k]) x[3 + k] -= r[k];
+    if (!Solve_Held(*h, Residual_Jacobian(*h, x), r)) return;
+    for (std::size_t k = 0; k < 6; ++k)
+      if (h->held[k]) x[k] -= r[k];
   }
   auto& v = Phase_Pattern(n, p).Slots.Value;
-  for (std::size_t k = 0; k < 3; ++k)
-    if (h->held[k]) v[8 + k] = float(x[3 + k]);
+  for (std::size_t k = 0; k < 6; ++k)
+    if (h->held[k]) v[5 + k] = float(x[k]);
 }
 
 std::array<std::array<double, 6>, 6> Metric_Term_Dependence(int n, int p) {
-  const Held_Angle_Set* h = Held_Set(n, p);
+  const Held_Cell_Set* h = Held_Set(n, p);
   if (h) return Dependence_At(*h, Current_Terms(n, p));
   std::array<std::array<double, 6>, 6> T{};
   for (std::size_t c = 0; c < 6; ++c) T[c][c] = 1.0;
@@ -197,7 +195,7 @@ std::array<std::array<double, 6>, 6> Metric_Term_Dependence(int n, int p) {
 }
 
 float Metric_Term_Factor(int n, int p, int c, const float (&hk)[6]) {
-  const Held_Angle_Set* h = Held_Set(n, p);
+  const Held_Cell_Set* h = Held_Set(n, p);
   if (!h) return hk[c] * Metric_Term_Weight(n, p, c);
   // The dependence changes only when the terms do (once a cycle), while this is asked for
   // every reflection: each thread keeps the last one it worked out.
@@ -257,26 +255,26 @@ void Tie_Metric_Terms() {
         for (std::size_t c = 3; c < 6; ++c) tie(c, s.Value[5 + c] / s.Value[5]);
     }
   }
-  // The lattices whose angles are free: a held one is kept by its dependent term.
+  // The lattices whose angles are free: a held edge or angle is kept by its dependent term.
   for (int n = 1; n <= std::min(Job.Nph, Engine_Limits::NPHT); ++n) {
     const int laue = Phase(n).Phase_Laue_Class;
     if (laue != 1 && laue != 2) continue;
+    // A monoclinic cell's two right angles are the lattice's: their terms stay 0.
+    const char axis = laue == 2 ? Unique_Axis(Phase(n).Phase_Space_Group) : ' ';
+    const std::size_t unique = axis == 'a' ? 3 : axis == 'c' ? 5 : 4;
     for (int p = 1; p <= std::min(Run_Dimensions::NPATT, Engine_Limits::Max_Patterns); ++p) {
       const auto& pp = Phase_Pattern(n, p);
       const auto& s = pp.Slots;
       bool refined = false, held = false;
-      for (std::size_t c = 0; c < 6; ++c) refined = refined || s.Lcode[5 + c] != 0;
-      // A monoclinic cell's two right angles are the lattice's: their terms stay 0.
-      const char axis = laue == 2 ? Unique_Axis(Phase(n).Phase_Space_Group) : ' ';
-      const std::size_t unique = axis == 'a' ? 0 : axis == 'c' ? 2 : 1;
-      Held_Angle_Set h;
-      for (std::size_t k = 0; k < 3; ++k) {
-        h.held[k] = s.Lcode[8 + k] == 0 && (laue == 1 || k == unique);
-        h.angle[k] = pp.Phase_Pattern_Cell[3 + k];
+      Held_Cell_Set h;
+      for (std::size_t k = 0; k < 6; ++k) {
+        refined = refined || s.Lcode[5 + k] != 0;
+        h.held[k] = s.Lcode[5 + k] == 0 && (laue == 1 || k < 3 || k == unique);
+        h.value[k] = pp.Phase_Pattern_Cell[k];
         held = held || h.held[k];
       }
       h.any = refined && held;
-      Held_Angles[std::size_t(n - 1)][std::size_t(p - 1)] = h;
+      Held_Cells[std::size_t(n - 1)][std::size_t(p - 1)] = h;
     }
   }
 }
@@ -285,7 +283,7 @@ void Untie_Metric_Terms() {
   ++Held_Generation;
   for (int n = 1; n <= Engine_Limits::NPHT; ++n)
     for (int p = 1; p <= Engine_Limits::Max_Patterns; ++p) {
-      Held_Angles[std::size_t(n - 1)][std::size_t(p - 1)] = {};
+      Held_Cells[std::size_t(n - 1)][std::size_t(p - 1)] = {};
       auto& tied = Tied_Terms[std::size_t(n - 1)][std::size_t(p - 1)];
       for (std::size_t c = 0; c < 6; ++c) {
         if (!tied[c]) continue;

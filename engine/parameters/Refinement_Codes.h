@@ -54,14 +54,15 @@ void Untie_Metric_Terms();
 bool Metric_Term_Tied(int n, int p, int c);
 // The factor of the derivative of term c in the a parameter: its ratio to A when tied, else 1.
 float Metric_Term_Weight(int n, int p, int c);
-// A held direct angle of a triclinic or monoclinic cell (codeword 0) is not a constant term of
-// the reciprocal metric: alpha is held by D as a function of A..F together, and likewise beta
-// by E and gamma by F. The decode marks such terms dependent; after each cycle's shifts
-// Keep_Held_Angles solves them again so that every held angle keeps its value, and the
-// derivatives of the refined terms carry the dependent ones by the chain rule.
-// Held_Angle gives the angle k (0 alpha, 1 beta, 2 gamma) as read when it is held.
-bool Held_Angle(int n, int p, int k, float& angle);
-void Keep_Held_Angles(int n, int p);
+// A held edge or angle of a triclinic or monoclinic cell (codeword 0) is not a constant term of
+// the reciprocal metric: beta of a monoclinic cell is held by E = 2 cos(beta*) sqrt(A C), and a
+// held a by A as beta moves. The decode marks the term of each held parameter (A for a, D for
+// alpha, and so on) dependent on the others; after each cycle's shifts Keep_Held_Cell solves them
+// again so that every held parameter keeps its value, and the derivatives of the refined terms
+// carry the dependent ones by the chain rule. Held_Cell_Value gives parameter i (0..5 for
+// a, b, c, alpha, beta, gamma) as read when it is held.
+bool Held_Cell_Value(int n, int p, int i, float& value);
+void Keep_Held_Cell(int n, int p);
 // The derivative of a position by term c, given hk = (h^2, k^2, l^2, kl, hl, hk), the
 // derivatives of 1/d^2 by the six terms: hk[c] times the tie weight, plus the shares of the
 // dependent terms that move with term c.

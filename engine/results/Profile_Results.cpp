@@ -152,15 +152,16 @@ void Shift_Propagation_Vectors(int phase) {
 void Update_Phase_Cell(int pattern, int phase) {
   auto& ph = Phase(phase);
   auto& pp = Phase_Pattern(phase, pattern);
-  Refinement_Codes::Keep_Held_Angles(phase, pattern);
+  Refinement_Codes::Keep_Held_Cell(phase, pattern);
   Least_Squares::Cell_Covariance V{};
   Least_Squares::Cell_Covariance_Matrix(pattern, V, Cell_Values, phase);
   for (std::size_t i = 0; i < 6; ++i) Cell_Sigmas[i] = V[i][i];
-  // A held angle keeps the value it was given to the last digit, not its single-precision image.
-  for (int k = 0; k < 3; ++k)
-    if (float held = 0.0f; Refinement_Codes::Held_Angle(phase, pattern, k, held)) {
-      Cell_Values[std::size_t(3 + k)] = held;
-      Cell_Sigmas[std::size_t(3 + k)] = 0.0f;
+  // A held edge or angle keeps the value it was given to the last digit, not its single-precision
+  // image.
+  for (int i = 0; i < 6; ++i)
+    if (float held = 0.0f; Refinement_Codes::Held_Cell_Value(phase, pattern, i, held)) {
+      Cell_Values[std::size_t(i)] = held;
+      Cell_Sigmas[std::size_t(i)] = 0.0f;
     }
   for (std::size_t i = 3; i < 6; ++i) {
     if (std::fabs(Cell_Values[i] - 90.0f) < 2.0e-5f) Cell_Values[i] = 90.0f;

@@ -133,9 +133,11 @@ TEST(CellConst, CellRecordAndReciprocalForm) {
 
 namespace {
 
-// Phase 1 in pattern 1 read with cell w in Laue class laue (unique axis b when monoclinic): its reciprocal-metric terms in the
-// slots, a, b and c refined as parameters 1 to 3, angle k refined as 4 + k where refined[k].
-void Read_Cell(int laue, const std::array<float, 6>& w, const std::array<bool, 3>& refined) {
+// Phase 1 in pattern 1 read with cell w in Laue class laue (unique axis b when monoclinic): its
+// reciprocal-metric terms in the slots, edge i refined as parameter i + 1 unless held_edges[i],
+// angle k as 4 + k where refined[k].
+void Read_Cell(int laue, const std::array<float, 6>& w, const std::array<bool, 3>& refined,
+               const std::array<bool, 3>& held_edges = {false, false, false}) {
   Fresh_Job(1, 1);
   Phase(1).Phase_Laue_Class = laue;
   Phase(1).Phase_Space_Group.Setting_Choice = laue == 2 ? "b" : "";
@@ -147,7 +149,7 @@ void Read_Cell(int laue, const std::array<float, 6>& w, const std::array<bool, 3
   const std::array<float, 6> form{r[0][0], r[1][1], r[2][2], r[1][2], r[0][2], r[0][1]};
   for (std::size_t c = 0; c < 6; ++c) {
     pp.Slots.Value[5 + c] = form[c];
-    pp.Slots.Lcode[5 + c] = c < 3 ? int(c) + 1 : refined[c - 3] ? int(c) + 1 : 0;
+    pp.Slots.Lcode[5 + c] = c < 3 ? (held_edges[c] ? 0 : int(c) + 1) : refined[c - 3] ? int(c) + 1 : 0;
     pp.Slots.Mult[5 + c] = pp.Slots.Lcode[5 + c] != 0 ? 1.0f : 0.0f;
   }
   Tie_Metric_Terms();
@@ -170,10 +172,10 @@ std::array<double, 3> Direct_Angles(const Engine_State::Phase_Pattern_Record& pp
 // A held beta of a monoclinic cell: E = 2 cos(beta*) sqrt(A C) with beta* = 180 - beta, so E
 // moves by E / 2A with A and by E / 2C with C, and a cycle's shifts of A and C leave beta where
 // it was once E is solved again; alpha and gamma (D = F = 0) stay right angles.
-TEST(HeldAngles, MonoclinicBetaFollowsAAndC) {
+TEST(HeldCell, MonoclinicBetaFollowsAAndC) {
   Read_Cell(2, {5.6f, 7.1f, 8.3f, 90.0f, 104.5f, 90.0f}, {false, false, false});
   float beta = 0.0f;
-  ASSERT_TRUE(Held_Angle(1, 1, 1, beta));
+  ASSERT_TRUE(Held_Cell_Value(1, 1, 4, beta));
   EXPECT_EQ(beta, 104.5f);
   auto& v = Phase_Pattern(1, 1).Slots.Value;
   const double A = v[5], C = v[7], E = v[9];
@@ -192,7 +194,7 @@ TEST(HeldAngles, MonoclinicBetaFollowsAAndC) {
   const float D = v[8], F = v[10];  // zero to the rounding of cos 90 in the cell record
   v[5] *= 1.01f;
   v[7] *= 0.995f;
-  Keep_Held_Angles(1, 1);
+  Keep_Held_Cell(1, 1);
   const double cos_beta_star = -std::cos(104.5 * M_PI / 180.0);
   EXPECT_NEAR(v[9], 2.0 * cos_beta_star * std::sqrt(double(v[5]) * double(v[7])), 1e-6 * std::fabs(E));
   EXPECT_EQ(v[8], D);
@@ -201,33 +203,54 @@ TEST(HeldAngles, MonoclinicBetaFollowsAAndC) {
 
 // A triclinic cell with alpha held and beta, gamma refined: after every term moves, D is solved
 // so that alpha is back on its value, while beta and gamma go where the shifts took them.
-TEST(HeldAngles, TriclinicAlphaKeptWhileTheOthersMove) {
+TEST(HeldCell, TriclinicAlphaKeptWhileTheOthersMove) {
   Read_Cell(1, Cell_All_Different, {false, true, true});
   float alpha = 0.0f;
-  EXPECT_TRUE(Held_Angle(1, 1, 0, alpha));
-  EXPECT_FALSE(Held_Angle(1, 1, 1, alpha));
+  EXPECT_TRUE(Held_Cell_Value(1, 1, 3, alpha));
+  EXPECT_FALSE(Held_Cell_Value(1, 1, 4, alpha));
+  EXPECT_FALSE(Held_Cell_Value(1, 1, 0, alpha));
   auto& pp = Phase_Pattern(1, 1);
   auto& v = pp.Slots.Value;
   const std::array<float, 6> factor{1.02f, 0.99f, 1.01f, 1.1f, 1.03f, 0.97f};
   for (std::size_t c = 0; c < 6; ++c) v[5 + c] *= factor[c];
   const auto before = Direct_Angles(pp);
   EXPECT_GT(std::fabs(before[0] - 81.0), 0.1);
-  Keep_Held_Angles(1, 1);
+  Keep_Held_Cell(1, 1);
   const auto after = Direct_Angles(pp);
   EXPECT_NEAR(after[0], 81.0, 1e-4);
   // The dependence is the derivative of the solved D: a small move of A moves D by T[3][0] dA.
   const auto T = Metric_Term_Dependence(1, 1);
   const float D0 = v[8], dA = 1.0e-3f * v[5];
   v[5] += dA;
-  Keep_Held_Angles(1, 1);
+  Keep_Held_Cell(1, 1);
   EXPECT_NEAR(v[8] - D0, T[3][0] * dA, 3e-3 * std::fabs(T[3][0] * dA));
 }
 
 // Nothing is held where the lattice fixes the angles, nor where no term is refined.
-TEST(HeldAngles, OnlyFreeLatticesWithRefinedTerms) {
+TEST(HeldCell, OnlyFreeLatticesWithRefinedTerms) {
   float angle = 0.0f;
   Read_Cell(3, {5.1f, 6.2f, 7.3f, 90.0f, 90.0f, 90.0f}, {false, false, false});
-  EXPECT_FALSE(Held_Angle(1, 1, 0, angle));
+  EXPECT_FALSE(Held_Cell_Value(1, 1, 3, angle));
   Read_Cell(1, Cell_All_Different, {true, true, true});
-  EXPECT_FALSE(Held_Angle(1, 1, 0, angle));
+  EXPECT_FALSE(Held_Cell_Value(1, 1, 3, angle));
+  // Monoclinic: the right angles are the lattice's, not held.
+  Read_Cell(2, {5.6f, 7.1f, 8.3f, 90.0f, 104.5f, 90.0f}, {false, true, false});
+  EXPECT_FALSE(Held_Cell_Value(1, 1, 3, angle));
+  EXPECT_FALSE(Held_Cell_Value(1, 1, 4, angle));
+}
+
+// A held edge of a monoclinic cell whose beta is refined: a = 1 / (a* sin beta*), so A must
+// follow the refined E and C for a to stay.
+TEST(HeldCell, MonoclinicEdgeHeldWhileBetaMoves) {
+  Read_Cell(2, {5.6f, 7.1f, 8.3f, 90.0f, 104.5f, 90.0f}, {false, true, false}, {true, false, false});
+  float a = 0.0f;
+  ASSERT_TRUE(Held_Cell_Value(1, 1, 0, a));
+  auto& v = Phase_Pattern(1, 1).Slots.Value;
+  v[7] *= 1.01f;
+  v[9] *= 1.05f;
+  Keep_Held_Cell(1, 1);
+  const double cos_beta_star = v[9] / (2.0 * std::sqrt(double(v[5]) * double(v[7])));
+  const double a_now = 1.0 / (std::sqrt(double(v[5])) * std::sqrt(1.0 - cos_beta_star * cos_beta_star));
+  EXPECT_NEAR(a_now, 5.6, 2e-6);
+  EXPECT_GT(std::fabs(std::acos(cos_beta_star) * 180.0 / M_PI - 75.5), 0.1);  // beta did move
 }
