@@ -26,25 +26,9 @@ using Engine_State::Phase_Pattern;
 
 int Current_First_Reflection = 0, Current_Last_Reflection = 0;
 
-namespace {
-
-namespace S = Phase_Slots;
-
-float Slot(int p, int n, int slot) { return Phase_Pattern(p, n).Slots.Value[std::size_t(slot - 1)]; }
-float Global(int n, int slot) { return Pattern(n).Global.Value[std::size_t(slot - 1)]; }
-
-// The cosine and sine factors of the displacement shifts at stored position `stored`: they depend
-// on that angle and the pattern's kind mark only, and a reflection keeps its stored position
-// over all the points it reaches, so they are kept per reflection (direct-mapped by k, tagged
-// by the angle and the mark) instead of being formed again at every point.
-struct Shift_Factors {
-  bool filled = false, mark = false;
-  std::uint32_t stored_bits = 0;  // the angle, compared bit for bit (-0 is not +0 for the sine)
-  float C1 = 0.0f, S2 = 0.0f;
-};
-const Shift_Factors& Position_Shift_Factors(int k, float stored, bool mark) {
+const Shift_Factors& Position_Shift_Factors(int key, float stored, bool mark) {
   static thread_local std::array<Shift_Factors, 1024> cache;
-  Shift_Factors& e = cache[std::size_t(k) & (cache.size() - 1)];
+  Shift_Factors& e = cache[std::size_t(key) & (cache.size() - 1)];
   const auto bits = std::bit_cast<std::uint32_t>(stored);
   if (!e.filled || e.stored_bits != bits || e.mark != mark) {
     const float theta = stored / 2.0f / 57.2958f;
@@ -52,6 +36,13 @@ const Shift_Factors& Position_Shift_Factors(int k, float stored, bool mark) {
   }
   return e;
 }
+
+namespace {
+
+namespace S = Phase_Slots;
+
+float Slot(int p, int n, int slot) { return Phase_Pattern(p, n).Slots.Value[std::size_t(slot - 1)]; }
+float Global(int n, int slot) { return Pattern(n).Global.Value[std::size_t(slot - 1)]; }
 
 // The peak position of reflection k at the point: the stored position with the zero and
 // displacement shifts of the pattern and of its phase.

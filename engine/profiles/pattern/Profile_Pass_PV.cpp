@@ -21,7 +21,9 @@
 #include "numerics/profiles/QZTV_CW_Profiles.h"
 #include "platform/format.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace Peak_Profiles {
@@ -268,9 +270,12 @@ void Pass_Position_Derivatives(const Engine_State::Pattern_Record& pt, const Eng
 
 float Pass_Peak_Position(const Engine_State::Pattern_Record& pt, float tth_k) {
   const auto& gv = pt.Global.Value;
-  const float rad = tth_k / 57.2958f;
-  return gv[Global_Slots::Zero - 1] + tth_k + gv[Global_Slots::SySin - 1] * std::sin(rad) +
-         gv[Global_Slots::SyCos - 1] * (pt.Pattern_Kind_Mark ? std::cos(rad) : std::cos(0.5f * rad));
+  // The angle in radians is tth_k / 57.2958 = 2 theta with theta = tth_k / 2 / 57.2958 (halving
+  // is exact), so the shared factors are sin(rad) and cos(rad) or cos(rad / 2) to the bit.  The
+  // passes know the position, not the reflection: the entry is chosen by the angle's bits.
+  const std::uint32_t key = std::bit_cast<std::uint32_t>(tth_k) * 2654435761u >> 22;
+  const Shift_Factors& f = Position_Shift_Factors(int(key), tth_k, pt.Pattern_Kind_Mark);
+  return gv[Global_Slots::Zero - 1] + tth_k + gv[Global_Slots::SySin - 1] * f.S2 + gv[Global_Slots::SyCos - 1] * f.C1;
 }
 
 bool Background_Refined_In_Passes(int n) {
