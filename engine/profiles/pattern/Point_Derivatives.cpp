@@ -8,6 +8,8 @@
 #include "engine/profiles/pseudo_voigt.h"
 #include "engine/state/Engine_State.h"
 
+#include <cstddef>
+
 namespace Peak_Profiles {
 
 using namespace Run_Dimensions;
@@ -90,9 +92,16 @@ void Classify_Parameters(int n, int phase, int g, int npar, std::vector<Kind>& k
 }
 
 void Add_Point_Derivatives(int j, float a_k, const std::vector<Kind>& kinds, const Kind_Factors& f, int npar) {
-  for (int q = 1; q <= npar; ++q) {
-    const float c = DERSTO(j, q);
-    if (c != 0.0f) DERIV(q) += c * a_k * f[std::size_t(kinds[std::size_t(q)])];
+  if (npar <= 0) return;
+  // Run once per reflection at every point: the row of the ring slot is walked by its stride
+  // (the slot is the first index) and the derivatives directly, without an index check per entry.
+  const float* c = &DERSTO(j, 1);
+  const std::ptrdiff_t stride = npar > 1 ? &DERSTO(j, 2) - c : 0;
+  float* d = &DERIV(1);
+  const Kind* kind = kinds.data() + 1;
+  for (int q = 0; q < npar; ++q) {
+    const float cq = c[q * stride];
+    if (cq != 0.0f) d[q] += cq * a_k * f[std::size_t(kind[q])];
   }
 }
 

@@ -42,16 +42,22 @@ namespace {
 namespace S = Phase_Slots;
 
 float Slot(int p, int n, int slot) { return Phase_Pattern(p, n).Slots.Value[std::size_t(slot - 1)]; }
-float Global(int n, int slot) { return Pattern(n).Global.Value[std::size_t(slot - 1)]; }
+
+// The slot values of a phase in a pattern, looked up once per reflection at a point.
+struct Slot_Values {
+  const float* value;
+  float operator()(int slot) const { return value[slot - 1]; }
+};
 
 // The peak position of reflection k at the point: the stored position with the zero and
 // displacement shifts of the pattern and of its phase.
-float Peak_Position(int k, int n, int p) {
+float Peak_Position(int k, int n, const Slot_Values& v) {
   const float stored = REFS(k, 2, n);
-  const Shift_Factors& f = Position_Shift_Factors(k, stored, Pattern(n).Pattern_Kind_Mark);
-  return stored + Global(n, Global_Slots::Zero) + Slot(p, n, S::Zero_ph) +
-         (Global(n, Global_Slots::SySin) + Slot(p, n, S::SySin_ph)) * f.S2 +
-         (Global(n, Global_Slots::SyCos) + Slot(p, n, S::SyCos_ph)) * f.C1;
+  const auto& pt = Pattern(n);
+  const auto global = [&](int slot) { return pt.Global.Value[std::size_t(slot - 1)]; };
+  const Shift_Factors& f = Position_Shift_Factors(k, stored, pt.Pattern_Kind_Mark);
+  return stored + global(Global_Slots::Zero) + v(S::Zero_ph) + (global(Global_Slots::SySin) + v(S::SySin_ph)) * f.S2 +
+         (global(Global_Slots::SyCos) + v(S::SyCos_ph)) * f.C1;
 }
 
 // The asymmetry factor A = 1 - Sa of a peak at z = delta/H (1.0e-4 when it would not be
@@ -59,10 +65,10 @@ float Peak_Position(int k, int n, int p) {
 struct Asymmetry {
   float A = 1.0f, Fa = 0.0f, Fb = 0.0f, Sa = 0.0f, dSa_dz = 0.0f;
 };
-Asymmetry Asymmetry_Factor(int p, int n, float z, float T, float T2) {
+Asymmetry Asymmetry_Factor(const Slot_Values& v, float z, float T, float T2) {
   Asymmetry a;
   Asymmetry_Hermite_Terms(z, a.Fa, a.Fb);
-  const float a1 = Slot(p, n, S::Asy1), a2 = Slot(p, n, S::Asy2), a3 = Slot(p, n, S::Asy3), a4 = Slot(p, n, S::Asy4);
+  const float a1 = v(S::Asy1), a2 = v(S::Asy2), a3 = v(S::Asy3), a4 = v(S::Asy4);
   a.Sa = (a1 * a.Fa + a2 * a.Fb) / T + (a3 * a.Fa + a4 * a.Fb) / T2;
   a.A = 1.0f - a.Sa;
   if (a.A <= 0.0f) {
@@ -83,10 +89,11 @@ struct Peak_Point {
   Asymmetry asym;
   float omega = 0.0f;
   float gaussian = 0.0f;  // code 5: the Gaussian at x that omega was formed with
+  float scale = 0.0f;
 };
 
 // Eta (or m) of the reflection for its code, stored in the point record.
-void Set_Mixing(Peak_Point& pk, int k, int n) {
+void Set_Mixing(Peak_Point& pk, int k, int n, const Slot_Values& v) {
   auto& st = Profile_Point_State;
   const int p = pk.p;
   const float pos = REFS(k, 2, n);
@@ -95,19 +102,18 @@ void Set_Mixing(Peak_Point& pk, int k, int n) {
     case 5:
     case 11:
     case 12:
-      eta = Slot(p, n, S::Shape1) + Slot(p, n, S::X) * pos + Slot(p, n, S::Strain_Mix) * REFS(k, 1, n);
-      if (pk.code == 11)
-        st.eta_right_current[std::size_t(p - 1)][std::size_t(n - 1)] = Slot(p, n, S::Etar0) + Slot(p, n, S::Xr) * pos;
+      eta = v(S::Shape1) + v(S::X) * pos + v(S::Strain_Mix) * REFS(k, 1, n);
+      if (pk.code == 11) st.eta_right_current[std::size_t(p - 1)][std::size_t(n - 1)] = v(S::Etar0) + v(S::Xr) * pos;
       break;
     case 6:
-      eta = Slot(p, n, S::Shape1) + 100.0f * Slot(p, n, S::X) / pos + 10000.0f * Slot(p, n, S::Y) / (pos * pos);
+      eta = v(S::Shape1) + 100.0f * v(S::X) / pos + 10000.0f * v(S::Y) / (pos * pos);
       Pearson_VII_Setup(n);
       break;
     case 7:
       eta = GAM(k, n);
       break;
     case 4:
-      eta = Slot(p, n, S::Shape1);
+      eta = v(S::Shape1);
       break;
     default:
       break;
@@ -116,13 +122,13 @@ void Set_Mixing(Peak_Point& pk, int k, int n) {
 }
 
 // The widths and x of the point; for code 11 the side the point lies on.
-void Set_Side(Peak_Point& pk, int k, int n) {
+void Set_Side(Peak_Point& pk, int k, int n, const Slot_Values& v) {
   auto& st = Profile_Point_State;
   pk.Hs = pk.H;
   pk.eta_s = pk.eta;
   if (pk.code == 7 || pk.code == 12) {
-    st.s_l = SL_I(k, n) + Slot(pk.p, n, S::S_L);
-    st.d_l = DL_I(k, n) + Slot(pk.p, n, S::D_L);
+    st.s_l = SL_I(k, n) + v(S::S_L);
+    st.d_l = DL_I(k, n) + v(S::D_L);
     // The sum-and-difference form belongs to the pseudo-Voigt passes, which set it per
     // reflection: a pattern of the general modes must not inherit it from one of theirs.
     st.asym_option = false;
@@ -139,11 +145,11 @@ void Set_Side(Peak_Point& pk, int k, int n) {
   pk.x = pk.delta * pk.delta / (pk.Hs * pk.Hs);
 }
 
-void Set_Tripled_Weights(int p, int n, float T) {
+void Set_Tripled_Weights(const Slot_Values& v, float T) {
   auto& st = Profile_Point_State;
-  st.trip_low_weight = Slot(p, n, S::X);
-  st.trip_high_weight = Slot(p, n, S::Y) + Slot(p, n, S::D_L) * T;
-  st.trip_shift = Slot(p, n, S::S_L) * 57.29578f * T;
+  st.trip_low_weight = v(S::X);
+  st.trip_high_weight = v(S::Y) + v(S::D_L) * T;
+  st.trip_shift = v(S::S_L) * 57.29578f * T;
 }
 
 // Everything of reflection k at the point x up to Omega; false when the point lies beyond the
@@ -155,30 +161,33 @@ bool Evaluate_Peak(Peak_Point& pk, int k, int n, float x, bool stored_eta, float
   const auto f = Reflection_Input::Decode_Irefs(IREFS(k, n));
   pk.p = f.phase;
   st.phase = pk.p;
-  pk.code = Phase_Pattern(pk.p, n).Npr;
+  const auto& pp = Phase_Pattern(pk.p, n);
+  const Slot_Values v{pp.Slots.Value.data()};
+  pk.scale = v(S::Scale);
+  pk.code = pp.Npr;
   st.phase_profile_code[std::size_t(pk.p - 1)][std::size_t(n - 1)] = pk.code;
   if (stored_eta) {
     const auto pn = std::size_t(pk.p - 1), nn = std::size_t(n - 1);
     st.eta_current[pn][nn] = st.eta_right_current[pn][nn] = pk.eta = GAM(k, n);
     if (pk.code == 6) Pearson_VII_Setup(n);
   } else {
-    Set_Mixing(pk, k, n);
+    Set_Mixing(pk, k, n, v);
   }
   pk.H = REFS(k, 1, n);
   st.fwhm = pk.H;
   st.asym_on = REFS(k, 2, n) <= Pattern(n).AsyLim;
-  pk.tth_k = Peak_Position(k, n, pk.p);
+  pk.tth_k = Peak_Position(k, n, v);
   st.tth_point = x;
   st.tth_peak = pk.tth_k;
   pk.delta = x - pk.tth_k;
   st.delta = pk.delta;
-  Set_Side(pk, k, n);
+  Set_Side(pk, k, n, v);
   if (!stored_eta) {
     const float wdt = Pattern(n).Wdt;
     if (pk.x > wdt * wdt) return false;
   }
-  if (pk.code == 4) Set_Tripled_Weights(pk.p, n, T);
-  pk.asym = st.asym_on ? Asymmetry_Factor(pk.p, n, pk.delta / pk.H, T, T2) : Asymmetry{};
+  if (pk.code == 4) Set_Tripled_Weights(v, T);
+  pk.asym = st.asym_on ? Asymmetry_Factor(v, pk.delta / pk.H, T, T2) : Asymmetry{};
   pk.omega = Profile_Function_Value(n, pk.code, pk.x, pk.tth_k);
   pk.gaussian = st.gaussian;
   return true;
@@ -281,7 +290,7 @@ void Calc_Yi_Point(int i, int n, float x) {
       const float T = TANN(j), T2 = TANN2(j);
       Peak_Point pk;
       if (!Evaluate_Peak(pk, k, n, x, false, T, T2)) continue;
-      const float a_k = pk.omega * pk.asym.A * REFS(k, 3, n) * Slot(pk.p, n, S::Scale);
+      const float a_k = pk.omega * pk.asym.A * REFS(k, 3, n) * pk.scale;
       sum += a_k * FF(k, n) * CORR(k, n);
       if (!refine || npar == 0) continue;
       const int g = SPEC_REF(k, n) ? ICOD(k, n) : 0;
