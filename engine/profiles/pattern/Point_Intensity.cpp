@@ -6,6 +6,7 @@
 #include "engine/profiles/Peak_Shapes.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
 #include "engine/profiles/pattern/Pattern_Background.h"
+#include "engine/profiles/pattern/Pass_Peak_Values.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/profiles/pseudo_voigt.h"
 #include "engine/reflections/Reflection_Input.h"
@@ -285,11 +286,13 @@ void Calc_Yi_Point(int i, int n, float x) {
   int kinds_phase = 0, kinds_group = -1;
   const int first = Current_First_Reflection, last = Current_Last_Reflection;
   if (first > 0 && last >= first) {
+    Begin_Pass_Point(i, n);
     for (int k = first; k <= last; ++k) {
       const int j = Overlap_Slot(k);
       const float T = TANN(j), T2 = TANN2(j);
       Peak_Point pk;
       if (!Evaluate_Peak(pk, k, n, x, false, T, T2)) continue;
+      Keep_Pass_Peak_Value(i, n, k, pk.omega * pk.asym.A);
       const float a_k = pk.omega * pk.asym.A * REFS(k, 3, n) * pk.scale;
       sum += a_k * FF(k, n) * CORR(k, n);
       if (!refine || npar == 0) continue;

@@ -6,6 +6,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/profiles/Peak_Shapes.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
+#include "engine/profiles/pattern/Pass_Peak_Values.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/profiles/pattern/Profile_Passes.h"
 #include "engine/profiles/pseudo_voigt.h"
@@ -140,6 +141,7 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
   const auto& glc = pt.Global.Lcode;
   float sum = 0.0f;
   const int first = Current_First_Reflection, last = Current_Last_Reflection;
+  if (first > 0) Begin_Pass_Point(i, n);
   for (int r = first; first > 0 && r <= last; ++r) {
     const int p = Reflection_Input::Decode_Irefs(IREFS(r, n)).phase;
     const auto& pp = Phase_Pattern(p, n);
@@ -183,6 +185,7 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
       return;
     }
     st.deriv_factor = dfac;
+    Keep_Pass_Peak_Value(i, n, r, v * a);
     const float I_k = REFS(r, 3, n) * v * a * value(S::Scale);
     sum += FF(r, n) * CORR(r, n) * I_k;
     if (!refine) continue;

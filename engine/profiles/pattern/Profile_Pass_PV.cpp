@@ -9,6 +9,7 @@
 #include "engine/profiles/Peak_Shapes.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
 #include "engine/profiles/pattern/Pattern_Background.h"
+#include "engine/profiles/pattern/Pass_Peak_Values.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/profiles/pattern/Profile_Passes.h"
 #include "engine/profiles/pattern/Point_Normal_Equations.h"
@@ -175,6 +176,7 @@ void Calc_Yi_Point_PV(int i, int n, float x) {
   const bool refine = std::abs(pt.Job) <= 1 && npar > 0;
   float sum = 0.0f;
   const int first = Current_First_Reflection, last = Current_Last_Reflection;
+  if (first > 0) Begin_Pass_Point(i, n);
   for (int r = first; first > 0 && r <= last; ++r) {
     const int p = Reflection_Input::Decode_Irefs(IREFS(r, n)).phase;
     const auto& pp = Phase_Pattern(p, n);
@@ -210,6 +212,7 @@ void Calc_Yi_Point_PV(int i, int n, float x) {
     float v = 0.0f;
     QZTV_CW_Profiles::Profile_Value_Asym(eta, H, st.s_l, st.d_l, x, P, st.dasym_dtth, st.dasym_dfwhm, st.dasym_deta,
                                          st.dasym_dsl, st.dasym_ddl, v, st.asym_on, st.asym_option);
+    Keep_Pass_Peak_Value(i, n, r, a * v);
     const float I_k = a * v * value(S::Scale) * REFS(r, 3, n);
     sum += I_k * FF(r, n) * CORR(r, n);
     if (refine) Yi_Derivatives_TCH(n, r, q, g, I_k, v, Fa, Fb, a, size_switch ? 1 : 0);
