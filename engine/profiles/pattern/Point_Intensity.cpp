@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace Peak_Profiles {
 
@@ -153,6 +154,42 @@ void Set_Tripled_Weights(const Slot_Values& v, float T) {
   st.trip_shift = v(S::S_L) * 57.29578f * T;
 }
 
+// Where the Gaussian term of a pseudo-Voigt peak (code 5) may be cut.  The calculated counts
+// are printed with a fixed number of decimals chosen by the plot maximum M of the pattern (the
+// largest observed or calculated count): 4 decimals below 100, one fewer per decade above, none
+// from 10^5 on, the counts scaled by a power of ten from 10^6 on; so the last printed digit is
+// worth at least 1e-6 M, and M is at least the largest observed count Ymax.  At a point the
+// Gaussian term of reflection k adds
+//   |Lp scale F^2 corr| (1 - eta) 0.93943727 / H |A| exp(-4 ln2 x) <= B_k exp(-4 ln2 x),
+// with A = 1 - Sa the asymmetry factor, |Fa| <= 0.86 and |Fb| <= 1.92 of its Hermite terms
+// giving |A| <= 1 + (|a1| + 2|a2|)/|tan theta| + (|a3| + 2|a4|)/|tan 2theta|.  At most MaxOVERL
+// reflections reach a point, so a term is dropped where 4 ln2 x >= ln(B_k / eps) with
+// eps = 0.5e-6 Ymax / MaxOVERL: everything dropped at a point adds up to less than half a unit
+// of the last printed digit, which cannot change a printed count (nor, in the same way, any
+// count of the coarser .out listing).  No observed counts (Ymax <= 0): no cut.  The cut is
+// formed again only when B_k or eps change: once per reflection and cycle.
+float Gaussian_Tail_Cut(int k, int n, const Peak_Point& pk, const Slot_Values& v, float T, float T2) {
+  constexpr float No_Cut = std::numeric_limits<float>::infinity();
+  const float ymax = Pattern(n).Ymax;
+  if (!(ymax > 0.0f) || MaxOVERL <= 0) return No_Cut;
+  const float eps = 0.5e-6f * ymax / float(MaxOVERL);
+  float A = 1.0f;
+  if (Profile_Point_State.asym_on)
+    A += (std::abs(v(S::Asy1)) + 2.0f * std::abs(v(S::Asy2))) / std::abs(T) +
+         (std::abs(v(S::Asy3)) + 2.0f * std::abs(v(S::Asy4))) / std::abs(T2);
+  // 1.001: room for the roundings of this single-precision bound.
+  const float B = 1.001f * 0.93943727f * std::abs(REFS(k, 3, n) * pk.scale * FF(k, n) * CORR(k, n) * (1.0f - pk.eta)) * A /
+                  std::abs(pk.H);
+  if (!std::isfinite(B)) return No_Cut;
+  struct Entry {
+    float B = -1.0f, eps = -1.0f, cut = 0.0f;
+  };
+  static thread_local std::array<Entry, 1024> cache;
+  Entry& e = cache[std::size_t(k) & (cache.size() - 1)];
+  if (e.B != B || e.eps != eps) e = {B, eps, B <= eps ? 0.0f : float(std::log(double(B) / double(eps)))};
+  return e.cut;
+}
+
 // Everything of reflection k at the point x up to Omega; false when the point lies beyond the
 // window of the peak.
 // With stored_eta (the output writers) every code takes the stored eta of the reflection
@@ -189,7 +226,10 @@ bool Evaluate_Peak(Peak_Point& pk, int k, int n, float x, bool stored_eta, float
   }
   if (pk.code == 4) Set_Tripled_Weights(v, T);
   pk.asym = st.asym_on ? Asymmetry_Factor(v, pk.delta / pk.H, T, T2) : Asymmetry{};
+  const bool cut = pk.code == 5 && !stored_eta;
+  if (cut) st.gaussian_cut = Gaussian_Tail_Cut(k, n, pk, v, T, T2);
   pk.omega = Profile_Function_Value(n, pk.code, pk.x, pk.tth_k);
+  if (cut) st.gaussian_cut = std::numeric_limits<float>::infinity();
   pk.gaussian = st.gaussian;
   return true;
 }
