@@ -48,6 +48,11 @@ const Shift_Factors& Position_Shift_Factors(int key, float stored, bool mark);
 // squared Gaussian width or Lorentzian width is repaired to 1.0e-10, listed on unit 7, and
 // the matching flag is set to -1 (flags are otherwise left alone).
 void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair);
+// What of reflection k the point routine reads at every point (phase, code, scale, eta, width,
+// peak position, tail cut), kept once the terms are final and cleared before they are worked
+// out again; the point routine works out what it finds no record for.
+void Clear_Point_Record(int k);
+void Prepare_Point_Record(int k, int n);
 
 // The first and last contributing reflection of the point the cycle is at, set by the
 // cycle from KR before it calls Calc_Yi_Point (first 0: none).

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace Peak_Profiles {
 
@@ -94,33 +95,44 @@ struct Peak_Point {
   float scale = 0.0f;
 };
 
-// Eta (or m) of the reflection for its code, stored in the point record.
-void Set_Mixing(Peak_Point& pk, int k, int n, const Slot_Values& v) {
-  auto& st = Profile_Point_State;
-  const int p = pk.p;
+// Eta (or m) of reflection k for its profile code, and the right-side eta of code 11.
+struct Mixing_Values {
+  float eta = 0.0f, eta_right = 0.0f;
+};
+Mixing_Values Mixing(int code, int k, int n, const Slot_Values& v) {
   const float pos = REFS(k, 2, n);
-  float& eta = st.eta_current[std::size_t(p - 1)][std::size_t(n - 1)];
-  switch (pk.code) {
+  Mixing_Values m;
+  switch (code) {
     case 5:
     case 11:
     case 12:
-      eta = v(S::Shape1) + v(S::X) * pos + v(S::Strain_Mix) * REFS(k, 1, n);
-      if (pk.code == 11) st.eta_right_current[std::size_t(p - 1)][std::size_t(n - 1)] = v(S::Etar0) + v(S::Xr) * pos;
+      m.eta = v(S::Shape1) + v(S::X) * pos + v(S::Strain_Mix) * REFS(k, 1, n);
+      if (code == 11) m.eta_right = v(S::Etar0) + v(S::Xr) * pos;
       break;
     case 6:
-      eta = v(S::Shape1) + 100.0f * v(S::X) / pos + 10000.0f * v(S::Y) / (pos * pos);
-      Pearson_VII_Setup(n);
+      m.eta = v(S::Shape1) + 100.0f * v(S::X) / pos + 10000.0f * v(S::Y) / (pos * pos);
       break;
     case 7:
-      eta = GAM(k, n);
+      m.eta = GAM(k, n);
       break;
     case 4:
-      eta = v(S::Shape1);
+      m.eta = v(S::Shape1);
       break;
     default:
       break;
   }
-  pk.eta = eta;
+  return m;
+}
+
+// The mixing of the point record into the state the shapes read (code 6 sets its constants up).
+void Set_Mixing(Peak_Point& pk, int n, const Mixing_Values& m) {
+  auto& st = Profile_Point_State;
+  const auto pn = std::size_t(pk.p - 1), nn = std::size_t(n - 1);
+  if (pk.code == 4 || pk.code == 5 || pk.code == 6 || pk.code == 7 || pk.code == 11 || pk.code == 12)
+    st.eta_current[pn][nn] = m.eta;
+  if (pk.code == 11) st.eta_right_current[pn][nn] = m.eta_right;
+  if (pk.code == 6) Pearson_VII_Setup(n);
+  pk.eta = st.eta_current[pn][nn];
 }
 
 // The widths and x of the point; for code 11 the side the point lies on.
@@ -168,13 +180,13 @@ void Set_Tripled_Weights(const Slot_Values& v, float T) {
 // of the last printed digit, which cannot change a printed count (nor, in the same way, any
 // count of the coarser .out listing).  No observed counts (Ymax <= 0): no cut.  The cut is
 // formed again only when B_k or eps change: once per reflection and cycle.
-float Gaussian_Tail_Cut(int k, int n, const Peak_Point& pk, const Slot_Values& v, float T, float T2) {
+float Gaussian_Tail_Cut(int k, int n, const Peak_Point& pk, const Slot_Values& v, float T, float T2, bool asym_on) {
   constexpr float No_Cut = std::numeric_limits<float>::infinity();
   const float ymax = Pattern(n).Ymax;
   if (!(ymax > 0.0f) || MaxOVERL <= 0) return No_Cut;
   const float eps = 0.5e-6f * ymax / float(MaxOVERL);
   float A = 1.0f;
-  if (Profile_Point_State.asym_on)
+  if (asym_on)
     A += (std::abs(v(S::Asy1)) + 2.0f * std::abs(v(S::Asy2))) / std::abs(T) +
          (std::abs(v(S::Asy3)) + 2.0f * std::abs(v(S::Asy4))) / std::abs(T2);
   // 1.001: room for the roundings of this single-precision bound.
@@ -194,27 +206,53 @@ float Gaussian_Tail_Cut(int k, int n, const Peak_Point& pk, const Slot_Values& v
 // window of the peak.
 // With stored_eta (the output writers) every code takes the stored eta of the reflection
 // and no window applies.
+// What of reflection k does not depend on the point, worked out once per cycle when its terms
+// are final (Prepare_Point_Record) and read at every point it reaches: kept in the ring slot of
+// the reflection, tagged with k and the pattern, and cleared when its terms are worked out again.
+struct Point_Record {
+  int k = 0, n = 0;  // 0: none
+  int p = 0, code = 0;
+  const float* values = nullptr;  // the phase's slot values in the pattern
+  float scale = 0.0f, H = 0.0f, tth_k = 0.0f, cut = 0.0f;
+  Mixing_Values mixing;
+  bool asym_on = false;
+};
+std::vector<Point_Record> Point_Records;  // by ring slot
+
+const Point_Record* Current_Point_Record(int k, int n) {
+  const std::size_t j = std::size_t(Overlap_Slot(k));
+  if (j >= Point_Records.size()) return nullptr;
+  const Point_Record& r = Point_Records[j];
+  return r.k == k && r.n == n ? &r : nullptr;
+}
+
 bool Evaluate_Peak(Peak_Point& pk, int k, int n, float x, bool stored_eta, float T, float T2) {
   auto& st = Profile_Point_State;
-  const auto f = Reflection_Input::Decode_Irefs(IREFS(k, n));
-  pk.p = f.phase;
+  const Point_Record* rec = stored_eta ? nullptr : Current_Point_Record(k, n);
+  if (rec != nullptr) {
+    pk.p = rec->p;
+    pk.code = rec->code;
+    pk.scale = rec->scale;
+  } else {
+    pk.p = Reflection_Input::Decode_Irefs(IREFS(k, n)).phase;
+    const auto& pp = Phase_Pattern(pk.p, n);
+    pk.scale = pp.Slots.Value[std::size_t(S::Scale - 1)];
+    pk.code = pp.Npr;
+  }
+  const Slot_Values v{rec != nullptr ? rec->values : Phase_Pattern(pk.p, n).Slots.Value.data()};
   st.phase = pk.p;
-  const auto& pp = Phase_Pattern(pk.p, n);
-  const Slot_Values v{pp.Slots.Value.data()};
-  pk.scale = v(S::Scale);
-  pk.code = pp.Npr;
   st.phase_profile_code[std::size_t(pk.p - 1)][std::size_t(n - 1)] = pk.code;
   if (stored_eta) {
     const auto pn = std::size_t(pk.p - 1), nn = std::size_t(n - 1);
     st.eta_current[pn][nn] = st.eta_right_current[pn][nn] = pk.eta = GAM(k, n);
     if (pk.code == 6) Pearson_VII_Setup(n);
   } else {
-    Set_Mixing(pk, k, n, v);
+    Set_Mixing(pk, n, rec != nullptr ? rec->mixing : Mixing(pk.code, k, n, v));
   }
   pk.H = REFS(k, 1, n);
   st.fwhm = pk.H;
-  st.asym_on = REFS(k, 2, n) <= Pattern(n).AsyLim;
-  pk.tth_k = Peak_Position(k, n, v);
+  st.asym_on = rec != nullptr ? rec->asym_on : REFS(k, 2, n) <= Pattern(n).AsyLim;
+  pk.tth_k = rec != nullptr ? rec->tth_k : Peak_Position(k, n, v);
   st.tth_point = x;
   st.tth_peak = pk.tth_k;
   pk.delta = x - pk.tth_k;
@@ -227,7 +265,7 @@ bool Evaluate_Peak(Peak_Point& pk, int k, int n, float x, bool stored_eta, float
   if (pk.code == 4) Set_Tripled_Weights(v, T);
   pk.asym = st.asym_on ? Asymmetry_Factor(v, pk.delta / pk.H, T, T2) : Asymmetry{};
   const bool cut = pk.code == 5 && !stored_eta;
-  if (cut) st.gaussian_cut = Gaussian_Tail_Cut(k, n, pk, v, T, T2);
+  if (cut) st.gaussian_cut = rec != nullptr ? rec->cut : Gaussian_Tail_Cut(k, n, pk, v, T, T2, st.asym_on);
   pk.omega = Profile_Function_Value(n, pk.code, pk.x, pk.tth_k);
   if (cut) st.gaussian_cut = std::numeric_limits<float>::infinity();
   pk.gaussian = st.gaussian;
@@ -359,6 +397,39 @@ void Calc_Yi_Point(int i, int n, float x) {
     }
   }
   Finish_Point(i, n, x, sum, std::nullopt, true);
+}
+
+void Clear_Point_Record(int k) {
+  const std::size_t j = std::size_t(Overlap_Slot(k));
+  if (Point_Records.size() < std::size_t(MaxOVERL) + 1) Point_Records.resize(std::size_t(MaxOVERL) + 1);
+  if (j < Point_Records.size()) Point_Records[j] = Point_Record{};
+}
+
+void Prepare_Point_Record(int k, int n) {
+  const std::size_t j = std::size_t(Overlap_Slot(k));
+  if (Point_Records.size() < std::size_t(MaxOVERL) + 1) Point_Records.resize(std::size_t(MaxOVERL) + 1);
+  if (j >= Point_Records.size()) return;
+  Point_Record r;
+  r.p = Reflection_Input::Decode_Irefs(IREFS(k, n)).phase;
+  const auto& pp = Phase_Pattern(r.p, n);
+  const Slot_Values v{pp.Slots.Value.data()};
+  r.values = v.value;
+  r.code = pp.Npr;
+  r.scale = v(S::Scale);
+  r.mixing = Mixing(r.code, k, n, v);
+  r.H = REFS(k, 1, n);
+  r.asym_on = REFS(k, 2, n) <= Pattern(n).AsyLim;
+  r.tth_k = Peak_Position(k, n, v);
+  if (r.code == 5) {
+    Peak_Point pk;
+    pk.eta = r.mixing.eta;
+    pk.scale = r.scale;
+    pk.H = r.H;
+    r.cut = Gaussian_Tail_Cut(k, n, pk, v, TANN(int(j)), TANN2(int(j)), r.asym_on);
+  }
+  r.k = k;
+  r.n = n;
+  Point_Records[j] = r;
 }
 
 void Profile_Value_Cw(int i, int k, int n, float& value) {
