@@ -184,6 +184,11 @@ float Gaussian_Tail_Cut(int k, int n, const Peak_Point& pk, const Slot_Values& v
   constexpr float No_Cut = std::numeric_limits<float>::infinity();
   const float ymax = Pattern(n).Ymax;
   if (!(ymax > 0.0f) || MaxOVERL <= 0) return No_Cut;
+  // The intensities of a profile-matching phase are taken from this partition cycle after
+  // cycle, without a fixed point to settle on within the cycles a job runs: differences far
+  // below the printed counts would reach the printed widths and intensities, so its peaks
+  // are summed whole.
+  if (std::abs(Engine_State::Phase(pk.p).Jbt) == 2) return No_Cut;
   const float eps = 0.5e-6f * ymax / float(MaxOVERL);
   float A = 1.0f;
   if (asym_on)
@@ -422,6 +427,7 @@ void Prepare_Point_Record(int k, int n) {
   r.tth_k = Peak_Position(k, n, v);
   if (r.code == 5) {
     Peak_Point pk;
+    pk.p = r.p;
     pk.eta = r.mixing.eta;
     pk.scale = r.scale;
     pk.H = r.H;

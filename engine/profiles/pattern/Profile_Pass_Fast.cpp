@@ -172,11 +172,13 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
       a = 1.0f - Sa;
       if (a <= 0.0f) a = 1.0e-4f;
     }
-    float v = 0.0f, dfac = 0.0f;
+    float v = 0.0f, dfac = 0.0f, G = 0.0f;
     if (npr == 5) {
-      const float pv = PV_Value(eta, xr);
+      // One exponential for the value and both derivatives.
+      G = Gaussian_Factor(xr);
+      const float pv = PV_Value(eta, xr, G);
       v = pv / H;
-      dfac = pv != 0.0f ? PV_Derivative_X(eta, xr) / pv : 0.0f;
+      dfac = pv != 0.0f ? PV_Derivative_X(eta, xr, G) / pv : 0.0f;
     } else if (npr == 7 || npr == 12) {
       QZTV_CW_Profiles::Profile_Value_Asym(eta, H, st.s_l, st.d_l, x, P, st.dasym_dtth, st.dasym_dfwhm, st.dasym_deta,
                                            st.dasym_dsl, st.dasym_ddl, v, st.asym_on, st.asym_option);
@@ -203,7 +205,7 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
       const float g = 2.0f * dfac * xr - 1.0f;
       f_gauss = g / (2.0f * H * H);
       f_pos = (dfac + Pa) * 2.0f * delta / (H * H);
-      f_eta = PV_Derivative_Eta(xr) / (H * v);
+      f_eta = PV_Derivative_Eta(xr, G) / (H * v);
     } else {
       const float Hg = HALFG(r, n), Hl = HALFL(r, n);
       float Hs = H, qr = Hl / H, dq = 0.0f, dH_dHg = 0.0f, dH_dHl = 0.0f;

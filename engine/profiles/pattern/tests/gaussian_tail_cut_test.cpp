@@ -1,7 +1,8 @@
 // The cut of the pseudo-Voigt's Gaussian tail: a pattern of peaks whose intensities span six
 // decades, with asymmetry and a window of 40 widths, evaluated with the full sum (no observed
 // counts, no cut) and with the cut of an observed maximum M: at every point the two differ by
-// less than half a unit of the last digit the .prf prints (1e-6 M), and the cut does drop terms.
+// less than half a unit of the last digit the .prf prints (1e-6 M), and the cut does drop terms;
+// a profile-matching phase is not cut.
 #include "engine/profiles/pattern/tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ TEST(GaussianTailCut, StaysBelowHalfTheLastPrintedDigit) {
     SCOPED_TRACE(eta);
     const auto full_and_cut = [&](float ymax) {
       New_Pattern(5, 10.0f, 150.0f, 0.02f, 5.0f, 40.0f, refs);
+      Phase(1).Jbt = 3;  // given intensities, kept as they are (Jbt 2 would take them from the partition)
       Slot(3) = 0.02f;
       Slot(4) = -0.01f;
       Slot(5) = 0.03f;
@@ -47,6 +49,19 @@ TEST(GaussianTailCut, StaysBelowHalfTheLastPrintedDigit) {
     EXPECT_LT(worst, 0.5e-6f * M);
     EXPECT_GT(changed, 100);
   }
+}
+
+// A profile-matching phase takes its intensities from the partition every cycle: its peaks
+// are summed whole.
+TEST(GaussianTailCut, NoneForProfileMatching) {
+  const auto pass = [](float ymax) {
+    New_Pattern(5, 10.0f, 80.0f, 0.02f, 5.0f, 40.0f);
+    Slot(17) = 0.2f;
+    Pattern(1).Ymax = ymax;
+    PP::Order_Contributing_Reflections(1, Pattern(1).NPTS);
+    return Run_Pass(0).y;
+  };
+  EXPECT_EQ(pass(0.0f), pass(1.0e4f));
 }
 
 }  // namespace
