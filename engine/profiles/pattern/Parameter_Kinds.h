@@ -59,8 +59,10 @@ void Classify_Parameters(int n, int phase, int g, int npar, std::vector<Kind>& k
 // the shift model ModS; 0 when the entry belongs to no slot.
 int Shift_Parameter_Slot(int mods, int i);
 
-// DERIV(q) += DERSTO(j, q) a_k f[kind of q] for q = 1..npar.
+// DERIV(q) += DERSTO(j, q) a_k f[kind of q] for q = 1..npar; the same from a contiguous copy
+// c[0..npar-1] of the row.
 void Add_Point_Derivatives(int j, float a_k, const std::vector<Kind>& kinds, const Kind_Factors& f, int npar);
+void Add_Point_Derivatives(const float* c, float a_k, const std::vector<Kind>& kinds, const Kind_Factors& f, int npar);
 
 // The factors of a Thompson-Cox-Hastings peak (Gaussian width HG, Lorentzian width HL, DST
 // the strain width, T = tan(theta), z the strain mixing, B = Omega A), read from the

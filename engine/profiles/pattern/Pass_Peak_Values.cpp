@@ -15,6 +15,7 @@ namespace {
 
 struct Point_Stretch {
   int first = 0, count = 0;
+  std::int64_t kr = 0;  // the packed range the stretch was laid out for
   std::int64_t offset = 0;
   bool reached = false;  // by the point routine in this pass, with this range
 };
@@ -42,7 +43,7 @@ void Begin_Pass_Peak_Values(int n, int npts) {
     if (kr == std::int64_t(MaxREFLX)) continue;  // an excluded point
     const Reflection_Range r = Unpack_KR(kr);
     if (r.first <= 0 || r.last < r.first) continue;
-    s.points[std::size_t(i)] = {r.first, r.last - r.first + 1, total, false};
+    s.points[std::size_t(i)] = {r.first, r.last - r.first + 1, kr, total, false};
     total += r.last - r.first + 1;
   }
   s.values.assign(std::size_t(total), Left_Out);
@@ -62,8 +63,7 @@ void Begin_Pass_Point(int i, int n) {
   Point_Stretch* p = Stretch(i, n);
   if (p == nullptr || p->count == 0) return;
   // The point routine's range must be the one the stretch was laid out for.
-  const Reflection_Range r = Unpack_KR(Run_Dimensions::KR(i, n));
-  p->reached = r.first == p->first && r.last - r.first + 1 == p->count;
+  p->reached = Run_Dimensions::KR(i, n) == p->kr;
   if (!p->reached) return;
   auto& v = Stores[std::size_t(n)].values;
   std::fill(v.begin() + p->offset, v.begin() + p->offset + p->count, Left_Out);
@@ -79,8 +79,7 @@ Pass_Peak Pass_Peak_Value(int i, int n, int k, float& value) {
   const Point_Stretch* p = Stretch(i, n);
   if (p == nullptr || !p->reached || k < p->first || k >= p->first + p->count) return Pass_Peak::Unknown;
   // A pass of another job, or before the reflections were ordered again, knew other ranges.
-  const Reflection_Range r = Unpack_KR(Run_Dimensions::KR(i, n));
-  if (r.first != p->first || r.last - r.first + 1 != p->count) return Pass_Peak::Unknown;
+  if (Run_Dimensions::KR(i, n) != p->kr) return Pass_Peak::Unknown;
   const float v = Stores[std::size_t(n)].values[std::size_t(p->offset + (k - p->first))];
   if (std::isnan(v)) return Pass_Peak::Left_Out;
   value = v;

@@ -53,6 +53,9 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair);
 // out again; the point routine works out what it finds no record for.
 void Clear_Point_Record(int k);
 void Prepare_Point_Record(int k, int n);
+// The derivative coefficients DERIV(1..npar) the terms of reflection k just stored in DERSTO,
+// copied side by side into its record.
+void Keep_Point_Record_Row(int k, int n, int npar);
 
 // The first and last contributing reflection of the point the cycle is at, set by the
 // cycle from KR before it calls Calc_Yi_Point (first 0: none).

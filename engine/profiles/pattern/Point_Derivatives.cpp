@@ -91,18 +91,31 @@ void Classify_Parameters(int n, int phase, int g, int npar, std::vector<Kind>& k
     if (k == Kind::Unset) k = Kind::Other;
 }
 
-void Add_Point_Derivatives(int j, float a_k, const std::vector<Kind>& kinds, const Kind_Factors& f, int npar) {
-  if (npar <= 0) return;
-  // Run once per reflection at every point: the row of the ring slot is walked by its stride
-  // (the slot is the first index) and the derivatives directly, without an index check per entry.
-  const float* c = &DERSTO(j, 1);
-  const std::ptrdiff_t stride = npar > 1 ? &DERSTO(j, 2) - c : 0;
+namespace {
+
+// Run once per reflection at every point: the coefficients c[q * stride] and the derivatives
+// directly, without an index check per entry.
+void Add_Scaled_By_Kind(const float* c, std::ptrdiff_t stride, float a_k, const Kind* kind, const Kind_Factors& f,
+                        int npar) {
   float* d = &DERIV(1);
-  const Kind* kind = kinds.data() + 1;
   for (int q = 0; q < npar; ++q) {
     const float cq = c[q * stride];
     if (cq != 0.0f) d[q] += cq * a_k * f[std::size_t(kind[q])];
   }
+}
+
+}  // namespace
+
+void Add_Point_Derivatives(int j, float a_k, const std::vector<Kind>& kinds, const Kind_Factors& f, int npar) {
+  if (npar <= 0) return;
+  // The row of the ring slot is walked by its stride (the slot is the first index).
+  const float* c = &DERSTO(j, 1);
+  Add_Scaled_By_Kind(c, npar > 1 ? &DERSTO(j, 2) - c : 0, a_k, kinds.data() + 1, f, npar);
+}
+
+void Add_Point_Derivatives(const float* c, float a_k, const std::vector<Kind>& kinds, const Kind_Factors& f, int npar) {
+  if (npar <= 0) return;
+  Add_Scaled_By_Kind(c, 1, a_k, kinds.data() + 1, f, npar);
 }
 
 namespace {

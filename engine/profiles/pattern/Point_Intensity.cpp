@@ -13,6 +13,7 @@
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Math_General.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -224,11 +225,24 @@ struct Point_Record {
 };
 std::vector<Point_Record> Point_Records;  // by ring slot
 
+// The derivative coefficients of the record's reflection (its DERSTO row, copied when the terms
+// store it) side by side, for the derivative loop of every point; rows of Row_Length entries.
+std::vector<float> Point_Rows;
+std::vector<int> Point_Row_Length;  // by ring slot: npar of the copy, 0 for none
+int Row_Length = 0;
+
 const Point_Record* Current_Point_Record(int k, int n) {
   const std::size_t j = std::size_t(Overlap_Slot(k));
   if (j >= Point_Records.size()) return nullptr;
   const Point_Record& r = Point_Records[j];
   return r.k == k && r.n == n ? &r : nullptr;
+}
+
+const float* Point_Row(int k, int n, int npar) {
+  if (Current_Point_Record(k, n) == nullptr) return nullptr;
+  const std::size_t j = std::size_t(Overlap_Slot(k));
+  if (j >= Point_Row_Length.size() || Point_Row_Length[j] != npar || npar > Row_Length) return nullptr;
+  return &Point_Rows[j * std::size_t(Row_Length)];
 }
 
 bool Evaluate_Peak(Peak_Point& pk, int k, int n, float x, bool stored_eta, float T, float T2) {
@@ -398,7 +412,10 @@ void Calc_Yi_Point(int i, int n, float x) {
         kinds_phase = pk.p;
         kinds_group = g;
       }
-      Add_Point_Derivatives(j, a_k, kinds, f, npar);
+      if (const float* row = Point_Row(k, n, npar))
+        Add_Point_Derivatives(row, a_k, kinds, f, npar);
+      else
+        Add_Point_Derivatives(j, a_k, kinds, f, npar);
     }
   }
   Finish_Point(i, n, x, sum, std::nullopt, true);
@@ -407,7 +424,24 @@ void Calc_Yi_Point(int i, int n, float x) {
 void Clear_Point_Record(int k) {
   const std::size_t j = std::size_t(Overlap_Slot(k));
   if (Point_Records.size() < std::size_t(MaxOVERL) + 1) Point_Records.resize(std::size_t(MaxOVERL) + 1);
-  if (j < Point_Records.size()) Point_Records[j] = Point_Record{};
+  if (Point_Row_Length.size() < Point_Records.size()) Point_Row_Length.resize(Point_Records.size(), 0);
+  if (j < Point_Records.size()) {
+    Point_Records[j] = Point_Record{};
+    Point_Row_Length[j] = 0;
+  }
+}
+
+void Keep_Point_Record_Row(int k, int n, int npar) {
+  if (Current_Point_Record(k, n) == nullptr || npar <= 0) return;
+  const std::size_t j = std::size_t(Overlap_Slot(k));
+  if (npar > Row_Length || Point_Rows.size() < Point_Records.size() * std::size_t(Row_Length)) {
+    // Rows of another length: the copies made so far are given up.
+    Row_Length = std::max(npar, Row_Length);
+    Point_Rows.assign(Point_Records.size() * std::size_t(Row_Length), 0.0f);
+    std::fill(Point_Row_Length.begin(), Point_Row_Length.end(), 0);
+  }
+  std::copy(&DERIV(1), &DERIV(1) + npar, Point_Rows.begin() + std::ptrdiff_t(j * std::size_t(Row_Length)));
+  Point_Row_Length[j] = npar;
 }
 
 void Prepare_Point_Record(int k, int n) {
