@@ -380,6 +380,7 @@ void Calc_Yi_Point(int i, int n, float x) {
   const bool refine = std::abs(pt.Job) <= 1;
   float sum = 0.0f;
   static std::vector<Kind> kinds;  // reused from point to point
+  static std::vector<Kind_Run> runs;
   int kinds_phase = 0, kinds_group = -1;
   const int first = Current_First_Reflection, last = Current_Last_Reflection;
   if (first > 0 && last >= first) {
@@ -409,11 +410,12 @@ void Calc_Yi_Point(int i, int n, float x) {
       // The kinds depend on the phase and the selective group only.
       if (pk.p != kinds_phase || g != kinds_group) {
         Classify_Parameters(n, pk.p, g, npar, kinds);
+        Kind_Runs(kinds, npar, runs);
         kinds_phase = pk.p;
         kinds_group = g;
       }
       if (const float* row = Point_Row(k, n, npar))
-        Add_Point_Derivatives(row, a_k, kinds, f, npar);
+        Add_Point_Derivatives(row, a_k, runs, f);
       else
         Add_Point_Derivatives(j, a_k, kinds, f, npar);
     }
