@@ -4,28 +4,15 @@
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
 namespace Peak_Profiles {
 
+using namespace Pass_Peak_Store;
+
 namespace {
-
-struct Point_Stretch {
-  int first = 0, count = 0;
-  std::int64_t kr = 0;  // the packed range the stretch was laid out for
-  std::int64_t offset = 0;
-  bool reached = false;  // by the point routine in this pass, with this range
-};
-
-struct Pattern_Store {
-  std::vector<Point_Stretch> points;  // index i (from 1)
-  std::vector<float> values;          // NaN: left out (or not yet reached)
-};
-
-std::vector<Pattern_Store> Stores;  // index n (from 1)
 
 constexpr float Left_Out = std::numeric_limits<float>::quiet_NaN();
 
@@ -73,17 +60,6 @@ void Keep_Pass_Peak_Value(int i, int n, int k, float value) {
   Point_Stretch* p = Stretch(i, n);
   if (p == nullptr || !p->reached || k < p->first || k >= p->first + p->count) return;
   Stores[std::size_t(n)].values[std::size_t(p->offset + (k - p->first))] = value;
-}
-
-Pass_Peak Pass_Peak_Value(int i, int n, int k, float& value) {
-  const Point_Stretch* p = Stretch(i, n);
-  if (p == nullptr || !p->reached || k < p->first || k >= p->first + p->count) return Pass_Peak::Unknown;
-  // A pass of another job, or before the reflections were ordered again, knew other ranges.
-  if (Run_Dimensions::KR(i, n) != p->kr) return Pass_Peak::Unknown;
-  const float v = Stores[std::size_t(n)].values[std::size_t(p->offset + (k - p->first))];
-  if (std::isnan(v)) return Pass_Peak::Left_Out;
-  value = v;
-  return Pass_Peak::Kept;
 }
 
 }  // namespace Peak_Profiles
