@@ -9,6 +9,7 @@
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/least_squares/Normal_Equations.h"
 #include "engine/least_squares/Refinement_Cycles.h"
+#include "engine/profiles/pattern/Pass_Peak_Values.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/profiles/pattern/Profile_Passes.h"
 #include "engine/profiles/pattern/Tof_Energy_Profiles.h"
@@ -95,6 +96,7 @@ void Powder_Pattern_Pass(int n) {
   st.N_Points = st.N_Bragg_Points = 0;
   const bool background_points = Recompute_Background[std::size_t(n)];
   const std::int64_t excluded = MaxREFLX;
+  Peak_Profiles::Begin_Pass_Peak_Values(n, Pattern(n).NPTS);
   int r_next = 1;
   for (int i = 1; i <= Pattern(n).NPTS; ++i) {
     const std::int64_t c = KR(i, n);

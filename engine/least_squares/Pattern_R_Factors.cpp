@@ -7,6 +7,7 @@
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/profiles/Peak_Shapes.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
+#include "engine/profiles/pattern/Pass_Peak_Values.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/services/Run_IO.h"
@@ -137,24 +138,34 @@ bool Add_Reflection_Share(int p, int j, int k, Bragg_Sums& sums) {
   const float theta = T0 / 2.0f / 57.29578f;
   const float T = std::tan(theta), T2 = std::tan(2.0f * theta);
   const float ymax = pt.Ymax;
+  const bool matching = std::abs(Phase(j).Jbt) == 2;
   float Scalc = 0.0f, Sobs = 0.0f;
   for (int i = first; i <= last; ++i) {
     if (KR(i, p) == 0 || KR(i, p) == std::int64_t(MaxREFLX)) continue;
     const float x = TXV(i, p);
     const float delta = x - X;
-    const float Hs = (code == 11 && delta > 0.0f) ? HALFL(k, p) : H;
-    const float u = delta * delta / (Hs * Hs);
-    if (u > pt.Wdt * pt.Wdt) continue;
-    st.delta = delta;
-    st.tth_point = x;
-    float phi = Peak_Profiles::Profile_Function_Value(p, code, u, X);
-    if (asym) {
-      float Fa = 0.0f, Fb = 0.0f;
-      Peak_Profiles::Asymmetry_Hermite_Terms(delta / H, Fa, Fb);
-      float A = 1.0f - (Slot(j, p, S::Asy1) * Fa + Slot(j, p, S::Asy2) * Fb) / T -
-                (Slot(j, p, S::Asy3) * Fa + Slot(j, p, S::Asy4) * Fb) / T2;
-      if (A <= 0.0f) A = 1.0e-4f;
-      phi *= A;
+    // The peak that the last pass added to the point's calculated count, where it kept it;
+    // else worked out here.  The intensities of a profile-matching phase are carried to the
+    // next cycle by this partition, and they are worked out here as they always were: with
+    // the profile of the parameters just shifted, the path of those refinements as it was.
+    float phi = 0.0f;
+    const auto kept = matching ? Peak_Profiles::Pass_Peak::Unknown : Peak_Profiles::Pass_Peak_Value(i, p, k, phi);
+    if (kept == Peak_Profiles::Pass_Peak::Left_Out) continue;
+    if (kept == Peak_Profiles::Pass_Peak::Unknown) {
+      const float Hs = (code == 11 && delta > 0.0f) ? HALFL(k, p) : H;
+      const float u = delta * delta / (Hs * Hs);
+      if (u > pt.Wdt * pt.Wdt) continue;
+      st.delta = delta;
+      st.tth_point = x;
+      phi = Peak_Profiles::Profile_Function_Value(p, code, u, X);
+      if (asym) {
+        float Fa = 0.0f, Fb = 0.0f;
+        Peak_Profiles::Asymmetry_Hermite_Terms(delta / H, Fa, Fb);
+        float A = 1.0f - (Slot(j, p, S::Asy1) * Fa + Slot(j, p, S::Asy2) * Fb) / T -
+                  (Slot(j, p, S::Asy3) * Fa + Slot(j, p, S::Asy4) * Fb) / T2;
+        if (A <= 0.0f) A = 1.0e-4f;
+        phi *= A;
+      }
     }
     // The last point has no following abscissa: it takes the width of the last interval.
     float width = 0.0f;

@@ -101,7 +101,7 @@ float Profile_Function_Value(int pattern, int code, float x, float tth) {
     }
     case 5: {
       const float eta = Eta_Of(ph, pattern);
-      const float G = st.gaussian = Gaussian_Factor(x);
+      const float G = st.gaussian = Four_Ln2 * x >= st.gaussian_cut ? 0.0f : Gaussian_Factor(x);
       const float v = PV_Value(eta, x, G);
       st.deriv_factor = PV_Derivative_X(eta, x, G) / v;
       return v / H;
@@ -223,7 +223,10 @@ void Pearson_VII_Setup(int pattern) {
 }
 
 void Asymmetry_Hermite_Terms(float z, float& Fa, float& Fb) {
-  const float e = std::exp(-z * z);
+  // exp(-z^2) is exactly 0 in single precision from z^2 >= 104 on (as for the Gaussian): the
+  // far points of a window skip the library's slow underflow path with the same value.
+  const float a = z * z;
+  const float e = a >= 104.0f ? 0.0f : std::exp(-a);
   Fa = 2.0f * z * e;
   Fb = Fa * (4.0f * z * z - 3.0f);
 }

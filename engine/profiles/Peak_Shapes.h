@@ -18,6 +18,7 @@
 #include "engine/services/Engine_Limits.h"
 
 #include <array>
+#include <limits>
 
 namespace Peak_Profiles {
 
@@ -37,6 +38,10 @@ struct Profile_Point_State_Type {
   float fwhm_right = 0.0f;  // right-side width of code 11
   float deriv_factor = 0.0f;  // output: -(1/Omega) dOmega/dx, x = (delta/H)^2
   float gaussian = 0.0f;      // output of code 5: Gaussian_Factor(x), for the derivative by eta
+  // Input of code 5: from 4 ln2 x at or above this on the Gaussian term is taken as 0 (the
+  // point routine sets it where the term can no longer show in the printed counts and puts it
+  // back to infinity, no cut, when it is done).
+  float gaussian_cut = std::numeric_limits<float>::infinity();
   float trip_low_weight = 0.0f, trip_high_weight = 0.0f, trip_shift = 0.0f;  // X, Y, D
   float s_l = 0.0f, d_l = 0.0f, tth_point = 0.0f, tth_peak = 0.0f;
   bool asym_on = false;

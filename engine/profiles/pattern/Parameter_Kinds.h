@@ -62,6 +62,19 @@ int Shift_Parameter_Slot(int mods, int i);
 // DERIV(q) += DERSTO(j, q) a_k f[kind of q] for q = 1..npar.
 void Add_Point_Derivatives(int j, float a_k, const std::vector<Kind>& kinds, const Kind_Factors& f, int npar);
 
+// The parameters 1..npar as runs of one kind (first..last), for the form below.
+struct Kind_Run {
+  int first = 0, last = 0;
+  Kind kind = Kind::Other;
+};
+void Kind_Runs(const std::vector<Kind>& kinds, int npar, std::vector<Kind_Run>& runs);
+// The same sums from a contiguous copy c[0..npar-1] of the row, run by run (one factor per
+// run, so that the compiler can form them in vector instructions): every entry gets the product
+// and the sum of the form above, and where a_k and the factor are finite an entry whose
+// coefficient is 0 gets +0 or -0 added, which leaves DERIV as it is (its sums start from +0,
+// so none is -0).
+void Add_Point_Derivatives(const float* c, float a_k, const std::vector<Kind_Run>& runs, const Kind_Factors& f);
+
 // The factors of a Thompson-Cox-Hastings peak (Gaussian width HG, Lorentzian width HL, DST
 // the strain width, T = tan(theta), z the strain mixing, B = Omega A), read from the
 // asymmetric-profile outputs of Profile_Point_State; all 0 when B <= threshold.  The size

@@ -32,10 +32,30 @@ Reflection_Range Unpack_KR(std::int64_t kr);
 // Reflection terms and point intensity
 // ---------------------------------------------------------------------------------------
 
+// The cosine and sine factors of the displacement shifts of a peak at stored position `stored`
+// (2theta, degrees): C1 = cos(2theta) for a pattern whose kind mark is set, else cos(theta), and
+// S2 = sin(2theta).  They depend on that angle and the mark only, and a reflection keeps its
+// stored position over all the points it reaches, so they are kept (direct-mapped by `key`,
+// tagged by the angle and the mark) instead of being formed again at every point.
+struct Shift_Factors {
+  bool filled = false, mark = false;
+  std::uint32_t stored_bits = 0;  // the angle, compared bit for bit (-0 is not +0 for the sine)
+  float C1 = 0.0f, S2 = 0.0f;
+};
+const Shift_Factors& Position_Shift_Factors(int key, float stored, bool mark);
+
 // Everything of reflection k of pattern n that does not depend on the point.  A negative
 // squared Gaussian width or Lorentzian width is repaired to 1.0e-10, listed on unit 7, and
 // the matching flag is set to -1 (flags are otherwise left alone).
 void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair);
+// What of reflection k the point routine reads at every point (phase, code, scale, eta, width,
+// peak position, tail cut), kept once the terms are final and cleared before they are worked
+// out again; the point routine works out what it finds no record for.
+void Clear_Point_Record(int k);
+void Prepare_Point_Record(int k, int n);
+// The derivative coefficients DERIV(1..npar) the terms of reflection k just stored in DERSTO,
+// copied side by side into its record.
+void Keep_Point_Record_Row(int k, int n, int npar);
 
 // The first and last contributing reflection of the point the cycle is at, set by the
 // cycle from KR before it calls Calc_Yi_Point (first 0: none).

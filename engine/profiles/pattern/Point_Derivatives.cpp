@@ -8,6 +8,9 @@
 #include "engine/profiles/pseudo_voigt.h"
 #include "engine/state/Engine_State.h"
 
+#include <cmath>
+#include <cstddef>
+
 namespace Peak_Profiles {
 
 using namespace Run_Dimensions;
@@ -89,10 +92,65 @@ void Classify_Parameters(int n, int phase, int g, int npar, std::vector<Kind>& k
     if (k == Kind::Unset) k = Kind::Other;
 }
 
+namespace {
+
+// Run once per reflection at every point: the coefficients c[q * stride] and the derivatives
+// directly, without an index check per entry.
+void Add_Scaled_By_Kind(const float* c, std::ptrdiff_t stride, float a_k, const Kind* kind, const Kind_Factors& f,
+                        int npar) {
+  float* d = &DERIV(1);
+  for (int q = 0; q < npar; ++q) {
+    const float cq = c[q * stride];
+    if (cq != 0.0f) d[q] += cq * a_k * f[std::size_t(kind[q])];
+  }
+}
+
+// d[q] += c[q] a fk for q = lo .. hi - 1 in blocks of eight, which the compiler forms in vector
+// instructions; each entry gets the product and the sum of the scalar form.
+void Add_Run(float* __restrict d, const float* __restrict c, float a, float fk, int lo, int hi) {
+  for (int q = lo; q + 8 <= hi; q += 8)
+    for (int k = 0; k < 8; ++k) d[q + k] += c[q + k] * a * fk;
+}
+
+}  // namespace
+
 void Add_Point_Derivatives(int j, float a_k, const std::vector<Kind>& kinds, const Kind_Factors& f, int npar) {
+  if (npar <= 0) return;
+  // The row of the ring slot is walked by its stride (the slot is the first index).
+  const float* c = &DERSTO(j, 1);
+  Add_Scaled_By_Kind(c, npar > 1 ? &DERSTO(j, 2) - c : 0, a_k, kinds.data() + 1, f, npar);
+}
+
+void Kind_Runs(const std::vector<Kind>& kinds, int npar, std::vector<Kind_Run>& runs) {
+  runs.clear();
   for (int q = 1; q <= npar; ++q) {
-    const float c = DERSTO(j, q);
-    if (c != 0.0f) DERIV(q) += c * a_k * f[std::size_t(kinds[std::size_t(q)])];
+    const Kind k = kinds[std::size_t(q)];
+    if (!runs.empty() && runs.back().kind == k && runs.back().last == q - 1)
+      runs.back().last = q;
+    else
+      runs.push_back({q, q, k});
+  }
+}
+
+void Add_Point_Derivatives(const float* c, float a_k, const std::vector<Kind_Run>& runs, const Kind_Factors& f) {
+  float* d = &DERIV(1) - 1;  // d[q] is DERIV(q)
+  const float* cc = c - 1;   // cc[q] is the coefficient of parameter q
+  const bool finite_a = std::isfinite(a_k);
+  for (const Kind_Run& r : runs) {
+    const float fk = f[std::size_t(r.kind)];
+    int q = r.first;
+    // With a finite a_k and factor, a coefficient 0 gives a product of +0 or -0, and adding it
+    // leaves DERIV as it is: blocks of eight without the test, which the compiler forms in
+    // vector instructions.
+    if (finite_a && std::isfinite(fk)) {
+      const int blocks_end = q + (r.last + 1 - q) / 8 * 8;
+      Add_Run(d, cc, a_k, fk, q, blocks_end);
+      q = blocks_end;
+    }
+    for (; q <= r.last; ++q) {
+      const float cq = cc[q];
+      if (cq != 0.0f) d[q] += cq * a_k * fk;
+    }
   }
 }
 

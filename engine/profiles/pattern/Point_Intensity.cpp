@@ -6,17 +6,21 @@
 #include "engine/profiles/Peak_Shapes.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
 #include "engine/profiles/pattern/Pattern_Background.h"
+#include "engine/profiles/pattern/Pass_Peak_Values.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/profiles/pseudo_voigt.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Math_General.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
+#include <vector>
 
 namespace Peak_Profiles {
 
@@ -26,25 +30,9 @@ using Engine_State::Phase_Pattern;
 
 int Current_First_Reflection = 0, Current_Last_Reflection = 0;
 
-namespace {
-
-namespace S = Phase_Slots;
-
-float Slot(int p, int n, int slot) { return Phase_Pattern(p, n).Slots.Value[std::size_t(slot - 1)]; }
-float Global(int n, int slot) { return Pattern(n).Global.Value[std::size_t(slot - 1)]; }
-
-// The cosine and sine factors of the displacement shifts at stored position `stored`: they depend
-// on that angle and the pattern's kind mark only, and a reflection keeps its stored position
-// over all the points it reaches, so they are kept per reflection (direct-mapped by k, tagged
-// by the angle and the mark) instead of being formed again at every point.
-struct Shift_Factors {
-  bool filled = false, mark = false;
-  std::uint32_t stored_bits = 0;  // the angle, compared bit for bit (-0 is not +0 for the sine)
-  float C1 = 0.0f, S2 = 0.0f;
-};
-const Shift_Factors& Position_Shift_Factors(int k, float stored, bool mark) {
+const Shift_Factors& Position_Shift_Factors(int key, float stored, bool mark) {
   static thread_local std::array<Shift_Factors, 1024> cache;
-  Shift_Factors& e = cache[std::size_t(k) & (cache.size() - 1)];
+  Shift_Factors& e = cache[std::size_t(key) & (cache.size() - 1)];
   const auto bits = std::bit_cast<std::uint32_t>(stored);
   if (!e.filled || e.stored_bits != bits || e.mark != mark) {
     const float theta = stored / 2.0f / 57.2958f;
@@ -53,14 +41,27 @@ const Shift_Factors& Position_Shift_Factors(int k, float stored, bool mark) {
   return e;
 }
 
+namespace {
+
+namespace S = Phase_Slots;
+
+float Slot(int p, int n, int slot) { return Phase_Pattern(p, n).Slots.Value[std::size_t(slot - 1)]; }
+
+// The slot values of a phase in a pattern, looked up once per reflection at a point.
+struct Slot_Values {
+  const float* value;
+  float operator()(int slot) const { return value[slot - 1]; }
+};
+
 // The peak position of reflection k at the point: the stored position with the zero and
 // displacement shifts of the pattern and of its phase.
-float Peak_Position(int k, int n, int p) {
+float Peak_Position(int k, int n, const Slot_Values& v) {
   const float stored = REFS(k, 2, n);
-  const Shift_Factors& f = Position_Shift_Factors(k, stored, Pattern(n).Pattern_Kind_Mark);
-  return stored + Global(n, Global_Slots::Zero) + Slot(p, n, S::Zero_ph) +
-         (Global(n, Global_Slots::SySin) + Slot(p, n, S::SySin_ph)) * f.S2 +
-         (Global(n, Global_Slots::SyCos) + Slot(p, n, S::SyCos_ph)) * f.C1;
+  const auto& pt = Pattern(n);
+  const auto global = [&](int slot) { return pt.Global.Value[std::size_t(slot - 1)]; };
+  const Shift_Factors& f = Position_Shift_Factors(k, stored, pt.Pattern_Kind_Mark);
+  return stored + global(Global_Slots::Zero) + v(S::Zero_ph) + (global(Global_Slots::SySin) + v(S::SySin_ph)) * f.S2 +
+         (global(Global_Slots::SyCos) + v(S::SyCos_ph)) * f.C1;
 }
 
 // The asymmetry factor A = 1 - Sa of a peak at z = delta/H (1.0e-4 when it would not be
@@ -68,10 +69,10 @@ float Peak_Position(int k, int n, int p) {
 struct Asymmetry {
   float A = 1.0f, Fa = 0.0f, Fb = 0.0f, Sa = 0.0f, dSa_dz = 0.0f;
 };
-Asymmetry Asymmetry_Factor(int p, int n, float z, float T, float T2) {
+Asymmetry Asymmetry_Factor(const Slot_Values& v, float z, float T, float T2) {
   Asymmetry a;
   Asymmetry_Hermite_Terms(z, a.Fa, a.Fb);
-  const float a1 = Slot(p, n, S::Asy1), a2 = Slot(p, n, S::Asy2), a3 = Slot(p, n, S::Asy3), a4 = Slot(p, n, S::Asy4);
+  const float a1 = v(S::Asy1), a2 = v(S::Asy2), a3 = v(S::Asy3), a4 = v(S::Asy4);
   a.Sa = (a1 * a.Fa + a2 * a.Fb) / T + (a3 * a.Fa + a4 * a.Fb) / T2;
   a.A = 1.0f - a.Sa;
   if (a.A <= 0.0f) {
@@ -92,46 +93,57 @@ struct Peak_Point {
   Asymmetry asym;
   float omega = 0.0f;
   float gaussian = 0.0f;  // code 5: the Gaussian at x that omega was formed with
+  float scale = 0.0f;
 };
 
-// Eta (or m) of the reflection for its code, stored in the point record.
-void Set_Mixing(Peak_Point& pk, int k, int n) {
-  auto& st = Profile_Point_State;
-  const int p = pk.p;
+// Eta (or m) of reflection k for its profile code, and the right-side eta of code 11.
+struct Mixing_Values {
+  float eta = 0.0f, eta_right = 0.0f;
+};
+Mixing_Values Mixing(int code, int k, int n, const Slot_Values& v) {
   const float pos = REFS(k, 2, n);
-  float& eta = st.eta_current[std::size_t(p - 1)][std::size_t(n - 1)];
-  switch (pk.code) {
+  Mixing_Values m;
+  switch (code) {
     case 5:
     case 11:
     case 12:
-      eta = Slot(p, n, S::Shape1) + Slot(p, n, S::X) * pos + Slot(p, n, S::Strain_Mix) * REFS(k, 1, n);
-      if (pk.code == 11)
-        st.eta_right_current[std::size_t(p - 1)][std::size_t(n - 1)] = Slot(p, n, S::Etar0) + Slot(p, n, S::Xr) * pos;
+      m.eta = v(S::Shape1) + v(S::X) * pos + v(S::Strain_Mix) * REFS(k, 1, n);
+      if (code == 11) m.eta_right = v(S::Etar0) + v(S::Xr) * pos;
       break;
     case 6:
-      eta = Slot(p, n, S::Shape1) + 100.0f * Slot(p, n, S::X) / pos + 10000.0f * Slot(p, n, S::Y) / (pos * pos);
-      Pearson_VII_Setup(n);
+      m.eta = v(S::Shape1) + 100.0f * v(S::X) / pos + 10000.0f * v(S::Y) / (pos * pos);
       break;
     case 7:
-      eta = GAM(k, n);
+      m.eta = GAM(k, n);
       break;
     case 4:
-      eta = Slot(p, n, S::Shape1);
+      m.eta = v(S::Shape1);
       break;
     default:
       break;
   }
-  pk.eta = eta;
+  return m;
+}
+
+// The mixing of the point record into the state the shapes read (code 6 sets its constants up).
+void Set_Mixing(Peak_Point& pk, int n, const Mixing_Values& m) {
+  auto& st = Profile_Point_State;
+  const auto pn = std::size_t(pk.p - 1), nn = std::size_t(n - 1);
+  if (pk.code == 4 || pk.code == 5 || pk.code == 6 || pk.code == 7 || pk.code == 11 || pk.code == 12)
+    st.eta_current[pn][nn] = m.eta;
+  if (pk.code == 11) st.eta_right_current[pn][nn] = m.eta_right;
+  if (pk.code == 6) Pearson_VII_Setup(n);
+  pk.eta = st.eta_current[pn][nn];
 }
 
 // The widths and x of the point; for code 11 the side the point lies on.
-void Set_Side(Peak_Point& pk, int k, int n) {
+void Set_Side(Peak_Point& pk, int k, int n, const Slot_Values& v) {
   auto& st = Profile_Point_State;
   pk.Hs = pk.H;
   pk.eta_s = pk.eta;
   if (pk.code == 7 || pk.code == 12) {
-    st.s_l = SL_I(k, n) + Slot(pk.p, n, S::S_L);
-    st.d_l = DL_I(k, n) + Slot(pk.p, n, S::D_L);
+    st.s_l = SL_I(k, n) + v(S::S_L);
+    st.d_l = DL_I(k, n) + v(S::D_L);
     // The sum-and-difference form belongs to the pseudo-Voigt passes, which set it per
     // reflection: a pattern of the general modes must not inherit it from one of theirs.
     st.asym_option = false;
@@ -148,47 +160,133 @@ void Set_Side(Peak_Point& pk, int k, int n) {
   pk.x = pk.delta * pk.delta / (pk.Hs * pk.Hs);
 }
 
-void Set_Tripled_Weights(int p, int n, float T) {
+void Set_Tripled_Weights(const Slot_Values& v, float T) {
   auto& st = Profile_Point_State;
-  st.trip_low_weight = Slot(p, n, S::X);
-  st.trip_high_weight = Slot(p, n, S::Y) + Slot(p, n, S::D_L) * T;
-  st.trip_shift = Slot(p, n, S::S_L) * 57.29578f * T;
+  st.trip_low_weight = v(S::X);
+  st.trip_high_weight = v(S::Y) + v(S::D_L) * T;
+  st.trip_shift = v(S::S_L) * 57.29578f * T;
+}
+
+// Where the Gaussian term of a pseudo-Voigt peak (code 5) may be cut.  The calculated counts
+// are printed with a fixed number of decimals chosen by the plot maximum M of the pattern (the
+// largest observed or calculated count): 4 decimals below 100, one fewer per decade above, none
+// from 10^5 on, the counts scaled by a power of ten from 10^6 on; so the last printed digit is
+// worth at least 1e-6 M, and M is at least the largest observed count Ymax.  At a point the
+// Gaussian term of reflection k adds
+//   |Lp scale F^2 corr| (1 - eta) 0.93943727 / H |A| exp(-4 ln2 x) <= B_k exp(-4 ln2 x),
+// with A = 1 - Sa the asymmetry factor, |Fa| <= 0.86 and |Fb| <= 1.92 of its Hermite terms
+// giving |A| <= 1 + (|a1| + 2|a2|)/|tan theta| + (|a3| + 2|a4|)/|tan 2theta|.  At most MaxOVERL
+// reflections reach a point, so a term is dropped where 4 ln2 x >= ln(B_k / eps) with
+// eps = 0.5e-6 Ymax / MaxOVERL: everything dropped at a point adds up to less than half a unit
+// of the last printed digit, which cannot change a printed count (nor, in the same way, any
+// count of the coarser .out listing).  No observed counts (Ymax <= 0): no cut.  The cut is
+// formed again only when B_k or eps change: once per reflection and cycle.
+float Gaussian_Tail_Cut(int k, int n, const Peak_Point& pk, const Slot_Values& v, float T, float T2, bool asym_on) {
+  constexpr float No_Cut = std::numeric_limits<float>::infinity();
+  const float ymax = Pattern(n).Ymax;
+  if (!(ymax > 0.0f) || MaxOVERL <= 0) return No_Cut;
+  // The intensities of a profile-matching phase are taken from this partition cycle after
+  // cycle, without a fixed point to settle on within the cycles a job runs: differences far
+  // below the printed counts would reach the printed widths and intensities, so its peaks
+  // are summed whole.
+  if (std::abs(Engine_State::Phase(pk.p).Jbt) == 2) return No_Cut;
+  const float eps = 0.5e-6f * ymax / float(MaxOVERL);
+  float A = 1.0f;
+  if (asym_on)
+    A += (std::abs(v(S::Asy1)) + 2.0f * std::abs(v(S::Asy2))) / std::abs(T) +
+         (std::abs(v(S::Asy3)) + 2.0f * std::abs(v(S::Asy4))) / std::abs(T2);
+  // 1.001: room for the roundings of this single-precision bound.
+  const float B = 1.001f * 0.93943727f * std::abs(REFS(k, 3, n) * pk.scale * FF(k, n) * CORR(k, n) * (1.0f - pk.eta)) * A /
+                  std::abs(pk.H);
+  if (!std::isfinite(B)) return No_Cut;
+  struct Entry {
+    float B = -1.0f, eps = -1.0f, cut = 0.0f;
+  };
+  static thread_local std::array<Entry, 1024> cache;
+  Entry& e = cache[std::size_t(k) & (cache.size() - 1)];
+  if (e.B != B || e.eps != eps) e = {B, eps, B <= eps ? 0.0f : float(std::log(double(B) / double(eps)))};
+  return e.cut;
 }
 
 // Everything of reflection k at the point x up to Omega; false when the point lies beyond the
 // window of the peak.
 // With stored_eta (the output writers) every code takes the stored eta of the reflection
 // and no window applies.
+// What of reflection k does not depend on the point, worked out once per cycle when its terms
+// are final (Prepare_Point_Record) and read at every point it reaches: kept in the ring slot of
+// the reflection, tagged with k and the pattern, and cleared when its terms are worked out again.
+struct Point_Record {
+  int k = 0, n = 0;  // 0: none
+  int p = 0, code = 0;
+  const float* values = nullptr;  // the phase's slot values in the pattern
+  float scale = 0.0f, H = 0.0f, tth_k = 0.0f, cut = 0.0f;
+  Mixing_Values mixing;
+  bool asym_on = false;
+};
+std::vector<Point_Record> Point_Records;  // by ring slot
+
+// The derivative coefficients of the record's reflection (its DERSTO row, copied when the terms
+// store it) side by side, for the derivative loop of every point; rows of Row_Length entries.
+std::vector<float> Point_Rows;
+std::vector<int> Point_Row_Length;  // by ring slot: npar of the copy, 0 for none
+int Row_Length = 0;
+
+const Point_Record* Current_Point_Record(int k, int n) {
+  const std::size_t j = std::size_t(Overlap_Slot(k));
+  if (j >= Point_Records.size()) return nullptr;
+  const Point_Record& r = Point_Records[j];
+  return r.k == k && r.n == n ? &r : nullptr;
+}
+
+const float* Point_Row(int k, int n, int npar) {
+  if (Current_Point_Record(k, n) == nullptr) return nullptr;
+  const std::size_t j = std::size_t(Overlap_Slot(k));
+  if (j >= Point_Row_Length.size() || Point_Row_Length[j] != npar || npar > Row_Length) return nullptr;
+  return &Point_Rows[j * std::size_t(Row_Length)];
+}
+
 bool Evaluate_Peak(Peak_Point& pk, int k, int n, float x, bool stored_eta, float T, float T2) {
   auto& st = Profile_Point_State;
-  const auto f = Reflection_Input::Decode_Irefs(IREFS(k, n));
-  pk.p = f.phase;
+  const Point_Record* rec = stored_eta ? nullptr : Current_Point_Record(k, n);
+  if (rec != nullptr) {
+    pk.p = rec->p;
+    pk.code = rec->code;
+    pk.scale = rec->scale;
+  } else {
+    pk.p = Reflection_Input::Decode_Irefs(IREFS(k, n)).phase;
+    const auto& pp = Phase_Pattern(pk.p, n);
+    pk.scale = pp.Slots.Value[std::size_t(S::Scale - 1)];
+    pk.code = pp.Npr;
+  }
+  const Slot_Values v{rec != nullptr ? rec->values : Phase_Pattern(pk.p, n).Slots.Value.data()};
   st.phase = pk.p;
-  pk.code = Phase_Pattern(pk.p, n).Npr;
   st.phase_profile_code[std::size_t(pk.p - 1)][std::size_t(n - 1)] = pk.code;
   if (stored_eta) {
     const auto pn = std::size_t(pk.p - 1), nn = std::size_t(n - 1);
     st.eta_current[pn][nn] = st.eta_right_current[pn][nn] = pk.eta = GAM(k, n);
     if (pk.code == 6) Pearson_VII_Setup(n);
   } else {
-    Set_Mixing(pk, k, n);
+    Set_Mixing(pk, n, rec != nullptr ? rec->mixing : Mixing(pk.code, k, n, v));
   }
   pk.H = REFS(k, 1, n);
   st.fwhm = pk.H;
-  st.asym_on = REFS(k, 2, n) <= Pattern(n).AsyLim;
-  pk.tth_k = Peak_Position(k, n, pk.p);
+  st.asym_on = rec != nullptr ? rec->asym_on : REFS(k, 2, n) <= Pattern(n).AsyLim;
+  pk.tth_k = rec != nullptr ? rec->tth_k : Peak_Position(k, n, v);
   st.tth_point = x;
   st.tth_peak = pk.tth_k;
   pk.delta = x - pk.tth_k;
   st.delta = pk.delta;
-  Set_Side(pk, k, n);
+  Set_Side(pk, k, n, v);
   if (!stored_eta) {
     const float wdt = Pattern(n).Wdt;
     if (pk.x > wdt * wdt) return false;
   }
-  if (pk.code == 4) Set_Tripled_Weights(pk.p, n, T);
-  pk.asym = st.asym_on ? Asymmetry_Factor(pk.p, n, pk.delta / pk.H, T, T2) : Asymmetry{};
+  if (pk.code == 4) Set_Tripled_Weights(v, T);
+  pk.asym = st.asym_on ? Asymmetry_Factor(v, pk.delta / pk.H, T, T2) : Asymmetry{};
+  const bool cut = pk.code == 5 && !stored_eta;
+  if (cut) st.gaussian_cut = rec != nullptr ? rec->cut : Gaussian_Tail_Cut(k, n, pk, v, T, T2, st.asym_on);
   pk.omega = Profile_Function_Value(n, pk.code, pk.x, pk.tth_k);
+  if (cut) st.gaussian_cut = std::numeric_limits<float>::infinity();
   pk.gaussian = st.gaussian;
   return true;
 }
@@ -282,15 +380,18 @@ void Calc_Yi_Point(int i, int n, float x) {
   const bool refine = std::abs(pt.Job) <= 1;
   float sum = 0.0f;
   static std::vector<Kind> kinds;  // reused from point to point
+  static std::vector<Kind_Run> runs;
   int kinds_phase = 0, kinds_group = -1;
   const int first = Current_First_Reflection, last = Current_Last_Reflection;
   if (first > 0 && last >= first) {
+    Begin_Pass_Point(i, n);
     for (int k = first; k <= last; ++k) {
       const int j = Overlap_Slot(k);
       const float T = TANN(j), T2 = TANN2(j);
       Peak_Point pk;
       if (!Evaluate_Peak(pk, k, n, x, false, T, T2)) continue;
-      const float a_k = pk.omega * pk.asym.A * REFS(k, 3, n) * Slot(pk.p, n, S::Scale);
+      Keep_Pass_Peak_Value(i, n, k, pk.omega * pk.asym.A);
+      const float a_k = pk.omega * pk.asym.A * REFS(k, 3, n) * pk.scale;
       sum += a_k * FF(k, n) * CORR(k, n);
       if (!refine || npar == 0) continue;
       const int g = SPEC_REF(k, n) ? ICOD(k, n) : 0;
@@ -309,13 +410,68 @@ void Calc_Yi_Point(int i, int n, float x) {
       // The kinds depend on the phase and the selective group only.
       if (pk.p != kinds_phase || g != kinds_group) {
         Classify_Parameters(n, pk.p, g, npar, kinds);
+        Kind_Runs(kinds, npar, runs);
         kinds_phase = pk.p;
         kinds_group = g;
       }
-      Add_Point_Derivatives(j, a_k, kinds, f, npar);
+      if (const float* row = Point_Row(k, n, npar))
+        Add_Point_Derivatives(row, a_k, runs, f);
+      else
+        Add_Point_Derivatives(j, a_k, kinds, f, npar);
     }
   }
   Finish_Point(i, n, x, sum, std::nullopt, true);
+}
+
+void Clear_Point_Record(int k) {
+  const std::size_t j = std::size_t(Overlap_Slot(k));
+  if (Point_Records.size() < std::size_t(MaxOVERL) + 1) Point_Records.resize(std::size_t(MaxOVERL) + 1);
+  if (Point_Row_Length.size() < Point_Records.size()) Point_Row_Length.resize(Point_Records.size(), 0);
+  if (j < Point_Records.size()) {
+    Point_Records[j] = Point_Record{};
+    Point_Row_Length[j] = 0;
+  }
+}
+
+void Keep_Point_Record_Row(int k, int n, int npar) {
+  if (Current_Point_Record(k, n) == nullptr || npar <= 0) return;
+  const std::size_t j = std::size_t(Overlap_Slot(k));
+  if (npar > Row_Length || Point_Rows.size() < Point_Records.size() * std::size_t(Row_Length)) {
+    // Rows of another length: the copies made so far are given up.
+    Row_Length = std::max(npar, Row_Length);
+    Point_Rows.assign(Point_Records.size() * std::size_t(Row_Length), 0.0f);
+    std::fill(Point_Row_Length.begin(), Point_Row_Length.end(), 0);
+  }
+  std::copy(&DERIV(1), &DERIV(1) + npar, Point_Rows.begin() + std::ptrdiff_t(j * std::size_t(Row_Length)));
+  Point_Row_Length[j] = npar;
+}
+
+void Prepare_Point_Record(int k, int n) {
+  const std::size_t j = std::size_t(Overlap_Slot(k));
+  if (Point_Records.size() < std::size_t(MaxOVERL) + 1) Point_Records.resize(std::size_t(MaxOVERL) + 1);
+  if (j >= Point_Records.size()) return;
+  Point_Record r;
+  r.p = Reflection_Input::Decode_Irefs(IREFS(k, n)).phase;
+  const auto& pp = Phase_Pattern(r.p, n);
+  const Slot_Values v{pp.Slots.Value.data()};
+  r.values = v.value;
+  r.code = pp.Npr;
+  r.scale = v(S::Scale);
+  r.mixing = Mixing(r.code, k, n, v);
+  r.H = REFS(k, 1, n);
+  r.asym_on = REFS(k, 2, n) <= Pattern(n).AsyLim;
+  r.tth_k = Peak_Position(k, n, v);
+  if (r.code == 5) {
+    Peak_Point pk;
+    pk.p = r.p;
+    pk.eta = r.mixing.eta;
+    pk.scale = r.scale;
+    pk.H = r.H;
+    r.cut = Gaussian_Tail_Cut(k, n, pk, v, TANN(int(j)), TANN2(int(j)), r.asym_on);
+  }
+  r.k = k;
+  r.n = n;
+  Point_Records[j] = r;
 }
 
 void Profile_Value_Cw(int i, int k, int n, float& value) {

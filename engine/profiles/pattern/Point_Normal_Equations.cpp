@@ -1,47 +1,16 @@
-// The share of one observation in the normal equations, as a rank-1 update of the upper
-// triangle of RJAC taken column by column.
+// The share of one observation in the normal equations: the rank-1 update of the run's arrays
+// with the point's derivatives.
 #include "engine/profiles/pattern/Point_Normal_Equations.h"
 
+#include "engine/dimensions/Normal_Equations_Update.h"
 #include "engine/dimensions/Run_Dimensions.h"
 
-#include <algorithm>
-#include <vector>
-
 namespace Peak_Profiles {
-
-namespace {
-
-// col(q) += g(q) ds for q = lo..hi.  Blocks of eight that the compiler turns into vector
-// instructions at the project's optimisation level; each entry still gets the one product and
-// the one sum of the scalar form, so the result is the same to the bit.
-void Add_Scaled(float* __restrict col, const float* __restrict g, float ds, int lo, int hi) {
-  int q = lo;
-  for (; q + 8 <= hi + 1; q += 8)
-    for (int k = 0; k < 8; ++k) col[q + k] += g[q + k] * ds;
-  for (; q <= hi; ++q) col[q] += g[q] * ds;
-}
-
-}  // namespace
 
 void Add_Point_Normal_Equations(float w, float r, int npar) {
   using namespace Run_Dimensions;
   if (npar <= 0) return;
-  static std::vector<float> g;  // the weighted derivatives, reused from point to point
-  if (g.size() < std::size_t(npar)) g.resize(std::size_t(npar));
-  const float* d = &DERIV(1);
-  int lo = -1, hi = -1;  // the span of rows (from 0) with a derivative
-  for (int q = 0; q < npar; ++q) {
-    const float gq = d[q] == 0.0f ? 0.0f : w * d[q];
-    g[std::size_t(q)] = gq;
-    if (gq == 0.0f) continue;
-    VX(q + 1) += gq * r;
-    if (lo < 0) lo = q;
-    hi = q;
-  }
-  if (lo < 0) return;
-  // A row without a derivative inside the span gets g(q) DERIV(s) = 0 added, which leaves a
-  // finite sum as it is (the sums start from +0, so none is -0).
-  for (int s = lo; s < npar; ++s) Add_Scaled(&RJAC(1, s + 1), g.data(), d[s], lo, std::min(s, hi));
+  Add_Rank1_Normal_Equations(&DERIV(1), w, r, npar);
 }
 
 }  // namespace Peak_Profiles

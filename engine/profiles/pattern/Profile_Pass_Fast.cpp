@@ -6,6 +6,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/profiles/Peak_Shapes.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
+#include "engine/profiles/pattern/Pass_Peak_Values.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/profiles/pattern/Profile_Passes.h"
 #include "engine/profiles/pseudo_voigt.h"
@@ -140,6 +141,7 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
   const auto& glc = pt.Global.Lcode;
   float sum = 0.0f;
   const int first = Current_First_Reflection, last = Current_Last_Reflection;
+  if (first > 0) Begin_Pass_Point(i, n);
   for (int r = first; first > 0 && r <= last; ++r) {
     const int p = Reflection_Input::Decode_Irefs(IREFS(r, n)).phase;
     const auto& pp = Phase_Pattern(p, n);
@@ -170,11 +172,13 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
       a = 1.0f - Sa;
       if (a <= 0.0f) a = 1.0e-4f;
     }
-    float v = 0.0f, dfac = 0.0f;
+    float v = 0.0f, dfac = 0.0f, G = 0.0f;
     if (npr == 5) {
-      const float pv = PV_Value(eta, xr);
+      // One exponential for the value and both derivatives.
+      G = Gaussian_Factor(xr);
+      const float pv = PV_Value(eta, xr, G);
       v = pv / H;
-      dfac = pv != 0.0f ? PV_Derivative_X(eta, xr) / pv : 0.0f;
+      dfac = pv != 0.0f ? PV_Derivative_X(eta, xr, G) / pv : 0.0f;
     } else if (npr == 7 || npr == 12) {
       QZTV_CW_Profiles::Profile_Value_Asym(eta, H, st.s_l, st.d_l, x, P, st.dasym_dtth, st.dasym_dfwhm, st.dasym_deta,
                                            st.dasym_dsl, st.dasym_ddl, v, st.asym_on, st.asym_option);
@@ -183,6 +187,7 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
       return;
     }
     st.deriv_factor = dfac;
+    Keep_Pass_Peak_Value(i, n, r, v * a);
     const float I_k = REFS(r, 3, n) * v * a * value(S::Scale);
     sum += FF(r, n) * CORR(r, n) * I_k;
     if (!refine) continue;
@@ -200,7 +205,7 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
       const float g = 2.0f * dfac * xr - 1.0f;
       f_gauss = g / (2.0f * H * H);
       f_pos = (dfac + Pa) * 2.0f * delta / (H * H);
-      f_eta = PV_Derivative_Eta(xr) / (H * v);
+      f_eta = PV_Derivative_Eta(xr, G) / (H * v);
     } else {
       const float Hg = HALFG(r, n), Hl = HALFL(r, n);
       float Hs = H, qr = Hl / H, dq = 0.0f, dH_dHg = 0.0f, dH_dHl = 0.0f;

@@ -9,6 +9,7 @@
 #include "engine/profiles/Peak_Shapes.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
 #include "engine/profiles/pattern/Pattern_Background.h"
+#include "engine/profiles/pattern/Pass_Peak_Values.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/profiles/pattern/Profile_Passes.h"
 #include "engine/profiles/pattern/Point_Normal_Equations.h"
@@ -21,7 +22,9 @@
 #include "numerics/profiles/QZTV_CW_Profiles.h"
 #include "platform/format.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace Peak_Profiles {
@@ -173,6 +176,7 @@ void Calc_Yi_Point_PV(int i, int n, float x) {
   const bool refine = std::abs(pt.Job) <= 1 && npar > 0;
   float sum = 0.0f;
   const int first = Current_First_Reflection, last = Current_Last_Reflection;
+  if (first > 0) Begin_Pass_Point(i, n);
   for (int r = first; first > 0 && r <= last; ++r) {
     const int p = Reflection_Input::Decode_Irefs(IREFS(r, n)).phase;
     const auto& pp = Phase_Pattern(p, n);
@@ -208,6 +212,7 @@ void Calc_Yi_Point_PV(int i, int n, float x) {
     float v = 0.0f;
     QZTV_CW_Profiles::Profile_Value_Asym(eta, H, st.s_l, st.d_l, x, P, st.dasym_dtth, st.dasym_dfwhm, st.dasym_deta,
                                          st.dasym_dsl, st.dasym_ddl, v, st.asym_on, st.asym_option);
+    Keep_Pass_Peak_Value(i, n, r, a * v);
     const float I_k = a * v * value(S::Scale) * REFS(r, 3, n);
     sum += I_k * FF(r, n) * CORR(r, n);
     if (refine) Yi_Derivatives_TCH(n, r, q, g, I_k, v, Fa, Fb, a, size_switch ? 1 : 0);
@@ -268,9 +273,12 @@ void Pass_Position_Derivatives(const Engine_State::Pattern_Record& pt, const Eng
 
 float Pass_Peak_Position(const Engine_State::Pattern_Record& pt, float tth_k) {
   const auto& gv = pt.Global.Value;
-  const float rad = tth_k / 57.2958f;
-  return gv[Global_Slots::Zero - 1] + tth_k + gv[Global_Slots::SySin - 1] * std::sin(rad) +
-         gv[Global_Slots::SyCos - 1] * (pt.Pattern_Kind_Mark ? std::cos(rad) : std::cos(0.5f * rad));
+  // The angle in radians is tth_k / 57.2958 = 2 theta with theta = tth_k / 2 / 57.2958 (halving
+  // is exact), so the shared factors are sin(rad) and cos(rad) or cos(rad / 2) to the bit.  The
+  // passes know the position, not the reflection: the entry is chosen by the angle's bits.
+  const std::uint32_t key = std::bit_cast<std::uint32_t>(tth_k) * 2654435761u >> 22;
+  const Shift_Factors& f = Position_Shift_Factors(int(key), tth_k, pt.Pattern_Kind_Mark);
+  return gv[Global_Slots::Zero - 1] + tth_k + gv[Global_Slots::SySin - 1] * f.S2 + gv[Global_Slots::SyCos - 1] * f.C1;
 }
 
 bool Background_Refined_In_Passes(int n) {

@@ -70,6 +70,7 @@ float Layer_Width2(int p, const Reflection_Input::Vec3& v, float d, float lambda
 
 void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
   namespace S = Phase_Slots;
+  Clear_Point_Record(k);
   for (int q = 1; q <= MaxPARAM; ++q) DERIV(q) = 0.0f;
   const auto f = Reflection_Input::Decode_Irefs(IREFS(k, n));
   const int p = f.phase, w = f.wavelength;
@@ -175,6 +176,7 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
   FF(k, n) = Job_Code_Structure_Factor(k, n, p, v, t / 4.0f, rules);
   float P = FF(k, n);
   Reflection_Input::Preferred_Orientation_Corr(n, w, k, p, t, t / 4.0f, v, G, sin_t, P, 1);
+  Prepare_Point_Record(k, n);
 
   const int npar = Engine_State::Job.N_Refined_Par;
   if (npar == 0) return;
@@ -272,6 +274,7 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
     }
   }
   for (int q = 1; q <= npar; ++q) DERSTO(j, q) = DERIV(q);
+  Keep_Point_Record_Row(k, n, npar);
 }
 
 }  // namespace Peak_Profiles

@@ -3,6 +3,7 @@
 // that share one observation, and each observation folded into the normal equations.  The
 // scale-ratio and flipping-ratio simulation runs the same body without derivatives.
 #include "engine/control_file/Control_File_Frame.h"
+#include "engine/dimensions/Normal_Equations_Update.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/reflections/Integrated_Intensities.h"
 #include "engine/reflections/Laue_Data.h"
@@ -211,12 +212,8 @@ void Twin_Domain_Scale_Derivatives(int p, int n, int d, float f2, int nref) {
 }
 
 void Add_To_Normal_Equations(const std::vector<float>& W, float residual, float weight, int nref) {
-  for (int i = 1; i <= nref; ++i) {
-    const float wi = W[std::size_t(i)] * weight;
-    if (wi == 0.0f) continue;
-    VX(i) += residual * wi;
-    for (int j = i; j <= nref; ++j) RJAC(i, j) += wi * W[std::size_t(j)];
-  }
+  if (nref <= 0 || W.size() <= std::size_t(nref)) return;
+  Run_Dimensions::Add_Rank1_Normal_Equations(&W[1], weight, residual, nref);
 }
 
 float Metric_S2(int n, int phase, const Vec3& H) {

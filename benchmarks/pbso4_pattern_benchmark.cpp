@@ -1,0 +1,128 @@
+// Speed of one calculated powder pattern: the PbSO4 neutron job of examples/ (2919 points from
+// 10 to 155.9 degrees, pseudo-Voigt peaks, 213 reflections) with its measured data, the
+// pattern pass of a cycle (ordering of the contributing reflections, background, every
+// reflection's terms and every point) once for the values alone and once with the derivatives
+// of its 30 refined parameters and the normal equations.
+#include "engine/control_file/Control_File_Frame.h"
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/least_squares/Normal_Equations.h"
+#include "engine/least_squares/Refinement_Cycles.h"
+#include "engine/parameters/Refinement_Codes.h"
+#include "engine/profiles/pattern/Pattern_Profiles.h"
+#include "engine/services/Run_IO.h"
+#include "engine/setup/Setup_Run.h"
+#include "engine/setup/Setup_Sequence.h"
+#include "engine/state/Engine_State.h"
+#include "numerics/QZTV_Strings.h"
+#include "platform/units.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using Engine_State::Job;
+using Engine_State::Pattern;
+namespace RD = Run_Dimensions;
+namespace fs = std::filesystem;
+
+// The job read and set up, in a directory of its own with the screen lines in a file; again at
+// each benchmark, since the others of this program set the same global state up their own way.
+bool Prepared() {
+  const bool ok = [] {
+    const fs::path examples = fs::path(HELVORIN_SOURCE_DIR) / "examples";
+    const fs::path dir = fs::temp_directory_path() / ("helvorin_pbso4_bench_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::error_code ec;
+    fs::copy_file(examples / "pbso4_cwn.pcr", dir / "pbso4_cwn.pcr", fs::copy_options::overwrite_existing, ec);
+    if (ec) return false;
+    fs::copy_file(examples / "PBSO4.CWN", dir / "PBSO4.CWN", fs::copy_options::overwrite_existing, ec);
+    if (ec) return false;
+    fs::current_path(dir);
+    platform::Open_Unit(60, "screen.txt", {platform::File_Status::Replace, platform::File_Action::Write});
+    Run_IO::Screen_Unit = 60;
+    RD::NPATT = 1;
+    Pattern(1).Pattern_Flag = 1;
+    Refinement_Codes::Clear_Work_Arrays();
+    Pattern(1).Job = 1;
+    Job.Ioc[0] = 0;
+    Control_File::W_PAT[0] = 1.0f;
+    Control_File::PCR_Title = "PbSO4 benchmark";
+    Run_IO::Job_Code = "pbso4_cwn";
+    Run_IO::Data_File_Names(1) = "PBSO4";
+    Run_IO::Data_File_Ext(1) = ".CWN";
+    RD::MaxPOINT = 3000;
+    RD::MaxREFLX = 2000;
+    RD::MaxPARAM = 40;
+    RD::MaxOVERL = 200;
+    RD::Allocate_Arrays();
+    Setup_Run::Start_Setup();
+    const platform::Open_Options w{platform::File_Status::Replace, platform::File_Action::Write};
+    platform::Open_Unit(7, "bench.out", w);
+    platform::Open_Unit(8, "bench.sum", w);
+    platform::Open_Unit(1, "pbso4_cwn.pcr", {platform::File_Status::Old, platform::File_Action::Read});
+    Control_File::Read_Control_File(std::nullopt);
+    if (QZTV_Strings::FindFMT_Status != 0) return false;
+    Setup_Run::Setup_Run();
+    platform::Close_Unit(1);
+    Least_Squares::Set_Recompute_Background();
+    return QZTV_Strings::FindFMT_Status == 0 && Pattern(1).NPTS > 0;
+  }();
+  return ok;
+}
+
+void Clear_Normal_Equations(int npar) {
+  for (int i = 1; i <= npar; ++i) {
+    RD::VX(i) = 0.0f;
+    for (int j = 1; j <= npar; ++j) RD::RJAC(i, j) = 0.0f;
+  }
+}
+
+// The pattern pass with `npar` refined parameters (0: the values alone).
+void Pattern_Pass(int npar) {
+  Clear_Normal_Equations(npar);
+  const int refined = Job.N_Refined_Par;
+  Job.N_Refined_Par = npar;
+  Peak_Profiles::Order_Contributing_Reflections(1, Pattern(1).NPTS);
+  Least_Squares::Recompute_Backgrounds();
+  Least_Squares::Powder_Pattern_Pass(1);
+  Job.N_Refined_Par = refined;
+}
+
+void Counters(benchmark::State& state, int npar) {
+  state.counters["points"] = Pattern(1).NPTS;
+  state.counters["reflections"] = Engine_State::Phase_Pattern(1, 1).NREF;
+  state.counters["parameters"] = npar;
+}
+
+void BM_PbSO4_Pattern_Values(benchmark::State& state) {
+  if (!Prepared()) {
+    state.SkipWithError("the PbSO4 job could not be set up");
+    return;
+  }
+  for (auto _ : state) {
+    Pattern_Pass(0);
+    benchmark::DoNotOptimize(RD::YC(1, 1));
+  }
+  Counters(state, 0);
+}
+BENCHMARK(BM_PbSO4_Pattern_Values)->Unit(benchmark::kMillisecond);
+
+void BM_PbSO4_Pattern_Derivatives(benchmark::State& state) {
+  if (!Prepared()) {
+    state.SkipWithError("the PbSO4 job could not be set up");
+    return;
+  }
+  const int npar = Job.N_Refined_Par;
+  for (auto _ : state) {
+    Pattern_Pass(npar);
+    benchmark::DoNotOptimize(RD::RJAC(1, 1));
+  }
+  Counters(state, npar);
+}
+BENCHMARK(BM_PbSO4_Pattern_Derivatives)->Unit(benchmark::kMillisecond);
+
+}  // namespace

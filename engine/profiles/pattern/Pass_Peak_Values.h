@@ -1,0 +1,67 @@
+// The peak values of the last pattern pass, kept for the Bragg R-factors of the listing: the
+// Rietveld partition shares each point's observed count among the reflections in proportion
+// to the peaks that made its calculated count, so it takes those very values instead of
+// evaluating every profile a second time (and with them the partition of every point adds up
+// to its calculated count exactly).
+//
+// The values of a pass are laid out by the point's range of contributing reflections (KR) as
+// the pass begins: every point has its own stretch, so the points may be worked in any order.
+#pragma once
+
+#include "engine/dimensions/Run_Dimensions.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Peak_Profiles {
+
+// A pass over pattern n begins: KR(1..npts, n) as it stands gives each point its stretch.
+void Begin_Pass_Peak_Values(int n, int npts);
+
+// The point routine reaches point i of pattern n: every reflection of the point's range counts
+// as left out until its value is kept.  Nothing is kept outside a begun pass or for a point
+// whose range changed since the pass began.
+void Begin_Pass_Point(int i, int n);
+
+// The peak of reflection k at point i of pattern n as the point routine added it to YC(i, n)
+// (profile value times asymmetry, without scale, intensity, structure factor or corrections).
+void Keep_Pass_Peak_Value(int i, int n, int k, float value);
+
+// What the last pass left for reflection k at point i of pattern n: Unknown when the pass did
+// not reach the pair (then the value must be worked out), Left_Out when the point routine
+// skipped the reflection there, Kept with `value` otherwise.
+enum class Pass_Peak { Unknown, Left_Out, Kept };
+
+// The store itself, in the open so that the listing's loop over the points of every
+// reflection reads it without a call.
+namespace Pass_Peak_Store {
+struct Point_Stretch {
+  int first = 0, count = 0;
+  std::int64_t kr = 0;  // the packed range the stretch was laid out for
+  std::int64_t offset = 0;
+  bool reached = false;  // by the point routine in this pass, with this range
+};
+struct Pattern_Store {
+  std::vector<Point_Stretch> points;  // index i (from 1)
+  std::vector<float> values;          // NaN: left out (or not yet reached)
+};
+inline std::vector<Pattern_Store> Stores;  // index n (from 1)
+}  // namespace Pass_Peak_Store
+
+inline Pass_Peak Pass_Peak_Value(int i, int n, int k, float& value) {
+  using namespace Pass_Peak_Store;
+  if (n < 1 || std::size_t(n) >= Stores.size() || i < 1) return Pass_Peak::Unknown;
+  const Pattern_Store& s = Stores[std::size_t(n)];
+  if (std::size_t(i) >= s.points.size()) return Pass_Peak::Unknown;
+  const Point_Stretch& p = s.points[std::size_t(i)];
+  if (!p.reached || k < p.first || k >= p.first + p.count) return Pass_Peak::Unknown;
+  // A pass of another job, or before the reflections were ordered again, knew other ranges.
+  if (Run_Dimensions::KR(i, n) != p.kr) return Pass_Peak::Unknown;
+  const float v = s.values[std::size_t(p.offset + (k - p.first))];
+  if (v != v) return Pass_Peak::Left_Out;  // NaN
+  value = v;
+  return Pass_Peak::Kept;
+}
+
+}  // namespace Peak_Profiles

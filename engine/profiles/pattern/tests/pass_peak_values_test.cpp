@@ -1,0 +1,99 @@
+// The peak values a pass keeps for the Bragg R-factors: at every point they rebuild the
+// calculated count of the pass (each routine of constant-wavelength patterns, with
+// asymmetry and a window that leaves reflections out), and a pair the pass did not reach, a
+// point whose range changed, or a pattern without a pass gives nothing.
+#include "engine/profiles/pattern/Pass_Peak_Values.h"
+#include "engine/profiles/pattern/Profile_Passes.h"
+#include "engine/profiles/pattern/tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace cw_test;
+namespace PP = Peak_Profiles;
+
+using Terms = void (*)(int, int, int&, int&);
+using Point = void (*)(int, int, float);
+
+void Run_Pass_With(Terms terms, Point point) {
+  const int npts = Pattern(1).NPTS;
+  PP::Begin_Pass_Peak_Values(1, npts);
+  int computed = 0, hg = 0, hl = 0;
+  for (int i = 1; i <= npts; ++i) {
+    const auto r = PP::Unpack_KR(rd::KR(i, 1));
+    PP::Current_First_Reflection = r.first;
+    PP::Current_Last_Reflection = r.last;
+    for (int k = computed + 1; k <= r.last; ++k) terms(k, 1, hg, hl);
+    computed = std::max(computed, r.last);
+    point(i, 1, rd::TXV(i, 1));
+  }
+}
+
+TEST(PassPeakValues, RebuildTheCalculatedCountOfEveryPoint) {
+  struct Case {
+    const char* name;
+    int code;
+    Terms terms;
+    Point point;
+  } cases[] = {{"general, pseudo-Voigt", 5, &PP::Calc_Reflection_Terms, &PP::Calc_Yi_Point},
+               {"general, TCH", 7, &PP::Calc_Reflection_Terms, &PP::Calc_Yi_Point},
+               {"pseudo-Voigt pass", 7, &PP::Calc_Reflection_Terms_PV, &PP::Calc_Yi_Point_PV},
+               {"fast pass", 5, &PP::Calc_Reflection_Terms_Fast, &PP::Calc_Yi_Point_Fast}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Overlapping peaks with asymmetry, cut at 3 widths: points reached by a reflection that
+    // the window leaves out.
+    New_Pattern(c.code, 20.0f, 50.0f, 0.01f, 4.0f, 3.0f,
+                {{1, 0, 0, 10.0f, 100.0f}, {1, 1, 0, 8.0f, 60.0f}, {1, 1, 1, 6.0f, 80.0f}, {2, 0, 0, 5.0f, 40.0f}});
+    Slot(3) = 0.02f;
+    Slot(5) = 0.05f;
+    Slot(17) = 0.4f;
+    Slot(15) = c.code == 7 ? 0.05f : 0.002f;
+    Slot(14) = 0.05f;  // Asy1
+    Slot(1) = 2.5f;
+    Engine_State::Job.N_Refined_Par = 0;
+    PP::Order_Contributing_Reflections(1, Pattern(1).NPTS);
+    Run_Pass_With(c.terms, c.point);
+    int kept = 0, left_out = 0;
+    for (int i = 1; i <= Pattern(1).NPTS; ++i) {
+      const auto r = PP::Unpack_KR(rd::KR(i, 1));
+      if (r.first == 0) continue;
+      float sum = 0.0f;
+      for (int k = r.first; k <= r.last; ++k) {
+        float phi = -1.0f;
+        const auto s = PP::Pass_Peak_Value(i, 1, k, phi);
+        ASSERT_NE(s, PP::Pass_Peak::Unknown) << "point " << i << " reflection " << k;
+        if (s == PP::Pass_Peak::Left_Out) {
+          ++left_out;
+          continue;
+        }
+        ++kept;
+        sum += phi * rd::REFS(k, 3, 1) * Slot(1) * rd::FF(k, 1) * rd::CORR(k, 1);
+      }
+      // The routines multiply in their own orders: the same to rounding.
+      ASSERT_NEAR(sum, rd::YC(i, 1), 2.0e-6f * std::abs(rd::YC(i, 1))) << "point " << i;
+    }
+    EXPECT_GT(kept, 400);
+    EXPECT_GT(left_out, 0);
+    // Beyond the range of a point, another pattern, and a point whose range the reflections'
+    // new order changed: nothing kept.
+    float phi = 0.0f;
+    const int mid = Pattern(1).NPTS / 2;
+    EXPECT_EQ(PP::Pass_Peak_Value(mid, 1, 4000, phi), PP::Pass_Peak::Unknown);
+    EXPECT_EQ(PP::Pass_Peak_Value(mid, 2, 1, phi), PP::Pass_Peak::Unknown);
+    for (int k = 1; k <= 4; ++k) rd::REFS(k, 1, 1) *= 3.0f;
+    PP::Order_Contributing_Reflections(1, Pattern(1).NPTS);
+    int changed = 0;
+    for (int i = 1; i <= Pattern(1).NPTS; ++i) {
+      const auto r = PP::Unpack_KR(rd::KR(i, 1));
+      for (int k = r.first; r.first > 0 && k <= r.last; ++k)
+        if (PP::Pass_Peak_Value(i, 1, k, phi) == PP::Pass_Peak::Unknown) ++changed;
+    }
+    EXPECT_GT(changed, 0);
+  }
+}
+
+}  // namespace
