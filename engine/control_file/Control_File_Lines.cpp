@@ -1,6 +1,7 @@
 // How the control file is read, line by line, and how a section reports its own errors.
 #include "engine/control_file/Control_File.h"
 
+#include "engine/parameters/Refinement_Codes.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/units.h"
 
@@ -29,6 +30,10 @@ bool Read_Data_Line(std::string_view descriptor) {
   PCR_Descriptor = std::string(descriptor);
   FindFMT(Control_Unit, PCR_Line, PCR_Descriptor, PCR_Format, Echo_Unit);
   return FindFMT_Status == 0;
+}
+
+void Note_Read_Numbers(std::span<const float> values) {
+  for (float v : values) Refinement_Codes::Note_Control_Number(v, FindFMT_Line_Number);
 }
 
 void Report_Read_Error(int ios) {

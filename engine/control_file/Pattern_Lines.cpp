@@ -37,11 +37,7 @@ std::span<const float> GLB_Slots(const std::array<float, Engine_Limits::NGL>& a,
 bool Read_GLB_Line(int p, int first, int count, bool codes) {
   std::array<float, 10> v{};
   if (!Read_Data_Line(std::string(std::size_t(count), 'f'))) return false;
-  const int ios = platform::Read(PCR_Line, PCR_Format, std::span<float>(v.data(), std::size_t(count)));
-  if (ios != 0) {
-    Report_Read_Error(ios);
-    return false;
-  }
+  if (!Read_Fields(std::span<float>(v.data(), std::size_t(count)))) return false;
   for (int k = 0; k < count; ++k) (codes ? GLB_Code(p, first + k) : GLB_Value(p, first + k)) = v[std::size_t(k)];
   return true;
 }
