@@ -36,6 +36,7 @@ extern std::string PCR_Format;      // the edit list FindFMT built for PCR_Line
 extern bool Echo_PCR;               // the lines read are echoed to the echo file
 extern int Echo_Unit;               // 111 while the echo file is open, else 0
 extern bool Single_Pattern_Layout;  // no NPATT line: the per-pattern values sit on the job lines
+extern int Refined_Count_Line;      // the line of "Number of refined parameters" (0 before it)
 
 // Basis functions of the irreducible representations, shared by all phases: component
 // 0..2, function 0..11, representation slot 0..8, operator 0..383 (real and imaginary

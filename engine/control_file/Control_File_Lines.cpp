@@ -15,6 +15,7 @@ std::string PCR_Format;
 bool Echo_PCR = false;
 int Echo_Unit = 0;
 bool Single_Pattern_Layout = true;
+int Refined_Count_Line = 0;
 
 namespace {
 constexpr std::size_t Basis_Size = std::size_t(3) * 12 * 9 * 384;
