@@ -37,6 +37,8 @@ extern bool Echo_PCR;               // the lines read are echoed to the echo fil
 extern int Echo_Unit;               // 111 while the echo file is open, else 0
 extern bool Single_Pattern_Layout;  // no NPATT line: the per-pattern values sit on the job lines
 extern int Refined_Count_Line;      // the line of "Number of refined parameters" (0 before it)
+// The line that gave Irf of a phase (1..16) in a pattern (1..80), for a later refusal of it.
+int& Irf_Line(int phase, int pattern);
 
 // Basis functions of the irreducible representations, shared by all phases: component
 // 0..2, function 0..11, representation slot 0..8, operator 0..383 (real and imaginary

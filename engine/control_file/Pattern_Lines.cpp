@@ -7,6 +7,7 @@
 #include "engine/control_file/Control_File_Text.h"
 #include "engine/data/Resolution_Function.h"
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/services/Input_Line_Text.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Species_Form_Factor_Arrays.h"
 #include "numerics/QZTV_Strings.h"
@@ -43,7 +44,7 @@ bool Read_GLB_Line(int p, int first, int count, bool codes) {
 }
 
 std::string At_Line_Text() {
-  return platform::Format("(A,I6,A)", " => Please check your input file at line: ", FindFMT_Line_Number, " !");
+  return Run_IO::Input_Line_Text(FindFMT_Line_Number);
 }
 
 int Next_Name_Line(std::string& line, int& counter) {

@@ -3,6 +3,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/parameters/Parameter_Names.h"
 #include "engine/parameters/Slot_Walk.h"
+#include "engine/services/Input_Line_Text.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
@@ -62,7 +63,7 @@ void Report_Code_Error(float c, const std::string& parameter) {
   if (!name.empty()) add(" => Parameter: " + name);
   for (const Noted_Number& noted : Unusable_Numbers)
     if (Same_Number(noted.value, c)) {
-      add(platform::Format("(A,I6,A)", " => Please check your input file at line: ", noted.line, " !"));
+      add(Run_IO::Input_Line_Text(noted.line));
       break;
     }
   if (First_Code_Error.count == 0) First_Code_Error = report;

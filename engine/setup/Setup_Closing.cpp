@@ -3,6 +3,7 @@
 // cycles (1 and 5 its fast routines, 10 and above its pseudo-Voigt ones, others the general).
 #include "engine/control_file/Control_File.h"
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/services/Input_Line_Text.h"
 #include "engine/services/Run_IO.h"
 #include "engine/structure_factors/dispatch/Strfac_Dispatch.h"
 #include "engine/setup/Setup_Phase_Stages.h"
@@ -76,8 +77,7 @@ void Hole_Check() {
   if (!hole) return;
   // The count of refined parameters promised numbers that no codeword carries: the user's
   // mistake is in that count or in the codewords.
-  Run_IO::Write_Screen_Line(Format("(A,I6,A)", " => Please check your input file at line: ",
-                                   Control_File::Refined_Count_Line, " !"));
+  Run_IO::Write_Screen_Line(Run_IO::Input_Line_Text(Control_File::Refined_Count_Line));
   Run_IO::Write_Screen_Line(" => Control file: " + platform::Unit_File_Name(Control_File::Control_Unit));
   Stop(" Hole(s) in the Normal Matrix ");
 }
