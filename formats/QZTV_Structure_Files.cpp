@@ -27,13 +27,25 @@ void Read_File_Lines(std::string_view File_Name, File_Lines_Type& Lines) {
   QZTV_Strings::Count_File_Lines(name, count);
   if (count == 0) {
     Structure_Files_Error = true;
-    Structure_Files_Error_Message = "The file " + name + " contains nothing";
+    Structure_Files_Error_Message = "The file " + name + " contains nothing" + File_Place(name, 1);
     return;
   }
   // Lines are kept whole: a reader that cut them would lose the values beyond the cut.
   Lines.Line_Texts.assign(std::size_t(count), std::string());
   QZTV_Strings::Get_File_Lines(name, count, Lines.Line_Texts);
   Lines.Line_Count = count;
+}
+
+std::string File_Place(std::string_view file, int line) {
+  const std::string name(QZTV_Strings::Strip(file));
+  const std::string at = "line: " + std::to_string(line) + ")";
+  return name.empty() ? " (" + at : " (file: " + name + ", " + at;
+}
+
+std::string File_Place_Range(std::string_view file, int first, int last) {
+  const std::string name(QZTV_Strings::Strip(file));
+  const std::string at = "lines: " + std::to_string(first) + "-" + std::to_string(last) + ")";
+  return name.empty() ? " (" + at : " (file: " + name + ", " + at;
 }
 
 namespace detail {
@@ -49,17 +61,9 @@ bool Begins_With(std::string_view text, std::string_view key) {
   return QZTV_Strings::Lower_Case(t.substr(0, key.size())) == QZTV_Strings::Lower_Case(key);
 }
 
-std::string Place(int line) {
-  const std::string file(QZTV_Strings::Strip(Structure_Files_Source));
-  const std::string at = "line: " + std::to_string(line) + ")";
-  return file.empty() ? " (" + at : " (file: " + file + ", " + at;
-}
+std::string Place(int line) { return File_Place(Structure_Files_Source, line); }
 
-std::string Place_Range(int first, int last) {
-  const std::string file(QZTV_Strings::Strip(Structure_Files_Source));
-  const std::string at = "lines: " + std::to_string(first) + "-" + std::to_string(last) + ")";
-  return file.empty() ? " (" + at : " (file: " + file + ", " + at;
-}
+std::string Place_Range(int first, int last) { return File_Place_Range(Structure_Files_Source, first, last); }
 
 void Fail(std::string_view message, std::string_view place) {
   Structure_Files_Error = true;
@@ -82,7 +86,7 @@ bool Start_Counter(std::string_view file_name, int& n_phases, std::vector<std::s
   Read_File_Lines(name, lines);
   Init_Err_Structure_Files();
   if (lines.Line_Count >= 1) return true;
-  Fail("No lines were readen for " + name + " !!", "");
+  Fail("No lines were readen for " + name + " !!", File_Place(name, 1));
   return false;
 }
 

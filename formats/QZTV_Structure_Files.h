@@ -63,9 +63,15 @@ struct File_Lines_Type {
   std::vector<std::string> Line_Texts;  // every line whole, without its line end
 };
 
-// Loads the whole file; a missing or empty file sets "The file NAME contains nothing" and
-// leaves the record fresh.  A successful load leaves the error state as it was.
+// Loads the whole file; a missing or empty file sets "The file NAME contains nothing" with the
+// place (file and line 1) and leaves the record fresh.  A successful load leaves the error
+// state as it was.
 void Read_File_Lines(std::string_view File_Name, File_Lines_Type& Lines);
+
+// The place that ends a reader's message: " (file: NAME, line: N)", or " (line: N)" for lines
+// that came from no file; for a range " (file: NAME, lines: N1-N2)".
+std::string File_Place(std::string_view file, int line);
+std::string File_Place_Range(std::string_view file, int first, int last);
 
 // ---------------------------------------------------------------------------------------
 // Job block of a KXQ file (declared below) and the reader of any structure file

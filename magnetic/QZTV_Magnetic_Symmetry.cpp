@@ -17,10 +17,11 @@ void Clear_Module_Error() {
   Magnetic_Symmetry_Error_Message.clear();
 }
 
-void Set_Module_Error(std::string_view message) {
+void Set_Module_Error(std::string_view message, std::string_view place) {
   Magnetic_Symmetry_Error_Flag = true;
   Magnetic_Symmetry_Error_Message.assign(
       QZTV_Strings::Trim(message.substr(0, std::min(message.size(), Magnetic_Message_Length))));
+  Magnetic_Symmetry_Error_Message += place;
 }
 
 void Init_Magnetic_Space_Group(Magnetic_Space_Group_Type& group) {

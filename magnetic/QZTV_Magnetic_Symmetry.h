@@ -99,8 +99,9 @@ extern std::string Magnetic_Symmetry_Error_Message;   // 150 characters at most
 // Clears the flag and blanks the message.
 void Clear_Module_Error();
 
-// Sets the flag and stores the message, cut to its field width.
-void Set_Module_Error(std::string_view message);
+// Sets the flag and stores the message, cut to its field width; the place that follows (the
+// file and line of a reader's message) is kept whole after the cut message.
+void Set_Module_Error(std::string_view message, std::string_view place = {});
 
 // ---------------------------------------------------------------- record
 

@@ -92,6 +92,7 @@ class Scan {
   bool Run() {
     int i = 0;
     while (i < n_) {
+      at_ = i;
       const std::string& raw = lines_[std::size_t(i)];
       if (Len_Trim(raw) == 0 || raw[0] == '!' || raw[0] == '#') {
         ++i;
@@ -117,8 +118,10 @@ class Scan {
   }
 
  private:
-  bool Fail(std::string_view message) {
-    Set_Module_Error(message);
+  // The message ends with the file and the line (from 0) it is about; the line being scanned
+  // when none is given.
+  bool Fail(std::string_view message, int line = -1) {
+    Set_Module_Error(message, QZTV_Structure_Files::File_Place(file_, (line < 0 ? at_ : line) + 1));
     return false;
   }
 
@@ -132,19 +135,22 @@ class Scan {
   // Header lines first..first+count-1 must each name one of the items.
   bool Require(int first, int count, std::initializer_list<std::string_view> names, std::string_view message) {
     for (int j = first; j < first + count; ++j)
-      if (!Contains(j, names)) return Fail(message);
+      if (!Contains(j, names)) return Fail(message, std::min(j, n_ - 1));
     return true;
   }
 
   // The rows from line `first` up to the first blank line; `next` is the line after that blank.
-  bool Rows(int first, std::vector<std::string>& rows, int room, int& next, bool adjust = false) {
+  bool Rows(int first, std::vector<std::string>& rows, int room, int& next, bool adjust = false,
+            int* first_line = nullptr) {
     rows.clear();
+    if (first_line) *first_line = first + 1;
     int j = first;
     for (; j < n_ && Len_Trim(lines_[std::size_t(j)]) > 0; ++j) {
       if (int(rows.size()) == room)
         return Fail(platform::Format("(A,I0,A,I0,A)", " More than ", room, " rows in the loop at line ", j + 1,
                                      " of the MCIF file ") +
-                    file_);
+                        file_,
+                    j);
       const std::string& line = lines_[std::size_t(j)];
       rows.push_back(first_chars(adjust ? left_adjusted(line) : line, Work_Length));
     }
@@ -257,7 +263,8 @@ class Scan {
       int j = h + 1;
       s.Propagation_Triplet = false;
       for (int k = 0; k < 3; ++k) {
-        if (!Contains(j, {"_magnetic_propagation_vector"})) return Fail(" Error reading the propagation vector loop");
+        if (!Contains(j, {"_magnetic_propagation_vector"}))
+          return Fail(" Error reading the propagation vector loop", std::min(j, n_ - 1));
         const bool triplet = Contains(j, {"_magnetic_propagation_vector_kxkykz"});
         ++j;
         if (triplet) {
@@ -322,13 +329,13 @@ class Scan {
         moment_item = moment_item || Contains(k, {"_space_group_symop.magn_centering_mxmymz",
                                                   "_space_group_symop_magn_centering_mxmymz"});
       if (!moment_item) s.Centring_Moment_Missing = true;
-      return Rows(j, s.Centring_Rows, Long_Table_Rows, next);
+      return Rows(j, s.Centring_Rows, Long_Table_Rows, next, false, &s.Centring_Line);
     }
     if (first == "_space_group_symop_magn_centering.id") {
       if (!Require(h + 1, 1, {"_space_group_symop_magn_centering.xyz"},
                    " Error reading the _space_group_symop_magn_centering.xyz loop"))
         return false;
-      return Rows(h + 2, s.Centring_Rows, Long_Table_Rows, next);
+      return Rows(h + 2, s.Centring_Rows, Long_Table_Rows, next, false, &s.Centring_Line);
     }
     if (one_of(first, {"_magnetic_atom_site_label", "_atom_site_label"})) return Atom_Site_Loop(h, next);
     if (one_of(first, {"_magnetic_atom_site_moment_label", "_atom_site_moment_label", "_atom_site_moment.label"})) {
@@ -336,7 +343,7 @@ class Scan {
                    " Error reading the magnetic_atom_site_moment loop"))
         return false;
       s.Moment_Symmetry_Form = Contains(h + 4, {"_atom_site_moment.symmform"});
-      return Rows(s.Moment_Symmetry_Form ? h + 5 : h + 4, s.Moment_Rows, Long_Table_Rows, next);
+      return Rows(s.Moment_Symmetry_Form ? h + 5 : h + 4, s.Moment_Rows, Long_Table_Rows, next, false, &s.Moment_Line);
     }
     return true;  // a loop of no interest: its lines are read as ordinary lines
   }
@@ -348,7 +355,7 @@ class Scan {
   }
 
   bool Operator_Rows(int first, bool older, bool four_column, int& next) {
-    if (!Rows(first, s_.Operator_Rows, Long_Table_Rows, next)) return false;
+    if (!Rows(first, s_.Operator_Rows, Long_Table_Rows, next, false, &s_.Operator_Line)) return false;
     const int count = int(s_.Operator_Rows.size());
     (older ? s_.Older_Operator_Count : s_.Later_Operator_Count) = count;
     s_.Four_Column_Operators = four_column;
@@ -380,13 +387,14 @@ class Scan {
       if (found == Names.size()) break;
       *slots[found] = ++column;
     }
-    if (c.X == 0 || c.Y == 0 || c.Z == 0) return Fail(" Error reading the asymmetric unit of magnetic atoms");
+    if (c.X == 0 || c.Y == 0 || c.Z == 0) return Fail(" Error reading the asymmetric unit of magnetic atoms", h);
     return Rows(j, s_.Atom_Rows, Long_Table_Rows, next, true);
   }
 
   const std::vector<std::string>& lines_;
   const int n_;
   const std::string file_;
+  int at_ = 0;  // the line being scanned, from 0
   Mcif_Scan_Type& s_;
   Magnetic_Space_Group_Type& g_;
 };
@@ -407,12 +415,21 @@ class Build {
       cell_.Angle_Sigmas = {s_.Cell_Sigma[3], s_.Cell_Sigma[4], s_.Cell_Sigma[5]};
     }
     if (s_.Older_Operator_Count == 0 && s_.Later_Operator_Count == 0) {
-      Set_Module_Error(" No symmetry operators have been provided in the MCIF file " + file_);
+      Set_Module_Error(" No symmetry operators have been provided in the MCIF file " + file_,
+                       s_.Line_Count > 0 ? QZTV_Structure_Files::File_Place_Range(file_, 1, s_.Line_Count)
+                                         : QZTV_Structure_Files::File_Place(file_, 1));
       return;
     }
     if (!(s_.Four_Column_Operators ? Four_Column_Operators() : Comma_Operators())) return;
     Complete_Magnetic_Space_Group(g_);
-    if (Magnetic_Symmetry_Error_Flag) return;
+    if (Magnetic_Symmetry_Error_Flag) {
+      // The group is wrong as a whole: the lines of its operator (and centring) rows.
+      int last = s_.Operator_Line + int(s_.Operator_Rows.size()) - 1;
+      if (!s_.Centring_Rows.empty()) last = std::max(last, s_.Centring_Line + int(s_.Centring_Rows.size()) - 1);
+      const int first = s_.Centring_Rows.empty() ? s_.Operator_Line : std::min(s_.Operator_Line, s_.Centring_Line);
+      Magnetic_Symmetry_Error_Message += QZTV_Structure_Files::File_Place_Range(file_, first, last);
+      return;
+    }
     Irreps();
     Propagation_Vectors();
     if (s_.Atom_Rows.empty()) return;
@@ -424,8 +441,9 @@ class Build {
   }
 
  private:
-  bool Fail(std::string_view message, std::string_view row) {
-    Set_Module_Error(std::string(message) + std::string(Trim(row)));
+  // The message quotes the row and ends with the file and its line.
+  bool Fail(std::string_view message, std::string_view row, int line) {
+    Set_Module_Error(std::string(message) + std::string(Trim(row)), QZTV_Structure_Files::File_Place(file_, line));
     return false;
   }
 
@@ -438,24 +456,24 @@ class Build {
   }
 
   // The operator text of a row, read into op; false with a message that quotes the row.
-  bool Operator(std::string_view text, std::string_view row, QZTV_Symmetry::Symmetry_Operator_Type& op) {
+  bool Operator(std::string_view text, std::string_view row, int line, QZTV_Symmetry::Symmetry_Operator_Type& op) {
     QZTV_Symmetry::Read_Symop_Text(text, 1, op.Rotation, op.Translation);
-    return !QZTV_Symmetry::Symmetry_Error || Fail(" Error reading the symmetry operator in line: ", row);
+    return !QZTV_Symmetry::Symmetry_Error || Fail(" Error reading the symmetry operator in line: ", row, line);
   }
-  bool Moment(std::string_view text, std::string_view row, Mat3I& rotation) {
+  bool Moment(std::string_view text, std::string_view row, int line, Mat3I& rotation) {
     read_moment_text(text, rotation);
-    return !QZTV_Symmetry::Symmetry_Error || Fail(" Error reading the moment operator in line: ", row);
+    return !QZTV_Symmetry::Symmetry_Error || Fail(" Error reading the moment operator in line: ", row, line);
   }
 
   // The second word of a row, "x,-y,z+1/2,-1": the operator text and its time inversion.
-  bool Split_Time_Inversion(std::string_view row, const std::vector<std::string>& words, std::string& text,
+  bool Split_Time_Inversion(std::string_view row, int line, const std::vector<std::string>& words, std::string& text,
                             int& time_inversion) {
     const std::string word = words.size() >= 2 ? words[1] : std::string();
     const std::size_t comma = word.rfind(',');
     const std::size_t from = comma == std::string::npos ? 0 : comma + 1;
     const std::string tail = from < 40 ? word.substr(from, 40 - from) : std::string();
     if (platform::List_Read(tail, time_inversion) != 0)
-      return Fail(" Error reading the time inversion in line: ", row);
+      return Fail(" Error reading the time inversion in line: ", row, line);
     text = comma == std::string::npos ? std::string() : word.substr(0, comma);
     return true;
   }
@@ -466,18 +484,19 @@ class Build {
     Size_Operators(n);
     for (int k = 0; k < n; ++k) {
       const std::string& row = s_.Operator_Rows[std::size_t(k)];
+      const int line = s_.Operator_Line + k;
       std::string rest = row, id, op_text, moment_text;
       QZTV_Strings::Cut_First_Word(rest, id);
       QZTV_Strings::Cut_First_Word(rest, op_text);
       QZTV_Strings::Cut_First_Word(rest, moment_text);
       int time_inversion = 0;
       if (platform::List_Read(rest, time_inversion) != 0)
-        return Fail(" Error reading the time inversion in line: ", row);
+        return Fail(" Error reading the time inversion in line: ", row, line);
       g_.Operator_Texts[std::size_t(k)] = Cut(op_text, Operator_Text_Length);
       g_.Moment_Operator_Texts[std::size_t(k)] = Cut(moment_text, Operator_Text_Length);
       g_.Moment_Operators[std::size_t(k)].Phase = float(time_inversion);
-      if (!Operator(op_text, row, g_.Operators[std::size_t(k)])) return false;
-      if (!Moment(moment_text, row, g_.Moment_Operators[std::size_t(k)].Rotation)) return false;
+      if (!Operator(op_text, row, line, g_.Operators[std::size_t(k)])) return false;
+      if (!Moment(moment_text, row, line, g_.Moment_Operators[std::size_t(k)].Rotation)) return false;
     }
     return true;
   }
@@ -492,18 +511,19 @@ class Build {
     Size_Operators(g_.General_Multiplicity);
     for (int k = 0; k < n; ++k) {
       const std::string& row = s_.Operator_Rows[std::size_t(k)];
+      const int line = s_.Operator_Line + k;
       const auto words = words_of(row);
       std::string text;
       int time_inversion = 0;
-      if (!Split_Time_Inversion(row, words, text, time_inversion)) return false;
+      if (!Split_Time_Inversion(row, line, words, text, time_inversion)) return false;
       auto& op = g_.Operators[std::size_t(k)];
       auto& mop = g_.Moment_Operators[std::size_t(k)];
       mop.Phase = float(time_inversion);
       g_.Operator_Texts[std::size_t(k)] = Cut(text, Operator_Text_Length);
-      if (!Operator(text, row, op)) return false;
+      if (!Operator(text, row, line, op)) return false;
       if (words.size() >= 3) {
         g_.Moment_Operator_Texts[std::size_t(k)] = Cut(words[2], Operator_Text_Length);
-        if (!Moment(words[2], row, mop.Rotation)) return false;
+        if (!Moment(words[2], row, line, mop.Rotation)) return false;
       } else {
         // The moment turns as an axial vector, reversed by time inversion.
         const int factor = QZTV_Math_3D::Determinant_3x3_I(op.Rotation) * int(std::lround(mop.Phase));
@@ -516,11 +536,12 @@ class Build {
     int m = n;
     for (int r = 1; r < c; ++r) {
       const std::string& row = s_.Centring_Rows[std::size_t(r)];
+      const int line = s_.Centring_Line + r;
       std::string text;
       int s = 0;
-      if (!Split_Time_Inversion(row, words_of(row), text, s)) return false;
+      if (!Split_Time_Inversion(row, line, words_of(row), text, s)) return false;
       QZTV_Symmetry::Symmetry_Operator_Type centring;
-      if (!Operator(text, row, centring)) return false;
+      if (!Operator(text, row, line, centring)) return false;
       for (int k = 0; k < n; ++k, ++m) {
         const auto& op = g_.Operators[std::size_t(k)];
         const auto& mop = g_.Moment_Operators[std::size_t(k)];
@@ -692,7 +713,8 @@ class Build {
       const auto words = words_of(row);
       if (words.size() != expected) {
         Set_Module_Error(" Error reading magnetic moment #" + std::to_string(r + 1) +
-                         " -> 4-5 items expected in this line: 'Label mx my mz', read: " + std::string(Trim(row)));
+                             " -> 4-5 items expected in this line: 'Label mx my mz', read: " + std::string(Trim(row)),
+                         QZTV_Structure_Files::File_Place(file_, s_.Moment_Line + int(r)));
         return false;
       }
       const std::string label = label_of(words[0]);
@@ -793,6 +815,7 @@ void Read_Magnetic_CIF(std::string_view file_name, Cell_Type& cell, Magnetic_Spa
     std::replace(line.begin(), line.end(), '\t', ' ');
   }
   Mcif_Scan_Type scan;
+  scan.Line_Count = int(lines.size());
   Init_Magnetic_Space_Group(group);
   if (!Scan(lines, file_name, scan, group).Run()) return;
   Build(scan, file_name, cell, group, atoms).Run();

@@ -28,6 +28,10 @@ namespace QZTV_Magnetic_Symmetry::detail {
 struct Mcif_Scan_Type {
   std::array<float, 6> Cell{};        // a, b, c, alpha, beta, gamma
   std::array<float, 6> Cell_Sigma{};
+  // The line (from 1) of the first row of each table whose rows the building stage reports
+  // on: the rows of a table stand on consecutive lines.
+  int Operator_Line = 0, Centring_Line = 0, Moment_Line = 0;
+  int Line_Count = 0;  // lines of the file
   std::vector<std::string> Operator_Rows;
   int Older_Operator_Count = 0;       // rows of the two older loop forms
   int Later_Operator_Count = 0;       // rows of the later forms

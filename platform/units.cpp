@@ -54,6 +54,9 @@ std::vector<std::pair<std::string, std::string>> failed_writes;
 // Canonical paths of the run's inputs (Protect_Input).
 std::vector<std::string> protected_inputs;
 
+// The files opened to write (Files_Written): the name as given and its canonical path.
+std::vector<std::pair<std::string, std::string>> written_files;
+
 void make_standard(int u) {
   Unit& un = units[u];
   // The line buffer of a read belongs to the unit: dropping it here would leak it.
@@ -376,6 +379,9 @@ int Open_Unit(int unit, std::string_view file, const Open_Options& opt) {
   un.name = name;
   un.canon = canonical(name);
   if (un.scratch) un.canon.clear();
+  if (!un.scratch && un.opt.action != File_Action::Read &&
+      (opt.status != File_Status::Old || opt.action == File_Action::Write))
+    Note_Written(name);
   struct stat st;
   long long size = ::fstat(fd, &st) == 0 ? (long long)st.st_size : 0;
   if (opt.append) std::fseek(fp, 0, SEEK_END);
@@ -549,6 +555,23 @@ bool Is_Protected_Input(std::string_view file) {
 }
 
 void Clear_Protected_Inputs() { protected_inputs.clear(); }
+
+void Note_Written(std::string_view file) {
+  const std::string name = trim_name(file);
+  const std::string c = canonical(name);
+  if (c.empty()) return;
+  for (const auto& entry : written_files)
+    if (entry.second == c) return;
+  written_files.emplace_back(name, c);
+}
+
+std::vector<std::string> Files_Written() {
+  std::vector<std::string> names;
+  for (const auto& entry : written_files) names.push_back(entry.first);
+  return names;
+}
+
+void Clear_Files_Written() { written_files.clear(); }
 
 std::vector<std::string> Failed_Writes() {
   std::vector<std::string> lines;

@@ -72,6 +72,13 @@ void Forget_Failed_Write(std::string_view file);
 void Protect_Input(std::string_view file);
 bool Is_Protected_Input(std::string_view file);
 void Clear_Protected_Inputs();
+// The files the run opened to write (not to read, nor scratch files), each once, by the name
+// it was given ("../data/nacl.cif" as written, not resolved), in the order of their first
+// open; Note_Written adds one that was written another way (a file renamed into place).  The
+// listing tells the user where each output went.
+void Note_Written(std::string_view file);
+std::vector<std::string> Files_Written();
+void Clear_Files_Written();
 int Rewind_Unit(int unit);
 int Backspace_Unit(int unit);
 int End_File_Unit(int unit);                       // truncates the file at the current position

@@ -14,6 +14,9 @@
 #include "symmetry/QZTV_Symmetry.h"
 
 #include <array>
+#include <ranges>
+#include <span>
+#include <type_traits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,6 +36,9 @@ extern std::string PCR_Format;      // the edit list FindFMT built for PCR_Line
 extern bool Echo_PCR;               // the lines read are echoed to the echo file
 extern int Echo_Unit;               // 111 while the echo file is open, else 0
 extern bool Single_Pattern_Layout;  // no NPATT line: the per-pattern values sit on the job lines
+extern int Refined_Count_Line;      // the line of "Number of refined parameters" (0 before it)
+// The line that gave Irf of a phase (1..16) in a pattern (1..80), for a later refusal of it.
+int& Irf_Line(int phase, int pattern);
 
 // Basis functions of the irreducible representations, shared by all phases: component
 // 0..2, function 0..11, representation slot 0..8, operator 0..383 (real and imaginary
@@ -48,6 +54,9 @@ bool Read_Data_Line(std::string_view descriptor);
 // Reads the fields of PCR_Line with PCR_Format; a failed read is a read error of the line.
 template <class... A>
 bool Read_Fields(A&&... a);
+// Real fields just read from the current line, handed to the codeword decode so that a bad
+// codeword found there can be traced to its line.
+void Note_Read_Numbers(std::span<const float> values);
 // A failed read of the fields of PCR_Line (iostat ios), reported as FindFMT reports one.
 void Report_Read_Error(int ios);
 // One record of unit 1 read directly, cut or blank-padded to `width` characters (0: as it
@@ -168,10 +177,26 @@ void Begin_Phase_Heads();
 }  // namespace Control_File
 
 // ---------------------------------------------------------------------------------------
+namespace Control_File::detail {
+template <class T>
+void Note_Numbers(const T& a) {
+  using U = std::remove_cvref_t<T>;
+  if constexpr (std::is_same_v<U, float>) {
+    Note_Read_Numbers(std::span<const float>(&a, 1));
+  } else if constexpr (std::ranges::contiguous_range<U>) {
+    if constexpr (std::is_same_v<std::remove_cvref_t<std::ranges::range_value_t<U>>, float>)
+      Note_Read_Numbers(std::span<const float>(std::ranges::data(a), std::ranges::size(a)));
+  }
+}
+}  // namespace Control_File::detail
+
 template <class... A>
 bool Control_File::Read_Fields(A&&... a) {
-  const int ios = platform::Read(PCR_Line, PCR_Format, std::forward<A>(a)...);
-  if (ios == 0) return true;
+  const int ios = platform::Read(PCR_Line, PCR_Format, a...);
+  if (ios == 0) {
+    (detail::Note_Numbers(a), ...);
+    return true;
+  }
   Report_Read_Error(ios);
   return false;
 }

@@ -1,8 +1,13 @@
 // How the control file is read, line by line, and how a section reports its own errors.
 #include "engine/control_file/Control_File.h"
 
+#include "engine/parameters/Refinement_Codes.h"
+#include "engine/services/Engine_Limits.h"
+#include "engine/services/Input_Line_Text.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/units.h"
+
+#include <array>
 
 namespace Control_File {
 
@@ -14,6 +19,14 @@ std::string PCR_Format;
 bool Echo_PCR = false;
 int Echo_Unit = 0;
 bool Single_Pattern_Layout = true;
+int Refined_Count_Line = 0;
+
+int& Irf_Line(int phase, int pattern) {
+  static std::array<std::array<int, Engine_Limits::Max_Patterns>, Engine_Limits::NPHT> lines{};
+  static int outside = 0;
+  if (phase < 1 || phase > Engine_Limits::NPHT || pattern < 1 || pattern > Engine_Limits::Max_Patterns) return outside = 0;
+  return lines[std::size_t(phase - 1)][std::size_t(pattern - 1)];
+}
 
 namespace {
 constexpr std::size_t Basis_Size = std::size_t(3) * 12 * 9 * 384;
@@ -31,12 +44,16 @@ bool Read_Data_Line(std::string_view descriptor) {
   return FindFMT_Status == 0;
 }
 
+void Note_Read_Numbers(std::span<const float> values) {
+  for (float v : values) Refinement_Codes::Note_Control_Number(v, FindFMT_Line_Number);
+}
+
 void Report_Read_Error(int ios) {
   FindFMT_Status = ios == platform::IOSTAT_END ? -1 : -(100 + std::abs(ios));
   Report_FindFMT_Error(PCR_Line, 0);
   if (FindFMT_Report.count < 5)
     FindFMT_Report.lines[std::size_t(FindFMT_Report.count++)] =
-        platform::Format("(A,I6,A)", " => Please check your input file at line: ", FindFMT_Line_Number, " !");
+        Run_IO::Input_Line_Text(FindFMT_Line_Number);
 }
 
 int Read_Direct_Line(std::string& text, int width, bool echo) {

@@ -7,6 +7,7 @@
 #include "engine/control_file/Control_File_Text.h"
 #include "engine/data/Resolution_Function.h"
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/services/Input_Line_Text.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Species_Form_Factor_Arrays.h"
 #include "numerics/QZTV_Strings.h"
@@ -37,17 +38,13 @@ std::span<const float> GLB_Slots(const std::array<float, Engine_Limits::NGL>& a,
 bool Read_GLB_Line(int p, int first, int count, bool codes) {
   std::array<float, 10> v{};
   if (!Read_Data_Line(std::string(std::size_t(count), 'f'))) return false;
-  const int ios = platform::Read(PCR_Line, PCR_Format, std::span<float>(v.data(), std::size_t(count)));
-  if (ios != 0) {
-    Report_Read_Error(ios);
-    return false;
-  }
+  if (!Read_Fields(std::span<float>(v.data(), std::size_t(count)))) return false;
   for (int k = 0; k < count; ++k) (codes ? GLB_Code(p, first + k) : GLB_Value(p, first + k)) = v[std::size_t(k)];
   return true;
 }
 
 std::string At_Line_Text() {
-  return platform::Format("(A,I6,A)", " => Please check your input file at line: ", FindFMT_Line_Number, " !");
+  return Run_IO::Input_Line_Text(FindFMT_Line_Number);
 }
 
 int Next_Name_Line(std::string& line, int& counter) {

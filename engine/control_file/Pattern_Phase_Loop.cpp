@@ -184,6 +184,7 @@ void Read_Pattern_Instrument(int p) {
 
 void Read_Pattern_And_Phases() {
   if (!Read_Data_Line("i") || !Read_Fields(Job.N_Refined_Par)) return;
+  Refined_Count_Line = FindFMT_Line_Number;
   if (!Count_Within(Job.N_Refined_Par, 0, Run_Dimensions::MaxPARAM, " Number of refined parameters")) return;
   for (int p = 1; p <= NPATT; ++p)
     if (std::abs(Pattern(p).Job) > 1 && Pattern(p).Job != 4 && Pattern(p).Job != -4) Job.N_Refined_Par = 0;

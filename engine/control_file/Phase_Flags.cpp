@@ -74,6 +74,7 @@ void Read_Phase_Flags(int phase) {
         !Read_Fields(ph.Nat, ph.Dis, ph.Ang, pp.Pr[0], pp.Pr[1], pp.Pr[2], ph.Jbt, pp.Irf, ph.Isy, ph.Str, ph.Furth,
                      ph.ATZ, ph.Nvk, pp.Npr, ph.More))
       return;
+    Irf_Line(phase, 1) = FindFMT_Line_Number;
     pp.Jtyp = Pattern(1).Job;
     if (std::abs(ph.Jbt) == 2 && pp.Irf == 0 && Pattern(1).Job > 1) {
       Report_Error({platform::Format("(A,I2)", No_Atoms_Message, phase), No_Atoms_Advice});
@@ -104,6 +105,7 @@ void Read_Phase_Flags(int phase) {
     auto& pp = Phase_Pattern(phase, p);
     if (pp.Phase_Contrib == 0) continue;
     if (!Read_Data_Line("iiiii") || !Read_Fields(pp.Irf, pp.Npr, pp.Jtyp, pp.Nsp_Ref, pp.Ph_Shift)) return;
+    Irf_Line(phase, p) = FindFMT_Line_Number;
     if (std::abs(ph.Jbt) == 2 && pp.Irf == 0 && Pattern(p).Job > 1) {
       Report_Error({platform::Format("(2(A,I2))", No_Atoms_Message, phase, " and pattern #", p), No_Atoms_Advice});
       return;

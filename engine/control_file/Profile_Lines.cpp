@@ -27,11 +27,7 @@ bool Read_Slots(std::string_view descriptor, Slot_Array& a, std::initializer_lis
   if (!Read_Data_Line(descriptor)) return false;
   std::vector<float> values(slots.size(), 0.0f);
   int extra = tail ? *tail : 0;
-  const int ios = tail ? platform::Read(PCR_Line, PCR_Format, values, extra) : platform::Read(PCR_Line, PCR_Format, values);
-  if (ios != 0) {
-    Report_Read_Error(ios);
-    return false;
-  }
+  if (!(tail ? Read_Fields(values, extra) : Read_Fields(values))) return false;
   std::size_t i = 0;
   for (int s : slots) a[std::size_t(s - 1)] = values[i++];
   if (tail) *tail = extra;

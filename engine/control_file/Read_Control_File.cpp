@@ -9,6 +9,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/parameters/Refinement_Codes.h"
 #include "engine/parameters/Symmetry_Constraints.h"
+#include "engine/services/Input_Line_Text.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
@@ -264,7 +265,7 @@ bool Read_Start(std::optional<int> arg, int& counter) {
   FindFMT_Status = 0;
   if (!(sum > 0.0f) || !std::isfinite(sum)) {
     Report_Error({" No pattern is refined (every flag of the NPATT line is 0) or their weights sum to 0",
-                  platform::Format("(A,I6,A)", " => Please check your input file at line: ", Single_Pattern_Layout ? 1 : counter, " !")});
+                  Run_IO::Input_Line_Text(Single_Pattern_Layout ? 1 : counter)});
     return false;
   }
   for (int p = 1; p <= NPATT; ++p) W_PAT[std::size_t(p - 1)] /= sum;

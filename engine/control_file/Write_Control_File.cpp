@@ -379,7 +379,10 @@ void Write_Control_File() {
   if (!Replace_File(partial, target)) {
     std::filesystem::remove(partial, ec);
     Fail("Error replacing file: " + target);
+    return;
   }
+  // Listed under the name the run knows it by, not the resolved path of the unit.
+  platform::Note_Written(Job.Pcr == 1 ? code + ".pcr" : target);
 }
 
 }  // namespace Control_File

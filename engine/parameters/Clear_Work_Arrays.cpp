@@ -127,6 +127,7 @@ void Clear_Statistics() {
 }
 
 void Clear_Work_Arrays() {
+  Forget_Code_Errors();
   Clear_Job_Settings();
   Clear_Pattern_Settings();
   Clear_Phase_Data();

@@ -1,7 +1,9 @@
 #include "engine/parameters/Refinement_Codes.h"
 
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/parameters/Parameter_Names.h"
 #include "engine/parameters/Slot_Walk.h"
+#include "engine/services/Input_Line_Text.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
@@ -23,6 +25,7 @@ using Run_Dimensions::VALX;
 
 bool Codes_Decoded = false;
 int Maximum_Lcode = 0;
+QZTV_Strings::FindFMT_Report_Type First_Code_Error;
 
 namespace {
 
@@ -30,15 +33,40 @@ namespace {
 // constraint of Hel = 1 phases).
 float Cos_Alpha = 0.0f, Cos_Beta = 0.0f, Cos_Gamma = 0.0f;
 
-// The two report lines of a codeword that gives no number in 0..MaxPARAM.
-void Report_Code_Error(float c) {
+// Room of a parameter name in a report.
+constexpr int Name_Length = 40;
+
+// Numbers read from the control file that no codeword can hold, with their lines: a bad
+// codeword is found only at the decode, long after its line was read.
+struct Noted_Number {
+  float value;
+  int line;
+};
+std::vector<Noted_Number> Unusable_Numbers;
+constexpr std::size_t Max_Noted_Numbers = 64;
+
+bool Same_Number(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// The report of a codeword that gives no number in 0..MaxPARAM: the codeword and the room,
+// then the parameter and the control-file line where they are known.  The first such report
+// of a job is also kept, since later readers of the set-up reuse the report lines.
+void Report_Code_Error(float c, const std::string& parameter) {
   auto& report = QZTV_Strings::FindFMT_Report;
   QZTV_Strings::FindFMT_Status = 100;
-  report.count = 2;
-  report.lines[0] = platform::List_Write_Text("                        Error in a code: ", c)
-                        .substr(0, QZTV_Strings::FindFMT_Report_Line_Length);
-  report.lines[1] = platform::List_Write_Text("    The maximum number of parameters is: ", MaxPARAM)
-                        .substr(0, QZTV_Strings::FindFMT_Report_Line_Length);
+  report = {};
+  auto add = [&](const std::string& text) {
+    report.lines[std::size_t(report.count++)] = text.substr(0, QZTV_Strings::FindFMT_Report_Line_Length);
+  };
+  add(platform::List_Write_Text("                        Error in a code: ", c));
+  add(platform::List_Write_Text("    The maximum number of parameters is: ", MaxPARAM));
+  const std::string name(QZTV_Strings::Trim(parameter));
+  if (!name.empty()) add(" => Parameter: " + name);
+  for (const Noted_Number& noted : Unusable_Numbers)
+    if (Same_Number(noted.value, c)) {
+      add(Run_IO::Input_Line_Text(noted.line));
+      break;
+    }
+  if (First_Code_Error.count == 0) First_Code_Error = report;
 }
 
 // The initial value of parameter n: the first value above 1e-6 in magnitude of a slot with
@@ -47,14 +75,17 @@ void Take_Initial_Value(int n, float m, float value) {
   if (VALX.allocated() && n <= VALX.ubound() && std::fabs(VALX(n)) <= 1.0e-6f && m > 0.0f) VALX(n) = value;
 }
 
-// Decodes one slot; false (with the report made, the slot left as it is) when the codeword
-// gives no number in 0..MaxPARAM.
-bool Decode_Slot(Slot_Ref slot, int& highest) {
+// Decodes one slot; false (with the report made, naming the slot, the slot left as it is)
+// when the codeword gives no number in 0..MaxPARAM.
+template <class Name>
+bool Decode_Slot(Slot_Ref slot, int& highest, Name&& name) {
   const float c = *slot.mult;
   int n = 0;
   float m = 0.0f;
   if (!Split_Codeword(c, n, m) || n > MaxPARAM) {
-    Report_Code_Error(c);
+    std::string text;
+    name(text);
+    Report_Code_Error(c, text);
     return false;
   }
   if (n > highest) highest = n;
@@ -117,7 +148,10 @@ void Decode_Walk(int& highest) {
     for (int j = 0; j < Kvec_Count(ph); ++j)
       for (int i = 0; i < 3; ++i) {
         if (ph.Phase_Excluded) ph.Kvec_Mult[j][i] = 0.0f;
-        if (!Decode_Slot(Kvec_Slot(ph, j, i), highest)) return;
+        if (!Decode_Slot(Kvec_Slot(ph, j, i), highest, [&](std::string& name) {
+              Parameter_Names::Kvector_Parameter_Names(p, j + 1, i + 1, name, Name_Length);
+            }))
+          return;
       }
     if (ph.Domain_Set_Index != 0) {
       Magnetic_Domain_Set& set = Magnetic_Domain_Sets(ph.Domain_Set_Index);
@@ -132,7 +166,10 @@ void Decode_Walk(int& highest) {
       const int entries = set.Chirality ? 2 : 1;
       for (int d = 0; d < Domain_Count(set); ++d)
         for (int e = 0; e < entries; ++e)
-          if (!Decode_Slot(Pop_Slot(set, d, e), highest)) return;
+          if (!Decode_Slot(Pop_Slot(set, d, e), highest, [&](std::string& name) {
+                Parameter_Names::Domain_Parameter_Names(p, e + 1, d + 1, name, Name_Length);
+              }))
+            return;
     }
   }
   for (int k = 1; k <= NPATT; ++k) {
@@ -141,13 +178,19 @@ void Decode_Walk(int& highest) {
       Slot_Group<MPAR>& slots = Phase_Pattern(p, k).Slots;
       for (int s = 0; s < MPAR; ++s) {
         if (pattern_excluded) slots.Mult[s] = 0.0f;
-        if (!Decode_Slot(Group_Slot(slots, s), highest)) return;
+        if (!Decode_Slot(Group_Slot(slots, s), highest, [&](std::string& name) {
+              Parameter_Names::Phase_Parameter_Names(p, s + 1, k, name, Name_Length);
+            }))
+          return;
       }
     }
     Slot_Group<NGL>& global = Pattern(k).Global;
     for (int s = 0; s < NGL; ++s) {
       if (pattern_excluded) global.Mult[s] = 0.0f;
-      if (!Decode_Slot(Group_Slot(global, s), highest)) return;
+      if (!Decode_Slot(Group_Slot(global, s), highest, [&](std::string& name) {
+            Parameter_Names::Pattern_Parameter_Names(s + 1, k, name, Name_Length);
+          }))
+        return;
     }
   }
 }
@@ -159,6 +202,16 @@ void Raise_To_Highest(const Group& mults, int& highest) {
 }
 
 }  // namespace
+
+void Note_Control_Number(float value, int line) {
+  if (std::fabs(value) < 10.0f * float(MaxPARAM + 1) || Unusable_Numbers.size() >= Max_Noted_Numbers) return;
+  Unusable_Numbers.push_back({value, line});
+}
+
+void Forget_Code_Errors() {
+  Unusable_Numbers.clear();
+  First_Code_Error = {};
+}
 
 bool Split_Codeword(float c, int& n, float& m) {
   const float q = std::fabs(c) / 10.0f;
@@ -193,7 +246,10 @@ void Decode_Atom_Codewords(int phase, int atom_count, int first_atom, int& highe
     if (atom.N_t == 4 || atom.N_t == 5) Raise(ph.Atom_Extra_Lines, 3);
     for (int s = 0; s < NAT_P; ++s) {
       if (excluded) atom.Slots.Mult[s] = 0.0f;
-      if (!Decode_Slot(Group_Slot(atom.Slots, s), highest)) return;
+      if (!Decode_Slot(Group_Slot(atom.Slots, s), highest, [&](std::string& name) {
+            Parameter_Names::Atom_Parameter_Names(a, s + 1, phase, name, Name_Length);
+          }))
+        return;
       if (s >= 8 && s <= 10 && std::fabs(atom.Slots.Value[s]) >= 1.0e-9f && jbt != 4) Raise(ph.Atom_Extra_Lines, 2);
     }
     if (ph.Hel == 1) Perpendicular_Moments(jbt, atom);
@@ -254,7 +310,7 @@ void Renumber_Parameters(int highest) {
     const int n = next_gap < gaps.size() ? gaps[next_gap] : top + 1;
     if (n > MaxPARAM) {
       // No number beyond the parameter arrays: the slot is reported as a bad code.
-      Report_Code_Error(Join_Codeword(float(n), m));
+      Report_Code_Error(Join_Codeword(float(n), m), std::string());
       stopped = true;
       return;
     }

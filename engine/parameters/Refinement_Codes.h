@@ -10,6 +10,8 @@
 // codewords back for the control file.
 #pragma once
 
+#include "numerics/QZTV_Strings.h"
+
 #include <array>
 #include <string>
 
@@ -30,6 +32,16 @@ bool Split_Codeword(float c, int& n, float& m);
 float Join_Codeword(float n, float m);
 // The parameter number that a codeword carries, 0 when it carries none that can be read.
 int Codeword_Number(float c);
+
+// The report of the first codeword of the job that gave no usable number (count 0 when
+// none did): the codeword, the room, the parameter and, when the control file gave the
+// codeword as written, its line.  It outlives the readers that reuse FindFMT's report.
+extern QZTV_Strings::FindFMT_Report_Type First_Code_Error;
+// A number of the control file and its line; kept when no codeword can hold it, so that the
+// decode can name the line of a bad codeword.
+void Note_Control_Number(float value, int line);
+// Forgets the numbers noted and the first codeword error (a new control-file read).
+void Forget_Code_Errors();
 
 // Replaces every codeword by its multiplier and stores its number; takes the initial values
 // into VALX; clears the codes of what belongs to excluded patterns and phases; numbers the

@@ -17,6 +17,8 @@
 
 #include <cstdlib>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 namespace Run_Driver {
 
@@ -52,6 +54,19 @@ void Write_Both(std::initializer_list<std::string_view> lines) {
     for (std::string_view line : lines) platform::Write_Line(unit, line);
 }
 
+// Where every output of the job went, as the run named it: outputs named after a data file
+// sit beside it, which may be another folder than the job's.  Files removed since (a partial
+// file renamed into place, a file deleted at its close) are not listed.
+void Write_Files_Written() {
+  std::vector<std::string> names;
+  for (const std::string& name : platform::Files_Written())
+    if (platform::File_Exists(name) && platform::Unit_Of_File(name) != Out_Unit) names.push_back(name);
+  if (names.empty()) return;
+  platform::Write_Line(Out_Unit, "");
+  platform::Write_Line(Out_Unit, " => Files written by this run (names relative to the folder of the run):");
+  for (const std::string& name : names) platform::Write_Line(Out_Unit, "      " + name);
+}
+
 void Stop_On_IO_Error() {
   if (Run_IO::IO_Error_Flag) Stop_With_Message(Run_IO::IO_Error_Message, 1);
 }
@@ -85,6 +100,7 @@ void Run_Job(std::optional<int> plot_request) {
 
   Run_IO::Cpu_Time(1);
   Run_IO::Protect_Job_Inputs();
+  platform::Clear_Files_Written();
   Run_IO::Open_Job_File(1, 1, 1);
   Stop_On_IO_Error();
   Run_IO::Open_Job_File(2, 1, 1);
@@ -126,6 +142,7 @@ void Run_Job(std::optional<int> plot_request) {
   if (Job.Ext_Warning_Flag) Write_Screen_Line(Job.Ext_Warning_Text);
 
   Run_IO::Cpu_Time(2);
+  Write_Files_Written();
   Run_IO::Get_Date_Time(date, time);
   Write_Both({"", " => Run finished at: " + Run_IO::Date_Time_Text});
   Write_Screen_Line(" ");

@@ -1,7 +1,9 @@
 // The closing checks of the set-up of a job that runs as a refinement or a search, and the
 // choice of the calculation mode of every pattern: the contract with the profile pass of the
 // cycles (1 and 5 its fast routines, 10 and above its pseudo-Voigt ones, others the general).
+#include "engine/control_file/Control_File.h"
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/services/Input_Line_Text.h"
 #include "engine/services/Run_IO.h"
 #include "engine/structure_factors/dispatch/Strfac_Dispatch.h"
 #include "engine/setup/Setup_Phase_Stages.h"
@@ -72,7 +74,12 @@ void Hole_Check() {
     Out(Format("(A,I3,A)", " => Hole in the matrix!, element ", k, "in the Normal matrix is missing"));
     hole = true;
   }
-  if (hole) Stop(" Hole(s) in the Normal Matrix ");
+  if (!hole) return;
+  // The count of refined parameters promised numbers that no codeword carries: the user's
+  // mistake is in that count or in the codewords.
+  Run_IO::Write_Screen_Line(Run_IO::Input_Line_Text(Control_File::Refined_Count_Line));
+  Run_IO::Write_Screen_Line(" => Control file: " + platform::Unit_File_Name(Control_File::Control_Unit));
+  Stop(" Hole(s) in the Normal Matrix ");
 }
 
 // A point without counts would weigh infinitely: it is kept with a negligible weight.

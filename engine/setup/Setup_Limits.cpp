@@ -1,6 +1,7 @@
 // After the phases: the codewords decoded again over what the phase stages left, the limits
 // of the refined parameters (direct-cell limits turned into limits on the reciprocal metric),
 // the settings of a search, and the list of the refined parameters with their names.
+#include "engine/control_file/Control_File.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/parameters/Parameter_Names.h"
 #include "engine/parameters/Refinement_Codes.h"
@@ -12,6 +13,7 @@
 #include "crystal/QZTV_Cell_Metrics.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
+#include "platform/units.h"
 
 #include <algorithm>
 #include <string>
@@ -186,7 +188,17 @@ void Write_Parameter_List() {
 
 bool Parameter_Limits_Stage() {
   Refinement_Codes::Decode_Codewords();
+  // A codeword that failed the first decoding was cleared by the encode that followed it, and
+  // the readers of the set-up have reused the report since: its own report stands for it.
+  if (Refinement_Codes::First_Code_Error.count > 0) {
+    QZTV_Strings::FindFMT_Status = 100;
+    QZTV_Strings::FindFMT_Report = Refinement_Codes::First_Code_Error;
+  }
   if (QZTV_Strings::FindFMT_Status > 0) {
+    auto& report = QZTV_Strings::FindFMT_Report;
+    if (report.count < int(report.lines.size()))
+      report.lines[std::size_t(report.count++)] =
+          " => Control file: " + platform::Unit_File_Name(Control_File::Control_Unit);
     Run_IO::Write_Screen_Line(" => W A R N I N G : error after modifying codes! ");
     return false;
   }

@@ -2,12 +2,14 @@
 // reflections (generated, read from a list, or the observations of an intensity file), the
 // calculation range, the scattering factors, the orbital magnetic form factors, the
 // reflection list and the multiplicity in the Lorentz factor.
+#include "engine/control_file/Control_File.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/orbital/Orbital_Models.h"
 #include "engine/reflections/Integrated_Intensities.h"
 #include "engine/reflections/Laue_Data.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/scattering/Species_Scattering.h"
+#include "engine/services/Input_Line_Text.h"
 #include "engine/services/Run_IO.h"
 #include "engine/setup/Setup_Phase_Stages.h"
 #include "engine/setup/Setup_Run.h"
@@ -16,6 +18,7 @@
 #include "engine/state/Species_Form_Factor_Arrays.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
+#include "platform/units.h"
 
 #include <cstdlib>
 #include <string>
@@ -135,6 +138,9 @@ void Read_Or_Generate(int j, int i) {
     else
       Integrated_Intensities::Read_Integrated_Intensities(i, j);
   } else {
+    Run_IO::Write_Screen_Line(platform::Format("(A,I0,A,I0,A,I0)", " => Irf = ", irf, " of phase ", j, " in pattern ", i));
+    Run_IO::Write_Screen_Line(Run_IO::Input_Line_Text(Control_File::Irf_Line(j, i)));
+    Run_IO::Write_Screen_Line(" => Control file: " + platform::Unit_File_Name(Control_File::Control_Unit));
     Stop(" Illegal IRF value ");
   }
 }

@@ -317,5 +317,5 @@ TEST(CIF_ItemReaders, CellKeywordLineAndBlockCount) {
   EXPECT_EQ(ranges[1][1], 53);
   const std::string absent = test_scratch::Path("none.cif");
   Count_CIF_Phases(absent, n, names, ranges);
-  EXPECT_EQ(Structure_Files_Error_Message, "No lines were readen for " + absent + " !!");
+  EXPECT_EQ(Structure_Files_Error_Message, "No lines were readen for " + absent + " !! (file: " + absent + ", line: 1)");
 }

@@ -25,7 +25,7 @@ TEST(File_Lines, MissingOrEmptyFileContainsNothing) {
   for (const std::string& path : {test_scratch::Path("absent.kxq"), formats_test::Write_File("empty.kxq", "")}) {
     Read_File_Lines(path, lines);  // a reused record is returned fresh
     EXPECT_TRUE(Structure_Files_Error);
-    EXPECT_EQ(Structure_Files_Error_Message, "The file " + path + " contains nothing");
+    EXPECT_EQ(Structure_Files_Error_Message, "The file " + path + " contains nothing (file: " + path + ", line: 1)");
     EXPECT_EQ(lines.Line_Count, 0);
     EXPECT_TRUE(lines.Line_Texts.empty());
     Read_File_Lines(formats_test::Write_File("one.txt", "x\n"), lines);

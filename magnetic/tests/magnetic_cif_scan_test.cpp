@@ -61,68 +61,76 @@ TEST(MagneticCIFScan, ItemsAndValues) {
 TEST(MagneticCIFScan, Failures) {
   const std::string name = "failing.mcif";
   const std::string path = test_scratch::Path(name);
+  // Every message ends with the file and the line it is about (lines for the whole file).
   struct Case {
     const char* what;
     Lines lines;
     std::string message;
+    std::string place;
   };
+  const auto at = [&](int line) { return " (file: " + path + ", line: " + std::to_string(line) + ")"; };
   Lines many = {"loop_", "_space_group_symop_magn_operation.id", "_space_group_symop_magn_operation.xyz"};
   for (int k = 1; k <= 385; ++k) many.push_back(std::to_string(k) + " x,y,z,+1");
   const Case cases[] = {
       {"cell value not a number", Lines{"_cell_length_a 5.0", "_cell_length_b five"} + Operators,
-       " Error reading the magnetic unit cell parameter 'b' -> Bad format"},
+       " Error reading the magnetic unit cell parameter 'b' -> Bad format", at(2)},
       {"parent number not a number", Lines{"_parent_space_group.IT_number P4"} + Operators,
-       " Error reading the number of the parent space group"},
+       " Error reading the number of the parent space group", at(1)},
       {"loop ended by an item line",
        {"loop_", "_space_group_symop_magn_operation.id", "_space_group_symop_magn_operation.xyz", "1 x,y,z,+1",
         "_cell_length_a 5.0"},
-       " Error reading the time inversion in line: _cell_length_a 5.0"},
+       " Error reading the time inversion in line: _cell_length_a 5.0", at(5)},
       {"operator header lacking its items",
        {"loop_", "_space_group_symop.magn_id", "_space_group_symop.magn_operation_xyz", "1 x,y,z,+1 mx,my,mz"},
-       " Error reading the _space_group_symop_magn_operation loop"},
+       " Error reading the _space_group_symop_magn_operation loop", at(4)},
       {"moment header lacking its items",
        Operators + Lines{"loop_", "_atom_site_moment.label", "_atom_site_moment.crystalaxis_x", "Fe 1 0 0"},
-       " Error reading the magnetic_atom_site_moment loop"},
+       " Error reading the magnetic_atom_site_moment loop", at(10)},
       {"atom item of its own before x",
        Operators + Lines{"loop_", "_atom_site_label", "_atom_site_charge", "_atom_site_fract_x", "_atom_site_fract_y",
                          "_atom_site_fract_z", "Fe 2 0 0 0"},
-       " Error reading the asymmetric unit of magnetic atoms"},
+       " Error reading the asymmetric unit of magnetic atoms", at(8)},
       {"operators only in an unknown loop",
        {"loop_", "_symmetry_equiv_pos_as_xyz", "x,y,z", "-x,-y,-z", ""},
-       " No symmetry operators have been provided in the MCIF file " + path},
+       " No symmetry operators have been provided in the MCIF file " + path, " (file: " + path + ", lines: 1-5)"},
       {"four columns without the time inversion",
        {"loop_", "_magnetic_space_group_symop_id", "_magnetic_space_group_symop_operation_xyz",
         "_magnetic_space_group_symop_operation_mxmymz", "_magnetic_space_group_symop_operation_timereversal",
         "1 x,y,z mx,my,mz"},
-       " Error reading the time inversion in line: 1 x,y,z mx,my,mz"},
+       " Error reading the time inversion in line: 1 x,y,z mx,my,mz", at(6)},
       {"moment word in the operator position",
        {"loop_", "_space_group_symop_magn_operation.id", "_space_group_symop_magn_operation.xyz", "1 x,y,z mx,my,mz 1"},
-       " Error reading the time inversion in line: 1 x,y,z mx,my,mz 1"},
+       " Error reading the time inversion in line: 1 x,y,z mx,my,mz 1", at(4)},
       {"operator text that is no operator",
        {"loop_", "_space_group_symop_magn_operation.id", "_space_group_symop_magn_operation.xyz", "1 x,y,q,+1"},
-       " Error reading the symmetry operator in line: 1 x,y,q,+1"},
+       " Error reading the symmetry operator in line: 1 x,y,q,+1", at(4)},
       {"moment text that is no operator",
        {"loop_", "_space_group_symop.magn_id", "_space_group_symop.magn_operation_xyz",
         "_space_group_symop.magn_operation_mxmymz", "1 x,y,z,+1 mx,mq,mz"},
-       " Error reading the moment operator in line: 1 x,y,z,+1 mx,mq,mz"},
+       " Error reading the moment operator in line: 1 x,y,z,+1 mx,mq,mz", at(5)},
       {"moment row of three numbers",
        Operators + Lines{"loop_", "_atom_site_label", "_atom_site_fract_x", "_atom_site_fract_y", "_atom_site_fract_z",
                          "Fe 0 0 0", "", "loop_", "_atom_site_moment_label", "_atom_site_moment_crystalaxis_x",
                          "_atom_site_moment_crystalaxis_y", "_atom_site_moment_crystalaxis_z", "0.0 0.0 1.0"},
-       " Error reading magnetic moment #1 -> 4-5 items expected in this line: 'Label mx my mz', read: 0.0 0.0 1.0"},
+       " Error reading magnetic moment #1 -> 4-5 items expected in this line: 'Label mx my mz', read: 0.0 0.0 1.0", at(19)},
+      {"operators without the identity",
+       {"loop_", "_space_group_symop_magn_operation.id", "_space_group_symop_magn_operation.xyz", "1 -x,-y,-z,+1",
+        "2 -x,y,-z,+1", ""},
+       "The identity operator is not provided in the mCIF file", " (file: " + path + ", lines: 4-5)"},
       {"more operator rows than the table holds", many,
-       " More than 384 rows in the loop at line 388 of the MCIF file " + path},
+       " More than 384 rows in the loop at line 388 of the MCIF file " + path, at(388)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     mcif_test::Write_File(name, c.lines);
     mcif_test::Read(path);
     EXPECT_TRUE(Magnetic_Symmetry_Error_Flag);
-    EXPECT_EQ(Magnetic_Symmetry_Error_Message, c.message);
+    EXPECT_EQ(Magnetic_Symmetry_Error_Message, c.message + c.place);
   }
-  mcif_test::Read(test_scratch::Path("missing.mcif"));
-  EXPECT_EQ(Magnetic_Symmetry_Error_Message,
-            " No symmetry operators have been provided in the MCIF file " + test_scratch::Path("missing.mcif"));
+  const std::string missing = test_scratch::Path("missing.mcif");
+  mcif_test::Read(missing);
+  EXPECT_EQ(Magnetic_Symmetry_Error_Message, " No symmetry operators have been provided in the MCIF file " + missing +
+                                                 " (file: " + missing + ", line: 1)");
 }
 
 TEST(MagneticCIFScan, CentringRowsCopyTheOperators) {

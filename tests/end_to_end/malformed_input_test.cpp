@@ -2,9 +2,11 @@
 // mutations of the bundled control and data files (numbers replaced by extreme values, lines
 // dropped, doubled or cut, files truncated), each run by the built console program in a fresh
 // copy.  No run may crash or hang (a time limit per run), end with status 0 after reporting an
-// error, change its data file, or leave the control file cut or a partial file behind.  The
-// bundled structure files get the same mutations through the structure-file reader.
+// error, change its data file, or leave the control file cut or a partial file behind, and a
+// refusal names the file and line it is about.  The bundled structure files get the same
+// mutations through the structure-file reader.
 #include "formats/QZTV_Structure_Files.h"
+#include "platform/format.h"
 #include "frontend/console/tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -91,6 +94,14 @@ struct Outcome {
   std::chrono::steady_clock::time_point start;
 };
 
+// Whether the program's output places its refusal: a line number with the control or the
+// data file.
+bool Names_File_And_Line(const std::string& output) {
+  static const std::regex line_number(R"(line:? +\d+)");
+  static const std::regex file(R"((Control file: |Data file )\S*nacl\.(pcr|dat))");
+  return std::regex_search(output, line_number) && std::regex_search(output, file);
+}
+
 // Starts the console program on the job in dir; its output goes to dir/.stdout.txt.
 pid_t Start(const std::string& dir, const Job& job) {
   std::vector<std::string> words = {HELVORIN_CONSOLE_BINARY, job.code};
@@ -127,6 +138,10 @@ void Check(const Outcome& o, int status, bool timed_out, const Job& job, const s
   EXPECT_EQ(output.find("internal error"), std::string::npos) << what << "\n" << output;
   if (code == 0) {
     EXPECT_EQ(output.find("Program interrupted"), std::string::npos) << "status 0 after an error: " << what;
+  }
+  // A refusal of the input names the file and the line it is about.
+  if (code != 0 && output.find("Program interrupted") != std::string::npos) {
+    EXPECT_TRUE(Names_File_And_Line(output)) << "refused without a place: " << what << "\n" << output;
   }
   // The data file is never touched; the control file is rewritten only by a run that ended
   // well, and never left cut.
@@ -193,6 +208,64 @@ TEST(MalformedInputs, ConsoleRunsEndCleanly) {
     }
     if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+// Each refusal names the file and the line, and the parameter where one is at fault: codewords
+// that give no parameter number (found only after the set-up has read the data), counts out
+// of range, a count of refined parameters that the codewords leave short, a reflection-input
+// code refused at the reflection stage, a control file or a data file that ends early or holds
+// a number out of range.
+TEST(MalformedInputs, RefusalsNameTheFileAndLine) {
+  const std::string pcr = File_Text(std::string(EXAMPLES_DIR) + "/nacl.pcr");
+  const std::string data = File_Text(std::string(EXAMPLES_DIR) + "/nacl.dat");
+  struct Case {
+    const char* what;
+    bool in_data;
+    int line;                  // the line changed (from 1); 0: the file is cut
+    std::string from, to;      // in that line; for a cut, `to` is the number of bytes kept
+    std::vector<std::string> expected;  // output lines, the control file's own added below
+  };
+  auto at = [](int line) { return platform::Format("(A,I6,A)", " => Please check your input file at line: ", line, " !"); };
+  const Case cases[] = {
+      {"codeword beyond 32 bits", false, 40, "     11.00000", "   2147483647", {" => Parameter: Scale_ph1_pat1", at(40)}},
+      {"codeword of 1e38", false, 22, "21.00", "1e38 ", {" => Parameter: Bck_0_pat1", at(22)}},
+      {"codeword with a D exponent", false, 34, "0.00      0.00", "0.00      1d5", {" => Parameter: Occ_Na_ph1", at(34)}},
+      {"negative count", false, 16, "       7", "      -2",
+       {" =>  Number of refined parameters = -2 is outside its range 0 to 500", at(16)}},
+      {"count beyond the codewords", false, 16, "       7", "       9", {at(16), " =>  Hole(s) in the Normal Matrix"}},
+      {"reflection input code out of range", false, 29, "   0   0   0   0   0        233",
+       "   0   7   0   0   0        233", {" => Irf = 7 of phase 1 in pattern 1", at(29), " =>  Illegal IRF value"}},
+      {"control file cut", false, 0, "", "900", {at(19)}},
+      {"range of the data file", true, 3, "75.000", "1e38", {" => Data file nacl.dat, line 3:"}},
+      {"data file cut", true, 0, "", "425", {" => Data file nacl.dat, line 6:"}},
+  };
+  const std::string dir = test_scratch::Path("refusals");
+  fs::create_directories(dir);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = c.in_data ? data : pcr;
+    if (c.line == 0) {
+      text.resize(std::stoul(c.to));
+    } else {
+      std::vector<std::string> lines = Split_Lines(text);
+      ASSERT_LE(std::size_t(c.line), lines.size());
+      std::string& line = lines[std::size_t(c.line - 1)];
+      ASSERT_NE(line.find(c.from), std::string::npos) << line;
+      line.replace(line.find(c.from), c.from.size(), c.to);
+      text.clear();
+      for (const std::string& l : lines) text += l + "\n";
+    }
+    Write_File(dir + "/nacl.pcr", c.in_data ? pcr : text);
+    Write_File(dir + "/nacl.dat", c.in_data ? text : data);
+    const auto run = console_test::Run_Console(dir, {"nacl", "nacl.dat"});
+    EXPECT_EQ(run.status, 1) << run.text;
+    std::vector<std::string> expected = c.expected;
+    if (!c.in_data) expected.push_back(" => Control file: " + fs::canonical(dir + "/nacl.pcr").string());
+    for (const std::string& line : expected)
+      EXPECT_NE(std::find(run.output.begin(), run.output.end(), line), run.output.end()) << line << "\n" << run.text;
+    EXPECT_TRUE(Names_File_And_Line(run.text)) << run.text;
+  }
+  fs::remove_all(dir);
 }
 
 // The structure files through the library's reader: every mutation is read or refused with

@@ -200,11 +200,13 @@ TEST(Codewords, NumberBeyondMaxParamIsReported) {
   Decode_Codewords();
   const auto& report = QZTV_Strings::FindFMT_Report;
   EXPECT_EQ(QZTV_Strings::FindFMT_Status, 100);
-  EXPECT_EQ(report.count, 2);
+  EXPECT_EQ(report.count, 3);
   EXPECT_EQ(report.lines[0].find("                        Error in a code: "), 1u) << report.lines[0];
   EXPECT_NE(report.lines[0].find("5011."), std::string::npos) << report.lines[0];
   EXPECT_EQ(report.lines[1].find("    The maximum number of parameters is: "), 1u) << report.lines[1];
   EXPECT_NE(report.lines[1].find("500"), std::string::npos) << report.lines[1];
+  // The slot is named (the second atom slot, y); the codeword came from no control-file line.
+  EXPECT_EQ(report.lines[2], " => Parameter: Y__ph1");
   // The slot keeps its codeword; the atom's later slots are left, the walk goes on.
   EXPECT_EQ(Atom_Code(1, 2), 5011.0f);
   EXPECT_EQ(Atom_Num(1, 1), 2);

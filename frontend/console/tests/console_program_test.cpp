@@ -176,6 +176,35 @@ TEST(ConsoleProgram, AnOutputNeverOverwritesAnInput) {
   }
 }
 
+// Outputs named after the data file go beside it, in another folder than the job's (a CIF
+// with Rpa -4): the listing says where every file of the run went, by the name it was written
+// under, and each name listed leads to the file.
+TEST(ConsoleProgram, TheListingNamesWhereEachOutputWent) {
+  const std::string job_dir = test_scratch::Path("job"), data_dir = test_scratch::Path("data");
+  fs::create_directories(job_dir);
+  fs::create_directories(data_dir);
+  fs::copy_file(std::string(EXAMPLES_DIR) + "/nacl.dat", data_dir + "/nacl.dat");
+  std::string pcr = console_test::File_Text(std::string(EXAMPLES_DIR) + "/nacl.pcr");
+  const std::string flags = "   0   0   1   0   1   0   0   0   0   1   0   0   0";  // Ipr .. Rpa Sym
+  ASSERT_NE(pcr.find(flags), std::string::npos);
+  pcr.replace(pcr.find(flags), flags.size(), "   0   0   1   0   1   0   0   0   0   1   0  -4   0");
+  Write_File(job_dir + "/nacl.pcr", pcr);
+  const auto run = Run_Console(job_dir, {"nacl", "../data/nacl.dat"});
+  ASSERT_EQ(run.status, 0) << run.text;
+  const std::vector<std::string> out = File_Lines(job_dir + "/nacl.out");
+  const auto head = std::find(out.begin(), out.end(),
+                              " => Files written by this run (names relative to the folder of the run):");
+  ASSERT_NE(head, out.end());
+  std::vector<std::string> listed;
+  for (auto it = head + 1; it != out.end() && it->rfind("      ", 0) == 0; ++it) listed.push_back(it->substr(6));
+  for (const char* name : {"../data/nacl.cif", "../data/nacl_prof.cif", "nacl.sum", "nacl.prf", "nacl.pcr"})
+    EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name << "\n" << run.text;
+  // The listing itself is not among them, nor any file the run did not leave.
+  EXPECT_EQ(std::find(listed.begin(), listed.end(), "nacl.out"), listed.end());
+  for (const std::string& name : listed) EXPECT_TRUE(fs::exists(job_dir + "/" + name)) << name;
+  EXPECT_FALSE(fs::exists(job_dir + "/nacl.cif"));
+}
+
 TEST(ConsoleProgram, LogHoldsTheJobAndItsStop) {
   Write_File(test_scratch::Path("job.pcr"), "");
   const auto run = Run_Console(Dir(), {"job", "my data.dat", "log"});
