@@ -90,9 +90,10 @@ void Classify_Parameters(int n, int phase, int g, int npar, std::vector<Kind>& k
 }
 
 void Add_Point_Derivatives(int j, float a_k, const std::vector<Kind>& kinds, const Kind_Factors& f, int npar) {
+  float* const d = &DERIV(1) - 1;  // the thread's own, looked up once
   for (int q = 1; q <= npar; ++q) {
     const float c = DERSTO(j, q);
-    if (c != 0.0f) DERIV(q) += c * a_k * f[std::size_t(kinds[std::size_t(q)])];
+    if (c != 0.0f) d[q] += c * a_k * f[std::size_t(kinds[std::size_t(q)])];
   }
 }
 

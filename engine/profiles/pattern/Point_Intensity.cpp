@@ -14,6 +14,7 @@
 
 #include <array>
 #include <bit>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -24,7 +25,7 @@ using namespace Run_Dimensions;
 using Engine_State::Pattern;
 using Engine_State::Phase_Pattern;
 
-int Current_First_Reflection = 0, Current_Last_Reflection = 0;
+thread_local int Current_First_Reflection = 0, Current_Last_Reflection = 0;
 
 namespace {
 
@@ -277,11 +278,11 @@ Kind_Factors Shape_Factors(const Peak_Point& pk, int n, float T) {
 void Calc_Yi_Point(int i, int n, float x) {
   const int npar = Engine_State::Job.N_Refined_Par;
   // Only the refined parameters' entries are read at the point.
-  for (int q = 1; q <= npar; ++q) DERIV(q) = 0.0f;
+  if (npar > 0) std::fill_n(&DERIV(1), npar, 0.0f);
   const auto& pt = Pattern(n);
   const bool refine = std::abs(pt.Job) <= 1;
   float sum = 0.0f;
-  static std::vector<Kind> kinds;  // reused from point to point
+  static thread_local std::vector<Kind> kinds;  // reused from point to point
   int kinds_phase = 0, kinds_group = -1;
   const int first = Current_First_Reflection, last = Current_Last_Reflection;
   if (first > 0 && last >= first) {
