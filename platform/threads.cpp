@@ -49,22 +49,20 @@ struct Block_Job {
   const std::function<void(int)>* finish = nullptr;
   std::atomic<int> next{0};
   std::atomic<bool> failed{false};
-  std::mutex m;
-  std::condition_variable order;
-  int finished = 0;  // blocks 0 .. finished - 1 are finished (under m)
+  std::mutex m;                 // guards what follows
+  std::vector<char> done;       // work(b) has returned
+  int finished = 0;             // blocks 0 .. finished - 1 are finished
+  bool finishing = false;       // a thread is running finish() now
   int failed_block = 0;
   std::exception_ptr error;
 
   void Fail(int b, std::exception_ptr e) {
-    {
-      std::lock_guard<std::mutex> lk(m);
-      if (!error || b < failed_block) {
-        error = e;
-        failed_block = b;
-      }
-      failed.store(true);
+    std::lock_guard<std::mutex> lk(m);
+    if (!error || b < failed_block) {
+      error = e;
+      failed_block = b;
     }
-    order.notify_all();
+    failed.store(true);
   }
 };
 
@@ -82,22 +80,30 @@ bool Run_Step(Block_Job& j, const std::function<void(int)>& step, int b) {
   }
 }
 
+// After work(b): the thread finishes every block whose turn has come, unless another thread
+// is at it (which then takes this one too); nobody waits for a block still at work.
+void Finish_In_Order(Block_Job& j, int b) {
+  std::unique_lock<std::mutex> lk(j.m);
+  j.done[std::size_t(b)] = 1;
+  if (j.finishing) return;
+  j.finishing = true;
+  while (!j.failed.load() && j.finished < j.blocks && j.done[std::size_t(j.finished)]) {
+    const int k = j.finished;
+    lk.unlock();
+    const bool ok = Run_Step(j, *j.finish, k);
+    lk.lock();
+    if (!ok) break;
+    j.finished = k + 1;
+  }
+  j.finishing = false;
+}
+
 void Run_Blocks(Block_Job& j) {
   Inside_Blocks = true;
   while (!j.failed.load()) {
     const int b = j.next.fetch_add(1);
     if (b >= j.blocks || !Run_Step(j, *j.work, b)) break;
-    {
-      std::unique_lock<std::mutex> lk(j.m);
-      j.order.wait(lk, [&] { return j.finished == b || j.failed.load(); });
-      if (j.failed.load()) break;
-    }
-    if (!Run_Step(j, *j.finish, b)) break;
-    {
-      std::lock_guard<std::mutex> lk(j.m);
-      j.finished = b + 1;
-    }
-    j.order.notify_all();
+    Finish_In_Order(j, b);
   }
   Inside_Blocks = false;
 }
@@ -184,6 +190,7 @@ void Run_Ordered_Blocks(int blocks, const std::function<void(int block)>& work,
   std::lock_guard<std::mutex> call(Call_Mutex);
   Block_Job j;
   j.blocks = blocks;
+  j.done.assign(std::size_t(blocks), 0);
   j.work = &work;
   j.finish = &finish;
   Pool& p = The_Pool();

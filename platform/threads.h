@@ -25,13 +25,14 @@ void Set_Thread_Count(int n);
 std::optional<int> Parse_Thread_Count(std::string_view text);
 
 // Runs work(b) for every block b = 0 .. blocks - 1 over Thread_Count() threads, the calling
-// thread among them, blocks taken in increasing order; then finish(b) for every block, strictly
-// in increasing b and one at a time, on the thread that ran work(b), as soon as every earlier
-// block has been finished.  Whatever finish(b) adds to a shared total is thus added in the same
-// order with any number of threads.  Per-thread scratch (thread_local) is what work and finish
-// share for a block.  An exception thrown by work or finish stops the taking of further blocks
-// and is thrown again here, the one of the lowest block when several threw.  A call made from
-// inside work or finish runs its blocks on its own thread.
+// thread among them, blocks taken in increasing order; and finish(b) for every block, strictly
+// in increasing b and one at a time, once work(b) has returned and block b - 1 is finished.
+// Whatever finish(b) adds to a shared total is thus added in the same order with any number of
+// threads.  finish(b) may run on another thread than work(b): what a block hands over belongs
+// in a slot of the block, not in per-thread scratch; no thread waits for another's block.  An
+// exception thrown by work or finish stops the taking of further blocks and is thrown again
+// here, the one of the lowest block when several threw.  A call made from inside work or finish
+// runs its blocks on its own thread.
 void Run_Ordered_Blocks(int blocks, const std::function<void(int block)>& work,
                         const std::function<void(int block)>& finish);
 

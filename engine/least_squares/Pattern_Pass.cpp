@@ -28,7 +28,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 namespace Least_Squares {
 
@@ -124,35 +127,49 @@ bool Point_Needs_Routine(int i, int n, bool background_points) {
 }
 
 // The points of pattern n in blocks over the threads, each block summing its share of the
-// normal equations apart; the reflections' terms are all in place.  The thread that runs the
-// last block hands its peak-shape record back, so that the calling thread is left as one
-// sweep would leave it.
+// normal equations apart (a partial sum of its own, from a store of them reused from block to
+// block); the reflections' terms are all in place.  The thread that runs the last block hands
+// its peak-shape record back, so that the calling thread is left as one sweep would leave it.
 void Points_By_Blocks(int n, const Routine_Pair& routines, bool background_points) {
   using namespace Run_Dimensions;
+  using Peak_Profiles::Normal_Equations_Partial;
   const int npts = Pattern(n).NPTS, npar = Job.N_Refined_Par;
   const int blocks = (npts + Points_Per_Block - 1) / Points_Per_Block;
   const int deriv_lo = DERIV.lbound(), deriv_hi = DERIV.ubound();
-  static thread_local Peak_Profiles::Normal_Equations_Partial partial;
+  static std::vector<std::unique_ptr<Normal_Equations_Partial>> store;  // cleared partial sums
+  std::mutex store_lock;
+  std::vector<std::unique_ptr<Normal_Equations_Partial>> block_sums(static_cast<std::size_t>(blocks));
   Peak_Profiles::Normal_Equations_Total total;
-  Peak_Profiles::Profile_Point_State_Type last_state;
-  Peak_Profiles::Phase_Pattern_Table<std::array<float, 7>> last_pearson;
+  Peak_Profiles::Profile_Point_State_Type last_state = Peak_Profiles::Profile_Point_State;
+  Peak_Profiles::Phase_Pattern_Table<std::array<float, 7>> last_pearson = Peak_Profiles::Pearson_VII_Constants;
   const auto work = [&](int b) {
     if (DERIV.lbound() != deriv_lo || DERIV.ubound() != deriv_hi) DERIV.allocate(deriv_lo, deriv_hi, 0.0f);
-    Peak_Profiles::Collect_Normal_Equations(&partial, npar);
+    std::unique_ptr<Normal_Equations_Partial> sum;
+    {
+      const std::lock_guard<std::mutex> lk(store_lock);
+      if (!store.empty()) {
+        sum = std::move(store.back());
+        store.pop_back();
+      }
+    }
+    if (!sum) sum = std::make_unique<Normal_Equations_Partial>();
+    Peak_Profiles::Collect_Normal_Equations(sum.get(), npar);
     const int first = b * Points_Per_Block + 1, last = std::min(npts, first + Points_Per_Block - 1);
     for (int i = first; i <= last; ++i)
       if (Point_Needs_Routine(i, n, background_points)) routines.yi(i, n, TXV(i, n));
     Peak_Profiles::Collect_Normal_Equations(nullptr, npar);
-  };
-  const auto finish = [&](int b) {
-    Peak_Profiles::Add_Partial_Normal_Equations(partial, total);
+    block_sums[std::size_t(b)] = std::move(sum);
     if (b == blocks - 1) {
       last_state = Peak_Profiles::Profile_Point_State;
       last_pearson = Peak_Profiles::Pearson_VII_Constants;
     }
   };
-  last_state = Peak_Profiles::Profile_Point_State;
-  last_pearson = Peak_Profiles::Pearson_VII_Constants;
+  const auto finish = [&](int b) {
+    std::unique_ptr<Normal_Equations_Partial>& sum = block_sums[std::size_t(b)];
+    Peak_Profiles::Add_Partial_Normal_Equations(*sum, total);
+    const std::lock_guard<std::mutex> lk(store_lock);
+    store.push_back(std::move(sum));
+  };
   platform::Run_Ordered_Blocks(blocks, work, finish);
   Peak_Profiles::Add_Total_Normal_Equations(total);
   Peak_Profiles::Profile_Point_State = last_state;

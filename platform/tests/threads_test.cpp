@@ -24,35 +24,35 @@ TEST(ThreadCount, TextOfTheEnvironmentVariable) {
   for (const Case& c : cases) EXPECT_EQ(platform::Parse_Thread_Count(c.text), c.count) << '"' << c.text << '"';
 }
 
-// Blocks of uneven cost: the finishing steps come in block order, each on the thread that did
-// the block's work, and a sum formed in them is the same with any number of threads.
+// Blocks of uneven cost: the finishing steps come in block order, each after its block's work,
+// and a sum formed in them is the same with any number of threads.
 TEST(OrderedBlocks, FinishInBlockOrderWithAnyThreadCount) {
   constexpr int Blocks = 37;
   std::vector<float> reference;
   for (int threads : {1, 2, 3, 8}) {
     platform::Set_Thread_Count(threads);
     std::vector<float> partial(Blocks, 0.0f);
-    std::vector<std::thread::id> worker(Blocks);
+    std::vector<std::atomic<bool>> worked(Blocks);
     std::vector<int> order;
     float total = 0.0f;
-    bool same_thread = true;
+    bool after_work = true;
     platform::Run_Ordered_Blocks(
         Blocks,
         [&](int b) {
-          worker[std::size_t(b)] = std::this_thread::get_id();
           float s = 0.0f;
           // Uneven work, sums that depend on their order in single precision.
           for (int i = 0; i < 2000 * (1 + (b * 7) % 5); ++i) s += 1.0f / float(1 + i + b);
           partial[std::size_t(b)] = s;
+          worked[std::size_t(b)] = true;
         },
         [&](int b) {
-          same_thread = same_thread && worker[std::size_t(b)] == std::this_thread::get_id();
+          after_work = after_work && worked[std::size_t(b)];
           order.push_back(b);
           total += partial[std::size_t(b)];
         });
     ASSERT_EQ(order.size(), std::size_t(Blocks)) << threads;
     for (int b = 0; b < Blocks; ++b) EXPECT_EQ(order[std::size_t(b)], b) << threads;
-    EXPECT_TRUE(same_thread) << threads;
+    EXPECT_TRUE(after_work) << threads;
     reference.push_back(total);
   }
   for (float t : reference) EXPECT_EQ(t, reference.front());
