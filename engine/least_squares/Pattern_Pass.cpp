@@ -1,11 +1,9 @@
 // The pattern pass of a least-squares cycle and its global chi2.
 //
 // A powder pattern is swept once: each reflection's terms are worked out once, and each point
-// sums only the reflections between its first and last contributing reflection (KR).  For the
-// constant-wavelength routines the terms of every reflection come first and the points then
-// run in fixed blocks over the threads (the normal equations summed per block and added in
-// block order); the other kinds go point by point, each reflection's terms worked out when the
-// sweep first reaches a point it covers.
+// sums only the reflections between its first and last contributing reflection (KR).  The
+// terms of every reflection come first, in order; the points then run in fixed blocks over the
+// threads, the normal equations summed per block and added in block order.
 #include "engine/control_file/Control_File.h"
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
@@ -99,13 +97,6 @@ float Integrated_Chi2(int n, int cycle, bool final_call) {
 // result is the same to the bit with one thread or many.
 constexpr int Points_Per_Block = 256;
 
-// The routines whose point routine runs on any thread: each point writes only its own YC and
-// VAR, and its scratch (DERIV, the peak-shape record, the background cursors) is per thread.
-bool Points_In_Blocks(const Routine_Pair& routines) {
-  namespace P = Peak_Profiles;
-  return routines.yi == &P::Calc_Yi_Point || routines.yi == &P::Calc_Yi_Point_PV || routines.yi == &P::Calc_Yi_Point_Fast;
-}
-
 // The first and last reflection reaching point i of pattern n (KR; 0 where none), or nothing
 // for a point of an excluded region.
 std::optional<Peak_Profiles::Reflection_Range> Point_Reach(int i, int n) {
@@ -188,44 +179,23 @@ void Powder_Pattern_Pass(int n) {
   st.N_Points = st.N_Bragg_Points = 0;
   const bool background_points = Recompute_Background[std::size_t(n)];
   const int npts = Pattern(n).NPTS;
-  if (routines.yi && Points_In_Blocks(routines)) {
+  int r_last = 0;
+  for (int i = 1; i <= npts; ++i) {
+    const auto reach = Point_Reach(i, n);
+    if (!reach) continue;
+    ++st.N_Points;
+    if (!Bragg_Point(*reach)) continue;
+    ++st.N_Bragg_Points;
+    r_last = std::max(r_last, reach->last);
+  }
+  if (routines.yi) {
     // Every reflection that a point reaches has its terms worked out first, in order, on this
     // thread (the structure factors and the listing lines of repaired widths among them);
     // then the points, which read them only.
-    int r_last = 0;
-    for (int i = 1; i <= npts; ++i) {
-      const auto reach = Point_Reach(i, n);
-      if (!reach) continue;
-      ++st.N_Points;
-      if (!Bragg_Point(*reach)) continue;
-      ++st.N_Bragg_Points;
-      r_last = std::max(r_last, reach->last);
-    }
     Peak_Profiles::Hold_Reflections_In_Ring(r_last);
     for (int r = 1; r <= r_last; ++r) routines.terms(r, n, hg_flag, hl_flag);
     if (!QZTV_CW_Profiles::Prof_Tables_Ready) QZTV_CW_Profiles::Init_Prof_Tables();
     Points_By_Blocks(n, routines, background_points);
-  } else {
-    int r_next = 1;
-    for (int i = 1; i <= npts; ++i) {
-      const auto reach = Point_Reach(i, n);
-      if (!reach) continue;
-      ++st.N_Points;
-      const int last = reach->last;
-      Peak_Profiles::Current_First_Reflection = reach->first;
-      Peak_Profiles::Current_Last_Reflection = last;
-      const float x = TXV(i, n);
-      if (!Bragg_Point(*reach)) {
-        // Between peaks a point only matters when its background has derivatives.
-        if (background_points && routines.yi) routines.yi(i, n, x);
-        continue;
-      }
-      ++st.N_Bragg_Points;
-      if (!routines.yi) continue;
-      for (int r = r_next; r <= last; ++r) routines.terms(r, n, hg_flag, hl_flag);
-      r_next = std::max(r_next, last + 1);
-      routines.yi(i, n, x);
-    }
   }
   Width_Warning(hg_flag != 0, "GAUSSIAN", n);
   Width_Warning(hl_flag != 0, "LORENTZIAN", n);

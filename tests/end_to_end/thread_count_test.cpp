@@ -3,7 +3,8 @@
 // file, byte for byte but for the date, time and CPU-time lines.  One job for each of the
 // constant-wavelength point routines: the general one (PbSO4 neutrons as bundled), the fast
 // pass (PbSO4 X-rays, two wavelengths and asymmetry, with the routine-task optimisation) and
-// the pseudo-Voigt pass (LaMnO3 nuclear plus magnetic, profile 7, optimised).
+// the pseudo-Voigt pass (LaMnO3 nuclear plus magnetic, profile 7, optimised); and the
+// time-of-flight routine (two phases of one POWGEN bank, three cycles to keep it short).
 #include "tests/end_to_end/end_to_end_support.h"
 
 #include <gtest/gtest.h>
@@ -54,24 +55,43 @@ std::vector<std::string> Without_Clock(const std::string& path) {
   return lines;
 }
 
-// The job (with the routine-task optimisation switched on when `optimised`) run in a
-// directory of its own with the given thread count; the files it wrote.
+// How a bundled job is changed for the test: the routine-task optimisation switched on, and
+// the number of cycles (0: as bundled).
+struct Job_Edit {
+  bool optimised = false;
+  int cycles = 0;
+};
+
+// The index of the line after the first one that starts with `head`; false when there is none.
+bool Line_After(const std::vector<std::string>& pcr, const char* head, std::size_t& at) {
+  for (std::size_t i = 0; i + 1 < pcr.size(); ++i)
+    if (Starts(pcr[i], head)) {
+      at = i + 1;
+      return true;
+    }
+  return false;
+}
+
+// Word k of the line after `head` replaced by `value`.
+void Set_Word(std::vector<std::string>& pcr, const char* head, std::size_t k, const std::string& value) {
+  std::size_t at = 0;
+  ASSERT_TRUE(Line_After(pcr, head, at)) << head;
+  std::vector<std::string> w = Words(pcr[at]);
+  ASSERT_GT(w.size(), k) << head;
+  w[k] = value;
+  pcr[at].clear();
+  for (const auto& f : w) pcr[at] += "   " + f;
+}
+
+// The job (changed by `edit`) run in a directory of its own with the given thread count; the
+// files it wrote.
 std::vector<fs::path> Run_With_Threads(const std::string& dir, const char* threads, const std::string& job,
-                                       const std::vector<std::string>& data, bool optimised) {
+                                       const std::vector<std::string>& data, const Job_Edit& edit) {
   fs::create_directories(dir);
   for (const std::string& d : data) fs::copy_file(std::string(EXAMPLES_DIR) + "/" + d, dir + "/" + d);
   std::vector<std::string> pcr = File_Lines(std::string(EXAMPLES_DIR) + "/" + job + ".pcr");
-  if (optimised) {
-    for (std::size_t i = 0; i + 1 < pcr.size(); ++i) {
-      if (!Starts(pcr[i], "!Job")) continue;
-      std::vector<std::string> w = Words(pcr[i + 1]);
-      EXPECT_GE(w.size(), 18u);
-      if (w.size() >= 18) w[17] = "1";  // Opt
-      pcr[i + 1].clear();
-      for (const auto& f : w) pcr[i + 1] += "   " + f;
-      break;
-    }
-  }
+  if (edit.optimised) Set_Word(pcr, "!Job", 17, "1");  // Opt
+  if (edit.cycles > 0) Set_Word(pcr, "!NCY", 0, std::to_string(edit.cycles));
   std::string text;
   for (const auto& l : pcr) text += l + "\n";
   end_to_end::Write_File(dir + "/" + job + ".pcr", text);
@@ -90,10 +110,10 @@ std::vector<fs::path> Run_With_Threads(const std::string& dir, const char* threa
 }
 
 void Expect_Same_Files_With_1_And_4_Threads(const std::string& job, const std::vector<std::string>& data,
-                                             bool optimised) {
+                                             const Job_Edit& edit) {
   const std::string base = test_scratch::Dir();
-  const auto one = Run_With_Threads(base + "/threads_1", "1", job, data, optimised);
-  const auto four = Run_With_Threads(base + "/threads_4", "4", job, data, optimised);
+  const auto one = Run_With_Threads(base + "/threads_1", "1", job, data, edit);
+  const auto four = Run_With_Threads(base + "/threads_4", "4", job, data, edit);
   EXPECT_EQ(one.size(), four.size());
   int compared = 0;
   for (const fs::path& name : one) {
@@ -109,15 +129,19 @@ void Expect_Same_Files_With_1_And_4_Threads(const std::string& job, const std::v
 }
 
 TEST(EndToEndThreadCount, GeneralPointRoutine) {
-  Expect_Same_Files_With_1_And_4_Threads("pbso4_cwn", {"PBSO4.CWN"}, false);
+  Expect_Same_Files_With_1_And_4_Threads("pbso4_cwn", {"PBSO4.CWN"}, {});
 }
 
 TEST(EndToEndThreadCount, FastPassTwoWavelengthsAndAsymmetry) {
-  Expect_Same_Files_With_1_And_4_Threads("pbso4_xra", {"PBSO4.XRA"}, true);
+  Expect_Same_Files_With_1_And_4_Threads("pbso4_xra", {"PBSO4.XRA"}, {.optimised = true});
 }
 
 TEST(EndToEndThreadCount, PseudoVoigtPassMagnetic) {
-  Expect_Same_Files_With_1_And_4_Threads("lamno3_magnetic", {"LaMnO3_50k.gsas"}, true);
+  Expect_Same_Files_With_1_And_4_Threads("lamno3_magnetic", {"LaMnO3_50k.gsas"}, {.optimised = true});
+}
+
+TEST(EndToEndThreadCount, TimeOfFlight) {
+  Expect_Same_Files_With_1_And_4_Threads("nac_caf2_tof", {"PG3_22048.gsa"}, {.cycles = 3});
 }
 
 }  // namespace
