@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace platform {
 
 namespace {
@@ -143,8 +145,15 @@ struct Pool {
   }
 };
 
+// A process made by fork (a death test, a child about to run a program) has none of its
+// parent's helper threads: it starts a pool of its own and leaves the copied one untouched.
 Pool& The_Pool() {
-  static Pool* pool = new Pool;
+  static Pool* pool = nullptr;
+  static pid_t owner = 0;
+  if (!pool || owner != ::getpid()) {
+    pool = new Pool;
+    owner = ::getpid();
+  }
   return *pool;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -98,6 +99,28 @@ TEST(OrderedBlocks, NestedCallRunsInPlace) {
       },
       [](int) {});
   for (int v : inner) EXPECT_EQ(v, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// A process forked after the pool has started (a death test, a child that runs a program) has
+// no helper threads: its parallel calls must still end.
+TEST(OrderedBlocksDeathTest, ForkedChildRunsItsOwnPool) {
+  platform::Set_Thread_Count(4);
+  int parent = 0;
+  platform::Run_Ordered_Blocks(
+      8, [](int) {}, [&](int) { ++parent; });
+  ASSERT_EQ(parent, 8);
+  EXPECT_EXIT(
+      {
+        int child = 0;
+        platform::Run_Ordered_Blocks(
+            8, [](int) {}, [&](int) { ++child; });
+        std::exit(child == 8 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
