@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 TEST(ThreadCount, TextOfTheEnvironmentVariable) {
@@ -115,6 +117,7 @@ TEST(OrderedBlocksDeathTest, ForkedChildRunsItsOwnPool) {
   ASSERT_EQ(parent, 8);
   EXPECT_EXIT(
       {
+        alarm(20);  // a child left waiting for helpers it does not have fails instead of hanging
         int child = 0;
         platform::Run_Ordered_Blocks(
             8, [](int) {}, [&](int) { ++child; });
