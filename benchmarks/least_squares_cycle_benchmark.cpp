@@ -3,7 +3,8 @@
 // parameters (scale, six background coefficients, zero, U, V, W, eta, X, the six cell
 // parameters, positions, B and two occupancies): the whole cycle with its listing, and apart
 // the pattern pass (ordering, background, points with the normal matrix, chi2) and the
-// solution of the normal equations.  The cycle is also timed with more atoms (more refined
+// solution of the normal equations, on one thread and on every core.  A large job (100001
+// points, 200 atoms) shows how the cycle scales from 1 to 8 threads.  The cycle is also timed with more atoms (more refined
 // positions and B factors, the same reflections) to show how its cost grows with the number of
 // refined parameters: 8, 21 and 46 atoms give 50, 102 and 202 parameters.
 #include "engine/control_file/Control_File_Frame.h"
@@ -20,15 +21,18 @@
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
+#include "platform/threads.h"
 #include "platform/units.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -37,7 +41,13 @@ using Engine_State::Job;
 using Engine_State::Pattern;
 namespace RD = Run_Dimensions;
 
-constexpr int Points = 10001;
+// The size of a benchmark job: atoms of the phase, how many of them are refined (the first
+// ones, at least two), points of the pattern from 5 to 120 degrees.
+struct Job_Size {
+  int atoms = 8, refined = 8, points = 10001;
+  bool operator==(const Job_Size&) const = default;
+};
+float Step(const Job_Size& j) { return 115.0f / float(j.points - 1); }
 
 struct Atom_Line {
   const char* label;
@@ -60,12 +70,14 @@ Atom_Line Atom(int k) {
           frac(0.433 + 0.5698403 * k), 0.4f + 0.05f * float(k % 10)};
 }
 
-// Refined parameters of a job with `atoms` atoms: scale, background, zero, U V W, the cell
-// (17), the B factor of the first atom, x y z B of each further one, eta, X and two occupancies.
-int Parameters(int atoms) { return 18 + 4 * atoms; }
+// Refined parameters of a job with `refined` refined atoms: scale, background, zero, U V W, the
+// cell (17), the B factor of the first atom, x y z B of each further one, eta, X and two
+// occupancies.
+int Parameters(int refined) { return 18 + 4 * refined; }
 
 // The control file; `shift` moves the starting values away from the ones the data come from.
-std::string Control_Text(float shift, int atoms) {
+std::string Control_Text(float shift, const Job_Size& size) {
+  const int atoms = size.atoms;
   auto code = [](int n) { return platform::Format("(F9.2)", float(10 * n + 1)); };
   std::string t;
   auto line = [&](const std::string& s) { t += s + "\n"; };
@@ -75,8 +87,9 @@ std::string Control_Text(float shift, int atoms) {
   line("!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana");
   line("   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0");
   line(" 1.594000 1.594000  0.00000   60.000 10.0000  0.0000  0.0000    0.00    0.0000  0.0000");
-  line("   1  0.10  1.00  1.00  1.00  1.00     5.0000   0.011500   120.0000   0.000   0.000");
-  line(platform::Format("(I8,A)", Parameters(atoms), "    !Number of refined parameters"));
+  line(platform::Format("(A,F11.6,A)", "   1  0.10  1.00  1.00  1.00  1.00     5.0000", Step(size),
+                        "   120.0000   0.000   0.000"));
+  line(platform::Format("(I8,A)", Parameters(size.refined), "    !Number of refined parameters"));
   line(platform::Format("(F10.5,A,A)", 0.01f + shift, code(8), "  0.00000    0.0  0.00000    0.0 0.000000    0.00   0"));
   line(platform::Format("(6F12.4)", 300.0f, -20.0f, 8.0f, 2.0f, -1.0f, 0.5f));
   line(code(2) + code(3) + code(4) + code(5) + code(6) + code(7));
@@ -85,12 +98,16 @@ std::string Control_Text(float shift, int atoms) {
   line(platform::Format("(I4,A)", atoms, "   0   0 0.0 0.0 1.0   0   0   0   0   0          0.0   0   5   0"));
   line("P 1                 <--Space group symbol");
   int next = 18;
-  const int last = Parameters(atoms);
+  const int last = Parameters(size.refined);
   for (int k = 0; k < atoms; ++k) {
     const Atom_Line a = Atom(k);
     const float d = k == 0 ? 0.0f : shift;
     line(platform::Format("(A6,1X,A4,1X,5F9.5,A)", a.label, a.type, a.x + d, a.y - d, a.z + d, a.b + 10.0f * shift, 1.0f,
                           "   0   0   0    0"));
+    if (k >= size.refined) {
+      line("                    0.00     0.00     0.00     0.00     0.00");
+      continue;
+    }
     std::string codes = k == 0 ? "     0.00     0.00     0.00" : code(next) + code(next + 1) + code(next + 2);
     if (k != 0) next += 3;
     codes += code(next++);
@@ -112,13 +129,13 @@ std::string Control_Text(float shift, int atoms) {
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 void Write_Data(const std::vector<double>& y) {
-  std::string t = "! Simulated\n   5.000   0.0115  120.000\n";
+  std::string t = platform::Format("(A,F10.6,A)", "! Simulated\n   5.000", 115.0f / float(y.size() - 1), "  120.000\n");
   for (std::size_t i = 0; i < y.size(); ++i) t += platform::Format("(F14.4)", float(y[i])) + ((i + 1) % 8 == 0 ? "\n" : "");
   Write("bench.dat", t + "\n");
 }
 
-bool Load(float shift, int atoms) {
-  Write("bench.pcr", Control_Text(shift, atoms));
+bool Load(float shift, const Job_Size& size) {
+  Write("bench.pcr", Control_Text(shift, size));
   RD::NPATT = 1;
   Pattern(1).Pattern_Flag = 1;
   Refinement_Codes::Clear_Work_Arrays();
@@ -129,10 +146,14 @@ bool Load(float shift, int atoms) {
   Run_IO::Job_Code = "bench";
   Run_IO::Data_File_Names(1) = "bench";
   Run_IO::Data_File_Ext(1) = ".dat";
-  RD::MaxPOINT = 12000;
+  RD::MaxPOINT = size.points + 2000;
   RD::MaxREFLX = 3000;
-  RD::MaxPARAM = Parameters(atoms) + 10;
+  RD::MaxPARAM = Parameters(size.refined) + 10;
   RD::MaxOVERL = 200;
+  // The set-up reads the dimensions again from the dimension file (standard values without one).
+  Write("helvorin.dim", "MaxPOINT = " + std::to_string(RD::MaxPOINT) + " !\nMaxREFLX = " + std::to_string(RD::MaxREFLX) +
+                            " !\nMaxPARAM = " + std::to_string(RD::MaxPARAM) + " !\nMaxOVERL = " +
+                            std::to_string(RD::MaxOVERL) + " !\n");
   RD::Allocate_Arrays();
   Setup_Run::Start_Setup();
   const platform::Open_Options w{platform::File_Status::Replace, platform::File_Action::Write};
@@ -162,14 +183,14 @@ float Pattern_Pass() {
   return Least_Squares::Cycle_Chi2(1, Job.N_Refined_Par, false);
 }
 
-// The job with `atoms` atoms, set up when it is not the one in place: data calculated at the
+// The job of the given size, set up when it is not the one in place: data calculated at the
 // true values, then the job read again from shifted values, in a directory of its own with the
 // screen lines in a file there.
-bool Prepared(int atoms = 8) {
-  static int in_place = 0;
+bool Prepared(const Job_Size& size = {}) {
+  static Job_Size in_place{0, 0, 0};
   static bool ok = false;
-  if (atoms == in_place) return ok;
-  if (in_place == 0) {
+  if (size == in_place) return ok;
+  if (in_place.atoms == 0) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("helvorin_lsq_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
@@ -179,10 +200,10 @@ bool Prepared(int atoms = 8) {
     platform::Close_Unit(7);
     platform::Close_Unit(8);
   }
-  in_place = atoms;
-  ok = [atoms] {
-    Write_Data(std::vector<double>(Points, 1.0e7));
-    if (!Load(0.0f, atoms)) return false;
+  in_place = size;
+  ok = [size] {
+    Write_Data(std::vector<double>(std::size_t(size.points), 1.0e7));
+    if (!Load(0.0f, size)) return false;
     Least_Squares::Set_Recompute_Background();
     Pattern_Pass();
     std::vector<double> y;
@@ -190,7 +211,7 @@ bool Prepared(int atoms = 8) {
     platform::Close_Unit(7);
     platform::Close_Unit(8);
     Write_Data(y);
-    if (!Load(0.002f, atoms)) return false;
+    if (!Load(0.002f, size)) return false;
     Least_Squares::Set_Recompute_Background();
     Least_Squares::Reset_Prev_Shift(Job.N_Refined_Par);
     Least_Squares::Write_Cycle_Results = &Cycle_Results::Write_Cycle_Results;
@@ -211,11 +232,19 @@ void Counters(benchmark::State& state) {
   state.counters["parameters"] = Job.N_Refined_Par;
 }
 
-void BM_Least_Squares_Cycle(benchmark::State& state) {
-  if (!Prepared(int(state.range(0)))) {
+// The threads of the pass: the second argument of a benchmark, 0 for every core.
+void Use_Threads(benchmark::State& state) {
+  const int t = int(state.range(1));
+  platform::Set_Thread_Count(t > 0 ? t : int(std::max(1u, std::thread::hardware_concurrency())));
+  state.counters["threads"] = platform::Thread_Count();
+}
+
+void Cycles(benchmark::State& state, const Job_Size& size) {
+  if (!Prepared(size)) {
     state.SkipWithError("the benchmark job could not be set up");
     return;
   }
+  Use_Threads(state);
   Job.NCY = 1;
   for (auto _ : state) {
     int abnormal = 0;
@@ -224,19 +253,36 @@ void BM_Least_Squares_Cycle(benchmark::State& state) {
   }
   Counters(state);
 }
-BENCHMARK(BM_Least_Squares_Cycle)->Arg(8)->Arg(21)->Arg(46)->Unit(benchmark::kMillisecond);
 
+// Arguments: atoms (all refined), threads (0: every core).  Wall-clock time, as the pass runs
+// on several threads.
+void BM_Least_Squares_Cycle(benchmark::State& state) {
+  const int atoms = int(state.range(0));
+  Cycles(state, {atoms, atoms, 10001});
+}
+BENCHMARK(BM_Least_Squares_Cycle)
+    ->Args({8, 1})->Args({21, 1})->Args({46, 1})->Args({8, 0})->Args({21, 0})->Args({46, 0})
+    ->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A large job: 100001 points (a step of 0.00115 degrees), 200 atoms of which the first 50 are
+// refined (218 parameters), one cycle on 1 and on 8 threads.
+void BM_Large_Job_Cycle(benchmark::State& state) { Cycles(state, {200, 50, 100001}); }
+BENCHMARK(BM_Large_Job_Cycle)->Args({0, 1})->Args({0, 8})->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Argument pair: (unused, threads; 0 for every core).
 void BM_Pattern_Pass(benchmark::State& state) {
   if (!Prepared()) {
     state.SkipWithError("the benchmark job could not be set up");
     return;
   }
+  Use_Threads(state);
   for (auto _ : state) benchmark::DoNotOptimize(Pattern_Pass());
   Counters(state);
 }
-BENCHMARK(BM_Pattern_Pass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pattern_Pass)->Args({0, 1})->Args({0, 0})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Normal_Equations_Solution(benchmark::State& state) {
+  platform::Set_Thread_Count(1);
   if (!Prepared()) {
     state.SkipWithError("the benchmark job could not be set up");
     return;

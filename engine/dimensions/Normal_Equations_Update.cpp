@@ -21,21 +21,28 @@ void Add_Scaled(float* __restrict col, const float* __restrict g, float ds, int 
 
 }  // namespace
 
-void Add_Rank1_Normal_Equations(const float* d, float w, float r, int n) {
-  if (n <= 0) return;
+Row_Span Add_Rank1_Update(const float* d, float w, float r, int n, float* vx, float* matrix, std::ptrdiff_t stride) {
+  Row_Span span;
+  if (n <= 0) return span;
   static thread_local std::vector<float> g;  // the weighted derivatives, reused from call to call
   if (g.size() < std::size_t(n)) g.resize(std::size_t(n));
-  int lo = -1, hi = -1;  // the span of rows (from 0) with a derivative
   for (int q = 0; q < n; ++q) {
     const float gq = d[q] == 0.0f ? 0.0f : w * d[q];
     g[std::size_t(q)] = gq;
     if (gq == 0.0f) continue;
-    VX(q + 1) += gq * r;
-    if (lo < 0) lo = q;
-    hi = q;
+    vx[q] += gq * r;
+    if (span.lo < 0) span.lo = q;
+    span.hi = q;
   }
-  if (lo < 0) return;
-  for (int s = lo; s < n; ++s) Add_Scaled(&RJAC(1, s + 1), g.data(), d[s], lo, std::min(s, hi));
+  if (span.lo < 0) return span;
+  for (int s = span.lo; s < n; ++s) Add_Scaled(matrix + s * stride, g.data(), d[s], span.lo, std::min(s, span.hi));
+  return span;
+}
+
+void Add_Rank1_Normal_Equations(const float* d, float w, float r, int n) {
+  if (n <= 0) return;
+  float* matrix = &RJAC(1, 1);
+  Add_Rank1_Update(d, w, r, n, &VX(1), matrix, n > 1 ? &RJAC(1, 2) - matrix : 0);
 }
 
 }  // namespace Run_Dimensions

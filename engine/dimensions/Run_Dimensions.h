@@ -52,7 +52,10 @@ extern platform::Array1<std::string> NAMPAR;  // 1..MaxPARAM, 20-character names
 extern platform::Array1<int> ILI, NUMPAR, JPOUT, IANA;
 extern platform::Array1<float> SHF, VLIM1, VLIM2;
 extern platform::Array1<bool> VL_Ch;
-extern platform::Array1<float> DERIV, VX, DVX;
+// DERIV is the scratch of one observation, one per thread (the pattern pass runs its points on
+// several); the threads other than the main one size theirs with Size_Thread_Scratch.
+extern thread_local platform::Array1<float> DERIV;
+extern platform::Array1<float> VX, DVX;
 extern platform::Array1<float> VALX, SVALX;  // 0..MaxPARAM
 extern platform::Array2<float> RJAC;         // MaxPARAM x MaxPARAM
 // Overlap arrays

@@ -1,16 +1,19 @@
 // The pattern pass of a least-squares cycle and its global chi2.
 //
-// A powder pattern is swept once, point by point in increasing order: each reflection's terms
-// are worked out once, when the sweep first reaches a point it covers, and each point sums
-// only the reflections between its first and last contributing reflection (KR).
+// A powder pattern is swept once: each reflection's terms are worked out once, and each point
+// sums only the reflections between its first and last contributing reflection (KR).  The
+// terms of every reflection come first, in order; the points then run in fixed blocks over the
+// threads, the normal equations summed per block and added in block order.
 #include "engine/control_file/Control_File.h"
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/least_squares/Normal_Equations.h"
 #include "engine/least_squares/Refinement_Cycles.h"
+#include "engine/profiles/Peak_Shapes.h"
 #include "engine/profiles/pattern/Pass_Peak_Values.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
+#include "engine/profiles/pattern/Point_Normal_Equations.h"
 #include "engine/profiles/pattern/Profile_Passes.h"
 #include "engine/profiles/pattern/Tof_Energy_Profiles.h"
 #include "engine/reflections/Laue_Data.h"
@@ -19,9 +22,15 @@
 #include "engine/state/Calculation_Modes.h"
 #include "engine/state/Engine_State.h"
 #include "engine/structure_factors/dispatch/Strfac_Dispatch.h"
+#include "numerics/profiles/QZTV_CW_Profiles.h"
+#include "platform/threads.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace Least_Squares {
 
@@ -84,6 +93,81 @@ float Integrated_Chi2(int n, int cycle, bool final_call) {
   return chi2;
 }
 
+// The points of a pass are taken in blocks of this many, whatever the number of threads: the
+// blocks' sums of the normal equations are added to RJAC and VX in block order, so that the
+// result is the same to the bit with one thread or many.
+constexpr int Points_Per_Block = 256;
+
+// The first and last reflection reaching point i of pattern n (KR; 0 where none), or nothing
+// for a point of an excluded region.
+std::optional<Peak_Profiles::Reflection_Range> Point_Reach(int i, int n) {
+  const std::int64_t excluded = Run_Dimensions::MaxREFLX, c = Run_Dimensions::KR(i, n);
+  if (c == excluded) return std::nullopt;
+  return Peak_Profiles::Reflection_Range{int(c % excluded), int((c / excluded) % excluded)};
+}
+
+bool Bragg_Point(const Peak_Profiles::Reflection_Range& r) { return r.first != 0 && r.last != 0; }
+
+// What the point routine needs of point i: nothing for an excluded point or a point between
+// peaks without background derivatives; else its reflection range is set for the routine.
+bool Point_Needs_Routine(int i, int n, bool background_points) {
+  const auto reach = Point_Reach(i, n);
+  if (!reach) return false;
+  Peak_Profiles::Current_First_Reflection = reach->first;
+  Peak_Profiles::Current_Last_Reflection = reach->last;
+  return Bragg_Point(*reach) || background_points;
+}
+
+// The points of pattern n in blocks over the threads, each block summing its share of the
+// normal equations apart (a partial sum of its own, from a store of them reused from block to
+// block within the pass, about one per thread); the reflections' terms are all in place.  The thread that runs the last block hands
+// its peak-shape record back, so that the calling thread is left as one sweep would leave it.
+void Points_By_Blocks(int n, const Routine_Pair& routines, bool background_points) {
+  using namespace Run_Dimensions;
+  using Peak_Profiles::Normal_Equations_Partial;
+  const int npts = Pattern(n).NPTS, npar = Job.N_Refined_Par;
+  const int blocks = (npts + Points_Per_Block - 1) / Points_Per_Block;
+  const int deriv_lo = DERIV.lbound(), deriv_hi = DERIV.ubound();
+  std::vector<std::unique_ptr<Normal_Equations_Partial>> store;  // cleared partial sums, for reuse
+  std::mutex store_lock;
+  std::vector<std::unique_ptr<Normal_Equations_Partial>> block_sums(static_cast<std::size_t>(blocks));
+  Peak_Profiles::Normal_Equations_Total total;
+  Peak_Profiles::Profile_Point_State_Type last_state = Peak_Profiles::Profile_Point_State;
+  Peak_Profiles::Phase_Pattern_Table<std::array<float, 7>> last_pearson = Peak_Profiles::Pearson_VII_Constants;
+  const auto work = [&](int b) {
+    if (DERIV.lbound() != deriv_lo || DERIV.ubound() != deriv_hi) DERIV.allocate(deriv_lo, deriv_hi, 0.0f);
+    std::unique_ptr<Normal_Equations_Partial> sum;
+    {
+      const std::lock_guard<std::mutex> lk(store_lock);
+      if (!store.empty()) {
+        sum = std::move(store.back());
+        store.pop_back();
+      }
+    }
+    if (!sum) sum = std::make_unique<Normal_Equations_Partial>();
+    Peak_Profiles::Collect_Normal_Equations(sum.get(), npar);
+    const int first = b * Points_Per_Block + 1, last = std::min(npts, first + Points_Per_Block - 1);
+    for (int i = first; i <= last; ++i)
+      if (Point_Needs_Routine(i, n, background_points)) routines.yi(i, n, TXV(i, n));
+    Peak_Profiles::Collect_Normal_Equations(nullptr, npar);
+    block_sums[std::size_t(b)] = std::move(sum);
+    if (b == blocks - 1) {
+      last_state = Peak_Profiles::Profile_Point_State;
+      last_pearson = Peak_Profiles::Pearson_VII_Constants;
+    }
+  };
+  const auto finish = [&](int b) {
+    std::unique_ptr<Normal_Equations_Partial>& sum = block_sums[std::size_t(b)];
+    Peak_Profiles::Add_Partial_Normal_Equations(*sum, total);
+    const std::lock_guard<std::mutex> lk(store_lock);
+    store.push_back(std::move(sum));
+  };
+  platform::Run_Ordered_Blocks(blocks, work, finish);
+  Peak_Profiles::Add_Total_Normal_Equations(total);
+  Peak_Profiles::Profile_Point_State = last_state;
+  Peak_Profiles::Pearson_VII_Constants = last_pearson;
+}
+
 }  // namespace
 
 void Powder_Pattern_Pass(int n) {
@@ -95,27 +179,25 @@ void Powder_Pattern_Pass(int n) {
   auto& st = Reliability_Factors::Pattern_Statistics[std::size_t(n)];
   st.N_Points = st.N_Bragg_Points = 0;
   const bool background_points = Recompute_Background[std::size_t(n)];
-  const std::int64_t excluded = MaxREFLX;
-  Peak_Profiles::Begin_Pass_Peak_Values(n, Pattern(n).NPTS);
-  int r_next = 1;
-  for (int i = 1; i <= Pattern(n).NPTS; ++i) {
-    const std::int64_t c = KR(i, n);
-    if (c == excluded) continue;
+  const int npts = Pattern(n).NPTS;
+  Peak_Profiles::Begin_Pass_Peak_Values(n, npts);
+  int r_last = 0;
+  for (int i = 1; i <= npts; ++i) {
+    const auto reach = Point_Reach(i, n);
+    if (!reach) continue;
     ++st.N_Points;
-    const int first = int(c % excluded), last = int((c / excluded) % excluded);
-    Peak_Profiles::Current_First_Reflection = first;
-    Peak_Profiles::Current_Last_Reflection = last;
-    const float x = TXV(i, n);
-    if (first == 0 || last == 0) {
-      // Between peaks a point only matters when its background has derivatives.
-      if (background_points && routines.yi) routines.yi(i, n, x);
-      continue;
-    }
+    if (!Bragg_Point(*reach)) continue;
     ++st.N_Bragg_Points;
-    if (!routines.yi) continue;
-    for (int r = r_next; r <= last; ++r) routines.terms(r, n, hg_flag, hl_flag);
-    r_next = std::max(r_next, last + 1);
-    routines.yi(i, n, x);
+    r_last = std::max(r_last, reach->last);
+  }
+  if (routines.yi) {
+    // Every reflection that a point reaches has its terms worked out first, in order, on this
+    // thread (the structure factors and the listing lines of repaired widths among them);
+    // then the points, which read them only.
+    Peak_Profiles::Hold_Reflections_In_Ring(r_last);
+    for (int r = 1; r <= r_last; ++r) routines.terms(r, n, hg_flag, hl_flag);
+    if (!QZTV_CW_Profiles::Prof_Tables_Ready) QZTV_CW_Profiles::Init_Prof_Tables();
+    Points_By_Blocks(n, routines, background_points);
   }
   Width_Warning(hg_flag != 0, "GAUSSIAN", n);
   Width_Warning(hl_flag != 0, "LORENTZIAN", n);

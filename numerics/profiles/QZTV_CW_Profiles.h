@@ -5,7 +5,7 @@
 //
 // All reals are single precision; angles are degrees 2theta, widths full widths at half
 // maximum in the abscissa unit.  The asymmetric routines keep the set-up of the last peak
-// (Asym_Cache), so they are not re-entrant.
+// (Asym_Cache, one per thread), so they are not re-entrant within a thread.
 #pragma once
 
 #include <array>
@@ -62,7 +62,7 @@ struct Asym_Cache_Type {
   double d_two_phi_min_du = 0.0;
   double d_two_phi_min_dtt0 = 0.0;
 };
-extern Asym_Cache_Type Asym_Cache;
+extern thread_local Asym_Cache_Type Asym_Cache;
 
 // ---- Symmetric shapes ----------------------------------------------------------------------
 

@@ -6,7 +6,7 @@
 
 namespace QZTV_TOF_Profiles {
 
-bool Lorentzian_Part_On = false;
+thread_local bool Lorentzian_Part_On = false;
 
 namespace {
 

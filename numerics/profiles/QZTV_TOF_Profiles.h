@@ -15,7 +15,7 @@ namespace QZTV_TOF_Profiles {
 
 // Whether the pseudo-Voigt shapes include their Lorentzian part; each caller sets it for the
 // reflection it evaluates (true when the Lorentzian width is above 0.001).
-extern bool Lorentzian_Part_On;
+extern thread_local bool Lorentzian_Part_On;
 
 // Complementary error function by its rational approximation (fractional error below
 // 1.2e-7 everywhere), and its derivative -2/sqrt(pi) exp(-x^2).

@@ -29,7 +29,8 @@ void Add(int n, int slot, float c) {
 }
 
 // Per pattern: the background point below the abscissa of the last point seen, and that point.
-std::array<int, Engine_Limits::Max_Patterns> Cursor{}, Last_Point{};
+// Per thread: the points of a pass run in blocks on several threads.
+thread_local std::array<int, Engine_Limits::Max_Patterns> Cursor{}, Last_Point{};
 
 void Interpolated_Derivatives(int i, int n, float x) {
   const auto& pt = Pattern(n);

@@ -6,9 +6,9 @@
 // Fourier-filtered background.
 //
 // Every reflection keeps its work values in the overlap ring: reflection k in slot
-// (k mod MaxOVERL) + 1 of TANN, TANN2, HSS and DERSTO.  Order_Contributing_Reflections stops
-// the run when a point is reached by more than MaxOVERL reflections, so the slots of one
-// point's range never collide.  Single precision throughout.
+// (k mod R) + 1 of TANN, TANN2, HSS and DERSTO, R the ring's size (MaxOVERL, or more once the
+// pattern pass has grown it).  Order_Contributing_Reflections stops the run when a point is
+// reached by more than MaxOVERL reflections, so the slots of one point's range never collide.  Single precision throughout.
 #pragma once
 
 #include "engine/profiles/Background_Point.h"
@@ -19,8 +19,15 @@
 
 namespace Peak_Profiles {
 
-// The ring slot of reflection k.
+// The number of slots of the ring, and the ring slot of reflection k.
+int Overlap_Ring_Size();
 int Overlap_Slot(int k);
+
+// Grows the ring (TANN, TANN2, HSS, DERSTO) so that reflections 0..last take a slot each: the
+// pattern pass that works out every reflection's terms before its points needs them all at
+// once.  A ring already that large is left as it is; a grown one keeps its size until the
+// arrays are allocated again.
+void Hold_Reflections_In_Ring(int last);
 
 // First and last contributing reflection of a packed KR entry (first + MaxREFLX x last).
 struct Reflection_Range {
@@ -59,7 +66,7 @@ void Keep_Point_Record_Row(int k, int n, int npar);
 
 // The first and last contributing reflection of the point the cycle is at, set by the
 // cycle from KR before it calls Calc_Yi_Point (first 0: none).
-extern int Current_First_Reflection, Current_Last_Reflection;
+extern thread_local int Current_First_Reflection, Current_Last_Reflection;
 
 // The calculated intensity of point i of pattern n at abscissa x: YC(i, n) = the Bragg part,
 // DERIV the derivatives of the point's intensity (background included), and, for a

@@ -28,7 +28,7 @@ using namespace Run_Dimensions;
 using Engine_State::Pattern;
 using Engine_State::Phase_Pattern;
 
-int Current_First_Reflection = 0, Current_Last_Reflection = 0;
+thread_local int Current_First_Reflection = 0, Current_Last_Reflection = 0;
 
 const Shift_Factors& Position_Shift_Factors(int key, float stored, bool mark) {
   static thread_local std::array<Shift_Factors, 1024> cache;
@@ -375,12 +375,12 @@ Kind_Factors Shape_Factors(const Peak_Point& pk, int n, float T) {
 void Calc_Yi_Point(int i, int n, float x) {
   const int npar = Engine_State::Job.N_Refined_Par;
   // Only the refined parameters' entries are read at the point.
-  for (int q = 1; q <= npar; ++q) DERIV(q) = 0.0f;
+  if (npar > 0) std::fill_n(&DERIV(1), npar, 0.0f);
   const auto& pt = Pattern(n);
   const bool refine = std::abs(pt.Job) <= 1;
   float sum = 0.0f;
-  static std::vector<Kind> kinds;  // reused from point to point
-  static std::vector<Kind_Run> runs;
+  static thread_local std::vector<Kind> kinds;  // reused from point to point
+  static thread_local std::vector<Kind_Run> runs;
   int kinds_phase = 0, kinds_group = -1;
   const int first = Current_First_Reflection, last = Current_Last_Reflection;
   if (first > 0 && last >= first) {
@@ -423,9 +423,19 @@ void Calc_Yi_Point(int i, int n, float x) {
   Finish_Point(i, n, x, sum, std::nullopt, true);
 }
 
+namespace {
+
+// One record per ring slot, however far the pattern pass grew the ring.
+void Size_Point_Records() {
+  const std::size_t size = std::size_t(Overlap_Ring_Size()) + 1;
+  if (Point_Records.size() < size) Point_Records.resize(size);
+}
+
+}  // namespace
+
 void Clear_Point_Record(int k) {
   const std::size_t j = std::size_t(Overlap_Slot(k));
-  if (Point_Records.size() < std::size_t(MaxOVERL) + 1) Point_Records.resize(std::size_t(MaxOVERL) + 1);
+  Size_Point_Records();
   if (Point_Row_Length.size() < Point_Records.size()) Point_Row_Length.resize(Point_Records.size(), 0);
   if (j < Point_Records.size()) {
     Point_Records[j] = Point_Record{};
@@ -448,7 +458,7 @@ void Keep_Point_Record_Row(int k, int n, int npar) {
 
 void Prepare_Point_Record(int k, int n) {
   const std::size_t j = std::size_t(Overlap_Slot(k));
-  if (Point_Records.size() < std::size_t(MaxOVERL) + 1) Point_Records.resize(std::size_t(MaxOVERL) + 1);
+  Size_Point_Records();
   if (j >= Point_Records.size()) return;
   Point_Record r;
   r.p = Reflection_Input::Decode_Irefs(IREFS(k, n)).phase;

@@ -10,6 +10,7 @@
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/state/Engine_State.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -89,12 +90,13 @@ std::optional<float> Energy_Peak_Omega(int k, int n, float x) {
 
 void Calc_Yi_Point_Energy(int i, int n, float x) {
   const int npar = Engine_State::Job.N_Refined_Par;
-  for (int q = 1; q <= npar; ++q) DERIV(q) = 0.0f;
+  if (npar > 0) std::fill_n(&DERIV(1), npar, 0.0f);
+  float* const deriv = npar > 0 ? &DERIV(1) - 1 : nullptr;  // the thread's own, looked up once
   const auto& pt = Pattern(n);
   const auto& st = Profile_Point_State;
   const bool refine = std::abs(pt.Job) <= 1;
   float sum = 0.0f;
-  static std::vector<unsigned char> kind;  // reused from point to point
+  static thread_local std::vector<unsigned char> kind;  // reused from point to point
   const int first = Current_First_Reflection, last = Current_Last_Reflection;
   if (first > 0 && last >= first) {
     for (int k = first; k <= last; ++k) {
@@ -119,7 +121,7 @@ void Calc_Yi_Point_Energy(int i, int n, float x) {
       Classify_Energy(n, p, npar, kind);
       for (int q = 1; q <= npar; ++q) {
         const float coeff = DERSTO(s, q);
-        if (coeff != 0.0f) DERIV(q) += coeff * V * f[kind[std::size_t(q)]];
+        if (coeff != 0.0f) deriv[q] += coeff * V * f[kind[std::size_t(q)]];
       }
     }
   }

@@ -14,6 +14,7 @@
 #include "numerics/profiles/QZTV_CW_Profiles.h"
 #include "numerics/profiles/QZTV_TOF_Profiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -94,7 +95,7 @@ float Tof_Shape(int k, int n, int p, float x, Tof_Slopes* slopes) {
   const int code = Phase_Pattern(p, n).Npr;
   const float d = REFS(k, 4, n), H = REFS(k, 1, n), alpha = REFS(k, 5, n), beta = REFS(k, 6, n);
   const float eta = GAM(k, n);
-  Lorentzian_Part_Flag = HALFL(k, n) > 0.001f;
+  QZTV_TOF_Profiles::Lorentzian_Part_On = HALFL(k, n) > 0.001f;
   const float T_fixed = Global(n, 1) + pt.Zero_i + REFS(k, 2, n) + pt.Dtt2_Total * d * d;
   float omega = 0.0f;
   switch (code) {
@@ -153,7 +154,7 @@ void Add_Tof_Derivatives(int k, int n, int p, float V, float omega, const Tof_Sl
   const float d = REFS(k, 4, n), H = REFS(k, 1, n), sigma2 = HALFG(k, n), gamma = HALFL(k, n);
 
   float a = 1.0f, b = 0.0f, c = 0.0f, e = 0.0f, g = 0.0f;
-  if (Lorentzian_Part_Flag) TCH_Derivative_Factors(sigma2, gamma, H, a, b, c, e, g);
+  if (QZTV_TOF_Profiles::Lorentzian_Part_On) TCH_Derivative_Factors(sigma2, gamma, H, a, b, c, e, g);
   float Fs = 0.0f, Fg = 0.0f, Fp = 0.0f, Fa = 0.0f, Fb = 0.0f, F3 = 0.0f;
   if (omega > 1.0e-10f) {
     Fs = (1.17741f / std::sqrt(sigma2)) * a * (sl.H + g * sl.eta) / omega;
@@ -209,9 +210,10 @@ void Add_Tof_Derivatives(int k, int n, int p, float V, float omega, const Tof_Sl
     for (int cc = 0; cc < 3; ++cc) f.Mark(ph.Kvec_Lcode[std::size_t(kv)][std::size_t(cc)], Fp);
   if (ph.ModS != 0) run(64, 84, Fp);
 
+  float* const deriv = &DERIV(1) - 1;  // the thread's own, looked up once
   for (int q = 1; q <= npar; ++q) {
     const float coeff = DERSTO(s, q);
-    if (coeff != 0.0f) DERIV(q) += f[q] * V * coeff;
+    if (coeff != 0.0f) deriv[q] += f[q] * V * coeff;
   }
 }
 
@@ -219,7 +221,7 @@ void Add_Tof_Derivatives(int k, int n, int p, float V, float omega, const Tof_Sl
 
 void Calc_Yi_Point_Tof(int i, int n, float x) {
   const int npar = Engine_State::Job.N_Refined_Par;
-  for (int q = 1; q <= npar; ++q) DERIV(q) = 0.0f;
+  if (npar > 0) std::fill_n(&DERIV(1), npar, 0.0f);
   const bool refine = std::abs(Pattern(n).Job) <= 1;
   float sum = 0.0f;
   const int first = Current_First_Reflection, last = Current_Last_Reflection;

@@ -1,6 +1,8 @@
 // The share of one observation (a pattern point) in the normal equations of a cycle.
 #pragma once
 
+#include <vector>
+
 namespace Peak_Profiles {
 
 // Adds to VX and to the upper triangle of RJAC the terms of an observation with weight w,
@@ -9,6 +11,33 @@ namespace Peak_Profiles {
 // g(q) = 0 left as they are.  Every product and every sum is the one of the row-by-row form, so
 // with finite derivatives the result is that form's to the bit: the update runs column by
 // column, where RJAC is contiguous, over the span of rows that have a derivative.
+// While the thread collects into a partial sum (Collect_Normal_Equations), the terms go there.
 void Add_Point_Normal_Equations(float w, float r, int npar);
+
+// The normal equations of one block of observations, summed apart from RJAC and VX so that
+// blocks can run on several threads and be added in a fixed order: the upper triangle of an
+// npar x npar matrix by columns, the vector, and the span of rows (from 0) that hold terms.
+struct Normal_Equations_Partial {
+  int npar = 0, lo = -1, hi = -1;
+  std::vector<float> matrix, vector;
+};
+
+// From now on, the calling thread's observations are added to `partial` (sized here for npar
+// parameters and cleared), or again to RJAC and VX when partial is null.
+void Collect_Normal_Equations(Normal_Equations_Partial* partial, int npar);
+
+// The sum of the blocks' partial sums of one pass, in double so that the blocks' order of
+// addition costs nothing of what single precision can hold: RJAC and VX gain it once, at the end.
+struct Normal_Equations_Total {
+  int npar = 0, lo = -1, hi = -1;
+  std::vector<double> matrix, vector;
+};
+
+// The total gains the partial sums, entry by entry; the partial is left cleared.
+void Add_Partial_Normal_Equations(Normal_Equations_Partial& partial, Normal_Equations_Total& total);
+
+// RJAC and VX gain the total, each entry rounded once to single precision; the total is left
+// empty.
+void Add_Total_Normal_Equations(Normal_Equations_Total& total);
 
 }  // namespace Peak_Profiles

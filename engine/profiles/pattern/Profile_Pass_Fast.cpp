@@ -17,6 +17,7 @@
 #include "numerics/profiles/QZTV_CW_Profiles.h"
 #include "platform/format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -34,7 +35,7 @@ namespace {
 namespace S = Phase_Slots;
 constexpr float Two_Deg_Per_Rad = 114.59155f;
 
-Background_Cursor Fast_Cursor;
+thread_local Background_Cursor Fast_Cursor;  // per thread, as the points run in blocks
 
 // The nuclear structure factor of the fast pass.  The nuclear member serves: unit and object
 // scatterers are then treated as everywhere else.
@@ -133,7 +134,8 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
 
 void Calc_Yi_Point_Fast(int i, int n, float x) {
   const int npar = Job.N_Refined_Par;
-  for (int j = 1; j <= npar; ++j) DERIV(j) = 0.0f;
+  if (npar > 0) std::fill_n(&DERIV(1), npar, 0.0f);
+  float* const deriv = npar > 0 ? &DERIV(1) - 1 : nullptr;  // the thread's own, looked up once
   auto& st = Profile_Point_State;
   st.tth_point = x;
   const auto& pt = Pattern(n);
@@ -260,7 +262,7 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
       float fj = 1.0f;
       for (int m = 0; m < nr; ++m)
         if (rules[std::size_t(m)].first == j) fj = rules[std::size_t(m)].second;
-      DERIV(j) += c * I_k * fj;
+      deriv[j] += c * I_k * fj;
     }
   }
   if (npar > 0) Pass_Background_Derivatives(i, n, x, Fast_Cursor);

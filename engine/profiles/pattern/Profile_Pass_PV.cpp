@@ -22,6 +22,7 @@
 #include "numerics/profiles/QZTV_CW_Profiles.h"
 #include "platform/format.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -42,7 +43,7 @@ namespace S = Phase_Slots;
 constexpr float Two_Deg_Per_Rad = 114.59155f;
 
 // The pass's own cursor of a point background.
-Background_Cursor PV_Cursor;
+thread_local Background_Cursor PV_Cursor;
 
 }  // namespace
 
@@ -169,7 +170,7 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
 
 void Calc_Yi_Point_PV(int i, int n, float x) {
   const int npar = Job.N_Refined_Par;
-  for (int j = 1; j <= npar; ++j) DERIV(j) = 0.0f;
+  if (npar > 0) std::fill_n(&DERIV(1), npar, 0.0f);
   auto& st = Profile_Point_State;
   st.tth_point = x;
   const auto& pt = Pattern(n);

@@ -14,6 +14,7 @@
 #include "engine/structure_factors/Structure_Factors.h"
 #include "platform/format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -24,7 +25,19 @@ using Engine_State::Pattern;
 using Engine_State::Phase;
 using Engine_State::Phase_Pattern;
 
-int Overlap_Slot(int k) { return k % MaxOVERL + 1; }
+int Overlap_Ring_Size() { return std::max(MaxOVERL, TANN.ubound()); }
+
+int Overlap_Slot(int k) { return k % Overlap_Ring_Size() + 1; }
+
+void Hold_Reflections_In_Ring(int last) {
+  if (last < Overlap_Ring_Size()) return;
+  const int size = last + 1;
+  const int p_lo = DERSTO.lbound(2), p_hi = DERSTO.ubound(2);
+  TANN.allocate(1, size, 0.0f);
+  TANN2.allocate(1, size, 0.0f);
+  HSS.allocate(1, size, 0.0f);
+  DERSTO.allocate(1, size, p_lo, p_hi, 0.0f);
+}
 
 Reflection_Range Unpack_KR(std::int64_t kr) {
   return {int(kr % MaxREFLX), int(kr / MaxREFLX)};

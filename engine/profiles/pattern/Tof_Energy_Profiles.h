@@ -21,9 +21,9 @@
 
 namespace Peak_Profiles {
 
-// Whether the time-of-flight shapes include their Lorentzian part; the point routine sets it
-// for each reflection (gamma above 0.001).
-inline bool& Lorentzian_Part_Flag = QZTV_TOF_Profiles::Lorentzian_Part_On;
+// Whether the time-of-flight shapes include their Lorentzian part: the point routine sets
+// QZTV_TOF_Profiles::Lorentzian_Part_On (the Lorentzian_Part_Flag below, one per thread) for
+// each reflection (gamma above 0.001).
 
 // Everything of reflection r of time-of-flight pattern n that does not depend on the point.
 // A negative Gaussian variance or Lorentzian width is repaired to 1.0e-10, listed on unit 7,

@@ -1,0 +1,129 @@
+#include "platform/threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+TEST(ThreadCount, TextOfTheEnvironmentVariable) {
+  struct Case {
+    const char* text;
+    std::optional<int> count;
+  };
+  const Case cases[] = {{"1", 1},          {"8", 8},          {" 4 ", 4},       {"\t16", 16},
+                        {"1024", 1024},    {"0", std::nullopt}, {"1025", std::nullopt},
+                        {"-2", std::nullopt}, {"+2", std::nullopt}, {"2.5", std::nullopt},
+                        {"four", std::nullopt}, {"", std::nullopt}, {"   ", std::nullopt},
+                        {"99999999999", std::nullopt}, {"4 4", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(platform::Parse_Thread_Count(c.text), c.count) << '"' << c.text << '"';
+}
+
+// Blocks of uneven cost: the finishing steps come in block order, each after its block's work,
+// and a sum formed in them is the same with any number of threads.
+TEST(OrderedBlocks, FinishInBlockOrderWithAnyThreadCount) {
+  constexpr int Blocks = 37;
+  std::vector<float> reference;
+  for (int threads : {1, 2, 3, 8}) {
+    platform::Set_Thread_Count(threads);
+    std::vector<float> partial(Blocks, 0.0f);
+    std::vector<std::atomic<bool>> worked(Blocks);
+    std::vector<int> order;
+    float total = 0.0f;
+    bool after_work = true;
+    platform::Run_Ordered_Blocks(
+        Blocks,
+        [&](int b) {
+          float s = 0.0f;
+          // Uneven work, sums that depend on their order in single precision.
+          for (int i = 0; i < 2000 * (1 + (b * 7) % 5); ++i) s += 1.0f / float(1 + i + b);
+          partial[std::size_t(b)] = s;
+          worked[std::size_t(b)] = true;
+        },
+        [&](int b) {
+          after_work = after_work && worked[std::size_t(b)];
+          order.push_back(b);
+          total += partial[std::size_t(b)];
+        });
+    ASSERT_EQ(order.size(), std::size_t(Blocks)) << threads;
+    for (int b = 0; b < Blocks; ++b) EXPECT_EQ(order[std::size_t(b)], b) << threads;
+    EXPECT_TRUE(after_work) << threads;
+    reference.push_back(total);
+  }
+  for (float t : reference) EXPECT_EQ(t, reference.front());
+}
+
+// An exception of a block reaches the caller (the lowest block's when several throw), no block
+// after it is finished, and the pool serves the next call.
+TEST(OrderedBlocks, ExceptionOfTheLowestFailingBlock) {
+  platform::Set_Thread_Count(4);
+  std::atomic<int> finished_after{0};
+  try {
+    platform::Run_Ordered_Blocks(
+        64,
+        [&](int b) {
+          if (b == 9 || b == 40) throw std::runtime_error("block " + std::to_string(b));
+        },
+        [&](int b) {
+          if (b >= 9) ++finished_after;
+        });
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "block 9");
+  }
+  EXPECT_EQ(finished_after.load(), 0);
+  int count = 0;
+  platform::Run_Ordered_Blocks(
+      5, [](int) {}, [&](int) { ++count; });
+  EXPECT_EQ(count, 5);
+}
+
+// A parallel call made inside a block runs on the block's thread.
+TEST(OrderedBlocks, NestedCallRunsInPlace) {
+  platform::Set_Thread_Count(3);
+  std::vector<int> inner(6, 0);
+  platform::Run_Ordered_Blocks(
+      6,
+      [&](int b) {
+        const auto id = std::this_thread::get_id();
+        bool here = true;
+        platform::Run_Ordered_Blocks(
+            4, [&](int) { here = here && std::this_thread::get_id() == id; }, [&](int) { ++inner[std::size_t(b)]; });
+        if (!here) inner[std::size_t(b)] = -100;
+      },
+      [](int) {});
+  for (int v : inner) EXPECT_EQ(v, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// A process forked after the pool has started (a death test, a child that runs a program) has
+// no helper threads: its parallel calls must still end.
+TEST(OrderedBlocksDeathTest, ForkedChildRunsItsOwnPool) {
+  platform::Set_Thread_Count(4);
+  int parent = 0;
+  platform::Run_Ordered_Blocks(
+      8, [](int) {}, [&](int) { ++parent; });
+  ASSERT_EQ(parent, 8);
+  EXPECT_EXIT(
+      {
+        alarm(20);  // a child left waiting for helpers it does not have fails instead of hanging
+        int child = 0;
+        platform::Run_Ordered_Blocks(
+            8, [](int) {}, [&](int) { ++child; });
+        std::exit(child == 8 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

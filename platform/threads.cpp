@@ -1,0 +1,223 @@
+// The threads of the run: a pool started at the first parallel call and kept to the end of the
+// process, and the ordered hand-over of the blocks' results.
+#include "platform/threads.h"
+
+#include "platform/system.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+int Every_Core() {
+  const unsigned h = std::thread::hardware_concurrency();
+  return h == 0 ? 1 : int(std::min<unsigned>(h, unsigned(Max_Threads)));
+}
+
+std::once_flag Count_Read;
+std::atomic<int> Count{1};
+
+void Read_Thread_Count() {
+  bool present = false;
+  const std::string text = Get_Environment("HELVORIN_THREADS", &present);
+  int n = Every_Core();
+  if (present) {
+    if (const auto asked = Parse_Thread_Count(text)) {
+      n = *asked;
+    } else {
+      const std::string line = " => HELVORIN_THREADS=\"" + text + "\" is not a whole number from 1 to " +
+                               std::to_string(Max_Threads) + ": every core is used (" + std::to_string(n) +
+                               " threads)\n";
+      std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+  }
+  Count.store(n);
+}
+
+// One call of Run_Ordered_Blocks.
+struct Block_Job {
+  int blocks = 0;
+  const std::function<void(int)>* work = nullptr;
+  const std::function<void(int)>* finish = nullptr;
+  std::atomic<int> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex m;                 // guards what follows
+  std::vector<char> done;       // work(b) has returned
+  int finished = 0;             // blocks 0 .. finished - 1 are finished
+  bool finishing = false;       // a thread is running finish() now
+  int failed_block = 0;
+  std::exception_ptr error;
+
+  void Fail(int b, std::exception_ptr e) {
+    std::lock_guard<std::mutex> lk(m);
+    if (!error || b < failed_block) {
+      error = e;
+      failed_block = b;
+    }
+    failed.store(true);
+  }
+};
+
+// Set on the threads while they run blocks: a call from inside a block stays on its thread.
+thread_local bool Inside_Blocks = false;
+
+// step(b), its exception handed to the job; false when it threw.
+bool Run_Step(Block_Job& j, const std::function<void(int)>& step, int b) {
+  try {
+    step(b);
+    return true;
+  } catch (...) {
+    j.Fail(b, std::current_exception());
+    return false;
+  }
+}
+
+// After work(b): the thread finishes every block whose turn has come, unless another thread
+// is at it (which then takes this one too); nobody waits for a block still at work.
+void Finish_In_Order(Block_Job& j, int b) {
+  std::unique_lock<std::mutex> lk(j.m);
+  j.done[std::size_t(b)] = 1;
+  if (j.finishing) return;
+  j.finishing = true;
+  while (!j.failed.load() && j.finished < j.blocks && j.done[std::size_t(j.finished)]) {
+    const int k = j.finished;
+    lk.unlock();
+    const bool ok = Run_Step(j, *j.finish, k);
+    lk.lock();
+    if (!ok) break;
+    j.finished = k + 1;
+  }
+  j.finishing = false;
+}
+
+void Run_Blocks(Block_Job& j) {
+  Inside_Blocks = true;
+  while (!j.failed.load()) {
+    const int b = j.next.fetch_add(1);
+    if (b >= j.blocks || !Run_Step(j, *j.work, b)) break;
+    Finish_In_Order(j, b);
+  }
+  Inside_Blocks = false;
+}
+
+// The helper threads.  Never destroyed: a run may end (exit) from any thread, and the helpers
+// then simply end with the process.
+struct Pool {
+  std::mutex m;
+  std::condition_variable wake, done;
+  std::vector<std::thread> helpers;
+  Block_Job* job = nullptr;
+  unsigned long generation = 0;
+  int wanted = 0;     // helpers 0 .. wanted - 1 take part in the current job
+  int remaining = 0;  // of those, the ones not yet through it
+
+  void Helper(int index) {
+    unsigned long seen = 0;
+    std::unique_lock<std::mutex> lk(m);
+    for (;;) {
+      wake.wait(lk, [&] { return generation != seen; });
+      seen = generation;
+      if (index >= wanted) continue;
+      Block_Job* j = job;
+      lk.unlock();
+      Run_Blocks(*j);
+      lk.lock();
+      if (--remaining == 0) done.notify_all();
+    }
+  }
+
+  void Start(int count) {
+    while (int(helpers.size()) < count) {
+      const int index = int(helpers.size());
+      helpers.emplace_back([this, index] { Helper(index); });
+      helpers.back().detach();
+    }
+  }
+};
+
+// A process made by fork (a death test, a child about to run a program) has none of its
+// parent's helper threads: it starts a pool of its own and leaves the copied one untouched.
+Pool& The_Pool() {
+  static Pool* pool = nullptr;
+  static pid_t owner = 0;
+  if (!pool || owner != ::getpid()) {
+    pool = new Pool;
+    owner = ::getpid();
+  }
+  return *pool;
+}
+
+std::mutex Call_Mutex;  // one parallel call at a time
+
+}  // namespace
+
+std::optional<int> Parse_Thread_Count(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return std::nullopt;
+  text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  if (text.size() > 4) return std::nullopt;
+  int n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = 10 * n + (c - '0');
+  }
+  if (n < 1 || n > Max_Threads) return std::nullopt;
+  return n;
+}
+
+int Thread_Count() {
+  std::call_once(Count_Read, Read_Thread_Count);
+  return Count.load();
+}
+
+void Set_Thread_Count(int n) {
+  std::call_once(Count_Read, Read_Thread_Count);
+  Count.store(std::clamp(n, 1, Max_Threads));
+}
+
+void Run_Ordered_Blocks(int blocks, const std::function<void(int block)>& work,
+                        const std::function<void(int block)>& finish) {
+  if (blocks <= 0) return;
+  const int threads = std::min(Thread_Count(), blocks);
+  if (threads <= 1 || Inside_Blocks) {
+    for (int b = 0; b < blocks; ++b) {
+      work(b);
+      finish(b);
+    }
+    return;
+  }
+  std::lock_guard<std::mutex> call(Call_Mutex);
+  Block_Job j;
+  j.blocks = blocks;
+  j.done.assign(std::size_t(blocks), 0);
+  j.work = &work;
+  j.finish = &finish;
+  Pool& p = The_Pool();
+  {
+    std::lock_guard<std::mutex> lk(p.m);
+    p.Start(threads - 1);
+    p.job = &j;
+    p.wanted = p.remaining = threads - 1;
+    ++p.generation;
+  }
+  p.wake.notify_all();
+  Run_Blocks(j);
+  {
+    std::unique_lock<std::mutex> lk(p.m);
+    p.done.wait(lk, [&] { return p.remaining == 0; });
+    p.job = nullptr;
+  }
+  if (j.error) std::rethrow_exception(j.error);
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+// Work shared over the cores of the machine, in fixed blocks whose results are combined in a
+// fixed order, so that a calculation gives the same bits whatever the number of threads.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The number of threads that parallel work uses: the environment variable HELVORIN_THREADS when
+// it is set (1 runs everything on the calling thread), else every core of the machine.  Read
+// once, at the first call; a value that is not a whole number from 1 to Max_Threads is named on
+// the standard error and every core is used.
+inline constexpr int Max_Threads = 1024;
+int Thread_Count();
+
+// Replaces the number of threads for the rest of the run (clamped to 1..Max_Threads): for tests
+// and benchmarks that compare thread counts inside one process.
+void Set_Thread_Count(int n);
+
+// The thread count that the text of HELVORIN_THREADS asks for, or nothing when the text is not
+// a whole number from 1 to Max_Threads (blanks around it allowed).
+std::optional<int> Parse_Thread_Count(std::string_view text);
+
+// Runs work(b) for every block b = 0 .. blocks - 1 over Thread_Count() threads, the calling
+// thread among them, blocks taken in increasing order; and finish(b) for every block, strictly
+// in increasing b and one at a time, once work(b) has returned and block b - 1 is finished.
+// Whatever finish(b) adds to a shared total is thus added in the same order with any number of
+// threads.  finish(b) may run on another thread than work(b): what a block hands over belongs
+// in a slot of the block, not in per-thread scratch; no thread waits for another's block.  An
+// exception thrown by work or finish stops the taking of further blocks and is thrown again
+// here, the one of the lowest block when several threw.  A call made from inside work or finish
+// runs its blocks on its own thread.
+void Run_Ordered_Blocks(int blocks, const std::function<void(int block)>& work,
+                        const std::function<void(int block)>& finish);
+
+}  // namespace platform

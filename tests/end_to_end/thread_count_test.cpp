@@ -1,0 +1,147 @@
+// The pattern pass gives the same bits on any number of threads: bundled jobs run with
+// HELVORIN_THREADS=1 and =4 write the same listing, summary, plot files and rewritten control
+// file, byte for byte but for the date, time and CPU-time lines.  One job for each of the
+// constant-wavelength point routines: the general one (PbSO4 neutrons as bundled), the fast
+// pass (PbSO4 X-rays, two wavelengths and asymmetry, with the routine-task optimisation) and
+// the pseudo-Voigt pass (LaMnO3 nuclear plus magnetic, profile 7, optimised); and the
+// time-of-flight routine (two phases of one POWGEN bank, three cycles to keep it short).
+#include "tests/end_to_end/end_to_end_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using end_to_end::File_Lines;
+using end_to_end::Run_Console;
+using end_to_end::Starts;
+using end_to_end::Words;
+
+// HELVORIN_THREADS for the programs this test starts, restored when it ends.
+class Thread_Setting {
+ public:
+  explicit Thread_Setting(const char* value) {
+    if (const char* old = std::getenv("HELVORIN_THREADS")) old_ = old;
+    setenv("HELVORIN_THREADS", value, 1);
+  }
+  ~Thread_Setting() {
+    if (old_)
+      setenv("HELVORIN_THREADS", old_->c_str(), 1);
+    else
+      unsetenv("HELVORIN_THREADS");
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// The file's lines with those of the run's clock blanked: the date and time lines and the
+// CPU time with the line of minutes under it.
+std::vector<std::string> Without_Clock(const std::string& path) {
+  std::vector<std::string> lines = File_Lines(path);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find("Date:") != std::string::npos) lines[i] = "(date)";
+    if (lines[i].find("CPU Time") != std::string::npos) {
+      lines[i] = "(cpu)";
+      if (i + 1 < lines.size() && lines[i + 1].find("minutes") != std::string::npos) lines[++i] = "(cpu)";
+    }
+  }
+  return lines;
+}
+
+// How a bundled job is changed for the test: the routine-task optimisation switched on, and
+// the number of cycles (0: as bundled).
+struct Job_Edit {
+  bool optimised = false;
+  int cycles = 0;
+};
+
+// The index of the line after the first one that starts with `head`; false when there is none.
+bool Line_After(const std::vector<std::string>& pcr, const char* head, std::size_t& at) {
+  for (std::size_t i = 0; i + 1 < pcr.size(); ++i)
+    if (Starts(pcr[i], head)) {
+      at = i + 1;
+      return true;
+    }
+  return false;
+}
+
+// Word k of the line after `head` replaced by `value`.
+void Set_Word(std::vector<std::string>& pcr, const char* head, std::size_t k, const std::string& value) {
+  std::size_t at = 0;
+  ASSERT_TRUE(Line_After(pcr, head, at)) << head;
+  std::vector<std::string> w = Words(pcr[at]);
+  ASSERT_GT(w.size(), k) << head;
+  w[k] = value;
+  pcr[at].clear();
+  for (const auto& f : w) pcr[at] += "   " + f;
+}
+
+// The job (changed by `edit`) run in a directory of its own with the given thread count; the
+// files it wrote.
+std::vector<fs::path> Run_With_Threads(const std::string& dir, const char* threads, const std::string& job,
+                                       const std::vector<std::string>& data, const Job_Edit& edit) {
+  fs::create_directories(dir);
+  for (const std::string& d : data) fs::copy_file(std::string(EXAMPLES_DIR) + "/" + d, dir + "/" + d);
+  std::vector<std::string> pcr = File_Lines(std::string(EXAMPLES_DIR) + "/" + job + ".pcr");
+  if (edit.optimised) Set_Word(pcr, "!Job", 17, "1");  // Opt
+  if (edit.cycles > 0) Set_Word(pcr, "!NCY", 0, std::to_string(edit.cycles));
+  std::string text;
+  for (const auto& l : pcr) text += l + "\n";
+  end_to_end::Write_File(dir + "/" + job + ".pcr", text);
+  const Thread_Setting setting(threads);
+  std::vector<std::string> args = {job};
+  args.insert(args.end(), data.begin(), data.end());
+  const auto run = Run_Console(dir, args);
+  EXPECT_EQ(run.status, 0) << run.text;
+  EXPECT_TRUE(!run.output.empty() && run.output.back() == " => END") << run.text;
+  std::vector<fs::path> written;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string ext = e.path().extension().string();
+    if (ext == ".out" || ext == ".sum" || ext == ".prf" || ext == ".pcr") written.push_back(e.path().filename());
+  }
+  return written;
+}
+
+void Expect_Same_Files_With_1_And_4_Threads(const std::string& job, const std::vector<std::string>& data,
+                                             const Job_Edit& edit) {
+  const std::string base = test_scratch::Dir();
+  const auto one = Run_With_Threads(base + "/threads_1", "1", job, data, edit);
+  const auto four = Run_With_Threads(base + "/threads_4", "4", job, data, edit);
+  EXPECT_EQ(one.size(), four.size());
+  int compared = 0;
+  for (const fs::path& name : one) {
+    const auto a = Without_Clock(base + "/threads_1/" + name.string());
+    const auto b = Without_Clock(base + "/threads_4/" + name.string());
+    ASSERT_FALSE(a.empty()) << name;
+    ASSERT_EQ(a.size(), b.size()) << name;
+    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << name << " line " << i + 1;
+    ++compared;
+  }
+  // The listing, the summary, the rewritten control file and at least one plot file.
+  EXPECT_GE(compared, 4) << job;
+}
+
+TEST(EndToEndThreadCount, GeneralPointRoutine) {
+  Expect_Same_Files_With_1_And_4_Threads("pbso4_cwn", {"PBSO4.CWN"}, {});
+}
+
+TEST(EndToEndThreadCount, FastPassTwoWavelengthsAndAsymmetry) {
+  Expect_Same_Files_With_1_And_4_Threads("pbso4_xra", {"PBSO4.XRA"}, {.optimised = true});
+}
+
+TEST(EndToEndThreadCount, PseudoVoigtPassMagnetic) {
+  Expect_Same_Files_With_1_And_4_Threads("lamno3_magnetic", {"LaMnO3_50k.gsas"}, {.optimised = true});
+}
+
+TEST(EndToEndThreadCount, TimeOfFlight) {
+  Expect_Same_Files_With_1_And_4_Threads("nac_caf2_tof", {"PG3_22048.gsa"}, {.cycles = 3});
+}
+
+}  // namespace
