@@ -193,39 +193,49 @@ class Array3 {
   detail::Storage<T> s_;
 };
 
-// Two-dimensional array of large records indexed (lo1..hi1, lo2..hi2) whose entries are made
-// on first use: the bounds are the largest a job may have, but a job touches only the slots
-// of its own phases and patterns, so memory and start-up follow the job, not the bounds.
-// An entry not yet made reads as a default record through the const access; the non-const
-// access makes it (a default record), and its address stays fixed from then on.  Whole-array
-// sweeps go through for_each_made, so that clearing or scanning does not make every slot.
+namespace detail {
+
+// The entries of a lazily made array, in one flat run of slots: a slot holds its record once
+// made, and its address stays fixed from then on.  An entry not yet made reads as the blank
+// record, which is also what it is made from: a default record until for_all changes it.
 template <class T>
-class Lazy_Array2 {
+class Lazy_Slots {
  public:
-  Lazy_Array2(int lo1, int hi1, int lo2, int hi2)
-      : lo1_(lo1), hi1_(hi1), lo2_(lo2), hi2_(hi2), n1_(detail::Extent(lo1, hi1)) {
-    std::uint64_t n = 0;
-    if (!detail::Entries(n1_, detail::Extent(lo2, hi2), n) || n > std::uint64_t(PTRDIFF_MAX / sizeof(void*)))
-      throw std::bad_alloc();
+  explicit Lazy_Slots(std::uint64_t n) {
+    if (n > std::uint64_t(PTRDIFF_MAX / sizeof(void*))) throw std::bad_alloc();
     slots_.resize(std::size_t(n));
   }
-  int lbound(int dim) const { return dim == 1 ? lo1_ : lo2_; }
-  int ubound(int dim) const { return dim == 1 ? hi1_ : hi2_; }
-  T& operator()(int i, int j) {
-    std::unique_ptr<T>& s = slots_[offset(i, j)];
-    if (!s) s = std::make_unique<T>();
+  T& make(std::size_t k) {
+    std::unique_ptr<T>& s = slots_[k];
+    if (!s) s = blank_ ? std::make_unique<T>(*blank_) : std::make_unique<T>();
     return *s;
   }
-  const T& operator()(int i, int j) const {
-    const std::unique_ptr<T>& s = slots_[offset(i, j)];
-    return s ? *s : Default();
+  // No lazy step on the const path, so that readers may share it between threads.
+  const T& read(std::size_t k) const {
+    const std::unique_ptr<T>& s = slots_[k];
+    return s ? *s : blank_ ? *blank_ : Default();
   }
-  bool made(int i, int j) const { return slots_[offset(i, j)] != nullptr; }
-  // Calls f(record) for every entry made so far, column by column.
+  bool made(std::size_t k) const { return slots_[k] != nullptr; }
+  void assign(std::size_t to, std::size_t from) {
+    if (made(to) || made(from)) make(to) = read(from);
+  }
+  std::size_t count() const { return slots_.size(); }
+  int made_count() const {
+    int n = 0;
+    for (const std::unique_ptr<T>& s : slots_) n += s != nullptr;
+    return n;
+  }
   template <class F>
   void for_each_made(F&& f) {
     for (std::unique_ptr<T>& s : slots_)
       if (s) f(*s);
+  }
+  // f applied to every entry, made or not: to the made ones and to the blank record.
+  template <class F>
+  void for_all(F&& f) {
+    if (!blank_) blank_ = std::make_unique<T>();
+    f(*blank_);
+    for_each_made(f);
   }
 
  private:
@@ -233,13 +243,80 @@ class Lazy_Array2 {
     static const T d{};
     return d;
   }
+  std::vector<std::unique_ptr<T>> slots_;
+  std::unique_ptr<T> blank_;
+};
+
+}  // namespace detail
+
+// Arrays of large records whose entries are made on first use: the bounds are the largest a
+// job may have, but a job touches only the slots of its own phases, patterns and atoms, so
+// memory and start-up follow the job, not the bounds.  An entry not yet made reads as a
+// default record through the const access; the non-const access makes it, and its address
+// stays fixed from then on.  Whole-array sweeps go through for_each_made (the made entries:
+// a reset to the default record, a scan for what only a made entry can hold) or for_all
+// (every entry: a field given one value in all of them), so that a sweep does not make every
+// entry.  One-dimensional, indexed lo..hi:
+template <class T>
+class Lazy_Array1 {
+ public:
+  Lazy_Array1(int lo, int hi) : lo_(lo), hi_(hi), s_(detail::Extent(lo, hi)) {}
+  int lbound() const { return lo_; }
+  int ubound() const { return hi_; }
+  int size() const { return int(s_.count()); }
+  T& operator()(int i) { return s_.make(offset(i)); }
+  const T& operator()(int i) const { return s_.read(offset(i)); }
+  bool made(int i) const { return s_.made(offset(i)); }
+  int made_count() const { return s_.made_count(); }
+  // Entry `to` takes the value of entry `from`; neither is made when both read as the blank.
+  void assign(int to, int from) { s_.assign(offset(to), offset(from)); }
+  template <class F>
+  void for_each_made(F&& f) { s_.for_each_made(f); }
+  template <class F>
+  void for_all(F&& f) { s_.for_all(f); }
+  void fill(const T& x) { s_.for_all([&x](T& r) { r = x; }); }
+
+ private:
+  std::size_t offset(int i) const {
+    assert(i >= lo_ && i <= hi_);
+    return std::size_t(std::int64_t(i) - lo_);
+  }
+  int lo_, hi_;
+  detail::Lazy_Slots<T> s_;
+};
+
+// Two-dimensional, indexed (lo1..hi1, lo2..hi2), column by column.
+template <class T>
+class Lazy_Array2 {
+ public:
+  Lazy_Array2(int lo1, int hi1, int lo2, int hi2)
+      : lo1_(lo1), hi1_(hi1), lo2_(lo2), hi2_(hi2), n1_(detail::Extent(lo1, hi1)), s_(Entries_Of(lo1, hi1, lo2, hi2)) {}
+  int lbound(int dim) const { return dim == 1 ? lo1_ : lo2_; }
+  int ubound(int dim) const { return dim == 1 ? hi1_ : hi2_; }
+  T& operator()(int i, int j) { return s_.make(offset(i, j)); }
+  const T& operator()(int i, int j) const { return s_.read(offset(i, j)); }
+  bool made(int i, int j) const { return s_.made(offset(i, j)); }
+  int made_count() const { return s_.made_count(); }
+  void assign(int to_i, int to_j, int from_i, int from_j) { s_.assign(offset(to_i, to_j), offset(from_i, from_j)); }
+  template <class F>
+  void for_each_made(F&& f) { s_.for_each_made(f); }
+  template <class F>
+  void for_all(F&& f) { s_.for_all(f); }
+  void fill(const T& x) { s_.for_all([&x](T& r) { r = x; }); }
+
+ private:
+  static std::uint64_t Entries_Of(int lo1, int hi1, int lo2, int hi2) {
+    std::uint64_t n = 0;
+    if (!detail::Entries(detail::Extent(lo1, hi1), detail::Extent(lo2, hi2), n)) throw std::bad_alloc();
+    return n;
+  }
   std::size_t offset(int i, int j) const {
     assert(i >= lo1_ && i <= hi1_ && j >= lo2_ && j <= hi2_);
     return std::size_t(std::int64_t(i) - lo1_) + std::size_t(n1_) * std::size_t(std::int64_t(j) - lo2_);
   }
   int lo1_, hi1_, lo2_, hi2_;
   std::uint64_t n1_;
-  std::vector<std::unique_ptr<T>> slots_;
+  detail::Lazy_Slots<T> s_;
 };
 
 }  // namespace platform

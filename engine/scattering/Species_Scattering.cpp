@@ -320,7 +320,7 @@ void Neutron_Magnetic_Phase(Builder& b, int pattern, int offset, int nat) {
 }  // namespace
 
 void Start_Species() {
-  for (int p = 1; p <= Engine_Limits::Max_Patterns; ++p) Engine_State::Species_Form_Factors(p).Species_Count = 0;
+  Engine_State::Species_Form_Factors.for_all([](Engine_State::Species_Form_Factor_Arrays& s) { s.Species_Count = 0; });
 }
 
 void Set_Scattering_Factors(int pattern, int phase, int nat, int nsc_count, int column, int radiation) {

@@ -42,8 +42,8 @@ struct Species_Form_Factor_Arrays {
   int Species_Count = 0;  // species of the pattern in use
 };
 
-// Per pattern 1..80.
-extern platform::Array1<Species_Form_Factor_Arrays> Species_Form_Factors;
+// Per pattern 1..80, made on first use.
+extern platform::Lazy_Array1<Species_Form_Factor_Arrays> Species_Form_Factors;
 
 // Atom_Species[i - 1][p - 1][c - 1]: the species of atom i (its number over all phases, phase
 // by phase) in pattern p; column 1 nuclear, X-ray or electron, column 2 magnetic.  -k marks an

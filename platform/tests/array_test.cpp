@@ -4,12 +4,15 @@
 
 #include <climits>
 #include <string>
+#include <utility>
 
 namespace {
 
 using platform::Array1;
 using platform::Array2;
 using platform::Array3;
+using platform::Lazy_Array1;
+using platform::Lazy_Array2;
 
 TEST(Array3, ColumnFirstLayoutAndBounds) {
   Array3<int> a(0, 1, 1, 3, -1, 0, 7);
@@ -63,6 +66,66 @@ TEST(Arrays, SizesThatCannotBeHadAreRefusedNotThrown) {
   Array1<std::string> s;
   EXPECT_TRUE(s.try_allocate(0, 2, "ab"));
   EXPECT_EQ(s(0), "ab");
+}
+
+// A lazily made array behaves as an eagerly filled one, whatever was made: reads of entries
+// not made see the same record as made ones that nothing else changed, for_all reaches both,
+// and assign moves values between made and unmade entries.  Only the entries written to, or
+// assigned from a made one, are made; a made entry keeps its address.
+struct Record {
+  int flag = 0, value = 0;
+  std::string text;
+};
+
+TEST(LazyArrays, ReadAsFilledAndMakeOnlyWhatIsWritten) {
+  Lazy_Array1<Record> a(1, 80);
+  EXPECT_EQ(a.size(), 80);
+  EXPECT_EQ(std::as_const(a)(80).flag, 0);
+  EXPECT_EQ(a.made_count(), 0);
+  a.for_all([](Record& r) { r.flag = 1; });  // a field given one value in every entry
+  a(3).value = 7;                            // made from the blank record: flag 1
+  EXPECT_EQ(a.made_count(), 1);
+  Record* const third = &a(3);
+  a.for_all([](Record& r) {
+    const int flag = r.flag;
+    r = Record{};
+    r.flag = flag + 1;
+  });
+  EXPECT_EQ(&a(3), third);
+  for (int i : {1, 3, 80}) {
+    EXPECT_EQ(std::as_const(a)(i).flag, 2) << i;
+    EXPECT_EQ(std::as_const(a)(i).value, 0) << i;
+  }
+  EXPECT_EQ(a.made_count(), 1);
+  a(5) = Record{0, 9, "five"};
+  a.assign(6, 5);   // made from a made entry
+  a.assign(5, 40);  // back to the blank record
+  a.assign(41, 42);  // two unmade entries: nothing made
+  EXPECT_EQ(std::as_const(a)(6).text, "five");
+  EXPECT_EQ(std::as_const(a)(5).value, 0);
+  EXPECT_EQ(std::as_const(a)(5).flag, 2);
+  EXPECT_FALSE(a.made(41) || a.made(42));
+  EXPECT_EQ(a.made_count(), 3);
+  a.fill(Record{4, 4, "x"});
+  EXPECT_EQ(std::as_const(a)(80).text, "x");
+  EXPECT_EQ(std::as_const(a)(3).flag, 4);
+  EXPECT_EQ(a(79).value, 4);
+  EXPECT_EQ(a.made_count(), 4);
+}
+
+TEST(LazyArrays, TwoIndicesColumnByColumn) {
+  Lazy_Array2<Record> b(1, 16, 1, 80);
+  EXPECT_EQ(b.lbound(1), 1);
+  EXPECT_EQ(b.ubound(2), 80);
+  b(2, 80).value = 5;
+  b.assign(16, 1, 2, 80);
+  int seen = 0;
+  b.for_each_made([&](Record& r) { seen += r.value; });
+  EXPECT_EQ(seen, 10);
+  EXPECT_TRUE(b.made(16, 1));
+  EXPECT_FALSE(b.made(1, 16));
+  EXPECT_EQ(std::as_const(b)(1, 1).value, 0);
+  EXPECT_EQ(b.made_count(), 2);
 }
 
 }  // namespace
