@@ -3,7 +3,7 @@
 namespace Engine_State {
 
 platform::Lazy_Array1<Species_Form_Factor_Arrays> Species_Form_Factors(1, Engine_Limits::Max_Patterns);
-std::array<Atom_Species_Columns, Engine_Limits::NATS> Atom_Species{};
+platform::Lazy_Array1<Atom_Species_Columns> Atom_Species(1, Engine_Limits::NATS);
 
 void Clear_Species_Form_Factor_Arrays() {
   Species_Form_Factors.for_all([](Species_Form_Factor_Arrays& s) {
@@ -11,7 +11,7 @@ void Clear_Species_Form_Factor_Arrays() {
     s = Species_Form_Factor_Arrays{};
     s.Species_Count = count;
   });
-  for (auto& atom : Atom_Species) atom = Atom_Species_Columns{};
+  Atom_Species.fill(Atom_Species_Columns{});
 }
 
 }  // namespace Engine_State

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <complex>
 #include <string>
 #include <utility>
 
@@ -66,6 +68,31 @@ TEST(Arrays, SizesThatCannotBeHadAreRefusedNotThrown) {
   Array1<std::string> s;
   EXPECT_TRUE(s.try_allocate(0, 2, "ab"));
   EXPECT_EQ(s(0), "ab");
+}
+
+// Arrays of plain entries made full of zero bytes come from calloc and are not written: they
+// must still read as the fill asked for, and every other fill (a record with its own defaults,
+// minus zero, non-zero values, text) is written entry by entry.
+struct With_Default {
+  float x = 3.0f;
+};
+
+TEST(Arrays, FillsOfEveryKindReadBack) {
+  Array2<std::complex<float>> c(1, 300, 1, 300);
+  EXPECT_EQ(c(300, 300), std::complex<float>(0.0f, 0.0f));
+  c(7, 9) = {1.0f, 2.0f};
+  EXPECT_EQ(c(7, 9).imag(), 2.0f);
+  Array1<float> minus_zero(1, 4, -0.0f);
+  EXPECT_TRUE(std::signbit(minus_zero(4)));
+  Array1<With_Default> defaults(1, 3);
+  EXPECT_EQ(defaults(3).x, 3.0f);
+  Array3<int> sevens(1, 2, 1, 2, 1, 2, 7);
+  EXPECT_EQ(sevens(2, 2, 2), 7);
+  Array1<std::string> texts(1, 2, "ab");
+  EXPECT_EQ(texts(2), "ab");
+  Array1<double> reused(1, 5, 4.0);
+  reused.allocate(1, 6);  // made again full of zeros where non-zero values were
+  for (int i = 1; i <= 6; ++i) EXPECT_EQ(reused(i), 0.0) << i;
 }
 
 // A lazily made array behaves as an eagerly filled one, whatever was made: reads of entries

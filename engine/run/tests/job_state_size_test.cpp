@@ -49,6 +49,7 @@ TEST(JobStateSize, RecordsMadeForTheJobsOwnPatternsPhasesAndAtoms) {
   EXPECT_EQ(Phase.made_count(), 1);
   EXPECT_EQ(Phase_Pattern.made_count(), 2);
   EXPECT_EQ(Atom.made_count(), atoms);
+  EXPECT_EQ(Atom_Species.made_count(), atoms);
 }
 
 }  // namespace
