@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 
 namespace Refinement_Codes {
 
@@ -18,9 +19,30 @@ using namespace Engine_State;
 
 namespace {
 
+// An array of plain entries is made afresh rather than filled: this clear comes right after
+// the arrays are made for the run dimensions, and writing every entry would touch all the room
+// they reserve, where fresh zero pages cost nothing until the job writes them.  The values are
+// the same either way.
+template <class E, class T>
+void Make_Afresh(platform::Array1<E>& a, const T& value) {
+  a.allocate(a.lbound(), a.ubound(), E(value));
+}
+template <class E, class T>
+void Make_Afresh(platform::Array2<E>& a, const T& value) {
+  a.allocate(a.lbound(1), a.ubound(1), a.lbound(2), a.ubound(2), E(value));
+}
+template <class E, class T>
+void Make_Afresh(platform::Array3<E>& a, const T& value) {
+  a.allocate(a.lbound(1), a.ubound(1), a.lbound(2), a.ubound(2), a.lbound(3), a.ubound(3), E(value));
+}
+
 template <class A, class T>
 void Fill_If_Allocated(A& array, const T& value) {
-  if (array.allocated()) array.fill(value);
+  if (!array.allocated()) return;
+  if constexpr (std::is_trivially_copyable_v<std::remove_cvref_t<decltype(*array.data())>>)
+    Make_Afresh(array, value);
+  else
+    array.fill(value);
 }
 
 template <int N>
