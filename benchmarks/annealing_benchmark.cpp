@@ -46,7 +46,7 @@ void Ring(int first, const std::string& letter, const std::array<float, 3>& orig
     const float angle = 1.0471976f * float(i);
     v[8] = 1.39f * std::cos(angle);
     v[9] = 1.39f * std::sin(angle);
-    Engine_State::Atom_Species[std::size_t(first + i - 1)][0][0] = 1;
+    Engine_State::Atom_Species(first + i)[0][0] = 1;
   }
   auto& v = Atom(first).Slots.Value;
   v[5] = 1.0f;  // a standard group
@@ -104,7 +104,7 @@ void Make_Job(bool rigid) {
     v[2] = 0.023f * float(g) + 0.17f;
     v[3] = 0.5f;
     v[4] = 1.0f;
-    Engine_State::Atom_Species[std::size_t(g - 1)][0][0] = 1;
+    Engine_State::Atom_Species(g)[0][0] = 1;
     for (int j = 1; j <= 3; ++j) {
       const int code = 3 * (g - 1) + j;
       a.Slots.Lcode[std::size_t(j - 1)] = code;

@@ -78,7 +78,7 @@ std::vector<SF::Strfac_Arguments> Make_Quad_Phase() {
     auto& rec = Job.Orbital_Models[std::size_t(g - 1)];
     rec.Slater_Exponents = {0, 3, 0, 0, 0, 0};
     rec.Frame_Rotation = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-    Engine_State::Atom_Species[std::size_t(g - 1)][0] = {-1, 0};
+    Engine_State::Atom_Species(g)[0] = {-1, 0};
   }
   Job.Orbital_Model_Count = 4;
   Job.N_Refined_Par = p;

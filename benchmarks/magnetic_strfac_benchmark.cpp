@@ -75,7 +75,7 @@ std::vector<SF::Strfac_Arguments> Make_Phase(bool basis, bool derivatives) {
     const float values[12] = {std::fmod(0.137f * t, 1.0f), std::fmod(0.291f * t, 1.0f), std::fmod(0.413f * t, 1.0f), 0.4f, 1.0f,
                               1.5f, -0.7f, 0.4f, 0.2f, 0.9f, -0.3f, 0.05f};
     for (int k = 0; k < 12; ++k) a.Slots.Value[std::size_t(k)] = values[k];
-    Engine_State::Atom_Species[std::size_t(g - 1)][0][1] = 1;
+    Engine_State::Atom_Species(g)[0][1] = 1;
     if (derivatives)
       for (int k = 0; k < 12; ++k) {
         a.Slots.Lcode[std::size_t(k)] = ++p;

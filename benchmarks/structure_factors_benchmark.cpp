@@ -72,7 +72,7 @@ Bench_Phase Make_Phase(const char* symbol, int nat, bool derivatives) {
     v[3] = 0.5f;
     v[4] = 1.0f;
     v[12] = 0.002f, v[13] = 0.003f, v[14] = 0.001f, v[15] = 0.0002f, v[16] = 0.0001f, v[17] = 0.0003f;
-    Engine_State::Atom_Species[std::size_t(g - 1)][0][0] = 1;
+    Engine_State::Atom_Species(g)[0][0] = 1;
     if (!derivatives) continue;
     for (int slot : {1, 2, 3, 4, 5, 13, 14, 15, 16, 17, 18}) {
       a.Slots.Lcode[std::size_t(slot - 1)] = ++p;

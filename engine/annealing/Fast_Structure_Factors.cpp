@@ -49,7 +49,7 @@ float Magnetic_Factor(int n, int m, float s2) {
 }
 
 int Species(int atom, int pattern, int column) {
-  return Engine_State::Atom_Species[std::size_t(atom - 1)][std::size_t(pattern - 1)][std::size_t(column)];
+  return Engine_State::Atom_Species(atom)[std::size_t(pattern - 1)][std::size_t(column)];
 }
 
 // The sum over atoms and operators with the atoms at `position(atom)`.

@@ -106,7 +106,7 @@ bool Read_Single_Crystal_Lines() {
 
 void Read_Limits_And_Searches() {
   // The matrix is the job's own: one left by an earlier job must not be written back.
-  for (int p = 1; p <= Engine_Limits::Max_Patterns; ++p) Pattern(p).UB_Given = false;
+  Pattern.for_all([](Engine_State::Pattern_Record& r) { r.UB_Given = false; });
   if (Job.Nre != 0 && !Read_Limit_Lines()) return;
   switch (Job.Cry) {
     case 2:

@@ -101,7 +101,7 @@ void Read_Vary_Fix_Lines(int p) {
 
 void Read_Instrument_Lines() {
   if (!(Job.Cry == 0 || Pattern(1).Uni == 10)) {
-    for (int p = 1; p <= Engine_Limits::Max_Patterns; ++p) Pattern(p).Wavelength_Weights = {1.0f, 0.0f};
+    Pattern.for_all([](Engine_State::Pattern_Record& r) { r.Wavelength_Weights = {1.0f, 0.0f}; });
     return;
   }
   for (int p = 1; p <= NPATT; ++p) {

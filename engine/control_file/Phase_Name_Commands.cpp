@@ -142,10 +142,8 @@ bool Apply_Command(const std::string& raw, const std::string& up, int phase, int
 }  // namespace
 
 void Begin_Phase_Heads() {
-  for (int n = 1; n <= Engine_Limits::NPHT; ++n) {
-    Phase(n).Domain_Set_Index = 0;
-    Magnetic_Domain_Sets(n) = Engine_State::Magnetic_Domain_Set{};
-  }
+  Phase.for_all([](Engine_State::Phase_Record& r) { r.Domain_Set_Index = 0; });
+  for (int n = 1; n <= Engine_Limits::NPHT; ++n) Magnetic_Domain_Sets(n) = Engine_State::Magnetic_Domain_Set{};
   Job.Total_Ireps = 0;
 }
 

@@ -183,7 +183,7 @@ bool Read_Start(std::optional<int> arg, int& counter) {
   NPATT = 1;
   W_PAT.fill(0.0f);
   W_PAT[0] = 1.0f;
-  for (int p = 1; p <= Engine_Limits::Max_Patterns; ++p) Pattern(p).Pattern_Flag = 1;
+  Pattern.for_all([](Engine_State::Pattern_Record& r) { r.Pattern_Flag = 1; });
   Initial_Global_Chi2 = 1.0e8f;
   Run_IO::IO_Error_Flag = false;
   Run_IO::IO_Error_Message.clear();
@@ -387,13 +387,10 @@ void Read_Data_File_Names() {
 void Apply_Cry_Consequences() {
   if (Job.Cry != 0) {
     NPATT = 1;
-    for (int p = 1; p <= Engine_Limits::Max_Patterns; ++p) {
-      auto& pt = Pattern(p);
-      pt.Npr = pt.Nba = pt.Nex = pt.Res = pt.Ste = 0;
-    }
+    Pattern.for_all([](Engine_State::Pattern_Record& pt) { pt.Npr = pt.Nba = pt.Nex = pt.Res = pt.Ste = 0; });
     Job.Dum = 0;
   } else if (Job.Dum == 3) {
-    for (int p = 1; p <= Engine_Limits::Max_Patterns; ++p) Pattern(p).Point_Weight_Factor = 1.0f;
+    Pattern.for_all([](Engine_State::Pattern_Record& r) { r.Point_Weight_Factor = 1.0f; });
   }
   if (Job.Nph == 0) Job.Nph = 1;
 }

@@ -37,7 +37,7 @@ struct Pattern_Resolution {
   bool IRF_Has_Wave = false;
 };
 
-extern platform::Array1<Pattern_Resolution> Resolution;  // 1..80
+extern platform::Lazy_Array1<Pattern_Resolution> Resolution;  // 1..80, made on first use
 
 // True while the open resolution file also holds the next pattern's section.
 extern bool IRF_Continues;

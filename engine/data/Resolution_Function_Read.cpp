@@ -15,7 +15,7 @@
 
 namespace Resolution_Function {
 
-platform::Array1<Pattern_Resolution> Resolution(1, 80);
+platform::Lazy_Array1<Pattern_Resolution> Resolution(1, 80);
 bool IRF_Continues = false;
 std::string IRF_Line;
 int IRF_Echo_Unit = 0;

@@ -134,9 +134,8 @@ void Assign_Pattern_Section(int from, int to) {
   using namespace Engine_State;
   Pattern(to) = Pattern(from);
   Species_Form_Factors(to) = Species_Form_Factors(from);
-  for (auto& atom : Atom_Species) atom[std::size_t(to - 1)] = atom[std::size_t(from - 1)];
-  for (int n = 1; n <= Engine_Limits::NPHT; ++n)
-    if (Phase_Pattern.made(n, from) || Phase_Pattern.made(n, to)) Phase_Pattern(n, to) = std::as_const(Phase_Pattern)(n, from);
+  Atom_Species.for_all([&](Atom_Species_Columns& atom) { atom[std::size_t(to - 1)] = atom[std::size_t(from - 1)]; });
+  for (int n = 1; n <= Engine_Limits::NPHT; ++n) Phase_Pattern.assign(n, to, n, from);
   for (auto* flags : {&Job.Ipr, &Job.Ppl, &Job.Ls1, &Job.Ls2, &Job.Ls3, &Job.Hkl, &Job.Fou, &Job.Anm, &Job.Ioc, &Job.Nsc})
     (*flags)[std::size_t(to - 1)] = (*flags)[std::size_t(from - 1)];
   Run_IO::Data_File_Names(to) = Run_IO::Data_File_Names(from);

@@ -13,7 +13,6 @@
 #include "platform/format.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace Run_Dimensions {
 
@@ -42,8 +41,7 @@ void Assign_Phase_Slot(int from, int to) {
   target.Domain_Set_Index = domain_set;
   target.Unrefined_Phase = unrefined;
   target.Special_Ref_Base = special_base;
-  for (int p = 1; p <= Engine_Limits::Max_Patterns; ++p)
-    if (Phase_Pattern.made(from, p) || Phase_Pattern.made(to, p)) Phase_Pattern(to, p) = std::as_const(Phase_Pattern)(from, p);
+  for (int p = 1; p <= Engine_Limits::Max_Patterns; ++p) Phase_Pattern.assign(to, p, from, p);
 }
 
 void No_Such_Phase(const char* what, int n) {
@@ -91,7 +89,7 @@ void Delete_Phase(int n) {
   // The atoms after phase n's move down over them, up to the last atom slot; the top
   // `shift` slots keep what they held.
   if (shift > 0)
-    for (int i = first + shift + 1; i <= NATS; ++i) Atom(i - shift) = Atom(i);
+    for (int i = first + shift + 1; i <= NATS; ++i) Atom.assign(i - shift, i);
 }
 
 }  // namespace Run_Dimensions

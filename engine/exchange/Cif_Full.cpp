@@ -104,7 +104,7 @@ void Atom_Types(Lines& o, int p, int J, int first_atom, bool xray_like) {
   const auto& sp = Species_Form_Factors(J);
   Lines rows;
   for (int i = 1; i <= Phase(p).Nat; ++i) {
-    const int s = Atom_Species[std::size_t(first_atom + i - 1)][std::size_t(J - 1)][0];
+    const int s = Atom_Species(first_atom + i)[std::size_t(J - 1)][0];
     if (s < 1 || s > Engine_Limits::N_SPE || seen[std::size_t(s)]) continue;
     seen[std::size_t(s)] = true;
     const std::string label = QZTV_Strings::Padded(sp.Species_Name[std::size_t(s - 1)], 4);

@@ -152,7 +152,7 @@ std::vector<Species_Count> Cell_Content(int n) {
   const float nsym = magnetic_group ? float(Nuclear_Operators(ph.Phase_Space_Group).size()) : float(ph.Nsym);
   std::vector<Species_Count> content;
   for (int j = 1; j <= ph.Nat; ++j) {
-    const int s = std::abs(Engine_State::Atom_Species[std::size_t(j - 1)][std::size_t(n - 1)][0]);
+    const int s = std::abs(Engine_State::Atom_Species(j)[std::size_t(n - 1)][0]);
     std::size_t k = 0;
     while (k < content.size() && content[k].Species != s) ++k;
     if (k == content.size()) content.push_back({s, 0.0f});
@@ -210,7 +210,7 @@ void Write_Shelx_Ins(int n) {
   }
   for (int j = 1; j <= ph.Nat; ++j) {
     const auto& a = Atom(j);
-    const int s = std::abs(Engine_State::Atom_Species[std::size_t(j - 1)][std::size_t(n - 1)][0]);
+    const int s = std::abs(Engine_State::Atom_Species(j)[std::size_t(n - 1)][0]);
     int sfac = 1;
     while (sfac <= int(content.size()) && content[std::size_t(sfac - 1)].Species != s) ++sfac;
     const std::string label = QZTV_Strings::Padded(a.Atom_Label, 6);

@@ -103,7 +103,7 @@ void Sum_Over_Atoms(const Sum_Request& q, Cplx& FN, Cplx& FM) {
     w = Atom_Sums{};
     Atom_Derivative_Sums* dw = q.Derivatives ? &Derivative_Sums[std::size_t(j - 1)] : nullptr;
     if (dw) *dw = Atom_Derivative_Sums{};
-    const auto& columns = Engine_State::Atom_Species[std::size_t(g - 1)][std::size_t(q.Pattern - 1)];
+    const auto& columns = Engine_State::Atom_Species(g)[std::size_t(q.Pattern - 1)];
     const int s = columns[0];
     if (q.Map && s > 0) continue;
 

@@ -33,7 +33,7 @@ int Phase_Slot(int i) { return 20 + 2 * i; }
 void Radial_Part(int pattern, int atom, int l, float zeff, float s2, float k, std::span<float> J, std::span<float> dJ) {
   const int v = Model_Record(atom).Slater_Exponents[1];
   if (v >= 0 && v <= l) {
-    const int species = -Engine_State::Atom_Species[std::size_t(atom - 1)][std::size_t(pattern - 1)][1];
+    const int species = -Engine_State::Atom_Species(atom)[std::size_t(pattern - 1)][1];
     Tabulated_Radial_Integrals(pattern, species, s2, J, dJ);
   } else if (v < 0) {
     Check_Slater_Range(atom, -v, zeff);

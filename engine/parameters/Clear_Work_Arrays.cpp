@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 
 namespace Refinement_Codes {
 
@@ -18,9 +19,30 @@ using namespace Engine_State;
 
 namespace {
 
+// An array of plain entries is made afresh rather than filled: this clear comes right after
+// the arrays are made for the run dimensions, and writing every entry would touch all the room
+// they reserve, where fresh zero pages cost nothing until the job writes them.  The values are
+// the same either way.
+template <class E, class T>
+void Make_Afresh(platform::Array1<E>& a, const T& value) {
+  a.allocate(a.lbound(), a.ubound(), E(value));
+}
+template <class E, class T>
+void Make_Afresh(platform::Array2<E>& a, const T& value) {
+  a.allocate(a.lbound(1), a.ubound(1), a.lbound(2), a.ubound(2), E(value));
+}
+template <class E, class T>
+void Make_Afresh(platform::Array3<E>& a, const T& value) {
+  a.allocate(a.lbound(1), a.ubound(1), a.lbound(2), a.ubound(2), a.lbound(3), a.ubound(3), E(value));
+}
+
 template <class A, class T>
 void Fill_If_Allocated(A& array, const T& value) {
-  if (array.allocated()) array.fill(value);
+  if (!array.allocated()) return;
+  if constexpr (std::is_trivially_copyable_v<std::remove_cvref_t<decltype(*array.data())>>)
+    Make_Afresh(array, value);
+  else
+    array.fill(value);
 }
 
 template <int N>
@@ -44,16 +66,16 @@ void Clear_Job_Settings() {
   Job.Aut = aut;
   Job.Opt = opt;
   for (std::size_t i = 0; i < coefficients.size(); ++i) Job.Orbital_Models[i].Coefficients = coefficients[i];
-  for (int n = 1; n <= Engine_Limits::NPHT; ++n) Phase(n).Special_Ref_Base = 97;
+  Phase.for_all([](Phase_Record& r) { r.Special_Ref_Base = 97; });
 }
 
 void Clear_Pattern_Settings() {
-  for (int p = 1; p <= Engine_Limits::Max_Patterns; ++p) {
+  Pattern.for_all([](Pattern_Record& r) {
     // The reader sets the pattern flags before it clears the job state.
-    const int flag = Pattern(p).Pattern_Flag;
-    Pattern(p) = Pattern_Record{};
-    Pattern(p).Pattern_Flag = flag;
-  }
+    const int flag = r.Pattern_Flag;
+    r = Pattern_Record{};
+    r.Pattern_Flag = flag;
+  });
   // A first pattern without a wavelength line is a Cu K-alpha doublet.
   Pattern(1).Lambda1 = 1.54056f;
   Pattern(1).Lambda2 = 1.54439f;
@@ -64,35 +86,34 @@ void Clear_Pattern_Settings() {
 }
 
 void Clear_Phase_Data() {
-  for (int n = 1; n <= Engine_Limits::NPHT; ++n) {
+  Phase.for_all([](Phase_Record& r) {
     // The domain sets are the magnetic reader's, which keeps them across reads.
-    const int domain_set = Phase(n).Domain_Set_Index;
-    Phase(n) = Phase_Record{};
-    Phase(n).Domain_Set_Index = domain_set;
-  }
-  for (int i = 1; i <= Engine_Limits::NATS; ++i) Atom(i) = Atom_Record{};
+    const int domain_set = r.Domain_Set_Index;
+    r = Phase_Record{};
+    r.Domain_Set_Index = domain_set;
+  });
+  Atom.fill(Atom_Record{});
 }
 
 void Clear_Phase_Pattern_Data() {
-  // A slot not yet made is a default record already: only the made ones are reset.
-  Phase_Pattern.for_each_made([](Phase_Pattern_Record& r) { r = Phase_Pattern_Record{}; });
+  Phase_Pattern.fill(Phase_Pattern_Record{});
   Phase_Pattern(1, 1).Jtyp = 2;
   Fill_If_Allocated(Run_Dimensions::SPEC_REF, false);
 }
 
 void Clear_Refinement_Data() {
   using namespace Run_Dimensions;
-  for (int p = 1; p <= Engine_Limits::Max_Patterns; ++p) Clear_Slots(Pattern(p).Global);
-  Phase_Pattern.for_each_made([](Phase_Pattern_Record& r) { Clear_Slots(r.Slots); });
-  for (int i = 1; i <= Engine_Limits::NATS; ++i) {
-    Clear_Slots(Atom(i).Slots);
-    Atom(i).Atom_Label.clear();
-    Atom(i).Typ.clear();
-  }
-  for (int n = 1; n <= Engine_Limits::NPHT; ++n) {
-    Phase(n).Minus_K_Flag.clear();
-    for (std::string& label : Phase(n).Furth_Label) label.clear();
-  }
+  Pattern.for_all([](Pattern_Record& r) { Clear_Slots(r.Global); });
+  Phase_Pattern.for_all([](Phase_Pattern_Record& r) { Clear_Slots(r.Slots); });
+  Atom.for_all([](Atom_Record& r) {
+    Clear_Slots(r.Slots);
+    r.Atom_Label.clear();
+    r.Typ.clear();
+  });
+  Phase.for_all([](Phase_Record& r) {
+    r.Minus_K_Flag.clear();
+    for (std::string& label : r.Furth_Label) label.clear();
+  });
   // A phase whose control file gives no profile values starts from these (phase 1 of
   // pattern 1 only).
   auto& start = Phase_Pattern(1, 1).Slots.Value;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <new>
 #include <string_view>
+#include <utility>
 
 namespace Parameter_Names {
 
@@ -294,7 +295,7 @@ void Count_Parameter_Names(int& count) {
   const int nph = std::clamp(Job.Nph, 0, Engine_Limits::NPHT);
   const bool integrated = Job.Cry > 0;
   std::int64_t total = 0;
-  for (int n = 1; n <= Engine_Limits::NPHT; ++n) total += 32LL * Phase(n).Nat;
+  for (int n = 1; n <= Engine_Limits::NPHT; ++n) total += 32LL * std::as_const(Phase)(n).Nat;
   Pattern_Name_Count.assign(std::size_t(npatt) + 1, 0);
   if (integrated) {
     total += 20LL * nph;

@@ -5,6 +5,7 @@
 #include "engine/state/Engine_State.h"
 
 #include <cmath>
+#include <utility>
 
 namespace Cycle_Results {
 
@@ -17,8 +18,10 @@ int Limit_Hits = 0;
 
 void Start_Listing_Call(int cycle, int status) {
   using namespace Engine_State;
-  for (int p = 1; p <= Engine_Limits::Max_Patterns; ++p)
-    method_labels[std::size_t(p - 1)] = Pattern(p).Pattern_Flag != 0 && Pattern(p).Iwg == 1 ? "M.L." : "L.S.";
+  for (int p = 1; p <= Engine_Limits::Max_Patterns; ++p) {
+    const Pattern_Record& pt = std::as_const(Pattern)(p);
+    method_labels[std::size_t(p - 1)] = pt.Pattern_Flag != 0 && pt.Iwg == 1 ? "M.L." : "L.S.";
+  }
   // One mark for every parameter the run may refine, however many that is.
   Recorded_Marks.assign(std::size_t(std::max(Run_Dimensions::MaxPARAM, 0) + 1), false);
   if (Job.Nre != 0)

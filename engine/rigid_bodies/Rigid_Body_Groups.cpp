@@ -423,8 +423,9 @@ bool Set_Up(Walk& w) {
     if (!Place_Member(w, a, letters)) return false;
   }
   // Every later phase numbers its groups after these, whether or not the phases between have
-  // groups of their own.
-  for (int q = w.phase + 1; q <= Engine_Limits::NPHT; ++q) Phase(q).First_Group = N_Groups;
+  // groups of their own (a phase slot not made is no phase of the job).
+  for (int q = w.phase + 1; q <= Engine_Limits::NPHT; ++q)
+    if (Phase.made(q)) Phase(q).First_Group = N_Groups;
   Phase(w.phase).Zmatrix_Groups = Zmatrix_Count - Zmatrix_Before;
   return true;
 }

@@ -283,7 +283,7 @@ void Rigid_Body_Strfac(SF::Strfac_Arguments& args) {
     w.Group = w.Free ? 0 : g;
     w.TLS_Group = TLS_Group_Of(w.Group);
     w.Extended = w.Free && Atom(a).N_t >= 2;
-    const int n = Engine_State::Atom_Species[std::size_t(a - 1)][std::size_t(pattern - 1)][0];
+    const int n = Engine_State::Atom_Species(a)[std::size_t(pattern - 1)][0];
     w.Object = n < 0;
     float f = 0.0f, fpp = 0.0f;
     Species_Factor(pattern, n, s2, electrons, f, fpp);
@@ -584,7 +584,7 @@ void Rigid_Body_Atoms_Fast(SF::Strfac_Arguments& args) {
     }
     const float w = v[4] * std::exp(-v[3] * s2);
     float f = 0.0f, fpp = 0.0f;
-    Species_Factor(pattern, Engine_State::Atom_Species[std::size_t(a - 1)][std::size_t(pattern - 1)][0], s2, electrons, f,
+    Species_Factor(pattern, Engine_State::Atom_Species(a)[std::size_t(pattern - 1)][0], s2, electrons, f,
                    fpp);
     X1 += f * w * C;
     X2 += fpp * w * C;

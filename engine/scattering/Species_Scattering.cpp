@@ -167,7 +167,7 @@ void Xray_Phase(Builder& b, int pattern, int offset, int nat, int column, int ra
   auto& s = b.s;
   for (int i = 1; i <= nat; ++i) {
     const auto& atom = Engine_State::Atom(offset + i);
-    int& species = Engine_State::Atom_Species[std::size_t(offset + i - 1)][std::size_t(pattern - 1)][0];
+    int& species = Engine_State::Atom_Species(offset + i)[std::size_t(pattern - 1)][0];
     std::string key = Left_Adjusted4(Lower_Case(atom.Typ));
     if (cm && Carries_Moment(atom.N_t)) key = Two_Character_Key(key.substr(1, 2));
     if (int k = b.Find(key)) {
@@ -216,7 +216,7 @@ void Neutron_Nuclear_Phase(Builder& b, int pattern, int offset, int nat, bool cm
   auto& s = b.s;
   for (int i = 1; i <= nat; ++i) {
     const auto& atom = Engine_State::Atom(offset + i);
-    int& species = Engine_State::Atom_Species[std::size_t(offset + i - 1)][std::size_t(pattern - 1)][0];
+    int& species = Engine_State::Atom_Species(offset + i)[std::size_t(pattern - 1)][0];
     std::string key = Left_Adjusted4(atom.Typ);
     if (cm && Carries_Moment(atom.N_t)) key = Two_Character_Key(key.substr(1, 2));
     if (int k = b.Find(key)) {
@@ -268,7 +268,7 @@ void Neutron_Magnetic_Phase(Builder& b, int pattern, int offset, int nat) {
   auto& s = b.s;
   for (int i = 1; i <= nat; ++i) {
     const auto& atom = Engine_State::Atom(offset + i);
-    int& species = Engine_State::Atom_Species[std::size_t(offset + i - 1)][std::size_t(pattern - 1)][1];
+    int& species = Engine_State::Atom_Species(offset + i)[std::size_t(pattern - 1)][1];
     const std::string key = Fixed(atom.Typ, 4);
     if (int k = b.Find(key)) {
       species = k;
@@ -320,7 +320,7 @@ void Neutron_Magnetic_Phase(Builder& b, int pattern, int offset, int nat) {
 }  // namespace
 
 void Start_Species() {
-  for (int p = 1; p <= Engine_Limits::Max_Patterns; ++p) Engine_State::Species_Form_Factors(p).Species_Count = 0;
+  Engine_State::Species_Form_Factors.for_all([](Engine_State::Species_Form_Factor_Arrays& s) { s.Species_Count = 0; });
 }
 
 void Set_Scattering_Factors(int pattern, int phase, int nat, int nsc_count, int column, int radiation) {

@@ -169,7 +169,7 @@ void Orbital_Form_Factor_Tables(int j, int i) {
       const float s = 0.01f * float(k), s2 = s * s;
       float value = 0.0f, second = 0.0f;
       if (typ == "MPOL") {
-        const int species = std::abs(Engine_State::Atom_Species[std::size_t(n - 1)][std::size_t(i - 1)][1]);
+        const int species = std::abs(Engine_State::Atom_Species(n)[std::size_t(i - 1)][1]);
         Orbital_Models::Radial_Integrals_Exp(i, species, n, s2, value, second);
       } else {
         Orbital_Models::Orbital_Model_Form_Factor(i, n, s2, {0.0f, 0.0f, 1.0f}, value, second);

@@ -15,6 +15,7 @@
 #include "scattering/QZTV_Element_Tables.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace Setup_Run {
 
@@ -57,7 +58,7 @@ void Setup_Run() {
   Laue_Data::Start_Laue_Job();
   for (int ph = 1; ph <= Job.Nph; ++ph) Setup_Phase_Stages(ph);
   for (int p = 1; p <= Engine_Limits::Max_Patterns; ++p)
-    if (Pattern(p).Uni == 10) {
+    if (std::as_const(Pattern)(p).Uni == 10) {
       Laue_Data::Assign_Laue_Wavelengths();
       break;
     }

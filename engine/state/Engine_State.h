@@ -585,10 +585,12 @@ struct Special_Reflection_Table {
 inline Special_Reflection_Table Special_Reflections;
 
 extern Job_Record Job;
-extern platform::Array1<Pattern_Record> Pattern;              // 1..80
-extern platform::Array1<Phase_Record> Phase;                  // 1..16
-extern platform::Lazy_Array2<Phase_Pattern_Record> Phase_Pattern;  // (1..16, 1..80), made on first use
-extern platform::Array1<Atom_Record> Atom;                    // 1..830
+// The records of patterns, phases and atoms are made on first use: a job makes those of its
+// own patterns, phases and atoms, whatever the largest numbers allowed.
+extern platform::Lazy_Array1<Pattern_Record> Pattern;              // 1..80
+extern platform::Lazy_Array1<Phase_Record> Phase;                  // 1..16
+extern platform::Lazy_Array2<Phase_Pattern_Record> Phase_Pattern;  // (1..16, 1..80)
+extern platform::Lazy_Array1<Atom_Record> Atom;                    // 1..830
 extern Refinement_Controls_Record Refinement_Controls;
 // One set per phase at most: set n is the one that Domain_Set_Index points at.
 extern platform::Array1<Magnetic_Domain_Set> Magnetic_Domain_Sets;  // 1..16

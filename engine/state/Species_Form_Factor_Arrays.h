@@ -42,14 +42,14 @@ struct Species_Form_Factor_Arrays {
   int Species_Count = 0;  // species of the pattern in use
 };
 
-// Per pattern 1..80.
-extern platform::Array1<Species_Form_Factor_Arrays> Species_Form_Factors;
+// Per pattern 1..80, made on first use.
+extern platform::Lazy_Array1<Species_Form_Factor_Arrays> Species_Form_Factors;
 
-// Atom_Species[i - 1][p - 1][c - 1]: the species of atom i (its number over all phases, phase
-// by phase) in pattern p; column 1 nuclear, X-ray or electron, column 2 magnetic.  -k marks an
-// object atom whose species is k; 0 none.
+// Atom_Species(i)[p - 1][c - 1]: the species of atom i (its number over all phases, phase by
+// phase) in pattern p; column 1 nuclear, X-ray or electron, column 2 magnetic.  -k marks an
+// object atom whose species is k; 0 none.  Atoms 1..830, made on first use.
 using Atom_Species_Columns = std::array<std::array<int, 2>, Engine_Limits::Max_Patterns>;
-extern std::array<Atom_Species_Columns, Engine_Limits::NATS> Atom_Species;
+extern platform::Lazy_Array1<Atom_Species_Columns> Atom_Species;
 
 // Blanks every name and zeroes every other member except Species_Count: done at every
 // control-file read, before the reader stores the additional scattering factors.

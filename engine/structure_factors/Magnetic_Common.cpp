@@ -93,7 +93,7 @@ bool Moment_Table_Stale(int phase, std::array<int, Engine_Limits::NPHT>& stamp) 
 }
 
 float Magnetic_Form_Factor(int pattern, int atom, float s2, float x_table) {
-  const int q = Engine_State::Atom_Species[std::size_t(atom - 1)][std::size_t(pattern - 1)][1];
+  const int q = Engine_State::Atom_Species(atom)[std::size_t(pattern - 1)][1];
   if (q < 1 || q > Engine_Limits::N_SPE) return 0.0f;
   const int nsc = Engine_State::Job.Nsc[std::size_t(pattern - 1)];
   if (nsc < 0 && q <= -nsc) {

@@ -131,7 +131,7 @@ void Group_Reflection_Sum(Strfac_Arguments& args, const Magnetic_Options& opt, c
     const float E = std::exp(-sv[3] * s2);
     float f = 0.0f, fpp = 0.0f;
     if (out.Nuclear) {
-      Atom_Scattering(n, Engine_State::Atom_Species[std::size_t(g - 1)][std::size_t(n - 1)][0], s2, false, f, fpp);
+      Atom_Scattering(n, Engine_State::Atom_Species(g)[std::size_t(n - 1)][0], s2, false, f, fpp);
       w.g = f * E;
       w.g2 = fpp * E;
       w.fe = f * occ * E;

@@ -24,7 +24,15 @@ using Engine_State::Phase_Pattern;
 
 constexpr int First_Amplitude_Slot = 97;  // phase slot of amplitude k of the first kind: 97 + k
 
-Group_Atom_Tables Mode_Tables, Fast_Tables;
+// Made on first use: a job without a symmetry-mode magnetic phase never needs them.
+Group_Atom_Tables& Mode_Tables() {
+  static Group_Atom_Tables t;
+  return t;
+}
+Group_Atom_Tables& Fast_Tables() {
+  static Group_Atom_Tables t;
+  return t;
+}
 
 // NATS x MPAR rows, made on first use: d(occupancy) and d(moment) by amplitude.
 std::vector<float> Occupancy_Mode_Derivatives;
@@ -134,7 +142,7 @@ void Pass_To_Amplitudes(int phase, int atom, int slot, float value, bool magneti
     if (ph.N_occupational_amplitudes > 0)
       each(ph.N_amplitudes + ph.N_magnetic_amplitudes, ph.N_occupational_amplitudes,
            [&](int q) { return Occupancy_Mode_Derivatives[Row(atom, q)]; });
-  } else if (magnetic && slot >= 6 && slot <= 8 && !Mode_Tables.Spherical[std::size_t(atom)]) {
+  } else if (magnetic && slot >= 6 && slot <= 8 && !Mode_Tables().Spherical[std::size_t(atom)]) {
     each(ph.N_amplitudes, ph.N_magnetic_amplitudes,
          [&](int q) { return Moment_Mode_Derivatives[Row(atom, q)][std::size_t(slot - 6)]; });
   }
@@ -142,7 +150,7 @@ void Pass_To_Amplitudes(int phase, int atom, int slot, float value, bool magneti
 
 void Mode_Strfac(bool fast, Strfac_Arguments& args, float& F2_nuclear, float& F2_magnetic, const Magnetic_Options& opt) {
   const int phase = args.Phase;
-  Group_Atom_Tables& t = fast ? Fast_Tables : Mode_Tables;
+  Group_Atom_Tables& t = fast ? Fast_Tables() : Mode_Tables();
   if (!fast) Make_Derivative_Tables();
   if (Job.Atom_Tables_Ready[std::size_t(phase - 1)] == 0) Build_Atom_Tables(t, phase, args.Nat, args.First_Atom, !fast);
   if (Moment_Table_Stale(phase, t.Stamp)) Build_Moments(t, phase, args.Pattern, args.Nat, args.First_Atom, !fast);
@@ -166,14 +174,14 @@ void Magnetic_Mode_Strfac_Fast(Strfac_Arguments& args, float& F2_nuclear, float&
   Mode_Strfac(true, args, F2_nuclear, F2_magnetic, opt);
 }
 
-float Mode_Occupancy(int atom) { return Mode_Tables.Occupancy[std::size_t(atom)]; }
+float Mode_Occupancy(int atom) { return Mode_Tables().Occupancy[std::size_t(atom)]; }
 
 float Occupancy_Mode_Derivative(int atom, int amplitude) {
   Make_Derivative_Tables();
   return Occupancy_Mode_Derivatives[Row(atom, amplitude)];
 }
 
-Vec3 Mode_Moment(int atom) { return Mode_Tables.Moment[std::size_t(atom)]; }
+Vec3 Mode_Moment(int atom) { return Mode_Tables().Moment[std::size_t(atom)]; }
 
 Vec3 Moment_Mode_Derivative(int atom, int amplitude) {
   Make_Derivative_Tables();

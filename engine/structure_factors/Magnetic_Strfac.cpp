@@ -35,7 +35,11 @@ struct Moment_Table {
   std::array<int, Engine_Limits::NPHT> Stamp{};
 };
 
-Moment_Table Moments_Table, Fast_Table, Helix_Table;
+// Made on first use: a job without such a phase never needs them.
+Moment_Table& Table_Of(Member member) {
+  static Moment_Table moments, helix, fast;
+  return member == Member::Moments ? moments : member == Member::Helix ? helix : fast;
+}
 
 float Slot(int atom, int k) { return Atom(atom).Slots.Value[std::size_t(k - 1)]; }
 
@@ -170,7 +174,7 @@ void Strfac(Member member, Strfac_Arguments& args, int table_reflection, const M
   const float x_table = 2000.0f * std::sqrt(args.S2);
 
   // 5. The moment table, once per cycle.
-  Moment_Table& table = member == Member::Moments ? Moments_Table : member == Member::Helix ? Helix_Table : Fast_Table;
+  Moment_Table& table = Table_Of(member);
   if (Moment_Table_Stale(phase, table.Stamp)) {
     if (member == Member::Helix)
       Build_Helices(table, phase, cell.Lengths, args.Nat, args.First_Atom);

@@ -12,7 +12,15 @@ namespace {
 using Engine_State::Atom;
 using Engine_State::Phase;
 
-Group_Atom_Tables Matrices_Tables, Annealing_Tables;
+// Made on first use: a job without such a phase never needs them.
+Group_Atom_Tables& Matrices_Tables() {
+  static Group_Atom_Tables t;
+  return t;
+}
+Group_Atom_Tables& Annealing_Tables() {
+  static Group_Atom_Tables t;
+  return t;
+}
 
 // The moments of the phase's magnetic atoms as cell components: slots 6-8 as they stand
 // (Jbt 10), or from modulus, azimuth and polar angle (Jbt -10); with the cell of the pattern
@@ -49,12 +57,12 @@ void Strfac_Matrices(Group_Atom_Tables& t, Strfac_Arguments& args, float& F2_nuc
 }  // namespace
 
 void Magnetic_Strfac_Matrices(Strfac_Arguments& args, float& F2_nuclear, float& F2_magnetic, const Magnetic_Options& opt) {
-  Strfac_Matrices(Matrices_Tables, args, F2_nuclear, F2_magnetic, opt);
+  Strfac_Matrices(Matrices_Tables(), args, F2_nuclear, F2_magnetic, opt);
 }
 
 void Magnetic_Strfac_Matrices_SA(Strfac_Arguments& args, float& F2_nuclear, float& F2_magnetic,
                                  const Magnetic_Options& opt) {
-  Strfac_Matrices(Annealing_Tables, args, F2_nuclear, F2_magnetic, opt);
+  Strfac_Matrices(Annealing_Tables(), args, F2_nuclear, F2_magnetic, opt);
 }
 
 }  // namespace Structure_Factors

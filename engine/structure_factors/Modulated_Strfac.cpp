@@ -371,7 +371,7 @@ void Modulated_Strfac(Strfac_Arguments& a) {
     const auto& sv = atom.Slots.Value;
     auto& w = work[std::size_t(i - 1)];
     const float dw = std::exp(-sv[3] * s2);
-    const int species = Engine_State::Atom_Species[std::size_t(g - 1)][std::size_t(n - 1)][0];
+    const int species = Engine_State::Atom_Species(g)[std::size_t(n - 1)][0];
     float f, fpp;
     Atom_Scattering(n, species, s2, electrons, f, fpp);
     const bool object = species < 0, sash = object && Is_Sash(atom.Typ);

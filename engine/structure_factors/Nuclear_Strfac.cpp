@@ -101,7 +101,7 @@ void Nuclear_Structure_Factor(Strfac_Arguments& a, bool from_modes) {
     const auto& atom = Atom(g);
     const auto& v = atom.Slots.Value;
     auto& w = Work[std::size_t(j - 1)];
-    const int n = Engine_State::Atom_Species[std::size_t(g - 1)][std::size_t(pattern - 1)][0];
+    const int n = Engine_State::Atom_Species(g)[std::size_t(pattern - 1)][0];
 
     float f, fpp;
     if (n > 0 && n <= Engine_Limits::N_SPE) {

@@ -257,7 +257,7 @@ TEST_F(Fast_Test, MagneticColumn) {
   Phase(1).Nat = 2;
   sf_test::Set_Atom(1, {.x = {0, 0, 0}});
   sf_test::Set_Atom(2, {.x = {0.5f, 0.5f, 0.5f}, .species = 2});
-  Engine_State::Atom_Species[0][0][1] = 3;
+  Engine_State::Atom_Species(1)[0][1] = 3;
   Reflections(Hkl);
   Engine_State::Atom_Reflection_Rows.assign(std::size_t(Run_Dimensions::MaxPOINT), {-9.0f, -9.0f});
   Annealing::Set_Atom_Reflection_Table(1, 1, 0, 6, 1, Metric());

@@ -117,7 +117,7 @@ void Fill_Pattern(int p) {
   es::Species_Form_Factors(p).Species_Name[0] = "s" + std::to_string(p);
   es::Species_Form_Factors(p).Species_Values[29][59] = float(p);
   es::Species_Form_Factors(p).Coefficient_Points[1] = {{float(p), 0.5f}};
-  es::Atom_Species[829][std::size_t(p - 1)] = {p, -p};
+  es::Atom_Species(830)[std::size_t(p - 1)] = {p, -p};
   for (int s = 0; s < Engine_Limits::NGL; ++s) {
     pat.Global.Value[std::size_t(s)] = float(p * 1000 + s);
     pat.Global.Mult[std::size_t(s)] = float(-p);
@@ -164,7 +164,7 @@ void Take_Section(int p, Section& s) {
   s.files = {Run_IO::Data_File_Names(p), Run_IO::Data_File_Ext(p), Run_IO::Resolution_File_Names(p)};
   s.reflections_in_data = Run_IO::Reflections_In_Data_File(p);
   s.species = es::Species_Form_Factors(p);
-  s.atom_species = es::Atom_Species[829][std::size_t(p - 1)];
+  s.atom_species = es::Atom_Species(830)[std::size_t(p - 1)];
 }
 
 // Pattern p's section as it stands, the fields that the fixture sets, against one taken
@@ -191,7 +191,7 @@ testing::AssertionResult Section_Is(int p, const Section& b) {
     bad += " files;";
   const es::Species_Form_Factor_Arrays& sp = es::Species_Form_Factors(p);
   if (sp.Species_Name != b.species.Species_Name || sp.Species_Values != b.species.Species_Values ||
-      sp.Coefficient_Points != b.species.Coefficient_Points || es::Atom_Species[829][std::size_t(p - 1)] != b.atom_species)
+      sp.Coefficient_Points != b.species.Coefficient_Points || es::Atom_Species(830)[std::size_t(p - 1)] != b.atom_species)
     bad += " species;";
   if (bad.empty()) return testing::AssertionSuccess();
   return testing::AssertionFailure() << bad;

@@ -94,8 +94,8 @@ void Monoclinic_Job(int patterns = 1, int phases = 1) {
   for (int n = 1; n <= patterns; ++n) {
     Set_Species(n, 1, "FE", 0.945f, {11.7695f, 4.7611f, 7.3573f, 0.3072f, 3.5222f, 15.3535f, 2.3045f, 76.8805f, 1.0369f});
     Set_Species(n, 2, "O", 0.5803f, {3.0485f, 13.2771f, 2.2868f, 5.7011f, 1.5463f, 0.3239f, 0.867f, 32.9089f, 0.2508f});
-    Atom_Species[0][std::size_t(n - 1)][0] = 1;
-    Atom_Species[1][std::size_t(n - 1)][0] = 2;
+    Atom_Species(1)[std::size_t(n - 1)][0] = 1;
+    Atom_Species(2)[std::size_t(n - 1)][0] = 2;
     Phase_Pattern(1, n).Jtyp = 1;
     auto& pt = Pattern(n);
     pt.Job = 1;
@@ -248,7 +248,7 @@ TEST(FullCif, BlocksOfTwoPhasesInTwoPatterns) {
   Phase(2).Nat = 1;
   Set_Atom(3, "Fe2", "MULT", 4, {1.0f / 3.0f, 2.0f / 3.0f, 0.25f}, 0.5f, 1.0f / 6.0f, 4);
   for (int n = 1; n <= 2; ++n) {
-    Atom_Species[2][std::size_t(n - 1)][0] = 1;
+    Atom_Species(3)[std::size_t(n - 1)][0] = 1;
     Phase_Pattern(2, n).Jtyp = 2;
     Refine(Phase_Pattern(2, n).Slots.Lcode[5], 10, 5.0f, 0.0005f);
     Refine(Phase_Pattern(2, n).Slots.Lcode[9], 11, 90.0f, 0.01f);  // held by the hexagonal rule

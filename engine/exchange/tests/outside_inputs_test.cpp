@@ -71,7 +71,7 @@ void Phase1(const std::string& symbol, const std::array<float, 6>& cell, const s
     v[0] = s.x[0], v[1] = s.x[1], v[2] = s.x[2], v[3] = s.biso, v[4] = s.occ;
     for (int k = 0; k < 6; ++k) v[std::size_t(12 + k)] = s.beta[std::size_t(k)];
     a.Site_Multiplicity = QZTV_Symmetry::Position_Multiplicity(s.x, ph.Phase_Space_Group);
-    for (int p = 1; p <= patterns; ++p) Engine_State::Atom_Species[std::size_t(j - 1)][std::size_t(p - 1)][0] = s.species;
+    for (int p = 1; p <= patterns; ++p) Engine_State::Atom_Species(j)[std::size_t(p - 1)][0] = s.species;
   }
   for (int p = 1; p <= patterns; ++p) {
     Engine_State::Pattern(p).Lambda1 = 1.5406f;

@@ -51,7 +51,7 @@ void Small_Phase(const std::string& symbol, float a) {
   Phase(1).Nat = 1;
   orbital_test::Make_Atom(1, "MPOL", {{1, 0.11f}, {2, 0.23f}, {3, 0.37f}, {4, 0.3f}, {5, 1.0f}, {19, 1.0f}});
   orbital_test::Give_Nd3_Species(1, 3);
-  Engine_State::Atom_Species[0][0][0] = -2;
+  Engine_State::Atom_Species(1)[0][0] = -2;
 }
 
 std::vector<std::string> Screen_Lines;

@@ -42,7 +42,7 @@ void Make_Job(const std::string& symbol, const std::string& typ = "MPOL") {
   orbital_test::Make_Atom(1, typ, {{1, X0[0]}, {2, X0[1]}, {3, X0[2]}, {4, 0.5f}, {5, 0.8f}, {19, 1.0f}});
   for (int s = 1; s <= 18; ++s) Atom(1).Slots.Lcode[std::size_t(s - 1)] = 0;
   Engine_State::Species_Form_Factors(1).Species_Fp[1] = b_nuc;
-  Engine_State::Atom_Species[0][0][0] = -2;
+  Engine_State::Atom_Species(1)[0][0] = -2;
   orbital_test::Give_Nd3_Species(1, 3);
   ICOD(1, 1) = 1;
   GAM(1, 1) = 0.7f;
@@ -107,7 +107,7 @@ TEST(FlippingRatio, MpolAtomWorkedByHandInCentricAndAcentricGroups) {
 
 TEST(FlippingRatio, PositiveSpeciesOnlyGiveUnitRatioAndNoMagneticResult) {
   Make_Job("P 1");
-  Engine_State::Atom_Species[0][0][0] = 2;
+  Engine_State::Atom_Species(1)[0][0] = 2;
   EXPECT_FLOAT_EQ(Ratio({1, 0, 2}), 1.0f);
   EXPECT_EQ(ASFA(1, 1), 0.0f);
   EXPECT_EQ(BSFA(1, 1), 0.0f);
@@ -364,7 +364,7 @@ TEST(FlippingRatio, DipoleAtomDerivativesAgreeWithCentralDifferences) {
   for (int s = 1; s <= 18; ++s) Atom(1).Slots.Lcode[std::size_t(s - 1)] = 0;
   auto& frame = Job.Orbital_Models[0].Frame_Rotation;
   frame = {{{0.0f, 0.6f, 0.8f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.8f, -0.6f}}};
-  Engine_State::Atom_Species[0][0][0] = -2;
+  Engine_State::Atom_Species(1)[0][0] = -2;
   Phase(1).Ext_Model = 1;
   Phase_Pattern(1, 1).Slots.Value[12] = 0.8f;
   std::vector<Slot_Ref> refs;

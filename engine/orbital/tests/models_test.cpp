@@ -28,7 +28,7 @@ class Models : public testing::Test {
   void SetUp() override {
     for (int a = 1; a <= 3; ++a) Engine_State::Atom(a) = {};
     Engine_State::Species_Form_Factors(1) = {};
-    for (auto& columns : Engine_State::Atom_Species) columns = {};
+    Engine_State::Atom_Species.fill({});
     om::Clear_Zero_Norm_Marks();
     Run_IO::Show_Error_Form = &Record_Message;
     Messages.clear();

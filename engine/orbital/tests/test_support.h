@@ -53,7 +53,7 @@ inline void Give_Nd3_Species(int atom, int species) {
   auto& values = Engine_State::Species_Form_Factors(1).Species_Values[std::size_t(species - 1)];
   for (std::size_t l = 0; l < 4; ++l)
     for (std::size_t i = 0; i < 7; ++i) values[7 * l + i] = Nd3_Coefficients[l][i];
-  Engine_State::Atom_Species[std::size_t(atom - 1)][0][1] = -species;
+  Engine_State::Atom_Species(atom)[0][1] = -species;
 }
 // <j_2o>(s2) of those coefficients, in double precision.
 inline double Nd3_j(int order, double s2) {

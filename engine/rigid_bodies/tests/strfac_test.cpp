@@ -48,7 +48,7 @@ class Strfac_Test : public Rigid_Test {
   int Add(const std::string& label, const std::string& type, std::vector<float> first8, std::vector<float> next8 = {},
           int kind = 0, int species = 1) {
     const int a = Put(label, type, std::move(first8), std::move(next8), kind);
-    Engine_State::Atom_Species[std::size_t(a - 1)][0][0] = species;
+    Engine_State::Atom_Species(a)[0][0] = species;
     return a;
   }
 
@@ -115,7 +115,7 @@ class Strfac_Test : public Rigid_Test {
       s.x = Position(i);
       s.biso = Slot(i, 4);
       s.occ = Slot(i, 5);
-      s.species = Engine_State::Atom_Species[std::size_t(i - 1)][0][0];
+      s.species = Engine_State::Atom_Species(i)[0][0];
       if (i == Free || i == Zero)
         for (int k = 0; k < 6; ++k) s.beta[std::size_t(k)] = Slot(i, 13 + k);
       sf_test::Set_Atom(nat + i, s);
@@ -139,7 +139,7 @@ class Strfac_Test : public Rigid_Test {
     cplx F{};
     for (int a = 1; a <= ph.Nat; ++a) {
       const auto& v = Atom(a).Slots.Value;
-      const int n = Engine_State::Atom_Species[std::size_t(a - 1)][0][0];
+      const int n = Engine_State::Atom_Species(a)[0][0];
       const double f = sf_test::Species_F(n, s2);
       const double fpp = Engine_State::Species_Form_Factors(1).Species_Fpp[std::size_t(n - 1)];
       const cplx fa = cplx(f, fpp) * double(v[4]) * std::exp(-double(v[3]) * s2);
@@ -582,7 +582,7 @@ TEST_F(Strfac_Test, OrientationFilesOfTwoPhases) {
   const int fe = Put(2, "Fe", "Fe", {0.25f, 0.5f, 0.125f, 0.3f, 1.0f}, {0, 0, 0, 0, 0.01f, 0.02f, 0.03f, 0.004f});
   Slot(fe, 17) = 0.005f;
   Slot(fe, 18) = 0.006f;
-  Engine_State::Atom_Species[std::size_t(fe - 1)][0][0] = 1;
+  Engine_State::Atom_Species(fe)[0][0] = 1;
   auto args2 = sf_test::Args(2, Phase(1).Nat, h);
   Rigid_Body_Strfac(args2);
   F2(h);  // later calls write nothing more

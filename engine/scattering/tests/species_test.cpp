@@ -73,7 +73,7 @@ class Species : public testing::Test {
 
   static const Engine_State::Species_Form_Factor_Arrays& S(int p) { return Engine_State::Species_Form_Factors(p); }
   static int Of(int atom, int pattern, int column = 1) {
-    return Engine_State::Atom_Species[std::size_t(atom - 1)][std::size_t(pattern - 1)][std::size_t(column - 1)];
+    return Engine_State::Atom_Species(atom)[std::size_t(pattern - 1)][std::size_t(column - 1)];
   }
 };
 

@@ -389,7 +389,7 @@ TEST(PhaseReflections, OrbitalModelFormFactorTable) {
   atom.Slots.Value[18] = 1.0f;
   const std::array<float, 7> j0{0.054f, 25.0293f, 0.3101f, 12.102f, 0.6575f, 4.7223f, -0.0216f};
   std::copy(j0.begin(), j0.end(), Engine_State::Species_Form_Factors(1).Species_Values[2].begin());
-  Engine_State::Atom_Species[0][0][1] = -3;
+  Engine_State::Atom_Species(1)[0][1] = -3;
   const Lines out = Run_Listed([] { Setup_Run::Phase_Reflections_Stage(1); }).out;
   const Lines block = From(out, " => Initial magnetic form-factor for atom: Nd1     MPOL", 13);
   ASSERT_EQ(block.size(), 13u);

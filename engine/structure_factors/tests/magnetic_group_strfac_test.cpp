@@ -142,7 +142,7 @@ TEST(MagneticGroupStrfac, SameAsMomentPhaseAndNuclearStrfacOfTheSameSymmetry) {
     const std::array<Vec3, 2> mu = {Vec3{1.5f, -0.5f, 2.0f}, Vec3{0.0f, 1.2f, -0.7f}};
     for (int i = 0; i < 2; ++i) {
       Magnetic_Atom(i + 1, x[i], mu[i], {}, 0.0f, 0.3f + 0.2f * float(i), 1.0f - 0.1f * float(i));
-      Engine_State::Atom_Species[std::size_t(i)][0][0] = 2;
+      Engine_State::Atom_Species(i + 1)[0][0] = 2;
     }
     Atom(2).Slots.Value[12] = 0.004f;  // an anisotropic term, left to the operators
     Atom(2).Slots.Value[15] = 0.001f;

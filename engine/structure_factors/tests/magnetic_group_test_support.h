@@ -96,7 +96,7 @@ inline void Group_Atom(int g, const Vec3& x, const Vec3& moment, float biso = 0.
   a.species = 2;
   Set_Atom(g, a);
   for (int c = 0; c < 3; ++c) Atom(g).Slots.Value[std::size_t(5 + c)] = moment[std::size_t(c)];
-  Engine_State::Atom_Species[std::size_t(g - 1)][0][1] = 1;
+  Engine_State::Atom_Species(g)[0][1] = 1;
 }
 
 // A fresh job with a neutron species 2 (scattering length in f') and a magnetic form factor,

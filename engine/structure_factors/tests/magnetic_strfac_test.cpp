@@ -98,7 +98,7 @@ TEST_F(MagneticStrfac, IntensityAndVectorCarryThePhaseFactors) {
   auto a = Args(1, 0, {0, 1, 0});
   a.Pattern = 2;
   Phase_Pattern(1, 2).Phase_Pattern_Cell = Phase_Pattern(1, 1).Phase_Pattern_Cell;
-  Engine_State::Atom_Species[0][1][1] = 1;
+  Engine_State::Atom_Species(1)[1][1] = 1;
   Engine_State::Species_Form_Factors(2) = Engine_State::Species_Form_Factors(1);
   Atom(1).Slots.Value[5] = 3.0f;
   Phase(1).Jbt = 1;

@@ -77,7 +77,7 @@ inline void Magnetic_Atom(int g, const Vec3& x, const Vec3& R, const Vec3& I, fl
   at.Slots.Value[11] = magph;
   at.Mag = 1;
   at.Vek = 0;
-  Engine_State::Atom_Species[std::size_t(g - 1)][0][1] = species;
+  Engine_State::Atom_Species(g)[0][1] = species;
 }
 
 // One image operator: rotation, translation, magnetic matrix and magnetic phase (cycles).

@@ -53,7 +53,7 @@ inline void Fresh_Job(int max_param = 60) {
   }
   for (int g = 1; g <= 40; ++g) Atom(g) = Engine_State::Atom_Record{};
   Engine_State::Clear_Species_Form_Factor_Arrays();
-  Engine_State::Atom_Species = {};
+  Engine_State::Atom_Species.fill({});
 }
 
 // Species k of pattern 1: a1 b1 .. a4 b4 c, Z, f', f''.
@@ -145,7 +145,7 @@ inline void Set_Atom(int g, const Atom_Spec& a) {
   at.N_t = a.n_t;
   at.Typ = a.typ;
   at.Atom_Label = a.label.empty() ? "A" + std::to_string(g) : a.label;
-  Engine_State::Atom_Species[std::size_t(g - 1)][0][0] = a.species;
+  Engine_State::Atom_Species(g)[0][0] = a.species;
 }
 
 // s^2 = (sin theta / lambda)^2 = |h|^2 / 4 in the phase's reciprocal metric.
@@ -169,7 +169,7 @@ inline std::complex<double> Direct_F(int phase, int first_atom, const Vec3& h, c
   for (int j = 1; j <= ph.Nat; ++j) {
     const int g = first_atom + j;
     const auto& v = Atom(g).Slots.Value;
-    const int n = Engine_State::Atom_Species[std::size_t(g - 1)][0][0];
+    const int n = Engine_State::Atom_Species(g)[0][0];
     const auto& s = Engine_State::Species_Form_Factors(1);
     double f = 1.0, fpp = 0.0;
     if (n > 0) {

@@ -513,7 +513,7 @@ TEST_F(Annealing_Test, FindsARigidGroup) {
     Atom(i).Atom_Label = "C" + std::to_string(i);
     Atom(i).Typ = "C";
     Atom(i).Mag = 1;  // Cartesian internal coordinates
-    Engine_State::Atom_Species[std::size_t(i - 1)][0][0] = 1;
+    Engine_State::Atom_Species(i)[0][0] = 1;
     auto& v = Atom(i).Slots.Value;
     v[3] = 0.5f;
     v[4] = 1.0f;

@@ -39,7 +39,7 @@ void Make_Job() {
   for (int s = 6; s <= 8; ++s) pp.Slots.Value[std::size_t(s - 1)] = 1.0f / 25.0f;  // a = 5, as Set_Phase
   orbital_test::Make_Atom(1, "MPOL", {{1, 0.13f}, {2, 0.27f}, {3, 0.41f}, {4, 0.5f}, {5, 0.8f}, {19, 1.0f}});
   Engine_State::Species_Form_Factors(1).Species_Fp[1] = 0.62f;
-  Engine_State::Atom_Species[0][0][0] = -2;
+  Engine_State::Atom_Species(1)[0][0] = -2;
   orbital_test::Give_Nd3_Species(1, 3);
   Job.Nph = 1;
   for (int i = 0; i < 3; ++i) {
