@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything (incrementally, into build/) and runs every test.
+# Builds everything (incrementally, into build/) and runs every test; then the malformed-input
+# test under the sanitizers (below).
 #
 # The tests labelled "display" get one Xvfb server of this run's own (the server picks a free
 # display number itself, no TCP), through HELVORIN_TEST_DISPLAY; every other test runs with
@@ -37,5 +38,16 @@ if [ -z "$display_number" ]; then
   display_number="none"
 fi
 
-cd build
-env -u DISPLAY HELVORIN_TEST_DISPLAY=":$display_number" ctest --output-on-failure -j "$jobs" "$@"
+(cd build && env -u DISPLAY HELVORIN_TEST_DISPLAY=":$display_number" ctest --output-on-failure -j "$jobs" "$@")
+
+# The malformed-input test once more with AddressSanitizer and UndefinedBehaviorSanitizer, in
+# build-san/: only the console program and the end-to-end test program are built there (the
+# whole project under the sanitizers takes as long again as the plain build), at -O1 without
+# debug information, which builds a third faster than -O2 -g and still names the function of
+# every fault.  HELVORIN_SANITIZE_CHECK=0 leaves the stage out.
+if [ "${HELVORIN_SANITIZE_CHECK:-1}" != 0 ]; then
+  cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" \
+    -DHELVORIN_SANITIZE=ON >/dev/null
+  cmake --build build-san -j "$jobs" --target hv_end_to_end_tests
+  (cd build-san && env -u DISPLAY ctest --output-on-failure -j "$jobs" -R '^MalformedInputs\.')
+fi

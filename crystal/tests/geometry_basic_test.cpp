@@ -3,6 +3,7 @@
 #include "crystal/QZTV_Geometry.h"
 #include "crystal/tests/test_support.h"
 #include "numerics/QZTV_Strings.h"
+#include "platform/tests/sanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -488,16 +489,7 @@ TEST(GeometryNeighbourTable, CapacityAndRelease) {
       EXPECT_EQ(Neighbour_Table.Neighbour_Distance(c.expected, c.n), 0.0f);
     }
   }
-  // A search distance that no memory can hold a table for: an error, not an abort.
-  Clear_Module_Error();
   int max = -1;
-  Allocate_Neighbour_Table(100000, 1, 1000.0f, max);
-  EXPECT_TRUE(Geometry_Error);
-  EXPECT_EQ(max, 0);
-  EXPECT_EQ(Neighbour_Table.Max_Neighbours, 0);
-  EXPECT_FALSE(Neighbour_Table.Neighbour_Atom.allocated());
-  Clear_Module_Error();
-
   Allocate_Neighbour_Table(2, 1, 1.0f, max);
   Deallocate_Neighbour_Table();
   EXPECT_EQ(Neighbour_Table.Atom_Count, 0);
@@ -505,6 +497,21 @@ TEST(GeometryNeighbourTable, CapacityAndRelease) {
   EXPECT_FALSE(Neighbour_Table.Neighbour_Atom.allocated());
   Deallocate_Neighbour_Table();
   EXPECT_EQ(Neighbour_Table.Max_Neighbours, 0);
+}
+
+// A search distance that no memory can hold a table for: an error, not an abort.
+TEST(GeometryNeighbourTable, TableThatCannotBeHad) {
+  SKIP_WHERE_FAILED_ALLOCATIONS_STOP();
+  int max = -1;
+  Allocate_Neighbour_Table(5, 4, 3.0f, max);
+  ASSERT_TRUE(Neighbour_Table.Neighbour_Atom.allocated());
+  Clear_Module_Error();
+  Allocate_Neighbour_Table(100000, 1, 1000.0f, max);
+  EXPECT_TRUE(Geometry_Error);
+  EXPECT_EQ(max, 0);
+  EXPECT_EQ(Neighbour_Table.Max_Neighbours, 0);
+  EXPECT_FALSE(Neighbour_Table.Neighbour_Atom.allocated());
+  Clear_Module_Error();
 }
 
 }  // namespace

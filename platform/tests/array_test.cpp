@@ -1,4 +1,5 @@
 #include "platform/array.h"
+#include "platform/tests/sanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -49,9 +50,7 @@ TEST(Arrays, EmptyExtentsAndLogicalEntries) {
 }
 
 TEST(Arrays, SizesThatCannotBeHadAreRefusedNotThrown) {
-#ifdef HELVORIN_SANITIZE
-  GTEST_SKIP() << "under AddressSanitizer an allocation that cannot be had stops the process";
-#endif
+  SKIP_WHERE_FAILED_ALLOCATIONS_STOP();
   // 2^62 entries of 4 bytes do not fit a size; (2^31)^2 x 6 x 2^31 entries do not fit 64 bits.
   Array2<float> a;
   EXPECT_FALSE(a.try_allocate(1, INT_MAX, 1, INT_MAX));

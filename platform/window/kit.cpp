@@ -120,6 +120,13 @@ bool Display_Available() {
   return true;
 }
 
+// Under LeakSanitizer: the font library that the toolkit loads its fonts through keeps its
+// configuration for the life of the process and never frees it; that is not a leak of ours
+// (the sanitizer asks for this list when the process ends).
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 bool Start() {
   if (K().started) return true;
   const char* name = std::getenv("DISPLAY");

@@ -3,6 +3,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/services/Run_IO.h"
 #include "engine/services/tests/test_support.h"
+#include "platform/tests/sanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -136,9 +137,7 @@ TEST_F(GlobalArrays, MemoryOfTheStandardDimensionsAndItsRestart) {
 }
 
 TEST_F(GlobalArrays, AllocationFailureReport) {
-#ifdef HELVORIN_SANITIZE
-  GTEST_SKIP() << "under AddressSanitizer an allocation that cannot be had stops the process";
-#endif
+  SKIP_WHERE_FAILED_ALLOCATIONS_STOP();
   EXPECT_EQ(Screen_Of_Failing_Child([] { rd::Allocation_Error("NAMPAR", 98302148); }),
             (std::vector<std::string>{" => Error allocating NAMPAR", " =>     Already allocated memory:   98302148 bytes",
                                       " =>     Deallocation of memory and stop proceeds"}));

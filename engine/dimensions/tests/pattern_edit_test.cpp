@@ -5,6 +5,7 @@
 #include "engine/services/tests/test_support.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Species_Form_Factor_Arrays.h"
+#include "platform/tests/sanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -396,9 +397,7 @@ TEST_F(PatternEdit, YInItsAnnealingShapeIsLeftAlone) {
 // arrays of a huge MaxREFLX fail to allocate without touching memory, and ends with status
 // 0 only when every array, every WGHT record and the figure are as they were.
 TEST_F(PatternEdit, FailedAllocationLeavesTheArraysAsTheyWere) {
-#ifdef HELVORIN_SANITIZE
-  GTEST_SKIP() << "under AddressSanitizer an allocation that cannot be had stops the process";
-#endif
+  SKIP_WHERE_FAILED_ALLOCATIONS_STOP();
   struct Case {
     bool grow;
     const char* line;
