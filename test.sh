@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything (incrementally, into build/) and runs every test; then the malformed-input
-# test under the sanitizers (below).
+# Builds everything (incrementally, into build/), runs the malformed-input test under the
+# sanitizers (below), then every test: the run ends with the summary of the whole suite.
 #
 # The tests labelled "display" get one Xvfb server of this run's own (the server picks a free
 # display number itself, no TCP), through HELVORIN_TEST_DISPLAY; every other test runs with
@@ -11,6 +11,18 @@ bash tools/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$jobs"
+
+# First the malformed-input test with AddressSanitizer and UndefinedBehaviorSanitizer, in
+# build-san/: only the console program and the end-to-end test program are built there (the
+# whole project under the sanitizers takes as long again as the plain build), at -O1 without
+# debug information, which builds a third faster than -O2 -g and still names the function of
+# every fault.  HELVORIN_SANITIZE_CHECK=0 leaves the stage out.
+if [ "${HELVORIN_SANITIZE_CHECK:-1}" != 0 ]; then
+  cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" \
+    -DHELVORIN_SANITIZE=ON >/dev/null
+  cmake --build build-san -j "$jobs" --target hv_end_to_end_tests
+  (cd build-san && env -u DISPLAY ctest --output-on-failure -j "$jobs" -R '^MalformedInputs\.')
+fi
 
 xvfb_pid=""
 display_file=$(mktemp)
@@ -39,15 +51,3 @@ if [ -z "$display_number" ]; then
 fi
 
 (cd build && env -u DISPLAY HELVORIN_TEST_DISPLAY=":$display_number" ctest --output-on-failure -j "$jobs" "$@")
-
-# The malformed-input test once more with AddressSanitizer and UndefinedBehaviorSanitizer, in
-# build-san/: only the console program and the end-to-end test program are built there (the
-# whole project under the sanitizers takes as long again as the plain build), at -O1 without
-# debug information, which builds a third faster than -O2 -g and still names the function of
-# every fault.  HELVORIN_SANITIZE_CHECK=0 leaves the stage out.
-if [ "${HELVORIN_SANITIZE_CHECK:-1}" != 0 ]; then
-  cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" \
-    -DHELVORIN_SANITIZE=ON >/dev/null
-  cmake --build build-san -j "$jobs" --target hv_end_to_end_tests
-  (cd build-san && env -u DISPLAY ctest --output-on-failure -j "$jobs" -R '^MalformedInputs\.')
-fi
