@@ -7,6 +7,7 @@
 // points, 200 atoms) shows how the cycle scales from 1 to 8 threads.  The cycle is also timed with more atoms (more refined
 // positions and B factors, the same reflections) to show how its cost grows with the number of
 // refined parameters: 8, 21 and 46 atoms give 50, 102 and 202 parameters.
+#include "benchmarks/benchmark_job.h"
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Normal_Equations.h"
@@ -136,35 +137,8 @@ void Write_Data(const std::vector<double>& y) {
 
 bool Load(float shift, const Job_Size& size) {
   Write("bench.pcr", Control_Text(shift, size));
-  RD::NPATT = 1;
-  Pattern(1).Pattern_Flag = 1;
-  Refinement_Codes::Clear_Work_Arrays();
-  Pattern(1).Job = 1;
-  Job.Ioc[0] = 0;
-  Control_File::W_PAT[0] = 1.0f;
-  Control_File::PCR_Title = "Benchmark";
-  Run_IO::Job_Code = "bench";
-  Run_IO::Data_File_Names(1) = "bench";
-  Run_IO::Data_File_Ext(1) = ".dat";
-  RD::MaxPOINT = size.points + 2000;
-  RD::MaxREFLX = 3000;
-  RD::MaxPARAM = Parameters(size.refined) + 10;
-  RD::MaxOVERL = 200;
-  // The set-up reads the dimensions again from the dimension file (standard values without one).
-  Write("helvorin.dim", "MaxPOINT = " + std::to_string(RD::MaxPOINT) + " !\nMaxREFLX = " + std::to_string(RD::MaxREFLX) +
-                            " !\nMaxPARAM = " + std::to_string(RD::MaxPARAM) + " !\nMaxOVERL = " +
-                            std::to_string(RD::MaxOVERL) + " !\n");
-  RD::Allocate_Arrays();
-  Setup_Run::Start_Setup();
-  const platform::Open_Options w{platform::File_Status::Replace, platform::File_Action::Write};
-  platform::Open_Unit(7, "bench.out", w);
-  platform::Open_Unit(8, "bench.sum", w);
-  platform::Open_Unit(1, "bench.pcr", {platform::File_Status::Old, platform::File_Action::Read});
-  Control_File::Read_Control_File(std::nullopt);
-  if (QZTV_Strings::FindFMT_Status != 0) return false;
-  Setup_Run::Setup_Run();
-  platform::Close_Unit(1);
-  return QZTV_Strings::FindFMT_Status == 0;
+  return benchmark_job::Load_Job({"Benchmark", "bench", "bench", ".dat"},
+                                 {size.points + 2000, 3000, Parameters(size.refined) + 10, 200});
 }
 
 void Clear_Normal_Equations() {

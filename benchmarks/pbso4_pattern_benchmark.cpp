@@ -3,6 +3,7 @@
 // pattern pass of a cycle (ordering of the contributing reflections, background, every
 // reflection's terms and every point) once for the values alone and once with the derivatives
 // of its 30 refined parameters and the normal equations.
+#include "benchmarks/benchmark_job.h"
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Normal_Equations.h"
@@ -44,30 +45,8 @@ bool Prepared() {
     fs::current_path(dir);
     platform::Open_Unit(60, "screen.txt", {platform::File_Status::Replace, platform::File_Action::Write});
     Run_IO::Screen_Unit = 60;
-    RD::NPATT = 1;
-    Pattern(1).Pattern_Flag = 1;
-    Refinement_Codes::Clear_Work_Arrays();
-    Pattern(1).Job = 1;
-    Job.Ioc[0] = 0;
-    Control_File::W_PAT[0] = 1.0f;
-    Control_File::PCR_Title = "PbSO4 benchmark";
-    Run_IO::Job_Code = "pbso4_cwn";
-    Run_IO::Data_File_Names(1) = "PBSO4";
-    Run_IO::Data_File_Ext(1) = ".CWN";
-    RD::MaxPOINT = 3000;
-    RD::MaxREFLX = 2000;
-    RD::MaxPARAM = 40;
-    RD::MaxOVERL = 200;
-    RD::Allocate_Arrays();
-    Setup_Run::Start_Setup();
-    const platform::Open_Options w{platform::File_Status::Replace, platform::File_Action::Write};
-    platform::Open_Unit(7, "bench.out", w);
-    platform::Open_Unit(8, "bench.sum", w);
-    platform::Open_Unit(1, "pbso4_cwn.pcr", {platform::File_Status::Old, platform::File_Action::Read});
-    Control_File::Read_Control_File(std::nullopt);
-    if (QZTV_Strings::FindFMT_Status != 0) return false;
-    Setup_Run::Setup_Run();
-    platform::Close_Unit(1);
+    if (!benchmark_job::Load_Job({"PbSO4 benchmark", "pbso4_cwn", "PBSO4", ".CWN"}, {5000, 3000, 40, 200}))
+      return false;
     Least_Squares::Set_Recompute_Background();
     return QZTV_Strings::FindFMT_Status == 0 && Pattern(1).NPTS > 0;
   }();

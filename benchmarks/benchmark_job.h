@@ -1,0 +1,65 @@
+// A control-file job of a benchmark, read and set up in the current directory the way the run
+// driver does it, with the dimensions the benchmark asks for.
+#pragma once
+
+#include "engine/control_file/Control_File_Frame.h"
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/parameters/Refinement_Codes.h"
+#include "engine/services/Run_IO.h"
+#include "engine/setup/Setup_Run.h"
+#include "engine/setup/Setup_Sequence.h"
+#include "engine/state/Engine_State.h"
+#include "numerics/QZTV_Strings.h"
+#include "platform/units.h"
+
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace benchmark_job {
+
+struct Job_Files {
+  std::string title, code, data_name, data_ext;
+};
+
+struct Dimensions {
+  int points = 0, reflections = 0, parameters = 0, overlap = 0;
+};
+
+// Reads `<code>.pcr` (a single-pattern job on its data file) and sets the run up: false when the
+// control file was refused.
+inline bool Load_Job(const Job_Files& files, const Dimensions& size) {
+  namespace RD = Run_Dimensions;
+  using Engine_State::Job;
+  using Engine_State::Pattern;
+  RD::NPATT = 1;
+  Pattern(1).Pattern_Flag = 1;
+  Refinement_Codes::Clear_Work_Arrays();
+  Pattern(1).Job = 1;
+  Job.Ioc[0] = 0;
+  Control_File::W_PAT[0] = 1.0f;
+  Control_File::PCR_Title = files.title;
+  Run_IO::Job_Code = files.code;
+  Run_IO::Data_File_Names(1) = files.data_name;
+  Run_IO::Data_File_Ext(1) = files.data_ext;
+  RD::MaxPOINT = size.points;
+  RD::MaxREFLX = size.reflections;
+  RD::MaxPARAM = size.parameters;
+  RD::MaxOVERL = size.overlap;
+  // The set-up reads the dimensions again from the dimension file (standard values without one).
+  std::ofstream("helvorin.dim") << "MaxPOINT = " << RD::MaxPOINT << " !\nMaxREFLX = " << RD::MaxREFLX
+                                 << " !\nMaxPARAM = " << RD::MaxPARAM << " !\nMaxOVERL = " << RD::MaxOVERL << " !\n";
+  RD::Allocate_Arrays();
+  Setup_Run::Start_Setup();
+  const platform::Open_Options w{platform::File_Status::Replace, platform::File_Action::Write};
+  platform::Open_Unit(7, "bench.out", w);
+  platform::Open_Unit(8, "bench.sum", w);
+  platform::Open_Unit(1, files.code + ".pcr", {platform::File_Status::Old, platform::File_Action::Read});
+  Control_File::Read_Control_File(std::nullopt);
+  if (QZTV_Strings::FindFMT_Status != 0) return false;
+  Setup_Run::Setup_Run();
+  platform::Close_Unit(1);
+  return QZTV_Strings::FindFMT_Status == 0;
+}
+
+}  // namespace benchmark_job
