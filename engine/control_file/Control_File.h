@@ -9,6 +9,7 @@
 // lines.  Each section has its writing side, which writes the lines the reader reads.
 #pragma once
 
+#include "engine/services/Input_Line_Text.h"
 #include "magnetic/QZTV_Magnetic_Symmetry.h"
 #include "platform/format.h"
 #include "symmetry/QZTV_Symmetry.h"
@@ -27,7 +28,7 @@ namespace Control_File {
 // ---------------------------------------------------------------------------------------
 // Reader state shared by every section
 // ---------------------------------------------------------------------------------------
-inline constexpr int Control_Unit = 1;
+inline constexpr int Control_Unit = Run_IO::Control_File_Unit;
 inline constexpr int Echo_File_Unit = 111;
 
 extern std::string PCR_Line;        // the current data line (512 characters)

@@ -21,9 +21,13 @@ using Engine_State::Phase_Pattern;
 
 namespace {
 
-bool Read_Pair(std::string_view descriptor, int phase, int pattern, std::initializer_list<int> slots) {
+// The values line and then the codes line of the slots; value_line receives the line of the values.
+bool Read_Pair(std::string_view descriptor, int phase, int pattern, std::initializer_list<int> slots,
+               int* value_line = nullptr) {
   auto& s = Phase_Pattern(phase, pattern).Slots;
-  return Read_Slots(descriptor, s.Value, slots) && Read_Slots(descriptor, s.Mult, slots);
+  if (!Read_Slots(descriptor, s.Value, slots)) return false;
+  if (value_line) *value_line = FindFMT_Line_Number;
+  return Read_Slots(descriptor, s.Mult, slots);
 }
 
 bool Read_Orientation_Directions(int phase, int pattern) {
@@ -79,10 +83,10 @@ void Read_Orientation_Lines(int phase, int pattern) {
   const bool tof = pat.Uni == 1;
   if (!Integrated_Block(phase, pattern)) {
     if (pp.Npr == 7) {
-      if (!Read_Pair("ffffffff", phase, pattern, {12, 13, 14, 35, 36, 37, 41, 42})) return;
+      if (!Read_Pair("ffffffff", phase, pattern, {12, 13, 14, 35, 36, 37, 41, 42}, &pp.Orientation_Line)) return;
       if (tof)
         for (int s : {14, 35, 36, 37, 41, 42}) v[std::size_t(s - 1)] = c[std::size_t(s - 1)] = 0.0f;
-    } else if (!Read_Pair("ffffff", phase, pattern, {12, 13, 14, 35, 36, 37})) {
+    } else if (!Read_Pair("ffffff", phase, pattern, {12, 13, 14, 35, 36, 37}, &pp.Orientation_Line)) {
       return;
     }
     if (tof && pp.Npr == 10 && !Read_Pair("ffffff", phase, pattern, {60, 61, 62, 63})) return;

@@ -130,6 +130,7 @@ void Read_Instrument_Lines() {
     const auto& irf = Resolution_Function::Resolution(p);
     const bool own = pt.Res == 0;
     if (own || !irf.IRF_Has_Wave) {
+      pt.Wavelength_Line = FindFMT_Line_Number;
       pt.Lambda1 = l1;
       pt.Lambda2 = l2;
       pt.Wavelength_Weights = {1.0f, ratio};
@@ -202,6 +203,7 @@ void Read_Range_Lines() {
     if (!Read_Data_Line("iffffffffff") || !Read_Fields(Job.NCY, rc.Eps, rc.R_at, rc.R_an, rc.R_pr, rc.R_gl, v[0], v[1], v[2], v[3], v[4]))
       return;
     if (Pattern(1).Uni != 10) store(1, v);
+    Pattern(1).Range_Line = FindFMT_Line_Number;
   } else {
     if (!Read_Data_Line("ifffff") || !Read_Fields(Job.NCY, rc.Eps, rc.R_at, rc.R_an, rc.R_pr, rc.R_gl)) return;
     for (int p = 1; p <= NPATT; ++p) {
@@ -209,6 +211,7 @@ void Read_Range_Lines() {
       std::array<float, 5> v{};
       if (!Read_Data_Line("fffff") || !Read_Fields(v[0], v[1], v[2], v[3], v[4])) return;
       store(p, v);
+      Pattern(p).Range_Line = FindFMT_Line_Number;
     }
   }
   if (rc.Eps < 0.001f) rc.Eps = 0.01f;

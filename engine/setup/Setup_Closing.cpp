@@ -77,8 +77,7 @@ void Hole_Check() {
   if (!hole) return;
   // The count of refined parameters promised numbers that no codeword carries: the user's
   // mistake is in that count or in the codewords.
-  Run_IO::Write_Screen_Line(Run_IO::Input_Line_Text(Control_File::Refined_Count_Line));
-  Run_IO::Write_Screen_Line(" => Control file: " + platform::Unit_File_Name(Control_File::Control_Unit));
+  Run_IO::Write_Control_File_Place(Control_File::Refined_Count_Line);
   Stop(" Hole(s) in the Normal Matrix ");
 }
 

@@ -100,6 +100,7 @@ void Read_Observed_Data(int p) {
   auto& pt = Pattern(p);
   Run_IO::Write_Screen_Line(platform::Format("(A,I2,A,A)", " => Reading intensity file of pattern ", p, "  ", Data_File_Text(p)));
   Profile_Data_Input::Read_Profile_Data(p);
+  pt.Range_Line = 0;  // the range is the data file's now, not the control file's
   Apply_Intensity_Correction(p);
   if (pt.Constant_Step == 0 && pt.Prf == 1) pt.Prf = -3;
   if (pt.Iwg == 2) {

@@ -139,8 +139,7 @@ void Read_Or_Generate(int j, int i) {
       Integrated_Intensities::Read_Integrated_Intensities(i, j);
   } else {
     Run_IO::Write_Screen_Line(platform::Format("(A,I0,A,I0,A,I0)", " => Irf = ", irf, " of phase ", j, " in pattern ", i));
-    Run_IO::Write_Screen_Line(Run_IO::Input_Line_Text(Control_File::Irf_Line(j, i)));
-    Run_IO::Write_Screen_Line(" => Control file: " + platform::Unit_File_Name(Control_File::Control_Unit));
+    Run_IO::Write_Control_File_Place(Control_File::Irf_Line(j, i));
     Stop(" Illegal IRF value ");
   }
 }

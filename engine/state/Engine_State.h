@@ -202,6 +202,9 @@ struct Pattern_Record {
   // the line of the pattern's job codes, and the line that names the file (0: named on the
   // command line, -1: typed at the prompt, -2: none given, the job's code taken).
   int Job_Line = 0, Data_File_Line = 0;
+  // The lines that gave the wavelength and the angular range (0: not from the control file),
+  // for the stop when the pattern holds no reflection.
+  int Wavelength_Line = 0, Range_Line = 0;
   int Job = 2;
   int Npr = 7;  // default profile function of the pattern
   int Prf = 1;
@@ -514,6 +517,7 @@ struct Phase_Pattern_Record {
   float Phase_Dlim = 0.0f;  // DLIM of the phase's commands for the pattern
   int Ph_Shift = 0;                     // hkl-dependent shift model
   std::array<float, 3> Pr{};            // preferred-orientation vector Pr1..Pr3
+  int Orientation_Line = 0;             // the control-file line of the values Pref1, Pref2
   float Brind = 0.0f;                   // Brindley coefficient
   std::array<float, 3> RMu{};           // RMua..RMuc
   float R_Bragg = 0.0f;

@@ -213,8 +213,9 @@ TEST(MalformedInputs, ConsoleRunsEndCleanly) {
 // Each refusal names the file and the line, and the parameter where one is at fault: codewords
 // that give no parameter number (found only after the set-up has read the data), counts out
 // of range, a count of refined parameters that the codewords leave short, a reflection-input
-// code refused at the reflection stage, a control file or a data file that ends early or holds
-// a number out of range.
+// code refused at the reflection stage, a pattern left without reflections by its wavelength, a
+// refined preferred orientation of zero, a control file or a data file that ends
+// early or holds a number out of range.
 TEST(MalformedInputs, RefusalsNameTheFileAndLine) {
   const std::string pcr = File_Text(std::string(EXAMPLES_DIR) + "/nacl.pcr");
   const std::string data = File_Text(std::string(EXAMPLES_DIR) + "/nacl.dat");
@@ -235,6 +236,9 @@ TEST(MalformedInputs, RefusalsNameTheFileAndLine) {
       {"count beyond the codewords", false, 16, "       7", "       9", {at(16), " =>  Hole(s) in the Normal Matrix"}},
       {"reflection input code out of range", false, 29, "   0   0   0   0   0        233",
        "   0   7   0   0   0        233", {" => Irf = 7 of phase 1 in pattern 1", at(29), " =>  Illegal IRF value"}},
+      {"wavelength of zero", false, 10, " 1.540560", " 0.000000", {" => Pattern 1: Lambda1 =   0.00000", at(10)}},
+      {"preferred orientation of zero refined", false, 49, "0.00     0.00", "0.00    61.00",
+       {" => Phase 1 in pattern 1: Pref1 and Pref2 are zero and Pref2 is refined", at(48), " => Nor = 0 of pattern 1", at(4)}},
       {"control file cut", false, 0, "", "900", {at(19)}},
       {"range of the data file", true, 3, "75.000", "1e38", {" => Data file nacl.dat, line 3:"}},
       {"data file cut", true, 0, "", "425", {" => Data file nacl.dat, line 6:"}},

@@ -6,9 +6,11 @@
 #include "engine/profiles/pattern/Pattern_Background.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/reflections/Reflection_Input.h"
+#include "engine/services/Input_Line_Text.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Math_General.h"
+#include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 #include "platform/units.h"
 
@@ -152,6 +154,20 @@ void Order_Contributing_Reflections(int n, int npts) {
   for (int i = 1; i <= npts && q == 0; ++i)
     if (KR(i, n) != 0 && KR(i, n) != MaxREFLX) q = i;
   if (q == 0) {
+    // Place the value that empties the pattern: a wavelength that is not positive, else the range.
+    const bool wavelength = pt.Uni == 0 && pt.Wavelength_Line > 0 && !(pt.Lambda1 > 0.0f);
+    if (wavelength) {
+      Run_IO::Write_Screen_Line(platform::Format("(A,I0,A,F10.5)", " => Pattern ", n, ": Lambda1 =", pt.Lambda1));
+    } else {
+      // The range is the control file's (its line kept) or, once data are read, the data file's.
+      const std::string source =
+          pt.Range_Line > 0 ? std::string()
+                            : " of data file " + std::string(QZTV_Strings::Trim(Run_IO::Data_File_Names(n))) +
+                                  std::string(QZTV_Strings::Trim(Run_IO::Data_File_Ext(n)));
+      Run_IO::Write_Screen_Line(platform::Format("(A,I0,A,F10.4,A,F10.4,A)", " => Pattern ", n,
+                                                 ": no reflection in the range", pt.Thmin, " to", pt.Thmax, source));
+    }
+    Run_IO::Write_Control_File_Place(wavelength ? pt.Wavelength_Line : pt.Range_Line);
     Run_IO::Stop_With_Message(" NO REFLECTIONS FOUND -> Check your input data", 1);
     return;
   }
@@ -169,6 +185,12 @@ void Order_Contributing_Reflections(int n, int npts) {
         s.Lcode[std::size_t(Phase_Slots::Pref2 - 1)] != 0) {
       platform::Write(7, "(A)", " => Preferred orientation usage invalid !!");
       Run_IO::Write_Screen_Line(" Preferred orientation usage invalid !!");
+      // Pref1 and Pref2 both zero with Pref2 refined: the values, or the model chosen by Nor.
+      Run_IO::Write_Screen_Line(platform::Format("(A,I0,A,I0,A)", " => Phase ", p, " in pattern ", n,
+                                                 ": Pref1 and Pref2 are zero and Pref2 is refined"));
+      Run_IO::Write_Control_File_Place(Phase_Pattern(p, n).Orientation_Line, false);
+      Run_IO::Write_Screen_Line(platform::Format("(A,I0,A,I0)", " => Nor = ", pt.Nor, " of pattern ", n));
+      Run_IO::Write_Control_File_Place(pt.Job_Line);
       Run_IO::Stop_With_Message(" Preferred orientation usage invalid !!", 1);
       return;
     }
