@@ -222,13 +222,4 @@ void Pearson_VII_Setup(int pattern) {
   k[6] = 2.0f * R * E / 1.7724538f;
 }
 
-void Asymmetry_Hermite_Terms(float z, float& Fa, float& Fb) {
-  // exp(-z^2) is exactly 0 in single precision from z^2 >= 104 on (as for the Gaussian): the
-  // far points of a window skip the library's slow underflow path with the same value.
-  const float a = z * z;
-  const float e = a >= 104.0f ? 0.0f : std::exp(-a);
-  Fa = 2.0f * z * e;
-  Fb = Fa * (4.0f * z * z - 3.0f);
-}
-
 }  // namespace Peak_Profiles

@@ -18,6 +18,7 @@
 #include "engine/services/Engine_Limits.h"
 
 #include <array>
+#include <cmath>
 #include <limits>
 
 namespace Peak_Profiles {
@@ -91,7 +92,16 @@ void PV_Value_And_Derivatives(int pattern, int selector, float& value);
 // (eta_current); m below 0.6 stops the run.
 void Pearson_VII_Setup(int pattern);
 
-// Fa(z) = 2 z exp(-z^2) and Fb(z) = Fa(z) (4 z^2 - 3).
-void Asymmetry_Hermite_Terms(float z, float& Fa, float& Fb);
+// Fa(z) = 2 z exp(-z^2) and Fb(z) = Fa(z) (4 z^2 - 3); returns exp(-z^2), which the derivative
+// by z shares.  exp(-z^2) is exactly 0 in single precision from z^2 >= 104 on (as for the
+// Gaussian): the far points of a window skip the library's slow underflow path with the same
+// value.  Inline: the point routines form it for every reflection at every point.
+inline float Asymmetry_Hermite_Terms(float z, float& Fa, float& Fb) {
+  const float a = z * z;
+  const float e = a >= 104.0f ? 0.0f : std::exp(-a);
+  Fa = 2.0f * z * e;
+  Fb = Fa * (4.0f * z * z - 3.0f);
+  return e;
+}
 
 }  // namespace Peak_Profiles

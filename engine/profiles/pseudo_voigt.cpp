@@ -63,24 +63,10 @@ void TCH_Width_Derivatives(float Hg, float Hl, float H, float& dH_dHg, float& dH
   deta_dHl = de * (1.0f - q * dH_dHl) / H;
 }
 
-float Gaussian_Factor(float x) {
-  constexpr float Exact_Zero_From = 104.0f;
-  const float a = 2.7725887f * x;
-  return a >= Exact_Zero_From ? 0.0f : std::exp(-a);
-}
-
-float PV_Value(float eta, float x, float G) {
-  return (1.0f - eta) * 0.93943727f * G + eta * 0.63661975f / (1.0f + 4.0f * x);
-}
 float PV_Value(float eta, float x) { return PV_Value(eta, x, Gaussian_Factor(x)); }
 
-float PV_Derivative_X(float eta, float x, float G) {
-  const float b = 1.0f + 4.0f * x;
-  return 2.546479f * eta / (b * b) + 2.6046731f * (1.0f - eta) * G;
-}
 float PV_Derivative_X(float eta, float x) { return PV_Derivative_X(eta, x, Gaussian_Factor(x)); }
 
-float PV_Derivative_Eta(float x, float G) { return 0.63661975f / (1.0f + 4.0f * x) - 0.93943727f * G; }
 float PV_Derivative_Eta(float x) { return PV_Derivative_Eta(x, Gaussian_Factor(x)); }
 
 float PV_Value_Unnormalised(float eta, float x) {

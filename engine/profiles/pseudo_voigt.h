@@ -8,6 +8,8 @@
 // Single precision throughout; no state.  Widths are in the abscissa unit of the pattern.
 #pragma once
 
+#include <cmath>
+
 namespace Peak_Profiles {
 
 // H = (Hg^5 + 2.69269 Hg^4 Hl + 2.42843 Hg^3 Hl^2 + 4.47163 Hg^2 Hl^3 + 0.07842 Hg Hl^4 + Hl^5)^(1/5)
@@ -27,8 +29,13 @@ void TCH_Width_Derivatives(float Hg, float Hl, float H, float& dH_dHg, float& dH
 // From 4 ln2 x >= 104 on (x >= 37.51, 6.12 FWHM from the centre) the single-precision
 // exponential is exactly 0 (e^-104 = 6.8e-46 lies below 2^-150, half the smallest subnormal),
 // so the tail is cut there with the value the full call gives, without the library's slow
-// underflow path; a peak's calculated intensity is the same to the bit.
-float Gaussian_Factor(float x);
+// underflow path; a peak's calculated intensity is the same to the bit.  Inline, as the three
+// below.
+inline float Gaussian_Factor(float x) {
+  constexpr float Exact_Zero_From = 104.0f;
+  const float a = 2.7725887f * x;
+  return a >= Exact_Zero_From ? 0.0f : std::exp(-a);
+}
 
 // H times the normalised pseudo-Voigt: (1 - eta) 0.93943727 exp(-4 ln2 x) + eta 0.63661975 / (1 + 4x).
 float PV_Value(float eta, float x);
@@ -36,10 +43,16 @@ float PV_Value(float eta, float x);
 float PV_Derivative_X(float eta, float x);
 float PV_Derivative_Eta(float x);
 // The same three with G = Gaussian_Factor(x) already at hand, so that the value of a peak and
-// its derivatives share one exponential.
-float PV_Value(float eta, float x, float G);
-float PV_Derivative_X(float eta, float x, float G);
-float PV_Derivative_Eta(float x, float G);
+// its derivatives share one exponential (inline: the point routines form them for every
+// reflection at every point).
+inline float PV_Value(float eta, float x, float G) {
+  return (1.0f - eta) * 0.93943727f * G + eta * 0.63661975f / (1.0f + 4.0f * x);
+}
+inline float PV_Derivative_X(float eta, float x, float G) {
+  const float b = 1.0f + 4.0f * x;
+  return 2.546479f * eta / (b * b) + 2.6046731f * (1.0f - eta) * G;
+}
+inline float PV_Derivative_Eta(float x, float G) { return 0.63661975f / (1.0f + 4.0f * x) - 0.93943727f * G; }
 // The pseudo-Voigt of unit peak height, and its derivative by eta.
 float PV_Value_Unnormalised(float eta, float x);
 float PV_Derivative_Eta_Unnormalised(float x);

@@ -74,6 +74,11 @@ void Kind_Runs(const std::vector<Kind>& kinds, int npar, std::vector<Kind_Run>& 
 // coefficient is 0 gets +0 or -0 added, which leaves DERIV as it is (its sums start from +0,
 // so none is -0).
 void Add_Point_Derivatives(const float* c, float a_k, const std::vector<Kind_Run>& runs, const Kind_Factors& f);
+// The same again, with the kinds of the parameters at hand (kinds[1..npar], npar their number
+// less one, and their runs): the factor of every parameter is laid out beside the row and the
+// row is added in one vector loop, without a test per entry.
+void Add_Point_Derivatives(const float* c, float a_k, const std::vector<Kind>& kinds, const std::vector<Kind_Run>& runs,
+                           const Kind_Factors& f);
 
 // The factors of a Thompson-Cox-Hastings peak (Gaussian width HG, Lorentzian width HL, DST
 // the strain width, T = tan(theta), z the strain mixing, B = Omega A), read from the

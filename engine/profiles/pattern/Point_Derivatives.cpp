@@ -156,6 +156,36 @@ void Add_Point_Derivatives(const float* c, float a_k, const std::vector<Kind_Run
 
 namespace {
 
+// d[q] += c[q] a f[q] for q = 0 .. n - 1: each entry gets the product and the sum of the
+// scalar form; the compiler forms the loop in vector instructions (AVX2 where the processor
+// has it, else SSE: the same IEEE adds and multiplies, entry by entry).
+__attribute__((target_clones("avx2", "default"))) void Add_Scaled_Row(float* __restrict d, const float* __restrict c,
+                                                                     const float* __restrict f, float a, int n) {
+  for (int q = 0; q < n; ++q) d[q] += c[q] * a * f[q];
+}
+
+}  // namespace
+
+void Add_Point_Derivatives(const float* c, float a_k, const std::vector<Kind>& kinds, const std::vector<Kind_Run>& runs,
+                           const Kind_Factors& f) {
+  const int npar = int(kinds.size()) - 1;
+  if (npar <= 0) return;
+  bool finite = std::isfinite(a_k);
+  for (float v : f) finite = finite && std::isfinite(v);
+  if (!finite) {
+    // An infinite or undefined factor must not reach the parameters whose coefficient is 0.
+    Add_Point_Derivatives(c, a_k, runs, f);
+    return;
+  }
+  // The factor of every parameter side by side, then one pass over the row.
+  static thread_local std::vector<float> factor;
+  if (factor.size() < std::size_t(npar)) factor.resize(std::size_t(npar));
+  for (int q = 0; q < npar; ++q) factor[std::size_t(q)] = f[std::size_t(kinds[std::size_t(q + 1)])];
+  Add_Scaled_Row(&DERIV(1), c, factor.data(), a_k, npar);
+}
+
+namespace {
+
 Kind_Factors Ones() {
   Kind_Factors f;
   f.fill(1.0f);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -65,13 +66,14 @@ float Peak_Position(int k, int n, const Slot_Values& v) {
 }
 
 // The asymmetry factor A = 1 - Sa of a peak at z = delta/H (1.0e-4 when it would not be
-// positive), with the Hermite terms and dSa/dz (0 once A is floored).
+// positive), with the Hermite terms and dSa/dz (0 once A is floored, or when the derivatives
+// are not asked for).
 struct Asymmetry {
   float A = 1.0f, Fa = 0.0f, Fb = 0.0f, Sa = 0.0f, dSa_dz = 0.0f;
 };
-Asymmetry Asymmetry_Factor(const Slot_Values& v, float z, float T, float T2) {
+Asymmetry Asymmetry_Factor(const Slot_Values& v, float z, float T, float T2, bool derivatives = true) {
   Asymmetry a;
-  Asymmetry_Hermite_Terms(z, a.Fa, a.Fb);
+  const float e = Asymmetry_Hermite_Terms(z, a.Fa, a.Fb);
   const float a1 = v(S::Asy1), a2 = v(S::Asy2), a3 = v(S::Asy3), a4 = v(S::Asy4);
   a.Sa = (a1 * a.Fa + a2 * a.Fb) / T + (a3 * a.Fa + a4 * a.Fb) / T2;
   a.A = 1.0f - a.Sa;
@@ -79,7 +81,9 @@ Asymmetry Asymmetry_Factor(const Slot_Values& v, float z, float T, float T2) {
     a.A = 1.0e-4f;
     return a;
   }
-  const float dFa = 2.0f * std::exp(-z * z) * (1.0f - 2.0f * z * z);
+  if (!derivatives) return a;
+  // exp(-z^2) of the Hermite terms (the same value, 0 where it underflows).
+  const float dFa = 2.0f * e * (1.0f - 2.0f * z * z);
   const float dFb = dFa * (4.0f * z * z - 3.0f) + 8.0f * z * a.Fa;
   a.dSa_dz = (a1 * dFa + a2 * dFb) / T + (a3 * dFa + a4 * dFb) / T2;
   return a;
@@ -90,9 +94,11 @@ struct Peak_Point {
   int p = 0, code = 0, j = 0;
   float H = 0.0f, Hs = 0.0f, x = 0.0f, delta = 0.0f, tth_k = 0.0f, eta = 0.0f, eta_s = 0.0f, N = 0.0f;
   bool right = false;
+  bool asym_on = false;
   Asymmetry asym;
   float omega = 0.0f;
-  float gaussian = 0.0f;  // code 5: the Gaussian at x that omega was formed with
+  float deriv_factor = 0.0f;  // as the shapes give it (0 where the derivatives were not asked for)
+  float gaussian = 0.0f;      // code 5: the Gaussian at x that omega was formed with
   float scale = 0.0f;
 };
 
@@ -208,10 +214,6 @@ float Gaussian_Tail_Cut(int k, int n, const Peak_Point& pk, const Slot_Values& v
   return e.cut;
 }
 
-// Everything of reflection k at the point x up to Omega; false when the point lies beyond the
-// window of the peak.
-// With stored_eta (the output writers) every code takes the stored eta of the reflection
-// and no window applies.
 // What of reflection k does not depend on the point, worked out once per cycle when its terms
 // are final (Prepare_Point_Record) and read at every point it reaches: kept in the ring slot of
 // the reflection, tagged with k and the pattern, and cleared when its terms are worked out again.
@@ -231,23 +233,32 @@ std::vector<float> Point_Rows;
 std::vector<int> Point_Row_Length;  // by ring slot: npar of the copy, 0 for none
 int Row_Length = 0;
 
-const Point_Record* Current_Point_Record(int k, int n) {
-  const std::size_t j = std::size_t(Overlap_Slot(k));
-  if (j >= Point_Records.size()) return nullptr;
-  const Point_Record& r = Point_Records[j];
+// Counts the reflections' terms worked out (each clears its record first): what the point
+// routine keeps from one point to the next about the refinement codes is given up when it moves.
+std::atomic<std::uint64_t> Records_Generation{0};
+
+// The record of reflection k of pattern n in ring slot j, if there is one.
+const Point_Record* Record_In_Slot(int j, int k, int n) {
+  if (std::size_t(j) >= Point_Records.size()) return nullptr;
+  const Point_Record& r = Point_Records[std::size_t(j)];
   return r.k == k && r.n == n ? &r : nullptr;
 }
 
-const float* Point_Row(int k, int n, int npar) {
-  if (Current_Point_Record(k, n) == nullptr) return nullptr;
-  const std::size_t j = std::size_t(Overlap_Slot(k));
-  if (j >= Point_Row_Length.size() || Point_Row_Length[j] != npar || npar > Row_Length) return nullptr;
-  return &Point_Rows[j * std::size_t(Row_Length)];
+const Point_Record* Current_Point_Record(int k, int n) { return Record_In_Slot(Overlap_Slot(k), k, n); }
+
+// The copied row of the record in ring slot j, for npar parameters.
+const float* Point_Row(int j, int npar) {
+  if (std::size_t(j) >= Point_Row_Length.size() || Point_Row_Length[std::size_t(j)] != npar || npar > Row_Length)
+    return nullptr;
+  return &Point_Rows[std::size_t(j) * std::size_t(Row_Length)];
 }
 
-bool Evaluate_Peak(Peak_Point& pk, int k, int n, float x, bool stored_eta, float T, float T2) {
+// Everything of reflection k at the point x up to Omega; false when the point lies beyond the
+// window of the peak.  rec: the reflection's record, if it has one.
+// With stored_eta (the output writers) every code takes the stored eta of the reflection
+// and no window applies.
+bool Evaluate_Peak(Peak_Point& pk, const Point_Record* rec, int k, int n, float x, bool stored_eta, float T, float T2) {
   auto& st = Profile_Point_State;
-  const Point_Record* rec = stored_eta ? nullptr : Current_Point_Record(k, n);
   if (rec != nullptr) {
     pk.p = rec->p;
     pk.code = rec->code;
@@ -271,6 +282,7 @@ bool Evaluate_Peak(Peak_Point& pk, int k, int n, float x, bool stored_eta, float
   pk.H = REFS(k, 1, n);
   st.fwhm = pk.H;
   st.asym_on = rec != nullptr ? rec->asym_on : REFS(k, 2, n) <= Pattern(n).AsyLim;
+  pk.asym_on = st.asym_on;
   pk.tth_k = rec != nullptr ? rec->tth_k : Peak_Position(k, n, v);
   st.tth_point = x;
   st.tth_peak = pk.tth_k;
@@ -287,28 +299,58 @@ bool Evaluate_Peak(Peak_Point& pk, int k, int n, float x, bool stored_eta, float
   if (cut) st.gaussian_cut = rec != nullptr ? rec->cut : Gaussian_Tail_Cut(k, n, pk, v, T, T2, st.asym_on);
   pk.omega = Profile_Function_Value(n, pk.code, pk.x, pk.tth_k);
   if (cut) st.gaussian_cut = std::numeric_limits<float>::infinity();
+  pk.deriv_factor = st.deriv_factor;
   pk.gaussian = st.gaussian;
+  return true;
+}
+
+// Evaluate_Peak for the common pseudo-Voigt peak (code 5) of a reflection with a record: the
+// same operations in the same order as Evaluate_Peak and the shape routine (so the same values
+// to the bit), with the window tested first, the derivative-only terms (dSa/dz and the
+// derivative factor) formed only when asked for, and without the shared shape record: each
+// reader of that record fills what it reads, and the point routine reads pk only.
+bool Evaluate_PV_Peak(Peak_Point& pk, const Point_Record& rec, float H, float x, float wdt2, float T, float T2,
+                      bool derivatives) {
+  const float delta = x - rec.tth_k;
+  const float xx = delta * delta / (H * H);
+  if (xx > wdt2) return false;
+  pk.p = rec.p;
+  pk.code = 5;
+  pk.scale = rec.scale;
+  pk.eta = pk.eta_s = rec.mixing.eta;
+  pk.H = pk.Hs = H;
+  pk.tth_k = rec.tth_k;
+  pk.delta = delta;
+  pk.x = xx;
+  pk.asym_on = rec.asym_on;
+  if (rec.asym_on) pk.asym = Asymmetry_Factor(Slot_Values{rec.values}, delta / H, T, T2, derivatives);
+  const float G = 2.7725887f * xx >= rec.cut ? 0.0f : Gaussian_Factor(xx);
+  const float value = PV_Value(pk.eta, xx, G);
+  if (derivatives) pk.deriv_factor = PV_Derivative_X(pk.eta, xx, G) / value;
+  pk.omega = value / H;
+  pk.gaussian = G;
   return true;
 }
 
 // The factors of the peak shapes that carry their derivative factor (codes 0 to 6, 8, 11):
 // widths, position and cell by the derivative factor and the asymmetry factor, the mixing
-// parameters of codes 4, 5, 6 and 11.
+// parameters of codes 4, 5, 6 and 11.  Codes 4 and 11 read the shared shape record their
+// evaluation left.
 Kind_Factors Shape_Factors(const Peak_Point& pk, int n, float T) {
-  const auto& st = Profile_Point_State;
   Kind_Factors f;
   f.fill(1.0f);
-  const float dfac = st.deriv_factor, H = pk.Hs, x = pk.x, delta = pk.delta;
+  const float dfac = pk.deriv_factor, H = pk.Hs, x = pk.x, delta = pk.delta;
   const Asymmetry& a = pk.asym;
+  const bool asym_on = pk.asym_on;
   // d ln A / d(peak position) and d ln A / dH.
-  const float lnA_pos = st.asym_on ? a.dSa_dz / (a.A * pk.H) : 0.0f;
-  const float lnA_H = st.asym_on ? a.dSa_dz * (delta / pk.H) / (a.A * pk.H) : 0.0f;
+  const float lnA_pos = asym_on ? a.dSa_dz / (a.A * pk.H) : 0.0f;
+  const float lnA_H = asym_on ? a.dSa_dz * (delta / pk.H) / (a.A * pk.H) : 0.0f;
   const float width = (2.0f * dfac * x - 1.0f) / (2.0f * H * H) + lnA_H / (2.0f * pk.H);
   for (Kind k : {Kind::UVW, Kind::UVW2, Kind::GauSiz, Kind::Strain, Kind::Gsel}) f[std::size_t(k)] = width;
   f[std::size_t(Kind::Position)] = 2.0f * dfac * delta / (H * H) + lnA_pos;
   f[std::size_t(Kind::Cell)] = 0.5f * f[std::size_t(Kind::Position)];
-  f[std::size_t(Kind::AsyA)] = st.asym_on ? a.Fa / a.A : 0.0f;
-  f[std::size_t(Kind::AsyB)] = st.asym_on ? a.Fb / a.A : 0.0f;
+  f[std::size_t(Kind::AsyA)] = asym_on ? a.Fa / a.A : 0.0f;
+  f[std::size_t(Kind::AsyB)] = asym_on ? a.Fb / a.A : 0.0f;
   f[std::size_t(Kind::SL)] = f[std::size_t(Kind::DL)] = 0.0f;
   const float omega = pk.omega;
   const bool usable = std::abs(omega) >= 1.0e-10f;
@@ -372,52 +414,99 @@ Kind_Factors Shape_Factors(const Peak_Point& pk, int n, float T) {
 
 }  // namespace
 
+namespace {
+
+// The kinds of the refined parameters for a phase and selective group of a pattern, with their
+// runs: the same from point to point as long as no reflection's terms are worked out again
+// (the refinement codes stand still within a pass), so they are kept per thread till then.
+struct Kinds_Entry {
+  int n = 0, phase = 0, group = 0, npar = 0;
+  std::vector<Kind> kinds;
+  std::vector<Kind_Run> runs;
+};
+const Kinds_Entry& Kinds_Of(int n, int phase, int group, int npar) {
+  static thread_local std::vector<Kinds_Entry> entries;
+  static thread_local std::uint64_t generation = 0;
+  static thread_local bool filled = false;
+  static thread_local std::size_t last = 0;
+  const std::uint64_t now = Records_Generation.load(std::memory_order_relaxed);
+  // Many groups (or a long run of passes without new terms): start again rather than search.
+  if (!filled || now != generation || entries.size() > 64) {
+    entries.clear();
+    generation = now;
+    filled = true;
+    last = 0;
+  }
+  const auto same = [&](const Kinds_Entry& e) {
+    return e.n == n && e.phase == phase && e.group == group && e.npar == npar;
+  };
+  if (last < entries.size() && same(entries[last])) return entries[last];
+  for (last = 0; last < entries.size(); ++last)
+    if (same(entries[last])) return entries[last];
+  Kinds_Entry e{n, phase, group, npar, {}, {}};
+  Classify_Parameters(n, phase, group, npar, e.kinds);
+  Kind_Runs(e.kinds, npar, e.runs);
+  entries.push_back(std::move(e));
+  last = entries.size() - 1;
+  return entries.back();
+}
+
+}  // namespace
+
 void Calc_Yi_Point(int i, int n, float x) {
   const int npar = Engine_State::Job.N_Refined_Par;
   // Only the refined parameters' entries are read at the point.
   if (npar > 0) std::fill_n(&DERIV(1), npar, 0.0f);
   const auto& pt = Pattern(n);
-  const bool refine = std::abs(pt.Job) <= 1;
+  const bool derivatives = std::abs(pt.Job) <= 1 && npar > 0;
   float sum = 0.0f;
   static thread_local std::vector<Kind> kinds;  // reused from point to point
-  static thread_local std::vector<Kind_Run> runs;
   int kinds_phase = 0, kinds_group = -1;
   const int first = Current_First_Reflection, last = Current_Last_Reflection;
   if (first > 0 && last >= first) {
     Begin_Pass_Point(i, n);
+    const int ring = Overlap_Ring_Size();
+    const float wdt2 = pt.Wdt * pt.Wdt;
     for (int k = first; k <= last; ++k) {
-      const int j = Overlap_Slot(k);
+      const int j = k % ring + 1;  // Overlap_Slot(k)
       const float T = TANN(j), T2 = TANN2(j);
+      const Point_Record* rec = Record_In_Slot(j, k, n);
       Peak_Point pk;
-      if (!Evaluate_Peak(pk, k, n, x, false, T, T2)) continue;
-      Keep_Pass_Peak_Value(i, n, k, pk.omega * pk.asym.A);
-      const float a_k = pk.omega * pk.asym.A * REFS(k, 3, n) * pk.scale;
+      if (rec != nullptr && rec->code == 5) {
+        if (!Evaluate_PV_Peak(pk, *rec, REFS(k, 1, n), x, wdt2, T, T2, derivatives)) continue;
+      } else if (!Evaluate_Peak(pk, rec, k, n, x, false, T, T2)) {
+        continue;
+      }
+      const float omega_A = pk.omega * pk.asym.A;
+      Keep_Pass_Peak_Value(i, n, k, omega_A);
+      const float a_k = omega_A * REFS(k, 3, n) * pk.scale;
       sum += a_k * FF(k, n) * CORR(k, n);
-      if (!refine || npar == 0) continue;
+      if (!derivatives) continue;
       const int g = SPEC_REF(k, n) ? ICOD(k, n) : 0;
-      const float fa_A = Profile_Point_State.asym_on ? pk.asym.Fa / pk.asym.A : 0.0f;
-      const float fb_A = Profile_Point_State.asym_on ? pk.asym.Fb / pk.asym.A : 0.0f;
       Kind_Factors f;
-      if (pk.code == 7) {
-        f = TCH_Kind_Factors(HALFG(k, n), HALFL(k, n), HSS(j), T, Slot(pk.p, n, S::Strain_Mix), pk.omega * pk.asym.A, fa_A,
-                             fb_A, true, 1.0e-10f);
-      } else if (pk.code == 12) {
-        f = Axial_Kind_Factors(pk.H, pk.omega * pk.asym.A, pk.delta, fa_A, fb_A, pk.asym.Sa / pk.asym.A,
-                               Profile_Point_State.asym_on);
+      if (pk.code == 7 || pk.code == 12) {
+        const float fa_A = pk.asym_on ? pk.asym.Fa / pk.asym.A : 0.0f;
+        const float fb_A = pk.asym_on ? pk.asym.Fb / pk.asym.A : 0.0f;
+        if (pk.code == 7)
+          f = TCH_Kind_Factors(HALFG(k, n), HALFL(k, n), HSS(j), T, Slot(pk.p, n, S::Strain_Mix), omega_A, fa_A, fb_A,
+                               true, 1.0e-10f);
+        else
+          f = Axial_Kind_Factors(pk.H, omega_A, pk.delta, fa_A, fb_A, pk.asym.Sa / pk.asym.A, pk.asym_on);
       } else {
         f = Shape_Factors(pk, n, T);
       }
       // The kinds depend on the phase and the selective group only.
+      if (const float* row = rec != nullptr ? Point_Row(j, npar) : nullptr) {
+        const Kinds_Entry& e = Kinds_Of(n, pk.p, g, npar);
+        Add_Point_Derivatives(row, a_k, e.kinds, e.runs, f);
+        continue;
+      }
       if (pk.p != kinds_phase || g != kinds_group) {
         Classify_Parameters(n, pk.p, g, npar, kinds);
-        Kind_Runs(kinds, npar, runs);
         kinds_phase = pk.p;
         kinds_group = g;
       }
-      if (const float* row = Point_Row(k, n, npar))
-        Add_Point_Derivatives(row, a_k, runs, f);
-      else
-        Add_Point_Derivatives(j, a_k, kinds, f, npar);
+      Add_Point_Derivatives(j, a_k, kinds, f, npar);
     }
   }
   Finish_Point(i, n, x, sum, std::nullopt, true);
@@ -434,6 +523,7 @@ void Size_Point_Records() {
 }  // namespace
 
 void Clear_Point_Record(int k) {
+  Records_Generation.fetch_add(1, std::memory_order_relaxed);
   const std::size_t j = std::size_t(Overlap_Slot(k));
   Size_Point_Records();
   if (Point_Row_Length.size() < Point_Records.size()) Point_Row_Length.resize(Point_Records.size(), 0);
@@ -490,7 +580,7 @@ void Profile_Value_Cw(int i, int k, int n, float& value) {
   const float T = QZTV_Math_General::Sind_sp(pos / 2.0f) / QZTV_Math_General::Cosd_sp(pos / 2.0f);
   const float T2 = std::tan(2.0f * std::atan(T));
   Peak_Point pk;
-  Evaluate_Peak(pk, k, n, TXV(i, n), true, T, T2);
+  Evaluate_Peak(pk, nullptr, k, n, TXV(i, n), true, T, T2);
   value = pk.asym.A * REFS(k, 3, n) * pk.omega * CORR(k, n);
 }
 
