@@ -91,7 +91,7 @@ Asymmetry Asymmetry_Factor(const Slot_Values& v, float z, float T, float T2, boo
 
 // The point values of one reflection shared by the intensity and the derivatives.
 struct Peak_Point {
-  int p = 0, code = 0, j = 0;
+  int p = 0, code = 0;
   float H = 0.0f, Hs = 0.0f, x = 0.0f, delta = 0.0f, tth_k = 0.0f, eta = 0.0f, eta_s = 0.0f, N = 0.0f;
   bool right = false;
   bool asym_on = false;
@@ -323,7 +323,7 @@ bool Evaluate_PV_Peak(Peak_Point& pk, const Point_Record& rec, float H, float x,
   pk.delta = delta;
   pk.x = xx;
   pk.asym_on = rec.asym_on;
-  if (rec.asym_on) pk.asym = Asymmetry_Factor(Slot_Values{rec.values}, delta / H, T, T2, derivatives);
+  pk.asym = rec.asym_on ? Asymmetry_Factor(Slot_Values{rec.values}, delta / H, T, T2, derivatives) : Asymmetry{};
   const float G = 2.7725887f * xx >= rec.cut ? 0.0f : Gaussian_Factor(xx);
   const float value = PV_Value(pk.eta, xx, G);
   if (derivatives) pk.deriv_factor = PV_Derivative_X(pk.eta, xx, G) / value;
@@ -467,20 +467,31 @@ void Calc_Yi_Point(int i, int n, float x) {
     Begin_Pass_Point(i, n);
     const int ring = Overlap_Ring_Size();
     const float wdt2 = pt.Wdt * pt.Wdt;
+    // The widths, intensity factors, structure factors and corrections of the reflections
+    // first..last lie side by side (the first index runs fastest): read by k - first.
+    const float* const width = &REFS(first, 1, n);
+    const float* const lp = &REFS(first, 3, n);
+    const float* const ff = &FF(first, n);
+    const float* const corr = &CORR(first, n);
+    [[maybe_unused]] const float* const ends[] = {&REFS(last, 1, n), &REFS(last, 3, n), &FF(last, n), &CORR(last, n)};
+    // The ring slot of k, (k mod ring) + 1, followed from reflection to reflection.
+    int j = Overlap_Slot(first) - 1;
+    Peak_Point pk;  // every field the point reads is set for each reflection
     for (int k = first; k <= last; ++k) {
-      const int j = k % ring + 1;  // Overlap_Slot(k)
+      if (++j > ring) j = 1;
+      const std::size_t r = std::size_t(k - first);
       const float T = TANN(j), T2 = TANN2(j);
       const Point_Record* rec = Record_In_Slot(j, k, n);
-      Peak_Point pk;
+      pk.right = false;
       if (rec != nullptr && rec->code == 5) {
-        if (!Evaluate_PV_Peak(pk, *rec, REFS(k, 1, n), x, wdt2, T, T2, derivatives)) continue;
+        if (!Evaluate_PV_Peak(pk, *rec, width[r], x, wdt2, T, T2, derivatives)) continue;
       } else if (!Evaluate_Peak(pk, rec, k, n, x, false, T, T2)) {
         continue;
       }
       const float omega_A = pk.omega * pk.asym.A;
       Keep_Pass_Peak_Value(i, n, k, omega_A);
-      const float a_k = omega_A * REFS(k, 3, n) * pk.scale;
-      sum += a_k * FF(k, n) * CORR(k, n);
+      const float a_k = omega_A * lp[r] * pk.scale;
+      sum += a_k * ff[r] * corr[r];
       if (!derivatives) continue;
       const int g = SPEC_REF(k, n) ? ICOD(k, n) : 0;
       Kind_Factors f;
