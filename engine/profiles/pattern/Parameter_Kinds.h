@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Peak_Profiles {
@@ -62,23 +63,33 @@ int Shift_Parameter_Slot(int mods, int i);
 // DERIV(q) += DERSTO(j, q) a_k f[kind of q] for q = 1..npar.
 void Add_Point_Derivatives(int j, float a_k, const std::vector<Kind>& kinds, const Kind_Factors& f, int npar);
 
-// The parameters 1..npar as runs of one kind (first..last), for the form below.
-struct Kind_Run {
-  int first = 0, last = 0;
-  Kind kind = Kind::Other;
+// The parameters 1..npar of a reflection laid out by kind for the point routine: the parameters
+// of one kind side by side (in their order), each kind's stretch padded with zeros to whole
+// blocks of Kind_Block entries, so that a reflection's coefficients in this layout are added to
+// a point's derivatives in whole vector blocks with one factor per stretch.
+inline constexpr int Kind_Block = 8;
+struct Kind_Layout {
+  struct Stretch {
+    int begin = 0, end = 0;  // entries [begin, end) of the layout, whole blocks
+    Kind kind = Kind::Other;
+  };
+  std::vector<Kind> kinds;        // as Classify_Parameters gives them, entry 0 unused
+  std::vector<Stretch> stretches;
+  std::vector<int> place;         // place[q - 1]: the entry of parameter q
+  int length = 0;                 // entries, the padding included
 };
-void Kind_Runs(const std::vector<Kind>& kinds, int npar, std::vector<Kind_Run>& runs);
-// The same sums from a contiguous copy c[0..npar-1] of the row, run by run (one factor per
-// run, so that the compiler can form them in vector instructions): every entry gets the product
-// and the sum of the form above, and where a_k and the factor are finite an entry whose
-// coefficient is 0 gets +0 or -0 added, which leaves DERIV as it is (its sums start from +0,
-// so none is -0).
-void Add_Point_Derivatives(const float* c, float a_k, const std::vector<Kind_Run>& runs, const Kind_Factors& f);
-// The same again, with the kinds of the parameters at hand (kinds[1..npar], npar their number
-// less one, and their runs): the factor of every parameter is laid out beside the row and the
-// row is added in one vector loop, without a test per entry.
-void Add_Point_Derivatives(const float* c, float a_k, const std::vector<Kind>& kinds, const std::vector<Kind_Run>& runs,
-                           const Kind_Factors& f);
+// The most entries a layout of npar parameters can take, whatever their kinds.
+int Kind_Layout_Bound(int npar);
+// The layout of the kinds Classify_Parameters gives for (n, phase, g, npar), shared by every
+// reflection with the same kinds (the same object, so that a point sees when two reflections
+// share one); safe to call from several threads.
+std::shared_ptr<const Kind_Layout> Shared_Kind_Layout(int n, int phase, int g, int npar);
+// acc[e] += c[e] a_k f[kind of e's stretch] for every entry e of the layout, as the form above
+// adds DERIV(q) with the entries in the layout's places: every entry gets the same product and
+// sum; where a_k and the stretch's factor are finite an entry whose coefficient is 0 (padding
+// among them) gets +0 or -0 added, which leaves acc as it is (its sums start from +0, so none
+// is -0); otherwise those entries are left out as in the form above.
+void Add_Laid_Out_Row(float* acc, const float* c, float a_k, const Kind_Layout& layout, const Kind_Factors& f);
 
 // The factors of a Thompson-Cox-Hastings peak (Gaussian width HG, Lorentzian width HL, DST
 // the strain width, T = tan(theta), z the strain mixing, B = Omega A), read from the

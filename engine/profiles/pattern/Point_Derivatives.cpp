@@ -8,7 +8,9 @@
 #include "engine/profiles/pseudo_voigt.h"
 #include "engine/state/Engine_State.h"
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <cstddef>
 
 namespace Peak_Profiles {
@@ -105,13 +107,6 @@ void Add_Scaled_By_Kind(const float* c, std::ptrdiff_t stride, float a_k, const 
   }
 }
 
-// d[q] += c[q] a fk for q = lo .. hi - 1 in blocks of eight, which the compiler forms in vector
-// instructions; each entry gets the product and the sum of the scalar form.
-void Add_Run(float* __restrict d, const float* __restrict c, float a, float fk, int lo, int hi) {
-  for (int q = lo; q + 8 <= hi; q += 8)
-    for (int k = 0; k < 8; ++k) d[q + k] += c[q + k] * a * fk;
-}
-
 }  // namespace
 
 void Add_Point_Derivatives(int j, float a_k, const std::vector<Kind>& kinds, const Kind_Factors& f, int npar) {
@@ -121,67 +116,68 @@ void Add_Point_Derivatives(int j, float a_k, const std::vector<Kind>& kinds, con
   Add_Scaled_By_Kind(c, npar > 1 ? &DERSTO(j, 2) - c : 0, a_k, kinds.data() + 1, f, npar);
 }
 
-void Kind_Runs(const std::vector<Kind>& kinds, int npar, std::vector<Kind_Run>& runs) {
-  runs.clear();
-  for (int q = 1; q <= npar; ++q) {
-    const Kind k = kinds[std::size_t(q)];
-    if (!runs.empty() && runs.back().kind == k && runs.back().last == q - 1)
-      runs.back().last = q;
-    else
-      runs.push_back({q, q, k});
-  }
-}
-
-void Add_Point_Derivatives(const float* c, float a_k, const std::vector<Kind_Run>& runs, const Kind_Factors& f) {
-  float* d = &DERIV(1) - 1;  // d[q] is DERIV(q)
-  const float* cc = c - 1;   // cc[q] is the coefficient of parameter q
-  const bool finite_a = std::isfinite(a_k);
-  for (const Kind_Run& r : runs) {
-    const float fk = f[std::size_t(r.kind)];
-    int q = r.first;
-    // With a finite a_k and factor, a coefficient 0 gives a product of +0 or -0, and adding it
-    // leaves DERIV as it is: blocks of eight without the test, which the compiler forms in
-    // vector instructions.
-    if (finite_a && std::isfinite(fk)) {
-      const int blocks_end = q + (r.last + 1 - q) / 8 * 8;
-      Add_Run(d, cc, a_k, fk, q, blocks_end);
-      q = blocks_end;
-    }
-    for (; q <= r.last; ++q) {
-      const float cq = cc[q];
-      if (cq != 0.0f) d[q] += cq * a_k * fk;
-    }
-  }
+int Kind_Layout_Bound(int npar) {
+  return npar <= 0 ? 0 : npar + (Kind_Block - 1) * std::min(npar, int(Kind_Count));
 }
 
 namespace {
 
-// d[q] += c[q] a f[q] for q = 0 .. n - 1: each entry gets the product and the sum of the
-// scalar form; the compiler forms the loop in vector instructions (AVX2 where the processor
-// has it, else SSE: the same IEEE adds and multiplies, entry by entry).
-__attribute__((target_clones("avx2", "default"))) void Add_Scaled_Row(float* __restrict d, const float* __restrict c,
-                                                                     const float* __restrict f, float a, int n) {
-  for (int q = 0; q < n; ++q) d[q] += c[q] * a * f[q];
+void Make_Kind_Layout(int npar, Kind_Layout& layout) {
+  layout.place.assign(std::size_t(npar), 0);
+  layout.stretches.clear();
+  int end = 0;
+  for (std::size_t kind = 0; kind < Kind_Count; ++kind) {
+    Kind_Layout::Stretch s{end, end, Kind(kind)};
+    for (int q = 1; q <= npar; ++q)
+      if (layout.kinds[std::size_t(q)] == Kind(kind)) layout.place[std::size_t(q - 1)] = s.end++;
+    if (s.end == s.begin) continue;
+    s.end = s.begin + (s.end - s.begin + Kind_Block - 1) / Kind_Block * Kind_Block;
+    layout.stretches.push_back(s);
+    end = s.end;
+  }
+  layout.length = end;
+}
+
+// d[e] += c[e] a fk for e = begin .. end - 1, whole blocks: each entry gets the product and the
+// sum of the scalar form; the compiler forms the loop in vector instructions (AVX2 where the
+// processor has it, else SSE: the same IEEE multiplies and adds, entry by entry).
+__attribute__((target_clones("avx2", "default"))) void Add_Stretch(float* __restrict d, const float* __restrict c,
+                                                                  float a, float fk, int begin, int end) {
+  for (int e = begin; e < end; e += Kind_Block)
+    for (int b = 0; b < Kind_Block; ++b) d[e + b] += c[e + b] * a * fk;
 }
 
 }  // namespace
 
-void Add_Point_Derivatives(const float* c, float a_k, const std::vector<Kind>& kinds, const std::vector<Kind_Run>& runs,
-                           const Kind_Factors& f) {
-  const int npar = int(kinds.size()) - 1;
-  if (npar <= 0) return;
-  bool finite = std::isfinite(a_k);
-  for (float v : f) finite = finite && std::isfinite(v);
-  if (!finite) {
-    // An infinite or undefined factor must not reach the parameters whose coefficient is 0.
-    Add_Point_Derivatives(c, a_k, runs, f);
-    return;
+std::shared_ptr<const Kind_Layout> Shared_Kind_Layout(int n, int phase, int g, int npar) {
+  auto made = std::make_shared<Kind_Layout>();
+  Classify_Parameters(n, phase, g, npar, made->kinds);
+  // The layouts made so far, by their kinds: the codes may change between passes, and a
+  // reflection's layout is whatever its kinds are now.
+  static std::mutex lock;
+  static std::vector<std::shared_ptr<const Kind_Layout>> layouts;
+  const std::lock_guard<std::mutex> hold(lock);
+  for (const auto& l : layouts)
+    if (l->kinds == made->kinds) return l;
+  // Layouts no record holds any more are given up before the list grows long.
+  if (layouts.size() >= 64)
+    std::erase_if(layouts, [](const std::shared_ptr<const Kind_Layout>& l) { return l.use_count() == 1; });
+  Make_Kind_Layout(npar, *made);
+  layouts.push_back(made);
+  return made;
+}
+
+void Add_Laid_Out_Row(float* acc, const float* c, float a_k, const Kind_Layout& layout, const Kind_Factors& f) {
+  const bool finite_a = std::isfinite(a_k);
+  for (const Kind_Layout::Stretch& s : layout.stretches) {
+    const float fk = f[std::size_t(s.kind)];
+    if (finite_a && std::isfinite(fk)) {
+      Add_Stretch(acc, c, a_k, fk, s.begin, s.end);
+      continue;
+    }
+    for (int e = s.begin; e < s.end; ++e)
+      if (c[e] != 0.0f) acc[e] += c[e] * a_k * fk;
   }
-  // The factor of every parameter side by side, then one pass over the row.
-  static thread_local std::vector<float> factor;
-  if (factor.size() < std::size_t(npar)) factor.resize(std::size_t(npar));
-  for (int q = 0; q < npar; ++q) factor[std::size_t(q)] = f[std::size_t(kinds[std::size_t(q + 1)])];
-  Add_Scaled_Row(&DERIV(1), c, factor.data(), a_k, npar);
 }
 
 namespace {

@@ -15,12 +15,12 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace Peak_Profiles {
@@ -228,14 +228,12 @@ struct Point_Record {
 std::vector<Point_Record> Point_Records;  // by ring slot
 
 // The derivative coefficients of the record's reflection (its DERSTO row, copied when the terms
-// store it) side by side, for the derivative loop of every point; rows of Row_Length entries.
+// store it) in the layout of its kinds, for the derivative loop of every point; rows of
+// Row_Length entries.
 std::vector<float> Point_Rows;
 std::vector<int> Point_Row_Length;  // by ring slot: npar of the copy, 0 for none
+std::vector<std::shared_ptr<const Kind_Layout>> Point_Row_Layout;  // by ring slot
 int Row_Length = 0;
-
-// Counts the reflections' terms worked out (each clears its record first): what the point
-// routine keeps from one point to the next about the refinement codes is given up when it moves.
-std::atomic<std::uint64_t> Records_Generation{0};
 
 // The record of reflection k of pattern n in ring slot j, if there is one.
 const Point_Record* Record_In_Slot(int j, int k, int n) {
@@ -246,10 +244,11 @@ const Point_Record* Record_In_Slot(int j, int k, int n) {
 
 const Point_Record* Current_Point_Record(int k, int n) { return Record_In_Slot(Overlap_Slot(k), k, n); }
 
-// The copied row of the record in ring slot j, for npar parameters.
-const float* Point_Row(int j, int npar) {
+// The copied row of the record in ring slot j for npar parameters, and its layout.
+const float* Point_Row(int j, int npar, const Kind_Layout*& layout) {
   if (std::size_t(j) >= Point_Row_Length.size() || Point_Row_Length[std::size_t(j)] != npar || npar > Row_Length)
     return nullptr;
+  layout = Point_Row_Layout[std::size_t(j)].get();
   return &Point_Rows[std::size_t(j) * std::size_t(Row_Length)];
 }
 
@@ -416,40 +415,35 @@ Kind_Factors Shape_Factors(const Peak_Point& pk, int n, float T) {
 
 namespace {
 
-// The kinds of the refined parameters for a phase and selective group of a pattern, with their
-// runs: the same from point to point as long as no reflection's terms are worked out again
-// (the refinement codes stand still within a pass), so they are kept per thread till then.
-struct Kinds_Entry {
-  int n = 0, phase = 0, group = 0, npar = 0;
-  std::vector<Kind> kinds;
-  std::vector<Kind_Run> runs;
-};
-const Kinds_Entry& Kinds_Of(int n, int phase, int group, int npar) {
-  static thread_local std::vector<Kinds_Entry> entries;
-  static thread_local std::uint64_t generation = 0;
-  static thread_local bool filled = false;
-  static thread_local std::size_t last = 0;
-  const std::uint64_t now = Records_Generation.load(std::memory_order_relaxed);
-  // Many groups (or a long run of passes without new terms): start again rather than search.
-  if (!filled || now != generation || entries.size() > 64) {
-    entries.clear();
-    generation = now;
-    filled = true;
-    last = 0;
+// The derivatives of a point summed in the layout of the kinds of its reflections: the rows
+// are added there in whole vector blocks.  The sums are moved to DERIV and back whenever the
+// point meets a reflection of another layout (or one without a laid-out row), so that every
+// DERIV(q) receives the same terms in the same order as when they are added to it directly.
+class Laid_Out_Sums {
+ public:
+  // acc in the layout of the reflection about to be added (nullptr: DERIV itself).
+  float* For(const Kind_Layout* layout, int npar) {
+    if (layout == active_) return acc_.data();
+    Flush(npar);
+    active_ = layout;
+    if (layout != nullptr) {
+      if (acc_.size() < std::size_t(layout->length)) acc_.resize(std::size_t(layout->length));
+      std::fill_n(acc_.begin(), layout->length, 0.0f);
+      for (int q = 1; q <= npar; ++q) acc_[std::size_t(layout->place[std::size_t(q - 1)])] = DERIV(q);
+    }
+    return acc_.data();
   }
-  const auto same = [&](const Kinds_Entry& e) {
-    return e.n == n && e.phase == phase && e.group == group && e.npar == npar;
-  };
-  if (last < entries.size() && same(entries[last])) return entries[last];
-  for (last = 0; last < entries.size(); ++last)
-    if (same(entries[last])) return entries[last];
-  Kinds_Entry e{n, phase, group, npar, {}, {}};
-  Classify_Parameters(n, phase, group, npar, e.kinds);
-  Kind_Runs(e.kinds, npar, e.runs);
-  entries.push_back(std::move(e));
-  last = entries.size() - 1;
-  return entries.back();
-}
+  // The sums back in DERIV.
+  void Flush(int npar) {
+    if (active_ != nullptr)
+      for (int q = 1; q <= npar; ++q) DERIV(q) = acc_[std::size_t(active_->place[std::size_t(q - 1)])];
+    active_ = nullptr;
+  }
+
+ private:
+  const Kind_Layout* active_ = nullptr;
+  std::vector<float> acc_;
+};
 
 }  // namespace
 
@@ -461,6 +455,7 @@ void Calc_Yi_Point(int i, int n, float x) {
   const bool derivatives = std::abs(pt.Job) <= 1 && npar > 0;
   float sum = 0.0f;
   static thread_local std::vector<Kind> kinds;  // reused from point to point
+  static thread_local Laid_Out_Sums sums;
   int kinds_phase = 0, kinds_group = -1;
   const int first = Current_First_Reflection, last = Current_Last_Reflection;
   if (first > 0 && last >= first) {
@@ -506,12 +501,13 @@ void Calc_Yi_Point(int i, int n, float x) {
       } else {
         f = Shape_Factors(pk, n, T);
       }
-      // The kinds depend on the phase and the selective group only.
-      if (const float* row = rec != nullptr ? Point_Row(j, npar) : nullptr) {
-        const Kinds_Entry& e = Kinds_Of(n, pk.p, g, npar);
-        Add_Point_Derivatives(row, a_k, e.kinds, e.runs, f);
+      const Kind_Layout* layout = nullptr;
+      if (const float* row = rec != nullptr ? Point_Row(j, npar, layout) : nullptr; row != nullptr && layout) {
+        Add_Laid_Out_Row(sums.For(layout, npar), row, a_k, *layout, f);
         continue;
       }
+      sums.Flush(npar);
+      // The kinds depend on the phase and the selective group only.
       if (pk.p != kinds_phase || g != kinds_group) {
         Classify_Parameters(n, pk.p, g, npar, kinds);
         kinds_phase = pk.p;
@@ -519,6 +515,7 @@ void Calc_Yi_Point(int i, int n, float x) {
       }
       Add_Point_Derivatives(j, a_k, kinds, f, npar);
     }
+    sums.Flush(npar);
   }
   Finish_Point(i, n, x, sum, std::nullopt, true);
 }
@@ -534,27 +531,35 @@ void Size_Point_Records() {
 }  // namespace
 
 void Clear_Point_Record(int k) {
-  Records_Generation.fetch_add(1, std::memory_order_relaxed);
   const std::size_t j = std::size_t(Overlap_Slot(k));
   Size_Point_Records();
   if (Point_Row_Length.size() < Point_Records.size()) Point_Row_Length.resize(Point_Records.size(), 0);
+  if (Point_Row_Layout.size() < Point_Records.size()) Point_Row_Layout.resize(Point_Records.size());
   if (j < Point_Records.size()) {
     Point_Records[j] = Point_Record{};
     Point_Row_Length[j] = 0;
+    Point_Row_Layout[j].reset();
   }
 }
 
 void Keep_Point_Record_Row(int k, int n, int npar) {
-  if (Current_Point_Record(k, n) == nullptr || npar <= 0) return;
+  const Point_Record* rec = Current_Point_Record(k, n);
+  if (rec == nullptr || npar <= 0) return;
   const std::size_t j = std::size_t(Overlap_Slot(k));
-  if (npar > Row_Length || Point_Rows.size() < Point_Records.size() * std::size_t(Row_Length)) {
+  const int length = Kind_Layout_Bound(npar);
+  if (length > Row_Length || Point_Rows.size() < Point_Records.size() * std::size_t(Row_Length)) {
     // Rows of another length: the copies made so far are given up.
-    Row_Length = std::max(npar, Row_Length);
+    Row_Length = std::max(length, Row_Length);
     Point_Rows.assign(Point_Records.size() * std::size_t(Row_Length), 0.0f);
     std::fill(Point_Row_Length.begin(), Point_Row_Length.end(), 0);
   }
-  std::copy(&DERIV(1), &DERIV(1) + npar, Point_Rows.begin() + std::ptrdiff_t(j * std::size_t(Row_Length)));
+  if (Point_Row_Layout.size() < Point_Records.size()) Point_Row_Layout.resize(Point_Records.size());
+  auto layout = Shared_Kind_Layout(n, rec->p, SPEC_REF(k, n) ? ICOD(k, n) : 0, npar);
+  float* row = &Point_Rows[j * std::size_t(Row_Length)];
+  std::fill_n(row, layout->length, 0.0f);
+  for (int q = 1; q <= npar; ++q) row[layout->place[std::size_t(q - 1)]] = DERIV(q);
   Point_Row_Length[j] = npar;
+  Point_Row_Layout[j] = std::move(layout);
 }
 
 void Prepare_Point_Record(int k, int n) {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -208,6 +210,39 @@ TEST_P(CwDerivatives, WidthShapeAndShiftParametersMatchCentralDifferences) {
 
 TEST_P(CwDerivatives, CellWavelengthAndVectorParametersMatchCentralDifferences) {
   Check_Derivatives(GetParam(), true, Cell_Params());
+}
+
+// The point routine's quick forms (the values of a reflection kept in its record, the direct
+// pseudo-Voigt peak, the coefficients laid out by kind and added in vector blocks, switching
+// between the layouts of reflections with and without a selective group) give the very bits of
+// the general form, which works everything out at the point and adds coefficient by coefficient.
+TEST_P(CwDerivatives, QuickFormsGiveTheBitsOfTheGeneralForm) {
+  const int code = GetParam();
+  New_Pattern(code, 18.0f, 44.0f, 0.05f);
+  Base_Values(code, false);
+  const auto params = Width_Params();
+  const int npar = int(params.size());
+  for (int q = 1; q <= npar; ++q) params[std::size_t(q - 1)].code() = q;
+  Peak_Profiles::Order_Contributing_Reflections(1, Pattern(1).NPTS);
+  const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+  for (int np : {0, npar}) {
+    SCOPED_TRACE("parameters " + std::to_string(np));
+    const Pass quick = Run_Pass(np), general = Run_Pass(np, false);
+    ASSERT_EQ(quick.y.size(), general.y.size());
+    int differ = 0, nonzero = 0;
+    for (std::size_t i = 0; i < quick.y.size(); ++i) {
+      differ += bits(quick.y[i]) != bits(general.y[i]);
+      for (int q = 1; q <= np; ++q) {
+        const float a = quick.deriv[i][std::size_t(q)], b = general.deriv[i][std::size_t(q)];
+        differ += bits(a) != bits(b);
+        nonzero += a != 0.0f;
+      }
+    }
+    EXPECT_EQ(differ, 0);
+    if (np > 0) {
+      EXPECT_GT(nonzero, int(quick.y.size()));
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ProfileCodes, CwDerivatives, testing::Values(0, 4, 5, 6, 7, 11, 12));

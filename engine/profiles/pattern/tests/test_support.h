@@ -85,12 +85,13 @@ inline void New_Pattern(int code, float first, float last, float step, float a =
 }
 
 // One profile pass over pattern 1 with KR as it stands (Order_Contributing_Reflections is
-// called by the caller): per point its total intensity and its derivatives.
+// called by the caller): per point its total intensity and its derivatives.  Without
+// point records the point routine works everything out at the point itself.
 struct Pass {
   std::vector<float> y;                   // YC + background, per point (from 0)
   std::vector<std::vector<float>> deriv;  // per point, DERIV(1..npar) (entry 0 unused)
 };
-inline Pass Run_Pass(int npar) {
+inline Pass Run_Pass(int npar, bool point_records = true) {
   Engine_State::Job.N_Refined_Par = npar;
   const int npts = Pattern(1).NPTS;
   Pass out;
@@ -99,7 +100,10 @@ inline Pass Run_Pass(int npar) {
     const auto r = Peak_Profiles::Unpack_KR(rd::KR(i, 1));
     Peak_Profiles::Current_First_Reflection = r.first;
     Peak_Profiles::Current_Last_Reflection = r.last;
-    for (int k = computed + 1; k <= r.last; ++k) Peak_Profiles::Calc_Reflection_Terms(k, 1, hg, hl);
+    for (int k = computed + 1; k <= r.last; ++k) {
+      Peak_Profiles::Calc_Reflection_Terms(k, 1, hg, hl);
+      if (!point_records) Peak_Profiles::Clear_Point_Record(k);
+    }
     computed = std::max(computed, r.last);
     Peak_Profiles::Calc_Yi_Point(i, 1, rd::TXV(i, 1));
     out.y.push_back(rd::YC(i, 1) + Peak_Profiles::Background_At_Point(i, 1));
