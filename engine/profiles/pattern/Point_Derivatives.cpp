@@ -139,12 +139,27 @@ void Make_Kind_Layout(int npar, Kind_Layout& layout) {
 }
 
 // d[e] += c[e] a fk for e = begin .. end - 1, whole blocks: each entry gets the product and the
-// sum of the scalar form; the compiler forms the loop in vector instructions (AVX2 where the
-// processor has it, else SSE: the same IEEE multiplies and adds, entry by entry).
-__attribute__((target_clones("avx2", "default"))) void Add_Stretch(float* __restrict d, const float* __restrict c,
-                                                                  float a, float fk, int begin, int end) {
+// sum of the scalar form, which the compiler forms in vector instructions.
+inline void Add_Stretch(float* __restrict d, const float* __restrict c, float a, float fk, int begin, int end) {
   for (int e = begin; e < end; e += Kind_Block)
     for (int b = 0; b < Kind_Block; ++b) d[e + b] += c[e + b] * a * fk;
+}
+
+// Every stretch of the layout, in one call (AVX2 where the processor has it, else SSE: the
+// same IEEE multiplies and adds, entry by entry).
+__attribute__((target_clones("avx2", "default"))) void Add_Stretches(float* __restrict acc, const float* __restrict c,
+                                                                    float a_k, const Kind_Layout::Stretch* s,
+                                                                    std::size_t count, const Kind_Factors& f) {
+  const bool finite_a = std::isfinite(a_k);
+  for (std::size_t i = 0; i < count; ++i) {
+    const float fk = f[std::size_t(s[i].kind)];
+    if (finite_a && std::isfinite(fk)) {
+      Add_Stretch(acc, c, a_k, fk, s[i].begin, s[i].end);
+      continue;
+    }
+    for (int e = s[i].begin; e < s[i].end; ++e)
+      if (c[e] != 0.0f) acc[e] += c[e] * a_k * fk;
+  }
 }
 
 }  // namespace
@@ -168,16 +183,7 @@ std::shared_ptr<const Kind_Layout> Shared_Kind_Layout(int n, int phase, int g, i
 }
 
 void Add_Laid_Out_Row(float* acc, const float* c, float a_k, const Kind_Layout& layout, const Kind_Factors& f) {
-  const bool finite_a = std::isfinite(a_k);
-  for (const Kind_Layout::Stretch& s : layout.stretches) {
-    const float fk = f[std::size_t(s.kind)];
-    if (finite_a && std::isfinite(fk)) {
-      Add_Stretch(acc, c, a_k, fk, s.begin, s.end);
-      continue;
-    }
-    for (int e = s.begin; e < s.end; ++e)
-      if (c[e] != 0.0f) acc[e] += c[e] * a_k * fk;
-  }
+  Add_Stretches(acc, c, a_k, layout.stretches.data(), layout.stretches.size(), f);
 }
 
 namespace {
