@@ -258,6 +258,16 @@ const float* Point_Row(int j, int npar, const Kind_Layout*& layout) {
 // and no window applies.
 bool Evaluate_Peak(Peak_Point& pk, const Point_Record* rec, int k, int n, float x, bool stored_eta, float T, float T2) {
   auto& st = Profile_Point_State;
+  // With a record the window is tested first, from the values Set_Side takes (code 11: the
+  // right-side width beyond the peak); a pair beyond it writes nothing to the shared shape
+  // record, whose readers fill what they read.  Code 6 sets its constants up first, which
+  // stops the run for an unusable m wherever the peak lies, as it always did.
+  if (rec != nullptr && !stored_eta && rec->code != 6) {
+    const float delta = x - rec->tth_k;
+    const float Hs = rec->code == 11 && delta > 0.0f ? HALFL(k, n) : REFS(k, 1, n);
+    const float wdt = Pattern(n).Wdt;
+    if (delta * delta / (Hs * Hs) > wdt * wdt) return false;
+  }
   if (rec != nullptr) {
     pk.p = rec->p;
     pk.code = rec->code;
