@@ -439,14 +439,16 @@ class Laid_Out_Sums {
     if (layout != nullptr) {
       if (acc_.size() < std::size_t(layout->length)) acc_.resize(std::size_t(layout->length));
       std::fill_n(acc_.begin(), layout->length, 0.0f);
-      for (int q = 1; q <= npar; ++q) acc_[std::size_t(layout->place[std::size_t(q - 1)])] = DERIV(q);
+      const float* d = &DERIV(1);
+      for (int q = 0; q < npar; ++q) acc_[std::size_t(layout->place[std::size_t(q)])] = d[q];
     }
     return acc_.data();
   }
   // The sums back in DERIV.
   void Flush(int npar) {
-    if (active_ != nullptr)
-      for (int q = 1; q <= npar; ++q) DERIV(q) = acc_[std::size_t(active_->place[std::size_t(q - 1)])];
+    if (active_ == nullptr) return;
+    float* d = &DERIV(1);
+    for (int q = 0; q < npar; ++q) d[q] = acc_[std::size_t(active_->place[std::size_t(q)])];
     active_ = nullptr;
   }
 
@@ -465,7 +467,8 @@ void Calc_Yi_Point(int i, int n, float x) {
   const bool derivatives = std::abs(pt.Job) <= 1 && npar > 0;
   float sum = 0.0f;
   static thread_local std::vector<Kind> kinds;  // reused from point to point
-  static thread_local Laid_Out_Sums sums;
+  static thread_local Laid_Out_Sums point_sums;
+  Laid_Out_Sums& sums = point_sums;  // the thread's own, looked up once
   int kinds_phase = 0, kinds_group = -1;
   const int first = Current_First_Reflection, last = Current_Last_Reflection;
   if (first > 0 && last >= first) {
@@ -498,25 +501,22 @@ void Calc_Yi_Point(int i, int n, float x) {
       const float a_k = omega_A * lp[r] * pk.scale;
       sum += a_k * ff[r] * corr[r];
       if (!derivatives) continue;
-      const int g = SPEC_REF(k, n) ? ICOD(k, n) : 0;
-      Kind_Factors f;
-      if (pk.code == 7 || pk.code == 12) {
+      const Kind_Factors f = [&] {
+        if (pk.code != 7 && pk.code != 12) return Shape_Factors(pk, n, T);
         const float fa_A = pk.asym_on ? pk.asym.Fa / pk.asym.A : 0.0f;
         const float fb_A = pk.asym_on ? pk.asym.Fb / pk.asym.A : 0.0f;
         if (pk.code == 7)
-          f = TCH_Kind_Factors(HALFG(k, n), HALFL(k, n), HSS(j), T, Slot(pk.p, n, S::Strain_Mix), omega_A, fa_A, fb_A,
-                               true, 1.0e-10f);
-        else
-          f = Axial_Kind_Factors(pk.H, omega_A, pk.delta, fa_A, fb_A, pk.asym.Sa / pk.asym.A, pk.asym_on);
-      } else {
-        f = Shape_Factors(pk, n, T);
-      }
+          return TCH_Kind_Factors(HALFG(k, n), HALFL(k, n), HSS(j), T, Slot(pk.p, n, S::Strain_Mix), omega_A, fa_A,
+                                  fb_A, true, 1.0e-10f);
+        return Axial_Kind_Factors(pk.H, omega_A, pk.delta, fa_A, fb_A, pk.asym.Sa / pk.asym.A, pk.asym_on);
+      }();
       const Kind_Layout* layout = nullptr;
       if (const float* row = rec != nullptr ? Point_Row(j, npar, layout) : nullptr; row != nullptr && layout) {
         Add_Laid_Out_Row(sums.For(layout, npar), row, a_k, *layout, f);
         continue;
       }
       sums.Flush(npar);
+      const int g = SPEC_REF(k, n) ? ICOD(k, n) : 0;
       // The kinds depend on the phase and the selective group only.
       if (pk.p != kinds_phase || g != kinds_group) {
         Classify_Parameters(n, pk.p, g, npar, kinds);
