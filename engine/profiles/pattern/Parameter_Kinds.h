@@ -77,7 +77,10 @@ struct Kind_Layout {
   std::vector<Stretch> stretches;
   std::vector<int> place;         // place[q - 1]: the entry of parameter q
   int length = 0;                 // entries, the padding included
+  std::uint32_t present = 0;      // bit k: a stretch of Kind(k)
 };
+inline constexpr std::uint32_t Kind_Bit(Kind k) { return std::uint32_t(1) << unsigned(k); }
+static_assert(Kind_Count <= 32);
 // The most entries a layout of npar parameters can take, whatever their kinds.
 int Kind_Layout_Bound(int npar);
 // The layout of the kinds Classify_Parameters gives for (n, phase, g, npar), shared by every

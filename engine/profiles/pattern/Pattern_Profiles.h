@@ -64,6 +64,14 @@ void Prepare_Point_Record(int k, int n);
 // copied side by side into its record.
 void Keep_Point_Record_Row(int k, int n, int npar);
 
+// Where the Gaussian term of a pseudo-Voigt peak (code 5) of reflection k of phase p in pattern
+// n may be cut: from 4 ln2 x at or above the value returned on, the term is taken as 0 (no cut:
+// infinity), for the peak's scale, eta, width H, its phase's slot values (the asymmetry) and
+// T = tan(theta), T2 = tan(2 theta).  Everything cut at a point adds up to less than half a
+// unit of the last digit the calculated counts are printed with.
+float Pseudo_Voigt_Tail_Cut(int k, int n, int p, float scale, float eta, float H, const float* values, float T, float T2,
+                            bool asym_on);
+
 // The first and last contributing reflection of the point the cycle is at, set by the
 // cycle from KR before it calls Calc_Yi_Point (first 0: none).
 extern thread_local int Current_First_Reflection, Current_Last_Reflection;

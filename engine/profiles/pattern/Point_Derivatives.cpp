@@ -125,6 +125,7 @@ namespace {
 void Make_Kind_Layout(int npar, Kind_Layout& layout) {
   layout.place.assign(std::size_t(npar), 0);
   layout.stretches.clear();
+  layout.present = 0;
   int end = 0;
   for (std::size_t kind = 0; kind < Kind_Count; ++kind) {
     Kind_Layout::Stretch s{end, end, Kind(kind)};
@@ -133,6 +134,7 @@ void Make_Kind_Layout(int npar, Kind_Layout& layout) {
     if (s.end == s.begin) continue;
     s.end = s.begin + (s.end - s.begin + Kind_Block - 1) / Kind_Block * Kind_Block;
     layout.stretches.push_back(s);
+    layout.present |= Kind_Bit(s.kind);
     end = s.end;
   }
   layout.length = end;

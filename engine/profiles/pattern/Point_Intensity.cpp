@@ -173,46 +173,6 @@ void Set_Tripled_Weights(const Slot_Values& v, float T) {
   st.trip_shift = v(S::S_L) * 57.29578f * T;
 }
 
-// Where the Gaussian term of a pseudo-Voigt peak (code 5) may be cut.  The calculated counts
-// are printed with a fixed number of decimals chosen by the plot maximum M of the pattern (the
-// largest observed or calculated count): 4 decimals below 100, one fewer per decade above, none
-// from 10^5 on, the counts scaled by a power of ten from 10^6 on; so the last printed digit is
-// worth at least 1e-6 M, and M is at least the largest observed count Ymax.  At a point the
-// Gaussian term of reflection k adds
-//   |Lp scale F^2 corr| (1 - eta) 0.93943727 / H |A| exp(-4 ln2 x) <= B_k exp(-4 ln2 x),
-// with A = 1 - Sa the asymmetry factor, |Fa| <= 0.86 and |Fb| <= 1.92 of its Hermite terms
-// giving |A| <= 1 + (|a1| + 2|a2|)/|tan theta| + (|a3| + 2|a4|)/|tan 2theta|.  At most MaxOVERL
-// reflections reach a point, so a term is dropped where 4 ln2 x >= ln(B_k / eps) with
-// eps = 0.5e-6 Ymax / MaxOVERL: everything dropped at a point adds up to less than half a unit
-// of the last printed digit, which cannot change a printed count (nor, in the same way, any
-// count of the coarser .out listing).  No observed counts (Ymax <= 0): no cut.  The cut is
-// formed again only when B_k or eps change: once per reflection and cycle.
-float Gaussian_Tail_Cut(int k, int n, const Peak_Point& pk, const Slot_Values& v, float T, float T2, bool asym_on) {
-  constexpr float No_Cut = std::numeric_limits<float>::infinity();
-  const float ymax = Pattern(n).Ymax;
-  if (!(ymax > 0.0f) || MaxOVERL <= 0) return No_Cut;
-  // The intensities of a profile-matching phase are taken from this partition cycle after
-  // cycle, without a fixed point to settle on within the cycles a job runs: differences far
-  // below the printed counts would reach the printed widths and intensities, so its peaks
-  // are summed whole.
-  if (std::abs(Engine_State::Phase(pk.p).Jbt) == 2) return No_Cut;
-  const float eps = 0.5e-6f * ymax / float(MaxOVERL);
-  float A = 1.0f;
-  if (asym_on)
-    A += (std::abs(v(S::Asy1)) + 2.0f * std::abs(v(S::Asy2))) / std::abs(T) +
-         (std::abs(v(S::Asy3)) + 2.0f * std::abs(v(S::Asy4))) / std::abs(T2);
-  // 1.001: room for the roundings of this single-precision bound.
-  const float B = 1.001f * 0.93943727f * std::abs(REFS(k, 3, n) * pk.scale * FF(k, n) * CORR(k, n) * (1.0f - pk.eta)) * A /
-                  std::abs(pk.H);
-  if (!std::isfinite(B)) return No_Cut;
-  struct Entry {
-    float B = -1.0f, eps = -1.0f, cut = 0.0f;
-  };
-  static thread_local std::array<Entry, 1024> cache;
-  Entry& e = cache[std::size_t(k) & (cache.size() - 1)];
-  if (e.B != B || e.eps != eps) e = {B, eps, B <= eps ? 0.0f : float(std::log(double(B) / double(eps)))};
-  return e.cut;
-}
 
 // What of reflection k does not depend on the point, worked out once per cycle when its terms
 // are final (Prepare_Point_Record) and read at every point it reaches: kept in the ring slot of
@@ -305,7 +265,9 @@ bool Evaluate_Peak(Peak_Point& pk, const Point_Record* rec, int k, int n, float 
   if (pk.code == 4) Set_Tripled_Weights(v, T);
   pk.asym = st.asym_on ? Asymmetry_Factor(v, pk.delta / pk.H, T, T2) : Asymmetry{};
   const bool cut = pk.code == 5 && !stored_eta;
-  if (cut) st.gaussian_cut = rec != nullptr ? rec->cut : Gaussian_Tail_Cut(k, n, pk, v, T, T2, st.asym_on);
+  if (cut)
+    st.gaussian_cut = rec != nullptr ? rec->cut
+                                     : Pseudo_Voigt_Tail_Cut(k, n, pk.p, pk.scale, pk.eta, pk.H, v.value, T, T2, st.asym_on);
   pk.omega = Profile_Function_Value(n, pk.code, pk.x, pk.tth_k);
   if (cut) st.gaussian_cut = std::numeric_limits<float>::infinity();
   pk.deriv_factor = st.deriv_factor;
@@ -315,11 +277,12 @@ bool Evaluate_Peak(Peak_Point& pk, const Point_Record* rec, int k, int n, float 
 
 // Evaluate_Peak for the common pseudo-Voigt peak (code 5) of a reflection with a record: the
 // same operations in the same order as Evaluate_Peak and the shape routine (so the same values
-// to the bit), with the window tested first, the derivative-only terms (dSa/dz and the
-// derivative factor) formed only when asked for, and without the shared shape record: each
-// reader of that record fills what it reads, and the point routine reads pk only.
+// to the bit), with the window tested first, the terms only the slopes by the width and the
+// position take (dSa/dz and the derivative factor) formed only when asked for, and without the
+// shared shape record: each reader of that record fills what it reads, and the point routine
+// reads pk only.
 bool Evaluate_PV_Peak(Peak_Point& pk, const Point_Record& rec, float H, float x, float wdt2, float T, float T2,
-                      bool derivatives) {
+                      bool slopes) {
   const float delta = x - rec.tth_k;
   const float xx = delta * delta / (H * H);
   if (xx > wdt2) return false;
@@ -332,10 +295,10 @@ bool Evaluate_PV_Peak(Peak_Point& pk, const Point_Record& rec, float H, float x,
   pk.delta = delta;
   pk.x = xx;
   pk.asym_on = rec.asym_on;
-  pk.asym = rec.asym_on ? Asymmetry_Factor(Slot_Values{rec.values}, delta / H, T, T2, derivatives) : Asymmetry{};
+  pk.asym = rec.asym_on ? Asymmetry_Factor(Slot_Values{rec.values}, delta / H, T, T2, slopes) : Asymmetry{};
   const float G = 2.7725887f * xx >= rec.cut ? 0.0f : Gaussian_Factor(xx);
   const float value = PV_Value(pk.eta, xx, G);
-  if (derivatives) pk.deriv_factor = PV_Derivative_X(pk.eta, xx, G) / value;
+  if (slopes) pk.deriv_factor = PV_Derivative_X(pk.eta, xx, G) / value;
   pk.omega = value / H;
   pk.gaussian = G;
   return true;
@@ -344,27 +307,38 @@ bool Evaluate_PV_Peak(Peak_Point& pk, const Point_Record& rec, float H, float x,
 // The factors of the peak shapes that carry their derivative factor (codes 0 to 6, 8, 11):
 // widths, position and cell by the derivative factor and the asymmetry factor, the mixing
 // parameters of codes 4, 5, 6 and 11.  Codes 4 and 11 read the shared shape record their
-// evaluation left.
-Kind_Factors Shape_Factors(const Peak_Point& pk, int n, float T) {
+// evaluation left.  The factors of the widths, the position and the asymmetry, and code 5's
+// factor of its mixing, are formed only for the kinds in `needs` (the others are not read).
+inline constexpr std::uint32_t All_Kinds = ~std::uint32_t(0);
+inline constexpr std::uint32_t Slope_Kinds = Kind_Bit(Kind::UVW) | Kind_Bit(Kind::UVW2) | Kind_Bit(Kind::GauSiz) |
+                                             Kind_Bit(Kind::Strain) | Kind_Bit(Kind::Gsel) | Kind_Bit(Kind::Position) |
+                                             Kind_Bit(Kind::Cell);
+Kind_Factors Shape_Factors(const Peak_Point& pk, int n, float T, std::uint32_t needs) {
   Kind_Factors f;
   f.fill(1.0f);
   const float dfac = pk.deriv_factor, H = pk.Hs, x = pk.x, delta = pk.delta;
   const Asymmetry& a = pk.asym;
   const bool asym_on = pk.asym_on;
+  const bool slopes = (needs & Slope_Kinds) != 0;
   // d ln A / d(peak position) and d ln A / dH.
   const float lnA_pos = asym_on ? a.dSa_dz / (a.A * pk.H) : 0.0f;
   const float lnA_H = asym_on ? a.dSa_dz * (delta / pk.H) / (a.A * pk.H) : 0.0f;
-  const float width = (2.0f * dfac * x - 1.0f) / (2.0f * H * H) + lnA_H / (2.0f * pk.H);
-  for (Kind k : {Kind::UVW, Kind::UVW2, Kind::GauSiz, Kind::Strain, Kind::Gsel}) f[std::size_t(k)] = width;
-  f[std::size_t(Kind::Position)] = 2.0f * dfac * delta / (H * H) + lnA_pos;
-  f[std::size_t(Kind::Cell)] = 0.5f * f[std::size_t(Kind::Position)];
-  f[std::size_t(Kind::AsyA)] = asym_on ? a.Fa / a.A : 0.0f;
-  f[std::size_t(Kind::AsyB)] = asym_on ? a.Fb / a.A : 0.0f;
+  if (slopes) {
+    // Without the asymmetry lnA_H is 0, and 0 / (2H) is +0 for H > 0: adding +0 is left as is.
+    const float width = (2.0f * dfac * x - 1.0f) / (2.0f * H * H) +
+                        (asym_on || !(pk.H > 0.0f) ? lnA_H / (2.0f * pk.H) : 0.0f);
+    for (Kind k : {Kind::UVW, Kind::UVW2, Kind::GauSiz, Kind::Strain, Kind::Gsel}) f[std::size_t(k)] = width;
+    f[std::size_t(Kind::Position)] = 2.0f * dfac * delta / (H * H) + lnA_pos;
+    f[std::size_t(Kind::Cell)] = 0.5f * f[std::size_t(Kind::Position)];
+  }
+  if (needs & Kind_Bit(Kind::AsyA)) f[std::size_t(Kind::AsyA)] = asym_on ? a.Fa / a.A : 0.0f;
+  if (needs & Kind_Bit(Kind::AsyB)) f[std::size_t(Kind::AsyB)] = asym_on ? a.Fb / a.A : 0.0f;
   f[std::size_t(Kind::SL)] = f[std::size_t(Kind::DL)] = 0.0f;
   const float omega = pk.omega;
   const bool usable = std::abs(omega) >= 1.0e-10f;
   switch (pk.code) {
     case 5: {
+      if (!(needs & (Kind_Bit(Kind::Shape1) | Kind_Bit(Kind::X) | Kind_Bit(Kind::Z)))) break;
       const float m = usable ? PV_Derivative_Eta(x, pk.gaussian) / (H * omega) : 0.0f;
       for (Kind k : {Kind::Shape1, Kind::X, Kind::Z}) f[std::size_t(k)] = m;
       break;
@@ -422,6 +396,50 @@ Kind_Factors Shape_Factors(const Peak_Point& pk, int n, float T) {
 }
 
 }  // namespace
+
+// Where the Gaussian term of a pseudo-Voigt peak (code 5) may be cut.  The calculated counts
+// are printed with a fixed number of decimals chosen by the plot maximum M of the pattern (the
+// largest observed or calculated count): 4 decimals below 100, one fewer per decade above, none
+// from 10^5 on, the counts scaled by a power of ten from 10^6 on; so the last printed digit is
+// worth at least 1e-6 M, and M is at least the largest observed count Ymax.  At a point the
+// Gaussian term of reflection k adds
+//   |Lp scale F^2 corr| (1 - eta) 0.93943727 / H |A| exp(-4 ln2 x) <= B_k exp(-4 ln2 x),
+// with A = 1 - Sa the asymmetry factor, |Fa| <= 0.86 and |Fb| <= 1.92 of its Hermite terms
+// giving |A| <= 1 + (|a1| + 2|a2|)/|tan theta| + (|a3| + 2|a4|)/|tan 2theta|.  At most MaxOVERL
+// reflections reach a point, so a term is dropped where 4 ln2 x >= ln(B_k / eps) with
+// eps = 0.5e-6 Ymax / MaxOVERL: everything dropped at a point adds up to less than half a unit
+// of the last printed digit, which cannot change a printed count (nor, in the same way, any
+// count of the coarser .out listing).  No observed counts (Ymax <= 0): no cut.  The cut is
+// formed again only when B_k or eps change: once per reflection and cycle.  The same bound
+// serves every pass that sums pseudo-Voigt peaks of this form.
+float Pseudo_Voigt_Tail_Cut(int k, int n, int p, float scale, float eta, float H, const float* values, float T, float T2,
+                            bool asym_on) {
+  const Slot_Values v{values};
+  constexpr float No_Cut = std::numeric_limits<float>::infinity();
+  const float ymax = Pattern(n).Ymax;
+  if (!(ymax > 0.0f) || MaxOVERL <= 0) return No_Cut;
+  // The intensities of a profile-matching phase are taken from this partition cycle after
+  // cycle, without a fixed point to settle on within the cycles a job runs: differences far
+  // below the printed counts would reach the printed widths and intensities, so its peaks
+  // are summed whole.
+  if (std::abs(Engine_State::Phase(p).Jbt) == 2) return No_Cut;
+  const float eps = 0.5e-6f * ymax / float(MaxOVERL);
+  float A = 1.0f;
+  if (asym_on)
+    A += (std::abs(v(S::Asy1)) + 2.0f * std::abs(v(S::Asy2))) / std::abs(T) +
+         (std::abs(v(S::Asy3)) + 2.0f * std::abs(v(S::Asy4))) / std::abs(T2);
+  // 1.001: room for the roundings of this single-precision bound.
+  const float B = 1.001f * 0.93943727f * std::abs(REFS(k, 3, n) * scale * FF(k, n) * CORR(k, n) * (1.0f - eta)) * A /
+                  std::abs(H);
+  if (!std::isfinite(B)) return No_Cut;
+  struct Entry {
+    float B = -1.0f, eps = -1.0f, cut = 0.0f;
+  };
+  static thread_local std::array<Entry, 1024> cache;
+  Entry& e = cache[std::size_t(k) & (cache.size() - 1)];
+  if (e.B != B || e.eps != eps) e = {B, eps, B <= eps ? 0.0f : float(std::log(double(B) / double(eps)))};
+  return e.cut;
+}
 
 namespace {
 
@@ -490,9 +508,14 @@ void Calc_Yi_Point(int i, int n, float x) {
       const std::size_t r = std::size_t(k - first);
       const float T = TANN(j), T2 = TANN2(j);
       const Point_Record* rec = Record_In_Slot(j, k, n);
+      // The reflection's laid-out row, and the kinds whose factors the point needs.
+      const Kind_Layout* layout = nullptr;
+      const float* row = derivatives && rec != nullptr ? Point_Row(j, npar, layout) : nullptr;
+      if (layout == nullptr) row = nullptr;
+      const std::uint32_t needs = !derivatives ? 0 : row != nullptr ? layout->present : All_Kinds;
       pk.right = false;
       if (rec != nullptr && rec->code == 5) {
-        if (!Evaluate_PV_Peak(pk, *rec, width[r], x, wdt2, T, T2, derivatives)) continue;
+        if (!Evaluate_PV_Peak(pk, *rec, width[r], x, wdt2, T, T2, (needs & Slope_Kinds) != 0)) continue;
       } else if (!Evaluate_Peak(pk, rec, k, n, x, false, T, T2)) {
         continue;
       }
@@ -502,7 +525,7 @@ void Calc_Yi_Point(int i, int n, float x) {
       sum += a_k * ff[r] * corr[r];
       if (!derivatives) continue;
       const Kind_Factors f = [&] {
-        if (pk.code != 7 && pk.code != 12) return Shape_Factors(pk, n, T);
+        if (pk.code != 7 && pk.code != 12) return Shape_Factors(pk, n, T, needs);
         const float fa_A = pk.asym_on ? pk.asym.Fa / pk.asym.A : 0.0f;
         const float fb_A = pk.asym_on ? pk.asym.Fb / pk.asym.A : 0.0f;
         if (pk.code == 7)
@@ -510,8 +533,7 @@ void Calc_Yi_Point(int i, int n, float x) {
                                   fb_A, true, 1.0e-10f);
         return Axial_Kind_Factors(pk.H, omega_A, pk.delta, fa_A, fb_A, pk.asym.Sa / pk.asym.A, pk.asym_on);
       }();
-      const Kind_Layout* layout = nullptr;
-      if (const float* row = rec != nullptr ? Point_Row(j, npar, layout) : nullptr; row != nullptr && layout) {
+      if (row != nullptr) {
         Add_Laid_Out_Row(sums.For(layout, npar), row, a_k, *layout, f);
         continue;
       }
@@ -587,14 +609,8 @@ void Prepare_Point_Record(int k, int n) {
   r.H = REFS(k, 1, n);
   r.asym_on = REFS(k, 2, n) <= Pattern(n).AsyLim;
   r.tth_k = Peak_Position(k, n, v);
-  if (r.code == 5) {
-    Peak_Point pk;
-    pk.p = r.p;
-    pk.eta = r.mixing.eta;
-    pk.scale = r.scale;
-    pk.H = r.H;
-    r.cut = Gaussian_Tail_Cut(k, n, pk, v, TANN(int(j)), TANN2(int(j)), r.asym_on);
-  }
+  if (r.code == 5)
+    r.cut = Pseudo_Voigt_Tail_Cut(k, n, r.p, r.scale, r.mixing.eta, r.H, r.values, TANN(int(j)), TANN2(int(j)), r.asym_on);
   r.k = k;
   r.n = n;
   Point_Records[j] = r;

@@ -176,8 +176,11 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
     }
     float v = 0.0f, dfac = 0.0f, G = 0.0f;
     if (npr == 5) {
-      // One exponential for the value and both derivatives.
-      G = Gaussian_Factor(xr);
+      // One exponential for the value and both derivatives; none where the Gaussian term can no
+      // longer show in the printed counts.
+      const float cut = Pseudo_Voigt_Tail_Cut(r, n, p, value(S::Scale), eta, H, pp.Slots.Value.data(), TANN(q), TANN2(q),
+                                              st.asym_on);
+      G = 2.7725887f * xr >= cut ? 0.0f : Gaussian_Factor(xr);
       const float pv = PV_Value(eta, xr, G);
       v = pv / H;
       dfac = pv != 0.0f ? PV_Derivative_X(eta, xr, G) / pv : 0.0f;

@@ -1,8 +1,9 @@
 // The cut of the pseudo-Voigt's Gaussian tail: a pattern of peaks whose intensities span six
 // decades, with asymmetry and a window of 40 widths, evaluated with the full sum (no observed
 // counts, no cut) and with the cut of an observed maximum M: at every point the two differ by
-// less than half a unit of the last digit the .prf prints (1e-6 M), and the cut does drop terms;
-// a profile-matching phase is not cut.
+// less than half a unit of the last digit the .prf prints (1e-6 M), and the cut does drop terms,
+// in the general pass and in the fast pass; a profile-matching phase is not cut.
+#include "engine/profiles/pattern/Profile_Passes.h"
 #include "engine/profiles/pattern/tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,28 @@ namespace {
 using namespace cw_test;
 namespace PP = Peak_Profiles;
 
-TEST(GaussianTailCut, StaysBelowHalfTheLastPrintedDigit) {
+// The calculated counts of one pass of the fast routines (the terms of each reflection as it
+// enters the window, then the point).
+std::vector<float> Fast_Pass() {
+  Engine_State::Job.N_Refined_Par = 0;
+  std::vector<float> y;
+  int computed = 0, hg = 0, hl = 0;
+  for (int i = 1; i <= Pattern(1).NPTS; ++i) {
+    const auto r = PP::Unpack_KR(rd::KR(i, 1));
+    PP::Current_First_Reflection = r.first;
+    PP::Current_Last_Reflection = r.last;
+    for (int k = computed + 1; k <= r.last; ++k) PP::Calc_Reflection_Terms_Fast(k, 1, hg, hl);
+    computed = std::max(computed, r.last);
+    PP::Calc_Yi_Point_Fast(i, 1, rd::TXV(i, 1));
+    y.push_back(rd::YC(i, 1));
+  }
+  return y;
+}
+
+class GaussianTailCut : public testing::TestWithParam<bool> {};
+
+TEST_P(GaussianTailCut, StaysBelowHalfTheLastPrintedDigit) {
+  const bool fast = GetParam();
   const std::vector<Reflection> refs = {{1, 0, 0, 10.0f, 1.0e4f}, {1, 1, 0, 8.0f, 3.0f},     {1, 1, 1, 6.0f, 2.0e3f},
                                         {2, 0, 0, 5.0f, 0.05f},   {2, 1, 0, 5.0f, 7.0e4f},   {2, 1, 1, 4.0f, 40.0f},
                                         {2, 2, 0, 4.0f, 1.0e3f},  {2, 2, 1, 3.0f, 0.5f},     {3, 1, 0, 3.0f, 5.0e3f},
@@ -33,7 +55,7 @@ TEST(GaussianTailCut, StaysBelowHalfTheLastPrintedDigit) {
       Slot(14) = 0.1f;  // Asy1
       Pattern(1).Ymax = ymax;
       PP::Order_Contributing_Reflections(1, Pattern(1).NPTS);
-      return Run_Pass(0).y;
+      return fast ? Fast_Pass() : Run_Pass(0).y;
     };
     const std::vector<float> full = full_and_cut(0.0f);
     const float M = *std::max_element(full.begin(), full.end());
@@ -51,9 +73,11 @@ TEST(GaussianTailCut, StaysBelowHalfTheLastPrintedDigit) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(GeneralAndFastPasses, GaussianTailCut, testing::Bool());
+
 // A profile-matching phase takes its intensities from the partition every cycle: its peaks
 // are summed whole.
-TEST(GaussianTailCut, NoneForProfileMatching) {
+TEST(GaussianTailCutOff, NoneForProfileMatching) {
   const auto pass = [](float ymax) {
     New_Pattern(5, 10.0f, 80.0f, 0.02f, 5.0f, 40.0f);
     Slot(17) = 0.2f;
