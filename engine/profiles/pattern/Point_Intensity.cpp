@@ -554,19 +554,29 @@ void Calc_Yi_Point(int i, int n, float x) {
 
 namespace {
 
-// One record per ring slot, however far the pattern pass grew the ring.
-void Size_Point_Records() {
+// One record per ring slot, however far the pattern pass grew the ring, with room for a row of
+// npar coefficients in any layout.  Rows of another length: the copies made so far are given
+// up.  Once everything is sized this only reads, so that the reflections' terms may clear,
+// prepare and fill the records of different slots on several threads.
+void Size_Point_Records(int npar) {
   const std::size_t size = std::size_t(Overlap_Ring_Size()) + 1;
   if (Point_Records.size() < size) Point_Records.resize(size);
+  if (Point_Row_Length.size() < Point_Records.size()) Point_Row_Length.resize(Point_Records.size(), 0);
+  if (Point_Row_Layout.size() < Point_Records.size()) Point_Row_Layout.resize(Point_Records.size());
+  const int length = Kind_Layout_Bound(npar);
+  if (length > Row_Length || Point_Rows.size() < Point_Records.size() * std::size_t(Row_Length)) {
+    Row_Length = std::max(length, Row_Length);
+    Point_Rows.assign(Point_Records.size() * std::size_t(Row_Length), 0.0f);
+    std::fill(Point_Row_Length.begin(), Point_Row_Length.end(), 0);
+  }
 }
+void Size_Point_Records() { Size_Point_Records(Engine_State::Job.N_Refined_Par); }
 
 }  // namespace
 
 void Clear_Point_Record(int k) {
   const std::size_t j = std::size_t(Overlap_Slot(k));
   Size_Point_Records();
-  if (Point_Row_Length.size() < Point_Records.size()) Point_Row_Length.resize(Point_Records.size(), 0);
-  if (Point_Row_Layout.size() < Point_Records.size()) Point_Row_Layout.resize(Point_Records.size());
   if (j < Point_Records.size()) {
     Point_Records[j] = Point_Record{};
     Point_Row_Length[j] = 0;
@@ -578,14 +588,7 @@ void Keep_Point_Record_Row(int k, int n, int npar) {
   const Point_Record* rec = Current_Point_Record(k, n);
   if (rec == nullptr || npar <= 0) return;
   const std::size_t j = std::size_t(Overlap_Slot(k));
-  const int length = Kind_Layout_Bound(npar);
-  if (length > Row_Length || Point_Rows.size() < Point_Records.size() * std::size_t(Row_Length)) {
-    // Rows of another length: the copies made so far are given up.
-    Row_Length = std::max(length, Row_Length);
-    Point_Rows.assign(Point_Records.size() * std::size_t(Row_Length), 0.0f);
-    std::fill(Point_Row_Length.begin(), Point_Row_Length.end(), 0);
-  }
-  if (Point_Row_Layout.size() < Point_Records.size()) Point_Row_Layout.resize(Point_Records.size());
+  Size_Point_Records(npar);
   auto layout = Shared_Kind_Layout(n, rec->p, SPEC_REF(k, n) ? ICOD(k, n) : 0, npar);
   float* row = &Point_Rows[j * std::size_t(Row_Length)];
   std::fill_n(row, layout->length, 0.0f);
