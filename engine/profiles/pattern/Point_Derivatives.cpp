@@ -260,7 +260,7 @@ void Yi_Derivatives_TCH(int n, int k, int j, int g, float a_k, float omega, floa
   const float fa_A = A != 0.0f ? fa_term / A : 0.0f, fb_A = A != 0.0f ? fb_term / A : 0.0f;
   const Kind_Factors f = TCH_Kind_Factors(HALFG(k, n), HALFL(k, n), HSS(j), TANN(j), z, omega * A, fa_A, fb_A,
                                           (model_flag & 1) == 0, 1.0e-6f);
-  std::vector<Kind> kinds;
+  static thread_local std::vector<Kind> kinds;  // reused from call to call
   Classify_Parameters(n, phase, g, npar, kinds);
   Add_Point_Derivatives(j, a_k, kinds, f, npar);
 }
@@ -271,7 +271,7 @@ void Yi_Derivatives(int n, int j, int g, float a_k, float omega, float fb, float
   if (npar == 0 || d <= 1.0e-10f) return;
   const auto& st = Profile_Point_State;
   const Kind_Factors f = Axial_Kind_Factors(st.fwhm, d, st.delta, fa / A, fb / A, sa / A, st.asym_on);
-  std::vector<Kind> kinds;
+  static thread_local std::vector<Kind> kinds;  // reused from call to call
   Classify_Parameters(n, st.phase, g, npar, kinds);
   Add_Point_Derivatives(j, a_k, kinds, f, npar);
 }
