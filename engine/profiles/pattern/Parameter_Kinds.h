@@ -94,6 +94,12 @@ std::shared_ptr<const Kind_Layout> Shared_Kind_Layout(int n, int phase, int g, i
 // is -0); otherwise those entries are left out as in the form above.
 void Add_Laid_Out_Row(float* acc, const float* c, float a_k, const Kind_Layout& layout, const Kind_Factors& f);
 
+// Yi_Derivatives_TCH (Pattern_Profiles.h) with the kinds Classify_Parameters gives for the
+// reflection's phase and selective group at hand: a point routine classifies them once for
+// all the reflections of a phase and group it sums.
+void Yi_Derivatives_TCH(int n, int k, int j, const std::vector<Kind>& kinds, float a_k, float omega, float fa_term,
+                        float fb_term, float A, int model_flag);
+
 // The factors of a Thompson-Cox-Hastings peak (Gaussian width HG, Lorentzian width HL, DST
 // the strain width, T = tan(theta), z the strain mixing, B = Omega A), read from the
 // asymmetric-profile outputs of Profile_Point_State; all 0 when B <= threshold.  The size

@@ -251,8 +251,8 @@ Kind_Factors Axial_Kind_Factors(float H, float d, float delta, float fa_A, float
   return f;
 }
 
-void Yi_Derivatives_TCH(int n, int k, int j, int g, float a_k, float omega, float fa_term, float fb_term, float A,
-                        int model_flag) {
+void Yi_Derivatives_TCH(int n, int k, int j, const std::vector<Kind>& kinds, float a_k, float omega, float fa_term,
+                        float fb_term, float A, int model_flag) {
   const int npar = Engine_State::Job.N_Refined_Par;
   if (npar == 0) return;
   const int phase = Profile_Point_State.phase;
@@ -260,9 +260,16 @@ void Yi_Derivatives_TCH(int n, int k, int j, int g, float a_k, float omega, floa
   const float fa_A = A != 0.0f ? fa_term / A : 0.0f, fb_A = A != 0.0f ? fb_term / A : 0.0f;
   const Kind_Factors f = TCH_Kind_Factors(HALFG(k, n), HALFL(k, n), HSS(j), TANN(j), z, omega * A, fa_A, fb_A,
                                           (model_flag & 1) == 0, 1.0e-6f);
-  static thread_local std::vector<Kind> kinds;  // reused from call to call
-  Classify_Parameters(n, phase, g, npar, kinds);
   Add_Point_Derivatives(j, a_k, kinds, f, npar);
+}
+
+void Yi_Derivatives_TCH(int n, int k, int j, int g, float a_k, float omega, float fa_term, float fb_term, float A,
+                        int model_flag) {
+  const int npar = Engine_State::Job.N_Refined_Par;
+  if (npar == 0) return;
+  static thread_local std::vector<Kind> kinds;  // reused from call to call
+  Classify_Parameters(n, Profile_Point_State.phase, g, npar, kinds);
+  Yi_Derivatives_TCH(n, k, j, kinds, a_k, omega, fa_term, fb_term, A, model_flag);
 }
 
 void Yi_Derivatives(int n, int j, int g, float a_k, float omega, float fb, float fa, float sa, float A) {

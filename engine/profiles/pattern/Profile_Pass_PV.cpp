@@ -177,6 +177,9 @@ void Calc_Yi_Point_PV(int i, int n, float x) {
   const bool refine = std::abs(pt.Job) <= 1 && npar > 0;
   float sum = 0.0f;
   const int first = Current_First_Reflection, last = Current_Last_Reflection;
+  // The kinds of the refined parameters depend on the phase and the selective group only.
+  static thread_local std::vector<Kind> kinds;  // reused from point to point
+  int kinds_phase = 0, kinds_group = -1;
   if (first > 0) Begin_Pass_Point(i, n);
   for (int r = first; first > 0 && r <= last; ++r) {
     const int p = Reflection_Input::Decode_Irefs(IREFS(r, n)).phase;
@@ -216,7 +219,13 @@ void Calc_Yi_Point_PV(int i, int n, float x) {
     Keep_Pass_Peak_Value(i, n, r, a * v);
     const float I_k = a * v * value(S::Scale) * REFS(r, 3, n);
     sum += I_k * FF(r, n) * CORR(r, n);
-    if (refine) Yi_Derivatives_TCH(n, r, q, g, I_k, v, Fa, Fb, a, size_switch ? 1 : 0);
+    if (!refine) continue;
+    if (p != kinds_phase || g != kinds_group) {
+      Classify_Parameters(n, p, g, npar, kinds);
+      kinds_phase = p;
+      kinds_group = g;
+    }
+    Yi_Derivatives_TCH(n, r, q, kinds, I_k, v, Fa, Fb, a, size_switch ? 1 : 0);
   }
   if (npar > 0) Pass_Background_Derivatives(i, n, x, PV_Cursor);
   YC(i, n) = sum;
