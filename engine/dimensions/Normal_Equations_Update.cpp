@@ -62,10 +62,10 @@ __attribute__((target_clones("avx2", "default"))) bool Weigh(const float* d, flo
 
 // Rows lo..top of column s gain g_p[q] d_p[s] for the observations p = 0..K-1 in turn
 // (observation p's weighted derivatives at g + p * stride, its derivatives at d + p * stride):
-// each entry is loaded once, gains
-// its products in the order of the observations and is stored once.  Two blocks of eight rows
-// at a time, so that their chains of sums overlap; the last rows, when fewer than eight, as the
-// eight rows that end at top, those before the last rows given back as they were.
+// each entry is loaded once, gains its products in the order of the observations and is stored
+// once.  Two blocks of eight rows at a time, so that their chains of sums overlap (four gain
+// nothing more); the last rows, when fewer than eight, as the eight rows that end at top, the
+// rows before them put back as they were.
 template <int... P>
 [[gnu::always_inline]] inline void Add_Column(float* col, const float* g, const float* d, std::ptrdiff_t stride, int s,
                                               int lo, int top, std::integer_sequence<int, P...>) {
@@ -106,9 +106,8 @@ template <int... P>
 }
 
 // Every column s from lo on, rows lo..min(s, hi), for K observations.  A column where every
-// d_p[s] is zero gains only zeros,
-// which leave a finite sum as it is, so it is skipped when skip_zero_columns says that every g
-// is finite.
+// d_p[s] is zero gains only zeros, which leave a finite sum as it is, so it is skipped when
+// skip_zero_columns says that every g is finite.
 template <int K>
 [[gnu::always_inline]] inline void Add_Columns(float* matrix, std::ptrdiff_t column_stride, const float* g,
                                                const float* d, std::ptrdiff_t stride, int lo, int hi, int n,
