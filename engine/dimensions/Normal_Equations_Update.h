@@ -1,8 +1,11 @@
 // The share of one observation in the normal equations of a cycle, as a rank-1 update of the
-// upper triangle of RJAC taken column by column, where RJAC is contiguous.
+// upper triangle of RJAC taken column by column, where RJAC is contiguous; and the same terms of
+// a few observations held back and added together, so that each entry of the matrix is loaded
+// and stored once for the group rather than once per observation.
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace Run_Dimensions {
 
@@ -22,5 +25,38 @@ struct Row_Span {
 // The same update into any vector vx[0..n-1] and upper triangle `matrix` stored by columns,
 // column s starting at matrix + s * stride (RJAC itself, or a block's partial sums).
 Row_Span Add_Rank1_Update(const float* d, float w, float r, int n, float* vx, float* matrix, std::ptrdiff_t stride);
+
+// The rank-1 updates of up to Capacity observations in a row, into one vector and matrix: the
+// vector gains each observation's terms at once, the matrix when the group is full or flushed.
+// Every entry still gets the same products added in the same order of observations, so the
+// matrix ends as the rank-1 updates one by one would leave it, to the bit: the rows and columns
+// that one observation leaves alone but another of the group reaches get that observation's
+// products of a zero weighted derivative, +-0, which leave a sum that started from +0 as it is.
+// An observation with a derivative that is not finite (whose zero products would be NaN) goes in
+// by itself, after the group before it.  The matrix must not be read, moved or freed while terms
+// are held: flush first (or discard, when it is cleared anyway).
+class Rank1_Group {
+ public:
+  static constexpr int Capacity = 8;
+
+  Rank1_Group() = default;
+  // The held terms point into one matrix: a copy would add them twice.
+  Rank1_Group(const Rank1_Group&) = delete;
+  Rank1_Group& operator=(const Rank1_Group&) = delete;
+
+  // As Add_Rank1_Update; terms held for another matrix (or another n) are added there first.
+  Row_Span Add(const float* d, float w, float r, int n, float* vx, float* matrix, std::ptrdiff_t stride);
+  // The held terms added to their matrix.
+  void Flush();
+  // The held terms dropped.
+  void Discard() { count_ = 0, lo_ = hi_ = -1; }
+
+ private:
+  float* matrix_ = nullptr;
+  std::ptrdiff_t stride_ = 0;
+  int n_ = 0, count_ = 0, lo_ = -1, hi_ = -1;
+  // Observation p's weighted derivatives at g_[p * n_ + q], its derivatives at d_[p * n_ + s].
+  std::vector<float> g_, d_;
+};
 
 }  // namespace Run_Dimensions

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace Least_Squares {
@@ -29,6 +30,33 @@ namespace {
 constexpr int Out = 7;
 
 void Title(int unit, const std::string& title, int cycle) { platform::Write(unit, "(/,A,I5,/)", title, cycle); }
+
+// Four double-precision lanes: one AVX register, or two SSE registers without AVX.  Vector
+// multiplies and subtractions round each lane as the scalar ones do.
+typedef double Lanes __attribute__((vector_size(32)));
+
+// row[j] -= pivot[j] f for j = lo..hi-1, four at a time.
+[[gnu::always_inline]] inline void Subtract_Multiple(double* row, const double* pivot, double f, int lo, int hi) {
+  int j = lo;
+  for (; j + 4 <= hi; j += 4) {
+    Lanes r, v;
+    std::memcpy(&r, row + j, sizeof r);
+    std::memcpy(&v, pivot + j, sizeof v);
+    r -= v * f;
+    std::memcpy(row + j, &r, sizeof r);
+  }
+  for (; j < hi; ++j) row[j] -= pivot[j] * f;
+}
+
+// One elimination step's update of a row, row[j] -= pivot[j] f for every j (from 0) but the
+// pivot's column `skip`: each entry gets the one product and the one difference of the scalar
+// form, so the inverse is the same to the bit.  Built for AVX2 as well, chosen at run time: this
+// is the cube of the parameters, the one part of the solution that grows faster than the matrix.
+__attribute__((target_clones("avx2", "default"))) void Eliminate_Row(double* row, const double* pivot, double f, int n,
+                                                                     int skip) {
+  Subtract_Multiple(row, pivot, f, 0, skip);
+  Subtract_Multiple(row, pivot, f, skip + 1, n);
+}
 
 }  // namespace
 
@@ -121,8 +149,7 @@ bool Invert_Normal_Matrix(int npar) {
       const double f = A(pr, k);
       b[std::size_t(pr)] -= b[std::size_t(pk)] * f;
       A(pr, k) = -f / q;
-      for (int j = 1; j <= n; ++j)
-        if (j != k) A(pr, j) -= A(pk, j) * f;
+      Eliminate_Row(&A(pr, 1), &A(pk, 1), f, n, k - 1);
     }
   }
   // Row i of the inverse sits in row p(i) of the work matrix, and column p(k) in its column k

@@ -92,6 +92,43 @@ TEST_F(Normal_Equations_Test, InverseOfIllScaledMatrixTimesMatrixIsIdentity) {
   }
 }
 
+// A matrix as a cycle makes it, the sum of the outer products of many derivative vectors, of 23
+// parameters (rows updated four at a time, with the tails before and after each pivot column of
+// every length): the inverse times the matrix is the identity, and the solution the known one.
+TEST_F(Normal_Equations_Test, InverseOfAnAccumulatedMatrixTimesMatrixIsIdentity) {
+  const int n = 23;
+  Fresh(n);
+  Least_Squares::Reset_Prev_Shift(n);
+  unsigned seed = 31u;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return double((seed >> 8) & 0xFFFF) / 65536.0 - 0.5;
+  };
+  std::vector<std::vector<double>> N(n, std::vector<double>(n, 0.0));
+  for (int o = 0; o < 3 * n; ++o) {
+    std::vector<double> g(n);
+    for (double& v : g) v = next();
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) N[i][j] += g[i] * g[j];
+  }
+  for (auto& row : N)
+    for (double& v : row) v = double(float(v));
+  std::vector<double> x(n), b(n, 0.0);
+  for (int i = 0; i < n; ++i) x[i] = double(i - 11);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) b[i] += N[i][j] * x[j];
+  Load(N, b);
+  ASSERT_EQ(Least_Squares::Solve_Normal_Equations(n, 0, 1, 0.5f).outcome, Solution_Outcome::Solved);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      double s = 0.0;
+      for (int k = 0; k < n; ++k) s += double(RJAC(i + 1, k + 1)) * N[k][j];
+      EXPECT_NEAR(s, i == j ? 1.0 : 0.0, 1e-4) << i << "," << j;
+    }
+    EXPECT_NEAR(VX(i + 1), x[i], 1e-3) << i;
+  }
+}
+
 TEST_F(Normal_Equations_Test, TwoByTwoConditionNumberCovarianceAndSolutionByHand) {
   // N = [[4, 1], [1, 3]]: |N| = 5, N^-1 = [[3, -1], [-1, 4]] / 11 with |N^-1| = 5/11, so the
   // condition number is 25/11; b = (1, 2) gives x = (1, 7) / 11.  chi2 2 doubles the inverse.

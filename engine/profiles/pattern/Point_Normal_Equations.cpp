@@ -1,5 +1,6 @@
 // The share of one observation in the normal equations, as a rank-1 update of the upper
-// triangle of RJAC taken column by column, into RJAC itself or into a block's partial sums.
+// triangle of RJAC taken column by column, into RJAC itself or, a few points at a time, into a
+// block's partial sums.
 #include "engine/profiles/pattern/Point_Normal_Equations.h"
 
 #include "engine/dimensions/Normal_Equations_Update.h"
@@ -26,7 +27,7 @@ void Add_Point_Normal_Equations(float w, float r, int npar) {
     return;
   }
   const Row_Span span =
-      Add_Rank1_Update(&DERIV(1), w, r, npar, Target->vector.data(), Target->matrix.data(), Target->npar);
+      Target->pending.Add(&DERIV(1), w, r, npar, Target->vector.data(), Target->matrix.data(), Target->npar);
   if (span.lo < 0) return;
   Target->lo = Target->lo < 0 ? span.lo : std::min(Target->lo, span.lo);
   Target->hi = std::max(Target->hi, span.hi);
@@ -37,6 +38,7 @@ void Collect_Normal_Equations(Normal_Equations_Partial* partial, int npar) {
   if (!partial) return;
   const std::size_t n = std::size_t(std::max(npar, 0));
   if (partial->npar != npar || partial->matrix.size() != n * n) {
+    partial->pending.Discard();
     partial->npar = npar;
     partial->matrix.assign(n * n, 0.0f);
     partial->vector.assign(n, 0.0f);
@@ -45,6 +47,7 @@ void Collect_Normal_Equations(Normal_Equations_Partial* partial, int npar) {
 }
 
 void Add_Partial_Normal_Equations(Normal_Equations_Partial& partial, Normal_Equations_Total& total) {
+  partial.pending.Flush();
   const int lo = partial.lo, hi = partial.hi, npar = partial.npar;
   if (lo < 0) return;
   const std::size_t n = std::size_t(npar);

@@ -1,6 +1,8 @@
 // The share of one observation (a pattern point) in the normal equations of a cycle.
 #pragma once
 
+#include "engine/dimensions/Normal_Equations_Update.h"
+
 #include <vector>
 
 namespace Peak_Profiles {
@@ -16,10 +18,13 @@ void Add_Point_Normal_Equations(float w, float r, int npar);
 
 // The normal equations of one block of observations, summed apart from RJAC and VX so that
 // blocks can run on several threads and be added in a fixed order: the upper triangle of an
-// npar x npar matrix by columns, the vector, and the span of rows (from 0) that hold terms.
+// npar x npar matrix by columns, the vector, and the span of rows (from 0) that hold terms.  The
+// matrix gains the terms of a few points at a time (`pending`, held with the partial so that
+// they live and die with its matrix); the vector and the span gain each point's at once.
 struct Normal_Equations_Partial {
   int npar = 0, lo = -1, hi = -1;
   std::vector<float> matrix, vector;
+  Run_Dimensions::Rank1_Group pending;
 };
 
 // From now on, the calling thread's observations are added to `partial` (sized here for npar
@@ -33,7 +38,8 @@ struct Normal_Equations_Total {
   std::vector<double> matrix, vector;
 };
 
-// The total gains the partial sums, entry by entry; the partial is left cleared.
+// The total gains the partial sums (with the terms still pending), entry by entry; the partial
+// is left cleared.
 void Add_Partial_Normal_Equations(Normal_Equations_Partial& partial, Normal_Equations_Total& total);
 
 // RJAC and VX gain the total, each entry rounded once to single precision; the total is left
