@@ -243,12 +243,14 @@ BENCHMARK(BM_Least_Squares_Cycle)
 void BM_Large_Job_Cycle(benchmark::State& state) { Cycles(state, {200, 50, 100001}); }
 BENCHMARK(BM_Large_Job_Cycle)->Args({0, 1})->Args({0, 8})->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The terms of every reflection of the large job (structure factors of 200 atoms with the
-// derivatives of 50 of them, widths, corrections, derivative coefficients), as the pattern
-// pass works them out before its points, on 1 and on 8 threads.  The job's phase takes the
-// general constant-wavelength routine.
-void BM_Large_Job_Reflection_Terms(benchmark::State& state) {
-  if (!Prepared({200, 50, 100001})) {
+// The terms of every reflection (structure factors with their derivatives, widths,
+// corrections, derivative coefficients), as the pattern pass works them out before its
+// points, on 1 and on 8 threads: the job of the cycle benchmark (8 atoms) and the large job
+// (200 atoms, 50 of them refined).  Both phases take the general constant-wavelength routine.
+// Arguments: atoms (8 or 200), threads.
+void BM_Reflection_Terms(benchmark::State& state) {
+  const Job_Size size = state.range(0) == 200 ? Job_Size{200, 50, 100001} : Job_Size{8, 8, 10001};
+  if (!Prepared(size)) {
     state.SkipWithError("the benchmark job could not be set up");
     return;
   }
@@ -262,7 +264,9 @@ void BM_Large_Job_Reflection_Terms(benchmark::State& state) {
   }
   Counters(state);
 }
-BENCHMARK(BM_Large_Job_Reflection_Terms)->Args({0, 1})->Args({0, 8})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reflection_Terms)
+    ->Args({8, 1})->Args({8, 8})->Args({200, 1})->Args({200, 8})
+    ->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Argument pair: (unused, threads; 0 for every core).
 void BM_Pattern_Pass(benchmark::State& state) {
