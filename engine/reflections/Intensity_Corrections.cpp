@@ -234,8 +234,8 @@ bool Correction_Acts_Alone(int p, int ph) {
   if (!Texture_On(member, p, ph)) return true;
   const int nor = Pattern(p).Nor;
   if (nor < 0 || nor > Last_Texture_Model(member)) return false;
-  const auto usable = [&](int slot) { return std::abs(Slot(p, ph, slot)) >= 1.0e-5f; };  // else Repaired_G1
   if (nor == 0) return true;
+  const auto usable = [&](int slot) { return std::abs(Slot(p, ph, slot)) >= 1.0e-5f; };  // else Repaired_G1
   if (nor == 1) return usable(Pref1_Slot);
   const auto& pp = Phase_Pattern(ph, p);
   if (pp.naxes < 1 || pp.naxes > 5 || (nor == 3 && pp.N_Int_steps < 1)) return false;
