@@ -460,6 +460,7 @@ void Prepare_Point_Records(int npar) {
   // Sizes the records by clearing the slot of reflection 0, which no reflection of a pass
   // takes: the ring then holds reflections 1..last in slots 2..last + 1.
   Clear_Point_Record(0);
+  if (npar <= 0) return;  // no rows are kept
   if (npar > Row_Length || Point_Rows.size() < Point_Records.size() * std::size_t(Row_Length)) {
     Row_Length = std::max(npar, Row_Length);
     Point_Rows.assign(Point_Records.size() * std::size_t(Row_Length), 0.0f);
