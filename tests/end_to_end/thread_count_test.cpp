@@ -1,10 +1,11 @@
 // The pattern pass gives the same bits on any number of threads: bundled jobs run with
 // HELVORIN_THREADS=1 and =4 write the same listing, summary, plot files and rewritten control
 // file, byte for byte but for the date, time and CPU-time lines.  One job for each of the
-// constant-wavelength point routines: the general one (PbSO4 neutrons as bundled), the fast
-// pass (PbSO4 X-rays, two wavelengths and asymmetry, with the routine-task optimisation) and
-// the pseudo-Voigt pass (LaMnO3 nuclear plus magnetic, profile 7, optimised); and the
-// time-of-flight routine (two phases of one POWGEN bank, three cycles to keep it short).
+// constant-wavelength point routines: the general one (PbSO4 neutrons as bundled; LaMnO3
+// nuclear plus magnetic; PbSO4 with widths repaired), the fast pass (PbSO4 X-rays, two
+// wavelengths and asymmetry, with the routine-task optimisation) and the pseudo-Voigt pass
+// (LaMnO3 nuclear plus magnetic, profile 7, optimised); and the time-of-flight routine (two
+// phases of one POWGEN bank, three cycles to keep it short).
 #include "tests/end_to_end/end_to_end_support.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,12 @@ TEST(EndToEndThreadCount, FastPassTwoWavelengthsAndAsymmetry) {
 
 TEST(EndToEndThreadCount, PseudoVoigtPassMagnetic) {
   Expect_Same_Files_With_1_And_4_Threads("lamno3_magnetic", {"LaMnO3_50k.gsas"}, {.optimised = true});
+}
+
+// The crystal-plus-magnetic phase through the general routine: its first reflection builds
+// the moment table, the others run in blocks.
+TEST(EndToEndThreadCount, GeneralPointRoutineMagnetic) {
+  Expect_Same_Files_With_1_And_4_Threads("lamno3_magnetic", {"LaMnO3_50k.gsas"}, {.cycles = 3});
 }
 
 // W = 0.05 makes the squared Gaussian width negative from about 26 to 105 degrees: the terms

@@ -76,8 +76,10 @@ using Terms_Routine = void (*)(int r, int n, int& hg_repair, int& hl_repair);
 // The terms of reflections 1..last of pattern n by `terms`, with the result of the loop over
 // them in order: run over the threads in fixed blocks of reflections when every contributing
 // phase takes its terms from work of its own reflection (nuclear phases of atoms, profile
-// matching; a correction that cannot stop the run), else in order on this thread.  Listing
-// lines, repair flags and an error stopping the work come out in reflection order.
+// matching, and crystal-plus-magnetic phases of given moments without propagation vectors
+// once their first reflection has set their moments up; a correction that cannot stop the
+// run), else in order on this thread.  Listing lines, repair flags and an error stopping the
+// work come out in reflection order.
 void Calc_Pass_Reflection_Terms(Terms_Routine terms, int n, int last, int& hg_repair, int& hl_repair);
 
 // A listing line of the terms of a reflection (a repaired width): on unit 7, at once or, when

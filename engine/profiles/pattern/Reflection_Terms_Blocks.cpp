@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,32 +42,54 @@ int First_Atom(int p) {
   return first;
 }
 
-// Whether the terms of phase p in pattern n, of any kind of pattern, touch nothing but their
-// own reflection's entries and the thread's scratch: the nuclear structure factor of atoms
-// (not objects: their shapes are set up, with a listing, by the first reflection that needs
-// them) and the stored F^2 of profile matching; a correction that only computes.  Magnetic,
-// rigid-body, mode and modulated phases keep tables of their own that a reflection may build:
-// they are worked out in order.
-bool Phase_Terms_Alone(int p, int n) {
+// How the terms of phase p in pattern n, of any kind of pattern, may run.  Alone: they touch
+// nothing but their own reflection's entries and the thread's scratch (the nuclear structure
+// factor of atoms, not objects, whose shapes are set up with a listing by the first
+// reflection that needs them; the stored F^2 of profile matching; a correction that only
+// computes).  Alone_After_First: a crystal-plus-magnetic phase without propagation vectors
+// whose moments are taken as they are given (not helices, basis functions or matrices): its
+// first reflection builds the phase's moment table and meets every refusal of its magnetic
+// data, since every reflection has the same atoms and operators; the others then only read.
+// Other magnetic, rigid-body, mode and modulated phases keep tables of their own that any
+// reflection may build: In_Order.
+enum class Phase_Terms { In_Order, Alone, Alone_After_First };
+
+Phase_Terms Phase_Terms_Kind(int p, int n) {
   const auto& ph = Phase(p);
   const int jbt = std::abs(ph.Jbt);
-  if (jbt != 0 && jbt != 2 && jbt != 3) return false;
-  if (!Reflection_Input::Correction_Acts_Alone(n, p)) return false;
-  if (jbt != 0) return true;
+  if (jbt != 0 && jbt != 2 && jbt != 3 && jbt != 10) return Phase_Terms::In_Order;
+  if (!Reflection_Input::Correction_Acts_Alone(n, p)) return Phase_Terms::In_Order;
+  if (jbt == 2 || jbt == 3) return Phase_Terms::Alone;
+  if (jbt == 10 && (ph.Nvk != 0 || ph.Hel == 2 || ph.Isy == 2 || ph.Isy == -2)) return Phase_Terms::In_Order;
   const int first = First_Atom(p);
   for (int g = first + 1; g <= first + ph.Nat; ++g)
-    if (Engine_State::Atom_Species(g)[std::size_t(n - 1)][0] < 0) return false;
-  return true;
+    if (Engine_State::Atom_Species(g)[std::size_t(n - 1)][0] < 0) return Phase_Terms::In_Order;
+  return jbt == 10 ? Phase_Terms::Alone_After_First : Phase_Terms::Alone;
 }
 
-bool Terms_Alone(Terms_Routine terms, int n) {
+// The first reflection of pattern n from which on the terms may run in blocks (1 when every
+// reflection may; the one after the first reflection of each phase that sets itself up
+// there), or nothing when they must all run in order.
+std::optional<int> First_Reflection_In_Blocks(Terms_Routine terms, int n, int last) {
   const bool known = terms == &Calc_Reflection_Terms || terms == &Calc_Reflection_Terms_PV ||
                      terms == &Calc_Reflection_Terms_Fast || terms == &Calc_Reflection_Terms_Tof ||
                      terms == &Calc_Reflection_Terms_Energy;
-  if (!known) return false;
-  for (int p = 1; p <= Job.Nph; ++p)
-    if (Phase_Pattern(p, n).Phase_Contrib != 0 && !Phase_Terms_Alone(p, n)) return false;
-  return true;
+  if (!known) return std::nullopt;
+  std::vector<bool> set_up_first(std::size_t(Job.Nph + 1), false);
+  for (int p = 1; p <= Job.Nph; ++p) {
+    if (Phase_Pattern(p, n).Phase_Contrib == 0) continue;
+    const Phase_Terms kind = Phase_Terms_Kind(p, n);
+    if (kind == Phase_Terms::In_Order) return std::nullopt;
+    set_up_first[std::size_t(p)] = kind == Phase_Terms::Alone_After_First;
+  }
+  int from = 1;
+  for (int r = 1; r <= last; ++r) {
+    const int p = Reflection_Input::Decode_Irefs(IREFS(r, n)).phase;
+    if (p < 1 || p > Job.Nph || !set_up_first[std::size_t(p)]) continue;
+    set_up_first[std::size_t(p)] = false;
+    from = r + 1;
+  }
+  return from;
 }
 
 // The records a reflection's terms read, made here (a record is made on its first use, which
@@ -105,11 +128,12 @@ void Write_Terms_Line(std::string_view fmt, const platform::Out_List& items) {
 }
 
 void Calc_Pass_Reflection_Terms(Terms_Routine terms, int n, int last, int& hg_repair, int& hl_repair) {
-  const int blocks = (last + Reflections_Per_Block - 1) / Reflections_Per_Block;
-  if (platform::Thread_Count() <= 1 || blocks <= 1 || !Terms_Alone(terms, n)) {
-    for (int r = 1; r <= last; ++r) terms(r, n, hg_repair, hl_repair);
-    return;
-  }
+  const std::optional<int> from = platform::Thread_Count() > 1 ? First_Reflection_In_Blocks(terms, n, last) : std::nullopt;
+  // In order: all of them, or those up to the last one that sets its phase up.
+  const int in_order = from && last - *from + 1 > Reflections_Per_Block ? *from - 1 : last;
+  for (int r = 1; r <= in_order; ++r) terms(r, n, hg_repair, hl_repair);
+  if (in_order == last) return;
+  const int blocks = (last - in_order + Reflections_Per_Block - 1) / Reflections_Per_Block;
   Make_Records(n);
   if (terms == &Calc_Reflection_Terms) Prepare_Point_Records(Job.N_Refined_Par);
   const int deriv_lo = DERIV.lbound(), deriv_hi = DERIV.ubound();
@@ -122,7 +146,7 @@ void Calc_Pass_Reflection_Terms(Terms_Routine terms, int n, int last, int& hg_re
     if (DERIV.lbound() != deriv_lo || DERIV.ubound() != deriv_hi) DERIV.allocate(deriv_lo, deriv_hi, 0.0f);
     Held_Lines = &out.lines;
     try {
-      const int first = b * Reflections_Per_Block + 1, end = std::min(last, first + Reflections_Per_Block - 1);
+      const int first = in_order + b * Reflections_Per_Block + 1, end = std::min(last, first + Reflections_Per_Block - 1);
       for (int r = first; r <= end; ++r) terms(r, n, out.hg, out.hl);
     } catch (...) {
       out.error = std::current_exception();
