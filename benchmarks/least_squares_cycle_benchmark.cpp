@@ -4,7 +4,7 @@
 // parameters, positions, B and two occupancies): the whole cycle with its listing, and apart
 // the pattern pass (ordering, background, points with the normal matrix, chi2) and the
 // solution of the normal equations, on one thread and on every core.  A large job (100001
-// points, 200 atoms) shows how the cycle scales from 1 to 8 threads.  The cycle is also timed with more atoms (more refined
+// points, 200 atoms) shows how the cycle, and the reflections' terms apart, scale from 1 to 8 threads.  The cycle is also timed with more atoms (more refined
 // positions and B factors, the same reflections) to show how its cost grows with the number of
 // refined parameters: 8, 21 and 46 atoms give 50, 102 and 202 parameters.
 #include "benchmarks/benchmark_job.h"
@@ -242,6 +242,31 @@ BENCHMARK(BM_Least_Squares_Cycle)
 // refined (218 parameters), one cycle on 1 and on 8 threads.
 void BM_Large_Job_Cycle(benchmark::State& state) { Cycles(state, {200, 50, 100001}); }
 BENCHMARK(BM_Large_Job_Cycle)->Args({0, 1})->Args({0, 8})->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The terms of every reflection (structure factors with their derivatives, widths,
+// corrections, derivative coefficients), as the pattern pass works them out before its
+// points, on 1 and on 8 threads: the job of the cycle benchmark (8 atoms) and the large job
+// (200 atoms, 50 of them refined).  Both phases take the general constant-wavelength routine.
+// Arguments: atoms (8 or 200), threads.
+void BM_Reflection_Terms(benchmark::State& state) {
+  const Job_Size size = state.range(0) == 200 ? Job_Size{200, 50, 100001} : Job_Size{8, 8, 10001};
+  if (!Prepared(size)) {
+    state.SkipWithError("the benchmark job could not be set up");
+    return;
+  }
+  Use_Threads(state);
+  const int last = Reflections();
+  Peak_Profiles::Hold_Reflections_In_Ring(last);
+  for (auto _ : state) {
+    int hg = 0, hl = 0;
+    Peak_Profiles::Calc_Pass_Reflection_Terms(&Peak_Profiles::Calc_Reflection_Terms, 1, last, hg, hl);
+    benchmark::DoNotOptimize(RD::FF(last, 1));
+  }
+  Counters(state);
+}
+BENCHMARK(BM_Reflection_Terms)
+    ->Args({8, 1})->Args({8, 8})->Args({200, 1})->Args({200, 8})
+    ->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Argument pair: (unused, threads; 0 for every core).
 void BM_Pattern_Pass(benchmark::State& state) {

@@ -2,8 +2,9 @@
 //
 // A powder pattern is swept once: each reflection's terms are worked out once, and each point
 // sums only the reflections between its first and last contributing reflection (KR).  The
-// terms of every reflection come first, in order; the points then run in fixed blocks over the
-// threads, the normal equations summed per block and added in block order.
+// terms of every reflection come first (in fixed blocks of reflections over the threads where
+// they are independent, their listing lines kept in order); the points then run in fixed
+// blocks over the threads, the normal equations summed per block and added in block order.
 #include "engine/control_file/Control_File.h"
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
@@ -45,7 +46,7 @@ using Run_IO::Write_Message_Value;
 using Run_IO::Write_Screen_Line;
 
 struct Routine_Pair {
-  void (*terms)(int r, int n, int& hg_flag, int& hl_flag) = nullptr;
+  Peak_Profiles::Terms_Routine terms = nullptr;
   void (*yi)(int i, int n, float x) = nullptr;
 };
 
@@ -191,11 +192,11 @@ void Powder_Pattern_Pass(int n) {
     r_last = std::max(r_last, reach->last);
   }
   if (routines.yi) {
-    // Every reflection that a point reaches has its terms worked out first, in order, on this
-    // thread (the structure factors and the listing lines of repaired widths among them);
-    // then the points, which read them only.
+    // Every reflection that a point reaches has its terms worked out first (the structure
+    // factors among them; over the threads where that cannot change the result, the listing
+    // lines of repaired widths kept in order); then the points, which read them only.
     Peak_Profiles::Hold_Reflections_In_Ring(r_last);
-    for (int r = 1; r <= r_last; ++r) routines.terms(r, n, hg_flag, hl_flag);
+    Peak_Profiles::Calc_Pass_Reflection_Terms(routines.terms, n, r_last, hg_flag, hl_flag);
     if (!QZTV_CW_Profiles::Prof_Tables_Ready) QZTV_CW_Profiles::Init_Prof_Tables();
     Points_By_Blocks(n, routines, background_points);
   }

@@ -83,17 +83,24 @@ struct Texture {
   std::array<float, 5> dMD{}, dFraction{};
 };
 
+bool Texture_On(Member member, int p, int ph) {
+  const float G1 = Slot(p, ph, Pref1_Slot), G2 = Slot(p, ph, Pref2_Slot);
+  return std::abs(G1) >= 1.0e-7f || Code(p, ph, Pref1_Slot) != 0 || std::abs(G2) >= 1.0e-7f ||
+         Code(p, ph, Pref2_Slot) != 0 || (member != Member::Factor && Pattern(p).Nor > 1);
+}
+
+int Last_Texture_Model(Member member) { return member == Member::Corr ? 3 : member == Member::TOF ? 2 : 1; }
+
 Texture Texture_Factor(Member member, int p, int ph, float q2, const Vec3& v, const Metric& G, float st) {
   const int nor = Pattern(p).Nor;
   const auto& pp = Phase_Pattern(ph, p);
   Texture t;
   const float G1 = Slot(p, ph, Pref1_Slot), G2 = Slot(p, ph, Pref2_Slot);
-  t.on = std::abs(G1) >= 1.0e-7f || Code(p, ph, Pref1_Slot) != 0 || std::abs(G2) >= 1.0e-7f ||
-         Code(p, ph, Pref2_Slot) != 0 || (member != Member::Factor && nor > 1);
+  t.on = Texture_On(member, p, ph);
   if (!t.on) return t;
   if (member == Member::TOF && nor == 3) Stop(" Illegal value of NORI for TOF ");
   if (member == Member::Factor && nor == 2) Stop(" P.Orient. Model not available ");
-  const int last_model = member == Member::Corr ? 3 : member == Member::TOF ? 2 : 1;
+  const int last_model = Last_Texture_Model(member);
   if (nor < 0 || nor > last_model) Stop(" Illegal value of NORI  ");
 
   const Vec3 P = pp.Pr;
@@ -220,6 +227,22 @@ void Texture_Derivatives(Member member, int p, int ph, const Texture& t, float s
 bool Derivatives_Asked(int deriv) { return deriv != 0 && Engine_State::Job.N_Refined_Par != 0; }
 
 }  // namespace
+
+bool Correction_Acts_Alone(int p, int ph) {
+  const int uni = Pattern(p).Uni;
+  const Member member = uni == 1 ? Member::TOF : uni == 2 ? Member::Factor : Member::Corr;
+  if (!Texture_On(member, p, ph)) return true;
+  const int nor = Pattern(p).Nor;
+  if (nor < 0 || nor > Last_Texture_Model(member)) return false;
+  if (nor == 0) return true;
+  const auto usable = [&](int slot) { return std::abs(Slot(p, ph, slot)) >= 1.0e-5f; };  // else Repaired_G1
+  if (nor == 1) return usable(Pref1_Slot);
+  const auto& pp = Phase_Pattern(ph, p);
+  if (pp.naxes < 1 || pp.naxes > 5 || (nor == 3 && pp.N_Int_steps < 1)) return false;
+  for (int j = 1; j <= pp.naxes; ++j)
+    if (!usable(MD_Slot(j))) return false;
+  return true;
+}
 
 void Preferred_Orientation_Corr(int p, int w, int n, int ph, float q2, float s2, const Vec3& v, const Metric& G,
                                 float sin_theta, float& I, int deriv) {

@@ -52,6 +52,10 @@ int First_Row(int pattern, int phase);
 // (2theta only); x the stored position (2theta in degrees; the time of flight).
 void Lorentz_Factor(int phase, int pattern, float r, float sin_theta, float cos_theta, float x, float& L, int w);
 
+// Whether the correction of phase ph in pattern p only computes, for every reflection: false
+// when it may stop the run (a texture model the pattern's kind does not allow, axes or steps
+// out of range) or replace a March-Dollase parameter of 0 by 1 with a message.
+bool Correction_Acts_Alone(int p, int ph);
 // The correction of row n (into CORR(n, p)), I multiplied by it; with deriv not 0 and
 // refined parameters the derivatives of the reflection are scaled and the correction's own
 // terms added to DERIV.  q2 = 1/d^2, s2 = (sin(theta)/lambda)^2, v the scattering vector.

@@ -48,14 +48,15 @@ struct Atom_Work {
 };
 using Object_Sums = std::array<Sums4, N_Slots - First_Object_Slot + 1>;
 
-// Module scratch, sized by the phase's Nat and Nsym of the call.
-std::vector<Atom_Work> Work;
-std::vector<Object_Sums> Object_Work;  // only object atoms need the sums of slots 19-64
+// Scratch of a call, sized by the phase's Nat and Nsym; one set per thread, as the
+// reflections of a pass may be worked out on several.
+thread_local std::vector<Atom_Work> Work;
+thread_local std::vector<Object_Sums> Object_Work;  // only object atoms need the sums of slots 19-64
 struct Operator_Work {
   Vec3 hs{};     // H R
   float ht = 0;  // H . t
 };
-std::vector<Operator_Work> Ops;
+thread_local std::vector<Operator_Work> Ops;
 
 // The anisotropic pairs in slot order 13..18 and their factor m.
 constexpr int Beta_I[6] = {0, 1, 2, 0, 0, 1};

@@ -111,11 +111,12 @@ bool Is_Sash(const std::string& typ);
 using Object_Derivative_Vector = std::array<float, Engine_Limits::NAT_P>;
 
 // The two derivative vectors (real and imaginary part) that the nuclear members hand to the
-// object routines at every operator of an object atom.
+// object routines at every operator of an object atom; each thread has its own, as the
+// reflections of a pass may be worked out on several.
 struct Object_Derivative_Vectors_Type {
   Object_Derivative_Vector Re{}, Im{};
 };
-extern Object_Derivative_Vectors_Type Object_Derivative_Vectors;
+extern thread_local Object_Derivative_Vectors_Type Object_Derivative_Vectors;
 
 // The form factor (f_re, f_im) of an object atom for the reflection h_s (already turned by the
 // current operator).  species is the atom's species number (positive: the negative of its

@@ -1,10 +1,11 @@
 // The pattern pass gives the same bits on any number of threads: bundled jobs run with
 // HELVORIN_THREADS=1 and =4 write the same listing, summary, plot files and rewritten control
 // file, byte for byte but for the date, time and CPU-time lines.  One job for each of the
-// constant-wavelength point routines: the general one (PbSO4 neutrons as bundled), the fast
-// pass (PbSO4 X-rays, two wavelengths and asymmetry, with the routine-task optimisation) and
-// the pseudo-Voigt pass (LaMnO3 nuclear plus magnetic, profile 7, optimised); and the
-// time-of-flight routine (two phases of one POWGEN bank, three cycles to keep it short).
+// constant-wavelength point routines: the general one (PbSO4 neutrons as bundled; LaMnO3
+// nuclear plus magnetic; PbSO4 with widths repaired), the fast pass (PbSO4 X-rays, two
+// wavelengths and asymmetry, with the routine-task optimisation) and the pseudo-Voigt pass
+// (LaMnO3 nuclear plus magnetic, profile 7, optimised); and the time-of-flight routine (two
+// phases of one POWGEN bank, three cycles to keep it short).
 #include "tests/end_to_end/end_to_end_support.h"
 
 #include <gtest/gtest.h>
@@ -55,11 +56,19 @@ std::vector<std::string> Without_Clock(const std::string& path) {
   return lines;
 }
 
-// How a bundled job is changed for the test: the routine-task optimisation switched on, and
-// the number of cycles (0: as bundled).
+// A value of the control file: word k of the line after the first line that starts with head.
+struct Word_Edit {
+  const char* head;
+  std::size_t k;
+  std::string value;
+};
+
+// How a bundled job is changed for the test: the routine-task optimisation switched on, the
+// number of cycles (0: as bundled), and other values.
 struct Job_Edit {
   bool optimised = false;
   int cycles = 0;
+  std::vector<Word_Edit> words = {};
 };
 
 // The index of the line after the first one that starts with `head`; false when there is none.
@@ -92,6 +101,7 @@ std::vector<fs::path> Run_With_Threads(const std::string& dir, const char* threa
   std::vector<std::string> pcr = File_Lines(std::string(EXAMPLES_DIR) + "/" + job + ".pcr");
   if (edit.optimised) Set_Word(pcr, "!Job", 17, "1");  // Opt
   if (edit.cycles > 0) Set_Word(pcr, "!NCY", 0, std::to_string(edit.cycles));
+  for (const Word_Edit& w : edit.words) Set_Word(pcr, w.head, w.k, w.value);
   std::string text;
   for (const auto& l : pcr) text += l + "\n";
   end_to_end::Write_File(dir + "/" + job + ".pcr", text);
@@ -138,6 +148,30 @@ TEST(EndToEndThreadCount, FastPassTwoWavelengthsAndAsymmetry) {
 
 TEST(EndToEndThreadCount, PseudoVoigtPassMagnetic) {
   Expect_Same_Files_With_1_And_4_Threads("lamno3_magnetic", {"LaMnO3_50k.gsas"}, {.optimised = true});
+}
+
+// The crystal-plus-magnetic phase through the general routine: its first reflection builds
+// the moment table, the others run in blocks.
+TEST(EndToEndThreadCount, GeneralPointRoutineMagnetic) {
+  Expect_Same_Files_With_1_And_4_Threads("lamno3_magnetic", {"LaMnO3_50k.gsas"}, {.cycles = 3});
+}
+
+// W = 0.05 makes the squared Gaussian width negative from about 26 to 105 degrees: the terms
+// of some 110 reflections, spread over many blocks of reflections, repair it and list the
+// repair, and the listing must keep the lines in reflection order on any number of threads.
+TEST(EndToEndThreadCount, RepairedWidthsListedInOrder) {
+  Expect_Same_Files_With_1_And_4_Threads("pbso4_cwn", {"PBSO4.CWN"},
+                                         {.cycles = 2, .words = {{"!       U", 2, "0.05"}}});
+  std::vector<double> angles;
+  for (const std::string& line : File_Lines(test_scratch::Dir() + "/threads_4/pbso4_cwn.out"))
+    if (Starts(line, " => Square of FWHM(G) < 0 at 2theta:")) angles.push_back(std::stod(Words(line)[8]));
+  // Two cycles, each listing its repairs from low angles to high.
+  ASSERT_GT(angles.size(), 200u);
+  EXPECT_LT(angles.front(), 30.0);
+  EXPECT_GT(angles.back(), 100.0);
+  int descents = 0;
+  for (std::size_t i = 1; i < angles.size(); ++i) descents += angles[i] < angles[i - 1];
+  EXPECT_EQ(descents, 1);
 }
 
 TEST(EndToEndThreadCount, TimeOfFlight) {

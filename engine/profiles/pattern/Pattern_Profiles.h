@@ -12,10 +12,12 @@
 #pragma once
 
 #include "engine/profiles/Background_Point.h"
+#include "platform/format.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace Peak_Profiles {
 
@@ -63,6 +65,26 @@ void Prepare_Point_Record(int k, int n);
 // The derivative coefficients DERIV(1..npar) the terms of reflection k just stored in DERSTO,
 // copied side by side into its record.
 void Keep_Point_Record_Row(int k, int n, int npar);
+// The records (and their rows of npar coefficients) of every ring slot made at once, as the
+// three above would make them on first use: they are then safe to fill from several threads,
+// each reflection in its own slot.
+void Prepare_Point_Records(int npar);
+
+// A terms routine of a kind of pattern (Calc_Reflection_Terms and its kin).
+using Terms_Routine = void (*)(int r, int n, int& hg_repair, int& hl_repair);
+
+// The terms of reflections 1..last of pattern n by `terms`, with the result of the loop over
+// them in order: run over the threads in fixed blocks of reflections when every contributing
+// phase takes its terms from work of its own reflection (nuclear phases of atoms, profile
+// matching, and crystal-plus-magnetic phases of given moments without propagation vectors
+// once their first reflection has set their moments up; a correction that cannot stop the
+// run), else in order on this thread.  Listing lines, repair flags and an error stopping the
+// work come out in reflection order.
+void Calc_Pass_Reflection_Terms(Terms_Routine terms, int n, int last, int& hg_repair, int& hl_repair);
+
+// A listing line of the terms of a reflection (a repaired width): on unit 7, at once or, when
+// the reflection is worked out in a block on a thread, once the blocks before it are written.
+void Write_Terms_Line(std::string_view fmt, const platform::Out_List& items);
 
 // Where the Gaussian term of a pseudo-Voigt peak (code 5) of reflection k of phase p in pattern
 // n may be cut: from 4 ln2 x at or above the value returned on, the term is taken as 0 (no cut:

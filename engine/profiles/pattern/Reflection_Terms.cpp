@@ -46,14 +46,14 @@ Reflection_Range Unpack_KR(std::int64_t kr) {
 float Repaired_Gaussian_Width(float HG2, int& flag, float x, int p, const char* tail) {
   if (HG2 >= 0.0f) return std::sqrt(HG2);
   flag = -1;
-  platform::Write(7, "(A,F8.3,A,I4,A)", " => Square of FWHM(G) < 0 at 2theta: ", x, " for phase no. ", p, tail);
+  Write_Terms_Line("(A,F8.3,A,I4,A)", platform::Make_Out_List(" => Square of FWHM(G) < 0 at 2theta: ", x, " for phase no. ", p, tail));
   return 1.0e-10f;
 }
 
 float Repaired_Lorentzian_Width(float HL, int& flag, float x, int p, const char* head, const char* tail) {
   if (!(HL < 0.0f)) return HL;
   flag = -1;
-  platform::Write(7, "(A,F8.3,A,I4,A)", head, x, " for phase no. ", p, tail);
+  Write_Terms_Line("(A,F8.3,A,I4,A)", platform::Make_Out_List(head, x, " for phase no. ", p, tail));
   return 1.0e-10f;
 }
 

@@ -100,6 +100,11 @@ float Layer_Term(int p, const std::array<float, 3>& v, float d) {
   return v[std::size_t(a - 1)] * rl * rl * d;
 }
 
+// The listing line of a negative width of phase p repaired at time of flight `tof`.
+void Repair_Line(const char* head, float width, int p, float tof, const char* tail) {
+  Write_Terms_Line("(A,F8.3,A,I4,A,F14.4,A)", platform::Make_Out_List(head, width, " for phase no. ", p, " at TOF:", tof, tail));
+}
+
 }  // namespace
 
 void Calc_Reflection_Terms_Tof(int r, int n, int& hg_repair, int& hl_repair) {
@@ -213,16 +218,14 @@ void Calc_Reflection_Terms_Tof(int r, int n, int& hg_repair, int& hl_repair) {
   } else {
     HALFG(r, n) = 1.0e-10f;
     hg_repair = -1;
-    platform::Write(7, "(A,F8.3,A,I4,A,F14.4,A)", " => Square of Gaussian-FWHM <0 :", sigma2, " for phase no. ", p,
-                    " at TOF:", REFS(r, 2, n), " Fixing to HG=1.0e-10");
+    Repair_Line(" => Square of Gaussian-FWHM <0 :", sigma2, p, REFS(r, 2, n), " Fixing to HG=1.0e-10");
   }
   if (gamma >= 0.0f) {
     HALFL(r, n) = gamma;
   } else {
     HALFL(r, n) = 1.0e-10f;
     hl_repair = -1;
-    platform::Write(7, "(A,F8.3,A,I4,A,F14.4,A)", " => Lorentzian-FWHM <0 :", gamma, " for phase no. ", p, " at TOF:",
-                    REFS(r, 2, n), " Fixing to HL=1.0e-10");
+    Repair_Line(" => Lorentzian-FWHM <0 :", gamma, p, REFS(r, 2, n), " Fixing to HL=1.0e-10");
   }
   const float Hg = 2.35482f * std::sqrt(HALFG(r, n));
   float H = Hg, eta = 0.0f;

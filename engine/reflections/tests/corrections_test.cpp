@@ -225,22 +225,42 @@ TEST(IntensityCorrections, DerivativesAgainstCentralDifferences) {
   }
 }
 
+// Every repair and refusal is also foreseen by Correction_Acts_Alone (the pattern pass then
+// works its reflections out in order), and a correction that only computes is told apart.
 TEST(IntensityCorrections, RepairsAndRefusals) {
   Tetragonal("P 4");
+  const auto alone_for = [](int uni) {
+    Pattern(1).Uni = uni;
+    const bool alone = ri::Correction_Acts_Alone(1, 1);
+    Pattern(1).Uni = 0;
+    return alone;
+  };
+  EXPECT_TRUE(alone_for(0));  // no texture
   Pattern(1).Nor = 1;
   Phase_Pattern(1, 1).Pr = {0.0f, 0.0f, 1.0f};
   Slot(12) = 0.0f;  // G1 = 0: taken as 1 with a line
   Code(12) = 1;
+  EXPECT_FALSE(alone_for(0));
   EXPECT_NEAR(Correction(0, {1.0f, 2.0f, 0.0f}), 1.0, 1e-6);
   EXPECT_FLOAT_EQ(Slot(12), 1.0f);
+  EXPECT_TRUE(alone_for(0));
   Pattern(1).Nor = 3;
+  EXPECT_FALSE(alone_for(1));
   EXPECT_EXIT(Correction(1, {1.0f, 0.0f, 0.0f}), testing::ExitedWithCode(1), "");
   Pattern(1).Nor = 2;
+  EXPECT_FALSE(alone_for(2));
   EXPECT_EXIT(Correction(2, {1.0f, 0.0f, 0.0f}), testing::ExitedWithCode(1), "");
   Phase_Pattern(1, 1).naxes = 0;
+  EXPECT_FALSE(alone_for(0));
   EXPECT_EXIT(Correction(0, {1.0f, 0.0f, 0.0f}), testing::ExitedWithCode(1), "");
-  Pattern(1).Nor = 3;
   Phase_Pattern(1, 1).naxes = 1;
+  Slot(85) = 0.0f;  // the axis's own G1 = 0: repaired as the single one is
+  EXPECT_FALSE(alone_for(0));
+  Slot(85) = 1.2f;
+  EXPECT_TRUE(alone_for(0));
+  EXPECT_TRUE(alone_for(1));
+  Pattern(1).Nor = 3;
   Phase_Pattern(1, 1).N_Int_steps = 0;
+  EXPECT_FALSE(alone_for(0));
   EXPECT_EXIT(Correction(0, {1.0f, 0.0f, 0.0f}), testing::ExitedWithCode(1), "");
 }
