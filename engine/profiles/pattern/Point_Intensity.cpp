@@ -598,15 +598,10 @@ void Keep_Point_Record_Row(int k, int n, int npar) {
 }
 
 void Prepare_Point_Records(int npar) {
-  // Sizes the records by clearing the slot of reflection 0, which no reflection of a pass
-  // takes: the ring then holds reflections 1..last in slots 2..last + 1.
-  Clear_Point_Record(0);
-  if (npar <= 0) return;  // no rows are kept
-  if (npar > Row_Length || Point_Rows.size() < Point_Records.size() * std::size_t(Row_Length)) {
-    Row_Length = std::max(npar, Row_Length);
-    Point_Rows.assign(Point_Records.size() * std::size_t(Row_Length), 0.0f);
-    std::fill(Point_Row_Length.begin(), Point_Row_Length.end(), 0);
-  }
+  // Everything the terms of a pass may touch is sized here, on the calling thread, with rows
+  // long enough for any layout of npar coefficients: after this the clears, preparations and
+  // rows of different slots only read the shared vectors.
+  Size_Point_Records(std::max(npar, 0));
 }
 
 void Prepare_Point_Record(int k, int n) {
