@@ -23,17 +23,43 @@ void Begin_Pass_Peak_Values(int n, int npts) {
   if (n < 1) return;
   if (Stores.size() <= std::size_t(n)) Stores.resize(std::size_t(n) + 1);
   Pattern_Store& s = Stores[std::size_t(n)];
-  s.points.assign(std::size_t(npts) + 1, Point_Stretch{});
+  // Every stretch is written here, unreached; the values are not: a stretch is cleared by the
+  // point routine that reaches it (Begin_Pass_Point, on the thread that works the point), and
+  // the values of a stretch never reached are never read.  The store keeps its memory from
+  // pass to pass, so that a pass neither fills nor faults in pages it does not use.
+  s.points.resize(std::size_t(npts) + 1);
+  s.points[0] = Point_Stretch{};
   std::int64_t total = 0;
   for (int i = 1; i <= npts; ++i) {
+    Point_Stretch& p = s.points[std::size_t(i)];
     const std::int64_t kr = KR(i, n);
-    if (kr == std::int64_t(MaxREFLX)) continue;  // an excluded point
-    const Reflection_Range r = Unpack_KR(kr);
-    if (r.first <= 0 || r.last < r.first) continue;
-    s.points[std::size_t(i)] = {r.first, r.last - r.first + 1, kr, total, false};
+    const Reflection_Range r = kr == std::int64_t(MaxREFLX) ? Reflection_Range{} : Unpack_KR(kr);
+    if (r.first <= 0 || r.last < r.first) {  // an excluded point, or none reaches it
+      p = Point_Stretch{};
+      continue;
+    }
+    p = {r.first, r.last - r.first + 1, kr, total, false};
     total += r.last - r.first + 1;
   }
-  s.values.assign(std::size_t(total), Left_Out);
+  if (s.values.size() < std::size_t(total)) s.values.resize(std::size_t(total), Left_Out);
+}
+
+void Kept_Points(int n, int npts, std::vector<Kept_Point>& rows) {
+  rows.assign(std::size_t(std::max(npts, 0)) + 1, Kept_Point{});
+  if (n < 1 || std::size_t(n) >= Stores.size()) return;
+  const Pattern_Store& s = Stores[std::size_t(n)];
+  const int last = std::min(npts, int(s.points.size()) - 1);
+  for (int i = 1; i <= last; ++i) {
+    const Point_Stretch& p = s.points[std::size_t(i)];
+    // As Pass_Peak_Value: a point not reached in the pass, or whose range changed since.
+    if (!p.reached || p.count == 0 || Run_Dimensions::KR(i, n) != p.kr) continue;
+    rows[std::size_t(i)] = {p.first, p.first + p.count, p.offset - p.first};
+  }
+}
+
+const float* Kept_Values(int n) {
+  if (n < 1 || std::size_t(n) >= Stores.size()) return nullptr;
+  return Stores[std::size_t(n)].values.data();
 }
 
 namespace {
