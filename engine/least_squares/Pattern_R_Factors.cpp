@@ -350,7 +350,7 @@ void Pattern_R_Factors(bool full_listing, int cycle) {
     for (int j = 1; j <= Job.Nph; ++j) nref += Phase_Pattern(j, p).NREF;
     // The points are gathered once for the phases of the pattern: the listing changes none of
     // what they hold.
-    Listing_Points pts;
+    thread_local Listing_Points pts;  // its memory kept from call to call
     bool gathered = false;
     for (int j = 1; j <= Job.Nph; ++j) {
       const auto& pp = Phase_Pattern(j, p);

@@ -26,7 +26,8 @@ void Begin_Pass_Peak_Values(int n, int npts) {
   // Every stretch is written here, unreached; the values are not: a stretch is cleared by the
   // point routine that reaches it (Begin_Pass_Point, on the thread that works the point), and
   // the values of a stretch never reached are never read.  The store keeps its memory from
-  // pass to pass, so that a pass neither fills nor faults in pages it does not use.
+  // pass to pass, and a larger one is made without being filled, so that this thread neither
+  // fills nor faults in the pages the points' threads write.
   s.points.resize(std::size_t(npts) + 1);
   s.points[0] = Point_Stretch{};
   std::int64_t total = 0;
@@ -41,7 +42,11 @@ void Begin_Pass_Peak_Values(int n, int npts) {
     p = {r.first, r.last - r.first + 1, kr, total, false};
     total += r.last - r.first + 1;
   }
-  if (s.values.size() < std::size_t(total)) s.values.resize(std::size_t(total), Left_Out);
+  if (s.capacity < std::size_t(total)) {
+    s.values.reset();
+    s.values.reset(new float[std::size_t(total)]);
+    s.capacity = std::size_t(total);
+  }
 }
 
 void Kept_Points(int n, int npts, std::vector<Kept_Point>& rows) {
@@ -59,7 +64,7 @@ void Kept_Points(int n, int npts, std::vector<Kept_Point>& rows) {
 
 const float* Kept_Values(int n) {
   if (n < 1 || std::size_t(n) >= Stores.size()) return nullptr;
-  return Stores[std::size_t(n)].values.data();
+  return Stores[std::size_t(n)].values.get();
 }
 
 namespace {
@@ -78,8 +83,8 @@ void Begin_Pass_Point(int i, int n) {
   // The point routine's range must be the one the stretch was laid out for.
   p->reached = Run_Dimensions::KR(i, n) == p->kr;
   if (!p->reached) return;
-  auto& v = Stores[std::size_t(n)].values;
-  std::fill(v.begin() + p->offset, v.begin() + p->offset + p->count, Left_Out);
+  float* const v = Stores[std::size_t(n)].values.get() + p->offset;
+  std::fill(v, v + p->count, Left_Out);
 }
 
 void Keep_Pass_Peak_Value(int i, int n, int k, float value) {

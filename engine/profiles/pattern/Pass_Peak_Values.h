@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Peak_Profiles {
@@ -55,7 +56,10 @@ struct Point_Stretch {
 };
 struct Pattern_Store {
   std::vector<Point_Stretch> points;  // index i (from 1)
-  std::vector<float> values;          // NaN: left out (or not yet reached)
+  // NaN: left out; a stretch not reached in the pass holds whatever it held.  Not initialised
+  // when made: its pages are first written by the threads that reach the points.
+  std::unique_ptr<float[]> values;
+  std::size_t capacity = 0;
 };
 inline std::vector<Pattern_Store> Stores;  // index n (from 1)
 }  // namespace Pass_Peak_Store
