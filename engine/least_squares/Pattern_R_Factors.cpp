@@ -126,28 +126,35 @@ namespace {
 // observed count, the calculated count, and the peaks the last pass kept for it.
 struct Listing_Point {
   float x = 0.0f, width = 0.0f, net = 0.0f, yc = 0.0f;
-  bool bragg = false;  // some reflection reaches the point, and it lies outside the excluded regions
+  // The reflections first .. end - 1 have their peaks kept at values[base + k]; first is -1
+  // where no reflection reaches the point or it lies in an excluded region.
+  int first = -1, end = 0;
+  std::int64_t base = 0;
 };
 struct Listing_Points {
-  std::vector<Listing_Point> rows;             // index i (from 1)
+  std::vector<Listing_Point> rows;              // index i (from 1)
   std::vector<Peak_Profiles::Kept_Point> kept;  // index i (from 1)
   const float* values = nullptr;
 };
 
 void Gather_Listing_Points(int p, Listing_Points& pts) {
   const int npts = Pattern(p).NPTS;
-  pts.rows.assign(std::size_t(std::max(npts, 0)) + 1, Listing_Point{});
+  Peak_Profiles::Kept_Points(p, npts, pts.kept);
+  pts.values = Peak_Profiles::Kept_Values(p);
+  pts.rows.resize(std::size_t(std::max(npts, 0)) + 1);
   for (int i = 1; i <= npts; ++i) {
     Listing_Point& q = pts.rows[std::size_t(i)];
     q.x = TXV(i, p);
+    q.width = 0.0f;
     if (i < npts) q.width = TXV(i + 1, p) - q.x;
     else if (npts > 1) q.width = q.x - TXV(i - 1, p);
     q.net = Y(i, p) - Peak_Profiles::Background_At_Point(i, p);
     q.yc = YC(i, p);
-    q.bragg = KR(i, p) != 0 && KR(i, p) != std::int64_t(MaxREFLX);
+    const Peak_Profiles::Kept_Point& r = pts.kept[std::size_t(i)];
+    q.first = KR(i, p) != 0 && KR(i, p) != std::int64_t(MaxREFLX) ? r.first : -1;
+    q.end = r.end;
+    q.base = r.base;
   }
-  Peak_Profiles::Kept_Points(p, npts, pts.kept);
-  pts.values = Peak_Profiles::Kept_Values(p);
 }
 
 // The share of one reflection: the four terms it adds to the agreement sums, and for a
@@ -196,17 +203,17 @@ Reflection_Share Work_Reflection_Share(int p, int j, int k, bool matching, const
   const float asy3 = Slot(j, p, S::Asy3), asy4 = Slot(j, p, S::Asy4);
   const float* const kept = pts.values;
   float Scalc = 0.0f, Sobs = 0.0f;
+  const Listing_Point* const rows = pts.rows.data();
   for (int i = first; i <= last; ++i) {
-    const Listing_Point& q = pts.rows[std::size_t(i)];
-    if (!q.bragg) continue;
+    const Listing_Point& q = rows[i];
+    if (q.first < 0) continue;
     // The peak that the last pass added to the point's calculated count, where it kept it;
     // else worked out here.  The intensities of a profile-matching phase are carried to the
     // next cycle by this partition, and they are worked out here as they always were: with
     // the profile of the parameters just shifted, the path of those refinements as it was.
     float phi = 0.0f;
-    const Peak_Profiles::Kept_Point& r = pts.kept[std::size_t(i)];
-    if (!matching && k >= r.first && k < r.end) {
-      phi = kept[std::size_t(r.base + k)];
+    if (!matching && k >= q.first && k < q.end) {
+      phi = kept[std::size_t(q.base + k)];
       if (phi != phi) continue;  // left out by the pass (NaN)
     } else {
       const float delta = q.x - X;
