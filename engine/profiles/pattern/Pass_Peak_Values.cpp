@@ -42,10 +42,12 @@ void Begin_Pass_Peak_Values(int n, int npts) {
     p = {r.first, r.last - r.first + 1, kr, total, false};
     total += r.last - r.first + 1;
   }
+  // The ranges change a little from cycle to cycle: a store made a quarter larger than asked
+  // is made once, not at every pass that needs a few more values (new pages are costly).
   if (s.capacity < std::size_t(total)) {
     s.values.reset();
-    s.values.reset(new float[std::size_t(total)]);
-    s.capacity = std::size_t(total);
+    s.capacity = std::size_t(total) + std::size_t(total) / 4;
+    s.values.reset(new float[s.capacity]);
   }
 }
 
