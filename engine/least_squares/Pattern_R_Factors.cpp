@@ -13,11 +13,15 @@
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Math_General.h"
+#include "numerics/profiles/QZTV_TOF_Profiles.h"
 #include "platform/format.h"
+#include "platform/threads.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <atomic>
 #include <span>
+#include <vector>
 
 namespace Reliability_Factors {
 
@@ -83,6 +87,9 @@ float Set_Reflection_Shape(int p, int j, int k, Shape_Rule rule) {
     st.s_l = SL_I(k, p) + Slot(j, p, S::S_L);
     st.d_l = DL_I(k, p) + Slot(j, p, S::D_L);
   }
+  // The back-to-back shapes of time of flight carry a Lorentzian part only where the
+  // reflection has a Lorentzian width, as the point routine decides it per reflection.
+  if (Pattern(p).Uni == 1) QZTV_TOF_Profiles::Lorentzian_Part_On = HALFL(k, p) > 0.001f;
   st.tof_par[Peak_Profiles::Tof_D] = REFS(k, 4, p);
   st.tof_par[Peak_Profiles::Tof_Alpha] = REFS(k, 5, p);
   st.tof_par[Peak_Profiles::Tof_Beta] = REFS(k, 6, p);
@@ -111,7 +118,58 @@ float Bragg_Peak_Position(int p, int j, int k) {
          (Global(p, G::SyCos) + Slot(j, p, S::SyCos_ph)) * C1;
 }
 
-bool Add_Reflection_Share(int p, int j, int k, Bragg_Sums& sums) {
+namespace {
+
+// What the partition reads of every point of a pattern, gathered once per listing rather
+// than once per reflection and point: the abscissa, the interval the point stands for (the
+// last point has no following abscissa: it takes the width of the last interval), the net
+// observed count, the calculated count, and the peaks the last pass kept for it.
+struct Listing_Point {
+  float x = 0.0f, width = 0.0f, net = 0.0f, yc = 0.0f;
+  // The reflections first .. end - 1 have their peaks kept at values[base + k]; first is -1
+  // where no reflection reaches the point or it lies in an excluded region.
+  int first = -1, end = 0;
+  std::int64_t base = 0;
+};
+struct Listing_Points {
+  std::vector<Listing_Point> rows;              // index i (from 1)
+  std::vector<Peak_Profiles::Kept_Point> kept;  // index i (from 1)
+  const float* values = nullptr;
+};
+
+void Gather_Listing_Points(int p, Listing_Points& pts) {
+  const int npts = Pattern(p).NPTS;
+  Peak_Profiles::Kept_Points(p, npts, pts.kept);
+  pts.values = Peak_Profiles::Kept_Values(p);
+  pts.rows.resize(std::size_t(std::max(npts, 0)) + 1);
+  for (int i = 1; i <= npts; ++i) {
+    Listing_Point& q = pts.rows[std::size_t(i)];
+    q.x = TXV(i, p);
+    q.width = 0.0f;
+    if (i < npts) q.width = TXV(i + 1, p) - q.x;
+    else if (npts > 1) q.width = q.x - TXV(i - 1, p);
+    q.net = Y(i, p) - Peak_Profiles::Background_At_Point(i, p);
+    q.yc = YC(i, p);
+    const Peak_Profiles::Kept_Point& r = pts.kept[std::size_t(i)];
+    q.first = KR(i, p) != 0 && KR(i, p) != std::int64_t(MaxREFLX) ? r.first : -1;
+    q.end = r.end;
+    q.base = r.base;
+  }
+}
+
+// The share of one reflection: the four terms it adds to the agreement sums, and for a
+// profile-matching phase the ratio of its observed to its calculated intensity and the earlier
+// line whose intensity it copies (a twin of the second wavelength).  Worked on any thread: it
+// reads the pattern and writes only the calling thread's profile record.
+struct Reflection_Share {
+  bool used = false;
+  float SD = 0, SI = 0, SF = 0, SDF = 0;
+  float ratio = 1.0f;
+  int twin = 0;
+};
+
+Reflection_Share Work_Reflection_Share(int p, int j, int k, bool matching, const Listing_Points& pts) {
+  Reflection_Share out;
   const auto& pt = Pattern(p);
   const int npts = pt.NPTS;
   const int code = Phase_Pattern(j, p).Npr;
@@ -125,7 +183,8 @@ bool Add_Reflection_Share(int p, int j, int k, Bragg_Sums& sums) {
   }
   const bool asym = pt.Uni == 0 && T0 <= pt.AsyLim;
   const float f = Job.Dum == 3 ? 1.0f : 0.0f;
-  if (Pattern_Points::In_Excluded_Region(p, X, f * WL, f * WR)) return false;
+  if (Pattern_Points::In_Excluded_Region(p, X, f * WL, f * WR)) return out;
+  out.used = true;
   const int first = std::min(std::max(Pattern_Points::Point_Index(p, npts, X - WL), 1), npts);
   const int last = std::min(Pattern_Points::Point_Index(p, npts, X + WR), npts);
   Set_Reflection_Shape(p, j, k, Shape_Rule::Refinement);
@@ -138,39 +197,41 @@ bool Add_Reflection_Share(int p, int j, int k, Bragg_Sums& sums) {
   const float theta = T0 / 2.0f / 57.29578f;
   const float T = std::tan(theta), T2 = std::tan(2.0f * theta);
   const float ymax = pt.Ymax;
-  const bool matching = std::abs(Phase(j).Jbt) == 2;
+  const float HR = code == 11 ? HALFL(k, p) : H;
+  const float window2 = pt.Wdt * pt.Wdt;
+  const float asy1 = Slot(j, p, S::Asy1), asy2 = Slot(j, p, S::Asy2);
+  const float asy3 = Slot(j, p, S::Asy3), asy4 = Slot(j, p, S::Asy4);
+  const float* const kept = pts.values;
   float Scalc = 0.0f, Sobs = 0.0f;
+  const Listing_Point* const rows = pts.rows.data();
   for (int i = first; i <= last; ++i) {
-    if (KR(i, p) == 0 || KR(i, p) == std::int64_t(MaxREFLX)) continue;
-    const float x = TXV(i, p);
-    const float delta = x - X;
+    const Listing_Point& q = rows[i];
+    if (q.first < 0) continue;
     // The peak that the last pass added to the point's calculated count, where it kept it;
     // else worked out here.  The intensities of a profile-matching phase are carried to the
     // next cycle by this partition, and they are worked out here as they always were: with
     // the profile of the parameters just shifted, the path of those refinements as it was.
     float phi = 0.0f;
-    const auto kept = matching ? Peak_Profiles::Pass_Peak::Unknown : Peak_Profiles::Pass_Peak_Value(i, p, k, phi);
-    if (kept == Peak_Profiles::Pass_Peak::Left_Out) continue;
-    if (kept == Peak_Profiles::Pass_Peak::Unknown) {
-      const float Hs = (code == 11 && delta > 0.0f) ? HALFL(k, p) : H;
+    if (!matching && k >= q.first && k < q.end) {
+      phi = kept[std::size_t(q.base + k)];
+      if (phi != phi) continue;  // left out by the pass (NaN)
+    } else {
+      const float delta = q.x - X;
+      const float Hs = delta > 0.0f ? HR : H;
       const float u = delta * delta / (Hs * Hs);
-      if (u > pt.Wdt * pt.Wdt) continue;
+      if (u > window2) continue;
       st.delta = delta;
-      st.tth_point = x;
+      st.tth_point = q.x;
       phi = Peak_Profiles::Profile_Function_Value(p, code, u, X);
       if (asym) {
         float Fa = 0.0f, Fb = 0.0f;
         Peak_Profiles::Asymmetry_Hermite_Terms(delta / H, Fa, Fb);
-        float A = 1.0f - (Slot(j, p, S::Asy1) * Fa + Slot(j, p, S::Asy2) * Fb) / T -
-                  (Slot(j, p, S::Asy3) * Fa + Slot(j, p, S::Asy4) * Fb) / T2;
+        float A = 1.0f - (asy1 * Fa + asy2 * Fb) / T - (asy3 * Fa + asy4 * Fb) / T2;
         if (A <= 0.0f) A = 1.0e-4f;
         phi *= A;
       }
     }
-    // The last point has no following abscissa: it takes the width of the last interval.
-    float width = 0.0f;
-    if (i < npts) width = TXV(i + 1, p) - x;
-    else if (npts > 1) width = x - TXV(i - 1, p);
+    const float width = q.width;
     const float e = phi * width;
     Scalc += e;
     // The share of the net count that goes to this reflection is Ic phi / yc.  Where the
@@ -178,7 +239,7 @@ bool Add_Reflection_Share(int p, int j, int k, Bragg_Sums& sums) {
     // the counts, held at most 1 (yc holds the reflection's own part): leaving the ratio at 1
     // there kept a profile-matching intensity that fell to nothing (a background that
     // overshot for a cycle) at nothing for good, its peak unfitted.
-    const float yc = YC(i, p), net = Y(i, p) - Peak_Profiles::Background_At_Point(i, p), own = Ic * phi;
+    const float yc = q.yc, net = q.net, own = Ic * phi;
     if (std::abs(yc) > 1.0e-6f * ymax) Sobs += e * net / yc;
     else if (Ic > 0.0f && own > 0.0f) Sobs += (yc > own ? own / yc : 1.0f) * net * width / Ic;
     else Sobs += e;
@@ -188,25 +249,103 @@ bool Add_Reflection_Share(int p, int j, int k, Bragg_Sums& sums) {
   const float Io = std::max(1.0e-8f, Ic * Sobs);
   // A reflection whose intensity fell below the 1e-8 of the agreement sums still takes its
   // ratio from the counts under it, so that it can grow back.
-  const float ratio = Ic > 0.0f && Scalc > 0.0f ? Io / (Ic * Scalc) : 1.0f;
-  sums.SD += std::abs(Io - Icp);
-  sums.SI += Io;
+  out.ratio = Ic > 0.0f && Scalc > 0.0f ? Io / (Ic * Scalc) : 1.0f;
+  out.SD = std::abs(Io - Icp);
+  out.SI = Io;
   const float Fo = std::sqrt(std::abs(Ratio_Or_Zero(Ratio_Or_Zero(Io, Lp), scale)));
-  sums.SF += Fo;
-  sums.SDF += std::abs(Fo - std::sqrt(std::abs(Ratio_Or_Zero(Ratio_Or_Zero(Icp, Lp), scale))));
+  out.SF = Fo;
+  out.SDF = std::abs(Fo - std::sqrt(std::abs(Ratio_Or_Zero(Ratio_Or_Zero(Icp, Lp), scale))));
 
-  if (std::abs(Phase(j).Jbt) == 2) {
+  if (matching) {
     const auto me = Reflection_Input::Decode_Irefs(IREFS(k, p));
-    int twin = 0;
     if (me.wavelength == 2 && pt.Uni == 0)
-      for (int q = k - 1; q >= 1 && twin == 0; --q) {
+      for (int q = k - 1; q >= 1 && out.twin == 0; --q) {
         const auto o = Reflection_Input::Decode_Irefs(IREFS(q, p));
-        if (o.phase == j && o.h == me.h && o.k == me.k && o.l == me.l && IHKL(q, p) == IHKL(k, p)) twin = q;
+        if (o.phase == j && o.h == me.h && o.k == me.k && o.l == me.l && IHKL(q, p) == IHKL(k, p)) out.twin = q;
       }
-    if (twin != 0) FF(k, p) = FF(twin, p);
-    else FF(k, p) *= ratio;
   }
-  return true;
+  return out;
+}
+
+// Adds the share of reflection k to the sums in the order of the reflections; a profile-
+// matching intensity takes its ratio, or its twin's intensity, which is already the new one.
+void Finish_Reflection_Share(int p, int k, bool matching, const Reflection_Share& r, Bragg_Sums& sums) {
+  if (!r.used) return;
+  sums.SD += r.SD;
+  sums.SI += r.SI;
+  sums.SF += r.SF;
+  sums.SDF += r.SDF;
+  if (!matching) return;
+  if (r.twin != 0) FF(k, p) = FF(r.twin, p);
+  else FF(k, p) *= r.ratio;
+}
+
+bool Matching_Phase(int j) { return std::abs(Phase(j).Jbt) == 2; }
+
+// Reflections taken together as one block of the threaded listing; results do not depend on it.
+constexpr int Reflections_Per_Block = 16;
+
+// The agreement sums of phase j over its reflections `ks` (in order): the shares in blocks
+// over the threads, added (and the matching intensities updated) in reflection order on this
+// thread, so that the sums are the same to the bit with any number of threads.  A worker
+// starts from this thread's profile record, and this thread ends with the record of the last
+// block, as one sweep would leave it.
+Bragg_Sums Phase_Shares(int p, int j, const std::vector<int>& ks, const Listing_Points& pts) {
+  namespace PP = Peak_Profiles;
+  Bragg_Sums sums;
+  const bool matching = Matching_Phase(j);
+  const int n = int(ks.size());
+  const int blocks = (n + Reflections_Per_Block - 1) / Reflections_Per_Block;
+  std::vector<Reflection_Share> shares(ks.size());
+  const auto range = [&](int b, auto&& each) {
+    const int lo = b * Reflections_Per_Block, hi = std::min(n, lo + Reflections_Per_Block);
+    for (int m = lo; m < hi; ++m) each(m);
+  };
+  // A Pearson VII phase can stop the run from its shape (m below 0.6), and an unknown profile
+  // code stops it too: the message and the stop belong to one thread, in reflection order.
+  const int code = Phase_Pattern(j, p).Npr;
+  const bool may_stop = code == 6 || code < 0 || code > 13;
+  if (may_stop || blocks <= 1 || platform::Thread_Count() <= 1) {
+    for (int m = 0; m < n; ++m)
+      Finish_Reflection_Share(p, ks[std::size_t(m)], matching, Work_Reflection_Share(p, j, ks[std::size_t(m)], matching, pts),
+                              sums);
+    return sums;
+  }
+  const PP::Profile_Point_State_Type seed_state = PP::Profile_Point_State;
+  const auto seed_pearson = PP::Pearson_VII_Constants;
+  PP::Profile_Point_State_Type last_state = seed_state;
+  // Each thread takes the record once per call (the calling thread has it already): what a
+  // reflection reads of it is either set for the reflection or left as this thread had it.
+  static std::atomic<unsigned long> calls{0};
+  thread_local unsigned long seeded = 0;
+  const unsigned long call = ++calls;
+  seeded = call;
+  const auto work = [&](int b) {
+    if (seeded != call) {
+      PP::Profile_Point_State = seed_state;
+      PP::Pearson_VII_Constants = seed_pearson;
+      seeded = call;
+    }
+    range(b, [&](int m) { shares[std::size_t(m)] = Work_Reflection_Share(p, j, ks[std::size_t(m)], matching, pts); });
+    if (b == blocks - 1) last_state = PP::Profile_Point_State;
+  };
+  const auto finish = [&](int b) {
+    range(b, [&](int m) { Finish_Reflection_Share(p, ks[std::size_t(m)], matching, shares[std::size_t(m)], sums); });
+  };
+  platform::Run_Ordered_Blocks(blocks, work, finish);
+  PP::Profile_Point_State = last_state;
+  return sums;
+}
+
+}  // namespace
+
+bool Add_Reflection_Share(int p, int j, int k, Bragg_Sums& sums) {
+  Listing_Points pts;
+  Gather_Listing_Points(p, pts);
+  const bool matching = Matching_Phase(j);
+  const Reflection_Share r = Work_Reflection_Share(p, j, k, matching, pts);
+  Finish_Reflection_Share(p, k, matching, r, sums);
+  return r.used;
 }
 
 void Pattern_R_Factors(bool full_listing, int cycle) {
@@ -216,6 +355,10 @@ void Pattern_R_Factors(bool full_listing, int cycle) {
     Run_IO::Write_Message_Value(" => ---------> Pattern#", p, 0.0f, 1);
     int nref = 0;
     for (int j = 1; j <= Job.Nph; ++j) nref += Phase_Pattern(j, p).NREF;
+    // The points are gathered once for the phases of the pattern: the listing changes none of
+    // what they hold.
+    thread_local Listing_Points pts;  // its memory kept from call to call
+    bool gathered = false;
     for (int j = 1; j <= Job.Nph; ++j) {
       const auto& pp = Phase_Pattern(j, p);
       const bool contributes = pp.Phase_Contrib != 0;
@@ -224,9 +367,12 @@ void Pattern_R_Factors(bool full_listing, int cycle) {
         continue;
       }
       if (!contributes) continue;
-      Bragg_Sums sums;
+      if (!gathered) Gather_Listing_Points(p, pts);
+      gathered = true;
+      std::vector<int> ks;
       for (int k = 1; k <= nref; ++k)
-        if (Reflection_Input::Decode_Irefs(IREFS(k, p)).phase == j) Add_Reflection_Share(p, j, k, sums);
+        if (Reflection_Input::Decode_Irefs(IREFS(k, p)).phase == j) ks.push_back(k);
+      const Bragg_Sums sums = Phase_Shares(p, j, ks, pts);
       const float RB = 100.0f * sums.SD / std::max(1.0f, sums.SI);
       const float RF = 100.0f * sums.SDF / std::max(1.0f, sums.SF);
       Bragg_R_Factors[std::size_t(j)][std::size_t(p)] = RB;

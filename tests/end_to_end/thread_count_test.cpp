@@ -4,8 +4,10 @@
 // constant-wavelength point routines: the general one (PbSO4 neutrons as bundled; LaMnO3
 // nuclear plus magnetic; PbSO4 with widths repaired), the fast pass (PbSO4 X-rays, two
 // wavelengths and asymmetry, with the routine-task optimisation) and the pseudo-Voigt pass
-// (LaMnO3 nuclear plus magnetic, profile 7, optimised); and the time-of-flight routine (two
-// phases of one POWGEN bank, three cycles to keep it short).
+// (LaMnO3 nuclear plus magnetic, profile 7, optimised); the time-of-flight routine (two
+// phases of one POWGEN bank, three cycles to keep it short); and profile matching with two
+// wavelengths (LaB6), whose listing carries each intensity to the next cycle from its observed
+// share, the second line of a doublet copying the first.
 #include "tests/end_to_end/end_to_end_support.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +178,10 @@ TEST(EndToEndThreadCount, RepairedWidthsListedInOrder) {
 
 TEST(EndToEndThreadCount, TimeOfFlight) {
   Expect_Same_Files_With_1_And_4_Threads("nac_caf2_tof", {"PG3_22048.gsa"}, {.cycles = 3});
+}
+
+TEST(EndToEndThreadCount, ProfileMatchingTwoWavelengths) {
+  Expect_Same_Files_With_1_And_4_Threads("lab6", {"NIST660CBI.gsas"}, {});
 }
 
 }  // namespace

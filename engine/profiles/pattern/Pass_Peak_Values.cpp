@@ -23,17 +23,50 @@ void Begin_Pass_Peak_Values(int n, int npts) {
   if (n < 1) return;
   if (Stores.size() <= std::size_t(n)) Stores.resize(std::size_t(n) + 1);
   Pattern_Store& s = Stores[std::size_t(n)];
-  s.points.assign(std::size_t(npts) + 1, Point_Stretch{});
+  // Every stretch is written here, unreached; the values are not: a stretch is cleared by the
+  // point routine that reaches it (Begin_Pass_Point, on the thread that works the point), and
+  // the values of a stretch never reached are never read.  The store keeps its memory from
+  // pass to pass, and a larger one is made without being filled, so that this thread neither
+  // fills nor faults in the pages the points' threads write.
+  s.points.resize(std::size_t(npts) + 1);
+  s.points[0] = Point_Stretch{};
   std::int64_t total = 0;
   for (int i = 1; i <= npts; ++i) {
+    Point_Stretch& p = s.points[std::size_t(i)];
     const std::int64_t kr = KR(i, n);
-    if (kr == std::int64_t(MaxREFLX)) continue;  // an excluded point
-    const Reflection_Range r = Unpack_KR(kr);
-    if (r.first <= 0 || r.last < r.first) continue;
-    s.points[std::size_t(i)] = {r.first, r.last - r.first + 1, kr, total, false};
+    const Reflection_Range r = kr == std::int64_t(MaxREFLX) ? Reflection_Range{} : Unpack_KR(kr);
+    if (r.first <= 0 || r.last < r.first) {  // an excluded point, or none reaches it
+      p = Point_Stretch{};
+      continue;
+    }
+    p = {r.first, r.last - r.first + 1, kr, total, false};
     total += r.last - r.first + 1;
   }
-  s.values.assign(std::size_t(total), Left_Out);
+  // The ranges change a little from cycle to cycle: a store made a quarter larger than asked
+  // is made once, not at every pass that needs a few more values (new pages are costly).
+  if (s.capacity < std::size_t(total)) {
+    s.values.reset();
+    s.capacity = std::size_t(total) + std::size_t(total) / 4;
+    s.values.reset(new float[s.capacity]);
+  }
+}
+
+void Kept_Points(int n, int npts, std::vector<Kept_Point>& rows) {
+  rows.assign(std::size_t(std::max(npts, 0)) + 1, Kept_Point{});
+  if (n < 1 || std::size_t(n) >= Stores.size()) return;
+  const Pattern_Store& s = Stores[std::size_t(n)];
+  const int last = std::min(npts, int(s.points.size()) - 1);
+  for (int i = 1; i <= last; ++i) {
+    const Point_Stretch& p = s.points[std::size_t(i)];
+    // As Pass_Peak_Value: a point not reached in the pass, or whose range changed since.
+    if (!p.reached || p.count == 0 || Run_Dimensions::KR(i, n) != p.kr) continue;
+    rows[std::size_t(i)] = {p.first, p.first + p.count, p.offset - p.first};
+  }
+}
+
+const float* Kept_Values(int n) {
+  if (n < 1 || std::size_t(n) >= Stores.size()) return nullptr;
+  return Stores[std::size_t(n)].values.get();
 }
 
 namespace {
@@ -52,8 +85,8 @@ void Begin_Pass_Point(int i, int n) {
   // The point routine's range must be the one the stretch was laid out for.
   p->reached = Run_Dimensions::KR(i, n) == p->kr;
   if (!p->reached) return;
-  auto& v = Stores[std::size_t(n)].values;
-  std::fill(v.begin() + p->offset, v.begin() + p->offset + p->count, Left_Out);
+  float* const v = Stores[std::size_t(n)].values.get() + p->offset;
+  std::fill(v, v + p->count, Left_Out);
 }
 
 void Keep_Pass_Peak_Value(int i, int n, int k, float value) {

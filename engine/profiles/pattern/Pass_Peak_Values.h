@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Peak_Profiles {
@@ -33,6 +34,17 @@ void Keep_Pass_Peak_Value(int i, int n, int k, float value);
 // skipped the reflection there, Kept with `value` otherwise.
 enum class Pass_Peak { Unknown, Left_Out, Kept };
 
+// The kept values of pattern n as a loop over many pairs reads them: row i (1..npts) gives
+// the reflections first .. end - 1 whose values the pass left for point i, the value of k at
+// Kept_Values(n)[base + k] (NaN: left out); end = first = 0 where the pass left nothing for
+// the point (as Pass_Peak_Value tells Unknown).  Valid until the next pass begins.
+struct Kept_Point {
+  int first = 0, end = 0;
+  std::int64_t base = 0;
+};
+void Kept_Points(int n, int npts, std::vector<Kept_Point>& rows);
+const float* Kept_Values(int n);
+
 // The store itself, in the open so that the listing's loop over the points of every
 // reflection reads it without a call.
 namespace Pass_Peak_Store {
@@ -44,7 +56,10 @@ struct Point_Stretch {
 };
 struct Pattern_Store {
   std::vector<Point_Stretch> points;  // index i (from 1)
-  std::vector<float> values;          // NaN: left out (or not yet reached)
+  // NaN: left out; a stretch not reached in the pass holds whatever it held.  Not initialised
+  // when made: its pages are first written by the threads that reach the points.
+  std::unique_ptr<float[]> values;
+  std::size_t capacity = 0;
 };
 inline std::vector<Pattern_Store> Stores;  // index n (from 1)
 }  // namespace Pass_Peak_Store

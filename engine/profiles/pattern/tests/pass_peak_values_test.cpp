@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -78,6 +81,22 @@ TEST(PassPeakValues, RebuildTheCalculatedCountOfEveryPoint) {
     }
     EXPECT_GT(kept, 400);
     EXPECT_GT(left_out, 0);
+    // The rows a loop over many pairs reads tell the same, pair by pair, bit for bit.
+    std::vector<PP::Kept_Point> rows;
+    PP::Kept_Points(1, Pattern(1).NPTS, rows);
+    const float* values = PP::Kept_Values(1);
+    for (int i = 1; i <= Pattern(1).NPTS; ++i)
+      for (int k = 1; k <= 4; ++k) {
+        float phi = 0.0f;
+        const auto s = PP::Pass_Peak_Value(i, 1, k, phi);
+        const PP::Kept_Point& r = rows[std::size_t(i)];
+        const bool in_row = k >= r.first && k < r.end;
+        ASSERT_EQ(in_row, s != PP::Pass_Peak::Unknown) << "point " << i << " reflection " << k;
+        if (!in_row) continue;
+        const float v = values[std::size_t(r.base + k)];
+        if (s == PP::Pass_Peak::Left_Out) ASSERT_TRUE(std::isnan(v));
+        else ASSERT_EQ(std::bit_cast<std::uint32_t>(v), std::bit_cast<std::uint32_t>(phi));
+      }
     // Beyond the range of a point, another pattern, and a point whose range the reflections'
     // new order changed: nothing kept.
     float phi = 0.0f;
