@@ -256,10 +256,11 @@ class Lazy_Slots {
     if (n > std::uint64_t(PTRDIFF_MAX / sizeof(void*))) throw std::bad_alloc();
     slots_.resize(std::size_t(n));
   }
+  // The made entry read inline (the hot loops reach records through here), the making apart.
   T& make(std::size_t k) {
-    std::unique_ptr<T>& s = slots_[k];
-    if (!s) s = blank_ ? std::make_unique<T>(*blank_) : std::make_unique<T>();
-    return *s;
+    if (T* p = slots_[k].get()) [[likely]]
+      return *p;
+    return make_new(k);
   }
   // No lazy step on the const path, so that readers may share it between threads.
   const T& read(std::size_t k) const {
@@ -291,6 +292,11 @@ class Lazy_Slots {
   void fill(const T& x) { for_all([&x](T& r) { r = x; }); }
 
  private:
+  [[gnu::noinline]] T& make_new(std::size_t k) {
+    std::unique_ptr<T>& s = slots_[k];
+    s = blank_ ? std::make_unique<T>(*blank_) : std::make_unique<T>();
+    return *s;
+  }
   static const T& Default() {
     static const T d{};
     return d;
