@@ -239,9 +239,9 @@ BENCHMARK(BM_Least_Squares_Cycle)
     ->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A large job: 100001 points (a step of 0.00115 degrees), 200 atoms of which the first 50 are
-// refined (218 parameters), one cycle on 1 and on 8 threads.
+// refined (218 parameters), one cycle on 1, 2, 4 and 8 threads.
 void BM_Large_Job_Cycle(benchmark::State& state) { Cycles(state, {200, 50, 100001}); }
-BENCHMARK(BM_Large_Job_Cycle)->Args({0, 1})->Args({0, 8})->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Large_Job_Cycle)->Args({0, 1})->Args({0, 2})->Args({0, 4})->Args({0, 8})->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The terms of every reflection (structure factors with their derivatives, widths,
 // corrections, derivative coefficients), as the pattern pass works them out before its

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -218,6 +219,22 @@ void Run_Ordered_Blocks(int blocks, const std::function<void(int block)>& work,
     p.job = nullptr;
   }
   if (j.error) std::rethrow_exception(j.error);
+}
+
+void Run_Ranges(int first, int last, int chunk, const std::function<void(int lo, int hi)>& work) {
+  if (last < first) return;
+  chunk = std::max(chunk, 1);
+  const std::int64_t items = std::int64_t(last) - first + 1;
+  const int blocks = int((items + chunk - 1) / chunk);
+  const auto range = [&](int b) {
+    const int lo = first + b * chunk;
+    work(lo, int(std::min<std::int64_t>(last, std::int64_t(lo) + chunk - 1)));
+  };
+  if (blocks == 1) {
+    range(0);
+    return;
+  }
+  Run_Ordered_Blocks(blocks, range, [](int) {});
 }
 
 }  // namespace platform

@@ -36,4 +36,9 @@ std::optional<int> Parse_Thread_Count(std::string_view text);
 void Run_Ordered_Blocks(int blocks, const std::function<void(int block)>& work,
                         const std::function<void(int block)>& finish);
 
+// Runs work(lo, hi) over first .. last cut into fixed ranges of `chunk` items, for work whose
+// items are independent of one another (each writes only its own items): over the threads as
+// Run_Ordered_Blocks runs its blocks, on the calling thread alone when one range holds all.
+void Run_Ranges(int first, int last, int chunk, const std::function<void(int lo, int hi)>& work);
+
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include "engine/profiles/pattern/Profile_Passes.h"
 #include "engine/setup/Background_Models.h"
 #include "engine/state/Engine_State.h"
+#include "platform/threads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +44,16 @@ float Debye_Q(int n, float x) {
   }
 }
 
+// f(i) for the points 1 .. npts, whose values are independent of one another: over the threads
+// in fixed ranges of points (a large pattern's background is otherwise a serial stretch of
+// every cycle).  The functions read the pattern's coefficients only.
+template <class F>
+void Over_Points(int npts, F f) {
+  platform::Run_Ranges(1, npts, 4096, [&f](int lo, int hi) {
+    for (int i = lo; i <= hi; ++i) f(i);
+  });
+}
+
 // The model of the pattern at every point, by the first kind that applies.
 void Evaluate_Model(int n) {
   const auto& pt = Pattern(n);
@@ -53,12 +64,12 @@ void Evaluate_Model(int n) {
     // (the splines of fixed heights have no derivatives by the heights).
     Background_Models::Interpolate_Background_Points(n);
   } else if (negative && pt.Nba == 4) {
-    for (int i = 1; i <= npts; ++i) BK(i, n) = Background_Models::Cosine_Series(n, TXV(i, n));
+    Over_Points(npts, [n](int i) { BK(i, n) = Background_Models::Cosine_Series(n, TXV(i, n)); });
   } else if (negative && pt.Nba == 5) {
-    for (int i = 1; i <= npts; ++i) BK(i, n) = Background_Models::Chebyshev_Series(n, TXV(i, n));
+    Over_Points(npts, [n](int i) { BK(i, n) = Background_Models::Chebyshev_Series(n, TXV(i, n)); });
   } else if (pt.Nba == 0 || (negative && (pt.Nba == 1 || pt.Nba == 3))) {
     const bool debye = negative && pt.Nba == 1;
-    for (int i = 1; i <= npts; ++i) {
+    Over_Points(npts, [n, debye](int i) {
       const float x = TXV(i, n);
       float value = Background_Models::Polynomial(n, std::max(x, 0.1f));
       if (debye) {
@@ -66,7 +77,7 @@ void Evaluate_Model(int n) {
         if (q > 0.0f) Background_Models::Add_Debye_Terms(n, q, value);
       }
       BK(i, n) = value;
-    }
+    });
   }
 }
 
@@ -83,8 +94,10 @@ void Recompute_Pattern_Background(int n) {
   // A refinement keeps the background between 0 and the largest observation; a simulation
   // keeps what the model gives.
   if (std::abs(pt.Job) <= 1) {
-    for (int i = 1; i <= pt.NPTS; ++i)
-      if (BK(i, n) < 0.0f || BK(i, n) > pt.Ymax) BK(i, n) = 0.0f;
+    const float ymax = pt.Ymax;
+    Over_Points(pt.NPTS, [n, ymax](int i) {
+      if (BK(i, n) < 0.0f || BK(i, n) > ymax) BK(i, n) = 0.0f;
+    });
   }
 }
 

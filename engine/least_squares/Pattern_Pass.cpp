@@ -98,6 +98,8 @@ float Integrated_Chi2(int n, int cycle, bool final_call) {
 // blocks' sums of the normal equations are added to RJAC and VX in block order, so that the
 // result is the same to the bit with one thread or many.
 constexpr int Points_Per_Block = 256;
+// Points taken together by the threaded sweeps of a pass that only count.
+constexpr int Points_Per_Count = 4096;
 
 // The first and last reflection reaching point i of pattern n (KR; 0 where none), or nothing
 // for a point of an excluded region.
@@ -182,14 +184,28 @@ void Powder_Pattern_Pass(int n) {
   const bool background_points = Recompute_Background[std::size_t(n)];
   const int npts = Pattern(n).NPTS;
   Peak_Profiles::Begin_Pass_Peak_Values(n, npts);
+  // The counts of points and Bragg points and the last reflection reached, over the threads in
+  // fixed ranges of points added in order (whole numbers: the same with any number of threads).
+  struct Reach_Counts {
+    int points = 0, bragg = 0, r_last = 0;
+  };
+  std::vector<Reach_Counts> counts(std::size_t((npts + Points_Per_Count - 1) / Points_Per_Count));
+  platform::Run_Ranges(1, npts, Points_Per_Count, [&](int lo, int hi) {
+    Reach_Counts& c = counts[std::size_t((lo - 1) / Points_Per_Count)];
+    for (int i = lo; i <= hi; ++i) {
+      const auto reach = Point_Reach(i, n);
+      if (!reach) continue;
+      ++c.points;
+      if (!Bragg_Point(*reach)) continue;
+      ++c.bragg;
+      c.r_last = std::max(c.r_last, reach->last);
+    }
+  });
   int r_last = 0;
-  for (int i = 1; i <= npts; ++i) {
-    const auto reach = Point_Reach(i, n);
-    if (!reach) continue;
-    ++st.N_Points;
-    if (!Bragg_Point(*reach)) continue;
-    ++st.N_Bragg_Points;
-    r_last = std::max(r_last, reach->last);
+  for (const Reach_Counts& c : counts) {
+    st.N_Points += c.points;
+    st.N_Bragg_Points += c.bragg;
+    r_last = std::max(r_last, c.r_last);
   }
   if (routines.yi) {
     // Every reflection that a point reaches has its terms worked out first (the structure

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -127,3 +130,31 @@ TEST(OrderedBlocksDeathTest, ForkedChildRunsItsOwnPool) {
 }
 
 }  // namespace
+
+// Ranges of items: cut at the same places with any number of threads, every item in exactly
+// one range, nothing for an empty span, and a chunk below 1 taken as 1.
+TEST(OrderedBlocks, RangesCoverEveryItemOnce) {
+  struct Case {
+    int first, last, chunk;
+    std::vector<std::pair<int, int>> ranges;
+  };
+  const std::vector<Case> cases = {
+      {1, 10000, 4096, {{1, 4096}, {4097, 8192}, {8193, 10000}}},
+      {1, 4096, 4096, {{1, 4096}}},
+      {-3, 2, 0, {{-3, -3}, {-2, -2}, {-1, -1}, {0, 0}, {1, 1}, {2, 2}}},
+      {5, 4, 16, {}},
+  };
+  for (int threads : {1, 4}) {
+    platform::Set_Thread_Count(threads);
+    for (const Case& c : cases) {
+      std::mutex m;
+      std::vector<std::pair<int, int>> seen;
+      platform::Run_Ranges(c.first, c.last, c.chunk, [&](int lo, int hi) {
+        const std::lock_guard<std::mutex> lk(m);
+        seen.emplace_back(lo, hi);
+      });
+      std::sort(seen.begin(), seen.end());
+      EXPECT_EQ(seen, c.ranges) << threads << " threads, " << c.first << ".." << c.last;
+    }
+  }
+}

@@ -12,11 +12,13 @@
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
+#include "platform/threads.h"
 #include "platform/units.h"
 
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace Peak_Profiles {
@@ -80,7 +82,8 @@ void Order_Contributing_Reflections(int n, int npts) {
 
   if (Job.Ls3[std::size_t(n - 1)] != 0) List_Reflections(n, nr);
 
-  // The window of every reflection.
+  // The window of every reflection: the points it reaches.
+  std::vector<std::pair<int, int>> windows(std::size_t(std::max(nr, 0) + 1), {1, 0});
   const float W = pt.Wdt;
   for (int d = 1; d <= nr; ++d) {
     const float H = REFS(d, 1, n), P = REFS(d, 2, n);
@@ -109,11 +112,19 @@ void Order_Contributing_Reflections(int n, int npts) {
     const float U = P - left + e, V = P + right + e;
     const int lo = std::min(std::max(Point_Index(n, npts, U), 1), npts);
     const int hi = std::min(Point_Index(n, npts, V), npts);
-    for (int i = lo; i <= hi; ++i) {
-      last[std::size_t(i)] = d;
-      if (first[std::size_t(i)] == 0) first[std::size_t(i)] = d;
-    }
+    windows[std::size_t(d)] = {lo, hi};
   }
+  // Every point takes the first and last reflection whose window holds it, in reflection order:
+  // the points over the threads in fixed ranges, each range going through every window.
+  platform::Run_Ranges(1, npts, 4096, [&](int a, int b) {
+    for (int d = 1; d <= nr; ++d) {
+      const auto [lo, hi] = windows[std::size_t(d)];
+      for (int i = std::max(lo, a); i <= std::min(hi, b); ++i) {
+        last[std::size_t(i)] = d;
+        if (first[std::size_t(i)] == 0) first[std::size_t(i)] = d;
+      }
+    }
+  });
 
   For_Excluded_Points(n, npts, [&](int lo, int hi) {
     for (int i = lo; i <= hi; ++i) {
@@ -128,8 +139,10 @@ void Order_Contributing_Reflections(int n, int npts) {
       break;
     }
 
-  for (int i = 1; i <= npts; ++i)
-    KR(i, n) = std::int64_t(first[std::size_t(i)]) + std::int64_t(MaxREFLX) * last[std::size_t(i)];
+  platform::Run_Ranges(1, npts, 4096, [&](int a, int b) {
+    for (int i = a; i <= b; ++i)
+      KR(i, n) = std::int64_t(first[std::size_t(i)]) + std::int64_t(MaxREFLX) * last[std::size_t(i)];
+  });
 
   if (Job.Ls2[std::size_t(n - 1)] == 1) List_Points(n, npts, first, last);
 
