@@ -34,6 +34,9 @@ void Add_Point_Normal_Equations(float w, float r, int npar) {
 }
 
 void Collect_Normal_Equations(Normal_Equations_Partial* partial, int npar) {
+  // The end of a block: its last group of points goes into its partial sums here, on the thread
+  // that worked it, not in the strictly ordered hand-over of the blocks.
+  if (!partial && Target) Target->pending.Flush();
   Target = partial;
   if (!partial) return;
   const std::size_t n = std::size_t(std::max(npar, 0));

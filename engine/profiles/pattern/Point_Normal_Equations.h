@@ -28,7 +28,8 @@ struct Normal_Equations_Partial {
 };
 
 // From now on, the calling thread's observations are added to `partial` (sized here for npar
-// parameters and cleared), or again to RJAC and VX when partial is null.
+// parameters and cleared), or again to RJAC and VX when partial is null (the terms still held
+// for the partial being left are added to it first).
 void Collect_Normal_Equations(Normal_Equations_Partial* partial, int npar);
 
 // The sum of the blocks' partial sums of one pass, in double so that the blocks' order of
