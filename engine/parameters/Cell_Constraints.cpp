@@ -251,8 +251,19 @@ void Tie_Metric_Terms() {
       // The ratio is exact on hexagonal axes (a* = b*, gamma* = 60): F = A.
       if (laue >= 8 && laue <= 12) tie(5, 1.0f);
       // With alpha held, cos alpha* is constant, so D, E and F stay in the ratio they start in.
-      if ((laue == 6 || laue == 7) && s.Lcode[8] == 0 && s.Value[8] != 0.0f)
+      if ((laue == 6 || laue == 7) && s.Lcode[8] == 0 && s.Value[8] != 0.0f) {
         for (std::size_t c = 3; c < 6; ++c) tie(c, s.Value[5 + c] / s.Value[5]);
+        // The ratio is a single-precision image of cos alpha*, and each cycle's shift rounds
+        // again: held as the held angles of the lower lattices are, the three terms are solved
+        // again after every shift, so alpha keeps the value it was given to the last digit.
+        Held_Cell_Set h;
+        h.any = true;
+        for (std::size_t k = 3; k < 6; ++k) {
+          h.held[k] = true;
+          h.value[k] = Phase_Pattern(n, p).Phase_Pattern_Cell[k];
+        }
+        Held_Cells[std::size_t(n - 1)][std::size_t(p - 1)] = h;
+      }
     }
   }
   // The lattices whose angles are free: a held edge or angle is kept by its dependent term.

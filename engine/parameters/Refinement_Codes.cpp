@@ -265,9 +265,16 @@ void Decode_Codewords() {
   // closes.
   if (flags < NPATT) Job.Aut = true;
   int highest = 0;
+  // The status is shared with every free-format reader: a data file read to its end leaves -1
+  // behind, which must not pass for a failed decode (the lattice ties and the automatic
+  // numbering would be skipped for that data format alone). The decode judges its own walk;
+  // an error an earlier stage reported stands.
+  const int earlier = QZTV_Strings::FindFMT_Status;
+  QZTV_Strings::FindFMT_Status = 0;
   Decode_Walk(highest);
   Codes_Decoded = true;
   if (QZTV_Strings::FindFMT_Status != 0) return;
+  if (earlier > 0) QZTV_Strings::FindFMT_Status = earlier;
   if (Job.Aut) Renumber_Parameters(highest);
   Tie_Metric_Terms();
   Maximum_Lcode = highest;

@@ -66,7 +66,8 @@ void Untie_Metric_Terms();
 bool Metric_Term_Tied(int n, int p, int c);
 // The factor of the derivative of term c in the a parameter: its ratio to A when tied, else 1.
 float Metric_Term_Weight(int n, int p, int c);
-// A held edge or angle of a triclinic or monoclinic cell (codeword 0) is not a constant term of
+// A held edge or angle of a triclinic or monoclinic cell (codeword 0), and the held alpha of
+// rhombohedral axes (tied above, but kept to its last digit this way), is not a constant term of
 // the reciprocal metric: beta of a monoclinic cell is held by E = 2 cos(beta*) sqrt(A C), and a
 // held a by A as beta moves. The decode marks the term of each held parameter (A for a, D for
 // alpha, and so on) dependent on the others; after each cycle's shifts Keep_Held_Cell solves them

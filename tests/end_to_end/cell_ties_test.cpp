@@ -60,21 +60,29 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class CellTies : public ::testing::TestWithParam<Case> {};
 
-TEST_P(CellTies, AngleFixedByTheLatticeStaysAndTheCellReturns) {
-  const Case& c = GetParam();
+// Refines the cell of the simulated pattern of `truth`, read in data format `format`, from a
+// start with a (and the edges equal to it) multiplied by `start_factor`.
+Refined_Cell Refine(const std::string& space_group, const simulated::Cell& truth, bool (*absent)(int, int, int),
+                    const std::array<double, 6>& codes, int refined, double start_factor, int format) {
   simulated::Job job;
-  job.space_group = c.space_group;
-  job.start = c.truth;
-  job.start.a *= 1.003;
-  if (c.truth.b == c.truth.a) job.start.b = job.start.a;
-  if (c.truth.c == c.truth.a) job.start.c = job.start.a;
-  job.cell_codes = c.codes;
-  job.refined = c.refined;
-  Write_File(test_scratch::Path("sim.dat"), simulated::Data_File(job.scan, simulated::Counts(c.truth, job.scan, c.absent)));
+  job.format = format;
+  job.space_group = space_group;
+  job.start = truth;
+  job.start.a *= start_factor;
+  if (truth.b == truth.a) job.start.b = job.start.a;
+  if (truth.c == truth.a) job.start.c = job.start.a;
+  job.cell_codes = codes;
+  job.refined = refined;
+  Write_File(test_scratch::Path("sim.dat"), simulated::Data_File(job.scan, simulated::Counts(truth, job.scan, absent), format));
   Write_File(test_scratch::Path("sim.pcr"), simulated::Control_File(job));
   const auto run = Run_Console(test_scratch::Dir(), {"sim", "sim.dat"});
-  ASSERT_EQ(run.status, 0) << run.text;
-  const Refined_Cell r = Read_Result("sim");
+  EXPECT_EQ(run.status, 0) << run.text;
+  return Read_Result("sim");
+}
+
+TEST_P(CellTies, AngleFixedByTheLatticeStaysAndTheCellReturns) {
+  const Case& c = GetParam();
+  const Refined_Cell r = Refine(c.space_group, c.truth, c.absent, c.codes, c.refined, 1.003, 0);
   const std::array<double, 6> truth{c.truth.a, c.truth.b, c.truth.c, c.truth.alpha, c.truth.beta, c.truth.gamma};
   for (std::size_t k = 3; k < 6; ++k) {
     if (c.codes[k] != 0.0) {
@@ -104,5 +112,45 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"monoclinic", "P 1 2/m 1", {5.60, 7.10, 8.30, 90.0, 104.5, 90.0}, {11, 21, 31, 0, 0, 0}, 3, None},
                       Case{"triclinic", "P -1", {4.10, 4.60, 5.30, 81.0, 95.0, 101.0}, {11, 21, 31, 0, 41, 51}, 5, None}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The ties do not depend on how the counts were read: the same simulated pattern as free-format
+// counts (0), one point a line with its deviation (10) and a GSAS bank (12), with a alone
+// refined from 0.1 % off. The angle the lattice fixes (gamma on hexagonal axes) or the job
+// holds (alpha on rhombohedral axes) stays, and a returns to the simulated value.
+struct Format_Case {
+  const char* name;
+  int format;
+  std::string space_group;
+  simulated::Cell truth;
+  std::array<double, 6> codes;
+  std::size_t held_angle;
+};
+
+void PrintTo(const Format_Case& c, std::ostream* os) { *os << c.name; }
+
+class CellTiesAcrossFormats : public ::testing::TestWithParam<Format_Case> {};
+
+TEST_P(CellTiesAcrossFormats, OnlyARefinedKeepsTheHeldAngle) {
+  const Format_Case& c = GetParam();
+  const Refined_Cell r = Refine(c.space_group, c.truth, None, c.codes, 1, 1.001, c.format);
+  const std::array<double, 6> truth{c.truth.a, c.truth.b, c.truth.c, c.truth.alpha, c.truth.beta, c.truth.gamma};
+  EXPECT_NEAR(r.value[c.held_angle], truth[c.held_angle], 1e-6) << r.control_line;
+  EXPECT_NEAR(std::stod(r.control_line.substr(11 * c.held_angle, 11)), truth[c.held_angle], 1e-6) << r.control_line;
+  ASSERT_GT(r.sigma[0], 0.0);
+  EXPECT_NEAR(r.value[0], truth[0], 3.0 * r.sigma[0]) << "a, esd " << r.sigma[0];
+}
+
+const simulated::Cell Cdi2{4.24, 4.24, 6.84, 90.0, 90.0, 120.0};
+const simulated::Cell Rhombohedral_Axes{5.128, 5.128, 5.128, 55.2874, 55.2874, 55.2874};
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, CellTiesAcrossFormats,
+    ::testing::Values(Format_Case{"hexagonal_free", 0, "P -3 m 1", Cdi2, {11, 11, 0, 0, 0, 0}, 5},
+                      Format_Case{"hexagonal_xy_sigma", 10, "P -3 m 1", Cdi2, {11, 11, 0, 0, 0, 0}, 5},
+                      Format_Case{"hexagonal_gsas", 12, "P -3 m 1", Cdi2, {11, 11, 0, 0, 0, 0}, 5},
+                      Format_Case{"rhombohedral_free", 0, "R -3 m:R", Rhombohedral_Axes, {11, 11, 11, 0, 0, 0}, 3},
+                      Format_Case{"rhombohedral_xy_sigma", 10, "R -3 m:R", Rhombohedral_Axes, {11, 11, 11, 0, 0, 0}, 3},
+                      Format_Case{"rhombohedral_gsas", 12, "R -3 m:R", Rhombohedral_Axes, {11, 11, 11, 0, 0, 0}, 3}),
+    [](const ::testing::TestParamInfo<Format_Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

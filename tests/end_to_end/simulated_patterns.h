@@ -8,6 +8,7 @@
 // can give.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -113,8 +114,41 @@ inline std::string Data_File(const Scan& s, const std::vector<long>& y) {
   return out.str();
 }
 
+// The same counts in the other layouts users give: 10, one point a line (2theta, counts,
+// deviation) after six comment lines; 12, a GSAS bank of (counts, deviation) pairs at a
+// constant step in hundredths of a degree (ESD); any other code, the layout of Data_File.
+inline std::string Data_File(const Scan& s, const std::vector<long>& y, int format) {
+  std::ostringstream out;
+  char line[96];
+  if (format == 10) {
+    for (int k = 0; k < 6; ++k) out << "! simulated pattern: 2theta, counts, deviation\n";
+    for (std::size_t i = 0; i < y.size(); ++i) {
+      std::snprintf(line, sizeof line, "%12.5f %10ld %12.4f\n", s.first + double(i) * s.step, y[i], std::sqrt(double(y[i])));
+      out << line;
+    }
+    return out.str();
+  }
+  if (format == 12) {
+    out << "simulated pattern\n";
+    const std::size_t records = (y.size() + 4) / 5;
+    std::snprintf(line, sizeof line, "BANK 1 %zu %zu CONST %.4f %.5f 0 0 ESD", y.size(), records, 100.0 * s.first, 100.0 * s.step);
+    out << line << std::string(80 - std::string(line).size(), ' ') << '\n';
+    for (std::size_t r = 0; r < records; ++r) {
+      std::string record;
+      for (std::size_t i = 5 * r; i < std::min(y.size(), 5 * r + 5); ++i) {
+        std::snprintf(line, sizeof line, "%8ld%8.2f", y[i], std::sqrt(double(y[i])));
+        record += line;
+      }
+      out << record << std::string(80 - record.size(), ' ') << '\n';
+    }
+    return out.str();
+  }
+  return Data_File(s, y);
+}
+
 // A profile-matching job of one phase in one pattern (its data file on the command line).
 struct Job {
+  int format = 0;  // the data-file layout (control-file field Ins)
   std::string space_group;
   Cell start;
   std::array<double, 6> cell_codes{};  // codewords of a, b, c, alpha, beta, gamma
@@ -146,7 +180,8 @@ inline std::string Control_File(const Job& j) {
                 j.nba, int(j.excluded.size()));
   o << line << "!\n";
   o << "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana\n";
-  o << "   0   0   1   0   1   0   0   0   0   1   0   0   0   0   0   0   0\n!\n";
+  std::snprintf(line, sizeof line, "   0   0   1   0   1   0   0   0   0   1%4d   0   0   0   0   0   0\n!\n", j.format);
+  o << line;
   o << "! Lambda1  Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR -> Patt# 1\n";
   o << Fmt("%9.6f", s.lambda) << Fmt("%9.6f", s.lambda) << "  0.00000   50.000 12.0000  0.0000  0.0000    0.00    0.0000  0.0000\n!\n";
   o << "!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0\n";
