@@ -32,19 +32,34 @@ inline bool In_Excluded_Region(int n, float x, float left = 0.0f, float right = 
   return false;
 }
 
-// Calls f(lo, hi) with the points of every excluded region of pattern n, in their stored
-// order: a region whose upper bound is not above Thmin is passed over, and no region is
-// examined after one that reaches the last point.
+// The points lo..hi of pattern n whose abscissae lie in [low, high] (hi < lo when none): the
+// points that In_Excluded_Region finds there. The index rule alone would not do: it takes the
+// nearest point to a bound (or, between uneven abscissae, the point below it), which may lie
+// just outside the region, and that point would be taken for excluded by one pass and for
+// observed by another.
+inline void Points_Between(int n, int npts, float low, float high, int& lo, int& hi) {
+  const auto x = [n](int i) { return Run_Dimensions::TXV(i, n); };
+  lo = 1;
+  hi = 0;
+  if (npts < 1) return;
+  lo = std::clamp(Point_Index(n, npts, low), 1, npts);
+  while (lo <= npts && x(lo) < low) ++lo;
+  while (lo > 1 && x(lo - 1) >= low) --lo;
+  hi = std::clamp(Point_Index(n, npts, high), 0, npts);
+  while (hi >= 1 && x(hi) > high) --hi;
+  while (hi < npts && x(hi + 1) <= high) ++hi;
+}
+
+// Calls f(lo, hi) with the points of every excluded region of pattern n that holds any, in
+// their stored order; every pass that skips the excluded points takes them from here.
 template <class F>
 void For_Excluded_Points(int n, int npts, F&& f) {
   const auto& pt = Engine_State::Pattern(n);
   for (int r = 0; r < pt.Nex && r < Engine_Limits::IEXCL; ++r) {
     const auto& e = pt.Excluded_Regions[std::size_t(r)];
-    if (e[1] <= pt.Thmin) continue;
-    const int lo = std::min(std::max(Point_Index(n, npts, e[0]), 1), npts);
-    const int hi = std::min(Point_Index(n, npts, e[1]), npts);
+    int lo = 0, hi = 0;
+    Points_Between(n, npts, e[0], e[1], lo, hi);
     if (hi >= lo) f(lo, hi);
-    if (hi == npts) break;
   }
 }
 

@@ -26,14 +26,10 @@ namespace {
 
 // The points of pattern p that lie in one of its excluded regions (entries 1..npts).
 std::vector<bool> Excluded_Points(int p, int npts) {
-  const auto& pt = Pattern(p);
-  std::vector<bool> ex(std::size_t(npts) + 1, false);
-  for (int j = 0; j < pt.Nex && j < Engine_Limits::IEXCL; ++j) {
-    const auto& region = pt.Excluded_Regions[std::size_t(j)];
-    const int first = Pattern_Points::Point_Index(p, npts, region[0]);
-    const int last = Pattern_Points::Point_Index(p, npts, region[1]);
-    for (int i = std::max(first, 1); i <= std::min(last, npts); ++i) ex[std::size_t(i)] = true;
-  }
+  std::vector<bool> ex(std::size_t(std::max(npts, 0)) + 1, false);
+  Pattern_Points::For_Excluded_Points(p, npts, [&](int lo, int hi) {
+    for (int i = lo; i <= hi; ++i) ex[std::size_t(i)] = true;
+  });
   return ex;
 }
 

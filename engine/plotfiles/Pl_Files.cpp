@@ -106,15 +106,9 @@ void Write_Pl_Files_Prf4(int p, int n, float background_minimum, float plot_maxi
     y[std::size_t(i - 1)] = rd::Y(i, p);
     yc[std::size_t(i - 1)] = rd::YC(i, p);
   }
-  const auto point_of = [&](float x) {
-    if (pt.Constant_Step == 1) return Truncate((x - pt.Thmin) / pt.Step + 1.5f);
-    return QZTV_Math_General::Locate_R(std::span<const float>(&rd::TXV(1, p), std::size_t(npts)), npts, x);
-  };
-  for (int r = 0; r < nex && npts > 0; ++r) {
-    const auto& e = pt.Excluded_Regions[std::size_t(r)];
-    const int first = std::clamp(point_of(e[0]), 1, npts), last = std::clamp(point_of(e[1]), 1, npts);
-    for (int i = first; i <= last; ++i) y[std::size_t(i - 1)] = yc[std::size_t(i - 1)] = 0.0f;
-  }
+  Pattern_Points::For_Excluded_Points(p, npts, [&](int lo, int hi) {
+    for (int i = lo; i <= hi; ++i) y[std::size_t(i - 1)] = yc[std::size_t(i - 1)] = 0.0f;
+  });
 
   int u1 = 0, u2 = 0;
   if (!Create_Pair(p, u1, u2)) return;

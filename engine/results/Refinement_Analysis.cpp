@@ -118,10 +118,7 @@ Noise_Pass Expected_Noise(int p) {
   Run_IO::Init_Random_Seed({0, 0});
   const int npts = pt.NPTS, q = npts / 4;
   std::vector<std::array<int, 2>> regions;
-  for (int j = 0; j < pt.Nex && j < Engine_Limits::IEXCL; ++j) {
-    const auto& e = pt.Excluded_Regions[std::size_t(j)];
-    regions.push_back({Point_Index(p, e[0]), Point_Index(p, e[1])});
-  }
+  Pattern_Points::For_Excluded_Points(p, npts, [&](int lo, int hi) { regions.push_back({lo, hi}); });
   Noise_Pass r;
   for (int i = 1; i <= npts; ++i) {
     const std::int64_t kr = KR(i, p);

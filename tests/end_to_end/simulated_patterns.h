@@ -149,6 +149,7 @@ inline std::string Data_File(const Scan& s, const std::vector<long>& y, int form
 // A profile-matching job of one phase in one pattern (its data file on the command line).
 struct Job {
   int format = 0;  // the data-file layout (control-file field Ins)
+  int prf = 1;     // the layout of the .prf plot file (3: TAB-separated columns)
   std::string space_group;
   Cell start;
   std::array<double, 6> cell_codes{};  // codewords of a, b, c, alpha, beta, gamma
@@ -180,7 +181,7 @@ inline std::string Control_File(const Job& j) {
                 j.nba, int(j.excluded.size()));
   o << line << "!\n";
   o << "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana\n";
-  std::snprintf(line, sizeof line, "   0   0   1   0   1   0   0   0   0   1%4d   0   0   0   0   0   0\n!\n", j.format);
+  std::snprintf(line, sizeof line, "   0   0   1   0   1   0   0   0   0%4d%4d   0   0   0   0   0   0\n!\n", j.prf, j.format);
   o << line;
   o << "! Lambda1  Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR -> Patt# 1\n";
   o << Fmt("%9.6f", s.lambda) << Fmt("%9.6f", s.lambda) << "  0.00000   50.000 12.0000  0.0000  0.0000    0.00    0.0000  0.0000\n!\n";
@@ -198,7 +199,7 @@ inline std::string Control_File(const Job& j) {
   if (!j.excluded.empty()) {
     o << "!  Excluded regions (LowT  HighT) for Pattern#  1\n";
     for (const auto& e : j.excluded) {
-      std::snprintf(line, sizeof line, "%10.2f%10.2f\n", e[0], e[1]);
+      std::snprintf(line, sizeof line, "%12.5f%12.5f\n", e[0], e[1]);
       o << line;
     }
   }

@@ -35,7 +35,7 @@ class Reliability_Test : public lsq_test::Job_Test {
     pt.Step = 0.1f;
     pt.Constant_Step = 1;
     pt.Nex = 1;
-    pt.Excluded_Regions[0] = {10.72f, 10.88f};
+    pt.Excluded_Regions[0] = {10.68f, 10.92f};
     const float yo[12] = {12, 14, 30, 50, 40, 20, 12, 1000, 1000, 1000, 14, 10};
     const float yc[12] = {1, 3, 22, 36, 32, 8, 4, 0, 0, 0, 2, 0};
     const std::int64_t kr[12] = {0, 0, 1, 1 + 10, 2 + 10, 2 + 10, 0, 1, 10, 0, 3 + 30, 0};

@@ -73,14 +73,15 @@ TEST(ContributingReflections, IndexEdgesOfConstantAndVariableSteps) {
 TEST(ContributingReflections, ExcludedRegionsAndTheFirstPointAdjustment) {
   Reflections({{11.0f, 1.0f}, {16.0f, 1.5f}, {16.5f, 1.5f}});
   auto& pt = Pattern(1);
-  pt.Nex = 2;
+  pt.Nex = 3;
   pt.Excluded_Regions[0] = {2.0f, 9.0f};    // below Thmin: passed over
   pt.Excluded_Regions[1] = {13.6f, 14.4f};  // point 5 (x = 14)
+  pt.Excluded_Regions[2] = {12.6f, 12.9f};  // between points 3 and 4, nearer 4: no point
   Order_Contributing_Reflections(1, 11);
   const auto r = Ranges();
   EXPECT_EQ(r[0], std::make_pair(1, 1));
   EXPECT_EQ(rd::KR(5, 1), std::int64_t(rd::MaxREFLX));  // excluded, whatever covers it
-  EXPECT_EQ(r[3], std::make_pair(0, 0));
+  EXPECT_EQ(r[3], std::make_pair(0, 0));  // x = 13 lies outside every region
   // Point 6 (x = 15) is the first whose first reflection is above 1: it takes 1.
   EXPECT_EQ(r[5], std::make_pair(1, 3));
   EXPECT_EQ(r[6], std::make_pair(2, 3));
@@ -147,7 +148,7 @@ TEST(ContributingReflections, RefusalsStopTheRun) {
   };
   const std::vector<Case> cases = {
       {"nothing reached", "NO REFLECTIONS FOUND -> Check your input data", "",
-       [] { rd::REFS(1, 2, 1) = 50.0f; rd::REFS(1, 1, 1) = 0.1f; Pattern(1).Nex = 1; Pattern(1).Excluded_Regions[0] = {5.0f, 19.5f}; }},
+       [] { rd::REFS(1, 2, 1) = 50.0f; rd::REFS(1, 1, 1) = 0.1f; Pattern(1).Nex = 1; Pattern(1).Excluded_Regions[0] = {5.0f, 20.0f}; }},
       {"asymmetry beyond its limit", "Asymmetry parameters usage invalid !! ... Check RLIM or diminish WDT!",
        " => Asymmetry parameters usage invalid !!", [] { Pattern(1).AsyLim = 14.0f; Code(14) = 3; }},
       {"preferred orientation of zero", "Preferred orientation usage invalid !!",
