@@ -32,6 +32,16 @@ inline bool In_Excluded_Region(int n, float x, float left = 0.0f, float right = 
   return false;
 }
 
+// The first and last points of pattern n that lie in no excluded region (first > last when
+// every point does).
+inline void Included_Points(int n, int npts, int& first, int& last) {
+  const auto excluded = [n](int i) { return In_Excluded_Region(n, Run_Dimensions::TXV(i, n)); };
+  first = 1;
+  while (first <= npts && excluded(first)) ++first;
+  last = npts;
+  while (last >= first && excluded(last)) --last;
+}
+
 // The points lo..hi of pattern n whose abscissae lie in [low, high] (hi < lo when none): the
 // points that In_Excluded_Region finds there. The index rule alone would not do: it takes the
 // nearest point to a bound (or, between uneven abscissae, the point below it), which may lie

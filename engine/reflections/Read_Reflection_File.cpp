@@ -8,6 +8,7 @@
 #include <string>
 
 #include "crystal/QZTV_Reflections.h"
+#include "engine/dimensions/Pattern_Points.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/reflections/Reflection_Placement.h"
 #include "engine/services/Run_IO.h"
@@ -264,13 +265,23 @@ void Read_Reflection_File(int pattern, int nmax, int phase) {
 
   // A list written for a narrower range (profile matching leaves Irf 2 behind) would be used
   // as it stands, and the peaks beyond it simply missing: say so once, when the phase has a
-  // reflection between the list's last one and the end of the pattern's range.
+  // reflection between the list's last one and the farthest observed point (excluded regions
+  // observe nothing, so a list that stops where they start is whole).
   if (irf >= 1 && irf <= 3) {
     float s_needed = smax;
-    if (pt.Uni == 0) {
-      s_needed = std::sin(pt.Thmax * Pi_Over_360) / lambda1;
-      if (user_dmin) s_needed = std::min(s_needed, 0.5f / dmin);
+    int first = 1, last = pt.NPTS;
+    if (pt.NPTS > 0) Pattern_Points::Included_Points(pattern, pt.NPTS, first, last);
+    const bool observed = pt.NPTS > 0 && first <= last;
+    if (pt.NPTS > 0 && !observed) {
+      s_needed = 0.0f;
+    } else if (pt.Uni == 0) {
+      s_needed = std::sin((observed ? TXV(last, pattern) : pt.Thmax) * Pi_Over_360) / lambda1;
+    } else if (pt.Uni == 1 && observed && TXV(first, pattern) > 0.0f) {
+      s_needed = 0.5f * dtt1 / TXV(first, pattern);
+    } else if (pt.Uni == 2 && observed) {
+      s_needed = 0.5f * TXV(last, pattern) / dtt1;
     }
+    if (user_dmin) s_needed = std::min(s_needed, 0.5f / dmin);
     // Missing only when the phase has a reflection between the list's last and the range's end.
     bool short_list = false;
     if (s_listed < s_needed && nvk == 0) {
@@ -281,10 +292,15 @@ void Read_Reflection_File(int pattern, int nmax, int phase) {
       short_list = found > 0;
     }
     if (short_list) {
-      const std::string text = platform::Format(
-          "(A,I0,A,F0.4,A,F0.4,A)", " => WARNING: the reflection list of phase ", phase, " ends at d = ",
-          s_listed > 0.0f ? 0.5f / s_listed : 0.0f, " A, short of the pattern's range (d = ", 0.5f / s_needed,
-          " A): no peak of it is calculated beyond; set Irf to 0 to generate the list");
+      // d as people write it, with its leading zero ("0.4891", not ".4891").
+      const auto spacing = [](float d) {
+        const std::string t = platform::Format("(F0.4)", d);
+        return t.front() == '.' ? "0" + t : t;
+      };
+      const std::string text = " => WARNING: the reflection list of phase " + std::to_string(phase) + " ends at d = " +
+                               spacing(s_listed > 0.0f ? 0.5f / s_listed : 0.0f) +
+                               " A, short of the pattern's range (d = " + spacing(0.5f / s_needed) +
+                               " A): no peak of it is calculated beyond; set Irf to 0 to generate the list";
       Write(7, "(A)", text);
       Run_IO::Write_Screen_Line(text);
     }

@@ -150,6 +150,7 @@ inline std::string Data_File(const Scan& s, const std::vector<long>& y, int form
 struct Job {
   int format = 0;  // the data-file layout (control-file field Ins)
   int prf = 1;     // the layout of the .prf plot file (3: TAB-separated columns)
+  int irf = 0;     // 2: the reflections are read from the list a run before wrote
   std::string space_group;
   Cell start;
   std::array<double, 6> cell_codes{};  // codewords of a, b, c, alpha, beta, gamma
@@ -215,7 +216,8 @@ inline std::string Control_File(const Job& j) {
   o << "!  Data for PHASE number:   1  ==> Current R_Bragg for Pattern#  1:     0.00\n";
   o << "!-------------------------------------------------------------------------------\n";
   o << "sim\n!\n!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More\n";
-  o << "   0   0   0 0.0 0.0 1.0   2   0   0   0   0          0.000   0   5   0\n!\n";
+  std::snprintf(line, sizeof line, "   0   0   0 0.0 0.0 1.0   2%4d   0   0   0          0.000   0   5   0\n!\n", j.irf);
+  o << line;
   std::snprintf(line, sizeof line, "%-25s<--Space group symbol\n", j.space_group.c_str());
   o << line;
   o << "!-------> Profile Parameters for Pattern #  1\n";

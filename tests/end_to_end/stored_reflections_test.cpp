@@ -1,12 +1,15 @@
 // A profile-matching run leaves Irf 2 behind with the reflection list of its range; a later run
 // over a wider range reads that list as it stands.  It must say that the list ends short of the
-// pattern, on the screen and in the listing, and say nothing when the list covers the range.
+// observed points, on the screen and in the listing, and say nothing when the list covers them.
 #include "frontend/console/tests/test_support.h"
 #include "tests/end_to_end/simulated_patterns.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -16,9 +19,13 @@ using console_test::Write_File;
 
 const std::string Warning = " => WARNING: the reflection list of phase 1 ends at d = ";
 
-TEST(StoredReflections, AListShortOfTheRangeIsReported) {
+// A list written over 10 to 40 degrees, read by runs over 10 to 80 degrees: the run warns only
+// when included points lie beyond the list; excluded points need no peaks. The short wavelength
+// puts the range's end below 1 A, written with its leading zero.
+TEST(StoredReflections, AListShortOfTheIncludedPointsIsReported) {
   simulated::Job job = simulated::Hexagonal_Job();
   job.cycles = 3;
+  job.scan.lambda = 0.7;
   job.scan.last = 40.0;
   Write_File(test_scratch::Path("sim.dat"), simulated::Hexagonal_Data(job.scan));
   Write_File(test_scratch::Path("sim.pcr"), simulated::Control_File(job));
@@ -33,21 +40,39 @@ TEST(StoredReflections, AListShortOfTheRangeIsReported) {
   ASSERT_EQ(again.status, 0) << again.text;
   EXPECT_EQ(again.text.find(Warning), std::string::npos) << again.text;
 
-  // Over 10 to 80 degrees.
-  simulated::Scan wide = job.scan;
-  wide.last = 80.0;
-  Write_File(test_scratch::Path("sim.dat"), simulated::Hexagonal_Data(wide));
-  std::string pcr = rewritten;
-  for (const auto& [from, to] : {std::pair<std::string, std::string>{"   40.0000   0.000", "   80.0000   0.000"},
-                                 {"     40.000       1", "     80.000       1"}}) {
-    const auto at = pcr.find(from);
-    if (at != std::string::npos) pcr.replace(at, from.size(), to);
+  // The list ends at its last reflection, d = 1.0256 A; the range at the last included point,
+  // lambda / (2 sin(theta)): 80 degrees gives 0.5445 A, 59.96875 degrees 0.7003 A.
+  struct Case {
+    const char* name;
+    std::vector<std::array<double, 2>> excluded;
+    const char* range_d;  // nullptr: no warning
+  };
+  const Case cases[] = {
+      {"no region", {}, "0.5445"},
+      {"everything beyond the list excluded", {{39.9, 85.0}}, nullptr},
+      {"the end excluded, included points left beyond the list", {{60.0, 85.0}}, "0.7003"},
+      {"a region inside the list, the rest beyond it", {{20.0, 25.0}}, "0.5445"},
+  };
+  simulated::Job wide = job;
+  wide.scan.last = 80.0;
+  wide.irf = 2;
+  Write_File(test_scratch::Path("sim.dat"), simulated::Hexagonal_Data(wide.scan));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wide.excluded = c.excluded;
+    Write_File(test_scratch::Path("wide.pcr"), simulated::Control_File(wide));
+    std::filesystem::copy_file(test_scratch::Path("sim1.hkl"), test_scratch::Path("wide1.hkl"),
+                               std::filesystem::copy_options::overwrite_existing);
+    const auto run = Run_Console(test_scratch::Dir(), {"wide", "sim.dat"});
+    ASSERT_EQ(run.status, 0) << run.text;
+    const bool warned = c.range_d != nullptr;
+    EXPECT_EQ(run.text.find(Warning) != std::string::npos, warned) << run.text;
+    EXPECT_EQ(File_Text(test_scratch::Path("wide.out")).find(Warning) != std::string::npos, warned);
+    if (warned) {
+      EXPECT_NE(run.text.find(Warning + "1.0256 A, short of the pattern's range (d = " + c.range_d + " A)"), std::string::npos)
+          << run.text;
+    }
   }
-  Write_File(test_scratch::Path("sim.pcr"), pcr);
-  const auto run = Run_Console(test_scratch::Dir(), {"sim", "sim.dat"});
-  ASSERT_EQ(run.status, 0) << run.text;
-  EXPECT_NE(run.text.find(Warning), std::string::npos) << run.text;
-  EXPECT_NE(File_Text(test_scratch::Path("sim.out")).find(Warning), std::string::npos);
 }
 
 }  // namespace
