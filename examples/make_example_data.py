@@ -16,6 +16,12 @@ with the X-ray form factors f(s) = sum a_i exp(-b_i s^2) + c of the project's ow
 (scattering/data/xray_form.csv).  Each point then gets Poisson counting noise from a fixed
 seed, so the file is the same at every run.  The values below are the ones nacl.pcr starts
 from, so a refinement of the example should end close to them.
+
+The factor (1 + cos^2 2theta) is that of an unpolarised beam without a monochromator: the
+program's polarisation factor is 1 + Cthm cos^2 2theta, so nacl.pcr gives Cthm = 1.  Its
+Lorentz-polarisation factor also carries 1/2, and it adds the anomalous scattering of Na and Cl
+at this wavelength, which the model above leaves out: the refined scale ends near 0.0048, a
+little below twice SCALE.
 """
 import csv
 import math

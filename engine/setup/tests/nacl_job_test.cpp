@@ -68,7 +68,7 @@ TEST(NaclJob, ReadAndSetUpToItsBackground) {
   Expect_Lines(From(l.out, " => Wavelengths:  1.54056 1.54439", 7),
                {" => Wavelengths:  1.54056 1.54439",
                 " => Alpha2/Alpha1 ratio:   0.0000",
-                " => Cos(Monochromator angle)=   0.0000",
+                " => Cos(Monochromator angle)=   1.0000",
                 " => Asymmetry correction for angles lower than    0.000 degrees",
                 " => Absorption correction (AC), muR-eff =   0.0000  0.0000",
                 " => Base of peaks: 2.0*HW*   10.00",
