@@ -474,8 +474,33 @@ std::string edit_item(const Edit_Item& ed, const Out_Item& it, std::size_t index
 // Records
 // ---------------------------------------------------------------------------------------
 
+// A working list that the thread keeps from call to call: a long write (a whole profile in one
+// statement) would otherwise build lists of megabytes afresh every time.  It is taken by
+// swapping, so a call made while another holds it works on a list of its own; a list grown
+// beyond Max_Kept entries is let go rather than held for the rest of the run.
+template <class T>
+struct Reused {
+  static constexpr std::size_t Max_Kept = std::size_t(1) << 18;
+  T value;
+  Reused() { value.swap(spare()); }
+  ~Reused() {
+    if (value.capacity() <= Max_Kept && value.capacity() >= spare().capacity()) value.swap(spare());
+  }
+  Reused(const Reused&) = delete;
+  Reused& operator=(const Reused&) = delete;
+
+ private:
+  static T& spare() {
+    thread_local T kept;
+    return kept;
+  }
+};
+
+// Records go into the first `count` strings of `records`: the strings of a list that is used
+// again keep their room.
 struct Record_Builder {
-  std::vector<std::string> records;
+  std::vector<std::string>& records;
+  std::size_t count = 0;
   std::string rec;
   std::size_t pos = 0;  // next column (from 0)
 
@@ -487,7 +512,8 @@ struct Record_Builder {
     pos += s.size();
   }
   void end_record() {
-    records.push_back(std::move(rec));
+    if (count == records.size()) records.emplace_back();
+    records[count++].swap(rec);
     rec.clear();
     pos = 0;
   }
@@ -498,9 +524,10 @@ struct Frame {
   int left;          // repetitions still to run after the current one
 };
 
-std::vector<std::string> run_format(const Parsed_Format& pf, const Out_List& items) {
+// The records of the items into the first strings of `records`; returns their number.
+std::size_t run_format(const Parsed_Format& pf, const Out_List& items, std::vector<std::string>& records) {
   const auto& ed = pf.items;
-  Record_Builder out;
+  Record_Builder out{records, 0, {}, 0};
   Sign_Mode sm = Sign_Mode::S;
   int scale = 0;
   std::size_t next = 0;  // next list item
@@ -530,7 +557,7 @@ std::vector<std::string> run_format(const Parsed_Format& pf, const Out_List& ite
         // End of the format: stop, or start a new record and revert.
         if (next >= items.size()) {
           out.end_record();
-          return std::move(out.records);
+          return out.count;
         }
         if (!pf.has_data || !data_since_reversion)
           throw Format_Error(IOSTAT_FORMAT, "Insufficient data descriptors in format after reversion");
@@ -545,7 +572,7 @@ std::vector<std::string> run_format(const Parsed_Format& pf, const Out_List& ite
       case Edit::Colon:
         if (next >= items.size()) {
           out.end_record();
-          return std::move(out.records);
+          return out.count;
         }
         break;
       case Edit::Slash:
@@ -577,7 +604,7 @@ std::vector<std::string> run_format(const Parsed_Format& pf, const Out_List& ite
         for (int r = 0; r < e.repeat; ++r) {
           if (next >= items.size()) {
             out.end_record();
-            return std::move(out.records);
+            return out.count;
           }
           out.put(edit_item(e, items[next], next, pf.text, scale, sm));
           ++next;
@@ -607,7 +634,9 @@ std::string list_real(double x, bool single, int w, int d, int e) {
 
 std::vector<std::string> Format_Records(std::string_view fmt, const Out_List& items) {
   auto pf = Parse_Format(fmt);
-  return run_format(*pf, items);
+  std::vector<std::string> records;
+  records.resize(run_format(*pf, items, records));
+  return records;
 }
 
 std::string Format_List(std::string_view fmt, const Out_List& items) {
@@ -641,14 +670,15 @@ std::string List_Format(const Out_List& items) {
 }
 
 int Write_List(int unit, std::string_view fmt, const Out_List& items) {
-  std::vector<std::string> recs;
+  Reused<std::vector<std::string>> recs;
+  std::size_t n = 0;
   try {
-    recs = Format_Records(fmt, items);
+    n = run_format(*Parse_Format(fmt), items, recs.value);
   } catch (const Format_Error& e) {
     return e.iostat;
   }
-  for (const auto& r : recs) {
-    int ios = Write_Line(unit, r);
+  for (std::size_t k = 0; k < n; ++k) {
+    int ios = Write_Line(unit, recs.value[k]);
     if (ios != 0) return ios;
   }
   return IOSTAT_OK;
