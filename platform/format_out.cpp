@@ -474,33 +474,8 @@ std::string edit_item(const Edit_Item& ed, const Out_Item& it, std::size_t index
 // Records
 // ---------------------------------------------------------------------------------------
 
-// A working list that the thread keeps from call to call: a long write (a whole profile in one
-// statement) would otherwise build lists of megabytes afresh every time.  It is taken by
-// swapping, so a call made while another holds it works on a list of its own; a list grown
-// beyond Max_Kept entries is let go rather than held for the rest of the run.
-template <class T>
-struct Reused {
-  static constexpr std::size_t Max_Kept = std::size_t(1) << 18;
-  T value;
-  Reused() { value.swap(spare()); }
-  ~Reused() {
-    if (value.capacity() <= Max_Kept && value.capacity() >= spare().capacity()) value.swap(spare());
-  }
-  Reused(const Reused&) = delete;
-  Reused& operator=(const Reused&) = delete;
-
- private:
-  static T& spare() {
-    thread_local T kept;
-    return kept;
-  }
-};
-
-// Records go into the first `count` strings of `records`: the strings of a list that is used
-// again keep their room.
 struct Record_Builder {
-  std::vector<std::string>& records;
-  std::size_t count = 0;
+  std::vector<std::string> records;
   std::string rec;
   std::size_t pos = 0;  // next column (from 0)
 
@@ -512,8 +487,7 @@ struct Record_Builder {
     pos += s.size();
   }
   void end_record() {
-    if (count == records.size()) records.emplace_back();
-    records[count++].swap(rec);
+    records.push_back(std::move(rec));
     rec.clear();
     pos = 0;
   }
@@ -524,10 +498,9 @@ struct Frame {
   int left;          // repetitions still to run after the current one
 };
 
-// The records of the items into the first strings of `records`; returns their number.
-std::size_t run_format(const Parsed_Format& pf, const Out_List& items, std::vector<std::string>& records) {
+std::vector<std::string> run_format(const Parsed_Format& pf, const Out_List& items) {
   const auto& ed = pf.items;
-  Record_Builder out{records, 0, {}, 0};
+  Record_Builder out;
   Sign_Mode sm = Sign_Mode::S;
   int scale = 0;
   std::size_t next = 0;  // next list item
@@ -557,7 +530,7 @@ std::size_t run_format(const Parsed_Format& pf, const Out_List& items, std::vect
         // End of the format: stop, or start a new record and revert.
         if (next >= items.size()) {
           out.end_record();
-          return out.count;
+          return std::move(out.records);
         }
         if (!pf.has_data || !data_since_reversion)
           throw Format_Error(IOSTAT_FORMAT, "Insufficient data descriptors in format after reversion");
@@ -572,7 +545,7 @@ std::size_t run_format(const Parsed_Format& pf, const Out_List& items, std::vect
       case Edit::Colon:
         if (next >= items.size()) {
           out.end_record();
-          return out.count;
+          return std::move(out.records);
         }
         break;
       case Edit::Slash:
@@ -604,7 +577,7 @@ std::size_t run_format(const Parsed_Format& pf, const Out_List& items, std::vect
         for (int r = 0; r < e.repeat; ++r) {
           if (next >= items.size()) {
             out.end_record();
-            return out.count;
+            return std::move(out.records);
           }
           out.put(edit_item(e, items[next], next, pf.text, scale, sm));
           ++next;
@@ -634,9 +607,7 @@ std::string list_real(double x, bool single, int w, int d, int e) {
 
 std::vector<std::string> Format_Records(std::string_view fmt, const Out_List& items) {
   auto pf = Parse_Format(fmt);
-  std::vector<std::string> records;
-  records.resize(run_format(*pf, items, records));
-  return records;
+  return run_format(*pf, items);
 }
 
 std::string Format_List(std::string_view fmt, const Out_List& items) {
@@ -670,15 +641,14 @@ std::string List_Format(const Out_List& items) {
 }
 
 int Write_List(int unit, std::string_view fmt, const Out_List& items) {
-  Reused<std::vector<std::string>> recs;
-  std::size_t n = 0;
+  std::vector<std::string> recs;
   try {
-    n = run_format(*Parse_Format(fmt), items, recs.value);
+    recs = Format_Records(fmt, items);
   } catch (const Format_Error& e) {
     return e.iostat;
   }
-  for (std::size_t k = 0; k < n; ++k) {
-    int ios = Write_Line(unit, recs.value[k]);
+  for (const auto& r : recs) {
+    int ios = Write_Line(unit, r);
     if (ios != 0) return ios;
   }
   return IOSTAT_OK;
