@@ -45,6 +45,8 @@ void BM_Generate(benchmark::State& state, Phase phase, bool sorted, bool friedel
 constexpr Phase Fm3m{"F m -3 m", {30.0f, 30.0f, 30.0f}, {90.0f, 90.0f, 90.0f}};
 constexpr Phase P21c{"P 21/c", {10.0f, 12.0f, 15.0f}, {90.0f, 105.0f, 90.0f}};
 constexpr Phase P212121{"P 21 21 21", {10.0f, 12.0f, 15.0f}, {90.0f, 90.0f, 90.0f}};
+// A triclinic cell keeps every reflection of the half sphere: the longest working lists.
+constexpr Phase P1{"P 1", {20.0f, 25.0f, 30.0f}, {80.0f, 95.0f, 100.0f}};
 constexpr Phase R3cR{"R -3 c:R", {12.0f, 12.0f, 12.0f}, {77.3f, 77.3f, 77.3f}};
 
 }  // namespace
@@ -53,4 +55,6 @@ BENCHMARK_CAPTURE(BM_Generate, Fm3m_Sorted, Fm3m, true, true, 0.8f)->Unit(benchm
 BENCHMARK_CAPTURE(BM_Generate, Fm3m_AU, Fm3m, false, true, 0.8f)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Generate, P21c_Sorted, P21c, true, true, 0.8f)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Generate, P212121_Sorted_Anomalous, P212121, true, false, 0.8f)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Generate, P1_Sorted, P1, true, true, 0.8f)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Generate, P1_AU, P1, false, true, 0.8f)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Generate, R3cR_Sorted, R3cR, true, true, 0.8f)->Unit(benchmark::kMillisecond);

@@ -97,9 +97,24 @@ struct Work_Entry {
 // The independent reflections of the shell in scan order: one member of every class of
 // equivalent, non-absent reflections, of the Laue class, or of the point group when mates are
 // kept apart.  Stops at the capacity and reports it through `full`.
-std::vector<Work_Entry> Independent_Scan(const Cell_Type& cell, const SpaceGroup_Type& group, bool friedel,
-                                         float smin, float smax, int capacity, bool& full) {
-  std::vector<Work_Entry> work;
+// The working lists of the generators, kept from call to call (one set per thread): a phase
+// at high resolution lists tens of thousands of reflections, and lists of that size made
+// afresh on every call cost more in page faults than the scan itself.
+struct Working_Lists {
+  std::vector<Work_Entry> work, ordered;
+  std::vector<int> index;
+  std::vector<float> keys;
+};
+
+Working_Lists& Lists() {
+  thread_local Working_Lists lists;
+  return lists;
+}
+
+const std::vector<Work_Entry>& Independent_Scan(const Cell_Type& cell, const SpaceGroup_Type& group, bool friedel,
+                                                float smin, float smax, int capacity, bool& full) {
+  std::vector<Work_Entry>& work = Lists().work;
+  work.clear();
   full = false;
   const detail::Asu_Class cls = detail::Asu_Class_Of(group);
   const bool apart = Mates_Apart(group, friedel);
@@ -128,15 +143,18 @@ std::vector<Work_Entry> Independent_Scan(const Cell_Type& cell, const SpaceGroup
   return work;
 }
 
-// The output order of the work list: by increasing s unless the caller keeps the scan order.
-std::vector<int> Output_Order(const std::vector<Work_Entry>& work, std::optional<bool> no_order) {
+// The output order of the work list (positions from 1): by increasing s unless the caller
+// keeps the scan order.
+const std::vector<int>& Output_Order(const std::vector<Work_Entry>& work, std::optional<bool> no_order) {
   const int n = int(work.size());
-  std::vector<int> index(static_cast<std::size_t>(n));
+  std::vector<int>& index = Lists().index;
+  index.resize(static_cast<std::size_t>(n));
   if (no_order.value_or(false)) {
     for (int i = 0; i < n; ++i) index[i] = i + 1;
     return index;
   }
-  std::vector<float> keys(static_cast<std::size_t>(n));
+  std::vector<float>& keys = Lists().keys;
+  keys.resize(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) keys[i] = work[i].s;
   QZTV_Math_General::Sort_R(keys, n, index);
   return index;
@@ -167,18 +185,19 @@ namespace {
 
 // The independent reflections of the shell given by x1, x2 and the limit kind, in output
 // order; complete (when given) turns false when capacity was too small.
-std::vector<Work_Entry> Sorted_Shell(const Cell_Type& cell, const SpaceGroup_Type& group, bool friedel, float x1,
-                                     float x2, std::string_view limit_kind, int capacity,
-                                     std::optional<bool> no_order, bool* complete) {
+const std::vector<Work_Entry>& Sorted_Shell(const Cell_Type& cell, const SpaceGroup_Type& group, bool friedel,
+                                            float x1, float x2, std::string_view limit_kind, int capacity,
+                                            std::optional<bool> no_order, bool* complete) {
   if (complete) *complete = true;
   float smin = 0.0f, smax = 0.0f;
   Shell_Limits(x1, x2, limit_kind, smin, smax);
   bool full = false;
-  const std::vector<Work_Entry> work = Independent_Scan(cell, group, friedel, smin, smax, std::max(capacity, 0), full);
+  const std::vector<Work_Entry>& work =
+      Independent_Scan(cell, group, friedel, smin, smax, std::max(capacity, 0), full);
   if (full && complete) *complete = false;
-  const std::vector<int> order = Output_Order(work, no_order);
-  std::vector<Work_Entry> ordered;
-  ordered.reserve(work.size());
+  const std::vector<int>& order = Output_Order(work, no_order);
+  std::vector<Work_Entry>& ordered = Lists().ordered;
+  ordered.clear();
   for (std::size_t i = 0; i < work.size(); ++i) ordered.push_back(work[std::size_t(order[i] - 1)]);
   return ordered;
 }
@@ -207,7 +226,7 @@ void Generate_Reflection_Set_Sorted(const Cell_Type& cell, const SpaceGroup_Type
   set.Ref.clear();
   set.Ref.shrink_to_fit();
   set.Nref = 0;
-  const std::vector<Work_Entry> ordered =
+  const std::vector<Work_Entry>& ordered =
       Sorted_Shell(cell, group, friedel, x1, x2, limit_kind, capacity, no_order, complete);
   set.Ref.assign(ordered.size(), Hkl_SF_Entry_Type{});
   set.Nref = Store_Entries(ordered, std::span<Hkl_SF_Entry_Type>(set.Ref));
@@ -285,23 +304,19 @@ void Generate_Reflection_Set_Unsorted(const Cell_Type& cell, const SpaceGroup_Ty
   const Vec3I m = Box_Maxima(cell, smax);
   const long long box = (2LL * m[0] + 1) * (2LL * m[1] + 1) * (2LL * m[2] + 1);
   const int capacity = int(std::max(0LL, std::min<long long>(box, 0x7fffffff)));
-  std::vector<Hkl_Entry_Type> work;
+  std::vector<Work_Entry>& work = Lists().work;
+  work.clear();
   Unsorted_Scan(cell, group, smin, smax, order, limits, [&](const Vec3I& hkl, float s) {
     if (count + 1 > capacity) {
       count = capacity;
       return false;
     }
     ++count;
-    work.push_back({hkl, Hkl_Multiplicity(hkl, group, false), s, 0});
+    work.push_back({hkl, Hkl_Multiplicity(hkl, group, false), s});
     return true;
   });
   set.Ref.assign(std::size_t(count), Hkl_SF_Entry_Type{});
-  for (int i = 0; i < count; ++i) {
-    set.Ref[i].H = work[i].H;
-    set.Ref[i].Mult = work[i].Mult;
-    set.Ref[i].S = work[i].S;
-  }
-  set.Nref = count;
+  set.Nref = Store_Entries(work, std::span<Hkl_SF_Entry_Type>(set.Ref));
 }
 
 // ---------------------------------------------------------------------------------------

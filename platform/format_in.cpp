@@ -236,11 +236,12 @@ struct Reader {
 
   // The characters of the next field of width w that lie in the record.  The blanks that
   // pad a short record are not part of it: they never count as zeros under BZ.  A field that
-  // runs past the end of the record leaves the position at that end, where a later TL counts
-  // back from.
+  // runs past the end of the record, or starts right at it, leaves the position at that end,
+  // where a later TL counts back from.
   std::string field(int w, bool comma_ends) {
     std::string f;
     size_t end = pos + static_cast<size_t>(w);
+    if (pos == rec_end) return f;
     if (pos < rec_end) {
       size_t stop = std::min(end, rec_end);
       f.assign(rec, pos, stop - pos);

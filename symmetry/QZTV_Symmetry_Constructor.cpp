@@ -42,8 +42,11 @@ int first_record_with_hm(std::string_view work) {
   return r > 0 ? r : -1;
 }
 
-int first_record_with_hall(std::string_view work) {
-  const int r = QZTV_Symmetry_Tables::Info_Index_From_Hall_Symbol(work);
+// A table setting named by its Hall symbol: the whole text must be the table's symbol, which
+// holds at most 16 characters.
+int first_record_with_hall(std::string_view text) {
+  if (detail::Trim(text).size() > 16) return -1;
+  const int r = QZTV_Symmetry_Tables::Info_Index_From_Hall_Symbol(text);
   return r > 0 ? r : -1;
 }
 
@@ -76,6 +79,8 @@ int record_with_compact_hm(std::string_view work) {
   const std::string_view base = work.substr(0, colon);
   const std::string_view suffix =
       colon == std::string_view::npos ? std::string_view() : QZTV_Strings::Trim(work.substr(colon + 1));
+  // A ":" names a setting: with nothing after it the text names none ("C C:").
+  if (colon != std::string_view::npos && suffix.empty()) return 0;
   int found = 0;
   for (int r = 1; r <= int(SpaceGroup_Info_Table.size()); ++r) {
     const auto& rec = SpaceGroup_Info_Table[r - 1];
@@ -200,8 +205,14 @@ std::string why_not_a_hm_symbol(std::string_view text) {
     if (i == w.size()) return true;
     return w[i] == '/' && i + 2 == w.size() && planes.find(w[i + 1]) != std::string_view::npos;
   };
-  for (std::size_t k = 1; k < words.size(); ++k)
+  for (std::size_t k = 1; k < words.size(); ++k) {
     if (!valid_position(words[k])) return "\"" + words[k] + "\" is no symmetry direction";
+    // The rotoinversion of order 2 is the mirror, which a symbol writes m.
+    if (words[k].rfind("-2", 0) == 0) return "\"" + words[k] + "\" is written m";
+  }
+  // A tetragonal or hexagonal symbol gives its main axis alone or all three directions.
+  if (words.size() == 3 && words[1].find_first_of("46") != std::string::npos)
+    return "a tetragonal or hexagonal symbol has one or three symmetry directions";
   // The axes normal to the planes of the positions, where a position stands for one axis.
   auto has = [&](std::size_t k, std::string_view digits) {
     return k < words.size() && words[k].find_first_of(digits) != std::string::npos;
@@ -392,8 +403,9 @@ void complete_record(SpaceGroup_Type& spg, const std::string& mode, int d) {
       Mat3I rp{};
       Vec3 tp{};
       Read_Symop_Text(p, 1, rp, tp);
-      // A special position has a singular matrix; that is no failure here.
-      Symmetry_Error = false;
+      // A special position has a singular matrix; that is no failure here, and no message of
+      // it may outlive a construction that succeeds.
+      Init_Err_Symmetry();
       // The positions listed so far, in numbers: writing a position's text is the costly step,
       // so a candidate is compared by its numbers, itself and its centring translates, and only
       // a new position is written.
@@ -485,6 +497,13 @@ void Set_SpaceGroup(std::string_view symbol, SpaceGroup_Type& spg, std::optional
 
   std::string mode;
   std::string work = detail::Trim(QZTV_Strings::Upper_Case(detail::Cut(detail::Left_Justify(symbol), 20)));
+  // A Hall symbol is read whole (with a change of origin it may be longer than the work symbol),
+  // unless the table's symbol of a setting replaces it.
+  std::string hall_text = detail::Trim(QZTV_Strings::Upper_Case(detail::Left_Justify(symbol)));
+  auto use_table_hall = [&](int r) {
+    work = detail::Cut(SpaceGroup_Info_Table[r - 1].Hall_Symbol, 16);
+    hall_text = work;
+  };
   int d = -1;
   // The Hermann-Mauguin text that mode "HMS" reads: the caller's symbol, or the table's symbol
   // of the setting that a compact spelling names.
@@ -533,6 +552,11 @@ void Set_SpaceGroup(std::string_view symbol, SpaceGroup_Type& spg, std::optional
     } else if (mode == "ITC") {
       int n = 0;
       if (platform::List_Read(work, n) == 0) {
+        // A list read takes the first number of "12 13" and drops the rest.
+        if (!is_group_number_text(work)) {
+          Set_Symmetry_Error(" The space group number \"" + detail::Trim(work) + "\" is not a whole number from 1 to 230");
+          return;
+        }
         if (n < 1 || n > 230) {
           Set_Symmetry_Error(" The number of the space group should be in the interval [1,230]");
           return;
@@ -547,7 +571,7 @@ void Set_SpaceGroup(std::string_view symbol, SpaceGroup_Type& spg, std::optional
         d = first_record_with_hm(work);
       }
     } else if (mode == "HAL") {
-      d = first_record_with_hall(work);
+      d = first_record_with_hall(hall_text);
       if (text_after_origin_shift(symbol)) {
         Set_Symmetry_Error(" The Hall symbol \"" + detail::Trim(work) + "\" cannot be read: text follows its change of origin");
         return;
@@ -569,25 +593,25 @@ void Set_SpaceGroup(std::string_view symbol, SpaceGroup_Type& spg, std::optional
         return;
       }
       d = first_record_with_number(n);
-      work = detail::Cut(SpaceGroup_Info_Table[d - 1].Hall_Symbol, 16);
+      use_table_hall(d);
       mode = "HAL";
     } else {
       d = first_record_with_hm(work);
-      if (d < 0 && first_record_with_hall(work) < 0 && !match_compact()) return;
-      if (d < 0 && first_record_with_hall(work) < 0 && !match_spelling()) return;
+      if (d < 0 && first_record_with_hall(hall_text) < 0 && !match_compact()) return;
+      if (d < 0 && first_record_with_hall(hall_text) < 0 && !match_spelling()) return;
       if (d < 0 && text_after_origin_shift(symbol)) {
         Set_Symmetry_Error(" The Hall symbol \"" + detail::Trim(work) + "\" cannot be read: text follows its change of origin");
         return;
       }
-      if (d < 0 && first_record_with_hall(work) < 0) tried_as_hall = true;
+      if (d < 0 && first_record_with_hall(hall_text) < 0) tried_as_hall = true;
       if (d > 0) {
         mode = "HMS";
         if (prefer_hall || is_hall_only_record(d)) {
           mode = "HAL";
-          work = detail::Cut(SpaceGroup_Info_Table[d - 1].Hall_Symbol, 16);
+          use_table_hall(d);
         }
       } else {
-        d = first_record_with_hall(work);
+        d = first_record_with_hall(hall_text);
         if (d > 0) mode = "HAL";
         else mode = generators ? "GEN" : "HAL";
       }
@@ -644,9 +668,9 @@ void Set_SpaceGroup(std::string_view symbol, SpaceGroup_Type& spg, std::optional
     lattice_fields(spg, bravais);
     common_fields(spg, lattice_index, code, centre, n, ngen);
   } else if (mode == "HAL") {
-    Hall_Symbol_To_Symops(crystal_system, code, lattice_index, n, rot, trn, bravais, centre, ngen, work);
+    Hall_Symbol_To_Symops(crystal_system, code, lattice_index, n, rot, trn, bravais, centre, ngen, hall_text);
     if (d > 0) fill_from_record(spg, d);
-    else spg.Hall_Symbol = detail::Cut(work, 16);
+    else spg.Hall_Symbol = hall_text;
     spg.Crystal_System = crystal_system_name(crystal_system);
     spg.Setting_Text = "Generated from Hall symbol";
     lattice_fields(spg, bravais);

@@ -258,7 +258,7 @@ void Get_Coset_Symop_Texts(const SpaceGroup_Type& group, std::string_view text, 
   Vec3 x_translation{};
   Read_Symop_Text(text, 1, x_rotation, x_translation);
   // A faulty text gives a faulty list, not an error: the caller asked for texts only.
-  Symmetry_Error = false;
+  Init_Err_Symmetry();
   if (k < 2) return;
 
   auto listed = [&](const std::string& s) {

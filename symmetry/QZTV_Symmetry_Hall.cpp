@@ -5,6 +5,7 @@
 #include "numerics/QZTV_Strings.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace QZTV_Symmetry {
 
@@ -178,35 +179,59 @@ void Hall_Symbol_To_Symops(int& crystal_system, int& centro_code, int& lattice_i
   centre = Vec3{};
   Init_Err_Symmetry();
 
-  std::string sym(hall_symbol.substr(0, std::min<std::size_t>(16, hall_symbol.size())));
+  // The whole text is read: a symbol with a change of origin is often longer than the 16
+  // characters of the table's column, and a cut one would be read as another group.
+  std::string sym(hall_symbol);
   QZTV_Strings::Upper_Case_In_Place(sym);
   sym = detail::Trim(detail::Left_Justify(sym));
-  int L = int(sym.size());
-  auto at = [&](int p) { return (p >= 1 && p <= int(sym.size())) ? sym[p - 1] : ' '; };
 
-  // Centre of symmetry.  A text is accepted only when every character of it is read: a stray
-  // character would otherwise leave a wrong group behind with no error.
-  int lattice_pos = 1;
-  if (at(1) == '-') {
+  // The change of origin "(p q r)" ends the symbol, set off by a blank.
+  Vec3I shift{0, 0, 0};
+  bool shifted = false;
+  std::string body = sym;
+  if (const std::size_t paren = sym.find('('); paren != std::string::npos) {
+    if (paren == 0 || sym[paren - 1] != ' ' || !read_origin_shift(std::string_view(sym).substr(paren), shift)) {
+      unreadable_hall_symbol(sym, "the origin shift must read (p q r), each a whole number of twelfths from -5 to 5");
+      return;
+    }
+    shifted = true;
+    body = detail::Trim(sym.substr(0, paren));
+  }
+  // The words of the symbol; as in a Hermann-Mauguin symbol, any run of blanks parts two words.
+  std::vector<std::string> words;
+  for (std::size_t i = 0; i < body.size();) {
+    while (i < body.size() && body[i] == ' ') ++i;
+    std::size_t j = i;
+    while (j < body.size() && body[j] != ' ') ++j;
+    if (j > i) words.push_back(body.substr(i, j - i));
+    i = j;
+  }
+
+  // Centre of symmetry, as the translation of the inversion (twelfths).  A text is accepted only
+  // when every character of it is read: a stray character would otherwise leave a wrong group
+  // behind with no error.
+  std::string lattice_word = words.empty() ? std::string() : words[0];
+  Vec3I inversion{0, 0, 0};
+  if (!lattice_word.empty() && lattice_word[0] == '-') {
     centro_code = 2;
-    lattice_pos = 2;
+    lattice_word.erase(0, 1);
   } else {
-    const std::size_t paren = sym.find('(');
-    const std::string before = sym.substr(0, paren == std::string::npos ? sym.size() : paren);
-    const std::size_t m0 = before.rfind("-1");
-    // Only a symbol of its own (after a blank) is an inversion; "-1" inside a term is not.
-    if (m0 != std::string::npos && m0 > 0 && before[m0 - 1] == ' ') {
-      const int m = int(m0) + 1;
-      Vec3I sum{0, 0, 0};
-      bool letters_only = true;
-      for (int p = m + 2; p <= L; ++p) {
-        Vec3I v;
-        if (translation_letter(at(p), v))
-          for (int c = 0; c < 3; ++c) sum[c] += v[c];
-        else letters_only = false;
-      }
-      for (int c = 0; c < 3; ++c) sum[c] %= 12;
-      if (sum == Vec3I{0, 0, 0}) {
+    // Only a word of its own after the lattice is an inversion; "-1" inside a term is not.
+    std::size_t k = words.size();
+    while (k > 1 && words[k - 1].rfind("-1", 0) != 0) --k;
+    if (k > 1) {
+      const std::size_t m = k - 1;
+      bool letters_only = m + 1 == words.size();
+      for (std::size_t w = m; w < words.size(); ++w)
+        for (std::size_t p = (w == m ? 2 : 0); p < words[w].size(); ++p) {
+          Vec3I v;
+          if (translation_letter(words[w][p], v))
+            for (int c = 0; c < 3; ++c) inversion[c] += v[c];
+          else letters_only = false;
+        }
+      for (int c = 0; c < 3; ++c) inversion[c] = Mod12(inversion[c]);
+      if (inversion == Vec3I{0, 0, 0}) {
+        // The inversion at the origin stays a word and is read below as a generator.
         centro_code = 2;
       } else {
         // The shifted inversion ends the symbol: what follows it could not be read.
@@ -215,22 +240,21 @@ void Hall_Symbol_To_Symops(int& crystal_system, int& centro_code, int& lattice_i
           return;
         }
         centro_code = 0;
-        for (int c = 0; c < 3; ++c) centre[c] = float(sum[c]) / 24.0f;
-        L = m - 2;
+        words.resize(m);
       }
     }
   }
 
   // Lattice.
   static const std::string lattices = "PABCIRF";
-  const char lattice = at(lattice_pos);
+  const char lattice = lattice_word.empty() ? ' ' : lattice_word[0];
   const std::size_t li = lattices.find(lattice);
   if (lattice == ' ' || li == std::string::npos) {
     Set_Symmetry_Error(" IBRAVL is Equal Zero");
     return;
   }
   lattice_index = int(li) + 1;
-  if (lattice_pos + 1 <= L && at(lattice_pos + 1) != ' ') {
+  if (lattice_word.size() > 1) {
     unreadable_hall_symbol(sym, "a blank must follow the lattice letter");
     return;
   }
@@ -240,24 +264,8 @@ void Hall_Symbol_To_Symops(int& crystal_system, int& centro_code, int& lattice_i
   std::array<int, Max_Hall_Generators> orders{};
   std::array<int, Max_Hall_Generators> axes{};
   int g = 0;
-  Vec3I shift{0, 0, 0};
-  bool shifted = false;
-  int pos = lattice_pos + 2;
-  while (pos <= L) {
-    int end = pos;
-    while (end + 1 <= L && at(end + 1) != ' ') ++end;
-    const std::string term = sym.substr(pos - 1, end - pos + 1);
-    const int pos0 = pos;
-    pos = end + 2;
-    if (term[0] == '(') {
-      // Origin shift in twelfths, then the parsing ends.
-      if (!read_origin_shift(sym.substr(pos0 - 1, L - pos0 + 1), shift)) {
-        unreadable_hall_symbol(sym, "the origin shift must read (p q r), each a whole number of twelfths from -5 to 5");
-        return;
-      }
-      shifted = true;
-      break;
-    }
+  for (std::size_t w = 1; w < words.size(); ++w) {
+    const std::string& term = words[w];
     if (g == Max_Hall_Generators) {
       // Only four generators have room; a further term is refused, not written past them.
       Set_Symmetry_Error(" More than four rotation symbols in the Hall symbol");
@@ -336,14 +344,21 @@ void Hall_Symbol_To_Symops(int& crystal_system, int& centro_code, int& lattice_i
   }
 
   if (shifted) {
-    // S G S^-1: t' = t + (I - R) s.
+    // Hall's change of origin V moves every operator, the inversion too:
+    // S G S^-1 gives t' = t + (I - R) V, and the inversion -x + t becomes -x + t + 2V.
     for (int i = 0; i < g; ++i)
       for (int c = 0; c < 3; ++c) {
         int rs = 0;
         for (int j = 0; j < 3; ++j) rs += gens[i].r[c][j] * shift[j];
         gens[i].t[c] += shift[c] - rs;
       }
+    if (centro_code != 1) {
+      for (int c = 0; c < 3; ++c) inversion[c] = Mod12(inversion[c] + 2 * shift[c]);
+      centro_code = inversion == Vec3I{0, 0, 0} ? 2 : 0;
+    }
   }
+  if (centro_code == 0)
+    for (int c = 0; c < 3; ++c) centre[c] = float(inversion[c]) / 24.0f;
 
   std::array<Seitz, Max_Hall_Table> table{};
   int n = 1;

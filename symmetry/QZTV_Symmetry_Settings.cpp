@@ -601,7 +601,7 @@ void kovarin_SG(const Mat3R& matrix, const Vec3& origin, const SpaceGroup_Type& 
                 std::string_view kind, std::string_view lattice) {
   constexpr int Max_Generators = 60;
   result = SpaceGroup_Type{};
-  Symmetry_Error = false;
+  Init_Err_Symmetry();
   const std::string transformation = detail::Cut(Setting_Change_Text(matrix, origin, kind), 80);
   const std::string compact_symbol = compact_text(group.HM_Symbol);
   const std::string old_system = group.Crystal_System;

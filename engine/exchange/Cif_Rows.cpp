@@ -3,6 +3,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/exchange/Cif_Files.h"
 #include "engine/exchange/Exchange_Open.h"
+#include "engine/exchange/Outside_Inputs.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 
 namespace Cif_Files {
 
@@ -235,6 +237,42 @@ void Add_Trailer(Lines& out) {
            "# !@#$%^&*()_+{}:\"~<>?|\\-=[];'`,./ "});
 }
 
+Cell_Formula Formula_Of(int p, int J) {
+  const std::vector<Outside_Inputs::Species_Count> content = Outside_Inputs::Cell_Content(J, p, First_Atom(p));
+  Cell_Formula f;
+  if (content.empty()) return f;
+  const int z = Outside_Inputs::Formula_Units(content);
+  f.z = std::to_string(z);
+  // Species of one element (Fe2+, Fe3+) count together; the element is the label's letters.
+  std::map<std::string, double> elements;
+  for (const auto& c : content) {
+    const std::string name = Outside_Inputs::Element_Name(Outside_Inputs::Species_Label(c.Species, J));
+    std::size_t n = 0;
+    while (n < name.size() && n < 2 && std::isalpha(static_cast<unsigned char>(name[n]))) ++n;
+    elements[name.substr(0, n)] += double(c.Count) / z;
+  }
+  std::vector<std::string> order;
+  const bool carbon = elements.count("C") != 0;
+  if (carbon) order = {"C"};
+  if (carbon && elements.count("H") != 0) order.push_back("H");
+  for (const auto& e : elements)
+    if (std::find(order.begin(), order.end(), e.first) == order.end()) order.push_back(e.first);
+  std::string sum;
+  for (const std::string& e : order) {
+    const double count = elements[e];
+    std::string number;
+    if (std::abs(count - std::round(count)) < 5.0e-4) {
+      if (std::lround(count) != 1) number = std::to_string(std::lround(count));
+    } else {
+      number = std::string(Strip(platform::Format("(F12.3)", float(count))));
+      while (number.back() == '0') number.pop_back();
+    }
+    sum += (sum.empty() ? "" : " ") + e + number;
+  }
+  f.sum = "'" + sum + "'";
+  return f;
+}
+
 // The symmetry lines, the operator loop and the cell lines of a phase block (full and simple CIF).
 void Add_Symmetry_And_Cell(Lines& o, int p, int J) {
   const auto& g = Phase(p).Phase_Space_Group;
@@ -253,7 +291,7 @@ void Add_Symmetry_And_Cell(Lines& o, int p, int J) {
   for (int j = 0; j < 6; ++j) o.Add(tags[j] + std::string(Strip(cell[std::size_t(j)])));
   const auto& vol = Figures.Volume[std::size_t(p)][std::size_t(J)];
   o.Add({"_cell_volume                         " + std::string(Strip(Value_Text(vol[0], std::sqrt(std::max(vol[1], 0.0f))))),
-         "_cell_formula_units_Z                ?", "_cell_measurement_temperature        ?"});
+         "_cell_formula_units_Z                " + Formula_Of(p, J).z, "_cell_measurement_temperature        ?"});
 }
 
 // The atom-site loop of a phase (full and simple CIF): label, x, y, z, U, occupancy, ADP type

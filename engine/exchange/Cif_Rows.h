@@ -74,6 +74,16 @@ std::string Row(const std::string& label, std::initializer_list<std::string> pie
 // The anisotropic loop of the atoms with N_t 2 or 3 of a phase (nothing when there is none).
 void Add_Aniso_Loop(Lines& out, int phase, int first_atom);
 
+// The formula of a phase in pattern J from its atoms: Z, the formula units in the cell (the
+// cell content counted from the occupancies and site multiplicities, as SHELX's ZERR takes it),
+// and the sum formula of one unit, elements in Hill order ("O4 Pb S").  Both "?" for a phase
+// without atoms.
+struct Cell_Formula {
+  std::string z = "?";
+  std::string sum = "?";
+};
+Cell_Formula Formula_Of(int phase, int J);
+
 // The symmetry lines, the operator loop and the cell lines of a phase block (full and simple
 // CIF): cell values of pattern J, refined ones only when its |JOBTYP| is below 2.
 void Add_Symmetry_And_Cell(Lines& out, int phase, int J);

@@ -17,7 +17,8 @@
 
 namespace Outside_Inputs {
 
-// The content of the cell of phase 1 in pattern n: one entry per species of its atoms, in the
+// The content of the cell of a phase (phase 1 unless named, its atoms after the first `first_atom`
+// of the job) in pattern n: one entry per species of its atoms, in the
 // order of their first atom; the count of each is the sum over its atoms of
 // Cen x lattice points x Nsym x occupancy (the occupancy as the control file holds it, so the
 // product is the atoms of that species in the cell).  Entry k is species k of the SHELX file
@@ -26,7 +27,11 @@ struct Species_Count {
   int Species = 0;  // species number of the pattern (|Atom_Species|)
   float Count = 0.0f;
 };
-std::vector<Species_Count> Cell_Content(int n);
+std::vector<Species_Count> Cell_Content(int n, int phase = 1, int first_atom = 0);
+
+// The formula units in the cell of a content (SHELX's ZERR Z, the CIF's Z): the greatest common
+// divisor of its counts rounded to whole atoms, 1 when all round to 0.
+int Formula_Units(const std::vector<Species_Count>& content);
 
 // The label of species s in pattern n, trailing blanks removed (blank outside the table).
 std::string Species_Label(int s, int n);

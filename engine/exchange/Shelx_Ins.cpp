@@ -125,14 +125,6 @@ std::vector<std::string> Symmetry_Texts() {
   return texts;
 }
 
-// Z of ZERR, the formula units in the cell: the greatest common divisor of the UNIT counts, so
-// that UNIT / Z is the formula (PbSO4 with UNIT 4 4 16 has Z = 4); 1 when no count is whole.
-int Formula_Units(const std::vector<Species_Count>& content) {
-  int z = 0;
-  for (const Species_Count& c : content) z = std::gcd(z, std::abs(Whole_Count(c.Count)));
-  return std::max(z, 1);
-}
-
 }  // namespace
 
 bool Open_Job_File_Or_Stop(int code, int pattern) {
@@ -144,14 +136,23 @@ bool Open_Job_File_Or_Stop(int code, int pattern) {
   return false;
 }
 
-std::vector<Species_Count> Cell_Content(int n) {
-  const auto& ph = Phase(1);
+// The formula units in the cell: the greatest common divisor of the whole atom counts, so that
+// the counts over Z are the formula (PbSO4 with 4 4 16 atoms has Z = 4); 1 when no count is
+// whole.
+int Formula_Units(const std::vector<Species_Count>& content) {
+  int z = 0;
+  for (const Species_Count& c : content) z = std::gcd(z, std::abs(Whole_Count(c.Count)));
+  return std::max(z, 1);
+}
+
+std::vector<Species_Count> Cell_Content(int n, int phase, int first_atom) {
+  const auto& ph = Phase(phase);
   // The operators of the whole group, as the occupancies of the control file count them.
   const bool magnetic_group = ph.Shubnikov_Flag;
   const float points = magnetic_group ? 1.0f : float(ph.Phase_Space_Group.Lattice_Count);
   const float nsym = magnetic_group ? float(Nuclear_Operators(ph.Phase_Space_Group).size()) : float(ph.Nsym);
   std::vector<Species_Count> content;
-  for (int j = 1; j <= ph.Nat; ++j) {
+  for (int j = first_atom + 1; j <= first_atom + ph.Nat; ++j) {
     const int s = std::abs(Engine_State::Atom_Species(j)[std::size_t(n - 1)][0]);
     std::size_t k = 0;
     while (k < content.size() && content[k].Species != s) ++k;

@@ -139,6 +139,18 @@ bool Spin_Density_FFT() {
   return true;
 }
 
+bool Map_Written(int p, int n) {
+  const int fou1 = std::abs(Engine_State::Job.Fou[0]);
+  return (Engine_State::Phase_Pattern(n, p).Integrated.Itypdata == 2 && p == 1 && fou1 == 4) || fou1 == 6;
+}
+
+bool Any_Map_Written() {
+  for (int p = 1; p <= Run_Dimensions::NPATT; ++p)
+    for (int n = 1; n <= Engine_State::Job.Nph; ++n)
+      if (Map_Written(p, n)) return true;
+  return false;
+}
+
 void Write_Spin_Density_Map(int n, int p, int first_atom, int nat) {
   const auto& ph = Phase(p);
   const int cen = ph.Cen, nsym = ph.Nsym;

@@ -32,6 +32,14 @@ struct Map_State {
 };
 extern Map_State Map;
 
+// Whether the end of the run writes the map of phase n for pattern p: flipping-ratio data of
+// that phase in the first pattern with Fou 4 there, or Fou 6 in the first pattern.  The scene
+// files import the grid only then.
+bool Map_Written(int p, int n);
+
+// Whether any phase's map is written at the end of the run.
+bool Any_Map_Written();
+
 // The grid step from the phase's NN_GRID numbers: the smallest of L_i/g_i over the positive
 // g_i; 0.2 angstrom when the numbers add up to 0 (no NN_GRID).
 float Grid_Step(const std::array<float, 3>& lengths, const std::array<int, 3>& g);

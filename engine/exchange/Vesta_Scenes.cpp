@@ -8,6 +8,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/exchange/Exchange_Open.h"
 #include "engine/exchange/Mode_Internal.h"
+#include "engine/exchange/Spin_Density_Map.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
@@ -124,10 +125,6 @@ void Scene(const std::string* mode_letter, int phase) {
   if (!several) structure = base + (mode_letter ? ".mcif" : ".cif");
   else if (mode_letter) structure = code + Number(phase) + "_" + Number(plot) + ".mcif";
   else structure = code + "_" + Number(plot) + ".cif";
-  std::string grid;
-  if (Engine_State::Phase_Pattern(1, 1).Integrated.Itypdata == 2) grid = code + "_dens.pgrid";
-  else if (!several) grid = code + ".pgrid";
-  else grid = code + "_" + Number(plot) + ".pgrid";
 
   Write_Head(unit, "  " + Exchange_Files::Title_Text());
   Line(unit, " ");
@@ -135,7 +132,9 @@ void Scene(const std::string* mode_letter, int phase) {
   Line(unit, structure);
   Line(unit, " ");
   Line(unit, "IMPORT_DENSITY 1");
-  Line(unit, "+1.000000E+000 " + grid);
+  // The only grid a run writes is the spin-density map; a scene naming a grid that no run
+  // writes would not open, so without the map the density import stays empty.
+  if (Spin_Density_Map::Any_Map_Written()) Line(unit, "+1.000000E+000 " + code + "_dens.pgrid");
   const std::string T = Cell_Comment();
   const std::size_t B = Upper_Case(T).find("BOX");
   const Bond_Rules rules = Make_Bond_Rules();

@@ -99,10 +99,9 @@ void Write_Pattern_Exchange_Files(int p) {
 }
 
 void Write_Spin_And_Atom_Files(int p) {
-  const int fou1 = std::abs(Fou(1));
   for (int n = 1; n <= Job.Nph; ++n) {
     const int offset = Control_File::Atom_Offset(n);
-    if ((Phase_Pattern(n, p).Integrated.Itypdata == 2 && p == 1 && fou1 == 4) || fou1 == 6) {
+    if (Spin_Density_Map::Map_Written(p, n)) {
       Run_IO::Write_Screen_Line(" => Generating binary file with calculated spin density ...");
       Spin_Density_Map::Write_Spin_Density_Map(p, n, offset, Phase(n).Nat);
     }

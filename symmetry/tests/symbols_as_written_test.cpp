@@ -43,6 +43,17 @@ void Expect_Group(const SpaceGroup_Type& g, const std::string& what) {
   EXPECT_EQ(std::set<triplet_reader::Op>(closed.begin(), closed.end()), listed) << what << ": not closed";
 }
 
+// Operator texts as a set of operators, translations reduced into the cell.
+std::set<triplet_reader::Op> Op_Set(const std::vector<std::string>& texts) {
+  std::set<triplet_reader::Op> ops;
+  for (const std::string& text : texts) {
+    const auto tr = triplet_reader::Read_Triplet(text);
+    if (tr) ops.insert(triplet_reader::To_Op(*tr));
+    else ADD_FAILURE() << "unreadable operator " << text;
+  }
+  return ops;
+}
+
 // The intrinsic (screw or glide) part of an operator of order two, (t + R t) / 2.
 Vec3 Intrinsic_Part(const Symmetry_Operator_Type& op) {
   Vec3 w{};
@@ -174,7 +185,6 @@ TEST(SymbolsAsWritten, TextsThatAreNoSymbolAreErrors) {
            {"P 31 2c (0 0 6)", "HAL"},    // a shift the reader cannot hold
            {"P 31 2c (0 0)", "HAL"},      // two components
            {"P 31 2c (0 0 1)x", "HAL"},   // text after the shift
-           {"P 2 -1n (0 0 1)", "HAL"},    // a shift after an off-origin centre would be lost
            {"P 2 -1nQ", "HAL"},
            {"xyz", nullptr},
            {"P 21/q", nullptr},
@@ -194,6 +204,16 @@ TEST(SymbolsAsWritten, TextsThatAreNoSymbolAreErrors) {
            {"230.0000001", nullptr},
            {"P 31 2c (0 0 1) 1/2", nullptr},  // text after a change of origin
            {"P 31 2c (0 0 1) 1/2", "HAL"},
+           {"P 2 2 (1 0 0) (1 0 0)", "HAL"},  // two changes of origin
+           {"P 2 2(1 0 0)", "HAL"},       // the change of origin not set off
+           {"C -4 2", "HMS"},             // a tetragonal symbol of two directions
+           {"P 61 61", "HMS"},
+           {"A -2", "HMS"},               // the mirror is written m
+           {"P 1 -2 1", "HMS"},
+           {"C C:", nullptr},             // a ":" that names no setting
+           {"P 21/c:", nullptr},
+           {"12 13", "ITC"},              // two numbers
+           {"14 x", "ITC"},
        }) {
     const SpaceGroup_Type g = Build(c.symbol, c.mode ? std::optional<std::string_view>(c.mode) : std::nullopt);
     EXPECT_TRUE(Symmetry_Error) << c.symbol;
@@ -218,14 +238,70 @@ TEST(SymbolsAsWritten, TextsThatAreNoSymbolAreErrors) {
   EXPECT_EQ(Symmetry_Error_Message, " The space group number \"3.5\" is not a whole number from 1 to 230");
   // Numbers written whole still read.
   for (const char* number : {"14", " 14", "14."}) EXPECT_EQ(Build(number).Number, 14) << number;
+  EXPECT_EQ(Build("14", "ITC").Number, 14);
+  // A construction that succeeds leaves no message of an earlier failure behind, also when its
+  // special positions were read on the way.
+  Build("12 13", "ITC");
+  ASSERT_TRUE(Symmetry_Error);
+  for (const char* good : {"P 21/c", "F d -3 m", "-P 2ybc (3 0 0)"}) {
+    Build("xyz");
+    const SpaceGroup_Type g = Build(good);
+    EXPECT_FALSE(Symmetry_Error) << good;
+    EXPECT_EQ(Symmetry_Error_Message, "") << good;
+  }
 
-  // Well-formed Hall texts still read: case, origin shifts, an off-origin centre, the field of 16.
+  // Well-formed Hall texts still read: case, origin shifts, an off-origin centre, runs of blanks
+  // and texts longer than the 16 characters of the table's column.
   for (const char* hall : {"-p 2ybc", "P 61 2 (0 0 -1)", "P 31 2c (0 0 1)", "P 2 2 -1n", "-I 4bd 2c 3",
-                           "P 2yb           2x"}) {
+                           "P 2yb           2x", "-I 4bd  2c   3", "-F 4vw 2vw 3 (-3 -3 -3)"}) {
     const SpaceGroup_Type g = Build(hall, "HAL");
     EXPECT_FALSE(Symmetry_Error) << hall << ": " << Symmetry_Error_Message;
     Expect_Group(g, hall);
   }
+}
+
+// A change of origin V moves every operator of a Hall symbol, the inversion included:
+// (W, w) becomes (W, w + (I - W) V), so the inversion -x becomes -x + 2V.  The full operator
+// sets below are worked out by hand from that rule (centring translations added), and the
+// symbols are read with and without the Hall mode.
+TEST(SymbolsAsWritten, HallSymbolsWithAChangeOfOrigin) {
+  struct Case {
+    const char* hall;
+    std::vector<std::string> operators;
+  };
+  for (const Case& c : std::vector<Case>{
+           // Centrosymmetric: the shifted inversion -x + 2V.
+           {"-P 2ybc (3 0 0)", {"x,y,z", "-x+1/2,y+1/2,-z+1/2", "-x+1/2,-y,-z", "x,-y+1/2,z+1/2"}},
+           {"-P 1 (1 2 3)", {"x,y,z", "-x+1/6,-y+1/3,-z+1/2"}},
+           // 4 and 2 keep their translations (a + (I - 4z) V = 1, b + (I - 2x) V = 1); the
+           // inversion moves to (1/4, 1/4, 0): P 4/n b m, origin choice 1.
+           {"-P 4a 2b (3 3 0)",
+            {"x,y,z", "-y,x,z", "-x,-y,z", "y,-x,z", "x,-y,-z", "-x,y,-z", "y,x,-z", "-y,-x,-z",
+             "-x+1/2,-y+1/2,-z", "y+1/2,-x+1/2,-z", "x+1/2,y+1/2,-z", "-y+1/2,x+1/2,-z", "-x+1/2,y+1/2,z",
+             "x+1/2,-y+1/2,z", "-y+1/2,-x+1/2,z", "y+1/2,x+1/2,z"}},
+           // 2V = (1/2, 1/2, 0) is the C centring: an inversion stays at the origin.
+           {"-C 2y (3 3 0)",
+            {"x,y,z", "-x+1/2,y,-z", "-x+1/2,-y+1/2,-z", "x,-y+1/2,z", "x+1/2,y+1/2,z", "-x,y+1/2,-z", "-x,-y,-z",
+             "x+1/2,-y,z"}},
+           // The inversion written as a generator with its own translation, then shifted.
+           {"P 2 -1n (0 0 1)", {"x,y,z", "-x,-y,z", "-x+1/2,-y+1/2,-z+2/3", "x+1/2,y+1/2,-z+2/3"}},
+           // Non-centrosymmetric.
+           {"P 2yb (3 0 2)", {"x,y,z", "-x+1/2,y+1/2,-z+1/3"}},
+           {"P 4 (1 1 0)", {"x,y,z", "-y+1/6,x,z", "-x+1/6,-y+1/6,z", "y,-x+1/6,z"}},
+       }) {
+    for (const bool hal : {true, false}) {
+      const SpaceGroup_Type g = Build(c.hall, hal ? std::optional<std::string_view>("HAL") : std::nullopt);
+      ASSERT_FALSE(Symmetry_Error) << c.hall << ": " << Symmetry_Error_Message;
+      EXPECT_EQ(g.Multiplicity, int(c.operators.size())) << c.hall;
+      EXPECT_EQ(Op_Set(g.Operator_Texts), Op_Set(c.operators)) << c.hall;
+      Expect_Group(g, c.hall);
+    }
+  }
+  // The two origin choices of P 4/n b m are one change of origin apart, both ways; the second
+  // text is longer than the table's 16 characters.
+  EXPECT_EQ(Op_Set(Build("-P 4a 2b (3 3 0)").Operator_Texts), Op_Set(Build("P 4 2 -1ab", "HAL").Operator_Texts));
+  EXPECT_EQ(Op_Set(Build("P 4 2 -1ab (3 3 0)").Operator_Texts), Op_Set(Build("-P 4a 2b", "HAL").Operator_Texts));
+  EXPECT_EQ(Build("P 4 2 -1ab (3 3 0)").Hall_Symbol, "P 4 2 -1AB (3 3 0)");
 }
 
 TEST(SymbolsAsWritten, NoOperatorTwiceAndOnlyGroups) {
@@ -268,7 +344,7 @@ TEST(SymbolsAsWritten, NoOperatorTwiceAndOnlyGroups) {
   // Lists that do not close: a rotation that does not keep the R centring, and Hermann-Mauguin
   // texts whose generators are no group.
   for (const auto& [symbol, mode] : std::vector<std::pair<const char*, const char*>>{
-           {"R 3 2", "HAL"}, {"P 2 2", "HMS"}, {"P 61 61", "HMS"}}) {
+           {"R 3 2", "HAL"}, {"P 2 2", "HMS"}}) {
     const SpaceGroup_Type bad = Build(symbol, mode);
     EXPECT_TRUE(Symmetry_Error) << symbol;
     EXPECT_NE(Symmetry_Error_Message.find("do not form a group"), std::string::npos) << Symmetry_Error_Message;

@@ -282,15 +282,21 @@ TEST(Hall, SymbolsAndErrors) {
   EXPECT_EQ(Symmetry_Error_Message, " IBRAVL is Equal Zero");
   Hall_Symbol_To_Symops(cs, code, lat, n, r, t, bravais, centre, ngen, "P 5");
   EXPECT_TRUE(Symmetry_Error);
+  // A run of blanks parts two terms, as in a Hermann-Mauguin symbol.
   Hall_Symbol_To_Symops(cs, code, lat, n, r, t, bravais, centre, ngen, "P 2  2");
-  EXPECT_TRUE(Symmetry_Error);
+  EXPECT_FALSE(Symmetry_Error);
+  EXPECT_EQ(ngen, 2);
+  // A shifted centre: the inversion of -P moves to the change of origin.
+  Hall_Symbol_To_Symops(cs, code, lat, n, r, t, bravais, centre, ngen, "-P 2ybc (3 0 0)");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(centre, (Vec3{0.25f, 0.0f, 0.0f}));
   // Only four generators have room.
   Hall_Symbol_To_Symops(cs, code, lat, n, r, t, bravais, centre, ngen, "P 2 2 2 2 2");
   EXPECT_TRUE(Symmetry_Error);
   EXPECT_FALSE(Symmetry_Error_Message.empty());
 
-  // Default and diagonal axes, screws and translations, case and the 16-character field: the
-  // operators in the order the symbol generates them.
+  // Default and diagonal axes, screws and translations, case and runs of blanks: the operators
+  // in the order the symbol generates them.
   struct List_Case {
     const char* symbol;
     std::vector<std::string> texts;
@@ -301,7 +307,7 @@ TEST(Hall, SymbolsAndErrors) {
            {"P 3 2\"", {"x,y,z", "-y,x-y,z", "y,x,-z", "-x+y,-x,z", "-x,-x+y,-z", "x-y,-y,-z"}},
            {"P 3* 2", {"x,y,z", "z,x,y", "-y,-x,-z", "y,z,x", "-z,-y,-x", "-x,-z,-y"}},
            {"P 31 2c (0 0 1)", {"x,y,z", "-y,x-y,z+1/3", "-y,-x,-z+2/3", "-x+y,-x,z+2/3", "x,x-y,-z", "-x+y,y,-z+1/3"}},
-           {"P 2yb           2x", {"x,y,z", "-x,y+1/2,-z"}}}) {
+           {"P 2yb           2x", {"x,y,z", "-x,y+1/2,-z", "x,-y,-z", "-x,-y+1/2,z"}}}) {
     Hall_Symbol_To_Symops(cs, code, lat, n, r, t, bravais, centre, ngen, c.symbol);
     ASSERT_FALSE(Symmetry_Error) << c.symbol;
     std::vector<std::string> texts;

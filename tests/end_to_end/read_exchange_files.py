@@ -218,6 +218,26 @@ def check_structure_cif(path, job, seen):
         # The control file holds occupancy x site multiplicity / general multiplicity.
         near(site.occ, a["occ"] * job["multip"] / mult[a["label"]], 1e-4, f"{a['label']} occupancy")
         expect(site.element.name.upper() == a["type"], f"{a['label']} element {site.element.name}")
+    # Z and the sum formula against the cell content that gemmi counts from the sites it expands.
+    content = {}
+    for site in small.get_all_unit_cell_sites():
+        content[site.element.name.upper()] = content.get(site.element.name.upper(), 0) + site.occ
+    z_text = gemmi.cif.as_string(block.find_value("_cell_formula_units_Z"))
+    expect(z_text == cif["_cell_formula_units_Z"] and z_text.isdigit(), f"Z {z_text!r}")
+    z = int(z_text)
+    formula_text = gemmi.cif.as_string(block.find_value("_chemical_formula_sum"))
+    expect(formula_text == cif["_chemical_formula_sum"], f"formula {formula_text!r} by gemmi, "
+           f"{cif['_chemical_formula_sum']!r} by PyCifRW")
+    formula = {}
+    for item in formula_text.split():
+        m = re.fullmatch(r"([A-Z][a-z]?)(\d*(?:\.\d+)?)", item)
+        expect(m is not None, f"formula item {item!r} of {formula_text!r}")
+        formula[m.group(1).upper()] = float(m.group(2) or 1)
+    expect(set(formula) == set(content), f"formula {formula_text!r}, cell content {content}")
+    for e, count in content.items():
+        near(z * formula[e], count, 1e-3, f"Z x {e} of {formula_text!r}")
+    if job["formula"]:
+        expect(formula == job["formula"], f"formula {formula_text!r}, {job['formula']} expected")
 
 
 def check_profile_cif(path, job, seen):
@@ -295,6 +315,15 @@ def check_shelx_hkl(path, job, seen):
     expect({tuple(r[:3]) for r in rows} == seen["measured_reflections"] and len(rows) == len(seen["measured_reflections"]),
            "not the reflections of the profile CIF in the measured range")
     expect(all(r[3] >= 0 and r[4] >= 0 for r in rows), "negative F or sigma")
+    # sigma(F) = sigma(F^2) / (2 F), with sigma(F^2) of the same reflection in the reflection
+    # file of the run, for the reflections with F >= 1 (the F8.2 columns round to 0.005).
+    sigma_F2 = seen["hkl_sigma_F2"]
+    measured = [r for r in rows if r[3] >= 1]
+    expect(len(measured) > len(rows) // 2, f"{len(measured)} of {len(rows)} reflections with F >= 1")
+    for r in measured:
+        want = sigma_F2[tuple(r[:3])] / (2 * r[3])
+        expect(abs(r[4] - want) <= 0.0051 + 0.01 * want,
+               f"{tuple(r[:3])}: sigma(F) {r[4]}, sigma(F^2) / (2 F) = {want:.4f}")
     # Observed against calculated moduli: the refinement's agreement, not a misread column.
     r_f = sum(abs(r[3] - math.sqrt(F2[tuple(r[:3])])) for r in rows) / sum(r[3] for r in rows)
     expect(r_f < 0.1, f"R(F) {r_f:.3f} between F here and F^2 of the profile CIF")
@@ -322,6 +351,21 @@ def check_format_hkl(path, job, seen):
         expect(hkl in seen["measured_reflections"], f"{hkl} is not in the profile CIF's measured range")
         near(v[3], F2[hkl], 1e-4, f"F^2 of {hkl}")
         expect(v[4] >= 0, f"sigma of {hkl}")
+        seen.setdefault("hkl_sigma_F2", {})[hkl] = v[4]
+
+
+def check_vesta_scene(path, job, seen):
+    """The files a scene imports (the line after IMPORT_STRUCTURE, and the grid lines after
+    IMPORT_DENSITY up to the next blank line) are files the run wrote."""
+    lines = open(path).read().splitlines()
+    d = os.path.dirname(path)
+    i = lines.index("IMPORT_STRUCTURE")
+    expect(os.path.isfile(os.path.join(d, lines[i + 1].strip())), f"imported structure {lines[i + 1]!r} not written")
+    i = lines.index("IMPORT_DENSITY 1") + 1
+    while i < len(lines) and lines[i].strip():
+        name = lines[i].split(maxsplit=1)[1]
+        expect(os.path.isfile(os.path.join(d, name)), f"imported grid {name!r} not written")
+        i += 1
 
 
 def check_magnetic_cif(path, job, seen):
@@ -366,11 +410,12 @@ JOBS = {  # control file, data file, output switches (Rpa, Hkl, Fou) and what th
 }
 
 FILES = [  # job, written file, how it is read and what must come back
-    ("pbso4", "pbso4_cwn.cif", check_structure_cif),  # gemmi, PyCifRW: cell, group, atoms, occupancies, Uiso
+    ("pbso4", "pbso4_cwn.cif", check_structure_cif),  # gemmi, PyCifRW: cell, group, atoms, occupancies, Uiso, Z, formula
     ("pbso4", "PBSO4_prof.cif", check_profile_cif),  # gemmi, PyCifRW: measured counts, 2theta, reflections
     ("pbso4", "pbso4_cwn.ins", check_shelx_ins),  # SHELX rules: order, HKLF last, group, SFAC/UNIT/Z, atoms
-    ("pbso4", "pbso4_cwn.fou", check_shelx_hkl),  # HKLF 3 columns 3I4,2F8.2: the reflections, F against F^2
     ("pbso4", "pbso4_cwn.hkl", check_format_hkl),  # its own format line: rows read by it, F^2 as in the CIF
+    ("pbso4", "pbso4_cwn.fou", check_shelx_hkl),  # HKLF 3 columns 3I4,2F8.2: the reflections, F and sigma(F) against F^2
+    ("pbso4", "pbso4_cwn.vesta", check_vesta_scene),  # the scene imports only files the run wrote
     ("magnetic", "magnetic_pnma.cif", check_structure_cif),  # the nuclear structure of a magnetic phase
     ("magnetic", "magnetic_pnma1.mcif", check_magnetic_cif),  # gemmi, PyCifRW: BNS group, cell, operators, moments
     ("magnetic", "magnetic_pnma.ins", check_shelx_ins),  # the nuclear structure of a magnetic-group phase

@@ -110,7 +110,7 @@ TEST(VestaScene, FirstPhaseWithoutViewerKeywords) {
   sc::Write_Vesta_File();
   const std::vector<std::string> expected = {
       "#VESTA_FORMAT_VERSION 3.1.9", " ", " ", "CRYSTAL", "TITLE", "  Test job", " ", "IMPORT_STRUCTURE", Job(".cif"),
-      " ", "IMPORT_DENSITY 1", "+1.000000E+000 " + Job(".pgrid"), " ", "BOUND", Default_Box, "  0   0   0   0  0",
+      " ", "IMPORT_DENSITY 1", " ", "BOUND", Default_Box, "  0   0   0   0  0",
       "SBOND", "  0 0 0 0", " ", "STYLE", "MODEL   2  1  0", "SURFS   0  1  1", "SECTS  96  0", "POLYS  0"};
   EXPECT_EQ(File_Lines(Job(".vesta")), expected);
   EXPECT_EQ(Default_Box.size(), 55u);
@@ -126,43 +126,51 @@ TEST(VestaScene, PhaseThreeTakesTheFirstPhasesBoxBondsAndPolyhedra) {
   Make_Phase(3, "P 1", 0, {4, 5, 6, 90, 90, 90});
   sc::Write_Vesta_File("p", 3);
   const auto lines = File_Lines(Job("3.vesta"));
-  ASSERT_EQ(lines.size(), 26u);
+  ASSERT_EQ(lines.size(), 25u);
   EXPECT_EQ(lines[8], Job("3.mcif"));
   // The box is the rest of the cell comment after BOX, MULTCELL included, with its blanks.
-  EXPECT_EQ(lines[14], cell.substr(cell.find("BOX") + 3));
-  EXPECT_EQ(lines[16], "SBOND");
-  EXPECT_EQ(lines[17], "  1  Fe  O   1.5 2.5  0  1  1  0  1");
-  EXPECT_EQ(lines[18], "  2  O   O   2.0 2.8  0  1  0  0  1");
-  EXPECT_EQ(lines[19], "  0 0 0 0");
+  EXPECT_EQ(lines[13], cell.substr(cell.find("BOX") + 3));
+  EXPECT_EQ(lines[15], "SBOND");
+  EXPECT_EQ(lines[16], "  1  Fe  O   1.5 2.5  0  1  1  0  1");
+  EXPECT_EQ(lines[17], "  2  O   O   2.0 2.8  0  1  0  0  1");
+  EXPECT_EQ(lines[18], "  0 0 0 0");
   EXPECT_EQ(lines.back(), "POLYS  1");
 }
 
+// The structure the scene imports, and the density grid: only the spin-density map that the end
+// of the run writes (flipping ratios with Fou 4, or Fou 6); no run writes another grid.
 TEST(VestaScene, ImportedFileNames) {
   struct Case {
-    int patterns, plot, itypdata, phase;  // phase 0: no arguments
-    std::string scene, structure, grid;
+    int patterns, plot, itypdata, fou, phase;  // phase 0: no arguments
+    std::string scene, structure, grid;        // grid "": no grid line
   };
   const std::vector<Case> cases = {
-      {1, 1, 0, 0, ".vesta", ".cif", ".pgrid"},
-      {2, 2, 0, 0, ".vesta", "_2.cif", "_2.pgrid"},
-      {12, 11, 0, 0, ".vesta", "_11.cif", "_11.pgrid"},
-      {2, 3, 0, 2, "2.vesta", "2_3.mcif", "_3.pgrid"},
-      {1, 1, 2, 0, ".vesta", ".cif", "_dens.pgrid"},
-      {2, 1, 2, 0, ".vesta", "_1.cif", "_dens.pgrid"},
+      {1, 1, 0, 0, 0, ".vesta", ".cif", ""},
+      {2, 2, 0, 2, 0, ".vesta", "_2.cif", ""},
+      {12, 11, 0, 0, 0, ".vesta", "_11.cif", ""},
+      {2, 3, 0, 0, 2, "2.vesta", "2_3.mcif", ""},
+      {1, 1, 2, 4, 0, ".vesta", ".cif", "_dens.pgrid"},
+      {2, 1, 2, -4, 0, ".vesta", "_1.cif", "_dens.pgrid"},
+      {1, 1, 2, 2, 0, ".vesta", ".cif", ""},
+      {1, 1, 0, 6, 0, ".vesta", ".cif", "_dens.pgrid"},
+      {1, 1, 0, 4, 0, ".vesta", ".cif", ""},
       // Phases from 10 on keep both digits, as their magnetic CIF files are named.
-      {1, 1, 0, 12, "12.vesta", "12.mcif", ".pgrid"},
+      {1, 1, 0, 0, 12, "12.vesta", "12.mcif", ""},
   };
   for (const Case& c : cases) {
     Job_Fixture job(c.patterns);
     Make_Phase(1, "P 1", 0, {4, 5, 6, 90, 90, 90});
     Engine_State::Refinement_Controls.Pattern_To_Plot = c.plot;
+    Engine_State::Job.Nph = 1;
+    Engine_State::Job.Fou[0] = c.fou;
     Phase_Pattern(1, 1).Integrated.Itypdata = c.itypdata;
     if (c.phase > 0) sc::Write_Vesta_File("p", c.phase);
     else sc::Write_Vesta_File();
     const auto lines = File_Lines(Job(c.scene));
-    ASSERT_GE(lines.size(), 12u) << c.scene;
+    ASSERT_GE(lines.size(), 13u) << c.scene;
     EXPECT_EQ(lines[8], Job(c.structure)) << c.patterns << " " << c.phase;
-    EXPECT_EQ(lines[11], "+1.000000E+000 " + Job(c.grid)) << c.patterns << " " << c.itypdata;
+    EXPECT_EQ(lines[10], "IMPORT_DENSITY 1");
+    EXPECT_EQ(lines[11], c.grid.empty() ? " " : "+1.000000E+000 " + Job(c.grid)) << c.itypdata << " " << c.fou;
   }
 }
 

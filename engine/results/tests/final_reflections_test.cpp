@@ -157,7 +157,9 @@ TEST_F(Final_Test, TwoOverlappingPeaksSharedByHand) {
     const double Fc = std::sqrt(Ic / 8.0), Fo = std::sqrt(Io / 8.0);  // Lp x scale = 8
     EXPECT_NEAR(v.Fcalc, Fc, 1e-4 * Fc);
     EXPECT_NEAR(v.Fobs, Fo, 1e-4 * Fo);
-    EXPECT_NEAR(v.sF, std::sqrt(V / 8.0 + Fc * Fc) - Fc, 1e-3);
+    // Fo^2 = Io / 8, so sigma(Fo^2) = sigma / 8 and sigma(Fo) = sigma(Fo^2) / (2 Fo).
+    const double sF = 0.5 * std::sqrt(Ic * Ic * V + (Io - Ic) * (Io - Ic) * B * B) / 8.0 / Fo;
+    EXPECT_NEAR(v.sF, sF, 1e-3 * sF);
   }
   // The first peak alone at its own points would give 1.2; the overlap pulls it towards 0.9.
   FR::Final_Reflection v1, v2;
