@@ -206,19 +206,12 @@ void Counters(benchmark::State& state) {
   state.counters["parameters"] = Job.N_Refined_Par;
 }
 
-// The threads of the pass: the second argument of a benchmark, 0 for every core.
-void Use_Threads(benchmark::State& state) {
-  const int t = int(state.range(1));
-  platform::Set_Thread_Count(t > 0 ? t : int(std::max(1u, std::thread::hardware_concurrency())));
-  state.counters["threads"] = platform::Thread_Count();
-}
-
 void Cycles(benchmark::State& state, const Job_Size& size) {
   if (!Prepared(size)) {
     state.SkipWithError("the benchmark job could not be set up");
     return;
   }
-  Use_Threads(state);
+  benchmark_job::Use_Threads(state, 1);
   Job.NCY = 1;
   for (auto _ : state) {
     int abnormal = 0;
@@ -254,7 +247,7 @@ void BM_Reflection_Terms(benchmark::State& state) {
     state.SkipWithError("the benchmark job could not be set up");
     return;
   }
-  Use_Threads(state);
+  benchmark_job::Use_Threads(state, 1);
   const int last = Reflections();
   Peak_Profiles::Hold_Reflections_In_Ring(last);
   for (auto _ : state) {
@@ -274,7 +267,7 @@ void BM_Pattern_Pass(benchmark::State& state) {
     state.SkipWithError("the benchmark job could not be set up");
     return;
   }
-  Use_Threads(state);
+  benchmark_job::Use_Threads(state, 1);
   for (auto _ : state) benchmark::DoNotOptimize(Pattern_Pass());
   Counters(state);
 }
