@@ -52,7 +52,10 @@ namespace {
 // moduli alone, free of the cancellation of a difference of two nearly equal values.  Where the
 // fraction has not converged by g_240 (near the negative real axis, |z| below about 45) the 120
 // pairs are summed backwards as they always were: there the value is that of the truncation.
-// Reciprocals are conj(w) / |w|^2: the operands stay far from overflow here (|z| > 10).
+// Close to that stretch of the axis (Re z < 0, |z| < 45, |Im z| < 6) the forward run would take
+// a hundred terms or more, or all, so the backward sum is taken at once: it is the truncation
+// itself, right wherever it is used.  Reciprocals are conj(w) / |w|^2: the operands stay far
+// from overflow and underflow here (|z| > 10, the partial fractions of the order of 1 to 10^3).
 std::complex<double> scaled_e1_fraction(std::complex<double> z) {
   constexpr int Pairs = 120;
   constexpr double Bound = 1.1102230246251565e-16;  // 2^-53
@@ -64,7 +67,8 @@ std::complex<double> scaled_e1_fraction(std::complex<double> z) {
   double dr = 0.0, di = 0.0;                   // D_0 = 0
   double gr = zr, gi = zi;
   double q = 1.0;
-  for (int n = 1; n <= 2 * Pairs; ++n) {
+  const bool slow = zr < 0.0 && nz < 45.0 * 45.0 && zi * zi < 36.0;
+  for (int n = 1; !slow && n <= 2 * Pairs; ++n) {
     const double a = double((n + 1) / 2);
     const double br = (n & 1) != 0 ? 1.0 : zr, bi = (n & 1) != 0 ? 0.0 : zi;
     const double wr = br + a * dr, wi = bi + a * di;
@@ -84,9 +88,19 @@ std::complex<double> scaled_e1_fraction(std::complex<double> z) {
       return {gr * inv_ng, -gi * inv_ng};
     }
   }
-  std::complex<double> d = 0.0;
-  for (int k = Pairs; k >= 1; --k) d = double(k) / (1.0 + double(k) / (z + d));
-  return 1.0 / (z + d);
+  // d_k = k / (1 + k / (z + d_(k+1))), d_121 = 0; f = 1 / (z + d_1).
+  double d_r = 0.0, d_i = 0.0;
+  for (int k = Pairs; k >= 1; --k) {
+    const double wr = zr + d_r, wi = zi + d_i;
+    const double kw = double(k) / (wr * wr + wi * wi);
+    const double tr = 1.0 + kw * wr, ti = -kw * wi;
+    const double kt = double(k) / (tr * tr + ti * ti);
+    d_r = kt * tr;
+    d_i = -kt * ti;
+  }
+  const double wr = zr + d_r, wi = zi + d_i;
+  const double inv_nw = 1.0 / (wr * wr + wi * wi);
+  return {wr * inv_nw, -wi * inv_nw};
 }
 
 }  // namespace
@@ -103,7 +117,8 @@ void Exp_Integral_Complex(std::complex<double>& result, std::complex<double> z) 
     for (int k = 1; k <= 150; ++k) {
       c = -c * double(k) * z / double((k + 1) * (k + 1));
       s += c;
-      if (std::abs(c) <= 1.0e-15 * std::abs(s)) break;
+      // |c| <= 1e-15 |s|, in squares: no square root a term.
+      if (c.real() * c.real() + c.imag() * c.imag() <= 1.0e-30 * (s.real() * s.real() + s.imag() * s.imag())) break;
     }
     const std::complex<double> e1 = -0.5772156649015328 - std::log(z) + z * s;
     result = std::exp(z) * e1;
