@@ -51,11 +51,11 @@ namespace {
 // determinant formula, so its square q_n = q_(n-1) a_n^2 |D_n|^2 / |C_(n-1)|^2 follows from
 // moduli alone, free of the cancellation of a difference of two nearly equal values.  Where the
 // fraction has not converged by g_240 (near the negative real axis, |z| below about 45) the 120
-// pairs are summed backwards as they always were: there the value is that of the truncation.
-// Close to that stretch of the axis (Re z < 0, |z| < 45, |Im z| < 6) the forward run would take
-// a hundred terms or more, or all, so the backward sum is taken at once: it is the truncation
-// itself, right wherever it is used.  Reciprocals are conj(w) / |w|^2: the operands stay far
-// from overflow and underflow here (|z| > 10, the partial fractions of the order of 1 to 10^3).
+// pairs are summed backwards: there the value is that of the truncation.  Close to that stretch
+// of the axis (Re z < 0, |z| < 45, |Im z| < 6) the forward run would take a hundred terms or
+// more, or all, so the backward sum is taken at once: it is the truncation itself, right
+// wherever it is used.  Reciprocals are conj(w) / |w|^2, whose squares stay in range for the
+// |z| from 10 to 1e150 of any peak shape.
 std::complex<double> scaled_e1_fraction(std::complex<double> z) {
   constexpr int Pairs = 120;
   constexpr double Bound = 1.1102230246251565e-16;  // 2^-53
