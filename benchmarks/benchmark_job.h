@@ -10,11 +10,16 @@
 #include "engine/setup/Setup_Sequence.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
+#include "platform/threads.h"
 #include "platform/units.h"
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace benchmark_job {
 
@@ -60,6 +65,14 @@ inline bool Load_Job(const Job_Files& files, const Dimensions& size) {
   Setup_Run::Setup_Run();
   platform::Close_Unit(1);
   return QZTV_Strings::FindFMT_Status == 0;
+}
+
+// The threads of the work a benchmark measures, set by the benchmark (else it would run on what
+// the process or the benchmark before it left): its argument `arg`, 0 for every core.
+inline void Use_Threads(benchmark::State& state, int arg) {
+  const int t = int(state.range(arg));
+  platform::Set_Thread_Count(t > 0 ? t : int(std::max(1u, std::thread::hardware_concurrency())));
+  state.counters["threads"] = platform::Thread_Count();
 }
 
 }  // namespace benchmark_job

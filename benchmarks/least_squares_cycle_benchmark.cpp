@@ -16,6 +16,7 @@
 #include "engine/parameters/Refinement_Codes.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/results/Cycle_Results.h"
+#include "engine/results/Final_Reflections.h"
 #include "engine/services/Run_IO.h"
 #include "engine/setup/Setup_Run.h"
 #include "engine/setup/Setup_Sequence.h"
@@ -206,19 +207,12 @@ void Counters(benchmark::State& state) {
   state.counters["parameters"] = Job.N_Refined_Par;
 }
 
-// The threads of the pass: the second argument of a benchmark, 0 for every core.
-void Use_Threads(benchmark::State& state) {
-  const int t = int(state.range(1));
-  platform::Set_Thread_Count(t > 0 ? t : int(std::max(1u, std::thread::hardware_concurrency())));
-  state.counters["threads"] = platform::Thread_Count();
-}
-
 void Cycles(benchmark::State& state, const Job_Size& size) {
   if (!Prepared(size)) {
     state.SkipWithError("the benchmark job could not be set up");
     return;
   }
-  Use_Threads(state);
+  benchmark_job::Use_Threads(state, 1);
   Job.NCY = 1;
   for (auto _ : state) {
     int abnormal = 0;
@@ -248,13 +242,28 @@ BENCHMARK(BM_Large_Job_Cycle)->Args({0, 1})->Args({0, 2})->Args({0, 4})->Args({0
 // points, on 1 and on 8 threads: the job of the cycle benchmark (8 atoms) and the large job
 // (200 atoms, 50 of them refined).  Both phases take the general constant-wavelength routine.
 // Arguments: atoms (8 or 200), threads.
+// The final reflection listing of the large job after one pattern pass: each reflection's
+// observed share over its window and its line.  Argument: threads (0: every core).
+void BM_Large_Job_Listing(benchmark::State& state) {
+  if (!Prepared({200, 50, 100001})) {
+    state.SkipWithError("the benchmark job could not be set up");
+    return;
+  }
+  benchmark_job::Use_Threads(state, 1);
+  Pattern_Pass();
+  for (auto _ : state)
+    for (int j = 1; j <= Job.Nph; ++j) Final_Results::Write_Final_Reflections(1, j);
+  Counters(state);
+}
+BENCHMARK(BM_Large_Job_Listing)->Args({0, 1})->Args({0, 8})->UseRealTime()->Unit(benchmark::kMillisecond);
+
 void BM_Reflection_Terms(benchmark::State& state) {
   const Job_Size size = state.range(0) == 200 ? Job_Size{200, 50, 100001} : Job_Size{8, 8, 10001};
   if (!Prepared(size)) {
     state.SkipWithError("the benchmark job could not be set up");
     return;
   }
-  Use_Threads(state);
+  benchmark_job::Use_Threads(state, 1);
   const int last = Reflections();
   Peak_Profiles::Hold_Reflections_In_Ring(last);
   for (auto _ : state) {
@@ -274,7 +283,7 @@ void BM_Pattern_Pass(benchmark::State& state) {
     state.SkipWithError("the benchmark job could not be set up");
     return;
   }
-  Use_Threads(state);
+  benchmark_job::Use_Threads(state, 1);
   for (auto _ : state) benchmark::DoNotOptimize(Pattern_Pass());
   Counters(state);
 }

@@ -2,7 +2,7 @@
 // 10 to 155.9 degrees, pseudo-Voigt peaks, 213 reflections) with its measured data, the
 // pattern pass of a cycle (ordering of the contributing reflections, background, every
 // reflection's terms and every point) once for the values alone and once with the derivatives
-// of its 30 refined parameters and the normal equations.
+// of its 30 refined parameters and the normal equations; on one thread and on every core.
 #include "benchmarks/benchmark_job.h"
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
@@ -82,19 +82,22 @@ void BM_PbSO4_Pattern_Values(benchmark::State& state) {
     state.SkipWithError("the PbSO4 job could not be set up");
     return;
   }
+  benchmark_job::Use_Threads(state, 0);
   for (auto _ : state) {
     Pattern_Pass(0);
     benchmark::DoNotOptimize(RD::YC(1, 1));
   }
   Counters(state, 0);
 }
-BENCHMARK(BM_PbSO4_Pattern_Values)->Unit(benchmark::kMillisecond);
+// Argument: threads (0: every core).  Wall-clock time, as the pass runs on several threads.
+BENCHMARK(BM_PbSO4_Pattern_Values)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_PbSO4_Pattern_Derivatives(benchmark::State& state) {
   if (!Prepared()) {
     state.SkipWithError("the PbSO4 job could not be set up");
     return;
   }
+  benchmark_job::Use_Threads(state, 0);
   const int npar = Job.N_Refined_Par;
   for (auto _ : state) {
     Pattern_Pass(npar);
@@ -102,6 +105,6 @@ void BM_PbSO4_Pattern_Derivatives(benchmark::State& state) {
   }
   Counters(state, npar);
 }
-BENCHMARK(BM_PbSO4_Pattern_Derivatives)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PbSO4_Pattern_Derivatives)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

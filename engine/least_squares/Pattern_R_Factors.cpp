@@ -282,22 +282,29 @@ void Finish_Reflection_Share(int p, int k, bool matching, const Reflection_Share
 
 bool Matching_Phase(int j) { return std::abs(Phase(j).Jbt) == 2; }
 
-// Reflections taken together as one block of the threaded listing; results do not depend on it.
-constexpr int Reflections_Per_Block = 16;
-
-// The agreement sums of phase j over its reflections `ks` (in order): the shares in blocks
-// over the threads, added (and the matching intensities updated) in reflection order on this
-// thread, so that the sums are the same to the bit with any number of threads.  A worker
-// starts from this thread's profile record, and this thread ends with the record of the last
-// block, as one sweep would leave it.
+// The agreement sums of phase j over its reflections `ks` (in order): the shares over the
+// threads, added (and the matching intensities updated) in reflection order.
 Bragg_Sums Phase_Shares(int p, int j, const std::vector<int>& ks, const Listing_Points& pts) {
-  namespace PP = Peak_Profiles;
   Bragg_Sums sums;
   const bool matching = Matching_Phase(j);
-  const int n = int(ks.size());
-  const int blocks = (n + Reflections_Per_Block - 1) / Reflections_Per_Block;
   std::vector<Reflection_Share> shares(ks.size());
-  const auto range = [&](int b, auto&& each) {
+  Reflection_Blocks(
+      p, j, int(ks.size()),
+      [&](int m) { shares[std::size_t(m)] = Work_Reflection_Share(p, j, ks[std::size_t(m)], matching, pts); },
+      [&](int m) { Finish_Reflection_Share(p, ks[std::size_t(m)], matching, shares[std::size_t(m)], sums); });
+  return sums;
+}
+
+}  // namespace
+
+// Reflections taken together as one block; results do not depend on it.
+constexpr int Reflections_Per_Block = 16;
+
+void Reflection_Blocks(int p, int j, int n, const std::function<void(int m)>& work,
+                       const std::function<void(int m)>& finish) {
+  namespace PP = Peak_Profiles;
+  const int blocks = (n + Reflections_Per_Block - 1) / Reflections_Per_Block;
+  const auto range = [&](int b, const std::function<void(int m)>& each) {
     const int lo = b * Reflections_Per_Block, hi = std::min(n, lo + Reflections_Per_Block);
     for (int m = lo; m < hi; ++m) each(m);
   };
@@ -306,38 +313,40 @@ Bragg_Sums Phase_Shares(int p, int j, const std::vector<int>& ks, const Listing_
   const int code = Phase_Pattern(j, p).Npr;
   const bool may_stop = code == 6 || code < 0 || code > 13;
   if (may_stop || blocks <= 1 || platform::Thread_Count() <= 1) {
-    for (int m = 0; m < n; ++m)
-      Finish_Reflection_Share(p, ks[std::size_t(m)], matching, Work_Reflection_Share(p, j, ks[std::size_t(m)], matching, pts),
-                              sums);
-    return sums;
+    for (int m = 0; m < n; ++m) {
+      work(m);
+      finish(m);
+    }
+    return;
   }
   const PP::Profile_Point_State_Type seed_state = PP::Profile_Point_State;
   const auto seed_pearson = PP::Pearson_VII_Constants;
+  const bool seed_lorentz = QZTV_TOF_Profiles::Lorentzian_Part_On;
   PP::Profile_Point_State_Type last_state = seed_state;
-  // Each thread takes the record once per call (the calling thread has it already): what a
-  // reflection reads of it is either set for the reflection or left as this thread had it.
+  bool last_lorentz = seed_lorentz;
+  // Each thread takes the records once per call (the calling thread has them already): what a
+  // reflection reads of them is either set for the reflection or left as this thread had it.
   static std::atomic<unsigned long> calls{0};
   thread_local unsigned long seeded = 0;
   const unsigned long call = ++calls;
   seeded = call;
-  const auto work = [&](int b) {
+  const auto block_work = [&](int b) {
     if (seeded != call) {
       PP::Profile_Point_State = seed_state;
       PP::Pearson_VII_Constants = seed_pearson;
+      QZTV_TOF_Profiles::Lorentzian_Part_On = seed_lorentz;
       seeded = call;
     }
-    range(b, [&](int m) { shares[std::size_t(m)] = Work_Reflection_Share(p, j, ks[std::size_t(m)], matching, pts); });
-    if (b == blocks - 1) last_state = PP::Profile_Point_State;
+    range(b, work);
+    if (b == blocks - 1) {
+      last_state = PP::Profile_Point_State;
+      last_lorentz = QZTV_TOF_Profiles::Lorentzian_Part_On;
+    }
   };
-  const auto finish = [&](int b) {
-    range(b, [&](int m) { Finish_Reflection_Share(p, ks[std::size_t(m)], matching, shares[std::size_t(m)], sums); });
-  };
-  platform::Run_Ordered_Blocks(blocks, work, finish);
+  platform::Run_Ordered_Blocks(blocks, block_work, [&](int b) { range(b, finish); });
   PP::Profile_Point_State = last_state;
-  return sums;
+  QZTV_TOF_Profiles::Lorentzian_Part_On = last_lorentz;
 }
-
-}  // namespace
 
 bool Add_Reflection_Share(int p, int j, int k, Bragg_Sums& sums) {
   Listing_Points pts;

@@ -12,6 +12,7 @@
 #include "engine/services/Engine_Limits.h"
 
 #include <array>
+#include <functional>
 #include <string>
 
 namespace Reliability_Factors {
@@ -86,6 +87,15 @@ float Bragg_Peak_Position(int p, int j, int k);
 // strain mixing, and the shape slot for those codes.
 enum class Shape_Rule { Refinement, Final_Listing };
 float Set_Reflection_Shape(int p, int j, int k, Shape_Rule rule);
+
+// work(m) for the reflections m = 0 .. n - 1 of phase j in pattern p, over the threads in fixed
+// blocks, and finish(m) in increasing m, one at a time (on any thread).  Every worker starts
+// from this thread's profile records, and this thread ends with the records of the last
+// reflection, as one sweep would leave them: a reflection's work depends on the records only
+// through what it sets itself, so results do not depend on the number of threads.  A phase
+// whose shape can stop the run (Pearson VII, an unknown code) is worked on this thread alone.
+void Reflection_Blocks(int p, int j, int n, const std::function<void(int m)>& work,
+                       const std::function<void(int m)>& finish);
 
 // ---------------------------------------------------------------------------------------
 // Integrated intensities

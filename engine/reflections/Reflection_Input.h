@@ -16,6 +16,8 @@
 #include "engine/dimensions/Irefs_Code.h"
 
 #include <array>
+#include <cstddef>
+#include <vector>
 
 namespace Reflection_Input {
 
@@ -40,6 +42,18 @@ bool Index_Packs(int h);  // -128 <= h <= 127
 // so that phases read from a file stay with their reflections).
 inline constexpr int All_Phases = 1000;
 void Sort_Reflections(int pattern, int nmax, int phase);
+
+// The order of Sort_Reflections: a position before another when it is smaller; a position that
+// is not a number after every number.
+bool Position_Before(float a, float b);
+// A row's position and its index in the list being ordered.
+struct Keyed_Row {
+  float key;
+  int row;
+};
+// Orders `rows` stably by Position_Before, where bounds (0 = b0 < b1 < ... = size) cut it into runs
+// given in order: each run sorted (a run in order already costs one look), then the runs merged.
+void Sort_Keyed_Runs(std::vector<Keyed_Row>& rows, std::vector<std::size_t> bounds);
 
 // First row of a phase: 1 + the NREF of the phases before it.
 int First_Row(int pattern, int phase);

@@ -1,4 +1,6 @@
 // The packed reflection code and the ordering of a pattern's reflection rows.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -33,7 +35,28 @@ void Permute(A& a, int pattern, int first, const std::vector<int>& idx) {
 
 }  // namespace
 
-void Sort_Reflections(int pattern, int nmax, int phase) {
+bool Position_Before(float a, float b) { return !std::isnan(a) && (std::isnan(b) || a < b); }
+
+void Sort_Keyed_Runs(std::vector<Keyed_Row>& rows, std::vector<std::size_t> bounds) {
+  const auto before = [](const Keyed_Row& a, const Keyed_Row& b) { return Position_Before(a.key, b.key); };
+  for (std::size_t r = 0; r + 1 < bounds.size(); ++r) {
+    const auto lo = rows.begin() + std::ptrdiff_t(bounds[r]), hi = rows.begin() + std::ptrdiff_t(bounds[r + 1]);
+    if (!std::is_sorted(lo, hi, before)) std::stable_sort(lo, hi, before);
+  }
+  // Neighbouring runs merged until one is left: log(runs) passes over the rows.
+  while (bounds.size() > 2) {
+    std::vector<std::size_t> merged{0};
+    for (std::size_t r = 0; r + 1 < bounds.size(); r += 2) {
+      if (r + 2 < bounds.size())
+        std::inplace_merge(rows.begin() + std::ptrdiff_t(bounds[r]), rows.begin() + std::ptrdiff_t(bounds[r + 1]),
+                           rows.begin() + std::ptrdiff_t(bounds[r + 2]), before);
+      merged.push_back(bounds[std::min(r + 2, bounds.size() - 1)]);
+    }
+    bounds = std::move(merged);
+  }
+}
+
+void Sort_Reflections(int pattern, int /*nmax*/, int phase) {
   const auto& pt = Pattern(pattern);
   int first = 1, n = 0;
   bool profile_arrays = true;
@@ -46,21 +69,22 @@ void Sort_Reflections(int pattern, int nmax, int phase) {
   }
   if (n <= 1) return;
 
-  // Odd-even transposition sort: a pair is exchanged only when the later key is strictly
-  // smaller, so equal positions keep their order and an ordered list costs one pass.
-  std::vector<int> idx(static_cast<std::size_t>(n));
-  for (int j = 0; j < n; ++j) idx[std::size_t(j)] = j;
-  const auto key = [&](int j) { return REFS(first + idx[std::size_t(j)], 2, pattern); };
-  for (int pass = 0; pass < nmax; ++pass) {
-    bool exchanged = false;
-    for (int start = 0; start <= 1; ++start)
-      for (int j = start; j + 1 < n; j += 2)
-        if (!(key(j + 1) - key(j) >= 0.0f)) {
-          std::swap(idx[std::size_t(j)], idx[std::size_t(j + 1)]);
-          exchanged = true;
-        }
-    if (!exchanged) break;
+  // Each phase's rows are sorted on their own (a phase's list is in order already when the
+  // phases are put together) and the sorted lists then merged pairwise, in linear time.  The
+  // sort and the merges are stable: equal positions keep their rows' order, earlier phases
+  // first.  Whatever the order, one pass of the sort puts each row in place: no pass limit.
+  std::vector<Keyed_Row> rows(static_cast<std::size_t>(n));
+  for (int j = 0; j < n; ++j) rows[std::size_t(j)] = {REFS(first + j, 2, pattern), j};
+  std::vector<std::size_t> bounds{0};
+  if (phase == All_Phases) {
+    for (int q = 1; q <= Engine_State::Job.Nph; ++q)
+      if (Phase_Pattern(q, pattern).NREF > 0) bounds.push_back(bounds.back() + std::size_t(Phase_Pattern(q, pattern).NREF));
+  } else {
+    bounds.push_back(std::size_t(n));
   }
+  Sort_Keyed_Runs(rows, bounds);
+  std::vector<int> idx(static_cast<std::size_t>(n));
+  for (int j = 0; j < n; ++j) idx[std::size_t(j)] = rows[std::size_t(j)].row;
 
   Permute(IREFS, pattern, first, idx);
   for (int c = 1; c <= 6; ++c) {

@@ -363,14 +363,33 @@ void Write_Final_Reflections(int p, int j) {
   for (int q = 1; q <= Job.Nph; ++q) nref += Phase_Pattern(q, p).NREF;
   const auto head = Head_Lines(L);
   if (Observed_F2.size() < std::size_t(nref) + 1) Observed_F2.resize(std::size_t(nref) + 1, 0.0f);
-  for (int r = 1; r <= nref; ++r) {
-    if (Reflection_Input::Decode_Irefs(IREFS(r, p)).phase != j) continue;
-    Observed_F2[std::size_t(r)] = 0.0f;
+  // Each reflection's observed share over its window is the work of the listing: worked out
+  // over the threads, then listed in order here.
+  std::vector<int> rows;
+  for (int r = 1; r <= nref; ++r)
+    if (Reflection_Input::Decode_Irefs(IREFS(r, p)).phase == j) rows.push_back(r);
+  struct Partitioned {
     Final_Reflection v;
-    if (!Partition_Final_Reflection(p, j, r, v)) continue;
+    float shape = 0.0f;
+    bool listed = false;
+  };
+  std::vector<Partitioned> parts(rows.size());
+  Reliability_Factors::Reflection_Blocks(
+      p, j, int(rows.size()),
+      [&](int m) {
+        Partitioned& part = parts[std::size_t(m)];
+        part.listed = Partition_Final_Reflection(p, j, rows[std::size_t(m)], part.v);
+        part.shape = Peak_Profiles::Profile_Point_State.eta_current[std::size_t(j - 1)][std::size_t(p - 1)];
+      },
+      [](int) {});
+  for (std::size_t m = 0; m < rows.size(); ++m) {
+    const int r = rows[m];
+    Observed_F2[std::size_t(r)] = 0.0f;
+    if (!parts[m].listed) continue;
+    const Final_Reflection& v = parts[m].v;
+    const float shape = parts[m].shape;
     Observed_F2[std::size_t(r)] =
         Ratio_Or_Zero(v.Iobs, std::abs(Slot(j, p, S::Scale) * REFS(r, 3, p) * CORR(r, p)));
-    const float shape = Peak_Profiles::Profile_Point_State.eta_current[std::size_t(j - 1)][std::size_t(p - 1)];
     if (refined) {
       sums.Sum_Iobs += v.Iobs;
       sums.Sum_dI += std::abs(v.Iobs - v.Icalc);

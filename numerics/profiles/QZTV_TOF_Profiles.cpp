@@ -39,6 +39,72 @@ double Erfc_Deriv_Double(double x) { return -1.128379167096 * std::exp(-x * x); 
 
 float Erfc_Deriv_Single(float x) { return -1.1283792f * std::exp(-x * x); }
 
+namespace {
+
+// exp(z) E1(z) = 1 / g, g = z + 1/(1 + 1/(z + 2/(1 + 2/(z + 3/(1 + ...))))), to 120 pairs of
+// terms at most (g_240).  That is a Stieltjes fraction in 1/z, so the Henrici-Pfluger bound
+// holds for its approximants f_n = 1 / g_n: |f - f_n| <= K |f_n - f_(n-1)|, K = 1 where
+// Re z >= 0 and 1 / sin|arg z| elsewhere.  The fraction is therefore run forwards (Lentz:
+// C_n = A_n / A_(n-1), D_n = B_(n-1) / B_n) and stopped at the first n where
+// K |f_n - f_(n-1)| < 2^-53 |f_n|: a handful of terms for most z, where the 120 pairs took two
+// library complex divisions each.  |f_n - f_(n-1)| / |f_n| = a_1..a_n / (|B_n| |A_(n-1)|) by the
+// determinant formula, so its square q_n = q_(n-1) a_n^2 |D_n|^2 / |C_(n-1)|^2 follows from
+// moduli alone, free of the cancellation of a difference of two nearly equal values.  Where the
+// fraction has not converged by g_240 (near the negative real axis, |z| below about 45) the 120
+// pairs are summed backwards: there the value is that of the truncation.  Close to that stretch
+// of the axis (Re z < 0, |z| < 45, |Im z| < 6) the forward run would take a hundred terms or
+// more, or all, so the backward sum is taken at once: it is the truncation itself, right
+// wherever it is used.  Reciprocals are conj(w) / |w|^2, whose squares stay in range for the
+// |z| from 10 to 1e150 of any peak shape.
+std::complex<double> scaled_e1_fraction(std::complex<double> z) {
+  constexpr int Pairs = 120;
+  constexpr double Bound = 1.1102230246251565e-16;  // 2^-53
+  const double zr = z.real(), zi = z.imag();
+  const double nz = zr * zr + zi * zi;
+  const double sin2 = zr >= 0.0 ? 1.0 : zi * zi / nz;  // 1 / K^2
+  const double stop = Bound * Bound * sin2;
+  double cr = zr, ci = zi, inv_nc = 1.0 / nz;  // C_0 = g_0 = z
+  double dr = 0.0, di = 0.0;                   // D_0 = 0
+  double gr = zr, gi = zi;
+  double q = 1.0;
+  const bool slow = zr < 0.0 && nz < 45.0 * 45.0 && zi * zi < 36.0;
+  for (int n = 1; !slow && n <= 2 * Pairs; ++n) {
+    const double a = double((n + 1) / 2);
+    const double br = (n & 1) != 0 ? 1.0 : zr, bi = (n & 1) != 0 ? 0.0 : zi;
+    const double wr = br + a * dr, wi = bi + a * di;
+    const double inv_nw = 1.0 / (wr * wr + wi * wi);
+    dr = wr * inv_nw;
+    di = -wi * inv_nw;
+    q *= a * a * inv_nc * inv_nw;
+    cr = br + a * cr * inv_nc;
+    ci = bi - a * ci * inv_nc;
+    inv_nc = 1.0 / (cr * cr + ci * ci);
+    const double er = cr * dr - ci * di, ei = cr * di + ci * dr;
+    const double t = gr * er - gi * ei;
+    gi = gr * ei + gi * er;
+    gr = t;
+    if (q < stop) {  // never on the negative real axis, where the bound says nothing (stop 0)
+      const double inv_ng = 1.0 / (gr * gr + gi * gi);
+      return {gr * inv_ng, -gi * inv_ng};
+    }
+  }
+  // d_k = k / (1 + k / (z + d_(k+1))), d_121 = 0; f = 1 / (z + d_1).
+  double d_r = 0.0, d_i = 0.0;
+  for (int k = Pairs; k >= 1; --k) {
+    const double wr = zr + d_r, wi = zi + d_i;
+    const double kw = double(k) / (wr * wr + wi * wi);
+    const double tr = 1.0 + kw * wr, ti = -kw * wi;
+    const double kt = double(k) / (tr * tr + ti * ti);
+    d_r = kt * tr;
+    d_i = -kt * ti;
+  }
+  const double wr = zr + d_r, wi = zi + d_i;
+  const double inv_nw = 1.0 / (wr * wr + wi * wi);
+  return {wr * inv_nw, -wi * inv_nw};
+}
+
+}  // namespace
+
 void Exp_Integral_Complex(std::complex<double>& result, std::complex<double> z) {
   const double az = std::abs(z);
   if (az == 0.0) {
@@ -51,15 +117,14 @@ void Exp_Integral_Complex(std::complex<double>& result, std::complex<double> z) 
     for (int k = 1; k <= 150; ++k) {
       c = -c * double(k) * z / double((k + 1) * (k + 1));
       s += c;
-      if (std::abs(c) <= 1.0e-15 * std::abs(s)) break;
+      // |c| <= 1e-15 |s|, in squares: no square root a term.
+      if (c.real() * c.real() + c.imag() * c.imag() <= 1.0e-30 * (s.real() * s.real() + s.imag() * s.imag())) break;
     }
     const std::complex<double> e1 = -0.5772156649015328 - std::log(z) + z * s;
     result = std::exp(z) * e1;
     return;
   }
-  std::complex<double> d = 0.0;
-  for (int k = 120; k >= 1; --k) d = double(k) / (1.0 + double(k) / (z + d));
-  result = 1.0 / (z + d);
+  result = scaled_e1_fraction(z);
   if (z.real() <= 0.0 && std::fabs(z.imag()) <= 1.0e-9) result -= std::complex<double>(0.0, 3.141592653589793) * std::exp(z);
 }
 

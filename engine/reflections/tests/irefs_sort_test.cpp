@@ -2,6 +2,8 @@
 // reflection rows with the arrays carried along.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/reflections/tests/test_support.h"
 
@@ -109,6 +111,23 @@ TEST(SortReflections, AllPhasesInterleaveByPositionKeepingTies) {
   ri::Sort_Reflections(1, MaxREFLX, ri::All_Phases);
   const std::vector<int> order{1, 4, 2, 3, 5};
   for (int r = 1; r <= 5; ++r) EXPECT_EQ(IREFS(r, 1), order[std::size_t(r - 1)]);
+  // Three phases, the middle one out of order and the last running backwards (ties in both): the
+  // order of one stable sort over all rows, the earlier phase first at a tie.
+  refl_test::New_Job(1, 3);
+  Engine_State::Phase_Pattern(1, 1).NREF = 3;
+  Engine_State::Phase_Pattern(2, 1).NREF = 3;
+  Engine_State::Phase_Pattern(3, 1).NREF = 4;
+  Fill_Rows({1.0f, 4.0f, 6.0f, 4.0f, 2.0f, 4.0f, 9.0f, 4.0f, 4.0f, 1.0f});
+  ri::Sort_Reflections(1, MaxREFLX, ri::All_Phases);
+  const std::vector<int> three{1, 10, 5, 2, 4, 6, 8, 9, 3, 7};
+  for (int r = 1; r <= 10; ++r) EXPECT_EQ(IREFS(r, 1), three[std::size_t(r - 1)]) << r;
+  // A position that is not a number goes after every number; the others keep their order.
+  refl_test::New_Job(1, 1);
+  Engine_State::Phase_Pattern(1, 1).NREF = 4;
+  Fill_Rows({std::nanf(""), 3.0f, std::nanf(""), -1.0f});
+  ri::Sort_Reflections(1, MaxREFLX, 1);
+  const std::vector<int> nan_last{4, 2, 1, 3};
+  for (int r = 1; r <= 4; ++r) EXPECT_EQ(IREFS(r, 1), nan_last[std::size_t(r - 1)]) << r;
   // One row, or none: nothing changes.
   refl_test::New_Job(1, 1);
   Engine_State::Phase_Pattern(1, 1).NREF = 1;

@@ -100,6 +100,39 @@ TEST(ExponentialIntegral, ContinuousAcrossTheSwitchAndAsymptoticFarOut) {
   }
 }
 
+// The continued fraction as the function defines it, 120 pairs of terms summed backwards, in
+// long double: the value that stopping at convergence has to keep.
+cd full_fraction(cd z) {
+  using cl = std::complex<long double>;
+  const cl w(z.real(), z.imag());
+  cl d = 0.0L;
+  for (int k = 120; k >= 1; --k) d = (long double)k / (1.0L + (long double)k / (w + d));
+  const cl r = 1.0L / (w + d);
+  return {double(r.real()), double(r.imag())};
+}
+
+TEST(ExponentialIntegral, StoppedFractionKeepsTheFullFractionAcrossThePlane) {
+  // Every argument that takes the fraction on a grid over |Re z|, |Im z| <= 80, and rays
+  // closing in on the negative real axis (where the fraction converges slowest, or not by 120
+  // pairs), from both sides.
+  std::vector<cd> zs;
+  for (double re = -80.0; re <= 80.0; re += 0.53)
+    for (double im = -80.0; im <= 80.0; im += 0.61) zs.emplace_back(re, im);
+  for (double r = 20.01; r < 2000.0; r *= 1.09)
+    for (double angle : {1e-12, 1e-9, 1e-6, 1e-3, 0.01, 0.05, 0.1, 0.2, 0.4, 0.8, 1.5})
+      for (double side : {-1.0, 1.0}) zs.push_back(std::polar(r, side * (M_PI - angle)));
+  int checked = 0;
+  for (const cd z : zs) {
+    const double az = std::abs(z);
+    if (az <= 10.0 || (z.real() <= 0.0 && az < 20.0)) continue;  // the series
+    cd ref = full_fraction(z);
+    if (z.real() <= 0.0 && std::fabs(z.imag()) <= 1.0e-9) ref -= cd(0.0, M_PI) * std::exp(z);
+    ASSERT_LE(std::abs(scaled_e1(z) - ref), 2e-14 * std::abs(ref)) << z;
+    ++checked;
+  }
+  EXPECT_GT(checked, 70000);
+}
+
 TEST(BackToBack, UnitAreaAndTheLimitsOfFastExponentials) {
   const float alpha = 0.3f, beta = 0.05f, H = 12.0f;
   const float sigma2 = float(0.18033688011112042 * H * H);
