@@ -66,7 +66,111 @@ void Clear_Normal_Equations(int npar) {
   }
 }
 
-void Report_Divergence(int cycle, float reference, float chi2) {
+// The parameter to blame when the cycles break down.  A shift, chi2 or deviation that is no
+// longer a number (or a chi2 grown thousands of times) spreads into every sum of the normal
+// equations, so the first entry that is not finite names nothing.  What ran away is told by
+// the values: first a value that is not a number; after the first cycle, the parameter that
+// went farthest from its starting value, measured in the larger of its starting size and its
+// deviation of the first cycle (a parameter that went from 0.2 to -5e7 beats a background
+// term that moved a few deviations, and a cell edge moving many tiny deviations is not taken
+// for a runaway); in the first cycle, whose calculation gives no shift yet, the first
+// parameter whose derivatives overflowed (their sum of squares, the matrix diagonal, is not
+// finite) or, after the solution, whose shift is not a number.
+class Runaway_Watch {
+ public:
+  void Start(int npar) {
+    using namespace Run_Dimensions;
+    start_.assign(std::size_t(std::max(npar, 0)), 0.0f);
+    first_sigma_.assign(start_.size(), 0.0f);
+    for (int i = 1; i <= npar; ++i) start_[std::size_t(i - 1)] = Value(i);
+  }
+  // After the first cycle's listing, whose deviations are the scale of every later move.
+  void Note_First_Deviations() {
+    using namespace Run_Dimensions;
+    for (std::size_t i = 0; i < first_sigma_.size(); ++i)
+      first_sigma_[i] = SVALX.allocated() && int(i + 1) <= SVALX.ubound() ? std::fabs(SVALX(int(i + 1))) : 0.0f;
+  }
+
+  struct Blame {
+    int parameter = 0;
+    enum Kind { None, Value_Not_Finite, Ran_Away, Derivative_Not_Finite, Shift_Not_Finite } kind = None;
+    float start = 0.0f, value = 0.0f, first_sigma = 0.0f;
+  };
+  // solved: RJAC and VX hold the solution, else the sums of the cycle's derivatives.
+  Blame Find(int cycle, bool solved) const {
+    using namespace Run_Dimensions;
+    const int npar = int(start_.size());
+    Blame blame;
+    for (int i = 1; i <= npar; ++i)
+      if (!std::isfinite(Value(i))) return {i, Blame::Value_Not_Finite, start_[std::size_t(i - 1)], Value(i), 0.0f};
+    if (cycle > 1) {
+      double farthest = 0.0;
+      for (int i = 1; i <= npar; ++i) {
+        const std::size_t k = std::size_t(i - 1);
+        const float scale = std::max(std::fabs(start_[k]), first_sigma_[k]);
+        const double moved = std::fabs(double(Value(i)) - double(start_[k]));
+        const double measure = scale > 0.0f ? moved / scale : (moved > 0.0 ? HUGE_VAL : 0.0);
+        if (measure > farthest) {
+          farthest = measure;
+          blame = {i, Blame::Ran_Away, start_[k], Value(i), first_sigma_[k]};
+        }
+      }
+      if (blame.parameter != 0) return blame;
+    }
+    for (int i = 1; i <= npar; ++i) {
+      if (solved && !(std::isfinite(VX(i)) && std::isfinite(RJAC(i, i)))) return {i, Blame::Shift_Not_Finite};
+      if (!solved && !std::isfinite(RJAC(i, i))) return {i, Blame::Derivative_Not_Finite};
+    }
+    return blame;
+  }
+
+ private:
+  static float Value(int i) {
+    using namespace Run_Dimensions;
+    return VALX.allocated() && i <= VALX.ubound() ? VALX(i) : 0.0f;
+  }
+  std::vector<float> start_, first_sigma_;
+};
+
+std::string Number_Text(float x) { return std::string(QZTV_Strings::Strip(platform::Format("(ES11.4)", x))); }
+
+std::string Parameter_Text(int parameter) {
+  using namespace Run_Dimensions;
+  std::string name = NAMPAR.allocated() && parameter <= NAMPAR.ubound() ? Trimmed(NAMPAR(parameter)) : "";
+  if (name.empty()) name = "?";
+  return platform::Format("(A,A,I0,A)", name, " (no. ", parameter, ")");
+}
+
+// The lines that name the parameter to blame, to the .out and the screen, and what became of
+// the control file: no end-of-run output is written after a breakdown, so it is kept as it was.
+void Report_Blame(const Runaway_Watch::Blame& blame) {
+  std::vector<std::string> lines;
+  using Blame = Runaway_Watch::Blame;
+  switch (blame.kind) {
+    case Blame::Value_Not_Finite:
+      lines.push_back("The value of " + Parameter_Text(blame.parameter) + " is not a finite number");
+      break;
+    case Blame::Ran_Away:
+      lines.push_back(Parameter_Text(blame.parameter) + " ran away from " + Number_Text(blame.start) + " to " +
+                      Number_Text(blame.value) + ", e.s.d. in cycle 1 " + Number_Text(blame.first_sigma));
+      break;
+    case Blame::Derivative_Not_Finite:
+      lines.push_back("The derivatives of " + Parameter_Text(blame.parameter) + " are not finite numbers");
+      break;
+    case Blame::Shift_Not_Finite:
+      lines.push_back("The shift of " + Parameter_Text(blame.parameter) + " is not a finite number");
+      break;
+    case Blame::None:
+      break;
+  }
+  lines.push_back("The refinement is stopped; the control file is kept as it was");
+  for (const auto& line : lines) {
+    platform::Write(Out_Unit, "(A)", "  -> " + line);
+    Write_Screen_Line("==> " + line);
+  }
+}
+
+void Report_Divergence(int cycle, float reference, float chi2, const Runaway_Watch::Blame& blame) {
   platform::Write(Out_Unit, "(A,I3,/,A,/,A)", " ==> Strong DIVERGENCE!!, at cycle no.:", cycle,
                   "  -> Please, fix some parameters in order to determine the origin of divergence",
                   "  -> Check wrong box constraints, 0-initial values, etc");
@@ -75,38 +179,29 @@ void Report_Divergence(int cycle, float reference, float chi2) {
   Write_Message_Value("==> Strong DIVERGENCE!!, at cycle no.:", cycle, 0.0f, 1);
   Write_Screen_Line("==> Please, fix some parameters in order to determine the origin of divergence");
   Write_Screen_Line("==> Check wrong box constraints, 0-initial values, etc");
+  Report_Blame(blame);
   Run_IO::Stop_With_Message("Unrecoverable divergence!! ", 0);
   Write_Screen_Line("WARNING: Abnormal end, final calculations and writing...");
 }
 
 // A chi2, shift or standard deviation that is not a number ends the cycles at once: every
-// later cycle would only carry it into more parameters.  The parameter is named (for a chi2,
-// the one with the largest shift of the cycle before, or the first whose value is no longer a
-// number, or the first whose derivatives overflowed); the run ends with an error status and writes no final files, so the control file
-// keeps the values it had, the last finite ones.
-void Report_Non_Finite(int cycle, std::string_view what, int parameter) {
-  using namespace Run_Dimensions;
-  std::string name = parameter >= 1 && NAMPAR.allocated() && parameter <= NAMPAR.ubound() ? Trimmed(NAMPAR(parameter)) : "";
-  if (name.empty()) name = "?";
-  const std::string line =
-      parameter >= 1 ? platform::Format("(A,A,A,I3,A,A,A,I0,A)", " ==> ", std::string(what), " is not a finite number at cycle no.:", cycle,
-                                        ", parameter ", name, " (no. ", parameter, ")")
-                     : platform::Format("(A,A,A,I3)", " ==> ", std::string(what), " is not a finite number at cycle no.:", cycle);
+// later cycle would only carry it into more parameters.  The run ends with an error status and
+// writes no final files, so the control file keeps the values it had, the last finite ones.
+void Report_Non_Finite(int cycle, std::string_view what, const Runaway_Watch::Blame& blame) {
+  std::string line = platform::Format("(A,A,A,I3)", " ==> ", std::string(what), " is not a finite number at cycle no.:", cycle);
+  if (blame.parameter != 0) line += ", parameter " + Parameter_Text(blame.parameter);
   platform::Write(Out_Unit, "(A)", line);
-  platform::Write(Out_Unit, "(A)", "  -> The refinement is stopped; the control file is not rewritten");
   Write_Screen_Line(line);
-  Write_Screen_Line("==> The refinement is stopped; the control file is not rewritten");
+  Report_Blame(blame);
   Run_IO::Stop_With_Message("Unrecoverable divergence!! ", 0);
 }
 
-// The first refined parameter whose value, shift or variance is not a number, 0 when none.
-int First_Non_Finite_Parameter(int npar, bool solved) {
+// Whether every solved shift and variance is a number.
+bool Solution_Finite(int npar) {
   using namespace Run_Dimensions;
-  for (int i = 1; i <= npar; ++i) {
-    if (VALX.allocated() && i <= VALX.ubound() && !std::isfinite(VALX(i))) return i;
-    if (solved && (!std::isfinite(VX(i)) || !std::isfinite(RJAC(i, i)))) return i;
-  }
-  return 0;
+  for (int i = 1; i <= npar; ++i)
+    if (!std::isfinite(VX(i)) || !std::isfinite(RJAC(i, i))) return false;
+  return true;
 }
 
 // The shift test: the parameter with the largest |shift| / (Eps sigma) (the first on ties)
@@ -162,7 +257,8 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
   Set_Recompute_Background();
   float chi2_ref = No_Chi2, chi2_prev = No_Chi2;
   Negative_Width_Flag = false;
-  int last_largest = 0;  // the parameter with the largest relative shift of the last cycle
+  Runaway_Watch watch;
+  watch.Start(npar);
 
   for (int n = 1; n <= ncy; ++n) {
     Job.Current_Cycle = n;
@@ -189,10 +285,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     if (npar > 0) Write_Screen_Line(" Solving L.S. equations...");
     const float chi2 = Cycle_Chi2(n, npar, false);
     if (!std::isfinite(chi2) || !std::isfinite(Covariance_Chi2)) {
-      // A value that is no longer a number, else a derivative that overflowed in the pass.
-      int bad = First_Non_Finite_Parameter(npar, false);
-      if (bad == 0) bad = First_Non_Finite_Parameter(npar, true);
-      Report_Non_Finite(n, "Chi2", bad != 0 ? bad : last_largest);
+      Report_Non_Finite(n, "Chi2", watch.Find(n, false));
       abnormal_end = 1;
       return;
     }
@@ -200,7 +293,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       chi2_ref = chi2;
       if (Control_File::Initial_Global_Chi2 < 0.0001f) Control_File::Initial_Global_Chi2 = chi2;
     } else if (chi2 > Divergence_Factor * std::max(chi2_ref, Divergence_Floor)) {
-      Report_Divergence(n, chi2_ref, chi2);
+      Report_Divergence(n, chi2_ref, chi2, watch.Find(n, false));
       abnormal_end = 1;
       return;
     }
@@ -214,16 +307,16 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       abnormal_end = 1;
       return;
     }
-    if (const int bad = First_Non_Finite_Parameter(npar, true); bad != 0) {
-      Report_Non_Finite(n, "A shift or its deviation", bad);
+    if (!Solution_Finite(npar)) {
+      Report_Non_Finite(n, "A shift or its deviation", watch.Find(n, true));
       abnormal_end = 1;
       return;
     }
-    last_largest = Largest_Relative_Shift(npar).parameter;
 
     Write_Message_Value(" Writing results for cycle", n, 0.0f, 1);
     int cycle = n, status = 0;
     Write_Cycle_Results(cycle, status);
+    if (n == 1) watch.Note_First_Deviations();
     const int ls2 = Job.Ls2[0];
     if (std::abs(ls2) == 4) Run_IO::Refresh_Plot(Job.Current_Cycle);
     if (ls2 == 5) Write_Viewer_Files();

@@ -14,6 +14,7 @@
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Math_General.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Cycle_Results {
@@ -121,6 +122,16 @@ void Repair_Profile_Values(int pattern, int phase) {
   if (v(13) > 1.0f) {
     static constexpr std::string_view t = " WARNING, Fraction Pref. Or. parameter > 1, fixed to 1.0: Multiplier divided by 2";
     fix(13, 1.0f, t, t);
+  }
+  // The pseudo-Voigt mixing eta0 (Shape1) of an angle-dispersive peak weighs the Lorentzian
+  // against the Gaussian: outside 0..1 one of them enters with a negative weight, which no
+  // peak has.  Back to its value before the shift, which is taken into 0..1 where the control
+  // file itself gave one outside.
+  const int npr = Phase_Pattern(phase, pattern).Npr;
+  if (pt.Uni == 0 && (npr == 5 || npr == 11 || npr == 12) && (v(17) < 0.0f || v(17) > 1.0f)) {
+    static constexpr std::string_view t =
+        " WARNING, pseudo-Voigt mixing parameter Eta outside 0..1, fixed to previous value: Multiplier divided by 2";
+    fix(17, std::clamp(v(17) - Slot_Shift[17], 0.0f, 1.0f), t, t);
   }
   if (pt.Nor == 1 && v(12) < 0.0f) {
     static constexpr std::string_view t = " WARNING, M-D Pref. Or. parameter < 0, fixed to 1.0: Multiplier divided by 2";

@@ -75,7 +75,11 @@ bool Point_Reaches_Included_Data(int p, int i) {
 // holds it, when no included point lies within its reach: a point on a region's limit, or one
 // whose neighbours enclose included data, keeps its derivative and stays refined.  A fixed
 // point gives its parameter number back, so the normal matrix has no empty row.
-void Write_Excluded_Regions(int p) {
+// The message names the point by its position and the codeword the control file gave it: the
+// parameter numbers move down as points are fixed, so a number would name another parameter
+// at every line (the codewords are the control file's until a point is fixed, and each point
+// is read before any of its pattern's points is fixed).
+void Write_Excluded_Regions(int p, const std::vector<float>& codewords) {
   const auto& pt = Pattern(p);
   if (pt.Nex < 1) return;
   if (pt.Bkg_Points_Refined) {
@@ -89,8 +93,9 @@ void Write_Excluded_Regions(int p) {
           Out(platform::Format("(A,F12.2,A,F12.2)", " => Background height fixed to", Height(p, i),
                                " at point (in excluded region): ", x));
           if (number > 0) {
-            const std::string line = platform::Format("(A,I0,A,I0,A)", " => Background point Bck_", i - 1,
-                                                      " (parameter ", number, ") shapes no included point: not refined");
+            const std::string line = platform::Format("(A,I0,A,F0.2,A,F0.2,A)", " => Background point Bck_", i - 1, " at ",
+                                                      x, " (codeword ", codewords[std::size_t(i - 1)],
+                                                      ") shapes no included point: not refined");
             Run_IO::Write_Screen_Line(line);
             Out(line);
             Refinement_Codes::Release_Parameter_Number(number);
@@ -162,12 +167,18 @@ void Write_Scattering_Entries(int p) {
 }
 
 void Write_Instrument_Listing() {
+  // The heights' codewords as the control file gave them, before a fixed point renumbers those
+  // of every later parameter, in this pattern and the next.
+  std::vector<std::vector<float>> codewords(std::size_t(std::max(NPATT, 0)));
+  for (int p = 1; p <= NPATT; ++p)
+    for (int i = 1; i <= std::min(Pattern(p).Nba, Engine_Limits::IBACP); ++i)
+      codewords[std::size_t(p - 1)].push_back(Height_Code(p, i));
   for (int p = 1; p <= NPATT; ++p) {
     if (Pattern(p).Integrated_Pattern) continue;
     Write_Low_Angle_Line(p);
     if (Job.Cry != 0) continue;
     Write_Background_Points(p);
-    Write_Excluded_Regions(p);
+    Write_Excluded_Regions(p, codewords[std::size_t(p - 1)]);
   }
   for (int p = 1; p <= NPATT; ++p)
     if (Job.Nsc[std::size_t(p - 1)] != 0) Write_Scattering_Entries(p);

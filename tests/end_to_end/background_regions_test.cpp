@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
 #include <sstream>
 #include <ostream>
 #include <string>
@@ -70,10 +71,14 @@ TEST_P(BackgroundRegions, PointsThatShapeIncludedDataStayRefined) {
       counted = true;
     }
   EXPECT_TRUE(counted);
-  // A fixed point is named on the screen.
+  // A fixed point is named on the screen by its position and the codeword the control file gave
+  // it (the parameter numbers move down as points are fixed: a number would name another one).
   for (std::size_t k = 0; k < codes.size(); ++k) {
     if (!c.refined_after[k]) {
-      EXPECT_NE(run.text.find(" => Background point Bck_" + std::to_string(k) + " (parameter "), std::string::npos);
+      std::ostringstream line;
+      line << " => Background point Bck_" << k << " at " << std::fixed << std::setprecision(2) << c.points[k]
+           << " (codeword " << job.points[k][2] << ") shapes no included point: not refined";
+      EXPECT_NE(run.text.find(line.str()), std::string::npos) << line.str() << "\n" << run.text;
     }
   }
 }
@@ -83,6 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The last included data end at 24: the point there shapes 20..24; the one at 30 nothing.
         Case{"point_on_lower_limit", {10, 15, 20, 24, 30}, {24, 80}, {true, true, true, true, false}, 6},
+        // Three points fixed in turn, each named by its own codeword (71, 81, 91).
+        Case{"several_points_fixed", {10, 15, 20, 24, 30, 40, 50}, {24, 80},
+             {true, true, true, true, false, false, false}, 6},
         // A region from below the range up to 12 with a point on its upper limit.
         Case{"point_on_upper_limit", {12, 20, 40, 60, 80}, {0, 12}, {true, true, true, true, true}, 7},
         // A region inside the range with a point in its middle: its neighbours enclose included data.

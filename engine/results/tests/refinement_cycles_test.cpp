@@ -179,7 +179,8 @@ const std::vector<End_Case> End_Cases{
     {"calculation only", true, [] { Pattern(1).Job = 3; }, 1.0f, {}, 0, {Normal_End}, {"Solving L.S."}},
     {"zero diagonal", true, [] { ++Job.N_Refined_Par; }, 1.0f, {}, 1, {"Singular matrix!!, problem with"}, {Normal_End}},
     {"divergence after cycle 1", true, [] {}, 1000.0f, {{1, 0}}, 1,
-     {"==> Strong DIVERGENCE!!, at cycle no.:       2", "Unrecoverable divergence!!",
+     {"==> Strong DIVERGENCE!!, at cycle no.:       2",
+      "==> The refinement is stopped; the control file is kept as it was", "Unrecoverable divergence!!",
       "WARNING: Abnormal end, final calculations and writing..."},
      {Normal_End}},
 };

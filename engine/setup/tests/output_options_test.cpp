@@ -190,7 +190,7 @@ TEST_F(Output_Options, LowAngleLineBackgroundPointsAndExcludedRegions) {
   // and listed for both regions, and its parameter number goes to the one above it.
   Expect_Lines(l.out, {" => Low angle scale factor multiplied by sin(theta)/sin(t0), where t0=    5.00",
                        " => Background height fixed to      103.00 at point (in excluded region):        25.00",
-                       " => Background point Bck_2 (parameter 3) shapes no included point: not refined",
+                       " => Background point Bck_2 at 25.00 (codeword 31.00) shapes no included point: not refined",
                        " => Background height fixed to      103.00 at point (in excluded region):        25.00",
                        "",
                        " => Excluded regions for Pattern#  1",
