@@ -520,6 +520,25 @@ TEST(DesktopEndToEnd, BundledExample) {
     bool timed = false;
     for (const std::string& line : listing) timed |= line.find("CPU Time:") != std::string::npos;
     EXPECT_TRUE(timed);
+    // A click of button 1 on the plot without dragging, then button 3: the whole pattern is
+    // drawn again on its white ground, not in the zoom box's exclusive-or mode.
+    const int client = shot.height - 25 - 22, plot_top = 25 + int(client * 0.35);
+    const int plot_y = plot_top + (client - int(client * 0.35)) / 2;
+    EXPECT_TRUE(display_test::Run_And_Wait(display_test::Xdotool(
+        30, {"search", "--sync", "--onlyvisible", "--name", "^Helvorin Program$", "mousemove", "--window", "%1",
+             std::to_string(shot.width / 2), std::to_string(plot_y), "click", "1", "sleep", "0.3", "click", "3",
+             "sleep", "0.5"})));
+    const win::Image clicked = win::Capture_Top_Window("Helvorin Program");
+    EXPECT_TRUE(win::Write_Png(clicked, display_test::Capture_File("desktop_end_to_end_clicked")));
+    Expect_Text_And_Live_Plot(clicked);
+    int white = 0, dark = 0;
+    for (int y = plot_top; y < shot.height - 22; ++y)
+      for (int x = 0; x < clicked.width; ++x) {
+        const win::Rgb c = clicked.At(x, y);
+        white += c.r > 240 && c.g > 240 && c.b > 240;
+        dark += c.r < 60 && c.g < 60 && c.b < 60;
+      }
+    EXPECT_GT(white, 10 * dark);
     const int exit_x = Menu_Entry_X(shot, 5);
     ASSERT_GT(exit_x, 0);
     display_test::Drive({"search", "--sync", "--onlyvisible", "--name", "^Helvorin Program$", "mousemove", "--window",
