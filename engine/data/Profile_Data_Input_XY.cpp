@@ -5,6 +5,7 @@
 #include "engine/data/Profile_Data_Lines.h"
 
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <span>
 #include <string>
 
@@ -69,6 +71,36 @@ void Resample(int n, platform::Array2<float>& values, int P, int N, float s) {
   for (int j = N + 1; j <= P; ++j) rd::BK(j, n) = 0.0f;
 }
 
+// True when the line holds at least one word and every word reads whole as a number: a data
+// line, not a comment.
+bool Only_Numbers(const std::string& line) {
+  int words = 0;
+  for (std::size_t at = line.find_first_not_of(" \t,"); at != std::string::npos; at = line.find_first_not_of(" \t,", at)) {
+    const std::size_t end = std::min(line.find_first_of(" \t,", at), line.size());
+    const std::string word = line.substr(at, end - at);
+    char* stop = nullptr;
+    std::strtod(word.c_str(), &stop);
+    if (stop != word.c_str() + word.size()) return false;
+    ++words;
+    at = end;
+  }
+  return words > 0;
+}
+
+// A file without its heading would lose its first points without a word: say which of the
+// skipped lines look like data, on the screen and in the listing.
+void Warn_Of_Numeric_Heading(int n, const std::string& numeric_lines) {
+  if (numeric_lines.empty()) return;
+  const std::string lines[] = {
+      " => Warning! Data file " + dl::File_Name(n) + ": heading line(s)" + numeric_lines +
+          " hold only numbers and are skipped",
+      "    (without XYDATA the first six lines of an x, y, sigma file are its heading)"};
+  for (const std::string& line : lines) {
+    Run_IO::Write_Screen_Line(line);
+    platform::Write(7, "(A)", line);
+  }
+}
+
 }  // namespace
 
 void Read_XY_Sigma_Data(int n) {
@@ -116,13 +148,14 @@ void Read_XY_Sigma_Data(int n) {
   } else {
     platform::Write(7, "(A,/,A)", " -> No recognizable heading in input data file X,Y,sigma",
                     "    First 6 lines are considered as COMMENTS (except for TSAMP keyword)");
-    dl::Read_Tsample(line, n);
-    platform::Write(7, "(A,A)", " -> COMMENT: ", line);
-    for (int k = 2; k <= 6; ++k) {
-      Heading_Line(n, line);
+    std::string numeric_lines;
+    for (int k = 1; k <= 6; ++k) {
+      if (k > 1) Heading_Line(n, line);
       dl::Read_Tsample(line, n);
       platform::Write(7, "(A,A)", " -> COMMENT: ", line);
+      if (Only_Numbers(line)) numeric_lines += " " + std::to_string(k);
     }
+    Warn_Of_Numeric_Heading(n, numeric_lines);
   }
 
   if (code == 1) platform::Write(7, "(A,F9.5)", " -> Internal interpolation for constant STEP =", inter_step);

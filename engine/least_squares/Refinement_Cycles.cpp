@@ -221,6 +221,16 @@ Largest_Shift Largest_Relative_Shift(int npar) {
   return best;
 }
 
+// A run that used up its cycles still ends normally, but its last shifts were not small: the
+// user is told so, on the screen and in the listing (with profile matching no other line
+// would say it).
+void Report_Cycle_Limit(int ncy) {
+  const std::string line = platform::Format("(A,I0,A)", "Convergence NOT reached in the ", ncy,
+                                            " cycles allowed (NCY): the results are those of the last cycle");
+  Write_Screen_Line(line);
+  platform::Write(7, "(/,A,A)", " => ", line);
+}
+
 // The closing part of every normal end.
 void End_Of_Cycles() {
   using namespace Run_Dimensions;
@@ -249,8 +259,11 @@ void Write_Viewer_Files() { Viewer_Files::Write_Phase_Viewer_Files(Viewer_Files:
 // The loop
 // ---------------------------------------------------------------------------------------
 
+int Cycle_Reached = 0;
+
 void Refinement_Cycles(int& abnormal_end, int npar) {
   using namespace Run_Dimensions;
+  Cycle_Reached = 0;
   const int ncy = Job.NCY;
   const std::vector<std::string> head = Cycle_Head_Lines();
   Reset_Prev_Shift(npar);
@@ -259,9 +272,11 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
   Negative_Width_Flag = false;
   Runaway_Watch watch;
   watch.Start(npar);
+  bool limit_reached = false;  // the last cycle ran without convergence
 
   for (int n = 1; n <= ncy; ++n) {
     Job.Current_Cycle = n;
+    Cycle_Reached = n;
     Job.Atom_Tables_Ready.fill(0);
     Structure_Factors::Moments_Ready.fill(0);
     Write_Screen_Line("   ");
@@ -349,7 +364,10 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
                                            Trimmed(NAMPAR(largest.parameter)), ")/(eps*Sigma)=", largest.ratio,
                                            " abs> 1"));
     }
-    if (!converged) continue;
+    if (!converged) {
+      limit_reached = n == ncy;
+      continue;
+    }
 
     // Converged: the closing listing with zero shifts.
     status = 123;
@@ -360,6 +378,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     Write_Cycle_Results(cycle, status);
     break;
   }
+  if (limit_reached) Report_Cycle_Limit(ncy);
   End_Of_Cycles();
 }
 

@@ -25,6 +25,10 @@ namespace Least_Squares {
 // divergence or a zero diagonal element of the normal matrix (no end-of-run outputs are then
 // due); every other end leaves it alone.  npar is the number of refined parameters.
 void Refinement_Cycles(int& abnormal_end, int npar);
+// The last cycle the loop began (0 before the first): the closing calculation after
+// convergence sets Current_Cycle to NCY, a finish request to NCY + 1, but this stays the
+// cycle the refinement reached, as the plot's title shows it.
+extern int Cycle_Reached;
 
 // The cycle listing: applies the solved shifts and lists the cycle; status 123 on the closing
 // call after convergence.  Unbound, the cycles say so and stop with an error.

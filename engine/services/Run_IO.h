@@ -130,6 +130,8 @@ void Write_Message_Value_To_Unit(std::string_view text, int int_value, float rea
 extern std::int64_t Clock_Start;
 extern std::int64_t Clock_Rate;
 extern std::int64_t Clock_Now;
+// CPU time of the process at the start mark, in seconds (every thread counts).
+extern double Cpu_Start;
 
 // Last date query: year, month, day, offset from UTC in minutes, hour, minute, second,
 // millisecond.
@@ -138,11 +140,12 @@ extern std::array<int, 8> Date_Values;
 inline constexpr int Date_Time_Text_Length = 70;
 extern std::string Date_Time_Text;
 
-// Mode 1 marks the start of the run clock; mode 2 reports the time since the mark on the
-// screen and in both listings (units 7 and 8); other modes do nothing.
+// Mode 1 marks the start of the run clock; mode 2 reports the CPU time of the process and
+// the elapsed (wall) time since the mark on the screen and in both listings (units 7 and 8);
+// other modes do nothing.
 void Cpu_Time(int mode);
-// The report lines of Cpu_Time (2) for a run time of t seconds.
-void Write_Run_Time(double t);
+// The report lines of Cpu_Time (2) for cpu seconds of processor time and wall seconds elapsed.
+void Write_Run_Time(double cpu, double wall);
 
 // date "yyyymmdd" and time "hhmmss.sss" (10 characters each, blank-padded) of the local
 // clock; refreshes Date_Values and Date_Time_Text.

@@ -3,6 +3,7 @@
 
 #include "platform/format.h"
 #include "platform/random.h"
+#include "platform/system.h"
 #include "platform/units.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@ namespace Run_IO {
 std::int64_t Clock_Start = 0;
 std::int64_t Clock_Rate = 1;
 std::int64_t Clock_Now = 0;
+double Cpu_Start = 0.0;
 std::array<int, 8> Date_Values{};
 std::string Date_Time_Text(Date_Time_Text_Length, ' ');
 
@@ -19,6 +21,7 @@ void Cpu_Time(int mode) {
   if (mode == 1) {
     Clock_Start = platform::Clock_Ticks();
     Clock_Rate = platform::Clock_Rate();
+    Cpu_Start = platform::Cpu_Time();
   } else if (mode == 2) {
     const platform::Date_Time now = platform::Now();
     Date_Values = {now.year, now.month, now.day, now.utc_offset_minutes,
@@ -27,13 +30,16 @@ void Cpu_Time(int mode) {
     // Elapsed ticks of the monotonic clock, in 64 bits and then in double: a run that
     // crosses midnight or a month end, or lasts long, keeps its seconds.
     const double rate = double(std::max<std::int64_t>(Clock_Rate, 1));
-    Write_Run_Time(double(Clock_Now - Clock_Start) / rate);
+    // With the profile points on several threads the processor time of the process and the
+    // time elapsed differ: both are reported, each under its own name.
+    Write_Run_Time(platform::Cpu_Time() - Cpu_Start, double(Clock_Now - Clock_Start) / rate);
   }
 }
 
-void Write_Run_Time(double t) {
-  const std::string seconds = platform::Format("(A,F10.3,A)", "              CPU Time:", t, " seconds");
-  const std::string minutes = platform::Format("(23X,F10.3,A)", t / 60.0, " minutes");
+void Write_Run_Time(double cpu, double wall) {
+  const std::string seconds = platform::Format("(A,F10.3,A)", "              CPU Time:", cpu, " seconds");
+  const std::string minutes = platform::Format("(23X,F10.3,A)", cpu / 60.0, " minutes");
+  const std::string elapsed = platform::Format("(A,F10.3,A)", "             Wall Time:", wall, " seconds");
   Write_Screen_Line(" ");
   Write_Screen_Line(" ");
   Write_Screen_Line(seconds);
@@ -45,6 +51,9 @@ void Write_Run_Time(double t) {
   Write_Screen_Line(minutes);
   platform::Write_Line(7, minutes);
   platform::Write_Line(8, minutes);
+  Write_Screen_Line(elapsed);
+  platform::Write_Line(7, elapsed);
+  platform::Write_Line(8, elapsed);
 }
 
 void Set_Date_Time(const platform::Date_Time& now, std::string& date, std::string& time) {

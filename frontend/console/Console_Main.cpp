@@ -7,6 +7,7 @@
 #include "frontend/console/Sequential_Mode.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/units.h"
+#include "platform/usage.h"
 
 namespace Console_Main {
 
@@ -166,7 +167,29 @@ void Write_Banner() {
   for (const std::string& line : Banner_Lines(Run_IO::OS_Tag)) Write_Screen_Line(line);
 }
 
+std::vector<std::string> Usage_Lines() {
+  return {
+      "Usage: helvorin_console [job [data_file [lprompt | log]]]",
+      "       helvorin_console seq job data.ext first last [flags] [n] [start] [-temp file]",
+      "       helvorin_console -h | --help",
+      "  job        the control file job.pcr (a path may come before the name)",
+      "  data_file  the data file of a single-pattern job; a multi-pattern job names its own",
+      "  lprompt    wait for Enter at the end; any other third word sends the screen to job.log",
+      "  seq (cyc)  one control file against numbered data files data1.ext ... (first to last)",
+      "  With no arguments the program asks for the job at the keyboard.",
+      "Environment:",
+      "  HELVORIN_THREADS=n  threads computing the profile points (default: every core; the",
+      "                      results are the same to the bit for any n)",
+      "  HELVORIN=folder     folder of helvorin.dim (when the job's folder has none), of the",
+      "                      stop-request file helvorin.tmp and of Docs/magnetic_data.txt",
+      "How to write a job: docs/USER_GUIDE.md in the Helvorin sources.",
+  };
+}
+
 void Console_Main_Program(const std::vector<std::string>& args) {
+  // The sequential form has options of its own (-temp); every other form takes only names.
+  if (args.empty() || !Starts_Sequential(args[0]))
+    if (const int status = platform::Help_Option_Status(args); status >= 0) platform::Usage_Stop(Usage_Lines(), args, status);
   Command_Line = Join_Command_Line(args);
   Run_IO::Screen_Unit = platform::Stdout_Unit;
   Run_IO::OS_Tag = Run_IO::System_OS_Tag();

@@ -6,6 +6,8 @@
 //                                         "lprompt" sends the screen lines to job.log,
 //                                         "lprompt" waits for Enter at the end
 //   helvorin_console seq ... / cyc ...    one control file against numbered data files
+//   helvorin_console -h | --help          the usage (any other word starting with '-' is
+//                                         refused with the usage and status 2)
 #pragma once
 
 #include <string>
@@ -52,6 +54,9 @@ bool Starts_Sequential(std::string_view text);
 // The program's banner, eight screen lines; the platform line follows the OS tag.
 std::vector<std::string> Banner_Lines(std::string_view os_tag);
 void Write_Banner();
+
+// The usage that -h and --help print.
+std::vector<std::string> Usage_Lines();
 
 // The whole program; ends the process.
 [[noreturn]] void Console_Main_Program(const std::vector<std::string>& args);

@@ -192,7 +192,8 @@ bool Guess_Data_File() {
 
 bool Choose_Data_File() {
   const win::File_Choice c =
-      win::Choose_File(win::Parse_Filter_Text("Data files|*.dat; *.xys; *.uxd; *.int; *.acq; *.udf; *.csv; *.xrdml|"),
+      win::Choose_File(win::Parse_Filter_Text("Data files|*.dat; *.xys; *.uxd; *.int; *.acq; *.udf; *.csv; *.xrdml; *.gsa; *.gsas; "
+                                              "*.CWN; *.XRA; *.xye; *.fxye|"),
                        Run_IO::Data_File_Names(1), "Select data file", Existing_And_Its_Folder);
   if (!c.confirmed) {
     Run_IO::Data_File_Names(1).clear();

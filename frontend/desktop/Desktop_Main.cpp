@@ -137,7 +137,17 @@ Zoom_Box Zoom;
 
 void Box_Outline(const Zoom_Box& z) { win::Rectangle({z.x0, z.y0}, {z.x1, z.y1}); }
 
+// A zoom box still open (its release was never seen: a quick click can be over before the
+// press is handled) ends here, so that the plot is never drawn in the box's exclusive-or mode.
+void End_Zoom_Box() {
+  win::Enable_Mouse_Moves(false);
+  win::Enable_Mouse_Releases(false);
+  Zoom.dragging = false;
+  win::Set_Draw_Mode(win::Draw_Mode::Normal);
+}
+
 void Redraw_Plot() {
+  End_Zoom_Box();
   if (!Plot_Source) return;
   Init_Plot_Area();
   Plot_Pattern(Plot_Source(), true);

@@ -2,6 +2,7 @@
 // plot and the job, pattern and phase fields the plot reads.  The window may ask for a redraw
 // at any time (a resize before the first job, or after a job that stopped before its arrays
 // were made), so a pattern whose arrays are not there is an empty one.
+#include "engine/least_squares/Refinement_Cycles.h"
 #include "engine/dimensions/Irefs_Code.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/profiles/Background_Point.h"
@@ -54,7 +55,10 @@ Plot_Input Engine_Plot_Input() {
   in.Dtt2 = pt.Dtt2_Total;
   in.Cos2Theta_Shift = pt.Pattern_Kind_Mark;
   in.Temperature = pt.Tsample;
-  in.Cycle_Number = Job.Current_Cycle;
+  // After convergence Current_Cycle holds NCY (and NCY + 1 after a finish request): the
+  // title shows the cycle the refinement reached.  The annealing counts its own.
+  const int reached = Least_Squares::Cycle_Reached;
+  in.Cycle_Number = Job.Cry != 3 && reached > 0 && reached < Job.Current_Cycle ? reached : Job.Current_Cycle;
   in.Chi2 = pt.Pattern_Chi2;
   in.Name = std::string(QZTV_Strings::Trim(Run_IO::Data_File_Names(p))) +
             std::string(QZTV_Strings::Trim(Run_IO::Data_File_Ext(p)));

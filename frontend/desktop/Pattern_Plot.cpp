@@ -164,6 +164,7 @@ void Plot_Pattern(const Plot_Input& in, bool from_window) {
   Plot_Bitmap = win::Create_Bitmap(size.w, size.h);
   if (Plot_Bitmap == 0) return;
   win::Select_Bitmap(Plot_Bitmap);
+  win::Set_Draw_Mode(win::Draw_Mode::Normal);  // never in the zoom box's exclusive-or mode
   win::Clear();
   win::Set_Text_Size(0.004, 0.005);
 

@@ -27,6 +27,7 @@ struct Box_State {
   std::deque<Answer> answers;
   std::vector<Box_Record> shown;
   std::deque<File_Choice> files;
+  std::vector<std::string> listed;
 };
 Box_State& B() {
   static Box_State b;
@@ -141,6 +142,27 @@ void Take_Directory(const File_Choice& c, const File_Options& o) {
 
 }  // namespace
 
+namespace {
+
+// The entries of the chooser's file list (folders end with '/'), found in its window.
+void Browser_Lines(Fl_Widget* w, std::vector<std::string>& lines) {
+  if (auto* list = dynamic_cast<Fl_File_Browser*>(w)) {
+    for (int i = 1; i <= list->size(); ++i)
+      if (const char* text = list->text(i)) lines.emplace_back(text);
+    return;
+  }
+  if (auto* group = w->as_group())
+    for (int i = 0; i < group->children(); ++i) Browser_Lines(group->child(i), lines);
+}
+
+std::vector<std::string> Files_Listed(Fl_File_Chooser& chooser) {
+  std::vector<std::string> lines;
+  if (chooser.newButton && chooser.newButton->window()) Browser_Lines(chooser.newButton->window(), lines);
+  return lines;
+}
+
+}  // namespace
+
 File_Choice Choose_File(const std::vector<File_Filter>& filters, std::string_view start, std::string_view title,
                         File_Options options) {
   namespace fs = std::filesystem;
@@ -178,6 +200,8 @@ File_Choice Choose_File(const std::vector<File_Filter>& filters, std::string_vie
   File_Choice choice;
   for (;;) {
     chooser.show();
+    Fl::check();
+    B().listed = Files_Listed(chooser);
     while (chooser.shown()) Fl::wait();
     if (chooser.count() < 1 || !chooser.value()) break;
     std::string path = chooser.value();
@@ -192,6 +216,8 @@ File_Choice Choose_File(const std::vector<File_Filter>& filters, std::string_vie
 }
 
 void Queue_File_Answer(const File_Choice& c) { B().files.push_back(c); }
+
+const std::vector<std::string>& Chooser_Files_Listed() { return B().listed; }
 
 // ---- Numbered dialogs ---------------------------------------------------------------------
 

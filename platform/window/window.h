@@ -165,6 +165,9 @@ struct File_Choice {
 File_Choice Choose_File(const std::vector<File_Filter>& filters, std::string_view start,
                         std::string_view title, File_Options options);
 void Queue_File_Answer(const File_Choice& c);
+// The entries the last file dialog shown listed when it opened (folders end with '/'): what
+// its filters let a user see.
+const std::vector<std::string>& Chooser_Files_Listed();
 
 // ---- Numbered dialogs ---------------------------------------------------------------------
 enum class Control_Kind { Group_Box, Edit_Field, Label, Integer_Spin, Check_Box, Push_Button, Default_Button };

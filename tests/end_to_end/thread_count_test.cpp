@@ -45,11 +45,12 @@ class Thread_Setting {
 };
 
 // The file's lines with those of the run's clock blanked: the date and time lines and the
-// CPU time with the line of minutes under it.
+// CPU time with the line of minutes under it and the wall time.
 std::vector<std::string> Without_Clock(const std::string& path) {
   std::vector<std::string> lines = File_Lines(path);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].find("Date:") != std::string::npos) lines[i] = "(date)";
+    if (lines[i].find("Wall Time:") != std::string::npos) lines[i] = "(wall)";
     if (lines[i].find("CPU Time") != std::string::npos) {
       lines[i] = "(cpu)";
       if (i + 1 < lines.size() && lines[i + 1].find("minutes") != std::string::npos) lines[++i] = "(cpu)";

@@ -3,6 +3,7 @@
 #include "platform/format.h"
 #include "platform/system.h"
 #include "platform/units.h"
+#include "platform/usage.h"
 #include "platform/window/window.h"
 #include "tools/supercell/supercell_var.h"
 #include "tools/supercell/window_module.h"
@@ -166,7 +167,22 @@ std::vector<std::string> Cpu_Time_Lines(float seconds) {
   return {heading, s, m, h, " ", heading, " ", s, m, h, " "};
 }
 
+std::vector<std::string> Usage_Lines() {
+  return {
+      "Usage: supercell [input[.sat]]",
+      "       supercell -h | --help",
+      "  input  the peak list input.sat; the report is written to input.sup",
+      "  With no argument the program asks for the input file in a dialog (given a display).",
+      "Environment:",
+      "  DISPLAY          without a display the program runs in the terminal",
+      "  HELVORIN=folder  folder of the settings file yvq.set (the dialog's LastDirectory=)",
+      "The input file: docs/USER_GUIDE.md in the Helvorin sources.",
+  };
+}
+
 int Supercell_Main(bool allow_window) {
+  const std::vector<std::string> args = platform::Command_Arguments();
+  if (const int status = platform::Help_Option_Status(args); status >= 0) platform::Usage_Stop(Usage_Lines(), args, status);
   sv::Reset_State();
   int status = 0;
   try {

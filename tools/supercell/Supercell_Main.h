@@ -12,6 +12,9 @@ namespace supercell_main {
 // the text form even when a display could be opened.
 int Supercell_Main(bool allow_window = true);
 
+// The usage that -h and --help print.
+std::vector<std::string> Usage_Lines();
+
 // Input and report names from the argument text (not blank).
 void Names_From_Command(const std::string& command, std::string& input, std::string& report);
 // Report name of a file chosen in the dialog: the name up to its last "." and ".sup".

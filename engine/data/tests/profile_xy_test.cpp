@@ -42,6 +42,34 @@ TEST(ProfileXY, HeadinglessThreePoints) {
   EXPECT_TRUE(Has_Line(out, " -> COMMENT: c1" + std::string(130, ' ')));
 }
 
+// Without XYDATA the first six lines are a heading: a file that starts with its data loses those
+// points, so a heading line that holds only numbers is named in a warning (still skipped).
+TEST(ProfileXY, NumericHeadingLinesAreWarnedOf) {
+  const std::string points = "10.0 100 10\n10.1 121 11\n10.2 144 12\n";
+  struct Case {
+    std::string heading;
+    std::string lines;  // the numeric heading lines named, blank for no warning
+  };
+  const Case cases[] = {
+      {Six_Comments, ""},
+      {"c1\n1 2 3\nc3\n\nc5\nTSAMP 295 K\n", " 2"},
+      {"9.6 81 9\n9.7 1e2 10\n9.8,-4,0.5\n9.9 +3 .5\n# c5\n-\n", " 1 2 3 4"},
+  };
+  for (const Case& c : cases) {
+    New_Job(1, 10);
+    Data_File("a.dat", c.heading + points);
+    pdi::Read_Profile_Data(1);
+    EXPECT_EQ(Pattern(1).NPTS, 3) << c.heading;
+    const auto out = Listing();
+    // The file is named as it was opened, here with its folder.
+    const std::string warning = "a.dat: heading line(s)" + c.lines + " hold only numbers and are skipped";
+    bool warned = false;
+    for (const auto& l : out) warned |= l.rfind(" => Warning! Data file ", 0) == 0 && l.ends_with(warning);
+    EXPECT_EQ(warned, !c.lines.empty()) << c.heading;
+    EXPECT_EQ(Has_Line(out, "    (without XYDATA the first six lines of an x, y, sigma file are its heading)"), !c.lines.empty());
+  }
+}
+
 TEST(ProfileXY, WithoutDeviationsVarianceIsIntensity) {
   New_Job(1, 10);
   Data_File("a.dat", Six_Comments + "10.0 100 0\n10.1 121 0\n10.2 0 0\n0.0 0.0 0.0\n10.3 5\n");

@@ -112,7 +112,7 @@ TEST_F(RunJob, ListingsScreenAndStageOrder) {
   Run_Driver::Run_Job();
   EXPECT_EQ(Calls, (std::vector<std::string>{"read -", "setup", "cycles 0 7", "final 16"}));
   const std::vector<std::string> out = File_Lines("job.out");
-  ASSERT_EQ(out.size(), 22u);
+  ASSERT_EQ(out.size(), 23u);
   EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + 10), Banner);
   EXPECT_EQ(out[10].size(), 70u);  // the date text in full, trailing blanks included
   EXPECT_TRUE(Starts_With(out[10], "    Date: ")) << out[10];
@@ -122,19 +122,20 @@ TEST_F(RunJob, ListingsScreenAndStageOrder) {
   EXPECT_EQ(out[14], " ");
   EXPECT_TRUE(Starts_With(out[15], "              CPU Time:")) << out[15];
   EXPECT_TRUE(out[16].ends_with(" minutes")) << out[16];
+  EXPECT_TRUE(Starts_With(out[17], "             Wall Time:")) << out[17];
   // The .out listing alone says where the outputs went: here only the .sum.
-  EXPECT_EQ(out[17], "");
-  EXPECT_EQ(out[18], " => Files written by this run (names relative to the folder of the run):");
-  EXPECT_EQ(out[19], "      job.sum");
-  EXPECT_EQ(out[20], "");
-  EXPECT_TRUE(Starts_With(out[21], " => Run finished at:     Date: ")) << out[21];
-  EXPECT_EQ(out[21].size(), 21u + 70u);
+  EXPECT_EQ(out[18], "");
+  EXPECT_EQ(out[19], " => Files written by this run (names relative to the folder of the run):");
+  EXPECT_EQ(out[20], "      job.sum");
+  EXPECT_EQ(out[21], "");
+  EXPECT_TRUE(Starts_With(out[22], " => Run finished at:     Date: ")) << out[22];
+  EXPECT_EQ(out[22].size(), 21u + 70u);
   std::vector<std::string> sum = out;
-  sum.erase(sum.begin() + 17, sum.begin() + 20);
+  sum.erase(sum.begin() + 18, sum.begin() + 21);
   EXPECT_EQ(File_Lines("job.sum"), sum);
 
   const std::vector<std::string> lines = screen.lines();
-  ASSERT_EQ(lines.size(), 9u);
+  ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[0], "  ");
   EXPECT_TRUE(Starts_With(lines[1], " => START Date:")) << lines[1];
   EXPECT_EQ(lines[1].size(), 47u);
@@ -143,8 +144,9 @@ TEST_F(RunJob, ListingsScreenAndStageOrder) {
   EXPECT_EQ(lines[4], "  ");
   EXPECT_TRUE(Starts_With(lines[5], " =>               CPU Time:")) << lines[5];
   EXPECT_TRUE(lines[6].ends_with(" minutes"));
-  EXPECT_EQ(lines[7], "  ");
-  EXPECT_TRUE(Starts_With(lines[8], " => END   Date:")) << lines[8];
+  EXPECT_TRUE(Starts_With(lines[7], " =>              Wall Time:")) << lines[7];
+  EXPECT_EQ(lines[8], "  ");
+  EXPECT_TRUE(Starts_With(lines[9], " => END   Date:")) << lines[9];
   // The listings are closed at the end; the control file is left to its reader.
   EXPECT_FALSE(platform::Unit_Connected(7));
   EXPECT_FALSE(platform::Unit_Connected(8));
@@ -209,7 +211,7 @@ TEST_F(RunJob, AbortedCyclesSkipTheFinalOutputsButNotTheEndLines) {
   EXPECT_TRUE(Run_Driver::Last_Job_Abnormal);
   const std::vector<std::string> out = File_Lines("job.out");
   EXPECT_TRUE(Starts_With(out.at(15), "              CPU Time:"));
-  EXPECT_TRUE(Starts_With(out.at(21), " => Run finished at: "));
+  EXPECT_TRUE(Starts_With(out.at(22), " => Run finished at: "));
   const std::vector<std::string> lines = screen.lines();
   EXPECT_EQ(lines.at(3), " =>  ----> WARNING!: Extinction correction fixed to 1.0 for reflection:   1  2  3");
   EXPECT_TRUE(Starts_With(lines.back(), " => END   Date:"));

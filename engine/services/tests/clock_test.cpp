@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using engine_test::File_Lines;
@@ -28,14 +31,16 @@ TEST(RunClock, ReportOnScreenAndInBothListings) {
   platform::Open_Unit(8, sum, {platform::File_Status::Replace, platform::File_Action::Write});
   {
     Screen_Capture screen;
-    Run_IO::Write_Run_Time(90.0);
+    Run_IO::Write_Run_Time(90.0, 31.25);
     EXPECT_EQ(screen.lines(), (std::vector<std::string>{"  ", "  ", " =>               CPU Time:    90.000 seconds",
-                                                        " => " + std::string(23, ' ') + "     1.500 minutes"}));
+                                                        " => " + std::string(23, ' ') + "     1.500 minutes",
+                                                        " =>              Wall Time:    31.250 seconds"}));
   }
   platform::Close_Unit(7);
   platform::Close_Unit(8);
   const std::vector<std::string> listing{"", " ", "              CPU Time:    90.000 seconds",
-                                         std::string(23, ' ') + "     1.500 minutes"};
+                                         std::string(23, ' ') + "     1.500 minutes",
+                                         "             Wall Time:    31.250 seconds"};
   EXPECT_EQ(File_Lines(out), listing);
   EXPECT_EQ(File_Lines(sum), listing);
 }
@@ -49,6 +54,27 @@ TEST(RunClock, OtherModesDoNothingAndTheMarkUsesTheMonotonicClock) {
   Run_IO::Cpu_Time(3);
   EXPECT_EQ(Run_IO::Clock_Start, start);
   EXPECT_TRUE(screen.lines().empty());
+}
+
+// The CPU line is the processor time of the process, not the time elapsed: across a sleep the
+// wall time grows and the CPU time hardly does.
+TEST(RunClock, CpuTimeIsTheProcessorTimeAndWallTimeHasItsOwnLine) {
+  const std::string out = test_scratch::Path("sleep.out"), sum = test_scratch::Path("sleep.sum");
+  platform::Open_Unit(7, out, {platform::File_Status::Replace, platform::File_Action::Write});
+  platform::Open_Unit(8, sum, {platform::File_Status::Replace, platform::File_Action::Write});
+  {
+    Screen_Capture screen;
+    Run_IO::Cpu_Time(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Run_IO::Cpu_Time(2);
+  }
+  platform::Close_Unit(7);
+  platform::Close_Unit(8);
+  const auto listing = File_Lines(out);
+  ASSERT_EQ(listing.size(), 5u);
+  const double cpu = std::stod(listing[2].substr(23, 10)), wall = std::stod(listing[4].substr(23, 10));
+  EXPECT_GE(wall, 0.3);
+  EXPECT_LT(cpu, 0.15);
 }
 
 TEST(RandomSeed, APairRepeatsItsDraws) {

@@ -96,6 +96,39 @@ TEST(ConsoleProgram, ExitStatusesOfTheDialogueAndOfFailures) {
   }
 }
 
+// -h and --help print the usage and end at once; any other word starting with '-' is refused
+// with the usage and status 2 (no job named "-x" is looked for); the sequential form keeps its
+// own -temp option, and a job name may still be a path.
+TEST(ConsoleProgram, HelpOptionsAndUnknownOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "Usage: helvorin_console [job [data_file [lprompt | log]]]"},
+      {{"-h"}, 0, "Usage: helvorin_console [job [data_file [lprompt | log]]]"},
+      {{"-x"}, 2, " => Unknown option: -x"},
+      {{"--threads=2"}, 2, " => Unknown option: --threads=2"},
+      {{"job", "-h"}, 2, " => Unknown option: -h"},
+      {{"job", "data.dat", "--log"}, 2, " => Unknown option: --log"},
+  };
+  for (const Case& c : cases) {
+    const auto run = Run_Console(Dir(), c.args);
+    EXPECT_EQ(run.status, c.status) << c.first_line;
+    ASSERT_FALSE(run.output.empty()) << c.first_line;
+    EXPECT_EQ(run.output.front(), c.first_line);
+    EXPECT_TRUE(Has_Line_Starting(run.output, "How to write a job: docs/USER_GUIDE.md")) << run.text;
+    EXPECT_FALSE(Has_Line_Starting(run.output, " => Error opening file")) << run.text;
+  }
+  // Not options: a path as the job, and the sequential form's own -temp.
+  const auto path = Run_Console(Dir(), {"./missing"});
+  EXPECT_EQ(path.status, 1);
+  EXPECT_EQ(path.output.back(), " => Error opening file: ./missing.pcr Unit: 1");
+  const auto sequential = Run_Console(Dir(), {"seq", "job", "scan.dat", "-temp", "t.dat"});
+  EXPECT_FALSE(Has_Line_Starting(sequential.output, " => Unknown option")) << sequential.text;
+}
+
 // Results that do not reach their files are a failed run: a file-size limit that cuts the
 // listing and the profile file (as a full disk would), and a control file that may not be
 // rewritten.  Each ends with a non-zero status and names what was lost; the control file is

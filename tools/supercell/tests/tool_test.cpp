@@ -114,6 +114,17 @@ TEST(Tool, FindsTheKnownSupercell) {
   EXPECT_EQ(by_f + 7, static_cast<int>(rep.size()));
 }
 
+// The bundled sample input, as the user guide shows it: its five peaks come from the cell
+// 8 x 5 x 12 A, and 2a x b x 2c is the first solution.
+TEST(Tool, BundledSampleInput) {
+  const std::string dir = test_scratch::Dir();
+  Write_File(dir + "supercell_ortho.sat", supercell_test::Read_File(std::string(EXAMPLES_DIR) + "/supercell_ortho.sat"));
+  const auto run = Run_Supercell(dir, {"supercell_ortho"});
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(Find_Prefix(run.window, " => SOLUTION No:    1 (  2  1  2 )  R_factor:") >= 0, true);
+  EXPECT_TRUE(std::filesystem::exists(dir + "supercell_ortho.sup"));
+}
+
 TEST(Tool, TiedFiguresNameTheSmallestCell) {
   // 2a x 2b x 2c and 2a x 3b x 2c index the peaks of 2a x b x 2c with the same reflections:
   // their R_factors differ only by rounding, and the smallest of the three cells is named.
@@ -191,6 +202,26 @@ TEST(Tool, NamesErrorsAndOtherModes) {
   Write_File(dir + "flat.sat", "t\n1 0.1 5 1 1 0\n4 5 -6 90 90 90 1.5406\n20\n1 1 1\n");
   run = Run_Supercell(dir, {"flat"});
   EXPECT_EQ(run.status, 1);
+}
+
+// -h and --help print the usage and end at once; another word starting with '-' is refused with
+// status 2 (its usage goes to the standard error), and no input of that name is looked for.
+TEST(Tool, HelpOptionsAndUnknownOptions) {
+  const std::string dir = test_scratch::Dir();
+  for (const char* help : {"-h", "--help"}) {
+    const auto run = Run_Supercell(dir, {help});
+    EXPECT_EQ(run.status, 0) << help;
+    ASSERT_FALSE(run.window.empty()) << help;
+    EXPECT_EQ(run.window.front(), "Usage: supercell [input[.sat]]");
+    EXPECT_EQ(run.window.back(), "The input file: docs/USER_GUIDE.md in the Helvorin sources.");
+  }
+  const std::vector<std::vector<std::string>> refused = {{"-v"}, {"ortho", "--report"}};
+  for (const auto& args : refused) {
+    const auto run = Run_Supercell(dir, args);
+    EXPECT_EQ(run.status, 2) << args.back();
+    EXPECT_TRUE(run.window.empty()) << args.back();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir + "-v.sup"));
 }
 
 TEST(Tool, SettingsDirectoryWrittenBack) {

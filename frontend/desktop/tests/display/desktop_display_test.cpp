@@ -8,9 +8,11 @@
 #include "frontend/desktop/Desktop_Screen.h"
 #include "frontend/desktop/Sequential_Mode.h"
 #include "engine/dimensions/Irefs_Code.h"
+#include "engine/least_squares/Refinement_Cycles.h"
 #include "frontend/desktop/tests/test_support.h"
 #include "platform/window/tests/display/display_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -518,6 +520,25 @@ TEST(DesktopEndToEnd, BundledExample) {
     bool timed = false;
     for (const std::string& line : listing) timed |= line.find("CPU Time:") != std::string::npos;
     EXPECT_TRUE(timed);
+    // A click of button 1 on the plot without dragging, then button 3: the whole pattern is
+    // drawn again on its white ground, not in the zoom box's exclusive-or mode.
+    const int client = shot.height - 25 - 22, plot_top = 25 + int(client * 0.35);
+    const int plot_y = plot_top + (client - int(client * 0.35)) / 2;
+    EXPECT_TRUE(display_test::Run_And_Wait(display_test::Xdotool(
+        30, {"search", "--sync", "--onlyvisible", "--name", "^Helvorin Program$", "mousemove", "--window", "%1",
+             std::to_string(shot.width / 2), std::to_string(plot_y), "click", "1", "sleep", "0.3", "click", "3",
+             "sleep", "0.5"})));
+    const win::Image clicked = win::Capture_Top_Window("Helvorin Program");
+    EXPECT_TRUE(win::Write_Png(clicked, display_test::Capture_File("desktop_end_to_end_clicked")));
+    Expect_Text_And_Live_Plot(clicked);
+    int white = 0, dark = 0;
+    for (int y = plot_top; y < shot.height - 22; ++y)
+      for (int x = 0; x < clicked.width; ++x) {
+        const win::Rgb c = clicked.At(x, y);
+        white += c.r > 240 && c.g > 240 && c.b > 240;
+        dark += c.r < 60 && c.g < 60 && c.b < 60;
+      }
+    EXPECT_GT(white, 10 * dark);
     const int exit_x = Menu_Entry_X(shot, 5);
     ASSERT_GT(exit_x, 0);
     display_test::Drive({"search", "--sync", "--onlyvisible", "--name", "^Helvorin Program$", "mousemove", "--window",
@@ -727,6 +748,80 @@ TEST_F(DesktopProgram, LivePlotZoomedByARealDrag) {
   EXPECT_EQ(std::vector<float>({Plot_X_Min, Plot_X_Max, Plot_Y_Min, Plot_Y_Max}), std::vector<float>({10, 110, 100, 1000}));
   EXPECT_EQ(desktop_test::File_Lines(dir_ + "home/.helvorin_dir"), (std::vector<std::string>{dir_ + "sub/", "name"}));
   Plot_Source = nullptr;
+}
+
+// A click of button 1 whose release never reaches the program (over before the press is
+// handled), then button 3: the whole pattern is drawn again in the normal mode (white ground,
+// black calculated line, axes), not in the zoom box's exclusive-or mode. The title shows the
+// cycle the refinement reached, not the NCY that the closing calculation leaves.
+TEST_F(DesktopDisplay, RedrawAfterAClickIsNormalAndShowsTheCycleReached) {
+  NEED_DISPLAY();
+  ASSERT_TRUE(Open_Window());
+  Fill_Live_Pattern();
+  Run_IO::Data_File_Names(1) = "name";
+  Run_IO::Data_File_Ext(1) = ".dat";
+  Engine_State::Pattern(1).Pattern_Chi2 = 1.5f;
+  Engine_State::Job.NCY = 20;
+  Engine_State::Job.Current_Cycle = 20;  // as the closing calculation after convergence left it
+  Least_Squares::Cycle_Reached = 8;
+  Plot_Source = &Engine_Plot_Input;
+  Job_Loaded = true;
+  Plot_Initialised = false;
+  Refresh_Plot(1);
+  Plot_Event({win::Event_Kind::Mouse_Pressed, 1, 0.4, 0.4});
+  Plot_Event({win::Event_Kind::Mouse_Pressed, 3, 0.4, 0.4});
+  Plot_Event({win::Event_Kind::Pane_Expose});
+  const win::Image shot = win::Capture_Pane(win::Plot_Pane);
+  EXPECT_TRUE(win::Write_Png(shot, display_test::Capture_File("desktop_redraw_after_click")));
+  int white = 0, black = 0;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x) {
+      const win::Rgb c = shot.At(x, y);
+      white += c.r > 240 && c.g > 240 && c.b > 240;
+      black += c.r < 60 && c.g < 60 && c.b < 60;
+    }
+  EXPECT_GT(white, shot.width * shot.height / 2);
+  EXPECT_LT(black, shot.width * shot.height / 10);
+  const win::Placement& pl = win::Current_Placement();
+  // Drawn from the window: the calculated profile as stored, 0 away from the peak.
+  const win::Point calc = win::User_To_Pixel(pl, win::Plot_To_User(pl, {35.5, 0}), shot.width, shot.height);
+  EXPECT_TRUE(Near_Colour(shot, calc, [](win::Rgb c) { return c.r < 60 && c.g < 60 && c.b < 60; }));
+  std::string title;
+  for (const auto& t : win::Texts_Drawn(win::Plot_Pane))
+    if (t.role == win::Text_Role::Title) title = t.text;
+  EXPECT_EQ(title, "Cycle:  8     Chi2:  1.50    name.dat");
+  // A drag afterwards still zooms: the box's own state was ended with it.
+  Plot_Event({win::Event_Kind::Mouse_Pressed, 1, 0.3, 0.3});
+  Plot_Event({win::Event_Kind::Mouse_Released, 1, 0.6, 0.7});
+  EXPECT_GT(Plot_X_Min, 10.0f);
+  Plot_Source = nullptr;
+  Job_Loaded = false;
+  Least_Squares::Cycle_Reached = 0;
+  Engine_State::Job.Current_Cycle = 0;
+}
+
+// The data-file dialog lists the data files of every bundled job (and the x, y, sigma and
+// free-format GSAS kinds), keeping the kinds it listed before; other files stay hidden.
+TEST_F(DesktopProgram, DataFileDialogListsTheBundledDataFiles) {
+  NEED_DISPLAY();
+  ASSERT_TRUE(Open_Window());
+  const std::vector<std::string> data = {"PBSO4.CWN", "PBSO4.XRA", "NIST660CBI.gsas", "PG3_22048.gsa",
+                                         "LaMnO3_50k.gsas", "nacl.dat", "run.xye", "bank.fxye", "a.xys",
+                                         "b.uxd", "c.int", "d.acq", "e.udf", "f.csv", "g.xrdml"};
+  platform::Make_Directory("pick");
+  for (const std::string& name : data) Write_File("pick/" + name, "");
+  Write_File("pick/job.pcr", "");
+  Write_File("pick/notes.txt", "");
+  Run_IO::Data_File_Names(1) = dir_ + "pick/";
+  display_test::Press_Until_Gone("Select data file", "Escape");
+  EXPECT_FALSE(Choose_Data_File());
+  display_test::Stop_Drivers();
+  std::vector<std::string> listed = win::Chooser_Files_Listed();
+  std::sort(listed.begin(), listed.end());
+  std::vector<std::string> expected = data;
+  expected.push_back("../");  // the way up, as folders are listed
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
 }
 
 }  // namespace
