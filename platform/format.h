@@ -129,6 +129,51 @@ int Write(int unit, std::string_view fmt, const A&... a) {
   return Write_List(unit, fmt, Make_Out_List(a...));
 }
 
+// Numbers that do not fit their field.  The run time fills such a field with asterisks, and
+// the listings keep that.  A file that this system reads back in free form (the control
+// file) needs every number in a form its reader takes and that gives the number back: while a
+// Free_Form_Fields scope lives on a thread, each number of a formatted output on that thread
+// that would be asterisks, that fills its field right after a non-blank column (running into
+// its neighbour), or that is not zero but shows no non-zero digit, is written by
+// Free_Form_Number instead.  Non-finite numbers, which no reader takes, keep the
+// run time's text and are counted, so that the writer can refuse the file.
+class Free_Form_Fields {
+ public:
+  Free_Form_Fields();
+  ~Free_Form_Fields();
+  Free_Form_Fields(const Free_Form_Fields&) = delete;
+  Free_Form_Fields& operator=(const Free_Form_Fields&) = delete;
+  int Non_Finite() const { return non_finite_; }
+  void Note_Non_Finite() { ++non_finite_; }
+
+ private:
+  Free_Form_Fields* outer_;
+  int non_finite_ = 0;
+};
+
+// A finite number for a field of width w (w > 0) with d decimals (reals; d < 0: none given)
+// that its own form does not fit: a blank and then the F form with d decimals (when it shows
+// a non-zero digit of a non-zero number) or the shortest exponent form that reads back to the item's value in its own precision, whichever
+// is shorter; right-justified in w when it fits there after a blank.  Integers: a blank and
+// all their digits.
+std::string Free_Form_Number(const Out_Item& item, int w, int d);
+
+// Columns of a listing that must stay in line: while a Fitted_Columns scope lives on a
+// thread, a real of a formatted output on that thread that would be asterisks or would fill
+// its field to the column after a non-blank one (running into the column before) is written
+// in ES form of the same width instead, with a blank before it and as many digits as the
+// width leaves.  A field too narrow even for that keeps the run time's text.
+class Fitted_Columns {
+ public:
+  Fitted_Columns();
+  ~Fitted_Columns();
+  Fitted_Columns(const Fitted_Columns&) = delete;
+  Fitted_Columns& operator=(const Fitted_Columns&) = delete;
+
+ private:
+  Fitted_Columns* outer_;
+};
+
 // List-directed write to a unit (one record).
 template <class... A>
 int List_Write(int unit, const A&... a);

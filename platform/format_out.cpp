@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -474,6 +475,9 @@ std::string edit_item(const Edit_Item& ed, const Out_Item& it, std::size_t index
 // Records
 // ---------------------------------------------------------------------------------------
 
+thread_local Free_Form_Fields* free_form_scope = nullptr;
+thread_local Fitted_Columns* fitted_scope = nullptr;
+
 struct Record_Builder {
   std::vector<std::string> records;
   std::string rec;
@@ -492,6 +496,47 @@ struct Record_Builder {
     pos = 0;
   }
 };
+
+bool has_nonzero_digit(std::string_view text) {
+  // The digits of an exponent do not count: "0.000E+00" holds no digit of the value.
+  const std::size_t end = std::min(text.find_first_of("EeDd"), text.size());
+  return text.substr(0, end).find_first_of("123456789") != std::string_view::npos;
+}
+
+// A number's field where its file is read back in free form (see Free_Form_Fields).
+void free_form_field(std::string& field, const Edit_Item& ed, const Out_Item& it, const Record_Builder& out) {
+  const bool number = it.kind == Out_Item::Kind::Integer ? ed.kind == Edit::I || ed.kind == Edit::G
+                                                         : is_real(it);
+  if (!number || ed.w <= 0 || field.empty()) return;
+  if (is_real(it) && !std::isfinite(it.r)) {
+    free_form_scope->Note_Non_Finite();
+    return;
+  }
+  const bool stars = field.find_first_not_of('*') == std::string::npos;
+  const bool abuts = field[0] != ' ' && out.pos > 0 && out.pos <= out.rec.size() && out.rec[out.pos - 1] != ' ';
+  const bool lost = is_real(it) && it.r != 0 && !has_nonzero_digit(field);
+  // An exponent of three digits drops its letter ("0.1000-299"): a free-form reader takes the
+  // sign for the start of the next number.
+  bool bare_exponent = false;
+  for (std::size_t k = 1; k < field.size(); ++k)
+    if ((field[k] == '+' || field[k] == '-') && field[k - 1] >= '0' && field[k - 1] <= '9') bare_exponent = true;
+  if (stars || abuts || lost || bare_exponent) field = Free_Form_Number(it, ed.w, ed.kind == Edit::F ? ed.d : -1);
+}
+
+// A real's column of a listing (see Fitted_Columns).
+void fitted_column(std::string& field, const Edit_Item& ed, const Out_Item& it, const Record_Builder& out) {
+  if (!is_real(it) || !std::isfinite(it.r) || ed.w <= 0 || field.empty()) return;
+  const bool stars = field.find_first_not_of('*') == std::string::npos;
+  const bool abuts = field[0] != ' ' && out.pos > 0 && out.pos <= out.rec.size() && out.rec[out.pos - 1] != ' ';
+  if (!stars && !abuts) return;
+  for (int d = ed.w - 7; d >= 0; --d) {
+    const std::string e = edit_es(it.r, ed.w - 1, d, 2, Sign_Mode::S);
+    if (e.find('*') == std::string::npos) {
+      field = " " + e;
+      return;
+    }
+  }
+}
 
 struct Frame {
   std::size_t open;  // index of the Group_Open
@@ -579,7 +624,10 @@ std::vector<std::string> run_format(const Parsed_Format& pf, const Out_List& ite
             out.end_record();
             return std::move(out.records);
           }
-          out.put(edit_item(e, items[next], next, pf.text, scale, sm));
+          std::string field = edit_item(e, items[next], next, pf.text, scale, sm);
+          if (free_form_scope != nullptr) free_form_field(field, e, items[next], out);
+          else if (fitted_scope != nullptr) fitted_column(field, e, items[next], out);
+          out.put(field);
           ++next;
           data_since_reversion = true;
         }
@@ -604,6 +652,40 @@ std::string list_real(double x, bool single, int w, int d, int e) {
 }
 
 }  // namespace
+
+Free_Form_Fields::Free_Form_Fields() : outer_(free_form_scope) { free_form_scope = this; }
+Free_Form_Fields::~Free_Form_Fields() { free_form_scope = outer_; }
+Fitted_Columns::Fitted_Columns() : outer_(fitted_scope) { fitted_scope = this; }
+Fitted_Columns::~Fitted_Columns() { fitted_scope = outer_; }
+
+std::string Free_Form_Number(const Out_Item& item, int w, int d) {
+  std::string s;
+  if (item.kind == Out_Item::Kind::Integer) {
+    s = std::to_string(item.i);
+  } else {
+    const bool single = item.kind == Out_Item::Kind::Real4;
+    const double x = item.r;
+    std::string fixed = d >= 0 ? edit_f(x, 0, d, 0, Sign_Mode::S, true) : std::string();
+    if (x != 0 && !has_nonzero_digit(fixed)) fixed.clear();
+    // The fewest significant digits (two at least, "1.0E+16") that give the item's value
+    // again when read.
+    std::string expo;
+    const double ax = std::fabs(x);
+    for (int n = 2; n <= (single ? 9 : 17); ++n) {
+      std::string digits;
+      int ex = 0;
+      if (ax == 0) digits.assign(std::size_t(n), '0');
+      else significant_digits(ax, n, digits, ex);
+      expo = sign_text(std::signbit(x), Sign_Mode::S) + digits.substr(0, 1) + "." + digits.substr(1);
+      exponent_text(ex, std::abs(ex) > 99 ? 3 : 2, 'E', false, expo);
+      const double back = std::strtod(expo.c_str(), nullptr);
+      if (single ? float(back) == float(x) : back == x) break;
+    }
+    s = !fixed.empty() && fixed.size() <= expo.size() ? fixed : expo;
+  }
+  if (int(s.size()) < w) return std::string(std::size_t(w) - s.size(), ' ') + s;
+  return " " + s;
+}
 
 std::vector<std::string> Format_Records(std::string_view fmt, const Out_List& items) {
   auto pf = Parse_Format(fmt);

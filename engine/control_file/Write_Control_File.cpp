@@ -79,7 +79,11 @@ void Refresh_Cell_Limits() {
   }
 }
 
-void Write_Whole_File(int unit) {
+// Writes every section; returns the count of numbers that are not finite (none is written
+// that the reader would take).  The file is read back in free form: a number too wide for its
+// field is widened or put in exponent form rather than left as asterisks.
+int Write_Whole_File(int unit) {
+  const platform::Free_Form_Fields free_form;
   const std::string code(Trim(Run_IO::Job_Code));
   if (NPATT == 1 && PCR_Title.substr(0, 4) != "COMM") Single_Pattern_Layout = false;
   platform::Write_Line(unit, Trim(PCR_Title));
@@ -123,6 +127,7 @@ void Write_Whole_File(int unit) {
     platform::Write_Line(unit, "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot");
     platform::Write(unit, "(2F12.3,I8)", Pattern(plot).Plot_Low, Pattern(plot).Plot_High, plot);
   }
+  return free_form.Non_Finite();
 }
 
 }  // namespace
@@ -358,7 +363,12 @@ void Write_Control_File() {
     Fail("Error opening file: " + (Job.Pcr == 1 ? target : code + ".new"));
     return;
   }
-  Write_Whole_File(Out_Unit);
+  if (const int non_finite = Write_Whole_File(Out_Unit); non_finite > 0) {
+    platform::Close_Unit(Out_Unit, true);
+    Fail("Error writing file: " + target + " (" + std::to_string(non_finite) +
+         " value(s) not finite, which the file cannot hold); the file is kept as it was");
+    return;
+  }
   // Every write, the flush and the close are checked, and the new file is on the disk before
   // it takes the target's name: otherwise a full disk, or a crash of the machine just after
   // the rename, would leave the user a cut or empty control file in place of the old one.

@@ -53,7 +53,9 @@ void Write_Mcif(const std::string& file_name, int phase, int pattern) {
   o.Add({std::string(78, '#'), "###      Helvorin-generated mCIF output file  (version: December 2017)     ###",
          std::string(78, '#'), " ", "# Please notify any error or suggestion to: ",
          "# the Helvorin project, through its issue tracker.", "# Improvements will be progressively added as needed.",
-         " ", "#" + std::string(77, '='), " data_global", "#" + std::string(77, '='), " "});
+         " "});
+  // One data block: an empty data_global block ahead of it makes magnetic CIF readers take the
+  // file for one without a structure.
   Rows::Add_Mcif_Citation(o, Rows::File_Block_Name(file_name, phase));
   o.Add({"_active_magnetic_irreps_details", ";", ";", " ", "_magnetic_space_group_standard_setting  'no'"});
 

@@ -177,7 +177,9 @@ void Final_Outputs::Closing(const Row& row) {
   const float stl = REFS(r, 4, p);
   const char* marker = row.counted ? Blank5 : Excl;
   if (flipping_) {
-    const float dif = Reliability_Factors::Ratio_Or_Zero(row.Gobs - row.G, row.sigma);
+    // An observation left out of the fit (below the cut, or a ratio that does not exist because
+    // both structure factors vanish) has no residual: it is listed with 0 and marked excluded.
+    const float dif = row.counted ? Reliability_Factors::Ratio_Or_Zero(row.Gobs - row.G, row.sigma) : 0.0f;
     if (std::abs(fou_) == 6)
       Write(Out_Unit, "(4I4,I6,10F12.4,A,6F14.5)", x.h, x.k, x.l, x.ivk, row.cod, row.Gobs, row.G, dif, GGI(r, p),
             CCI(r, p), ASFA(r, p), BSFA(r, p), HALFL(r, p), HALFG(r, p), CORR(r, p), marker, stl, GAM(r, p), ALFI(r, p),

@@ -12,6 +12,7 @@
 #include "engine/data/Profile_Data_Input.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/orbital/Orbital_Common.h"
+#include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Species_Form_Factor_Arrays.h"
 #include "numerics/QZTV_Strings.h"
@@ -54,6 +55,8 @@ std::vector<Atom_Derivative_Sums> Derivative_Sums;
 
 // The warning for a scale identifier outside 1..6 is given once per job.
 bool Scale_Warning_Shown = false;
+// The phases already warned of magnetic atoms that cannot enter their flipping ratios.
+std::array<bool, Engine_Limits::NPHT + 1> Plain_Moment_Warned{};
 
 bool Is_Orbital_Type(std::string_view typ) {
   typ = QZTV_Strings::Trim(typ);
@@ -234,7 +237,36 @@ void Add_Derivative(int n, float multiplier, float value) {
 
 }  // namespace
 
-void detail::Clear_Flipping_Ratio_Warning() { Scale_Warning_Shown = false; }
+void detail::Clear_Flipping_Ratio_Warning() {
+  Scale_Warning_Shown = false;
+  Plain_Moment_Warned.fill(false);
+}
+
+namespace {
+
+// The magnetic part of a flipping ratio comes from the refinable form factors alone (MPOL and
+// the orbital models): an atom that carries a moment with a tabulated form factor adds nothing
+// to it, and a phase of such atoms gives a ratio of 1 at every reflection.  Said once per phase
+// and job, on the screen and in the .out listing.
+void Warn_Plain_Moments(int pattern, int phase, int nat, int first_atom) {
+  if (phase < 1 || phase > Engine_Limits::NPHT || Plain_Moment_Warned[std::size_t(phase)]) return;
+  Plain_Moment_Warned[std::size_t(phase)] = true;
+  for (int j = 1; j <= nat; ++j) {
+    const int g = first_atom + j;
+    const auto& atom = Atom(g);
+    const auto& v = atom.Slots.Value;
+    const bool moment = (atom.N_t == 1 || atom.N_t == 3) && std::abs(v[5]) + std::abs(v[6]) + std::abs(v[7]) > 0.0f;
+    if (!moment || Engine_State::Atom_Species(g)[std::size_t(pattern - 1)][0] <= 0) continue;
+    const std::string line = " => Warning: atom " + std::string(QZTV_Strings::Trim(atom.Atom_Label)) +
+                             platform::Format("(A,I2,A)", " of the flipping-ratio phase", phase,
+                                              " has a moment with a tabulated form factor: it does not enter the"
+                                              " flipping ratios (only MPOL and orbital-model atoms do)");
+    Run_IO::Write_Screen_Line(line);
+    if (platform::Unit_Connected(7)) platform::Write_Line(7, line);
+  }
+}
+
+}  // namespace
 
 float Magnetic_Phase(float FM_re, float FM_im, int cen) {
   if (cen != 1) return FM_re < 0.0f ? Pi_F : 0.0f;
@@ -341,6 +373,7 @@ void Orbital_Form_Factors(SF::Strfac_Arguments& a) {
   req.Nuclear = !nuclear_given;
   req.Objects = !nuclear_given;
   req.Derivatives = deriv;
+  Warn_Plain_Moments(p, ph, a.Nat, a.First_Atom);
   Cplx FN, FM;
   Sum_Over_Atoms(req, FN, FM);
   if (nuclear_given) FN = Cplx(REFS(r, 5, p), REFS(r, 6, p));

@@ -163,7 +163,13 @@ void Set_Symmetry_Constraints(bool debug) {
       Write(*unit, "(a,i4)", "    Maximum_Lcode before CELL_const: ", Maximum_Lcode);
     }
     Read_Dlim_Keywords(p, ph.Phase_Name, false);
-    if (!Job.Aut) continue;
+    const int last_atom = std::min(phase_first + ph.Nat, Engine_Limits::NATS);
+    // Forbidden moment components are held whatever the numbering; with the automatic one,
+    // after the phase commands (VARY mxmymz) have given the moments their codewords.
+    if (!Job.Aut) {
+      for (int g = phase_first + 1; g <= last_atom; ++g) Hold_Forbidden_Moments(p, g);
+      continue;
+    }
 
     Phase_Command_Settings settings;
     Read_Name_Line_Keywords(ph.Phase_Name, settings);
@@ -198,9 +204,9 @@ void Set_Symmetry_Constraints(bool debug) {
     const int jbt = ph.Jbt;
     if (jbt == 0 || jbt == 6 || jbt == -6 || jbt == 10 || jbt == -10) {
       QZTV_Symmetry::Set_Lattice_From_Symbol(group.Lattice_Letter);
-      for (int g = phase_first + 1; g <= std::min(phase_first + ph.Nat, Engine_Limits::NATS); ++g)
-        Constrain_Atom(p, g, phase_first, settings, unit);
+      for (int g = phase_first + 1; g <= last_atom; ++g) Constrain_Atom(p, g, phase_first, settings, unit);
     }
+    for (int g = phase_first + 1; g <= last_atom; ++g) Hold_Forbidden_Moments(p, g);
     if (unit) Write(*unit, "(a,i4)", "    Maximum_Lcode after Get_atompos_ctr/get_atombet_ctr: ", Maximum_Lcode);
   }
   QZTV_Math_General::Set_Epsg_Default();

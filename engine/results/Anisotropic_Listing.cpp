@@ -135,10 +135,10 @@ void Form_Factor_Headers() {
   }
 }
 
-void Write_Form_Factors(Atom_Record& atom, const Moved_Slots& moved) {
+void Write_Form_Factors(Atom_Record& atom, const Moved_Slots& moved, int first_slot) {
   auto& s = atom.Slots;
   const float r_an = Refinement_Controls.R_an;
-  for (int k = 13; k <= Engine_Limits::NAT_P; ++k) {
+  for (int k = first_slot; k <= Engine_Limits::NAT_P; ++k) {
     if (moved.moved[std::size_t(k)]) {
       Shift_Work[std::size_t(k)] = moved.shift[std::size_t(k)];
       Sigma_Work[std::size_t(k)] = moved.sigma[std::size_t(k)];
@@ -193,8 +193,14 @@ void Write_Anisotropic_Parameters(int phase, const Phase_Scan& scan) {
   if (!Structural_Phase(phase)) return;
   const int kind = ph.Atom_Extra_Lines;  // Atom_Kind_Code
   const bool rigid = std::abs(ph.Jbt) == 4;
-  const bool anisotropic = Magnetic_Phase(phase) ? scan.anisotropic_atom : (kind == 1 || kind == 3 || kind == 4);
-  const bool form_factors = !Magnetic_Phase(phase) && (kind == 3 || kind == 4);
+  const bool magnetic = Magnetic_Phase(phase);
+  const bool anisotropic = magnetic ? scan.anisotropic_atom : (kind == 1 || kind == 3 || kind == 4);
+  // The form-factor slots of model atoms (N_t 4 and 5: MPOL weights, orbital models, with their
+  // betas) are shifted here in a magnetic phase too, such as a flipping-ratio phase given with
+  // its magnetic symmetry: the magnetic block shifts only its own slots (the moments, to slot
+  // 15 for the conical and basis-function models), which are left to it.
+  const bool form_factors = kind == 3 || kind == 4;
+  const int first_slot = magnetic && (std::abs(ph.Jbt) == 5 || ph.Isy == -2) ? 16 : 13;
   const int first = Control_File::Atom_Offset(phase);
   std::vector<Moved_Slots> moved(std::size_t(std::max(ph.Nat, 0)));
   std::array<float, 3> scale{};
@@ -227,7 +233,7 @@ void Write_Anisotropic_Parameters(int phase, const Phase_Scan& scan) {
   for (int i = 0; i < ph.Nat; ++i) {
     auto& atom = Atom(first + 1 + i);
     if (rigid && atom.N_t < 4) continue;
-    Write_Form_Factors(atom, moved[std::size_t(i)]);
+    Write_Form_Factors(atom, moved[std::size_t(i)], first_slot);
   }
 }
 

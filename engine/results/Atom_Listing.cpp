@@ -204,7 +204,7 @@ bool Structural_Phase(int phase) {
 bool Magnetic_Phase(int phase) {
   const auto& ph = Phase(phase);
   const int jbt = std::abs(ph.Jbt);
-  return jbt == 1 || jbt == 5 || ph.Phase_Magnetic_Flag || ((jbt == 10 || jbt == 15) && ph.MagMat != 0);
+  return jbt == 1 || jbt == 5 || ph.Shubnikov_Flag || ((jbt == 10 || jbt == 15) && ph.MagMat != 0);
 }
 
 Phase_Scan Scan_Magnetic_Atoms(int phase) {
@@ -214,7 +214,10 @@ Phase_Scan Scan_Magnetic_Atoms(int phase) {
   for (int n = first + 1; n <= first + ph.Nat; ++n) {
     const auto& atom = Atom(n);
     if (ph.Jbt == -6 && atom.Slots.Value[11] > 1.0f) scan.spherical_moments = true;
-    if (atom.N_t == 3) {
+    // In the crystal-and-magnetic layout N_t 2 gives betas without a moment: they are refined in
+    // a magnetic phase as in a nuclear one.
+    const bool betas_only = atom.N_t == 2 && (std::abs(ph.Jbt) == 10 || std::abs(ph.Jbt) == 15);
+    if (atom.N_t == 3 || betas_only) {
       scan.anisotropic_atom = true;
       break;
     }

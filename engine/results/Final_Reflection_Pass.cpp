@@ -114,6 +114,10 @@ std::vector<std::string> Head_Lines(Layout L) {
 
 // One line of the reflection list.
 void Write_List_Line(int p, int j, int r, Layout L, const Final_Reflection& v, int number, float shape) {
+  // Intensities of time-of-flight banks (and strong patterns of any kind) reach millions: a
+  // value too wide for its column goes to exponent form of the column's width, so that the
+  // columns neither run together nor turn into asterisks.
+  const platform::Fitted_Columns columns;
   const auto& pt = Pattern(p);
   const bool tof = pt.Uni == 1;
   const bool refined = Engine_State::Observed_Pattern_Job(pt.Job);

@@ -484,8 +484,6 @@ struct Phase_Record {
   std::array<bool, Engine_Limits::N_EQ> Kvec_Used{};
   int Zero_HKL_Shift_Count = 0;
   std::array<std::array<float, 3>, 3> Phase_Cr_Orth{}, Phase_Orth_Cr{}, Phase_Orth_Cr_T{};
-  // The phase is listed as magnetic whatever its job code (a magnetic phase of a crystal one).
-  bool Phase_Magnetic_Flag = false;
   // Rigid-body groups (job code 4): the set-up that built them in this cycle (0 none, 1 full,
   // 2 fast), the groups and Z-matrix groups of the phase's numbering, and whether the atom
   // lines of its orientation file are written.

@@ -2,6 +2,7 @@
 // plus the behaviours a one-item table cannot show.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -181,6 +182,61 @@ TEST(FormatOut, ListDirectedMixesKindsWithTheRunTimeSpacing) {
   EXPECT_EQ(List_Write_Text("abc", "de", 1), " abcde           1");
   EXPECT_EQ(List_Write_Text(1LL, 2), "                    1           2");
   EXPECT_EQ(List_Write_Text(), "");
+}
+
+// Where a file is read back in free form, a number that does not fit its field is written
+// wider or in exponent form, never as asterisks, run into its neighbour or shown as a zero it
+// is not; numbers that fit keep the run time's text.
+TEST(FormatOut, FreeFormFieldsWidenWhatDoesNotFitAndCountNonFiniteNumbers) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* fmt;
+    std::string expected;
+    std::string (*text)();
+  };
+  const Case cases[] = {
+      {"(F10.5)", "   1.0E+16", [] { return Format("(F10.5)", 1.0e16f); }},
+      {"(F10.5)", "  -1.0E-30", [] { return Format("(F10.5)", -1.0e-30f); }},
+      // 99999999 is 1e8 as a 4-byte real.
+      {"(F10.5)", "   1.0E+08", [] { return Format("(F10.5)", 99999999.0f); }},
+      {"(F10.2)", " 99999999.00", [] { return Format("(F10.2)", 99999999.0); }},
+      {"(F10.5)", " 12345.12305", [] { return Format("(F10.5)", 12345.123f); }},
+      {"(F10.5)", "   0.00000  -0.50000", [] { return Format("(2F10.5)", 0.0f, -0.5f); }},
+      {"(F12.6)", " 1.23456E-07", [] { return Format("(F12.6)", 1.23456e-7f); }},
+      {"(E12.4)", "    1.0E-300", [] { return Format("(E12.4)", 1.0e-300); }},
+      {"(G14.4)", "    0.1000E+17", [] { return Format("(G14.4)", 1.0e16f); }},
+      {"(I4)", " 99999999", [] { return Format("(I4)", 99999999); }},
+      {"(2I3)", " 12 123", [] { return Format("(2I3)", 12, 123); }},
+      {"(F8.4,I3)", "  1.0000 123", [] { return Format("(F8.4,I3)", 1.0f, 123); }},
+      {"(A,I3)", "x 123", [] { return Format("(A,I3)", "x", 123); }},
+      {"(I8,A)", "99999999 !", [] { return Format("(I8,A)", 99999999, " !"); }},
+  };
+  for (const Case& c : cases) {
+    const platform::Free_Form_Fields scope;
+    EXPECT_EQ(c.text(), c.expected) << c.fmt;
+    EXPECT_EQ(scope.Non_Finite(), 0) << c.fmt;
+  }
+  {
+    const platform::Free_Form_Fields scope;
+    EXPECT_EQ(Format("(2F10.5)", nan, 1.0f), "       NaN   1.00000");
+    EXPECT_EQ(scope.Non_Finite(), 1);
+  }
+  // Outside a scope the run time's asterisks stay, as the listings need them.
+  EXPECT_EQ(Format("(F10.5,I2)", 1.0e16f, 123), "************");
+}
+
+// Listing columns keep their width: what does not fit goes to ES form with a blank before it.
+TEST(FormatOut, FittedColumnsTurnWhatDoesNotFitIntoExponentFormOfTheSameWidth) {
+  {
+    const platform::Fitted_Columns scope;
+    EXPECT_EQ(Format("(2F11.1,F11.3)", 1.0f, 662138.44f, 7427674.0f), "        1.0   662138.4 7.4277E+06");
+    EXPECT_EQ(Format("(F11.1,F11.3)", 1.0f, 1234567.0f), "        1.0 1.2346E+06");  // fills its field
+    EXPECT_EQ(Format("(F12.3,F11.1)", 1.0f, 1.5e10f), "       1.000 1.5000E+10");
+    EXPECT_EQ(Format("(F11.3)", -7427674.0f), " -7.428E+06");
+    EXPECT_EQ(Format("(I6,F11.3)", 123456, 1.5f), "123456      1.500");  // integers and fitting reals as they are
+    EXPECT_EQ(Format("(F5.1)", 1.0e6f), "*****");  // no room for an exponent form
+  }
+  EXPECT_EQ(Format("(F11.3)", 7427674.0f), "7427674.000");
 }
 
 TEST(FormatOut, WriteListReturnsFormatErrorsAsIostat) {

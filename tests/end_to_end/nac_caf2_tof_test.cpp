@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -135,6 +138,58 @@ TEST(EndToEndTimeOfFlight, BothReadersRefineAlike) {
   }
   ASSERT_GT(results[0].size(), 50u);
   EXPECT_EQ(results[0], results[1]);
+}
+
+// The same bank with every count and its error a thousand times larger, as a longer run or a
+// stronger source gives: the reflection list keeps its columns (Icalc, Iobs and Sigma reach
+// millions) instead of running them together or printing asterisks.
+TEST(EndToEndTimeOfFlight, ReflectionListKeepsItsColumnsAtMillionsOfCounts) {
+  std::string data;
+  bool points = false;
+  for (const auto& line : File_Lines(std::string(EXAMPLES_DIR) + "/" + Data)) {
+    const auto w = Words(line);
+    if (points && w.size() == 3) {
+      char text[96];
+      std::snprintf(text, sizeof text, "%22.6f%22.6f%22.6f", std::stod(w[0]), 1000.0 * std::stod(w[1]),
+                    1000.0 * std::stod(w[2]));
+      data += std::string(text) + "\n";
+      continue;
+    }
+    if (Starts(line, "BANK")) points = true;
+    data += line + "\n";
+  }
+  Write_File(test_scratch::Path("strong.gsa"), data);
+  Write_Variant("strong", "12", " 3");
+  // The scales and the background of the model a thousand times larger too.
+  std::string pcr;
+  for (auto line : File_Lines(test_scratch::Path("strong.pcr"))) {
+    if (Starts(line, "  0.3000E+04")) line.replace(0, 12, "  0.3000E+07");
+    if (Starts(line, "   20000.000")) line.replace(0, 12, "20000000.000");
+    pcr += line + "\n";
+  }
+  Write_File(test_scratch::Path("strong.pcr"), pcr);
+  const auto run = Run_Console(test_scratch::Dir(), {"strong", "strong.gsa"});
+  ASSERT_EQ(run.status, 0) << run.text;
+  // Rows of the final reflection lists: No. Code H K L Mult Hw TOF Icalc Iobs Sigma HwG HwL
+  // ETA d-hkl TOF_alpha TOF_beta.
+  const auto out = File_Lines(test_scratch::Path("strong.out"));
+  std::size_t rows = 0;
+  double largest = 0.0;
+  bool in_list = false;
+  for (const auto& line : out) {
+    if (line.find("Icalc       Iobs      Sigma") != std::string::npos) in_list = true;
+    else if (in_list && Words(line).empty()) continue;
+    else if (in_list && !std::isdigit(static_cast<unsigned char>(Words(line)[0][0]))) in_list = false;
+    else if (in_list) {
+      const auto w = Words(line);
+      ASSERT_EQ(w.size(), 17u) << line;
+      EXPECT_EQ(line.find('*'), std::string::npos) << line;
+      for (std::size_t k = 8; k <= 10; ++k) largest = std::max(largest, std::abs(std::stod(w[k])));
+      ++rows;
+    }
+  }
+  EXPECT_GT(rows, 100u);
+  EXPECT_GT(largest, 1.0e6);
 }
 
 }  // namespace

@@ -371,7 +371,9 @@ def check_vesta_scene(path, job, seen):
 def check_magnetic_cif(path, job, seen):
     """Syntax, cell and magnetic symmetry (the atoms are the writer's own tests')."""
     doc = gemmi_blocks(path)
-    block = next(b for b in doc if b.find_value("_cell_length_a"))
+    # One block: readers of magnetic CIF take the first block for the structure.
+    expect(len(doc) == 1, f"{len(doc)} data blocks: {[b.name for b in doc]}")
+    block = doc[0]
     cif = pycifrw_blocks(path)[block.name]
     m = job["magnetic"]
     expect(gemmi.cif.as_string(block.find_value("_space_group_magn.name_BNS")) == cif["_space_group_magn.name_BNS"]

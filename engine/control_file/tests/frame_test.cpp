@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -18,6 +22,8 @@
 #ifndef EXAMPLES_DIR
 #define EXAMPLES_DIR TESTDATA_DIR "/../../../../examples"
 #endif
+// The jobs of the end-to-end tests.
+#define END_TO_END_DATA TESTDATA_DIR "/../../../../tests/end_to_end/testdata"
 
 namespace {
 
@@ -281,6 +287,180 @@ TEST(ControlFileFrame, PcrOneReplacesTheFileAndAFailedWriteOrReplacementLeavesIt
   const std::string written = pcr_test::File_Text("job.pcr");
   EXPECT_NE(written, text);
   EXPECT_NE(written.find(" 1.500000 1.544390"), std::string::npos);
+}
+
+// Every refinable value of the job, in a fixed order: the global slots of each pattern, the
+// phase slots of each phase and pattern, the slots of every atom.
+std::vector<float*> Value_Slots() {
+  std::vector<float*> v;
+  for (int k = 1; k <= Run_Dimensions::NPATT; ++k)
+    for (float& x : Pattern(k).Global.Value) v.push_back(&x);
+  int atoms = 0;
+  for (int p = 1; p <= Job.Nph; ++p) {
+    for (int k = 1; k <= Run_Dimensions::NPATT; ++k)
+      for (float& x : Phase_Pattern(p, k).Slots.Value) v.push_back(&x);
+    atoms += Phase(p).Nat;
+  }
+  for (int a = 1; a <= atoms; ++a)
+    for (float& x : Atom(a).Slots.Value) v.push_back(&x);
+  return v;
+}
+
+// Numbers of the other kinds: an integer of three columns, reals of five.
+struct Other_Fields {
+  int ncy;
+  std::array<float, 5> controls;
+};
+Other_Fields Others() {
+  const auto& rc = Engine_State::Refinement_Controls;
+  return {Job.NCY, {rc.Eps, rc.R_at, rc.R_an, rc.R_pr, rc.R_gl}};
+}
+void Set_Others(int ncy, float x) {
+  auto& rc = Engine_State::Refinement_Controls;
+  Job.NCY = ncy;
+  rc.Eps = 99999999.0f;
+  rc.R_at = rc.R_an = rc.R_pr = rc.R_gl = x;
+}
+
+// Writes the job read last to code.new and reads that back as job code + "_back".
+bool Write_And_Read_Back(const std::string& code) {
+  Job.Pcr = 2;
+  Control_File::Write_Control_File();
+  platform::Close_Unit(Control_File::Control_Unit);
+  if (FindFMT_Status != 0 || Run_IO::IO_Error_Flag) return false;
+  fs::copy_file(code + ".new", code + "_back.pcr", fs::copy_options::overwrite_existing);
+  return Read_Job(code + "_back");
+}
+
+// No number goes into the rewritten control file in a form its reader refuses or reads as
+// another number: values far too wide for their fields, too small to show a digit in them,
+// and integers of eight digits in fields of three, in every value slot of a nuclear job and of
+// a crystal-plus-magnetic one (moment lines, time-reversal line), read back to the same value.
+TEST(ControlFileFrame, ExtremeValuesInEveryFieldReadBackToTheSameValue) {
+  Job_Dir();
+  for (const char* file : {"lamno3_magnetic.pcr", "LaMnO3_50k.gsas"})
+    fs::copy_file(std::string(EXAMPLES_DIR) + "/" + file, file, fs::copy_options::overwrite_existing);
+  Write_Text("nacl.pcr", Example_Text());
+  for (const std::string code : {"nacl", "lamno3_magnetic"}) {
+    SCOPED_TRACE(code);
+    // The slots the file holds are those that carry a marker through a write and a read.
+    ASSERT_TRUE(Read_Job(code)) << pcr_test::Report();
+    for (float* x : Value_Slots()) *x = 1.0e16f;
+    ASSERT_TRUE(Write_And_Read_Back(code)) << pcr_test::Report();
+    std::vector<std::size_t> held;
+    const auto back = Value_Slots();
+    for (std::size_t i = 0; i < back.size(); ++i)
+      if (*back[i] == 1.0e16f) held.push_back(i);
+    platform::Close_Unit(Control_File::Control_Unit);
+    EXPECT_GT(held.size(), 25u);
+
+    // Each pass gives neighbouring slots different extremes (so that the reader's own checks,
+    // such as a peak width that is not zero, still hold), and over the three passes every slot
+    // takes every extreme.
+    const std::array<float, 3> extremes = {1.0e16f, -1.0e-30f, 99999999.0f};
+    for (int pass = 0; pass < 3; ++pass) {
+      SCOPED_TRACE(pass);
+      const auto value = [&](std::size_t i) { return extremes[(i + std::size_t(pass)) % 3]; };
+      ASSERT_TRUE(Read_Job(code)) << pcr_test::Report();
+      auto slots = Value_Slots();
+      for (std::size_t i : held) *slots[i] = value(i);
+      Set_Others(99999999, value(0));
+      ASSERT_TRUE(Write_And_Read_Back(code)) << pcr_test::Report() << pcr_test::File_Text(code + ".new");
+      slots = Value_Slots();
+      // The reader's one repair of a value: the pseudo-Voigt mixing of Npr 5 is at least 1e-5.
+      const float* const mixing = &Phase_Pattern(1, 1).Slots.Value[16];
+      for (std::size_t i : held)
+        EXPECT_EQ(*slots[i], slots[i] == mixing ? std::max(value(i), 1.0e-5f) : value(i)) << "slot " << i;
+      const Other_Fields o = Others();
+      EXPECT_EQ(o.ncy, 99999999);
+      // Eps below 0.001 is repaired to 0.01 by the reader.
+      EXPECT_EQ(o.controls[0], 99999999.0f);
+      for (std::size_t k = 1; k < o.controls.size(); ++k) EXPECT_EQ(o.controls[k], value(0));
+      platform::Close_Unit(Control_File::Control_Unit);
+    }
+  }
+}
+
+// A value that no field can hold (not a number) is not written: the rewrite is refused with
+// the file kept as it was.
+TEST(ControlFileFrame, ANumberThatIsNotFiniteRefusesTheRewrite) {
+  Job_Dir();
+  const std::string text = Example_Text();
+  Write_Text("job.pcr", text);
+  ASSERT_TRUE(Read_Job("job"));
+  Job.Pcr = 1;
+  Atom(1).Slots.Value[3] = std::nanf("");
+  Control_File::Write_Control_File();
+  platform::Close_Unit(Control_File::Control_Unit);
+  EXPECT_EQ(FindFMT_Status, 100);
+  EXPECT_TRUE(Run_IO::IO_Error_Flag);
+  EXPECT_NE(Run_IO::IO_Error_Message.find("1 value(s) not finite, which the file cannot hold); the file is kept as it was"),
+            std::string::npos)
+      << Run_IO::IO_Error_Message;
+  EXPECT_EQ(pcr_test::File_Text("job.pcr"), text);
+  EXPECT_FALSE(fs::exists("job.pcr.partial"));
+  FindFMT_Status = 0;
+  Run_IO::IO_Error_Flag = false;
+}
+
+// A moment component that the magnetic symmetry of its site fixes at zero is held there, named
+// on the screen, and its parameter released (numbered by hand here): on the time-reversal route
+// Cr on 4e (0,0,z) of Pnnm with 1 1 1 1 1 allows only Mz; on the magnetic-group route Mn on 4c
+// of Pn'ma' allows only My.  The rewritten file reads back with the component held.
+TEST(ControlFileFrame, MomentComponentsForbiddenByTheSiteAreHeld) {
+  struct Case {
+    const char* file;
+    bool automatic;   // numbered automatically, the moments given multipliers by VARY mxmymz
+    int held;         // slot of the held component (6 Mx, 7 My)
+    int kept;         // slot of the refined one that stays
+    const char* line;
+  } cases[] = {
+      {"forbidden_moment_pnnm", false, 7, 8,
+       " => Moment component My of atom Cr (phase 1) is zero by the magnetic symmetry of its site: held at 0, not refined"},
+      {"forbidden_moment_pnnm", true, 7, 8,
+       " => Moment component My of atom Cr (phase 1) is zero by the magnetic symmetry of its site: held at 0, not refined"},
+      {"forbidden_moment_pnma", false, 6, 7,
+       " => Moment component Mx of atom Mn1 (phase 1) is zero by the magnetic symmetry of its site: held at 0, not refined"},
+  };
+  Job_Dir();
+  static std::vector<std::string>* screen = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.automatic ? " automatic" : ""));
+    const std::string code = c.file;
+    std::string text = pcr_test::File_Text(std::string(END_TO_END_DATA) + "/" + code + ".pcr");
+    if (c.automatic) {
+      // Aut 1, no moment codewords, and the phase name asking for the moments to vary.
+      const std::string job_line = "   3   5   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0";
+      ASSERT_NE(text.find(job_line), std::string::npos);
+      text.replace(text.find(job_line) + job_line.size() - 1, 1, "1");
+      const std::string codes = "        0.00     11.00     21.00      0.00      0.00      0.00      0.00";
+      ASSERT_NE(text.find(codes), std::string::npos);
+      text.replace(text.find(codes), codes.size(), "        0.00      0.00      0.00      0.00      0.00      0.00      0.00");
+      text.replace(text.find("CrToy"), 5, "CrToy VARY mxmymz");
+    }
+    Write_Text(code + ".pcr", text);
+    std::vector<std::string> lines;
+    screen = &lines;
+    Run_IO::Screen_Line_Form = [](std::string_view t) { screen->emplace_back(t); };
+    const bool read = Read_Job(code);
+    Run_IO::Screen_Line_Form = nullptr;
+    ASSERT_TRUE(read) << pcr_test::Report();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(c.line)), 1) << lines.size();
+    // The codewords as read (number x 10 + multiplier), before the set-up decodes them.
+    const auto& atom = Atom(1);
+    EXPECT_EQ(atom.Slots.Mult[std::size_t(c.held - 1)], 0.0f);
+    EXPECT_EQ(atom.Slots.Value[std::size_t(c.held - 1)], 0.0f);
+    if (c.automatic) {
+      EXPECT_GT(atom.Slots.Mult[std::size_t(c.kept - 1)], 0.5f);
+      platform::Close_Unit(Control_File::Control_Unit);
+      continue;
+    }
+    EXPECT_EQ(atom.Slots.Mult[std::size_t(c.kept - 1)], 11.0f);  // the hand numbering closes up
+    ASSERT_TRUE(Write_And_Read_Back(code)) << pcr_test::Report();
+    EXPECT_EQ(Atom(1).Slots.Mult[std::size_t(c.held - 1)], 0.0f);
+    EXPECT_EQ(Atom(1).Slots.Mult[std::size_t(c.kept - 1)], 11.0f);
+    platform::Close_Unit(Control_File::Control_Unit);
+  }
 }
 
 }  // namespace

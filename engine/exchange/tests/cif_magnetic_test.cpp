@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <tuple>
@@ -87,6 +88,12 @@ TEST(MagneticCif, ReadBackByTheMagneticReader) {
   Cif_Files::Write_Mcif(file, 1);
   const auto l = Lines(file);
   EXPECT_TRUE(Has(l, "data_abc1"));
+  // One data block, no empty data_global block before it.
+  EXPECT_EQ(std::count_if(l.begin(), l.end(), [](const std::string& x) {
+              const auto at = x.find_first_not_of(' ');
+              return at != std::string::npos && x.compare(at, 5, "data_") == 0;
+            }),
+            1);
   EXPECT_TRUE(Has(l, "   1  x,y,z,+1"));
   EXPECT_TRUE(Has(l, "_space_group_magn.name_BNS   C2'/m'"));
   using W = std::vector<std::string>;

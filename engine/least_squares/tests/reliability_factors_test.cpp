@@ -459,6 +459,21 @@ TEST_F(Integrated_Test, FlippingRatioFactors) {
   d.SumR = 0.5f;
   RF::Integrated_R_Factors(1, 1, 2, 0);
   EXPECT_NEAR(RF::Last_Integrated.RFlip, 15.0f, 1e-3f);
+
+  // The final listing: a ratio excluded because both structure factors vanish (code 0) has no
+  // residual and is marked excluded, not listed as a misfit of 0 against its observation.
+  ICOD(9, 1) = 0;
+  RF::Integrated_R_Factors(1, 1, 1, 0);
+  std::string excluded, kept;
+  for (const auto& line : Read(7)) {
+    if (line.rfind("   1   9   0", 0) == 0) excluded = line;
+    if (line.rfind("   1  10   0", 0) == 0) kept = line;
+  }
+  ASSERT_FALSE(excluded.empty());
+  EXPECT_EQ(excluded.substr(22, 36), platform::Format("(3F12.4)", 0.8f, 0.0f, 0.0f));
+  EXPECT_NE(excluded.find(" Excl"), std::string::npos);
+  EXPECT_EQ(kept.substr(22, 36), platform::Format("(3F12.4)", 1.2f, 1.1f, 2.0f));
+  EXPECT_EQ(kept.find(" Excl"), std::string::npos);
 }
 
 TEST_F(Integrated_Test, FinalListingBadReflectionsAndFourierRecords) {

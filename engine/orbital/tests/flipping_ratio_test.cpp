@@ -6,6 +6,7 @@
 #include "engine/orbital/tests/test_support.h"
 #include "engine/services/Run_IO.h"
 #include "engine/structure_factors/tests/test_support.h"
+#include "numerics/QZTV_Strings.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <complex>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -105,10 +108,25 @@ TEST(FlippingRatio, MpolAtomWorkedByHandInCentricAndAcentricGroups) {
   }
 }
 
+// An atom with a moment and a tabulated form factor adds nothing to the magnetic part: the
+// ratio is 1 at every reflection, which the run says once per phase and job.
 TEST(FlippingRatio, PositiveSpeciesOnlyGiveUnitRatioAndNoMagneticResult) {
   Make_Job("P 1");
   Engine_State::Atom_Species(1)[0][0] = 2;
+  Atom(1).N_t = 1;
+  Atom(1).Slots.Value[6] = 2.0f;  // My
+  static std::vector<std::string>* screen = nullptr;
+  std::vector<std::string> lines;
+  screen = &lines;
+  Run_IO::Screen_Line_Form = [](std::string_view t) { screen->emplace_back(t); };
+  om::Clear_Zero_Norm_Marks();
   EXPECT_FLOAT_EQ(Ratio({1, 0, 2}), 1.0f);
+  EXPECT_FLOAT_EQ(Ratio({1, 1, 2}), 1.0f);
+  Run_IO::Screen_Line_Form = nullptr;
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], " => Warning: atom " + std::string(QZTV_Strings::Trim(Atom(1).Atom_Label)) +
+                          " of the flipping-ratio phase 1 has a moment with a tabulated form factor: it does not"
+                          " enter the flipping ratios (only MPOL and orbital-model atoms do)");
   EXPECT_EQ(ASFA(1, 1), 0.0f);
   EXPECT_EQ(BSFA(1, 1), 0.0f);
   EXPECT_EQ(BK(MaxPOINT - MaxREFLX + 1, 1), 0.0f);

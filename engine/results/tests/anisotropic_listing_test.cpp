@@ -86,6 +86,39 @@ TEST_F(Anisotropic_Listing, CrazyFormFactorShiftIsDiscarded) {
   EXPECT_TRUE(Has(Read(8), "        Magnetic Moment:     2.0000 (+/-     0.0000) Bohr magnetons"));
 }
 
+// A flipping-ratio phase that carries its magnetic symmetry (the time-reversal line makes it a
+// magnetic phase) refines the weights of its MPOL atom as one without the line does: w0 moves
+// by its shift, once.  In a conical phase slots 13 to 15 belong to the magnetic block.
+TEST_F(Anisotropic_Listing, FormFactorWeightsOfAMagneticPhaseAreShifted) {
+  struct Case {
+    int jbt, magmat;
+    float w0_after, slot13_after;
+  } cases[] = {{10, 0, 1.5f, 0.5f}, {10, 1, 1.5f, 0.5f}, {5, 0, 1.5f, 0.25f}};
+  for (const Case& c : cases) {
+    Phase(1).Jbt = c.jbt;
+    Phase(1).MagMat = c.magmat;
+    Phase(1).Atom_Extra_Lines = 3;
+    auto& atom = Atom(1);
+    atom.N_t = 4;
+    atom.Typ = "MPOL";
+    auto& s = atom.Slots;
+    s.Value.fill(0.0f);
+    s.Lcode.fill(0);
+    s.Value[18] = 2.0f;  // slot 19, w0
+    s.Lcode[18] = 2;
+    s.Mult[18] = 1.0f;
+    VX(2) = -0.5f;
+    s.Value[12] = 0.25f;  // slot 13
+    s.Lcode[12] = 3;
+    s.Mult[12] = 1.0f;
+    VX(3) = 0.25f;
+    CR::Start_Listing_Call(1, 0);
+    CR::Write_Anisotropic_Parameters(1, {});
+    EXPECT_FLOAT_EQ(s.Value[18], c.w0_after) << c.jbt << " " << c.magmat;
+    EXPECT_FLOAT_EQ(s.Value[12], c.slot13_after) << c.jbt << " " << c.magmat;
+  }
+}
+
 TEST_F(Anisotropic_Listing, ModulationWavesOfAModulatedPhase) {
   Phase(1).Jbt = 15;
   auto& a = Atom(1);
