@@ -70,8 +70,6 @@ void Refuse_Other_Format(int n, std::string_view line) {
                         std::to_string(Engine_State::Pattern(n).Ins) + " ");
 }
 
-void Count_Line() { ++Lines_Read; }
-
 void Step_Back() {
   if (platform::Backspace_Unit(Data_Unit) == 0 && Lines_Read > 0) --Lines_Read;
 }

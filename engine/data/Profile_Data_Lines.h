@@ -39,8 +39,6 @@ int Line_Number();
 // The next record, cut or blank-padded to `length` characters (0: the line as it stands);
 // returns the iostat.  A line longer than Longest_Line stops the run.
 int Read_Record(std::string& line, int length = Line_Length);
-// A record read directly from unit 4 is counted.
-void Count_Line();
 // The last record read is read again next time.
 void Step_Back();
 // The next record; the end of the file stops the run with Read_Failure, and so does a line
