@@ -21,9 +21,6 @@ int Pattern_Read = 1;
 
 constexpr const char* Not_Finite = " A number of the data file is not finite (NaN or infinity) ";
 
-}  // namespace
-
-namespace {
 [[noreturn]] void Stop_Long_Line(int line) {
   Stop_On_Line(Pattern_Read,
                " The line is longer than " + std::to_string(Longest_Line()) +
@@ -120,7 +117,7 @@ std::string_view Other_Format_Heading(std::string_view line, int ins) {
     std::string_view format;
     int codes[3];
   };
-  // The keywords that open the headings of the formats read by code (0 stands for none).
+  // The keywords that open the headings of the formats, with the format codes that read them.
   static constexpr Heading headings[] = {
       {"BANK", "a GSAS or multi-bank file (BANK line, format code 12 or 14)", {0, 12, 14}},
       {"XYDATA", "an X, Y, sigma file (format code 10)", {10, 10, 10}},
