@@ -7,6 +7,7 @@
 #include "platform/units.h"
 
 #include <algorithm>
+#include <fstream>
 #include <vector>
 
 namespace QZTV_Structure_Files {
@@ -27,7 +28,10 @@ void Read_File_Lines(std::string_view File_Name, File_Lines_Type& Lines) {
   QZTV_Strings::Count_File_Lines(name, count);
   if (count == 0) {
     Structure_Files_Error = true;
-    Structure_Files_Error_Message = "The file " + name + " contains nothing" + File_Place(name, 1);
+    // A missing file, a directory or one the user may not read is not an empty file.
+    const bool readable = platform::File_Exists(name) && std::ifstream(name).is_open();
+    Structure_Files_Error_Message =
+        "The file " + name + (readable ? " contains nothing" : " cannot be opened") + File_Place(name, 1);
     return;
   }
   // Lines are kept whole: a reader that cut them would lose the values beyond the cut.

@@ -46,6 +46,7 @@ enum Iostat : int {
   IOSTAT_OS = 5000,          // operating-system error (file not found, exists, no permission)
   IOSTAT_SHORT_RECORD = 5016,  // read past the end of an unformatted record
   IOSTAT_CORRUPT = 5017,       // unformatted record markers do not match
+  IOSTAT_LONG_RECORD = 5018,   // a record longer than the limit set on its unit
 };
 
 // A format text could not be parsed, or an item did not fit its descriptor (e.g. a text

@@ -57,6 +57,7 @@ std::string Iostat_Message(int iostat) {
     case 5015: return "Write exceeds length of DIRECT access record";
     case IOSTAT_SHORT_RECORD: return "I/O past end of record on unformatted file";
     case IOSTAT_CORRUPT: return "Unformatted file structure has been corrupted";
+    case IOSTAT_LONG_RECORD: return "Record longer than the limit of its unit";
     default: break;
   }
   if (iostat > 0 && iostat < 5000) return std::strerror(iostat);  // an errno passed through

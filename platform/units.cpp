@@ -42,6 +42,7 @@ struct Unit {
   bool hit_eof = false;    // the last read met the end of the file
   char* line_buf = nullptr;
   size_t line_cap = 0;
+  size_t record_limit = 0;  // the longest record a read takes, 0 for any
   int write_errno = 0;     // the first failed write, flush or close: the file is incomplete
 };
 
@@ -474,13 +475,54 @@ int Get_Free_Unit_Number() {
 // Formatted records
 // ---------------------------------------------------------------------------------------
 
+namespace {
+// getline that stops after record_limit + 1 characters: the record and its count, -1 at the end
+// of the file or on an error (as getline), -2 when the record is longer than the limit.
+ssize_t bounded_getline(Unit& un) {
+  const size_t limit = un.record_limit;
+  if (un.line_cap < limit + 3) {  // the limit, a carriage return, the line end and a 0
+    char* grown = static_cast<char*>(std::realloc(un.line_buf, limit + 3));
+    if (!grown) {
+      errno = ENOMEM;
+      return -1;
+    }
+    un.line_buf = grown;
+    un.line_cap = limit + 3;
+  }
+  size_t len = 0;
+  for (;;) {
+    const int c = getc_unlocked(un.fp);
+    if (c == EOF) {
+      if (len == 0) return -1;
+      break;
+    }
+    un.line_buf[len++] = char(c);
+    if (c == '\n') break;
+    // A carriage return before the line end is not part of the record.
+    if (len > limit + 1 || (len == limit + 1 && c != '\r')) return -2;
+  }
+  un.line_buf[len] = '\0';
+  return ssize_t(len);
+}
+}  // namespace
+
+int Set_Record_Limit(int unit, std::size_t chars) {
+  int ios;
+  Unit* un = get_unit(unit, ios);
+  if (!un) return ios;
+  un->record_limit = chars;
+  return 0;
+}
+
 int Read_Line(int unit, std::string& line) {
   detail::Clear_Io_Error();
   Unit* un = nullptr;
   if (int ios = check_read(unit, un, true)) return ios;
   if (un->partial) un->partial = false;
   errno = 0;
-  ssize_t n = ::getline(&un->line_buf, &un->line_cap, un->fp);
+  ssize_t n = un->record_limit > 0 ? bounded_getline(*un) : ::getline(&un->line_buf, &un->line_cap, un->fp);
+  if (n == -2) return fail(IOSTAT_LONG_RECORD, "Record longer than " + std::to_string(un->record_limit) +
+                                                   " characters on file '" + un->name + "'");
   if (n < 0) {
     if (std::ferror(un->fp)) {
       int err = errno;

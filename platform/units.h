@@ -50,6 +50,10 @@ int Get_Free_Unit_Number();                  // first unit 1..499 not connected,
 
 // Formatted sequential records.
 int Read_Line(int unit, std::string& line);        // next record, without its line end
+// The longest record a read of the unit takes (0: no limit), until the unit is closed.  A
+// longer record fails with IOSTAT_LONG_RECORD after at most `chars` + 1 characters were
+// read, so that a file that is an endless stream without line ends cannot fill the memory.
+int Set_Record_Limit(int unit, std::size_t chars);
 int Write_Line(int unit, std::string_view text);   // one record
 int Write_Partial(int unit, std::string_view text);  // text without ending the record (prompts)
 // Flush_Unit, Sync_Unit and Close_Unit return IOSTAT_OS when anything written to the unit

@@ -40,6 +40,8 @@ void Read_Free_Format_Data(int n) {
       if (platform::List_Read(Columns(line, 5, 41), Data_Set_Number, p.NPTS) != 0 ||
           platform::List_Read(Columns(line, 47, 90), p.Thmin, p.Step) != 0)
         dl::Stop_On_Line(n, Read_Failure);
+      dl::Check_Finite(n, {p.Thmin, p.Step});
+      dl::Check_Step(n, p.Step);
       p.Thmax = p.Thmin + float(p.NPTS - 1) * p.Step;
       break;
     }
@@ -47,6 +49,8 @@ void Read_Free_Format_Data(int n) {
       if (dl::Read_Record(line) != 0 || platform::List_Read(line, p.Thmin, p.Step) != 0 ||
           platform::List_Read(Columns(line, 33, 132), p.Thmax, p.NPTS) != 0)
         dl::Stop_On_Line(n, Read_Failure);
+      dl::Check_Finite(n, {p.Thmin, p.Step, p.Thmax});
+      dl::Check_Step(n, p.Step);
       break;
     }
     if (platform::List_Read(line, p.Thmin, p.Step, p.Thmax) == 0) {

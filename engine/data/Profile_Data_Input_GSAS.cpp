@@ -15,6 +15,7 @@
 #include <array>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace Profile_Data_Input {
@@ -65,6 +66,7 @@ void Read_Word(int n, const std::vector<std::string>& words, std::size_t k, T& i
   if (platform::List_Read(words[k - 1], item) != 0)
     dl::Stop_On_Line(n, " => Error in the input GSAS-file: item " + std::to_string(k) + " of the BANK line (" +
                             words[k - 1] + ") cannot be read");
+  if constexpr (std::is_same_v<T, float>) dl::Check_Finite(n, item);
 }
 
 void Read_BANK_Items(int n) {
@@ -151,6 +153,7 @@ void Read_GSAS_Data(int n) {
     if (bintyp != "CONST")
       dl::Stop_On_Line(n, dattyp == "STD" ? " => Only BINTYP=CONST is allowed for standard data"
                                           : " => Only BINTYP=CONST is allowed for ESD data");
+    dl::Check_Step(n, COEFFS[1]);  // the step places every point
     p.Constant_Step = 1;
     p.Thmin = COEFFS[0] / scale;
     p.Step = COEFFS[1] / scale;
@@ -181,6 +184,7 @@ void Read_GSAS_Data(int n) {
       rd::Y(i, n) = r[1];
       rd::VAR(i, n) = r[2];  // the deviation until the binning is known
     };
+    if (bintyp == "CONST" || bintyp == "RALF") dl::Check_Step(n, COEFFS[1]);
     if (bintyp == "CONST") {
       p.Constant_Step = 1;
       Read_Points(n, NCHAN, 4, "(4(F8.0,F7.4,F5.4))", "fff", store);

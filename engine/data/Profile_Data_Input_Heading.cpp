@@ -67,6 +67,7 @@ void Read_Two_Axis_Data(int n) {
   p.Thmin = range[0];
   p.Step = range[1];
   p.Thmax = range[2];
+  dl::Check_Step(n, p.Step);
   platform::Write(7, "(A,3F12.5,2F12.1)", "   -> THMIN,STEP,THMAX,MONITs: ", p.Thmin, p.Step, p.Thmax, monitor,
                   scan_monitor);
   dl::Check_Point_Limit(n, p.NPTS);
@@ -101,7 +102,7 @@ void Read_Summed_Data(int n) {
   platform::Write(7, "(A,A,/)", "   ->   Title: ", title);
   Read_Line_As(n, Next_Line(n), "(16X,F8.3)", p.Step);
   platform::Write(7, "(A,F6.3)", "   ->    Step: ", p.Step);
-  if (p.Step == 0.0f) dl::Stop_On_Line(n, " The scan step is zero: no point can be placed ");
+  dl::Check_Step(n, p.Step);
   Read_Line_As(n, Next_Line(n), "(F8.3)", p.Thmin);
   platform::Write(7, "(A,F8.3)", "   ->   Thmin: ", p.Thmin);
   float m1 = 0.0f, m2 = 0.0f;
@@ -127,6 +128,7 @@ void Read_Summed_Data(int n) {
     }
     const std::string line = Next_Line(n);
     if (platform::Read_Text_List(line, "(10(I2,F6.0))", items) != 0) dl::Stop_On_Line(n, Read_Failure);
+    dl::Check_Finite(n, y);
     if (std::fabs(y[0] + 1000.0f) <= 0.001f) break;
     dl::Check_Point_Limit(n, 10 * j);
     for (int k = 0; k < 10; ++k) {

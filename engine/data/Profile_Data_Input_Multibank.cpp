@@ -129,6 +129,7 @@ void Read_Multibank_TOF_Data(int n) {
     if (QZTV_Strings::FindFMT_Status != 0) dl::Stop_On_FindFMT_Error(n);
     float x = 0.0f, intensity = 0.0f, sigma = 0.0f;
     if (platform::Read(line, format, x, intensity, sigma) != 0) continue;
+    dl::Check_Finite(n, {x, intensity, sigma});
     if (p.TOF_Range_Min > 1.0f && x < p.TOF_Range_Min) continue;
     if (p.TOF_Range_Max > 1.0f && x > p.TOF_Range_Max) continue;
     if (std::fabs(x) < 1.0e-5f && intensity < 1.0e-5f && sigma < 1.0e-5f) break;  // the bank ends at zeros

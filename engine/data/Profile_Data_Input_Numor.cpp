@@ -85,6 +85,7 @@ void Read_Numor_Q7Z_Data(int n) {
   platform::Write(7, parameters, v);
   p.Thmin = v[2];
   p.Step = v[8];
+  dl::Check_Step(n, p.Step);
   p.Tsample = v[11];
   std::string text5;
   Read_Line_As(n, Next_Line(n), "(I4,A)", p.NPTS, text5);

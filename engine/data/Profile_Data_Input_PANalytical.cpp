@@ -107,8 +107,7 @@ void Read_CSV_Data(int n) {
     p.NPTS = 0;
     dl::Points_End(n, 0);
   }
-  for (int i = 1; i <= p.NPTS; ++i) {
-    float angle = 0.0f, y = 0.0f;
+  auto read_row = [&](float& angle, float& y) {
     int ios = dl::Read_Record(line);
     if (ios == 0) {
       const auto comma = line.find(',');
@@ -119,13 +118,30 @@ void Read_CSV_Data(int n) {
         if (ios == 0) ios = platform::List_Read(line.substr(comma + 1), y);
       }
     }
-    if (ios != 0) {  // the points end at a line that does not read, or at the end of the file
+    return ios == 0;
+  };
+  const int declared = p.NPTS;
+  for (int i = 1; i <= declared; ++i) {
+    float angle = 0.0f, y = 0.0f;
+    if (!read_row(angle, y)) {  // the points end at a line that does not read, or at the end of the file
       p.NPTS = i - 1;
       dl::Points_End(n, p.NPTS);
       break;
     }
+    dl::Check_Finite(n, {angle, y});
     rd::TXV(i, n) = angle;
     rd::Y(i, n) = y;
+  }
+  // A heading that declares another number of points than the rows give is worth a note:
+  // rows beyond the declared number are not read, and fewer rows give fewer points.
+  int rows = p.NPTS;
+  if (rows == declared)
+    for (float angle = 0.0f, y = 0.0f; read_row(angle, y);) ++rows;
+  if (rows != declared) {
+    const std::string note = platform::Format("(A,I0,A,I0,A,I0,A)", " => The heading of the CSV file declares ", declared,
+                                              " points, its rows give ", rows, ": ", p.NPTS, " points are read");
+    platform::Write(7, "(A)", note);
+    Run_IO::Write_Screen_Line(note);
   }
   Variances(n);
 }
@@ -167,6 +183,7 @@ void Read_UDF_Data(int n) {
     std::string line;
     if (dl::Read_Record(line) != 0 || platform::Read(line, format, v) != 0)
       dl::Stop_On_Line(n, " Error reading a profile UDF-DATA file: an intensity line cannot be read ");
+    dl::Check_Finite(n, v);
     for (int k = 0; k < count; ++k) rd::Y(first + k, n) = v[std::size_t(k)];
   };
   for (int j = 1; j <= full; ++j) read_line(8 * (j - 1) + 1, 8, "(7(F8.0,1X),F8.0)");
@@ -199,6 +216,7 @@ void Read_JCP_Data(int n) {
       platform::Write(7, "(A,F10.5)", " -> Final   angle: ", p.Thmax);
     } else if (Starts(line, "## DELTAX=")) {
       Required_Values(n, Value_Text(line, 11), "scan step size", p.Step);
+      dl::Check_Step(n, p.Step);
       platform::Write(7, "(A,F10.6)", " -> Scan step size: ", p.Step);
     } else if (Starts(line, "## NPOINTS=")) {
       Required_Values(n, Value_Text(line, 12), "number of points", p.NPTS);
@@ -215,6 +233,8 @@ void Read_JCP_Data(int n) {
         std::array<float, 5> y{};
         if (dl::Read_Record(data) != 0 || platform::Read(data, "(F9.3,1X,5F11.3)", x, y) != 0)
           dl::Stop_On_Line(n, " Error reading a profile JCP-DATA file: a data line cannot be read ");
+        dl::Check_Finite(n, x);
+        dl::Check_Finite(n, y);
         for (int j = 0; j < 5 && k + j <= p.NPTS; ++j) {
           rd::TXV(k + j, n) = x + float(j) * p.Step;
           rd::Y(k + j, n) = y[std::size_t(j)];
@@ -235,11 +255,7 @@ void Read_XRDML_Data(int n) {
   // of characters.
   platform::Rewind_Unit(dl::Data_Unit);
   dl::Opened();
-  auto next = [&](std::string& text) {
-    if (platform::Read_Line(dl::Data_Unit, text) != 0) return false;
-    dl::Count_Line();
-    return true;
-  };
+  auto next = [&](std::string& text) { return dl::Read_Record(text, 0) == 0; };
   while (next(line)) {
     if (line.find(counts_tag) != std::string::npos) ++scans;
     if (line.find("</xrdMeasurement>") != std::string::npos) break;
@@ -263,9 +279,11 @@ void Read_XRDML_Data(int n) {
   find("<endPosition>", "<endPosition> string not found!");
   Required_Values(n, between("<endPosition>", "</endPosition>"), "end position", p.Thmax);
   std::vector<std::string> lists;
+  std::vector<int> list_lines;
   while (int(lists.size()) < scans) {
     find(counts_tag, counts_tag + " string not found!");
     lists.push_back(between(counts_tag, "</intensities>"));
+    list_lines.push_back(dl::Line_Number());
   }
   if (lists.empty()) Interrupted(n, " Error reading a profile XRDML-DATA file: " + counts_tag + " string not found!");
   p.NPTS = Count_Words(lists[0]);
@@ -273,7 +291,8 @@ void Read_XRDML_Data(int n) {
   dl::Check_Point_Limit(n, p.NPTS);
   p.Step = (p.Thmax - p.Thmin) / float(p.NPTS - 1);
   std::vector<float> values(std::size_t(p.NPTS));
-  for (const auto& list : lists) {
+  for (std::size_t s = 0; s < lists.size(); ++s) {
+    const std::string& list = lists[s];
     std::size_t pos = 0, filled = 0;
     while (filled < values.size()) {
       pos = list.find_first_not_of(" ,", pos);
@@ -285,6 +304,7 @@ void Read_XRDML_Data(int n) {
     }
     if (filled < values.size())
       Interrupted(n, " Error reading a profile XRDML-DATA file: error reading the intensities");
+    dl::Check_Finite(n, values, list_lines[s]);
     for (int i = 1; i <= p.NPTS; ++i) rd::Y(i, n) += values[std::size_t(i - 1)];
   }
   dl::Constant_Step_Abscissae(n);

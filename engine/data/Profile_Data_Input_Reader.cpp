@@ -10,6 +10,7 @@
 #include "platform/units.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,11 @@ void Common_Tail(int n) {
   auto& p = Engine_State::Pattern(n);
   Close_Or_Keep(n);
   if (p.NPTS < 1) dl::Stop_On_File(n, " The data file gives no point ");
+  // What a layout computed from finite numbers can still overflow (a deviation squared).
+  for (int i = 1; i <= std::min(p.NPTS, rd::MaxPOINT); ++i)
+    if (!std::isfinite(rd::Y(i, n)) || !std::isfinite(rd::VAR(i, n)) || !std::isfinite(rd::TXV(i, n)))
+      dl::Stop_On_File(n, platform::Format("(A,I0,A)", " Point ", i,
+                                           " has an abscissa, intensity or variance that is not a finite number "));
   if (p.Ste > 1) {
     const int ste = p.Ste;
     p.NPTS /= ste;
@@ -102,10 +108,10 @@ void Read_Profile_Data(int n) {
   auto& p = Engine_State::Pattern(n);
   p.Constant_Step = 1;
   p.Cnorm = 1.0f;
+  dl::Reading_Pattern(n);
   if (!Data_Unit_Kept_Open) {
     Data_Line_Counter = 0;
     QZTV_Strings::FindFMT_Reset();
-    dl::Opened();
     // The names as they are before the open, which leaves the last extension tried behind.
     const std::vector<Run_IO::Data_File_Candidate> candidates = Run_IO::Data_File_Candidates(n);
     Run_IO::Open_Job_File(5, n, 1, false);
@@ -116,6 +122,7 @@ void Read_Profile_Data(int n) {
       Run_IO::Stop_With_Message(message, 1);
       return;
     }
+    dl::Opened();
   }
   platform::Write(7, "(/,A,/)", " => Reading Intensity data  =>>");
   for (int i = 1; i <= rd::MaxPOINT; ++i) rd::IWW(i, n) = 1;

@@ -10,6 +10,7 @@
 #include "platform/format.h"
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace Profile_Data_Input {
@@ -31,6 +32,7 @@ void Heading_Value(int n, const std::string& line, T& value) {
   const std::string text = Trimmed(eq == std::string::npos ? line : line.substr(eq + 1));
   if (text.find_first_not_of(' ') == std::string::npos) return;
   if (platform::List_Read(text, value) != 0) dl::Stop_On_Line(n, UXD_Failure);
+  if constexpr (std::is_same_v<T, float>) dl::Check_Finite(n, value);
 }
 
 // The fields of a data line: at the separator, or the blank-separated words.
@@ -80,6 +82,7 @@ void Read_UXD_Data(int n) {
       Heading_Value(n, line, p.Thmin);
     } else if (Starts(line, "_STEPSIZE")) {
       Heading_Value(n, line, p.Step);
+      dl::Check_Step(n, p.Step);
     } else if (Starts(line, "_STEPTIME")) {
       Heading_Value(n, line, step_time);
     } else if (Starts(line, "_STEPCOUNT")) {
@@ -109,6 +112,7 @@ void Read_UXD_Data(int n) {
       dl::Points_End(n, k);
       break;
     }
+    dl::Check_Finite(n, values);
     const std::size_t first = angle_column ? 1 : 0;
     if (values.size() > first) dl::Check_Point_Limit(n, k + int(values.size() - first));
     for (std::size_t f = first; f < values.size(); ++f) rd::Y(++k, n) = values[f];

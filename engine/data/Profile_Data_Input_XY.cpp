@@ -179,9 +179,15 @@ void Read_XY_Sigma_Data(int n) {
     Data_Line_Counter = dl::Line_Number();
     float x = 0.0f, y = 0.0f, sigma = 0.0f;
     if (platform::Read(data, format, x, y, sigma) != 0) dl::Stop_On_Line(n, " Error reading a profile DATA file:");
+    dl::Check_Finite(n, {x, y, sigma});
     if (p.TOF_Range_Min > 1.0f && x < p.TOF_Range_Min) continue;
     if (p.TOF_Range_Max > 1.0f && x > p.TOF_Range_Max) continue;
     if (std::fabs(x) < 1.0e-5f && y < 1.0e-5f && sigma < 1.0e-5f) continue;  // a line of zeros is no point
+    // Points of one scan come in the order of their abscissae: lines whose first number goes
+    // back are not X, Y, sigma points (intensities of another format, several scans).
+    if (i > 0 && x * fac_x < rd::TXV(i, n))
+      dl::Stop_On_Line(n, " The abscissa goes back from the line before: the lines are not the X, Y, sigma points "
+                          "of one scan (format code 10) ");
     dl::Check_Point_Limit(n, i + 1);
     ++i;
     x *= fac_x;

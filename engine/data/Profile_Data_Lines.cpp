@@ -17,18 +17,35 @@ namespace Profile_Data_Input::Data_Lines {
 
 namespace {
 int Lines_Read = 0;
+int Pattern_Read = 1;
 
+constexpr const char* Not_Finite = " A number of the data file is not finite (NaN or infinity) ";
+
+[[noreturn]] void Stop_Long_Line(int line) {
+  Stop_On_Line(Pattern_Read,
+               " The line is longer than " + std::to_string(Longest_Line()) +
+                   " characters: no data file holds such lines (is it a data file?) ",
+               line);
+}
 }  // namespace
 
 std::string Trimmed(std::string_view s) { return std::string(QZTV_Strings::Trim(s)); }
 
-void Opened() { Lines_Read = 0; }
+void Opened() {
+  Lines_Read = 0;
+  platform::Set_Record_Limit(Data_Unit, Longest_Line());
+}
+
+void Reading_Pattern(int n) { Pattern_Read = n; }
+
+std::size_t Longest_Line() { return std::size_t(64) * std::size_t(std::max(Run_Dimensions::MaxPOINT, 0)) + 65536; }
 
 int Line_Number() { return Lines_Read; }
 
 int Read_Record(std::string& line, int length) {
   std::string record;
   const int ios = platform::Read_Line(Data_Unit, record);
+  if (ios == platform::IOSTAT_LONG_RECORD) Stop_Long_Line(Lines_Read + 1);
   if (ios != 0) return ios;
   ++Lines_Read;
   if (length > 0) record.resize(std::size_t(length), ' ');
@@ -39,10 +56,16 @@ int Read_Record(std::string& line, int length) {
 std::string Next_Line(int n) {
   std::string line;
   if (Read_Record(line) != 0) Stop_On_Line(n, Read_Failure);
+  Refuse_Other_Format(n, line);
   return line;
 }
 
-void Count_Line() { ++Lines_Read; }
+void Refuse_Other_Format(int n, std::string_view line) {
+  const std::string_view other = Other_Format_Heading(line, Engine_State::Pattern(n).Ins);
+  if (!other.empty())
+    Stop_On_Line(n, " This line opens the heading of " + std::string(other) + ", not a file of format code " +
+                        std::to_string(Engine_State::Pattern(n).Ins) + " ");
+}
 
 void Step_Back() {
   if (platform::Backspace_Unit(Data_Unit) == 0 && Lines_Read > 0) --Lines_Read;
@@ -52,12 +75,14 @@ void Find_Format(std::string& line, std::string_view descriptor, std::string& fo
   const int before = QZTV_Strings::FindFMT_Line_Number;
   QZTV_Strings::FindFMT(Data_Unit, line, descriptor, format);
   if (QZTV_Strings::FindFMT_Status != -1) Lines_Read += QZTV_Strings::FindFMT_Line_Number - before;
+  if (QZTV_Strings::FindFMT_Status == -(100 + platform::IOSTAT_LONG_RECORD)) Stop_Long_Line(Lines_Read);
 }
 
 std::string File_Name(int n) { return Trimmed(Run_IO::Data_File_Names(n)) + Trimmed(Run_IO::Data_File_Ext(n)); }
 
-void Stop_On_Line(int n, std::string_view message) {
-  Run_IO::Write_Screen_Line("Data file " + File_Name(n) + ", line " + std::to_string(Lines_Read) + ":");
+void Stop_On_Line(int n, std::string_view message, int line) {
+  Run_IO::Write_Screen_Line("Data file " + File_Name(n) + ", line " + std::to_string(line > 0 ? line : Lines_Read) +
+                            ":");
   Run_IO::Stop_With_Message(message, 1);
   std::abort();  // the stop service does not return with a non-zero flag
 }
@@ -75,6 +100,45 @@ void Stop_On_FindFMT_Error(int n) {
   Stop_On_Line(n, " Program interrupted");
 }
 
+void Check_Finite(int n, std::span<const float> values, int line) {
+  for (const float v : values)
+    if (!std::isfinite(v)) Stop_On_Line(n, Not_Finite, line);
+}
+
+void Check_Step(int n, float step) {
+  if (step > 0.0f && std::isfinite(step)) return;
+  const std::string value = platform::Format("(G14.6)", step);
+  Stop_On_Line(n, " The scan step must be above 0, not " + Trimmed(value.substr(value.find_first_not_of(' '))) + " ");
+}
+
+std::string_view Other_Format_Heading(std::string_view line, int ins) {
+  struct Heading {
+    std::string_view start;
+    std::string_view format;
+    int codes[3];
+  };
+  // The keywords that open the headings of the formats, with the format codes that read them.
+  static constexpr Heading headings[] = {
+      {"BANK", "a GSAS or multi-bank file (BANK line, format code 12 or 14)", {0, 12, 14}},
+      {"XYDATA", "an X, Y, sigma file (format code 10)", {10, 10, 10}},
+      {"_2THETA", "a UXD file (format code 9)", {9, 9, 9}},
+      {"_COUNTS", "a UXD file (format code 9)", {9, 9, 9}},
+      {"_STEPSIZE", "a UXD file (format code 9)", {9, 9, 9}},
+      {"_FILEVERSION", "a UXD file (format code 9)", {9, 9, 9}},
+      {"<?xml", "an XML file (XRDML, format code 13)", {13, 13, 13}},
+      {"[Scan points]", "a CSV file (format code 13)", {13, 13, 13}},
+      {"RawScan", "a UDF file (format code 13)", {13, 13, 13}},
+      {"##TITLE=", "a JCP file (format code 13)", {13, 13, 13}},
+      {"## TITLE=", "a JCP file (format code 13)", {13, 13, 13}},
+  };
+  const auto first = line.find_first_not_of(' ');
+  const std::string_view text = first == std::string_view::npos ? std::string_view() : line.substr(first);
+  const int code = std::abs(ins);
+  for (const Heading& h : headings)
+    if (text.starts_with(h.start) && code != h.codes[0] && code != h.codes[1] && code != h.codes[2]) return h.format;
+  return {};
+}
+
 void Check_Point_Limit(int n, int count) {
   const int limit = Run_Dimensions::MaxPOINT;
   if (count <= limit) return;
@@ -87,8 +151,8 @@ void Check_Point_Limit(int n, int count) {
 }
 
 int Scan_Points(int n, float first, float step, float last, float add) {
-  if (step == 0.0f || !std::isfinite(step) || !std::isfinite(first) || !std::isfinite(last))
-    Stop_On_Line(n, " The scan step is zero: no point can be placed ");
+  Check_Finite(n, {first, step, last});
+  Check_Step(n, step);
   const float points = (last - first) / step + add;
   if (!(points >= 1.0f)) Stop_On_Line(n, " The scan range and step give no point ");
   if (points > 2.0e9f) return 2000000000;  // far beyond any point limit
@@ -118,6 +182,7 @@ int Read_Free_Values(std::span<float> values) {
       const std::size_t end = std::min(record.find_first_of(" ,\t", pos), record.size());
       const int bad = platform::List_Read(std::string_view(record).substr(pos, end - pos), values[filled]);
       if (bad != 0) return bad > 0 ? bad : platform::IOSTAT_READ_VALUE;
+      Check_Finite(Pattern_Read, values[filled]);
       ++filled;
       pos = end;
     }

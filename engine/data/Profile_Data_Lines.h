@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace Profile_Data_Input::Data_Lines {
@@ -23,19 +25,27 @@ inline constexpr const char* Read_Failure = " Error on Intensity file, check you
 // The text without its trailing blanks.
 std::string Trimmed(std::string_view s);
 
-// The file was just opened: lines count from 0 again.
+// The file was just opened: lines count from 0 again, and no line may be longer than
+// Longest_Line.
 void Opened();
+// Pattern n is being read: the stops of the reads below name its data file.
+void Reading_Pattern(int n);
+// The longest line a data file may hold: the intensity list of an XRDML scan of MaxPOINT
+// values, with room to spare, is the longest any format writes.  A longer line (a file that
+// is an endless stream, a binary file) is refused with its number before it fills the memory.
+std::size_t Longest_Line();
 // Number of the data-file line read last.
 int Line_Number();
 // The next record, cut or blank-padded to `length` characters (0: the line as it stands);
-// returns the iostat.
+// returns the iostat.  A line longer than Longest_Line stops the run.
 int Read_Record(std::string& line, int length = Line_Length);
-// A record read directly from unit 4 is counted.
-void Count_Line();
 // The last record read is read again next time.
 void Step_Back();
-// The next record; the end of the file stops the run with Read_Failure.
+// The next record; the end of the file stops the run with Read_Failure, and so does a line
+// that opens the heading of another format (Refuse_Other_Format).
 std::string Next_Line(int n);
+// Stops the run when the line opens the heading of a format other than pattern n's.
+void Refuse_Other_Format(int n, std::string_view line);
 // Reads the items from the line by the format; a failure stops the run with Read_Failure.
 template <class... A>
 void Read_Line_As(int n, const std::string& line, std::string_view format, A&&... items);
@@ -46,12 +56,27 @@ void Find_Format(std::string& line, std::string_view descriptor, std::string& fo
 std::string File_Name(int n);
 
 // Ends the run with `message` after a screen line naming the data file of pattern n and
-// the line read last.
-[[noreturn]] void Stop_On_Line(int n, std::string_view message);
+// the line read last (or line `line` when it is given).
+[[noreturn]] void Stop_On_Line(int n, std::string_view message, int line = 0);
 // Ends the run with `message` after a screen line naming the data file of pattern n.
 [[noreturn]] void Stop_On_File(int n, std::string_view message);
 // Shows the FindFMT report and ends the run (" Program interrupted").
 [[noreturn]] void Stop_On_FindFMT_Error(int n);
+
+// Every number a data file gives must be finite: a NaN or an infinity (a word such as "inf",
+// or a value beyond the range of a real) stops the run at the line read last (or `line`).
+void Check_Finite(int n, std::span<const float> values, int line = 0);
+inline void Check_Finite(int n, float value, int line = 0) { Check_Finite(n, std::span<const float>(&value, 1), line); }
+inline void Check_Finite(int n, std::initializer_list<float> values) {
+  Check_Finite(n, std::span<const float>(values.begin(), values.size()));
+}
+// A scan placed at a constant step needs a step above 0: a zero or negative one (or one
+// that is no finite number) stops the run at the line read last, which gave it.
+void Check_Step(int n, float step);
+// The name of the file format whose heading the line opens, when that format is not the one
+// of format code `ins` ("" otherwise): a file read with the wrong format code is refused at
+// such a line rather than read as numbers that mean something else.
+std::string_view Other_Format_Heading(std::string_view line, int ins);
 
 // Stops when `count` points exceed MaxPOINT, with the listing and screen lines of the limit.
 void Check_Point_Limit(int n, int count);
@@ -104,6 +129,8 @@ void Read_Fixed_Points(int n, int count, int length, int per_record, const char*
       ios = platform::Read_Text_List(record, format, items);
     }
     if (ios != 0) Stop_On_Line(n, failure(done, false));
+    for (std::size_t v = 0; v < std::size_t(m) * k; ++v)
+      if (kinds[v % k] == 'f') Check_Finite(n, reals[v]);
     for (int j = 0; j < m; ++j) store(done + j + 1, &ints[std::size_t(j) * k], &reals[std::size_t(j) * k]);
     done += m;
   }
@@ -141,9 +168,20 @@ void Read_Tsample(std::string_view line, int n);
 // "DATT " with Numor, the set number and Tsample of pattern n, on unit 2.
 void Write_DATT_Line(int n, int set_number);
 
+template <class T>
+void Check_Item(int n, const T& item) {
+  using V = std::remove_cvref_t<T>;
+  if constexpr (std::is_same_v<V, float>) {
+    Check_Finite(n, item);
+  } else if constexpr (requires { std::span<const float>(item); }) {
+    Check_Finite(n, std::span<const float>(item));
+  }
+}
+
 template <class... A>
 void Read_Line_As(int n, const std::string& line, std::string_view format, A&&... items) {
   if (platform::Read(line, format, items...) != 0) Stop_On_Line(n, Read_Failure);
+  (Check_Item(n, items), ...);
 }
 
 }  // namespace Profile_Data_Input::Data_Lines

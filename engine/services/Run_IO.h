@@ -193,7 +193,8 @@ void Open_Job_File(int code, int pattern, int number, bool msf_tag = false);
 // " => Error opening file: " + the last name tried + " Unit:" + the unit in 2 digits, and
 // why, when the file is an input of the run that an output would overwrite.
 void Open_Error_Report(int unit);
-// The reason an output file is refused because it is an input of the run, or "".
+// The reason a file could not be opened that the open itself does not tell: a directory, or
+// an output refused because it is an input of the run; "" otherwise.
 std::string Input_Collision_Text(const std::string& file);
 // At the start of a job: the control file and the data file named for the first pattern are
 // the run's inputs before anything is written (platform::Protect_Input); every file the job

@@ -100,6 +100,8 @@ void Open_Error_Report(int unit) {
 }
 
 std::string Input_Collision_Text(const std::string& file) {
+  // A directory fails to open whatever it is named.
+  if (platform::Directory_Exists(file)) return " (a directory, not a file)";
   if (!platform::Is_Protected_Input(file)) return {};
   return " (an input of this run: it is not overwritten; give the job or its data file another name)";
 }

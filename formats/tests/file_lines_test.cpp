@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <utility>
+
 using namespace QZTV_Structure_Files;
 
 TEST(File_Lines, LinesAreKeptWhole) {
@@ -20,12 +23,19 @@ TEST(File_Lines, LinesAreKeptWhole) {
   EXPECT_EQ(lines.Line_Texts[2], "  third");
 }
 
-TEST(File_Lines, MissingOrEmptyFileContainsNothing) {
+TEST(File_Lines, MissingFileCannotBeOpenedEmptyFileContainsNothing) {
   File_Lines_Type lines;
-  for (const std::string& path : {test_scratch::Path("absent.kxq"), formats_test::Write_File("empty.kxq", "")}) {
+  const std::string folder = test_scratch::Path("folder.kxq");
+  std::filesystem::create_directory(folder);
+  const std::pair<std::string, std::string> cases[] = {
+      {test_scratch::Path("absent.kxq"), " cannot be opened"},
+      {folder, " cannot be opened"},
+      {formats_test::Write_File("empty.kxq", ""), " contains nothing"},
+  };
+  for (const auto& [path, what] : cases) {
     Read_File_Lines(path, lines);  // a reused record is returned fresh
     EXPECT_TRUE(Structure_Files_Error);
-    EXPECT_EQ(Structure_Files_Error_Message, "The file " + path + " contains nothing (file: " + path + ", line: 1)");
+    EXPECT_EQ(Structure_Files_Error_Message, "The file " + path + what + " (file: " + path + ", line: 1)");
     EXPECT_EQ(lines.Line_Count, 0);
     EXPECT_TRUE(lines.Line_Texts.empty());
     Read_File_Lines(formats_test::Write_File("one.txt", "x\n"), lines);

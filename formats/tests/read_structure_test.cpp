@@ -51,7 +51,7 @@ TEST(Read_Structure_File, LinesFromTheFileOrTheCaller) {
   Job_Description_Type job;
   job.Title = "old";
   EXPECT_EQ(Atoms_Read(absent, std::nullopt, std::nullopt, &job), 0);
-  EXPECT_EQ(Structure_Files_Error_Message, "The file " + absent + " contains nothing (file: " + absent + ", line: 1)");
+  EXPECT_EQ(Structure_Files_Error_Message, "The file " + absent + " cannot be opened (file: " + absent + ", line: 1)");
   EXPECT_EQ(job.Title, "");
 
   // Count 0: the file is read and its lines handed back, whole.

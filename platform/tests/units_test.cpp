@@ -210,6 +210,32 @@ TEST_F(Units, Formatted_Records_And_Positioning) {
   EXPECT_EQ(get("p.txt"), "Name: x\n");
 }
 
+// A record limit: the limit itself is read (also before a carriage return and as the last
+// line), one character more is refused; the limit goes with the connection.
+TEST_F(Units, Record_Limit_Refuses_Longer_Records) {
+  put("l.txt", "12345\r\n12345\n123456\n12345");
+  ASSERT_EQ(Open_Unit(50, path("l.txt"), opts(File_Status::Old, File_Action::Read)), 0);
+  ASSERT_EQ(Set_Record_Limit(50, 5), 0);
+  std::string line;
+  EXPECT_EQ(Read_Line(50, line), 0);
+  EXPECT_EQ(line, "12345");
+  EXPECT_EQ(Read_Line(50, line), 0);
+  EXPECT_EQ(line, "12345");
+  EXPECT_EQ(Read_Line(50, line), IOSTAT_LONG_RECORD);
+  EXPECT_EQ(Rewind_Unit(50), 0);
+  ASSERT_EQ(Set_Record_Limit(50, 4), 0);
+  EXPECT_EQ(Read_Line(50, line), IOSTAT_LONG_RECORD);
+  ASSERT_EQ(Open_Unit(50, path("l.txt"), opts(File_Status::Old, File_Action::Read)), 0);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(Read_Line(50, line), 0);
+  EXPECT_EQ(line, "123456");
+  EXPECT_EQ(Set_Record_Limit(50, 5), 0);
+  EXPECT_EQ(Read_Line(50, line), 0);
+  EXPECT_EQ(line, "12345");
+  EXPECT_EQ(Read_Line(50, line), IOSTAT_END);
+  Close_Unit(50);
+  EXPECT_EQ(Set_Record_Limit(50, 5), IOSTAT_BAD_UNIT);
+}
+
 TEST_F(Units, A_Reader_Sees_What_Was_Written) {
   ASSERT_EQ(Open_Unit(60, path("s.txt"), opts(File_Status::Replace)), 0);
   ASSERT_EQ(Write_Line(60, "written"), 0);

@@ -17,20 +17,36 @@ constexpr std::size_t Line_Length = 120;
 
 void Report(std::string_view text) { platform::Write_Line(Report_Unit, text); }
 
-// Reads the next data line or stops with the message of that line.
-std::string Required_Line(const char* message) {
-  std::string line;
-  int status = 0;
-  get_texte(Input_Unit, line, status);
-  if (status != 0) Stop_With(message);
-  return line;
-}
+constexpr std::string_view Close_Prompt = "... press <enter> to close";
 
 std::string Where() {
   return "file " + Input_File + ", line " + std::to_string(Input_Line_Number);
 }
 
-// A line of the propagation-vector block must give every value it holds.
+// The message with the place of the refusal before its closing prompt.
+std::string Placed(std::string_view message, const std::string& place) {
+  std::string text(message);
+  const auto at = text.rfind(Close_Prompt);
+  if (at != std::string::npos) text.erase(at);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text + " (" + place + ")" + std::string(Close_Prompt);
+}
+
+// Reads the next data line or stops with the message of that line, naming where the file
+// ended (or could not be read).
+std::string Required_Line(const char* message) {
+  std::string line;
+  int status = 0;
+  get_texte(Input_Unit, line, status);
+  if (status != 0)
+    Stop_With(Placed(message, "file " + Input_File + (status < 0 ? " ends after line " : ": line ") +
+                                  std::to_string(Input_Line_Number + (status < 0 ? 0 : 1))));
+  return line;
+}
+
+// A data line must give every value it holds: a word that is not a number, or too few
+// values, would leave a value of the search unset and the search would end as if it had
+// found nothing.
 template <class... A>
 void Parse_Strict(const std::string& line, const char* what, A&... a) {
   if (platform::List_Read(line, a...) != 0)
@@ -162,20 +178,22 @@ bool Cell_Is_Valid(const std::array<float, 6>& c) {
 void input_data() {
   std::string line;
   int status = platform::Read_Line(Input_Unit, line);
-  if (status != 0) Stop_With(" => Error reading the title line of the file " + Input_File + "... press <enter> to close");
+  if (status != 0)
+    Stop_With(" => Error reading the title line of the file " + Input_File + " (the file has no line 1)" +
+              std::string(Close_Prompt));
   ++Input_Line_Number;
   Title = line.substr(0, std::min<std::size_t>(line.size(), 80));
   Title.resize(80, ' ');
 
-  // Values that cannot be read keep their previous content: the line still counts as read.
   line = Required_Line(" => Error reading NOBS, Nsol, Idat, Ind & Kvt ... press <enter> to close");
-  platform::List_Read(line, NOBS, Tol, Nsol, Idat, Ind, Kvt);
+  Parse_Strict(line, "line of NOBS, Tol, Nsol, Idat, Ind & Kvt", NOBS, Tol, Nsol, Idat, Ind, Kvt);
   if (NOBS > Max_Obs)
-    Stop_With(platform::Format("(A,I2,A)", " => Too many lines!, the maximum is: ", Max_Obs,
-                               "   ... press <enter> to close"));
+    Stop_With(Placed(platform::Format("(A,I2,A)", " => Too many lines!, the maximum is: ", Max_Obs,
+                                      "   ... press <enter> to close"),
+                     Where()));
 
   line = Required_Line(" => Error reading cell parameters & Wavelength... press <enter> to close");
-  platform::List_Read(line, Cell, Lambda);
+  Parse_Strict(line, "cell parameters & Wavelength", Cell, Lambda);
   // A cell without volume or a wavelength of zero would turn every derived value infinite.
   if (!Cell_Is_Valid(Cell))
     Stop_With(" => Error: the cell parameters form no cell (" + Where() + ")... press <enter> to close");
@@ -185,7 +203,7 @@ void input_data() {
   const float c = 0.01745329f;
   for (int i = 0; i < NOBS; ++i) {
     line = Required_Line(" => Error reading list of input data (2theta/ d*)... press <enter> to close");
-    platform::List_Read(line, Xobs[i]);
+    Parse_Strict(line, "list of input data (2theta/ d*)", Xobs[i]);
     if (Idat == 1) {
       Tth[i] = Xobs[i];
       float theta = 0.5f * c * Tth[i];
@@ -203,7 +221,7 @@ void input_data() {
 
   if (Kvt == 0) {
     line = Required_Line(" => IaMax, IbMax & IcMax... press <enter> to close");
-    platform::List_Read(line, IaMax, IbMax, IcMax);
+    Parse_Strict(line, "line of IaMax, IbMax & IcMax", IaMax, IbMax, IcMax);
     get_texte(Input_Unit, line, status);
     bool trials = status == 0 && platform::List_Read(line, Ncell, Isys) == 0;
     get_texte(Input_Unit, line, status);

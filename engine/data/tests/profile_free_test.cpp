@@ -94,7 +94,7 @@ TEST(ProfileFree, Refusals) {
   };
   const std::vector<Case> cases = {
       {"no heading", 0, "! only comments\n", ", line 1:", " End of file *.DAT"},
-      {"zero step", 0, "10 0 20\n1 2\n", ", line 1:", " The scan step is zero"},
+      {"zero step", 0, "10 0 20\n1 2\n", ", line 1:", " The scan step must be above 0"},
       {"backward range", 1, "20 0.1 10\n", ", line 1:", " The scan range and step give no point"},
       {"too few intensities", 0, "1 1 5\n1 2 3\n", ", line 2:", " Error on Intensity file, check your instr parameter!"},
       {"bad intensity", 0, "1 1 5\n1 2 x 4 5\n", ", line 2:", " Error on Intensity file, check your instr parameter!"},

@@ -38,7 +38,7 @@ TEST(ProfileVariableTime, Refusals) {
       {"t\nt\nt\nt\n10.0 0.5 12.0\n    10       100     0       100\n", "", " Zero time in *.DAT"},
       {"t\nt\nt\n", ", line 3:", " Error on Intensity file, check your instr parameter!"},
       {"t\nt\nt\nt\n10.0 0.5 14.5\n" + Pairs, ", line 6:", " Error on Intensity file, check your instr parameter!"},
-      {"t\nt\nt\nt\n10.0 0 12.0\n", ", line 5:", " The scan step is zero"},
+      {"t\nt\nt\nt\n10.0 0 12.0\n", ", line 5:", " The scan step must be above 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

@@ -120,7 +120,15 @@ TEST_F(JobFiles, ListingsControlFileAndModes) {
   }
   // A failed open of a file that cannot be created.
   std::filesystem::create_directory("job.sim");
-  Expect_Failure(14, 1, 1, " => Error opening file: job.sim Unit:14");
+  Expect_Failure(14, 1, 1, " => Error opening file: job.sim Unit:14 (a directory, not a file)");
+}
+
+// A control file that is a directory is an input of the run, but what the user must hear is
+// that it is a directory, not that an output would overwrite it.
+TEST_F(JobFiles, ControlFileThatIsADirectory) {
+  std::filesystem::create_directory("job.pcr");
+  Run_IO::Protect_Job_Inputs();
+  Expect_Failure(1, 1, 1, " => Error opening file: job.pcr Unit: 1 (a directory, not a file)");
 }
 
 TEST_F(JobFiles, ObservedDataFallbacks) {

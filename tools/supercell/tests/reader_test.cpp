@@ -130,15 +130,15 @@ TEST(Reader, FileLayoutCases) {
   const Case cases[] = {
       {"comments anywhere", "!title\n! c\n 2 0.1 5 1 1 0\n  ! c\n" + cell + "! c\n20\n ! c\n30\n!c\n2 2 2\n", 0, 2, 1, 2, 20},
       {"commas and blanks", "t\n   2,0.1,5,1,1,0\n4,5,6,90,90,90,1.5406\n  20.0\n30\n 2, 2, 2\n", 0, 2, 1, 2, 20},
-      // The blank line after the title is the counts line: every later line moves up one.
-      {"blank after title", "t\n\n" + cell + "20\n", 0, 0, 1, 20, 0},
+      // The blank line after the title is the counts line, which gives no values: refused.
+      {"blank after title", "t\n\n" + cell + "20\n", 1, 0, 0, 0, 0},
       {"forty peaks", "t\n40 0.1 5 1 1 0\n" + cell + forty + "2 2 2\n", 0, 40, 1, 2, 10},
       {"forty-one peaks", "t\n41 0.1 5 1 1 0\n", 1, 41, 0, 0, 0},
       {"no peaks", "t\n0 0.1 5 1 1 0\n" + cell + "3 3 3\n", 0, 0, 1, 3, 0},
       {"trials and ranges", "t\n1 0.1 5 1 1 0\n" + cell + "20\n2 2 2\n5 3\n0.1 0.1 0.1 0 0 0\n", 0, 1, 5, 2, 20},
       {"trials, no ranges", "t\n1 0.1 5 1 1 0\n" + cell + "20\n2 2 2\n5 3\n", 0, 1, 1, 2, 20},
       {"bad trials, ranges", "t\n1 0.1 5 1 1 0\n" + cell + "20\n2 2 2\nx y\n0.1 0.1 0.1 0 0 0\n", 0, 1, 1, 2, 20},
-      {"partial multiples", "t\n1 0.1 5 1 1 0\n" + cell + "20\n3 x 2\n", 0, 1, 1, 3, 20},
+      {"partial multiples", "t\n1 0.1 5 1 1 0\n" + cell + "20\n3 x 2\n", 1, 1, 0, 3, 20},
       {"kvt 2 reads no more", "t\n1 0.1 5 1 1 2\n" + cell + "20\n", 0, 1, 0, 0, 20},
       {"no multiples", "t\n1 0.1 5 1 1 0\n" + cell + "20\n", 1, 1, 0, 0, 20},
       {"missing peak", "t\n2 0.1 5 1 1 0\n" + cell + "20\n", 1, 2, 0, 0, 20},
@@ -154,23 +154,24 @@ TEST(Reader, FileLayoutCases) {
     EXPECT_FLOAT_EQ(sv::Xobs[0], c.first_obs) << c.name;
   }
   // Characters beyond the 120th are not seen.
-  Read_Result r = Read_Sat("t\n1 0.1 5 1 1 0\n" + cell + "20\n" + std::string(117, ' ') + "7 3 4\n");
+  Read_Result r = Read_Sat("t\n1 0.1 5 1 1 0\n" + cell + "20\n" + std::string(115, ' ') + "7 3 45\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(sv::IaMax, 7);
   EXPECT_EQ(sv::IbMax, 3);
-  EXPECT_EQ(sv::IcMax, 0);
+  EXPECT_EQ(sv::IcMax, 4);
 }
 
 TEST(Reader, MessagesAndLimits) {
   Read_Result r = Read_Sat("t\n41 0.1 5 1 1 0\n");
-  EXPECT_EQ(r.window.back(), " => Too many lines!, the maximum is: 40   ... press <enter> to close");
+  EXPECT_EQ(r.window.back(), " => Too many lines!, the maximum is: 40 (file in.sat, line 2)... press <enter> to close");
   EXPECT_TRUE(r.report.empty());
 
   r = Read_Sat("t\n1 0.1 5 1 1 0\n 4 5 6 90 90 90 1.5406\n");
-  EXPECT_EQ(r.window.back(), " => Error reading list of input data (2theta/ d*)... press <enter> to close");
+  EXPECT_EQ(r.window.back(),
+            " => Error reading list of input data (2theta/ d*) (file in.sat ends after line 3)... press <enter> to close");
 
   r = Read_Sat("t\n1 0.1 5 1 1 0\n 4 5 6 90 90 90 1.5406\n20\n");
-  EXPECT_EQ(r.window.back(), " => IaMax, IbMax & IcMax... press <enter> to close");
+  EXPECT_EQ(r.window.back(), " => IaMax, IbMax & IcMax (file in.sat ends after line 4)... press <enter> to close");
 
   // Cells that form no cell and a wavelength of zero stop the reader at their line.
   r = Read_Sat("t\n1 0.1 5 1 1 0\n! c\n 4 0 6 90 90 90 1.5406\n20\n1 1 1\n");
@@ -233,5 +234,38 @@ TEST(Reader, PropagationVectorBlock) {
   r = Read_Sat(head + "1 0\n 0 0 0 0 0 0 0\n12\n");  // seven conditions: the line lacks one
   EXPECT_EQ(r.status, 1);
   r = Read_Sat(head + "1 0\n 0 0 0 0 0 0 0 0\n");
-  EXPECT_EQ(r.window.back(), " => Error reading R-max to output solutions... press <enter> to close");
+  EXPECT_EQ(r.window.back(),
+            " => Error reading R-max to output solutions (file in.sat ends after line 6)... press <enter> to close");
+}
+
+// Every line the search needs must give all its values: a word that is not a number or a
+// line too short is refused with the file and the line, before anything is searched.
+TEST(Reader, RefusalsNameFileAndLine) {
+  const std::string cell = " 4 5 6 90 90 90 1.5406\n";
+  const struct {
+    const char* name;
+    std::string text, message;
+  } cases[] = {
+      {"Nsol not a number", "t\n1 0.1 x 1 1 0\n" + cell + "20\n2 2 2\n",
+       " => Error in the line of NOBS, Tol, Nsol, Idat, Ind & Kvt (file in.sat, line 2)"},
+      {"counts line short", "t\n! c\n1 0.1 5 1 1\n" + cell + "20\n2 2 2\n",
+       " => Error in the line of NOBS, Tol, Nsol, Idat, Ind & Kvt (file in.sat, line 3)"},
+      {"cell lacks lambda", "t\n1 0.1 5 1 1 0\n 4 5 6 90 90 90\n20\n2 2 2\n",
+       " => Error in the cell parameters & Wavelength (file in.sat, line 3)"},
+      {"peak not a number", "t\n2 0.1 5 1 1 0\n" + cell + "20\n2O\n2 2 2\n",
+       " => Error in the list of input data (2theta/ d*) (file in.sat, line 5)"},
+      {"blank peak line", "t\n1 0.1 5 1 1 0\n" + cell + "\n2 2 2\n",
+       " => Error in the list of input data (2theta/ d*) (file in.sat, line 4)"},
+      {"multiples short", "t\n1 0.1 5 1 1 0\n" + cell + "20\n2 2\n",
+       " => Error in the line of IaMax, IbMax & IcMax (file in.sat, line 5)"},
+      {"missing cell", "t\n1 0.1 5 1 1 0\n! only a comment\n",
+       " => Error reading cell parameters & Wavelength (file in.sat ends after line 3)"},
+      {"no title", "", " => Error reading the title line of the file in.sat (the file has no line 1)"},
+  };
+  for (const auto& c : cases) {
+    const Read_Result r = Read_Sat(c.text);
+    EXPECT_EQ(r.status, 1) << c.name;
+    ASSERT_FALSE(r.window.empty()) << c.name;
+    EXPECT_EQ(r.window.back(), c.message + "... press <enter> to close") << c.name;
+  }
 }

@@ -1,0 +1,67 @@
+// Data files that the readers refuse, run by the built console program on the bundled NaCl
+// job as a user would: numbers that are not finite, a scan step of zero, and files read with
+// the format code of another format.  Every run ends with a non-zero status, the data file and
+// the line on the screen, and the reason.
+#include "frontend/console/tests/test_support.h"
+#include "tests/end_to_end/end_to_end_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using console_test::File_Text;
+using console_test::Run_Console;
+using console_test::Write_File;
+
+// The text with line `line` (from 1) replaced.
+std::string With_Line(const std::string& text, int line, const std::string& replacement) {
+  std::size_t start = 0;
+  for (int k = 1; k < line; ++k) start = text.find('\n', start) + 1;
+  const std::size_t end = text.find('\n', start);
+  return text.substr(0, start) + replacement + text.substr(end);
+}
+
+// The control file with the format code Ins of its pattern (word 11 of line 7) set.
+std::string With_Ins(const std::string& pcr, int ins) {
+  std::string line = "   0   0   1   0   1   0   0   0   0   1   " + std::to_string(ins) + "   0   0   0   0   0   0";
+  return With_Line(pcr, 7, line);
+}
+
+}  // namespace
+
+TEST(DataFileRefusals, ConsoleRunsStopAtTheLine) {
+  const std::string pcr = File_Text(std::string(EXAMPLES_DIR) + "/nacl.pcr");
+  const std::string dat = File_Text(std::string(EXAMPLES_DIR) + "/nacl.dat");
+  ASSERT_NE(pcr.find("!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins"), std::string::npos);
+  const struct {
+    const char* name;
+    int ins;
+    std::string data_name, data, where, message;
+  } cases[] = {
+      {"NaN intensity", 0, "nacl.dat", With_Line(dat, 5, "     NaN      49      63"), "nacl.dat, line 5:",
+       " A number of the data file is not finite (NaN or infinity)"},
+      {"infinite intensity", 0, "nacl.dat", With_Line(dat, 4, "  66 63 -Infinity 58"), "nacl.dat, line 4:",
+       " A number of the data file is not finite (NaN or infinity)"},
+      {"zero step", 0, "nacl.dat", With_Line(dat, 3, "  25.000    0.000   75.000"), "nacl.dat, line 3:",
+       " The scan step must be above 0, not 0.00000"},
+      {"free format read as X, Y, sigma", 10, "nacl.dat", dat, "nacl.dat, line ",
+       " The abscissa goes back from the line before"},
+      {"GSAS read as a numor file", 2, "NIST660CBI.gsas",
+       File_Text(std::string(EXAMPLES_DIR) + "/NIST660CBI.gsas"), "NIST660CBI.gsas, line 2:",
+       " This line opens the heading of a GSAS or multi-bank file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write_File(test_scratch::Path("nacl.pcr"), With_Ins(pcr, c.ins));
+    Write_File(test_scratch::Path(c.data_name), c.data);
+    const auto run = Run_Console(test_scratch::Dir(), {"nacl", c.data_name});
+    EXPECT_NE(run.status, 0) << run.text;
+    EXPECT_NE(run.text.find("Data file " + c.where), std::string::npos) << run.text;
+    EXPECT_NE(run.text.find(c.message), std::string::npos) << run.text;
+    // The data file the user gave is left as it was.
+    EXPECT_EQ(File_Text(test_scratch::Path(c.data_name)), c.data);
+  }
+}
