@@ -187,9 +187,12 @@ extern int Hkl_Fallback_Used;
 // switches the per-pattern suffix on.  A failure sets IO_Error_Flag and IO_Error_Message and
 // returns; the caller decides.
 void Open_Job_File(int code, int pattern, int number, bool msf_tag = false);
-// " => Error opening file: " + the last name tried + " Unit:" + the unit in 2 digits, and
+// " => Error opening file: " + the last name tried + " Unit:" + the unit (Unit_Text), and
 // why, when the file is an input of the run that an output would overwrite.
 void Open_Error_Report(int unit);
+// A unit number as the open messages print it: in 2 digits, or in as many as it takes (units
+// go up to 499).
+std::string Unit_Text(int unit);
 // The reason an output file is refused because it is an input of the run, or "".
 std::string Input_Collision_Text(const std::string& file);
 // At the start of a job: the control file and the data file named for the first pattern are
