@@ -193,7 +193,7 @@ void Pearson_VII_Setup(int pattern) {
     // m is Shape1 with the X and Y terms of the peak's angle: the user is shown where it is set.
     Run_IO::Write_Screen_Line(platform::Format("(A,I0,A,I0,A)", " => Phase ", int(ph), " in pattern ", pattern,
                                                ": the Pearson VII exponent m = ") +
-                              std::string(QZTV_Strings::Trim(platform::Format("(F12.4)", m))) + " is below 0.6 (Shape1, X, Y)");
+                              std::string(QZTV_Strings::Strip(platform::Format("(F12.4)", m))) + " is below 0.6 (Shape1, X, Y)");
     Run_IO::Write_Control_File_Place(Engine_State::Phase_Pattern(int(ph), pattern).Shape_Line);
     Run_IO::Stop_With_Message(" Pearson VII M-value unacceptable!", 1);
     return;
