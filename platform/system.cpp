@@ -141,15 +141,20 @@ int Run_Program(const std::vector<std::string>& argv, bool wait) {
 
 namespace {
 
-// A file of the run that could not be written whole is named on the standard error (the
-// listing may be the very file that failed); true when there was one.
+// A file of the run that could not be written whole, or not at all, is named on the standard
+// error (the listing may be the very file that failed); true when there was one.
 bool Report_Failed_Writes() {
   const std::vector<std::string> failed = Failed_Writes();
   for (const std::string& line : failed) {
     const std::string text = " => Error writing file " + line + " (the file is incomplete)\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
   }
-  return !failed.empty();
+  const std::vector<std::string> unwritten = Unwritten_Files();
+  for (const std::string& line : unwritten) {
+    const std::string text = " => File not written: " + line + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+  }
+  return !failed.empty() || !unwritten.empty();
 }
 
 }  // namespace

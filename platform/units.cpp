@@ -52,6 +52,9 @@ bool units_ready = false;
 // Every file of the run that could not be written whole, with the reason, in order.
 std::vector<std::pair<std::string, std::string>> failed_writes;
 
+// The outputs that could not be opened at all (Note_Unwritten): name and reason.
+std::vector<std::pair<std::string, std::string>> unwritten_files;
+
 // Canonical paths of the run's inputs (Protect_Input).
 std::vector<std::string> protected_inputs;
 
@@ -309,6 +312,49 @@ std::uint32_t get_le32(const std::uint8_t* b) {
          (std::uint32_t(b[3]) << 24);
 }
 
+// An open that makes an output: its content is the run's alone (a file rewritten, created
+// new, or written or appended to without being read).  An existing file opened to be read and
+// updated (the control file, a background file) is an input and is reached as named.
+bool writes_output(const Open_Options& opt) {
+  if (opt.action == File_Action::Read) return false;
+  return opt.status == File_Status::Replace || opt.status == File_Status::New || opt.action == File_Action::Write;
+}
+
+// Opens an output without ever writing through another name of a file: a symbolic link of
+// the output's name (left in a job folder from elsewhere) would carry the writes to the file
+// it points at, wherever that is, and a hard link would change the content of the other name.
+// Such an entry is removed and the output is made as a new file that nothing else names
+// (O_EXCL with O_NOFOLLOW: an entry that appears meanwhile is refused, not followed).  A
+// plain file of one name is written in place, keeping its permissions; its truncation waits
+// until the open has shown that it is such a file.
+int open_output(const std::string& name, int flags) {
+  const bool truncate = (flags & O_TRUNC) != 0;
+  flags = (flags & ~O_TRUNC) | O_NOFOLLOW;
+  int fd = ::open(name.c_str(), flags, 0666);
+  if (fd < 0 && errno != ELOOP) return -1;
+  if (fd >= 0) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+      return -1;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_nlink <= 1) {
+      if (truncate && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+      }
+      return fd;
+    }
+    ::close(fd);
+  }
+  if (::unlink(name.c_str()) != 0) return -1;
+  return ::open(name.c_str(), flags | O_CREAT | O_EXCL, 0666);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -358,7 +404,7 @@ int Open_Unit(int unit, std::string_view file, const Open_Options& opt) {
     const bool overwrites = opt.status == File_Status::Replace || (opt.action == File_Action::Write && !opt.append);
     if (exists && overwrites && Is_Protected_Input(name))
       return fail(IOSTAT_OS, "Cannot open file '" + name + "' for writing: it is an input of this run");
-    fd = ::open(name.c_str(), flags, 0666);
+    fd = writes_output(opt) ? open_output(name, flags) : ::open(name.c_str(), flags, 0666);
     if (fd < 0 && opt.action == File_Action::ReadWrite && (errno == EACCES || errno == EROFS) &&
         exists && opt.status != File_Status::Replace) {
       // A file we may only read (an installed table, a read-only medium) is still readable.
@@ -623,6 +669,16 @@ std::vector<std::string> Failed_Writes() {
 
 void Forget_Failed_Write(std::string_view file) {
   std::erase_if(failed_writes, [&](const auto& f) { return f.first == file; });
+}
+
+void Note_Unwritten(std::string_view file, std::string_view reason) {
+  unwritten_files.emplace_back(trim_name(file), std::string(reason));
+}
+
+std::vector<std::string> Unwritten_Files() {
+  std::vector<std::string> lines;
+  for (const auto& [file, reason] : unwritten_files) lines.push_back(file + ": " + reason);
+  return lines;
 }
 
 int Rewind_Unit(int unit) {

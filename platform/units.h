@@ -34,7 +34,9 @@ struct Open_Options {
 
 // Connects the unit to the file.  A unit already connected is closed first.  Old needs an
 // existing file, New a missing one; Replace empties or creates it; Scratch ignores the name
-// and deletes the file when it is closed.
+// and deletes the file when it is closed.  An output (Replace or New, or any open that only
+// writes) never writes through a symbolic link or into a file that has another name: such an
+// entry is removed and a new file made in its place.
 int Open_Unit(int unit, std::string_view file, const Open_Options& opt = {});
 int Close_Unit(int unit, bool delete_file = false);
 void Close_All_Units();  // flushes and closes every unit (at the end of a run)
@@ -68,6 +70,11 @@ int Sync_Unit(int unit);
 // the writer that handled the failure itself, is forgotten.
 std::vector<std::string> Failed_Writes();
 void Forget_Failed_Write(std::string_view file);
+// The outputs of the run that a writer meant to write but could not open (a name that is an
+// input of the run, a folder that cannot be written), each as "name: reason", in order.  The
+// stop names them too, and the run has then not succeeded.
+void Note_Unwritten(std::string_view file, std::string_view reason);
+std::vector<std::string> Unwritten_Files();
 
 // The inputs of the current run.  An open that would empty or overwrite one of them (status
 // Replace, or writing without appending) fails with IOSTAT_OS, whatever unit or name it goes

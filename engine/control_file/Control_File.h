@@ -73,6 +73,10 @@ void Append_Error(std::string_view line);
 // A count read from the control file that must lie in low..high (an array is sized or looped
 // by it); outside, an own error naming the count and its allowed range, and false.
 bool Count_Within(int n, int low, int high, std::string_view what);
+// A code read from the control file that must be one the program knows (`known`); else an own
+// error naming the code, its value and why it is refused (`why`: the values it may take), and
+// false.
+bool Code_Known(int n, bool known, std::string_view what, std::string_view why);
 // End of file met among lines read directly: reported as FindFMT reports it.
 void Report_End_Of_File();
 

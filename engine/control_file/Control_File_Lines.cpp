@@ -87,10 +87,14 @@ void Append_Error(std::string_view line) {
   FindFMT_Report.count = n + 1;
 }
 
-bool Count_Within(int n, int low, int high, std::string_view what) {
-  if (n >= low && n <= high) return true;
-  Report_Error({platform::Format("(A,A,I0,A,I0,A,I0)", what, " = ", n, " is outside its range ", low, " to ", high)});
+bool Code_Known(int n, bool known, std::string_view what, std::string_view why) {
+  if (known) return true;
+  Report_Error({platform::Format("(A,A,I0,A,A)", what, " = ", n, " ", why)});
   return false;
+}
+
+bool Count_Within(int n, int low, int high, std::string_view what) {
+  return Code_Known(n, n >= low && n <= high, what, platform::Format("(A,I0,A,I0)", "is outside its range ", low, " to ", high));
 }
 
 void Report_End_Of_File() {

@@ -64,6 +64,37 @@ void Mark_Mode_Phase_Name(std::string& name) {
   name = std::string(Trim(name));
 }
 
+std::string Of_Phase(int phase) { return platform::Format("(A,I0)", " of phase ", phase); }
+
+// A count refused with the message of its own and the value against its range.
+bool Within_Or_Report(int n, int high, const std::string& message, const char* name) {
+  if (n >= 0 && n <= high) return true;
+  Report_Error({message, platform::Format("(A,A,I0,A,I0)", name, " = ", n, " is outside its range 0 to ", high)});
+  return false;
+}
+
+// Counts that size or loop over fixed tables, checked on the line that gives them (the lines
+// of the patterns follow it in the multi-pattern layout): the atoms of all phases share one
+// table, the further parameters follow slot 97 of the phase's slots.
+bool Phase_Counts_Within(int phase) {
+  const auto& ph = Phase(phase);
+  return Within_Or_Report(ph.Nat, Engine_Limits::NATS - Atom_Offset(phase),
+                          Phase_Message(" Wrong number of atoms (all phases together at most 830) in Phase: ", phase), " Nat") &&
+         Count_Within(ph.Furth, 0, Engine_Limits::MPAR - 97, " Further parameters Furth" + Of_Phase(phase));
+}
+
+bool Domains_Within(int phase) {
+  return Within_Or_Report(Phase(phase).N_Domains, Engine_State::Max_Magnetic_Domains,
+                          Phase_Message(" Wrong number of crystal domains (at most 24) in Phase: ", phase), " N_Domains");
+}
+
+// The profile function of the phase in a powder pattern (0: the pattern's own).
+bool Phase_Profile_Known(int phase, int pattern) {
+  if (Job.Cry != 0 || Pattern(pattern).Integrated_Pattern) return true;
+  return Count_Within(Phase_Pattern(phase, pattern).Npr, 0, 13,
+                      " Profile function Npr" + Of_Phase(phase) + platform::Format("(A,I0)", " in pattern ", pattern));
+}
+
 }  // namespace
 
 void Read_Phase_Flags(int phase) {
@@ -74,6 +105,7 @@ void Read_Phase_Flags(int phase) {
         !Read_Fields(ph.Nat, ph.Dis, ph.Ang, pp.Pr[0], pp.Pr[1], pp.Pr[2], ph.Jbt, pp.Irf, ph.Isy, ph.Str, ph.Furth,
                      ph.ATZ, ph.Nvk, pp.Npr, ph.More))
       return;
+    if (!Phase_Counts_Within(phase) || !Phase_Profile_Known(phase, 1)) return;
     Irf_Line(phase, 1) = FindFMT_Line_Number;
     pp.Jtyp = Pattern(1).Job;
     if (std::abs(ph.Jbt) == 2 && pp.Irf == 0 && Pattern(1).Job > 1) {
@@ -85,6 +117,7 @@ void Read_Phase_Flags(int phase) {
           !Read_Fields(ph.Jvi, ph.Jdi, ph.Hel, ph.Sol, ph.Mom, ph.Ter, pp.Brind, pp.RMu[0], pp.RMu[1], pp.RMu[2],
                        pp.Jtyp, pp.Nsp_Ref, pp.Ph_Shift, ph.N_Domains))
         return;
+      if (!Domains_Within(phase)) return;
       if (ph.N_Domains != 0) Job.Any_Domains = true;
       pp.Jtyp = Pattern(1).Job;
     }
@@ -94,8 +127,10 @@ void Read_Phase_Flags(int phase) {
   if (!Read_Data_Line("iiiiiiifii") ||
       !Read_Fields(ph.Nat, ph.Dis, ph.Ang, ph.Jbt, ph.Isy, ph.Str, ph.Furth, ph.ATZ, ph.Nvk, ph.More))
     return;
+  if (!Phase_Counts_Within(phase)) return;
   if (ph.More != 0) {
     if (!Read_Data_Line("iiiiiii") || !Read_Fields(ph.Jvi, ph.Jdi, ph.Hel, ph.Sol, ph.Mom, ph.Ter, ph.N_Domains)) return;
+    if (!Domains_Within(phase)) return;
     if (ph.N_Domains != 0) Job.Any_Domains = true;
   }
   std::vector<int> contributions(std::size_t(NPATT), 0);
@@ -105,6 +140,7 @@ void Read_Phase_Flags(int phase) {
     auto& pp = Phase_Pattern(phase, p);
     if (pp.Phase_Contrib == 0) continue;
     if (!Read_Data_Line("iiiii") || !Read_Fields(pp.Irf, pp.Npr, pp.Jtyp, pp.Nsp_Ref, pp.Ph_Shift)) return;
+    if (!Phase_Profile_Known(phase, p)) return;
     Irf_Line(phase, p) = FindFMT_Line_Number;
     if (std::abs(ph.Jbt) == 2 && pp.Irf == 0 && Pattern(p).Job > 1) {
       Report_Error({platform::Format("(2(A,I2))", No_Atoms_Message, phase, " and pattern #", p), No_Atoms_Advice});
@@ -119,15 +155,6 @@ void Read_Phase_Flags(int phase) {
 
 void Repair_Phase_Values(int phase, int& nat) {
   auto& ph = Phase(phase);
-  const int earlier_atoms = Atom_Offset(phase);
-  if (ph.Nat < 0 || earlier_atoms + ph.Nat > Engine_Limits::NATS) {
-    Report_Error({Phase_Message(" Wrong number of atoms (all phases together at most 830) in Phase: ", phase)});
-    return;
-  }
-  if (ph.N_Domains < 0 || ph.N_Domains > Engine_State::Max_Magnetic_Domains) {
-    Report_Error({Phase_Message(" Wrong number of crystal domains (at most 24) in Phase: ", phase)});
-    return;
-  }
   ph.Shubnikov_Flag = (std::abs(ph.Jbt) == 10 && ph.Isy == 2) || ph.Jbt == -6;
   if (std::abs(ph.Jbt) == 6) Mark_Mode_Phase_Name(ph.Phase_Name);
   if (ph.Isy == -2 && ph.Jbt == -1) ph.Jbt = 1;

@@ -116,6 +116,7 @@ void Read_Scale_Lines(int phase, int pattern) {
   const bool integrated = Integrated_Block(phase, pattern);
   if (!integrated) {
     if (!Read_Slots("ffffffi", v, {1, 17, 2, 18, 19, 20}, &ph.IstrainModel)) return;
+    pp.Shape_Line = FindFMT_Line_Number;
     if (pp.Npr < 4 || pp.Npr == 7) v[16] = 0.0f;
     if (pp.Npr == 5) v[16] = std::max(v[16], 1.0e-5f);
     if (!Read_Slots("ffffff", c, {1, 17, 2, 18, 19, 20})) return;

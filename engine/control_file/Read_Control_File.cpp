@@ -12,6 +12,7 @@
 #include "engine/services/Input_Line_Text.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Pattern_Job.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/units.h"
 #include "symmetry/QZTV_Symmetry_Tables.h"
@@ -41,6 +42,20 @@ constexpr int Max_Phases = Engine_Limits::NPHT;
 constexpr int Max_Species = 30;
 
 std::string Line_Number_Line() { return At_Line_Text(); }
+
+std::string Of_Pattern(int p) { return platform::Format("(A,I0)", " of pattern ", p); }
+
+// The codes of a pattern's job line that choose what the run does.  A value that names
+// nothing would pass here and stop the run much later, far from its line, or not at all.
+// A single-crystal job takes no profile function; a time-of-flight pattern's is set to one of
+// the time-of-flight functions with its instrument lines.
+bool Job_Line_Codes_Known(int n) {
+  const auto& p = Pattern(n);
+  if (Job.Cry == 0 && !Count_Within(p.Job, -4, 4, " Job" + Of_Pattern(n))) return false;
+  if (Job.Cry == 0 && p.Uni != 1 && !Count_Within(p.Npr, 0, 13, " Profile function Npr" + Of_Pattern(n))) return false;
+  // Time of flight has no cone-integrated (March-Dollase-Wright) model.
+  return Count_Within(p.Nor, 0, p.Uni == 1 ? 2 : 3, " Preferred orientation model Nor" + Of_Pattern(n));
+}
 
 // How the single pattern's data file was named when the job was read: 0 on the command line,
 // -1 typed at the prompt, -2 not at all (the job's code is taken).
@@ -320,6 +335,7 @@ void Read_Job_Lines() {
       return;
     p.Job_Line = FindFMT_Line_Number;
     if (p.Uni == 10 && Job.Cry == 0) Job.Cry = 1;
+    if (!Job_Line_Codes_Known(1)) return;
     Set_Kind_Mark(1);
   } else {
     if (!Read_Data_Line("iiiiiii") || !Read_Fields(Job.Nph, Job.Dum, Job.Ias, Job.Nre, Job.Cry, opt, aut)) return;
@@ -331,6 +347,7 @@ void Read_Job_Lines() {
                        Job.Anm[std::size_t(n - 1)], integrated))
         return;
       p.Job_Line = FindFMT_Line_Number;
+      if (!Job_Line_Codes_Known(n)) return;
       p.Integrated_Pattern = integrated != 0;
       Set_Kind_Mark(n);
     }
@@ -447,6 +464,12 @@ void Read_Resolution_Names_And_Limits() {
 void Read_Output_Flags(std::optional<int> arg) {
   auto pattern_done = [](int p) {
     const std::size_t i = std::size_t(p - 1);
+    // The format of the data file, for a pattern whose profile is read from one.
+    const auto& pt = Pattern(p);
+    if (!pt.Integrated_Pattern && pt.Uni != 10 && Engine_State::Observed_Pattern_Job(pt.Job) &&
+        !Code_Known(pt.Ins, Engine_State::Known_Data_Format(pt.Ins), " Data-file format Ins" + Of_Pattern(p),
+                    "is not a format of the data-file reader (0 to 14, -4, -11 or -14)"))
+      return false;
     if (Pattern(p).Res != 0 && Job.Ioc[i] == 0) Job.Ioc[i] = 1;
     if (Job.Ipr[i] == -2) {
       std::string line;

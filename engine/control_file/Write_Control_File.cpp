@@ -342,10 +342,12 @@ void Write_Control_File() {
   std::string target = Job.Pcr == 1 ? platform::Unit_File_Name(Control_Unit) : code + ".new";
   if (Job.Pcr == 1 && target.empty()) target = code + ".pcr";
   std::error_code ec;
-  // A symbolic link keeps pointing at the file it names: that file is the one replaced.
-  if (std::filesystem::is_symlink(target, ec)) target = std::filesystem::canonical(target, ec).string();
-  const bool exists = std::filesystem::exists(target, ec);
-  const auto perms = exists ? std::filesystem::status(target, ec).permissions() : std::filesystem::perms::unknown;
+  // A control file given as a symbolic link keeps pointing at the file it names: that file is
+  // the one replaced.  The .new file is an output: a link of its name is replaced, not followed.
+  if (Job.Pcr == 1 && std::filesystem::is_symlink(target, ec)) target = std::filesystem::canonical(target, ec).string();
+  const auto entry = std::filesystem::symlink_status(target, ec);
+  const bool exists = std::filesystem::is_regular_file(entry);
+  const auto perms = exists ? entry.permissions() : std::filesystem::perms::unknown;
   if (exists && (perms & std::filesystem::perms::owner_write) == std::filesystem::perms::none) {
     Fail("Error opening file: " + target + " (the file is not writable)");
     return;
@@ -355,9 +357,13 @@ void Write_Control_File() {
     Fail("Error opening file: " + target + Run_IO::Input_Collision_Text(target));
     return;
   }
+  // The new text goes to a file that nothing else names: an entry of that name left from an
+  // earlier run, or planted as a link to some other file, is removed, and the file is made anew
+  // (never through a link), so that neither the rename nor the writes reach another file.
   const std::string partial = target + ".partial";
+  std::filesystem::remove(partial, ec);
   platform::Open_Options options;
-  options.status = platform::File_Status::Replace;
+  options.status = platform::File_Status::New;
   options.action = platform::File_Action::Write;
   if (platform::Open_Unit(Out_Unit, partial, options) != 0) {
     Fail("Error opening file: " + (Job.Pcr == 1 ? target : code + ".new"));

@@ -75,9 +75,7 @@ int Open_Cif(const std::string& file_name, bool append) {
   opt.action = platform::File_Action::Write;
   opt.append = true;
   if (unit >= 1 && platform::Open_Unit(unit, file_name, opt) == 0) return unit;
-  const std::string message = " => Error opening file: " + file_name + " Unit:" + platform::Format("(I2)", unit);
-  Run_IO::Write_Screen_Line(message);
-  if (platform::Unit_Connected(7)) platform::Write_Line(7, message);
+  Exchange_Files::Report_Unwritten(file_name, unit);
   return -1;
 }
 

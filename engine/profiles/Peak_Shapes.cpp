@@ -1,9 +1,11 @@
 #include "engine/profiles/Peak_Shapes.h"
 
 #include "engine/profiles/pseudo_voigt.h"
+#include "engine/services/Input_Line_Text.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Math_General.h"
+#include "numerics/QZTV_Strings.h"
 #include "numerics/profiles/QZTV_CW_Profiles.h"
 #include "numerics/profiles/QZTV_TOF_Profiles.h"
 #include "platform/format.h"
@@ -188,6 +190,11 @@ void Pearson_VII_Setup(int pattern) {
   const float m = st.eta_current[ph - 1][std::size_t(pattern - 1)];
   if (m < 0.6f) {
     platform::Write(Listing_Unit, "(/,/,a,f6.2,/,/)", " => Unacceptable M value in calculating Pearson VII function", m);
+    // m is Shape1 with the X and Y terms of the peak's angle: the user is shown where it is set.
+    Run_IO::Write_Screen_Line(platform::Format("(A,I0,A,I0,A)", " => Phase ", int(ph), " in pattern ", pattern,
+                                               ": the Pearson VII exponent m = ") +
+                              std::string(QZTV_Strings::Strip(platform::Format("(F12.4)", m))) + " is below 0.6 (Shape1, X, Y)");
+    Run_IO::Write_Control_File_Place(Engine_State::Phase_Pattern(int(ph), pattern).Shape_Line);
     Run_IO::Stop_With_Message(" Pearson VII M-value unacceptable!", 1);
     return;
   }

@@ -12,11 +12,19 @@ int Open_For_Writing(const std::string& file, int unit) {
   opt.status = platform::File_Status::Replace;
   opt.action = platform::File_Action::Write;
   if (unit >= 1 && platform::Open_Unit(unit, file, opt) == 0) return unit;
+  Report_Unwritten(file, unit);
+  return -1;
+}
+
+void Report_Unwritten(const std::string& file, int unit) {
+  // The run time's own reason, taken before anything else is written.
+  const std::string reason = unit < 1 ? std::string("no free unit") : platform::Iostat_Message(platform::IOSTAT_OS);
   const std::string message =
-      " => Error opening file: " + file + " Unit:" + platform::Format("(I2)", unit) + Run_IO::Input_Collision_Text(file);
+      " => Error opening file: " + file + " Unit:" + Run_IO::Unit_Text(unit) + Run_IO::Input_Collision_Text(file);
   Run_IO::Write_Screen_Line(message);
   if (platform::Unit_Connected(7)) platform::Write_Line(7, message);
-  return -1;
+  // The run goes on with its other outputs, but it has not done all it was asked.
+  platform::Note_Unwritten(file, reason);
 }
 
 }  // namespace Exchange_Files

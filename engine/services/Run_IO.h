@@ -190,9 +190,12 @@ extern int Hkl_Fallback_Used;
 // switches the per-pattern suffix on.  A failure sets IO_Error_Flag and IO_Error_Message and
 // returns; the caller decides.
 void Open_Job_File(int code, int pattern, int number, bool msf_tag = false);
-// " => Error opening file: " + the last name tried + " Unit:" + the unit in 2 digits, and
+// " => Error opening file: " + the last name tried + " Unit:" + the unit (Unit_Text), and
 // why, when the file is an input of the run that an output would overwrite.
 void Open_Error_Report(int unit);
+// A unit number as the open messages print it: in 2 digits, or in as many as it takes (units
+// go up to 499).
+std::string Unit_Text(int unit);
 // The reason a file could not be opened that the open itself does not tell: a directory, or
 // an output refused because it is an input of the run; "" otherwise.
 std::string Input_Collision_Text(const std::string& file);

@@ -38,8 +38,6 @@ const Open_Options Replace_Write{File_Status::Replace, File_Action::Write};
 const Open_Options Replace_ReadWrite{File_Status::Replace, File_Action::ReadWrite};
 const Open_Options Unknown_ReadWrite{File_Status::Unknown, File_Action::ReadWrite};
 
-std::string Unit2(int unit) { return platform::Format("(I2)", unit); }
-
 void Set_Short_Error(const std::string& message) { Set_IO_Error(message.substr(0, Short_Message_Length)); }
 
 // The extensions tried in turn for a data file named without one, after ".dat".
@@ -96,8 +94,10 @@ void Set_Pattern_Suffix(int pattern) {
 
 void Open_Error_Report(int unit) {
   const std::string name(Trim(Job_File_Name));
-  Set_IO_Error(" => Error opening file: " + name + " Unit:" + Unit2(unit) + Input_Collision_Text(name));
+  Set_IO_Error(" => Error opening file: " + name + " Unit:" + Unit_Text(unit) + Input_Collision_Text(name));
 }
+
+std::string Unit_Text(int unit) { return platform::Format(unit >= -9 && unit <= 99 ? "(I2)" : "(I0)", unit); }
 
 std::string Input_Collision_Text(const std::string& file) {
   // A directory fails to open whatever it is named.
@@ -186,7 +186,7 @@ void Open_Job_File(int code, int pattern, int number, bool msf_tag) {
         if (Try_Open(c.name, Old_Read)) return;
       }
       Set_Short_Error(" ==> Error opening file CODEFIL.DAT(UXD,ACQ,CSV,UDF,JCP,XRDML) with CODEFIL=" +
-                      (dat.empty() ? std::string(" ") : dat) + " Unit:" + Unit2(Job_File_Unit));
+                      (dat.empty() ? std::string(" ") : dat) + " Unit:" + Unit_Text(Job_File_Unit));
       return;
     }
     case 6: {
@@ -198,7 +198,7 @@ void Open_Job_File(int code, int pattern, int number, bool msf_tag) {
       for (const std::string& name : {dat + sfx + ".int", "hkl" + ph + sfx + ".hkl", job + ph + sfx + ".int"})
         if (Try_Open(name, Old_ReadWrite)) return;
       Set_Short_Error(" => Error opening a (hkl)-file: " + job + ph + ".hkl,hkl" + ph + ".hkl," + dat + sfx +
-                      ".int Unit:" + Unit2(Job_File_Unit));
+                      ".int Unit:" + Unit_Text(Job_File_Unit));
       return;
     }
     case 7:

@@ -516,6 +516,7 @@ struct Phase_Pattern_Record {
   int Ph_Shift = 0;                     // hkl-dependent shift model
   std::array<float, 3> Pr{};            // preferred-orientation vector Pr1..Pr3
   int Orientation_Line = 0;             // the control-file line of the values Pref1, Pref2
+  int Shape_Line = 0;                   // the control-file line of the values Scale, Shape1, ...
   float Brind = 0.0f;                   // Brindley coefficient
   std::array<float, 3> RMu{};           // RMua..RMuc
   float R_Bragg = 0.0f;

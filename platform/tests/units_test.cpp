@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/format.h"
@@ -324,6 +325,63 @@ TEST_F(Units, Protected_Inputs_Are_Never_Overwritten) {
   Close_Unit(76);
   Clear_Protected_Inputs();
   EXPECT_EQ(Open_Unit(75, path("in.dat"), opts(File_Status::Replace, File_Action::Write)), 0);
+}
+
+// An output never writes through another name of a file: a symbolic link (also one that
+// points nowhere yet) or a hard link of the output's name is replaced by a new file of its
+// own, and the file it named keeps its content; New refuses any existing entry.  A plain file
+// is rewritten in place, keeping its permissions.
+TEST_F(Units, Outputs_Never_Write_Through_Links) {
+  fs::create_directories(dir / "job");
+  struct Mode {
+    const char* what;
+    Open_Options options;
+    bool opens;
+  };
+  Open_Options append = opts(File_Status::Old, File_Action::Write);
+  append.append = true;
+  const Mode modes[] = {{"replace", opts(File_Status::Replace, File_Action::Write), true},
+                        {"replace read-write", opts(File_Status::Replace, File_Action::ReadWrite), true},
+                        {"unknown write", opts(File_Status::Unknown, File_Action::Write), true},
+                        {"append", append, true},
+                        {"new", opts(File_Status::New, File_Action::Write), false}};
+  enum class Link { Symbolic, Dangling, Hard };
+  for (const Mode& mode : modes)
+    for (const Link link : {Link::Symbolic, Link::Dangling, Link::Hard}) {
+      if (link == Link::Dangling && mode.options.status == File_Status::Old) continue;  // nothing to append to
+      SCOPED_TRACE(std::string(mode.what) + " " + std::to_string(int(link)));
+      put("precious.txt", "precious\n");
+      fs::remove(dir / "elsewhere.txt");
+      const fs::path out = dir / "job" / "run.out";
+      fs::remove(out);
+      if (link == Link::Symbolic) fs::create_symlink("../precious.txt", out);
+      if (link == Link::Dangling) fs::create_symlink("../elsewhere.txt", out);
+      if (link == Link::Hard) fs::create_hard_link(dir / "precious.txt", out);
+      EXPECT_EQ(Open_Unit(77, out.string(), mode.options) == 0, mode.opens);
+      if (mode.opens) {
+        EXPECT_EQ(Write_Line(77, "output"), 0);
+        EXPECT_EQ(Close_Unit(77), 0);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out)));
+        EXPECT_EQ(fs::hard_link_count(out), 1u);
+        EXPECT_EQ(get("job/run.out"), "output\n");
+      }
+      EXPECT_EQ(get("precious.txt"), "precious\n");
+      EXPECT_FALSE(fs::exists(dir / "elsewhere.txt"));
+    }
+  put("own.out", "an older and longer text\n");
+  fs::permissions(path("own.out"), fs::perms::owner_read | fs::perms::owner_write);
+  const auto inode = [&] {
+    struct stat st {};
+    ::stat(path("own.out").c_str(), &st);
+    return st.st_ino;
+  };
+  const auto before = inode();
+  ASSERT_EQ(Open_Unit(77, path("own.out"), opts(File_Status::Replace, File_Action::Write)), 0);
+  Write_Line(77, "new");
+  Close_Unit(77);
+  EXPECT_EQ(get("own.out"), "new\n");
+  EXPECT_EQ(inode(), before);
+  EXPECT_EQ(fs::status(path("own.out")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(Units, Standard_Output_Reconnects) {

@@ -211,8 +211,8 @@ TEST(MalformedInputs, ConsoleRunsEndCleanly) {
 }
 
 // Each refusal names the file and the line, and the parameter where one is at fault: codewords
-// that give no parameter number (found only after the set-up has read the data), counts out
-// of range, a count of refined parameters that the codewords leave short, a reflection-input
+// that give no parameter number (found only after the set-up has read the data), counts and
+// codes out of range, a count of refined parameters that the codewords leave short, a reflection-input
 // code refused at the reflection stage, a pattern left without reflections by its wavelength, a
 // refined preferred orientation of zero, a control file or a data file that ends
 // early or holds a number out of range.
@@ -239,6 +239,43 @@ TEST(MalformedInputs, RefusalsNameTheFileAndLine) {
       {"wavelength of zero", false, 10, " 1.540560", " 0.000000", {" => Pattern 1: Lambda1 =   0.00000", at(10)}},
       {"preferred orientation of zero refined", false, 49, "0.00     0.00", "0.00    61.00",
        {" => Phase 1 in pattern 1: Pref1 and Pref2 are zero and Pref2 is refined", at(48), " => Nor = 0 of pattern 1", at(4)}},
+      // Counts beyond what the tables hold, and codes that name nothing, refused on their own
+      // line with their value: never left to overflow a sum, to run past an array or to stop
+      // the run later without a place.
+      {"atoms beyond a 32-bit sum", false, 29, "   2   0   0 0.0", "2147483642   0   0 0.0",
+       {" =>  Wrong number of atoms (all phases together at most 830) in Phase:   1", " =>  Nat = 2147483642 is outside its range 0 to 830", at(29)}},
+      {"further parameters one beyond the slots", false, 29, "   0   0   0   0   0        233", "   0   0   0   0 1704        233",
+       {" =>  Further parameters Furth of phase 1 = 1704 is outside its range 0 to 1703", at(29)}},
+      {"further parameters far beyond the slots", false, 29, "   0   0   0   0   0        233", "   0   0   0   0 65536        233",
+       {" =>  Further parameters Furth of phase 1 = 65536 is outside its range 0 to 1703", at(29)}},
+      {"further parameters 99999", false, 29, "   0   0   0   0   0        233", "   0   0   0   0 99999        233",
+       {" =>  Further parameters Furth of phase 1 = 99999 is outside its range 0 to 1703", at(29)}},
+      {"job code -7", false, 4, "   0   5   1", "  -7   5   1", {" =>  Job of pattern 1 = -7 is outside its range -4 to 4", at(4)}},
+      {"job code 21", false, 4, "   0   5   1", "  21   5   1", {" =>  Job of pattern 1 = 21 is outside its range -4 to 4", at(4)}},
+      {"job code 999", false, 4, "   0   5   1", " 999   5   1", {" =>  Job of pattern 1 = 999 is outside its range -4 to 4", at(4)}},
+      {"profile function -1 of the pattern", false, 4, "   0   5   1", "   0  -1   1",
+       {" =>  Profile function Npr of pattern 1 = -1 is outside its range 0 to 13", at(4)}},
+      {"profile function 25 of the pattern", false, 4, "   0   5   1", "   0  25   1",
+       {" =>  Profile function Npr of pattern 1 = 25 is outside its range 0 to 13", at(4)}},
+      {"profile function 999 of the pattern", false, 4, "   0   5   1", "   0 999   1",
+       {" =>  Profile function Npr of pattern 1 = 999 is outside its range 0 to 13", at(4)}},
+      {"profile function -1 of the phase", false, 29, "233.770   0   5   0", "233.770   0  -1   0",
+       {" =>  Profile function Npr of phase 1 in pattern 1 = -1 is outside its range 0 to 13", at(29)}},
+      {"profile function 14 of the phase", false, 29, "233.770   0   5   0", "233.770   0  14   0",
+       {" =>  Profile function Npr of phase 1 in pattern 1 = 14 is outside its range 0 to 13", at(29)}},
+      {"Pearson VII with the pseudo-Voigt's shape", false, 29, "233.770   0   5   0", "233.770   0   6   0",
+       {" => Phase 1 in pattern 1: the Pearson VII exponent m = 0.5000 is below 0.6 (Shape1, X, Y)", at(39),
+        " =>  Pearson VII M-value unacceptable!"}},
+      {"preferred orientation model -1", false, 4, "   0   5   1   0   0   0   0", "   0   5   1   0   0   0  -1",
+       {" =>  Preferred orientation model Nor of pattern 1 = -1 is outside its range 0 to 3", at(4)}},
+      {"preferred orientation model 4", false, 4, "   0   5   1   0   0   0   0", "   0   5   1   0   0   0   4",
+       {" =>  Preferred orientation model Nor of pattern 1 = 4 is outside its range 0 to 3", at(4)}},
+      {"data-file format -1", false, 7, "   0   0   1   0   1   0   0   0   0   1   0", "   0   0   1   0   1   0   0   0   0   1  -1",
+       {" =>  Data-file format Ins of pattern 1 = -1 is not a format of the data-file reader (0 to 14, -4, -11 or -14)", at(7)}},
+      {"data-file format 15", false, 7, "   0   0   1   0   1   0   0   0   0   1   0", "   0   0   1   0   1   0   0   0   0   1  15",
+       {" =>  Data-file format Ins of pattern 1 = 15 is not a format of the data-file reader (0 to 14, -4, -11 or -14)", at(7)}},
+      {"data-file format 99", false, 7, "   0   0   1   0   1   0   0   0   0   1   0", "   0   0   1   0   1   0   0   0   0   1  99",
+       {" =>  Data-file format Ins of pattern 1 = 99 is not a format of the data-file reader (0 to 14, -4, -11 or -14)", at(7)}},
       {"control file cut", false, 0, "", "900", {at(19)}},
       {"range of the data file", true, 3, "75.000", "1e38", {" => Data file nacl.dat, line 3:"}},
       {"data file cut", true, 0, "", "425", {" => Data file nacl.dat, line 6:"}},

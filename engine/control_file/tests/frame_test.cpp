@@ -463,6 +463,47 @@ TEST(ControlFileFrame, MomentComponentsForbiddenByTheSiteAreHeld) {
   }
 }
 
+// The new text goes to a file that nothing else names: a symbolic or hard link left under the
+// name of the temporary file, or under the name of the .new file, is replaced, never written
+// through, so a job folder from elsewhere cannot make the run write outside it, and the
+// control file stays a plain file.
+TEST(ControlFileFrame, TheRewriteNeverWritesThroughALink) {
+  const fs::path dir = Job_Dir();
+  const fs::path precious = dir.parent_path() / "precious.txt";
+  const std::string text = Example_Text();
+  struct Case {
+    int pcr;
+    const char* linked;  // the entry made a link to the file outside
+    bool hard;
+  };
+  const Case cases[] = {{1, "job.pcr.partial", false}, {1, "job.pcr.partial", true}, {2, "job.new.partial", false},
+                        {2, "job.new.partial", true},  {2, "job.new", false},        {2, "job.new", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.linked) + (c.hard ? " hard" : " symbolic"));
+    Write_Text(precious.string(), "precious\n");
+    for (const char* name : {"job.pcr.partial", "job.new.partial", "job.new"}) fs::remove(name);
+    Write_Text("job.pcr", text);
+    ASSERT_TRUE(Read_Job("job")) << pcr_test::Report();
+    Job.Pcr = c.pcr;
+    if (c.hard) {
+      fs::create_hard_link(precious, c.linked);
+    } else {
+      fs::create_symlink("../precious.txt", c.linked);
+    }
+    Control_File::Write_Control_File();
+    platform::Close_Unit(Control_File::Control_Unit);
+    EXPECT_EQ(FindFMT_Status, 0) << pcr_test::Report();
+    EXPECT_EQ(pcr_test::File_Text(precious.string()), "precious\n");
+    const std::string target = c.pcr == 1 ? "job.pcr" : "job.new";
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+    EXPECT_EQ(fs::hard_link_count(target), 1u);
+    EXPECT_EQ(pcr_test::File_Text(target).substr(0, 10), text.substr(0, 10));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target + ".partial")));
+    if (c.pcr == 2) EXPECT_EQ(pcr_test::File_Text("job.pcr"), text);
+  }
+  fs::remove(precious);
+}
+
 }  // namespace
 
 namespace {

@@ -193,6 +193,30 @@ TEST(PhaseHead, SymbolCleanUpAndName) {
   EXPECT_EQ(Phase(1).Phase_Name, std::string(163, 'x'));
 }
 
+// In the multi-pattern layout the lines of each pattern follow the phase's flag line: a count
+// or code out of range is refused on the line that gives it, not on the last line read.
+TEST(PhaseHead, MultiPatternRefusalsNameTheirOwnLine) {
+  struct Case {
+    std::string flags, pattern2, message;
+    int line;
+  };
+  const Case cases[] = {
+      {"2147483642 0 0 0 0 0 0 0 0 0", "0 5 0 0 0",
+       " Wrong number of atoms (all phases together at most 830) in Phase:   1\n Nat = 2147483642 is outside its range 0 to 830", 2},
+      {"0 0 0 0 0 0 1704 0 0 0", "0 5 0 0 0", " Further parameters Furth of phase 1 = 1704 is outside its range 0 to 1703", 2},
+      {"0 0 0 0 0 0 0 0 0 0", "0 -1 0 0 0", " Profile function Npr of phase 1 in pattern 2 = -1 is outside its range 0 to 13", 6},
+  };
+  for (const Case& c : cases) {
+    pcr_test::Fresh_Job(2, false);
+    pcr_test::Open_Text("Phase\n" + c.flags + "\n1 1\n0 5 0 0 0\n0 0 1 0 0 0 0\n" + c.pattern2 + "\n0 0 1 0 0 0 0\nP 1\n",
+                        "multi.pcr");
+    EXPECT_FALSE(pcr_test::Read_Heads(1)) << c.message;
+    platform::Close_Unit(Control_File::Control_Unit);
+    EXPECT_EQ(pcr_test::Report(), c.message + "\n");
+    EXPECT_EQ(FindFMT_Line_Number, c.line) << c.message;
+  }
+}
+
 TEST(PhaseHead, OwnErrors) {
   struct Case {
     std::string text;
@@ -221,10 +245,14 @@ TEST(PhaseHead, OwnErrors) {
        100, 2},
       {"Phase\nCOMMANDS\nFILE_HKL 2 1 x.hkl\nEND\n" + Flags(0, 3, 0, 0), 0,
        " Wrong pattern number in a FILE_HKL command of Phase:   1", 100, 5},
-      {"Phase\n" + Flags(-1, 0, 0, 0), 0, " Wrong number of atoms (all phases together at most 830) in Phase:   1", 100, 2},
-      {"Phase\n" + Flags(831, 0, 0, 0), 0, " Wrong number of atoms (all phases together at most 830) in Phase:   1", 100, 2},
+      {"Phase\n" + Flags(-1, 0, 0, 0), 0,
+       " Wrong number of atoms (all phases together at most 830) in Phase:   1\n Nat = -1 is outside its range 0 to 830", 100, 2},
+      {"Phase\n" + Flags(831, 0, 0, 0), 0,
+       " Wrong number of atoms (all phases together at most 830) in Phase:   1\n Nat = 831 is outside its range 0 to 830", 100, 2},
+      {"Phase\n" + Flags(2147483642, 0, 0, 0), 0,
+       " Wrong number of atoms (all phases together at most 830) in Phase:   1\n Nat = 2147483642 is outside its range 0 to 830", 100, 2},
       {"Phase\n" + Flags(0, 0, 0, 1) + "0 0 0 0 0 0 1 0 0 0 0 0 0 25\n", 0,
-       " Wrong number of crystal domains (at most 24) in Phase:   1", 100, 3},
+       " Wrong number of crystal domains (at most 24) in Phase:   1\n N_Domains = 25 is outside its range 0 to 24", 100, 3},
       {"Phase\n" + Flags(0, 0, 0, 1) + "0 3 0 0 0 0 1 0 0 0 0 0 0 0\n3 3 bvs\n17 1 0\n", 0,
        " Too many cations or anions (at most 16 names) for Phase:   1", 100, 5},
       {p1 + "X y z\n", 0, " IBRAVL is Equal Zero Phase:   1", 100, 3},  // the symmetry module's message

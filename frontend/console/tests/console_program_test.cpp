@@ -194,7 +194,8 @@ TEST(ConsoleProgram, AnOutputNeverOverwritesAnInput) {
     std::string data_file, unit;
     bool nothing_written;
   };
-  const Case cases[] = {{"nacl.sum", " 8", true}, {"nacl.out", " 7", true}, {"nacl.prf", "17", false}};
+  // The viewer file is written on a unit above 99, and after the listings are closed.
+  const Case cases[] = {{"nacl.sum", " 8", true}, {"nacl.out", " 7", true}, {"nacl.prf", "17", false}, {"nacl1.hvx", "131", false}};
   for (const Case& c : cases) {
     Write_File(test_scratch::Path(c.data_file), data);
     const auto run = Run_Console(Dir(), {"nacl", c.data_file});
@@ -205,8 +206,34 @@ TEST(ConsoleProgram, AnOutputNeverOverwritesAnInput) {
     EXPECT_EQ(console_test::File_Text(test_scratch::Path(c.data_file)), data) << c.data_file;
     const std::string other_listing = c.data_file == "nacl.out" ? "nacl.sum" : "nacl.out";
     EXPECT_EQ(fs::exists(test_scratch::Path(other_listing)), !c.nothing_written) << c.data_file;
-    for (const char* file : {"nacl.out", "nacl.sum", "nacl.prf"}) fs::remove(test_scratch::Path(file));
+    for (const char* file : {"nacl.out", "nacl.sum", "nacl.prf", "nacl1.hvx"}) fs::remove(test_scratch::Path(file));
   }
+}
+
+// A job folder received from someone else may hold links under the names of the run's
+// outputs (the temporary control file included), pointing anywhere its user may write: the
+// run replaces each link by a file of its own, nothing outside the folder changes and the
+// control file stays a plain file.
+TEST(ConsoleProgram, OutputsNeverGoThroughLinks) {
+  const std::string job_dir = test_scratch::Path("linked");
+  fs::create_directories(job_dir);
+  for (const char* file : {"nacl.pcr", "nacl.dat"}) fs::copy_file(std::string(EXAMPLES_DIR) + "/" + file, job_dir + "/" + file);
+  const std::string precious = test_scratch::Path("precious.txt");
+  Write_File(precious, "precious\n");
+  const char* symbolic[] = {"nacl.pcr.partial", "nacl.out", "nacl1.hvx"};
+  const char* hard[] = {"nacl.sum", "nacl.prf"};
+  for (const char* name : symbolic) fs::create_symlink("../precious.txt", job_dir + "/" + name);
+  for (const char* name : hard) fs::create_hard_link(precious, job_dir + "/" + name);
+  const auto run = Run_Console(job_dir, {"nacl"});
+  EXPECT_EQ(run.status, 0) << run.text;
+  EXPECT_EQ(console_test::File_Text(precious), "precious\n");
+  EXPECT_EQ(fs::hard_link_count(precious), 1u);
+  for (const char* name : {"nacl.pcr", "nacl.out", "nacl1.hvx", "nacl.sum", "nacl.prf"}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(job_dir + "/" + name))) << name;
+    EXPECT_EQ(fs::hard_link_count(job_dir + "/" + name), 1u) << name;
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(job_dir + "/nacl.pcr.partial")));
+  EXPECT_NE(console_test::File_Text(job_dir + "/nacl.out").find("NaCl"), std::string::npos);
 }
 
 // Outputs named after the data file go beside it, in another folder than the job's (a CIF
