@@ -499,7 +499,9 @@ TEST(ControlFileFrame, TheRewriteNeverWritesThroughALink) {
     EXPECT_EQ(fs::hard_link_count(target), 1u);
     EXPECT_EQ(pcr_test::File_Text(target).substr(0, 10), text.substr(0, 10));
     EXPECT_FALSE(fs::exists(fs::symlink_status(target + ".partial")));
-    if (c.pcr == 2) EXPECT_EQ(pcr_test::File_Text("job.pcr"), text);
+    if (c.pcr == 2) {
+      EXPECT_EQ(pcr_test::File_Text("job.pcr"), text);
+    }
   }
   fs::remove(precious);
 }

@@ -157,7 +157,9 @@ TEST(SetupSequence, ElectronPatternReadsItsDataUnlessNegative) {
 }
 
 TEST(SetupSequence, StopsOfTheSequence) {
-  Read_Example(Options(7));
+  // The reader refuses such a code with its line; a job set up by other routes still stops here.
+  Read_Example(Options(0));
+  Pattern(1).Job = 7;
   Expect_Stop([] { Setup_Run::Setup_Run(); }, {" Invalid JOBTYP"});
   Read_Example(Options(0));
   Phase_Pattern(1, 1).Irf = 5;
