@@ -1,5 +1,6 @@
 #include "platform/system.h"
 
+#include "platform/threads.h"
 #include "platform/units.h"
 
 #include <cerrno>
@@ -11,8 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <thread>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -157,18 +160,40 @@ bool Report_Failed_Writes() {
   return !failed.empty() || !unwritten.empty();
 }
 
+// The end of the process is run by one thread only.  Two workers of one pass can meet the same
+// bad value and ask for the stop together: the first closes the files and ends the process,
+// any other thread waits here for that end (a lock never released), so the files are not closed
+// twice and exit is not entered twice.  The thread that holds it may come back (a stop asked for
+// while stopping) and goes on.
+void Claim_The_Stop() {
+  static std::recursive_mutex* const stopping = new std::recursive_mutex;
+  stopping->lock();
+}
+
+const std::thread::id Main_Thread = std::this_thread::get_id();
+
+// Off the main thread, or on it while it works blocks of a pass beside other threads, exit
+// would run the destructors of the process's statics under the feet of the threads still at
+// work: the files are closed and flushed by then, so the process ends at once.
+[[noreturn]] void End_Process(int status) {
+  if (std::this_thread::get_id() != Main_Thread || Parallel_Work_Running()) std::_Exit(status);
+  std::exit(status);
+}
+
 }  // namespace
 
 [[noreturn]] void Stop(std::string_view message, int status) {
+  Claim_The_Stop();
   if (!message.empty()) Write_Line(Stdout_Unit, message);
   Close_All_Units();
   // A run whose files were not written whole has not succeeded, whatever it was told.
   if (Report_Failed_Writes() && status == 0) status = 1;
   std::fflush(nullptr);
-  std::exit(status);
+  End_Process(status);
 }
 
 [[noreturn]] void Error_Stop(std::string_view message, int status) {
+  Claim_The_Stop();
   Close_All_Units();
   if (!message.empty()) {
     std::fwrite(message.data(), 1, message.size(), stderr);
@@ -176,7 +201,7 @@ bool Report_Failed_Writes() {
   }
   Report_Failed_Writes();
   std::fflush(nullptr);
-  std::exit(status == 0 ? 1 : status);
+  End_Process(status == 0 ? 1 : status);
 }
 
 [[noreturn]] void Run_Main(int argc, char** argv, const std::function<int()>& body) {

@@ -186,6 +186,12 @@ void Set_Thread_Count(int n) {
   Count.store(std::clamp(n, 1, Max_Threads));
 }
 
+namespace {
+std::atomic<bool> Parallel_Running{false};
+}  // namespace
+
+bool Parallel_Work_Running() { return Parallel_Running.load(); }
+
 void Run_Ordered_Blocks(int blocks, const std::function<void(int block)>& work,
                         const std::function<void(int block)>& finish) {
   if (blocks <= 0) return;
@@ -198,6 +204,10 @@ void Run_Ordered_Blocks(int blocks, const std::function<void(int block)>& work,
     return;
   }
   std::lock_guard<std::mutex> call(Call_Mutex);
+  struct Running_Mark {
+    Running_Mark() { Parallel_Running.store(true); }
+    ~Running_Mark() { Parallel_Running.store(false); }
+  } running;
   Block_Job j;
   j.blocks = blocks;
   j.done.assign(std::size_t(blocks), 0);

@@ -41,4 +41,8 @@ void Run_Ordered_Blocks(int blocks, const std::function<void(int block)>& work,
 // Run_Ordered_Blocks runs its blocks, on the calling thread alone when one range holds all.
 void Run_Ranges(int first, int last, int chunk, const std::function<void(int lo, int hi)>& work);
 
+// Whether blocks of work are running on several threads now: a stop asked for then must end
+// the process at once, without the exit handlers, while the other threads are at work.
+bool Parallel_Work_Running();
+
 }  // namespace platform

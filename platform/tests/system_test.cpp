@@ -1,13 +1,17 @@
 #include "platform/random.h"
 #include "platform/system.h"
+#include "platform/threads.h"
 #include "platform/units.h"
 #include "platform/tests/scratch.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -110,6 +114,49 @@ TEST(StopDeathTest, NormalAndErrorStopsSetTheExitStatus) {
 }
 
 // Data written to a unit before a stop reaches the file: units are flushed and closed.
+// Two workers of one pass that meet the same bad value ask for the stop together: the process
+// ends once, with the status asked for, whichever of them comes first (the main thread is still
+// waiting for them).
+void Two_Workers_Stop() {
+  std::atomic<int> ready{0};
+  const auto stopper = [&ready] {
+    ++ready;
+    while (ready.load() < 2) {
+    }
+    platform::Error_Stop(" stopped by a worker", 4);
+  };
+  std::thread first(stopper);
+  std::thread second(stopper);
+  first.join();
+  second.join();
+}
+
+// Every block of a pass stops, the calling thread's among them: the exit must not tear down
+// the process's statics under the blocks still running on the other threads.
+// A table of the process that the blocks read, large enough that its release at exit returns
+// its pages to the system.
+std::vector<double> Block_Table(1 << 20, 1.0);
+
+void Every_Block_Stops() {
+  platform::Set_Thread_Count(4);
+  platform::Run_Ordered_Blocks(
+      16,
+      [](int b) {
+        volatile double sum = 0.0;
+        for (int pass = 0; pass <= 4 * b; ++pass)
+          for (const double x : Block_Table) sum = sum + x;
+        platform::Error_Stop(" stopped by a block", 5);
+      },
+      [](int) {});
+}
+
+TEST(StopDeathTest, StopsAskedForByTwoWorkersEndTheProcessOnce) {
+  for (int round = 0; round < 10; ++round) {
+    EXPECT_EXIT(Two_Workers_Stop(), testing::ExitedWithCode(4), "^ stopped by a worker\n$");
+    EXPECT_EXIT(Every_Block_Stops(), testing::ExitedWithCode(5), "^ stopped by a block\n$");
+  }
+}
+
 TEST(StopDeathTest, UnitsAreFlushedOnStop) {
   const std::string file = std::filesystem::temp_directory_path() / ("hv_stop_" + std::to_string(::getpid()) + ".txt");
   EXPECT_EXIT(
