@@ -89,10 +89,14 @@ void Begin_Pass_Point(int i, int n) {
   std::fill(v, v + p->count, Left_Out);
 }
 
-void Keep_Pass_Peak_Value(int i, int n, int k, float value) {
-  Point_Stretch* p = Stretch(i, n);
-  if (p == nullptr || !p->reached || k < p->first || k >= p->first + p->count) return;
-  Stores[std::size_t(n)].values[std::size_t(p->offset + (k - p->first))] = value;
+void Keep_Pass_Peak_Value(int i, int n, int k, float value) { Pass_Point_Values(i, n).Keep(k, value); }
+
+Pass_Point_Values::Pass_Point_Values(int i, int n) {
+  const Point_Stretch* p = Stretch(i, n);
+  if (p == nullptr || !p->reached || p->count <= 0) return;
+  values_ = Stores[std::size_t(n)].values.get() + p->offset;
+  first_ = p->first;
+  end_ = p->first + p->count;
 }
 
 }  // namespace Peak_Profiles

@@ -29,6 +29,21 @@ void Begin_Pass_Point(int i, int n);
 // (profile value times asymmetry, without scale, intensity, structure factor or corrections).
 void Keep_Pass_Peak_Value(int i, int n, int k, float value);
 
+// Where the values of point i of pattern n go, looked up once for all the point's reflections:
+// Keep(k, value) does what Keep_Pass_Peak_Value(i, n, k, value) does.  Valid while the pass
+// works the point.
+class Pass_Point_Values {
+ public:
+  Pass_Point_Values(int i, int n);
+  void Keep(int k, float value) const {
+    if (k >= first_ && k < end_) values_[k - first_] = value;
+  }
+
+ private:
+  float* values_ = nullptr;
+  int first_ = 0, end_ = 0;  // end_ = first_: nothing is kept
+};
+
 // What the last pass left for reflection k at point i of pattern n: Unknown when the pass did
 // not reach the pair (then the value must be worked out), Left_Out when the point routine
 // skipped the reflection there, Kept with `value` otherwise.

@@ -275,33 +275,188 @@ bool Evaluate_Peak(Peak_Point& pk, const Point_Record* rec, int k, int n, float 
   return true;
 }
 
-// Evaluate_Peak for the common pseudo-Voigt peak (code 5) of a reflection with a record: the
-// same operations in the same order as Evaluate_Peak and the shape routine (so the same values
-// to the bit), with the window tested first, the terms only the slopes by the width and the
-// position take (dSa/dz and the derivative factor) formed only when asked for, and without the
-// shared shape record: each reader of that record fills what it reads, and the point routine
-// reads pk only.
-bool Evaluate_PV_Peak(Peak_Point& pk, const Point_Record& rec, float H, float x, float wdt2, float T, float T2,
-                      bool slopes) {
-  const float delta = x - rec.tth_k;
-  const float xx = delta * delta / (H * H);
-  if (xx > wdt2) return false;
-  pk.p = rec.p;
-  pk.code = 5;
-  pk.scale = rec.scale;
-  pk.eta = pk.eta_s = rec.mixing.eta;
-  pk.H = pk.Hs = H;
-  pk.tth_k = rec.tth_k;
-  pk.delta = delta;
-  pk.x = xx;
-  pk.asym_on = rec.asym_on;
-  pk.asym = rec.asym_on ? Asymmetry_Factor(Slot_Values{rec.values}, delta / H, T, T2, slopes) : Asymmetry{};
-  const float G = 2.7725887f * xx >= rec.cut ? 0.0f : Gaussian_Factor(xx);
-  const float value = PV_Value(pk.eta, xx, G);
-  if (slopes) pk.deriv_factor = PV_Derivative_X(pk.eta, xx, G) / value;
-  pk.omega = value / H;
-  pk.gaussian = G;
-  return true;
+// The pseudo-Voigt peaks (code 5, with a record) of a point's reflections worked out side by
+// side, eight lanes at a time: everything Evaluate_Peak and the code-5 factors of
+// Shape_Factors form, by the same operations in the same order.  The vector units' multiplies,
+// adds and divides are the same IEEE operations as the scalar ones (and nothing is contracted),
+// so every lane holds the value the scalar form gives to the bit; the exponentials are taken
+// one by one from the library, as before.  Lanes of other reflections, of points beyond a
+// window, and the padding carry values that nothing reads.
+typedef float PV_Vec __attribute__((vector_size(32)));
+typedef int PV_Mask __attribute__((vector_size(32)));
+// The same eight floats anywhere in memory (no alignment beyond a float's).
+typedef float PV_Vec_At __attribute__((vector_size(32), aligned(4), may_alias));
+constexpr std::size_t PV_Lanes = 8;
+
+// What the side-by-side evaluation reads of a reflection's record, field by field and indexed
+// by ring slot, so that the reflections of a point (consecutive slots, in at most two runs) are
+// loaded a vector at a time without gathering; a vector's worth of padding follows the last
+// slot.  Filled with the record (Prepare_Point_Record), reset with it.
+class PV_Ring_Inputs {
+ public:
+  enum Field { Tth, H, Eta, Cut, T, T2, A1, A2, A3, A4, Asym, Fields };
+  // Room for slots 0 .. slots - 1; what the slots held is kept.
+  void Size(std::size_t slots) {
+    if (slots <= slots_) return;
+    const std::size_t stride = slots + PV_Lanes;
+    std::vector<float> grown(stride * Fields);
+    for (int f = 0; f < Fields; ++f)
+      for (std::size_t j = 0; j < stride; ++j)
+        grown[std::size_t(f) * stride + j] = j < slots_ ? data_[std::size_t(f) * stride_ + j] : Empty(f);
+    data_ = std::move(grown);
+    slots_ = slots;
+    stride_ = stride;
+  }
+  std::size_t Slots() const { return slots_; }
+  float* Field(int f) { return data_.data() + std::size_t(f) * stride_; }
+  const float* Field(int f) const { return data_.data() + std::size_t(f) * stride_; }
+  void Clear(std::size_t j) {
+    for (int f = 0; f < Fields; ++f) Field(f)[j] = Empty(f);
+  }
+
+ private:
+  // A peak beyond every window.
+  static float Empty(int f) {
+    return f == Tth ? std::numeric_limits<float>::infinity() : f == Asym ? 0.0f : 1.0f;
+  }
+  std::vector<float> data_;
+  std::size_t slots_ = 0, stride_ = 0;
+};
+PV_Ring_Inputs Ring_Inputs;
+
+class PV_Point_Block {
+ public:
+  using In = PV_Ring_Inputs;
+  enum Output { Delta, XX, Z, G, E, Omega, A, Fa, Fb, Width, Position, AsyA, AsyB, Mix, In_Window, Fields };
+
+  // Room for the outputs of `count` lanes and the padding.
+  void Size(std::size_t count) {
+    stride_ = (count + 2 * PV_Lanes) / PV_Lanes * PV_Lanes;
+    if (data_.size() < stride_ * Fields) data_.resize(stride_ * Fields);
+  }
+  float* Field(int f) { return data_.data() + std::size_t(f) * stride_; }
+  float Get(int f, std::size_t l) const { return data_[std::size_t(f) * stride_ + l]; }
+
+  // The lanes r0 .. r0 + len - 1 from the ring slots j0 .. j0 + len - 1 (one run): delta,
+  // x = (delta / H)^2, z = delta / H and the window at the point x.
+  void Distances(const In& in, std::size_t j0, std::size_t r0, std::size_t len, float x, float wdt2);
+  // The exponentials of the `count` lanes from slot j0 on (slots wrapping after `ring`) that
+  // `fast` marks and that lie within their windows.
+  void Exponentials(const In& in, std::size_t j0, std::size_t ring, std::size_t count, const unsigned char* fast);
+  // Omega and the asymmetry factor; with `factors`, the factors of the derivatives too.
+  void Values(const In& in, std::size_t j0, std::size_t r0, std::size_t len, bool factors);
+
+ private:
+  // The lanes b .. b + 7 of output field f.
+  PV_Vec_At& At(int f, std::size_t b) { return *reinterpret_cast<PV_Vec_At*>(Field(f) + b); }
+  std::vector<float> data_;
+  std::size_t stride_ = 0;
+};
+
+// The lanes j .. j + 7 of input field f.
+const PV_Vec_At& Ring_At(const PV_Ring_Inputs& in, int f, std::size_t j) {
+  return *reinterpret_cast<const PV_Vec_At*>(in.Field(f) + j);
+}
+
+__attribute__((target_clones("avx2", "default"))) void PV_Point_Block::Distances(const In& in, std::size_t j0,
+                                                                                std::size_t r0, std::size_t len, float x,
+                                                                                float wdt2) {
+  for (std::size_t b = 0; b < len; b += PV_Lanes) {
+    const PV_Vec tth = Ring_At(in, In::Tth, j0 + b), H = Ring_At(in, In::H, j0 + b);
+    const PV_Vec delta = x - tth;
+    const PV_Vec xx = delta * delta / (H * H);
+    At(Delta, r0 + b) = delta;
+    At(XX, r0 + b) = xx;
+    At(Z, r0 + b) = delta / H;
+    // As the scalar test: a lane is left out only where xx > wdt2 (a NaN stays in).
+    At(In_Window, r0 + b) = xx > wdt2 ? PV_Vec{} : PV_Vec{} + 1.0f;
+  }
+}
+
+void PV_Point_Block::Exponentials(const In& in, std::size_t j0, std::size_t ring, std::size_t count,
+                                  const unsigned char* fast) {
+  const float *xx = Field(XX), *z = Field(Z), *inside = Field(In_Window);
+  const float *cut = in.Field(In::Cut), *asym = in.Field(In::Asym);
+  float *g = Field(G), *e = Field(E);
+  std::size_t j = j0;
+  for (std::size_t l = 0; l < count; ++l, j = j == ring ? 1 : j + 1) {
+    if (!fast[l] || inside[l] == 0.0f) {
+      g[l] = e[l] = 0.0f;
+      continue;
+    }
+    g[l] = 2.7725887f * xx[l] >= cut[j] ? 0.0f : Gaussian_Factor(xx[l]);
+    const float a = z[l] * z[l];
+    e[l] = asym[j] == 0.0f || a >= 104.0f ? 0.0f : std::exp(-a);
+  }
+  for (std::size_t l = count; l < stride_; ++l) g[l] = e[l] = 0.0f;
+}
+
+__attribute__((target_clones("avx2", "default"))) void PV_Point_Block::Values(const In& in, std::size_t j0,
+                                                                             std::size_t r0, std::size_t len,
+                                                                             bool factors) {
+  const PV_Vec zero{};
+  for (std::size_t b = 0; b < len; b += PV_Lanes) {
+    const std::size_t j = j0 + b, r = r0 + b;
+    const PV_Vec H = Ring_At(in, In::H, j), eta = Ring_At(in, In::Eta, j);
+    const PV_Vec T = Ring_At(in, In::T, j), T2 = Ring_At(in, In::T2, j);
+    const PV_Vec a1 = Ring_At(in, In::A1, j), a2 = Ring_At(in, In::A2, j);
+    const PV_Vec a3 = Ring_At(in, In::A3, j), a4 = Ring_At(in, In::A4, j);
+    const PV_Mask asym = Ring_At(in, In::Asym, j) != 0.0f;
+    const PV_Vec xx = At(XX, r), delta = At(Delta, r), z = At(Z, r), G = At(PV_Point_Block::G, r), e = At(E, r);
+    // PV_Value and omega.
+    const PV_Vec lorentz = 1.0f + 4.0f * xx;
+    const PV_Vec value = (1.0f - eta) * 0.93943727f * G + eta * 0.63661975f / lorentz;
+    const PV_Vec omega = value / H;
+    At(Omega, r) = omega;
+    // Asymmetry_Hermite_Terms and Asymmetry_Factor.
+    const PV_Vec fa = 2.0f * z * e;
+    const PV_Vec four_zz_3 = 4.0f * z * z - 3.0f;
+    const PV_Vec fb = fa * four_zz_3;
+    const PV_Vec sa = (a1 * fa + a2 * fb) / T + (a3 * fa + a4 * fb) / T2;
+    const PV_Vec a_raw = 1.0f - sa;
+    const PV_Mask floored = a_raw <= 0.0f;
+    const PV_Vec A = asym ? (floored ? zero + 1.0e-4f : a_raw) : zero + 1.0f;
+    At(PV_Point_Block::A, r) = A;
+    if (!factors) continue;
+    // PV_Derivative_X over the value, dSa/dz, and Shape_Factors of code 5.
+    const PV_Vec dfac = (2.546479f * eta / (lorentz * lorentz) + 2.6046731f * (1.0f - eta) * G) / value;
+    const PV_Vec dfa = 2.0f * e * (1.0f - 2.0f * z * z);
+    const PV_Vec dfb = dfa * four_zz_3 + 8.0f * z * fa;
+    const PV_Vec dsa = floored ? zero : (a1 * dfa + a2 * dfb) / T + (a3 * dfa + a4 * dfb) / T2;
+    const PV_Vec lnA_pos = asym ? dsa / (A * H) : zero;
+    const PV_Vec lnA_H = asym ? dsa * (delta / H) / (A * H) : zero;
+    // The scalar form adds +0 where neither applies (which turns a -0 into +0): so here.
+    At(Width, r) = (2.0f * dfac * xx - 1.0f) / (2.0f * H * H) + (asym | ~(H > 0.0f) ? lnA_H / (2.0f * H) : zero);
+    At(Position, r) = 2.0f * dfac * delta / (H * H) + lnA_pos;
+    At(AsyA, r) = asym ? fa / A : zero;
+    At(AsyB, r) = asym ? fb / A : zero;
+    const PV_Mask usable = (omega >= 1.0e-10f) | (omega <= -1.0e-10f);
+    At(Mix, r) = usable ? (0.63661975f / lorentz - 0.93943727f * G) / (H * omega) : zero;
+  }
+}
+
+// The factors Shape_Factors gives a code-5 peak, from lane l of the block.
+Kind_Factors PV_Lane_Factors(const PV_Point_Block& block, std::size_t l) {
+  using B = PV_Point_Block;
+  Kind_Factors f;
+  f.fill(1.0f);
+  const float width = block.Get(B::Width, l), position = block.Get(B::Position, l), mix = block.Get(B::Mix, l);
+  const auto set = [&f](Kind k, float v) { f[std::size_t(k)] = v; };
+  set(Kind::UVW, width);
+  set(Kind::UVW2, width);
+  set(Kind::GauSiz, width);
+  set(Kind::Strain, width);
+  set(Kind::Gsel, width);
+  set(Kind::Position, position);
+  set(Kind::Cell, 0.5f * position);
+  set(Kind::AsyA, block.Get(B::AsyA, l));
+  set(Kind::AsyB, block.Get(B::AsyB, l));
+  set(Kind::SL, 0.0f);
+  set(Kind::DL, 0.0f);
+  set(Kind::Shape1, mix);
+  set(Kind::X, mix);
+  set(Kind::Z, mix);
+  return f;
 }
 
 // The factors of the peak shapes that carry their derivative factor (codes 0 to 6, 8, 11):
@@ -449,6 +604,10 @@ namespace {
 // DERIV(q) receives the same terms in the same order as when they are added to it directly.
 class Laid_Out_Sums {
  public:
+  // A point begins: DERIV(1..npar) holds +0 everywhere.
+  void Begin() { deriv_zero_ = true; }
+  // Something is about to be added to DERIV directly.
+  void Touch() { deriv_zero_ = false; }
   // acc in the layout of the reflection about to be added (nullptr: DERIV itself).
   float* For(const Kind_Layout* layout, int npar) {
     if (layout == active_) return acc_.data();
@@ -457,8 +616,11 @@ class Laid_Out_Sums {
     if (layout != nullptr) {
       if (acc_.size() < std::size_t(layout->length)) acc_.resize(std::size_t(layout->length));
       std::fill_n(acc_.begin(), layout->length, 0.0f);
+      // While nothing has been added the +0 of DERIV are the +0 just filled in.
       const float* d = &DERIV(1);
-      for (int q = 0; q < npar; ++q) acc_[std::size_t(layout->place[std::size_t(q)])] = d[q];
+      if (!deriv_zero_)
+        for (int q = 0; q < npar; ++q) acc_[std::size_t(layout->place[std::size_t(q)])] = d[q];
+      deriv_zero_ = false;
     }
     return acc_.data();
   }
@@ -472,6 +634,7 @@ class Laid_Out_Sums {
 
  private:
   const Kind_Layout* active_ = nullptr;
+  bool deriv_zero_ = false;
   std::vector<float> acc_;
 };
 
@@ -487,40 +650,104 @@ void Calc_Yi_Point(int i, int n, float x) {
   static thread_local std::vector<Kind> kinds;  // reused from point to point
   static thread_local Laid_Out_Sums point_sums;
   Laid_Out_Sums& sums = point_sums;  // the thread's own, looked up once
+  if (npar > 0) sums.Begin();
   int kinds_phase = 0, kinds_group = -1;
   const int first = Current_First_Reflection, last = Current_Last_Reflection;
   if (first > 0 && last >= first) {
     Begin_Pass_Point(i, n);
     const int ring = Overlap_Ring_Size();
     const float wdt2 = pt.Wdt * pt.Wdt;
-    // The widths, intensity factors, structure factors and corrections of the reflections
-    // first..last lie side by side (the first index runs fastest): read by k - first.
-    const float* const width = &REFS(first, 1, n);
+    // The intensity factors, structure factors and corrections of the reflections first..last
+    // lie side by side (the first index runs fastest): read by k - first.
     const float* const lp = &REFS(first, 3, n);
     const float* const ff = &FF(first, n);
     const float* const corr = &CORR(first, n);
-    [[maybe_unused]] const float* const ends[] = {&REFS(last, 1, n), &REFS(last, 3, n), &FF(last, n), &CORR(last, n)};
-    // The ring slot of k, (k mod ring) + 1, followed from reflection to reflection.
+    [[maybe_unused]] const float* const ends[] = {&REFS(last, 3, n), &FF(last, n), &CORR(last, n)};
+    // The records of the reflections, and the pseudo-Voigt peaks among them worked out side by
+    // side: slots j0 .. ring, then from 1 on.
+    const std::size_t count = std::size_t(last - first + 1);
+    static thread_local PV_Point_Block point_block;
+    static thread_local std::vector<const Point_Record*> point_records;
+    static thread_local std::vector<unsigned char> point_fast;
+    PV_Point_Block& block = point_block;
+    auto& recs = point_records;
+    auto& fast = point_fast;
+    recs.resize(count);
+    fast.resize(count);
+    const std::size_t j0 = std::size_t(Overlap_Slot(first));
+    bool any_fast = false;
+    {
+      std::size_t j = j0;
+      for (std::size_t r = 0; r < count; ++r, j = j == std::size_t(ring) ? 1 : j + 1) {
+        const Point_Record* rec = Record_In_Slot(int(j), first + int(r), n);
+        recs[r] = rec;
+        fast[r] = rec != nullptr && rec->code == 5;
+        any_fast = any_fast || fast[r];
+      }
+    }
+    if (any_fast && Ring_Inputs.Slots() > std::size_t(ring)) {
+      block.Size(count);
+      const std::size_t run = std::min(count, std::size_t(ring) + 1 - j0);
+      block.Distances(Ring_Inputs, j0, 0, run, x, wdt2);
+      if (run < count) block.Distances(Ring_Inputs, 1, run, count - run, x, wdt2);
+      block.Exponentials(Ring_Inputs, j0, std::size_t(ring), count, fast.data());
+      block.Values(Ring_Inputs, j0, 0, run, derivatives);
+      if (run < count) block.Values(Ring_Inputs, 1, run, count - run, derivatives);
+    } else {
+      std::fill(fast.begin(), fast.end(), 0);
+    }
     int j = Overlap_Slot(first) - 1;
     Peak_Point pk;  // every field the point reads is set for each reflection
+    // The coefficients of a reflection without a laid-out row, added to DERIV directly by the
+    // kinds of its phase pk.p and selective group.
+    const auto Add_Unlaid_Row = [&](int k, int j, float a_k, const Kind_Factors& f) {
+      sums.Flush(npar);
+      sums.Touch();
+      const int g = SPEC_REF(k, n) ? ICOD(k, n) : 0;
+      // The kinds depend on the phase and the selective group only.
+      if (pk.p != kinds_phase || g != kinds_group) {
+        Classify_Parameters(n, pk.p, g, npar, kinds);
+        kinds_phase = pk.p;
+        kinds_group = g;
+      }
+      Add_Point_Derivatives(j, a_k, kinds, f, npar);
+    };
+    const Pass_Point_Values kept(i, n);
+    const float* const in_window = block.Field(PV_Point_Block::In_Window);
+    const float* const omega = block.Field(PV_Point_Block::Omega);
+    const float* const asym_A = block.Field(PV_Point_Block::A);
     for (int k = first; k <= last; ++k) {
       if (++j > ring) j = 1;
       const std::size_t r = std::size_t(k - first);
+      const Point_Record* rec = recs[r];
+      if (fast[r]) {
+        // The pseudo-Voigt peak of the block.
+        if (in_window[r] == 0.0f) continue;
+        const float omega_A = omega[r] * asym_A[r];
+        kept.Keep(k, omega_A);
+        const float a_k = omega_A * lp[r] * rec->scale;
+        sum += a_k * ff[r] * corr[r];
+        if (!derivatives) continue;
+        const Kind_Layout* layout = nullptr;
+        const float* row = Point_Row(j, npar, layout);
+        if (row != nullptr && layout != nullptr) {
+          Add_Laid_Out_Row(sums.For(layout, npar), row, a_k, *layout, PV_Lane_Factors(block, r));
+          continue;
+        }
+        pk.p = rec->p;
+        Add_Unlaid_Row(k, j, a_k, PV_Lane_Factors(block, r));
+        continue;
+      }
       const float T = TANN(j), T2 = TANN2(j);
-      const Point_Record* rec = Record_In_Slot(j, k, n);
       // The reflection's laid-out row, and the kinds whose factors the point needs.
       const Kind_Layout* layout = nullptr;
       const float* row = derivatives && rec != nullptr ? Point_Row(j, npar, layout) : nullptr;
       if (layout == nullptr) row = nullptr;
       const std::uint32_t needs = !derivatives ? 0 : row != nullptr ? layout->present : All_Kinds;
       pk.right = false;
-      if (rec != nullptr && rec->code == 5) {
-        if (!Evaluate_PV_Peak(pk, *rec, width[r], x, wdt2, T, T2, (needs & Slope_Kinds) != 0)) continue;
-      } else if (!Evaluate_Peak(pk, rec, k, n, x, false, T, T2)) {
-        continue;
-      }
+      if (!Evaluate_Peak(pk, rec, k, n, x, false, T, T2)) continue;
       const float omega_A = pk.omega * pk.asym.A;
-      Keep_Pass_Peak_Value(i, n, k, omega_A);
+      kept.Keep(k, omega_A);
       const float a_k = omega_A * lp[r] * pk.scale;
       sum += a_k * ff[r] * corr[r];
       if (!derivatives) continue;
@@ -537,15 +764,7 @@ void Calc_Yi_Point(int i, int n, float x) {
         Add_Laid_Out_Row(sums.For(layout, npar), row, a_k, *layout, f);
         continue;
       }
-      sums.Flush(npar);
-      const int g = SPEC_REF(k, n) ? ICOD(k, n) : 0;
-      // The kinds depend on the phase and the selective group only.
-      if (pk.p != kinds_phase || g != kinds_group) {
-        Classify_Parameters(n, pk.p, g, npar, kinds);
-        kinds_phase = pk.p;
-        kinds_group = g;
-      }
-      Add_Point_Derivatives(j, a_k, kinds, f, npar);
+      Add_Unlaid_Row(k, j, a_k, f);
     }
     sums.Flush(npar);
   }
@@ -563,6 +782,7 @@ void Size_Point_Records(int npar) {
   if (Point_Records.size() < size) Point_Records.resize(size);
   if (Point_Row_Length.size() < Point_Records.size()) Point_Row_Length.resize(Point_Records.size(), 0);
   if (Point_Row_Layout.size() < Point_Records.size()) Point_Row_Layout.resize(Point_Records.size());
+  Ring_Inputs.Size(Point_Records.size());
   const int length = Kind_Layout_Bound(npar);
   if (length > Row_Length || Point_Rows.size() < Point_Records.size() * std::size_t(Row_Length)) {
     Row_Length = std::max(length, Row_Length);
@@ -579,6 +799,7 @@ void Clear_Point_Record(int k) {
   Size_Point_Records();
   if (j < Point_Records.size()) {
     Point_Records[j] = Point_Record{};
+    Ring_Inputs.Clear(j);
     Point_Row_Length[j] = 0;
     Point_Row_Layout[j].reset();
   }
@@ -624,6 +845,19 @@ void Prepare_Point_Record(int k, int n) {
   r.k = k;
   r.n = n;
   Point_Records[j] = r;
+  using In = PV_Ring_Inputs;
+  const auto set = [j](int f, float value) { Ring_Inputs.Field(f)[j] = value; };
+  set(In::Tth, r.tth_k);
+  set(In::H, r.H);
+  set(In::Eta, r.mixing.eta);
+  set(In::Cut, r.cut);
+  set(In::T, TANN(int(j)));
+  set(In::T2, TANN2(int(j)));
+  set(In::A1, v(S::Asy1));
+  set(In::A2, v(S::Asy2));
+  set(In::A3, v(S::Asy3));
+  set(In::A4, v(S::Asy4));
+  set(In::Asym, r.asym_on ? 1.0f : 0.0f);
 }
 
 void Profile_Value_Cw(int i, int k, int n, float& value) {

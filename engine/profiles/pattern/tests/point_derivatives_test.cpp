@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -246,6 +247,62 @@ TEST_P(CwDerivatives, QuickFormsGiveTheBitsOfTheGeneralForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ProfileCodes, CwDerivatives, testing::Values(0, 4, 5, 6, 7, 11, 12));
+
+// The pseudo-Voigt peaks a point works out side by side, eight at a time, against the general
+// form: a point's reflections crossing the end of the ring of slots (many reflections of a
+// large cell, twelve slots), window edges, and an asymmetry that stays positive or drives the
+// factor 1 - Sa to its floor near the peaks.
+TEST(CwPseudoVoigtLanes, GiveTheBitsOfTheGeneralFormAcrossTheRingAndTheAsymmetryFloor) {
+  std::vector<Reflection> refs;
+  for (int h = 1; h <= 5; ++h)
+    for (int k = 0; k <= h; ++k)
+      for (int l = 0; l <= k; ++l)
+        if (h * h + k * k + l * l <= 30) refs.push_back({h, k, l, 5.0f + float(h + k), 50.0f + float(10 * l)});
+  // In the order of their positions, as the generator leaves them.
+  std::stable_sort(refs.begin(), refs.end(), [](const Reflection& a, const Reflection& b) {
+    return a.h * a.h + a.k * a.k + a.l * a.l < b.h * b.h + b.k * b.k + b.l * b.l;
+  });
+  // With Asy1 = 3 and Asy2 = -2, half a width beyond a peak (z = 0.5: Fa = 0.78, Fb = -1.56)
+  // Sa = 5.5 / tan(theta) is above 20 for every reflection here: 1 - Sa is floored there.
+  const struct {
+    const char* name;
+    float asy1, asy2;
+  } cases[] = {{"mild asymmetry", 0.02f, 0.01f}, {"asymmetry at its floor", 3.0f, -2.0f}};
+  const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    New_Pattern(5, 10.0f, 55.0f, 0.02f, 10.0f, 6.0f, refs);
+    Base_Values(5, false);
+    Slot(14) = c.asy1;
+    Slot(35) = c.asy2;
+    const auto params = Width_Params();
+    const int npar = int(params.size());
+    for (int q = 1; q <= npar; ++q) params[std::size_t(q - 1)].code() = q;
+    Peak_Profiles::Order_Contributing_Reflections(1, Pattern(1).NPTS);
+    // Some point's range holds the reflections of the last and the first slot.
+    const int ring = Peak_Profiles::Overlap_Ring_Size();
+    bool crosses = false;
+    for (int i = 1; i <= Pattern(1).NPTS; ++i) {
+      const auto r = Peak_Profiles::Unpack_KR(rd::KR(i, 1));
+      crosses = crosses || (r.first > 0 && Peak_Profiles::Overlap_Slot(r.last) < Peak_Profiles::Overlap_Slot(r.first));
+    }
+    ASSERT_TRUE(crosses) << "ring of " << ring;
+    for (int np : {0, npar}) {
+      SCOPED_TRACE("parameters " + std::to_string(np));
+      const Pass lanes = Run_Pass(np), general = Run_Pass(np, false);
+      ASSERT_EQ(lanes.y.size(), general.y.size());
+      int differ = 0;
+      float largest = 0.0f;
+      for (std::size_t i = 0; i < lanes.y.size(); ++i) {
+        differ += bits(lanes.y[i]) != bits(general.y[i]);
+        largest = std::max(largest, lanes.y[i]);
+        for (int q = 1; q <= np; ++q) differ += bits(lanes.deriv[i][std::size_t(q)]) != bits(general.deriv[i][std::size_t(q)]);
+      }
+      EXPECT_EQ(differ, 0);
+      EXPECT_GT(largest, 10.0f);
+    }
+  }
+}
 
 // The normal equations of a pass against w d_i d_j and w d_i r summed in double precision.
 TEST(CwNormalEquations, MatchIndependentDoubleSums) {
