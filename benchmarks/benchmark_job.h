@@ -16,12 +16,36 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace benchmark_job {
+
+// A fresh directory `<name>_<pid>` under the temporary directory, made the current one; every
+// such directory is removed when the benchmark program ends.
+inline std::filesystem::path Enter_Scratch_Directory(const std::string& name) {
+  namespace fs = std::filesystem;
+  struct Made {
+    std::vector<fs::path> dirs;
+    ~Made() {
+      std::error_code ec;
+      fs::current_path(fs::temp_directory_path(ec), ec);
+      for (const auto& d : dirs) fs::remove_all(d, ec);
+    }
+  };
+  static Made made;
+  const fs::path dir = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  made.dirs.push_back(dir);
+  fs::current_path(dir);
+  return dir;
+}
 
 struct Job_Files {
   std::string title, code, data_name, data_ext;

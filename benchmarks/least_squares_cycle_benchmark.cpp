@@ -166,9 +166,7 @@ bool Prepared(const Job_Size& size = {}) {
   static bool ok = false;
   if (size == in_place) return ok;
   if (in_place.atoms == 0) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("helvorin_lsq_bench_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
+    benchmark_job::Enter_Scratch_Directory("helvorin_lsq_bench");
     platform::Open_Unit(60, "screen.txt", {platform::File_Status::Replace, platform::File_Action::Write});
     Run_IO::Screen_Unit = 60;
   } else {

@@ -35,14 +35,13 @@ namespace fs = std::filesystem;
 bool Prepared() {
   const bool ok = [] {
     const fs::path examples = fs::path(HELVORIN_SOURCE_DIR) / "examples";
-    const fs::path dir = fs::temp_directory_path() / ("helvorin_pbso4_bench_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    static const fs::path dir = benchmark_job::Enter_Scratch_Directory("helvorin_pbso4_bench");
+    fs::current_path(dir);
     std::error_code ec;
     fs::copy_file(examples / "pbso4_cwn.pcr", dir / "pbso4_cwn.pcr", fs::copy_options::overwrite_existing, ec);
     if (ec) return false;
     fs::copy_file(examples / "PBSO4.CWN", dir / "PBSO4.CWN", fs::copy_options::overwrite_existing, ec);
     if (ec) return false;
-    fs::current_path(dir);
     platform::Open_Unit(60, "screen.txt", {platform::File_Status::Replace, platform::File_Action::Write});
     Run_IO::Screen_Unit = 60;
     if (!benchmark_job::Load_Job({"PbSO4 benchmark", "pbso4_cwn", "PBSO4", ".CWN"}, {5000, 3000, 40, 200}))
