@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <random>
 #include <span>
 #include <sstream>
 #include <string>
@@ -320,6 +322,46 @@ TEST(FormatOut, AWriteGoesToItsUnitRecordByRecordOrNotAtAll) {
   std::stringstream got;
   got << in.rdbuf();
   EXPECT_EQ(got.str(), l.expected() + "\nend\n");
+}
+
+// F fields round the exact binary value, ties to even, as the C library's printf does; the
+// printf of the machine is the reference here for many values of every magnitude, 4-byte
+// and 8-byte, exact halves among them.
+TEST(FormatOut, FFieldsRoundTheExactValueAsPrintfDoes) {
+  auto printf_f = [](double v, int d) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", d, v);
+    std::string s = buf;
+    if (d == 0) return s + ".";  // F0.0 keeps the point, and its zero
+    const std::size_t zero = s[0] == '-' ? 1 : 0;
+    if (s.compare(zero, 2, "0.") == 0) s.erase(zero, 1);  // F0.d drops the zero before the point
+    return s;
+  };
+  std::mt19937_64 random(20261218);
+  std::vector<double> doubles;
+  std::vector<float> floats;
+  for (int k = 0; k < 4000; ++k) {
+    const double magnitude = std::pow(10.0, std::uniform_int_distribution<int>(-9, 9)(random));
+    const double v = std::uniform_real_distribution<double>(-10.0, 10.0)(random) * magnitude;
+    doubles.push_back(v);
+    floats.push_back(float(v));
+    // Values on a coarse binary grid: their decimals end in 5 and rounding meets exact halves.
+    const double grid = std::ldexp(std::round(std::ldexp(v, 6)), -6);
+    doubles.push_back(grid);
+    floats.push_back(float(grid));
+  }
+  for (double v : {0.125, 2.5, 0.5, 1.5, 1e15 + 0.5, 0.1, 1.0 / 3, 123456.789, 9.9995, 0.045})
+    doubles.push_back(v), floats.push_back(float(v));
+  int failures = 0;
+  for (int d = 0; d <= 12 && failures < 20; ++d) {
+    const std::string fmt = "(F0." + std::to_string(d) + ")";
+    for (double v : doubles)
+      if (Format(fmt, v) != printf_f(v, d) && ++failures < 20)
+        ADD_FAILURE() << fmt << " of the double " << v << ": " << Format(fmt, v) << " not " << printf_f(v, d);
+    for (float v : floats)
+      if (Format(fmt, v) != printf_f(double(v), d) && ++failures < 20)
+        ADD_FAILURE() << fmt << " of the float " << v << ": " << Format(fmt, v) << " not " << printf_f(double(v), d);
+  }
 }
 
 TEST(FormatOut, ATextItemHoldingALineEndStaysInItsRecord) {
