@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -66,9 +67,63 @@ int decimal_exponent(double ax) {
   return e;
 }
 
+// round(ax * 10^p) for 0 <= p <= 19 by integer arithmetic, ties to even: ax is its 53-bit
+// significand over a power of two, so the product with 10^p is exact in 128 bits and the
+// rounding is one shift and one comparison.  This is the same number as the decimal expansion
+// gives, at a fraction of its cost (every item of a long write passes here).  False when the
+// value lies outside what 128 bits hold or the result outside 64 bits.
+bool rounded_by_integers(double ax, int p, std::string& digits) {
+  static constexpr std::uint64_t powers_of_ten[] = {1ULL,
+                                                    10ULL,
+                                                    100ULL,
+                                                    1000ULL,
+                                                    10000ULL,
+                                                    100000ULL,
+                                                    1000000ULL,
+                                                    10000000ULL,
+                                                    100000000ULL,
+                                                    1000000000ULL,
+                                                    10000000000ULL,
+                                                    100000000000ULL,
+                                                    1000000000000ULL,
+                                                    10000000000000ULL,
+                                                    100000000000000ULL,
+                                                    1000000000000000ULL,
+                                                    10000000000000000ULL,
+                                                    100000000000000000ULL,
+                                                    1000000000000000000ULL,
+                                                    10000000000000000000ULL};
+  __extension__ using Wide = unsigned __int128;
+  if (p < 0 || p > 19) return false;
+  int e = 0;
+  const double fraction = std::frexp(ax, &e);  // ax = fraction * 2^e, fraction in [0.5, 1)
+  const auto significand = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+  const int shift = 53 - e;  // ax = significand / 2^shift
+  const Wide n = Wide(significand) * powers_of_ten[p];  // below 2^117
+  Wide q;
+  if (shift <= 0) {
+    if (shift < -10) return false;
+    q = n << -shift;
+  } else {
+    if (shift > 127) return false;
+    q = n >> shift;
+    const Wide rest = n - (q << shift);
+    const Wide half = Wide(1) << (shift - 1);
+    if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+  }
+  if ((q >> 64) != 0) return false;
+  digits.clear();
+  if (q == 0) return true;
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(q));
+  digits.assign(buf, r.ptr);
+  return true;
+}
+
 // round(ax * 10^p) as a string of digits without leading zeros ("" for zero); ax >= 0.
 std::string rounded_at_place(double ax, int p) {
   if (ax == 0) return "";
+  if (std::string digits; rounded_by_integers(ax, p, digits)) return digits;
   if (p >= 0) {
     Conversion_Room buf(std::size_t(p) + 330);
     auto r = std::to_chars(buf.begin(), buf.end(), ax, std::chars_format::fixed, p);

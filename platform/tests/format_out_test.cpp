@@ -350,7 +350,9 @@ TEST(FormatOut, FFieldsRoundTheExactValueAsPrintfDoes) {
     doubles.push_back(grid);
     floats.push_back(float(grid));
   }
-  for (double v : {0.125, 2.5, 0.5, 1.5, 1e15 + 0.5, 0.1, 1.0 / 3, 123456.789, 9.9995, 0.045})
+  // Past 2^53 every double is an integer; near 2^64 and past it the digits outgrow 64 bits.
+  for (double v : {0.125, 2.5, 0.5, 1.5, 1e15 + 0.5, 0.1, 1.0 / 3, 123456.789, 9.9995, 0.045, 4503599627370497.5,
+                   9007199254740993.0, 1e17, 3.0e18, 9.2e18, 1.8446744073709552e19, 1e22, 5e-324, 2.2250738585072014e-308})
     doubles.push_back(v), floats.push_back(float(v));
   int failures = 0;
   for (int d = 0; d <= 12 && failures < 20; ++d) {
