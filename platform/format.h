@@ -18,13 +18,18 @@
 // one item).  A std::string read with a bare A takes the rest of the record.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <complex>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <new>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -72,32 +77,150 @@ struct Out_Item {
 using Out_List = std::vector<Out_Item>;
 
 namespace detail {
-inline void add_item(Out_List& v, int x) { v.push_back({Out_Item::Kind::Integer, x}); }
-inline void add_item(Out_List& v, long x) { v.push_back({Out_Item::Kind::Integer, x}); }
-inline void add_item(Out_List& v, long long x) { v.push_back({Out_Item::Kind::Integer, x, 0.0, false, {}, 8}); }
-inline void add_item(Out_List& v, short x) { v.push_back({Out_Item::Kind::Integer, x}); }
-inline void add_item(Out_List& v, float x) { v.push_back({Out_Item::Kind::Real4, 0, double(x)}); }
-inline void add_item(Out_List& v, double x) { v.push_back({Out_Item::Kind::Real8, 0, x}); }
-inline void add_item(Out_List& v, bool x) { v.push_back({Out_Item::Kind::Logical, 0, 0.0, x}); }
-inline void add_item(Out_List& v, std::string_view x) { v.push_back({Out_Item::Kind::Text, 0, 0.0, false, x}); }
-inline void add_item(Out_List& v, const std::string& x) { add_item(v, std::string_view(x)); }
-inline void add_item(Out_List& v, const char* x) { add_item(v, std::string_view(x)); }
+// The item of a value that is one item.
+inline Out_Item to_item(int x) { return {Out_Item::Kind::Integer, x}; }
+inline Out_Item to_item(long x) { return {Out_Item::Kind::Integer, x}; }
+inline Out_Item to_item(long long x) { return {Out_Item::Kind::Integer, x, 0.0, false, {}, 8}; }
+inline Out_Item to_item(short x) { return {Out_Item::Kind::Integer, x}; }
+inline Out_Item to_item(float x) { return {Out_Item::Kind::Real4, 0, double(x)}; }
+inline Out_Item to_item(double x) { return {Out_Item::Kind::Real8, 0, x}; }
+inline Out_Item to_item(bool x) { return {Out_Item::Kind::Logical, 0, 0.0, x}; }
+inline Out_Item to_item(std::string_view x) { return {Out_Item::Kind::Text, 0, 0.0, false, x}; }
+inline Out_Item to_item(const std::string& x) { return to_item(std::string_view(x)); }
+inline Out_Item to_item(const char* x) { return to_item(std::string_view(x)); }
+
 template <class T>
-void add_item(Out_List& v, const std::complex<T>& z) { add_item(v, z.real()); add_item(v, z.imag()); }
-template <class R>
-  requires(!std::is_convertible_v<const R&, std::string_view> && requires(const R& r) { std::begin(r); std::end(r); })
-void add_item(Out_List& v, const R& range) {
-  for (const auto& x : range) add_item(v, x);
+concept One_Item = requires(const T& x) { to_item(x); };
+template <class T>
+concept Complex_Item = requires { typename T::value_type; } && std::is_same_v<T, std::complex<typename T::value_type>>;
+template <class T>
+concept Range_Of_Items = !One_Item<T> && !Complex_Item<T> && requires(const T& r) { std::begin(r); std::end(r); };
+
+// The number of items that every value of the type gives (0 when it varies from value to
+// value, as for a vector).
+template <class T>
+constexpr std::size_t fixed_items() {
+  if constexpr (One_Item<T>) return 1;
+  else if constexpr (Complex_Item<T>) return 2;
+  else if constexpr (requires { std::tuple_size<T>::value; typename T::value_type; })
+    return std::tuple_size<T>::value * fixed_items<typename T::value_type>();
+  else return 0;
+}
+
+template <class T>
+std::size_t count_items(const T& x) {
+  if constexpr (fixed_items<T>() > 0) {
+    return fixed_items<T>();
+  } else {
+    using E = std::remove_cvref_t<decltype(*std::begin(x))>;
+    if constexpr (fixed_items<E>() > 0 && requires { std::size(x); }) {
+      return std::size(x) * fixed_items<E>();
+    } else {
+      std::size_t n = 0;
+      for (const auto& e : x) n += count_items(e);
+      return n;
+    }
+  }
+}
+
+// Walks the items of a value in order into a sink: sink.put(item) takes one, sink.full()
+// ends the walk, sink.skippable(per, n) tells how many of n values of `per` items each at
+// the sink's place it does not want (a window into a long array jumps over them).
+template <class Sink, class T>
+  requires(One_Item<T> || Complex_Item<T> || Range_Of_Items<T>)
+void walk_items(Sink& sink, const T& x) {
+  if (sink.full()) return;
+  if constexpr (One_Item<T>) {
+    sink.put(to_item(x));
+  } else if constexpr (Complex_Item<T>) {
+    sink.put(to_item(x.real()));
+    sink.put(to_item(x.imag()));
+  } else {
+    auto it = std::begin(x);
+    const auto end = std::end(x);
+    using E = std::remove_cvref_t<decltype(*it)>;
+    if constexpr (fixed_items<E>() > 0 && requires { it += std::ptrdiff_t(1); std::size(x); }) {
+      const std::size_t skip = sink.skippable(fixed_items<E>(), std::size(x));
+      it += std::ptrdiff_t(skip);
+    }
+    for (; it != end && !sink.full(); ++it) {
+      if constexpr (fixed_items<E>() == 0) {
+        const std::size_t per = count_items(*it);
+        if (per == 0 || sink.skippable(per, 1) == 1) continue;
+      }
+      walk_items(sink, *it);
+    }
+  }
+}
+
+struct List_Sink {
+  Out_List& list;
+  bool full() const { return false; }
+  std::size_t skippable(std::size_t, std::size_t) const { return 0; }
+  void put(const Out_Item& it) { list.push_back(it); }
+};
+
+template <class T>
+void add_item(Out_List& v, const T& x) {
+  List_Sink sink{v};
+  walk_items(sink, x);
 }
 }  // namespace detail
 
 template <class... A>
 Out_List Make_Out_List(const A&... a) {
   Out_List v;
-  v.reserve(sizeof...(A));
+  v.reserve((std::size_t(0) + ... + detail::count_items(a)));
   (detail::add_item(v, a), ...);
   return v;
 }
+
+// The items of an output list handed out a window at a time: a long array in the list is
+// turned into items as its records are made, never copied whole into an Out_List first.
+struct Out_Source {
+  std::size_t size = 0;             // number of items
+  const Out_Item* items = nullptr;  // all of them at once, when they are in an Out_List
+  const void* values = nullptr;     // otherwise the caller's values, for `window`
+  // Makes the items from index `from` on, at most `cap` of them, in the raw room `buf`;
+  // returns how many.
+  std::size_t (*window)(const void* values, std::size_t from, Out_Item* buf, std::size_t cap) = nullptr;
+};
+
+namespace detail {
+struct Window_Sink {
+  std::size_t from, cap;
+  Out_Item* buf;
+  std::size_t at = 0;  // index of the next item of the walk
+  std::size_t n = 0;   // items put in buf
+  bool full() const { return n == cap; }
+  std::size_t skippable(std::size_t per, std::size_t values) {
+    if (at >= from) return 0;
+    const std::size_t k = std::min((from - at) / per, values);
+    at += k * per;
+    return k;
+  }
+  void put(const Out_Item& it) {
+    if (at >= from && n < cap) ::new (static_cast<void*>(buf + n++)) Out_Item(it);  // buf is raw room
+    ++at;
+  }
+};
+
+template <class... A>
+std::size_t window_of(const void* values, std::size_t from, Out_Item* buf, std::size_t cap) {
+  const auto& args = *static_cast<const std::tuple<const A&...>*>(values);
+  Window_Sink sink{from, cap, buf};
+  std::apply([&](const A&... a) { (walk_items(sink, a), ...); }, args);
+  return sink.n;
+}
+
+template <class... A>
+Out_Source source_of(const std::tuple<const A&...>& args) {
+  const std::size_t n = std::apply([](const A&... a) { return (std::size_t(0) + ... + count_items(a)); }, args);
+  return {n, nullptr, &args, &window_of<A...>};
+}
+
+inline Out_Source source_of(const Out_List& items) { return {items.size(), items.data()}; }
+}  // namespace detail
 
 // Formats the list by the format text (with its parentheses, e.g. "(1X,A,I5)") and returns
 // the records.  Throws Format_Error on a bad format text or an item that its descriptor
@@ -105,29 +228,40 @@ Out_List Make_Out_List(const A&... a) {
 std::vector<std::string> Format_Records(std::string_view fmt, const Out_List& items);
 
 // The records joined with '\n' (one record: no newline at all).
-std::string Format_List(std::string_view fmt, const Out_List& items);
+std::string Format_List(std::string_view fmt, const Out_Source& items);
+inline std::string Format_List(std::string_view fmt, const Out_List& items) {
+  return Format_List(fmt, detail::source_of(items));
+}
 
 template <class... A>
 std::string Format(std::string_view fmt, const A&... a) {
-  return Format_List(fmt, Make_Out_List(a...));
+  const std::tuple<const A&...> values(a...);
+  return Format_List(fmt, detail::source_of(values));
 }
 
 // List-directed (free-form) output of the items as one record, as a Fortran "write(*,*)"
 // prints it (a leading blank, the run time's widths for each kind).  Long lists are not split.
-std::string List_Format(const Out_List& items);
+std::string List_Format(const Out_Source& items);
+inline std::string List_Format(const Out_List& items) { return List_Format(detail::source_of(items)); }
 
 template <class... A>
 std::string List_Write_Text(const A&... a) {
-  return List_Format(Make_Out_List(a...));
+  const std::tuple<const A&...> values(a...);
+  return List_Format(detail::source_of(values));
 }
 
 // Formatted write to a logical unit: each record of the result is one record of the file.
-// Returns the iostat (0 on success).  Format errors are returned as IOSTAT_FORMAT, not thrown.
-int Write_List(int unit, std::string_view fmt, const Out_List& items);
+// Returns the iostat (0 on success).  Format errors are returned as IOSTAT_FORMAT, not thrown,
+// and nothing of such a write reaches the file.
+int Write_List(int unit, std::string_view fmt, const Out_Source& items);
+inline int Write_List(int unit, std::string_view fmt, const Out_List& items) {
+  return Write_List(unit, fmt, detail::source_of(items));
+}
 
 template <class... A>
 int Write(int unit, std::string_view fmt, const A&... a) {
-  return Write_List(unit, fmt, Make_Out_List(a...));
+  const std::tuple<const A&...> values(a...);
+  return Write_List(unit, fmt, detail::source_of(values));
 }
 
 // Numbers that do not fit their field.  The run time fills such a field with asterisks, and

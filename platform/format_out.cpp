@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "platform/format.h"
 #include "platform/format_parse.h"
@@ -27,10 +30,24 @@ enum class Sign_Mode { S, SP, SS };
 
 // ax (finite, > 0) rounded to n >= 1 significant digits: the n digits and the exponent E
 // of the first digit (ax ~ d1.d2d3... x 10^E).
+// Room for the conversion of a number on the stack while it is small enough: every item of
+// a long write converts, and a buffer taken from the heap for each of them costs more than
+// the conversion.
+class Conversion_Room {
+ public:
+  explicit Conversion_Room(std::size_t n) : heap_(n > sizeof(stack_) ? n : 0, '\0') {}
+  char* begin() { return heap_.empty() ? stack_ : heap_.data(); }
+  char* end() { return heap_.empty() ? stack_ + sizeof(stack_) : heap_.data() + heap_.size(); }
+
+ private:
+  char stack_[400];
+  std::string heap_;
+};
+
 void significant_digits(double ax, int n, std::string& digits, int& exp10) {
-  std::string buf(std::size_t(n) + 32, '\0');
-  auto r = std::to_chars(buf.data(), buf.data() + buf.size(), ax, std::chars_format::scientific, n - 1);
-  const char* p = buf.data();
+  Conversion_Room buf(std::size_t(n) + 32);
+  auto r = std::to_chars(buf.begin(), buf.end(), ax, std::chars_format::scientific, n - 1);
+  const char* p = buf.begin();
   digits.clear();
   for (; p < r.ptr && *p != 'e'; ++p)
     if (*p != '.') digits += *p;
@@ -50,15 +67,76 @@ int decimal_exponent(double ax) {
   return e;
 }
 
+// round(ax * 10^p) for 0 <= p <= 19 by integer arithmetic, ties to even: ax is its 53-bit
+// significand over a power of two, so the product with 10^p is exact in 128 bits and the
+// rounding is one shift and one comparison.  This is the same number as the decimal expansion
+// gives, at a fraction of its cost (every item of a long write passes here).  False when the
+// value lies outside what 128 bits hold or the result outside 64 bits.
+bool rounded_by_integers(double ax, int p, std::string& digits) {
+  static constexpr std::uint64_t powers_of_ten[] = {1ULL,
+                                                    10ULL,
+                                                    100ULL,
+                                                    1000ULL,
+                                                    10000ULL,
+                                                    100000ULL,
+                                                    1000000ULL,
+                                                    10000000ULL,
+                                                    100000000ULL,
+                                                    1000000000ULL,
+                                                    10000000000ULL,
+                                                    100000000000ULL,
+                                                    1000000000000ULL,
+                                                    10000000000000ULL,
+                                                    100000000000000ULL,
+                                                    1000000000000000ULL,
+                                                    10000000000000000ULL,
+                                                    100000000000000000ULL,
+                                                    1000000000000000000ULL,
+                                                    10000000000000000000ULL};
+  __extension__ using Wide = unsigned __int128;
+  if (p < 0 || p > 19) return false;
+  int e = 0;
+  const double fraction = std::frexp(ax, &e);  // ax = fraction * 2^e, fraction in [0.5, 1)
+  const auto significand = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+  const int shift = 53 - e;  // ax = significand / 2^shift
+  const Wide n = Wide(significand) * powers_of_ten[p];  // below 2^117
+  Wide q;
+  if (shift <= 0) {
+    if (shift < -10) return false;
+    q = n << -shift;
+  } else {
+    if (shift > 127) return false;
+    q = n >> shift;
+    const Wide rest = n - (q << shift);
+    const Wide half = Wide(1) << (shift - 1);
+    if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+  }
+  if ((q >> 64) != 0) return false;
+  digits.clear();
+  if (q == 0) return true;
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(q));
+  digits.assign(buf, r.ptr);
+  return true;
+}
+
 // round(ax * 10^p) as a string of digits without leading zeros ("" for zero); ax >= 0.
 std::string rounded_at_place(double ax, int p) {
   if (ax == 0) return "";
+  if (std::string digits; rounded_by_integers(ax, p, digits)) return digits;
   if (p >= 0) {
-    std::string buf(std::size_t(p) + 330, '\0');
-    auto r = std::to_chars(buf.data(), buf.data() + buf.size(), ax, std::chars_format::fixed, p);
+    Conversion_Room buf(std::size_t(p) + 330);
+    auto r = std::to_chars(buf.begin(), buf.end(), ax, std::chars_format::fixed, p);
+    // The digits from the first one that is not zero, the point left out.
+    const char* q = buf.begin();
+    while (q < r.ptr && (*q == '0' || *q == '.')) ++q;
+    const std::string_view rest(q, std::size_t(r.ptr - q));
+    const std::size_t point = rest.find('.');
+    if (point == std::string_view::npos) return std::string(rest);
     std::string out;
-    for (const char* q = buf.data(); q < r.ptr; ++q)
-      if (*q != '.' && !(out.empty() && *q == '0')) out += *q;
+    out.reserve(rest.size() - 1);
+    out.append(rest.substr(0, point));
+    out.append(rest.substr(point + 1));
     return out;
   }
   int e0 = decimal_exponent(ax);
@@ -131,23 +209,30 @@ std::string inf_nan(double x, int w, Sign_Mode sm) {
 // w == 0); 1 = always kept (the F form of G editing).
 std::string edit_f(double x, int w, int d, int k, Sign_Mode sm, bool keep_zero = false) {
   if (!std::isfinite(x)) return inf_nan(x, w, sm);
-  double ax = std::fabs(x);
-  std::string digs = rounded_at_place(ax, d + k);  // the value times 10^d
-  if (int(digs.size()) < d) digs.insert(0, std::size_t(d) - digs.size(), '0');
-  std::string ipart = digs.substr(0, digs.size() - std::size_t(d));
-  std::string fpart = digs.substr(digs.size() - std::size_t(d));
-  std::string s = sign_text(std::signbit(x), sm);
-  if (ipart.empty()) {
-    bool zero_needed = d == 0;
-    std::string without = s + "." + fpart;
-    if (zero_needed || keep_zero || (w > 0 && int(without.size()) < w)) s += "0";
-    else return fit(without, w);
-  } else {
-    s += ipart;
+  const std::string digs = rounded_at_place(std::fabs(x), d + k);  // the value times 10^d
+  // The digits before the point (none below one) and the d after it, zeros in front of digs
+  // where it is shorter than d.  The field is built once: every item of a long write passes here.
+  const std::size_t decimals = std::size_t(d);
+  const std::size_t before = digs.size() > decimals ? digs.size() - decimals : 0;
+  const char* sign = std::signbit(x) ? "-" : sm == Sign_Mode::SP ? "+" : "";
+  const std::size_t sign_len = std::strlen(sign);
+  bool zero = false;  // a 0 before the point of a value below one
+  if (before == 0) {
+    const std::size_t without = sign_len + 1 + decimals;
+    zero = d == 0 || keep_zero || (w > 0 && int(without) < w);
   }
+  const std::size_t len = sign_len + (before > 0 ? before : zero ? 1 : 0) + 1 + decimals;
+  if (w > 0 && int(len) > w) return asterisks(w);
+  std::string s;
+  s.reserve(std::max(len, std::size_t(w > 0 ? w : 0)));
+  if (w > 0) s.append(std::size_t(w) - len, ' ');
+  s += sign;
+  if (before > 0) s.append(digs, 0, before);
+  else if (zero) s += '0';
   s += '.';
-  s += fpart;
-  return fit(s, w);
+  if (digs.size() < decimals) s.append(decimals - digs.size(), '0');
+  s.append(digs, before, std::string::npos);
+  return s;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -478,23 +563,66 @@ std::string edit_item(const Edit_Item& ed, const Out_Item& it, std::size_t index
 thread_local Free_Form_Fields* free_form_scope = nullptr;
 thread_local Fitted_Columns* fitted_scope = nullptr;
 
+// The records of one statement, built in one text: each record that is done ends with a
+// '\n', the record in the making follows them.  A Fortran record has no line end of its
+// own, so a text item may hold a '\n'; `ends` (when given) keeps where each record ends.
 struct Record_Builder {
-  std::vector<std::string> records;
-  std::string rec;
-  std::size_t pos = 0;  // next column (from 0)
+  std::string& text;
+  std::vector<std::size_t>* ends = nullptr;
+  std::size_t start = 0;  // where the record in the making begins in text
+  std::size_t pos = 0;    // its next column (from 0)
 
+  std::size_t length() const { return text.size() - start; }
+  // The character left of the next column, or a blank where the record has none.
+  char before() const { return pos > 0 && pos <= length() ? text[start + pos - 1] : ' '; }
   void put(std::string_view s) {
-    if (pos > rec.size()) rec.append(pos - rec.size(), ' ');
-    std::size_t over = std::min(s.size(), rec.size() - pos);
-    rec.replace(pos, over, s.substr(0, over));
-    rec.append(s.substr(over));
+    std::size_t len = length();
+    if (pos == len) {
+      text.append(s);
+    } else {
+      if (pos > len) {
+        text.append(pos - len, ' ');
+        len = pos;
+      }
+      const std::size_t over = std::min(s.size(), len - pos);
+      text.replace(start + pos, over, s.data(), over);
+      text.append(s.data() + over, s.size() - over);
+    }
     pos += s.size();
   }
   void end_record() {
-    records.push_back(std::move(rec));
-    rec.clear();
+    if (ends != nullptr) ends->push_back(text.size());
+    text += '\n';
+    start = text.size();
     pos = 0;
   }
+};
+
+// Hands out the items of a source in order, a window of them at a time.
+class Item_Cursor {
+ public:
+  explicit Item_Cursor(const Out_Source& src) : src_(src) {}
+  bool at_end() const { return next_ >= src_.size; }
+  std::size_t index() const { return next_; }
+  const Out_Item& current() {
+    if (src_.items != nullptr) return src_.items[next_];
+    if (next_ - base_ >= have_) {
+      base_ = next_;
+      have_ = src_.window(src_.values, next_, window(), Window_Size);
+    }
+    return window()[next_ - base_];
+  }
+  void advance() { ++next_; }
+
+ private:
+  // Raw room for the window: the window function makes the items in it, and a cursor over a
+  // short list does not pay for clearing room it never uses.
+  static constexpr std::size_t Window_Size = 64;
+  Out_Item* window() { return std::launder(reinterpret_cast<Out_Item*>(room_)); }
+
+  const Out_Source& src_;
+  alignas(Out_Item) unsigned char room_[Window_Size * sizeof(Out_Item)];
+  std::size_t next_ = 0, base_ = 0, have_ = 0;
 };
 
 bool has_nonzero_digit(std::string_view text) {
@@ -513,7 +641,7 @@ void free_form_field(std::string& field, const Edit_Item& ed, const Out_Item& it
     return;
   }
   const bool stars = field.find_first_not_of('*') == std::string::npos;
-  const bool abuts = field[0] != ' ' && out.pos > 0 && out.pos <= out.rec.size() && out.rec[out.pos - 1] != ' ';
+  const bool abuts = field[0] != ' ' && out.before() != ' ';
   const bool lost = is_real(it) && it.r != 0 && !has_nonzero_digit(field);
   // An exponent of three digits drops its letter ("0.1000-299"): a free-form reader takes the
   // sign for the start of the next number.
@@ -527,7 +655,7 @@ void free_form_field(std::string& field, const Edit_Item& ed, const Out_Item& it
 void fitted_column(std::string& field, const Edit_Item& ed, const Out_Item& it, const Record_Builder& out) {
   if (!is_real(it) || !std::isfinite(it.r) || ed.w <= 0 || field.empty()) return;
   const bool stars = field.find_first_not_of('*') == std::string::npos;
-  const bool abuts = field[0] != ' ' && out.pos > 0 && out.pos <= out.rec.size() && out.rec[out.pos - 1] != ' ';
+  const bool abuts = field[0] != ' ' && out.before() != ' ';
   if (!stars && !abuts) return;
   for (int d = ed.w - 7; d >= 0; --d) {
     const std::string e = edit_es(it.r, ed.w - 1, d, 2, Sign_Mode::S);
@@ -543,12 +671,12 @@ struct Frame {
   int left;          // repetitions still to run after the current one
 };
 
-std::vector<std::string> run_format(const Parsed_Format& pf, const Out_List& items) {
+// Runs the format over the items into `out`; every record, the last one too, ends with a
+// '\n' there.
+void run_format(const Parsed_Format& pf, Item_Cursor& items, Record_Builder& out) {
   const auto& ed = pf.items;
-  Record_Builder out;
   Sign_Mode sm = Sign_Mode::S;
   int scale = 0;
-  std::size_t next = 0;  // next list item
   std::vector<Frame> stack;
   stack.push_back({0, 0});
   std::size_t i = 1;
@@ -573,9 +701,9 @@ std::vector<std::string> run_format(const Parsed_Format& pf, const Out_List& ite
           continue;
         }
         // End of the format: stop, or start a new record and revert.
-        if (next >= items.size()) {
+        if (items.at_end()) {
           out.end_record();
-          return std::move(out.records);
+          return;
         }
         if (!pf.has_data || !data_since_reversion)
           throw Format_Error(IOSTAT_FORMAT, "Insufficient data descriptors in format after reversion");
@@ -588,9 +716,9 @@ std::vector<std::string> run_format(const Parsed_Format& pf, const Out_List& ite
         }
         continue;
       case Edit::Colon:
-        if (next >= items.size()) {
+        if (items.at_end()) {
           out.end_record();
-          return std::move(out.records);
+          return;
         }
         break;
       case Edit::Slash:
@@ -620,15 +748,16 @@ std::vector<std::string> run_format(const Parsed_Format& pf, const Out_List& ite
         break;
       default:  // data edit descriptor
         for (int r = 0; r < e.repeat; ++r) {
-          if (next >= items.size()) {
+          if (items.at_end()) {
             out.end_record();
-            return std::move(out.records);
+            return;
           }
-          std::string field = edit_item(e, items[next], next, pf.text, scale, sm);
-          if (free_form_scope != nullptr) free_form_field(field, e, items[next], out);
-          else if (fitted_scope != nullptr) fitted_column(field, e, items[next], out);
+          const Out_Item& item = items.current();
+          std::string field = edit_item(e, item, items.index(), pf.text, scale, sm);
+          if (free_form_scope != nullptr) free_form_field(field, e, item, out);
+          else if (fitted_scope != nullptr) fitted_column(field, e, item, out);
           out.put(field);
-          ++next;
+          items.advance();
           data_since_reversion = true;
         }
         break;
@@ -687,29 +816,51 @@ std::string Free_Form_Number(const Out_Item& item, int w, int d) {
   return " " + s;
 }
 
-std::vector<std::string> Format_Records(std::string_view fmt, const Out_List& items) {
+namespace {
+// Formats the items into `text` (records each ended by '\n'); `ends` as in Record_Builder.
+void format_into(std::string& text, std::vector<std::size_t>* ends, std::string_view fmt, const Out_Source& items) {
   auto pf = Parse_Format(fmt);
-  return run_format(*pf, items);
+  Item_Cursor cursor(items);
+  Record_Builder out{text, ends};
+  run_format(*pf, cursor, out);
 }
 
-std::string Format_List(std::string_view fmt, const Out_List& items) {
-  auto recs = Format_Records(fmt, items);
-  std::string s;
-  for (std::size_t k = 0; k < recs.size(); ++k) {
-    if (k) s += '\n';
-    s += recs[k];
+// The text of a write's records, kept on each thread from one write to the next, so that a
+// long write does not take (and fault in) fresh memory every time.  A write that starts while
+// the text is in use on its thread takes a text of its own.
+thread_local std::string write_text;
+thread_local bool write_text_busy = false;
+}  // namespace
+
+std::vector<std::string> Format_Records(std::string_view fmt, const Out_List& items) {
+  std::string text;
+  std::vector<std::size_t> ends;
+  format_into(text, &ends, fmt, detail::source_of(items));
+  std::vector<std::string> records;
+  records.reserve(ends.size());
+  std::size_t from = 0;
+  for (std::size_t end : ends) {
+    records.emplace_back(text, from, end - from);
+    from = end + 1;
   }
+  return records;
+}
+
+std::string Format_List(std::string_view fmt, const Out_Source& items) {
+  std::string s;
+  format_into(s, nullptr, fmt, items);
+  s.pop_back();  // the '\n' after the last record
   return s;
 }
 
-std::string List_Format(const Out_List& items) {
+std::string List_Format(const Out_Source& items) {
   std::string s;
   bool previous_text = false;
-  for (std::size_t k = 0; k < items.size(); ++k) {
-    const Out_Item& it = items[k];
+  for (Item_Cursor cursor(items); !cursor.at_end(); cursor.advance()) {
+    const Out_Item& it = cursor.current();
     bool text = it.kind == Out_Item::Kind::Text;
     // Every item is preceded by a blank, except a text that follows a text.
-    if (k == 0 || !(text && previous_text)) s += ' ';
+    if (cursor.index() == 0 || !(text && previous_text)) s += ' ';
     switch (it.kind) {
       case Out_Item::Kind::Integer: s += edit_i(it.i, it.bytes == 8 ? 20 : 11, -1, Sign_Mode::S); break;
       case Out_Item::Kind::Real4: s += list_real(it.r, true, 16, 9, 2); break;
@@ -722,18 +873,26 @@ std::string List_Format(const Out_List& items) {
   return s;
 }
 
-int Write_List(int unit, std::string_view fmt, const Out_List& items) {
-  std::vector<std::string> recs;
+int Write_List(int unit, std::string_view fmt, const Out_Source& items) {
+  std::string own;
+  const bool reuse = !write_text_busy;
+  std::string& text = reuse ? write_text : own;
+  struct Hold {
+    bool on;
+    explicit Hold(bool reuse) : on(reuse) { if (on) write_text_busy = true; }
+    ~Hold() { if (on) write_text_busy = false; }
+  } hold(reuse);
+  text.clear();
   try {
-    recs = Format_Records(fmt, items);
+    format_into(text, nullptr, fmt, items);
   } catch (const Format_Error& e) {
     return e.iostat;
   }
-  for (const auto& r : recs) {
-    int ios = Write_Line(unit, r);
-    if (ios != 0) return ios;
-  }
-  return IOSTAT_OK;
+  // The records go out in one piece: the same bytes as one record at a time.
+  const int ios = Write_Line(unit, std::string_view(text).substr(0, text.size() - 1));
+  // A rare huge write does not keep its memory on the thread for good.
+  if (text.capacity() > (std::size_t(1) << 24)) std::string().swap(text);
+  return ios;
 }
 
 }  // namespace platform

@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/format.h"
 #include "platform/format_parse.h"
+#include "platform/tests/scratch.h"
 
 namespace {
 
@@ -242,6 +247,129 @@ TEST(FormatOut, FittedColumnsTurnWhatDoesNotFitIntoExponentFormOfTheSameWidth) {
 TEST(FormatOut, WriteListReturnsFormatErrorsAsIostat) {
   EXPECT_EQ(platform::Write(6, "(I5", 1), platform::IOSTAT_FORMAT);
   EXPECT_EQ(platform::Write(6, "(A)", 1), platform::IOSTAT_FORMAT);
+}
+
+// The items of a long list are made a window at a time; every value must come out once and in
+// order, whatever holds it and wherever a window ends inside it.  Each integer is its own
+// place in the list, so the records are known without the formatter.
+struct Numbered_List {
+  int next = 1;
+  int take() { return next++; }
+  const int first = take();
+  std::vector<int> run = fill(std::vector<int>(150));
+  std::array<int, 3> triple = fill(std::array<int, 3>{});
+  std::vector<std::array<int, 2>> pairs = fill_pairs(70);
+  std::vector<std::vector<int>> rows{fill(std::vector<int>(5)), {}, fill(std::vector<int>(100)), fill(std::vector<int>(1))};
+  std::vector<int> backing = fill(std::vector<int>(90));
+  std::span<const int> view{backing};
+  const int last = take();
+
+  template <class C>
+  C fill(C c) {
+    for (int& x : c) x = take();
+    return c;
+  }
+  std::vector<std::array<int, 2>> fill_pairs(std::size_t n) {
+    std::vector<std::array<int, 2>> v(n);
+    for (auto& p : v) p = fill(p);
+    return v;
+  }
+  // The list under "(10I5)".
+  std::string expected() const {
+    std::string s;
+    for (int k = 1; k < next; ++k) {
+      if (k > 1 && (k - 1) % 10 == 0) s += '\n';
+      const std::string n = std::to_string(k);
+      s += std::string(5 - n.size(), ' ') + n;
+    }
+    return s;
+  }
+};
+
+TEST(FormatOut, LongListsComeOutWholeAndInOrder) {
+  const Numbered_List l;
+  EXPECT_EQ(Format("(10I5)", l.first, l.run, l.triple, l.pairs, l.rows, l.view, l.last), l.expected());
+  std::string listed;
+  for (int k = 1; k < l.next; ++k) listed += std::string(11 - std::to_string(k).size() + 1, ' ') + std::to_string(k);
+  EXPECT_EQ(List_Write_Text(l.first, l.run, l.triple, l.pairs, l.rows, l.view, l.last), listed);
+
+  // One real ahead of the complex numbers puts a window's end between the two parts of one.
+  std::vector<std::complex<double>> z(101);
+  std::string zs = "    0.5";
+  std::size_t item = 1;
+  for (std::size_t k = 0; k < z.size(); ++k) {
+    const int v = int(k) + 1;
+    z[k] = {double(v), -double(v)};
+    for (const std::string& n : {std::to_string(v) + ".0", "-" + std::to_string(v) + ".0"}) {
+      if (item++ % 6 == 0) zs += '\n';
+      zs += std::string(7 - n.size(), ' ') + n;
+    }
+  }
+  EXPECT_EQ(Format("(6F7.1)", 0.5, z), zs);
+}
+
+TEST(FormatOut, AWriteGoesToItsUnitRecordByRecordOrNotAtAll) {
+  const Numbered_List l;
+  const std::string file = test_scratch::Path("long.txt");
+  const int unit = platform::Get_Free_Unit_Number();
+  ASSERT_EQ(platform::Open_Unit(unit, file, {platform::File_Status::Replace, platform::File_Action::Write}), 0);
+  EXPECT_EQ(platform::Write(unit, "(10I5)", l.first, l.run, l.triple, l.pairs, l.rows, l.view, l.last), 0);
+  // A text where the format wants an integer, records after the first ones: none of them is written.
+  EXPECT_EQ(platform::Write(unit, "(10I5)", l.run, "text"), platform::IOSTAT_FORMAT);
+  EXPECT_EQ(platform::Write(unit, "(A)", "end"), 0);
+  ASSERT_EQ(platform::Close_Unit(unit), 0);
+  std::ifstream in(file);
+  std::stringstream got;
+  got << in.rdbuf();
+  EXPECT_EQ(got.str(), l.expected() + "\nend\n");
+}
+
+// F fields round the exact binary value, ties to even, as the C library's printf does; the
+// printf of the machine is the reference here for many values of every magnitude, 4-byte
+// and 8-byte, exact halves among them.
+TEST(FormatOut, FFieldsRoundTheExactValueAsPrintfDoes) {
+  auto printf_f = [](double v, int d) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", d, v);
+    std::string s = buf;
+    if (d == 0) return s + ".";  // F0.0 keeps the point, and its zero
+    const std::size_t zero = s[0] == '-' ? 1 : 0;
+    if (s.compare(zero, 2, "0.") == 0) s.erase(zero, 1);  // F0.d drops the zero before the point
+    return s;
+  };
+  std::mt19937_64 random(20261218);
+  std::vector<double> doubles;
+  std::vector<float> floats;
+  for (int k = 0; k < 4000; ++k) {
+    const double magnitude = std::pow(10.0, std::uniform_int_distribution<int>(-9, 9)(random));
+    const double v = std::uniform_real_distribution<double>(-10.0, 10.0)(random) * magnitude;
+    doubles.push_back(v);
+    floats.push_back(float(v));
+    // Values on a coarse binary grid: their decimals end in 5 and rounding meets exact halves.
+    const double grid = std::ldexp(std::round(std::ldexp(v, 6)), -6);
+    doubles.push_back(grid);
+    floats.push_back(float(grid));
+  }
+  // Past 2^53 every double is an integer; near 2^64 and past it the digits outgrow 64 bits.
+  for (double v : {0.125, 2.5, 0.5, 1.5, 1e15 + 0.5, 0.1, 1.0 / 3, 123456.789, 9.9995, 0.045, 4503599627370497.5,
+                   9007199254740993.0, 1e17, 3.0e18, 9.2e18, 1.8446744073709552e19, 1e22, 5e-324, 2.2250738585072014e-308})
+    doubles.push_back(v), floats.push_back(float(v));
+  int failures = 0;
+  for (int d = 0; d <= 12 && failures < 20; ++d) {
+    const std::string fmt = "(F0." + std::to_string(d) + ")";
+    for (double v : doubles)
+      if (Format(fmt, v) != printf_f(v, d) && ++failures < 20)
+        ADD_FAILURE() << fmt << " of the double " << v << ": " << Format(fmt, v) << " not " << printf_f(v, d);
+    for (float v : floats)
+      if (Format(fmt, v) != printf_f(double(v), d) && ++failures < 20)
+        ADD_FAILURE() << fmt << " of the float " << v << ": " << Format(fmt, v) << " not " << printf_f(double(v), d);
+  }
+}
+
+TEST(FormatOut, ATextItemHoldingALineEndStaysInItsRecord) {
+  EXPECT_EQ(platform::Format_Records("(A,/,A)", platform::Make_Out_List("a\nb", "c")),
+            (std::vector<std::string>{"a\nb", "c"}));
+  EXPECT_EQ(Format("(A,/,A)", "a\nb", "c"), "a\nb\nc");
 }
 
 }  // namespace
