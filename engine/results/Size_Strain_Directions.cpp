@@ -119,8 +119,13 @@ TCH_Result TCH_With_Variances(float Hg, float Hl, float sHg, float sHl) {
   return t;
 }
 
-void Open_Text_File(const std::string& name) {
-  platform::Open_Unit(Micro_Unit, name, {platform::File_Status::Unknown, platform::File_Action::Write});
+// False, with the file named on the screen and in the listing (and the run's end status made
+// non-zero), when it cannot be opened: its lines are then left out.
+bool Open_Text_File(const std::string& name) {
+  if (platform::Open_Unit(Micro_Unit, name, {platform::File_Status::Unknown, platform::File_Action::Write}) == 0)
+    return true;
+  Exchange_Files::Report_Unwritten(name, Micro_Unit);
+  return false;
 }
 
 // One value and its deviation for every direction (theta, phi): written as a line of the open
@@ -294,9 +299,12 @@ void Write_Microstructure_Diagram(int phase, const Direction_Grid& grid, const s
         solid(i, j, k) = r > Grid_At(g, it, ip) ? 0.0f : 20.0f;
       }
 
-  platform::Open_Unit(Micro_Unit, base + ".bin",
-                      {platform::File_Status::Replace, platform::File_Action::Write, platform::File_Form::Unformatted,
-                       platform::File_Access::Stream});
+  if (platform::Open_Unit(Micro_Unit, base + ".bin",
+                          {platform::File_Status::Replace, platform::File_Action::Write, platform::File_Form::Unformatted,
+                           platform::File_Access::Stream}) != 0) {
+    Exchange_Files::Report_Unwritten(base + ".bin", Micro_Unit);
+    return;
+  }
   platform::Byte_Writer head;
   head.put_text(kind == "strain" ? " Micro-Strain Diagram" : "Average-Size Diagram", 80).put_text("04.06", 5);
   platform::Stream_Write(Micro_Unit, head.bytes);

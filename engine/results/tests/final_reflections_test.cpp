@@ -16,10 +16,12 @@
 #include "engine/profiles/pattern/Parameter_Kinds.h"
 #include "engine/services/Run_IO.h"
 #include "platform/format.h"
+#include "platform/units.h"
 #include "symmetry/QZTV_Symmetry.h"
 #include "symmetry/QZTV_Symmetry_Settings.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -332,6 +334,31 @@ class Micro_Test : public Final_Test {
     const auto lines = Close_And_Read(29, "line.mic");
     return lines.empty() ? "" : lines[0];
   }
+  // A cubic phase of two reflections with an isotropic size broadening, its size file asked for.
+  void Two_Broadened_Reflections() {
+    Points(200, 10.0f, 0.25f, 0.0f);
+    Pattern(1).Job = 2;
+    Pattern(1).Res = 1;
+    Phase_Pattern(1, 1).Npr = 7;
+    Phase(1).Jvi = -5;
+    QZTV_Cell_Metrics::Set_Cell_Record({4.0f, 4.0f, 4.0f}, {90.0f, 90.0f, 90.0f}, Phase(1).Phase_Cell_Record, "A");
+    QZTV_Symmetry::Set_SpaceGroup("P m -3 m", Phase(1).Phase_Space_Group);
+    for (int c = 0; c < 3; ++c) Slot(S::Cell_A + c) = 1.0f / 16.0f;
+    Slot(S::Y) = 0.1f;
+    Slot(S::GauSiz) = 0.002f;
+    Slot(S::X) = 0.02f;
+    Phase_Pattern(1, 1).NREF = 2;
+    const float tth[2] = {22.2f, 31.6f};
+    for (int r = 1; r <= 2; ++r) {
+      const float d = 1.54056f / (2.0f * std::sin(tth[r - 1] / 2.0f * 0.017453292f));
+      Reflection(r, 1, r - 1, 0, tth[r - 1], 0.2f, 1.0f, 1.0f, d);
+      HALFG(r, 1) = 0.09f;
+      GGI(r, 1) = 0.05f * 0.05f;
+      HALFL(r, 1) = 0.2f;
+      CCI(r, 1) = 0.05f;
+    }
+    Run_IO::Date_Time_Text = "17/12/2026 20:00:00";
+  }
   static std::vector<double> Numbers(const std::string& line) {
     std::istringstream in(line);
     std::vector<double> v;
@@ -402,28 +429,7 @@ TEST_F(Micro_Test, ResolutionLimitedAndSizelessReflections) {
 }
 
 TEST_F(Micro_Test, MicFileOfAPhaseWithAveragesAndTheSizeFileOverDirections) {
-  Points(200, 10.0f, 0.25f, 0.0f);
-  Pattern(1).Job = 2;
-  Pattern(1).Res = 1;
-  Phase_Pattern(1, 1).Npr = 7;
-  Phase(1).Jvi = -5;
-  QZTV_Cell_Metrics::Set_Cell_Record({4.0f, 4.0f, 4.0f}, {90.0f, 90.0f, 90.0f}, Phase(1).Phase_Cell_Record, "A");
-  QZTV_Symmetry::Set_SpaceGroup("P m -3 m", Phase(1).Phase_Space_Group);
-  for (int c = 0; c < 3; ++c) Slot(S::Cell_A + c) = 1.0f / 16.0f;
-  Slot(S::Y) = 0.1f;
-  Slot(S::GauSiz) = 0.002f;
-  Slot(S::X) = 0.02f;
-  Phase_Pattern(1, 1).NREF = 2;
-  const float tth[2] = {22.2f, 31.6f};
-  for (int r = 1; r <= 2; ++r) {
-    const float d = 1.54056f / (2.0f * std::sin(tth[r - 1] / 2.0f * 0.017453292f));
-    Reflection(r, 1, r - 1, 0, tth[r - 1], 0.2f, 1.0f, 1.0f, d);
-    HALFG(r, 1) = 0.09f;
-    GGI(r, 1) = 0.05f * 0.05f;
-    HALFL(r, 1) = 0.2f;
-    CCI(r, 1) = 0.05f;
-  }
-  Run_IO::Date_Time_Text = "17/12/2026 20:00:00";
+  Two_Broadened_Reflections();
   FR::Write_Final_Reflections(1, 1);
   const auto mic = File_Lines(Run_IO::Job_Code + "1.mic");
   ASSERT_EQ(mic.size(), 51u + 2u + 2u + 1u);
@@ -505,6 +511,24 @@ TEST_F(Micro_Test, MicFileOfAPhaseWithAveragesAndTheSizeFileOverDirections) {
   EXPECT_EQ(value(1, 1, 1), 0.0f);
   EXPECT_TRUE(std::ifstream(base + ".vts").good());
   EXPECT_TRUE(std::ifstream(base + ".ggrid").good());
+}
+
+// A size file that cannot be written (its name taken by a directory) is named on the screen and
+// counted against the run's end status; the diagram of the directions is written all the same.
+TEST_F(Micro_Test, SizeFileThatCannotBeOpenedIsNamed) {
+  Two_Broadened_Reflections();
+  const std::string base = Run_IO::Job_Code + "_size_1";
+  std::filesystem::create_directory(base + ".siz");
+  const std::size_t unwritten = platform::Unwritten_Files().size();
+  lsq_test::Screen().clear();
+  FR::Write_Final_Reflections(1, 1);
+  const auto& shown = lsq_test::Screen();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind(" => Error opening file: " + base + ".siz Unit:", 0), 0u) << shown[0];
+  EXPECT_EQ(platform::Unwritten_Files().size(), unwritten + 1);
+  EXPECT_TRUE(std::filesystem::is_directory(base + ".siz"));
+  EXPECT_TRUE(std::ifstream(base + ".vts").good());
+  std::filesystem::remove(base + ".siz");
 }
 
 TEST_F(Micro_Test, PhaseWhoseEveryReflectionIsResolutionLimited) {
