@@ -327,7 +327,7 @@ PV_Ring_Inputs Ring_Inputs;
 class PV_Point_Block {
  public:
   using In = PV_Ring_Inputs;
-  enum Output { Delta, XX, Z, G, E, Omega, A, Fa, Fb, Width, Position, AsyA, AsyB, Mix, In_Window, Fields };
+  enum Output { Delta, XX, Z, G, E, Omega, A, Width, Position, AsyA, AsyB, Mix, In_Window, Fields };
 
   // Room for the outputs of `count` lanes and the padding.
   void Size(std::size_t count) {
@@ -698,16 +698,16 @@ void Calc_Yi_Point(int i, int n, float x) {
     }
     int j = Overlap_Slot(first) - 1;
     Peak_Point pk;  // every field the point reads is set for each reflection
-    // The coefficients of a reflection without a laid-out row, added to DERIV directly by the
-    // kinds of its phase pk.p and selective group.
-    const auto Add_Unlaid_Row = [&](int k, int j, float a_k, const Kind_Factors& f) {
+    // The coefficients of reflection k (ring slot j, phase p) without a laid-out row, added to
+    // DERIV directly by the kinds of its phase and selective group.
+    const auto Add_Unlaid_Row = [&](int k, int j, int p, float a_k, const Kind_Factors& f) {
       sums.Flush(npar);
       sums.Touch();
       const int g = SPEC_REF(k, n) ? ICOD(k, n) : 0;
       // The kinds depend on the phase and the selective group only.
-      if (pk.p != kinds_phase || g != kinds_group) {
-        Classify_Parameters(n, pk.p, g, npar, kinds);
-        kinds_phase = pk.p;
+      if (p != kinds_phase || g != kinds_group) {
+        Classify_Parameters(n, p, g, npar, kinds);
+        kinds_phase = p;
         kinds_group = g;
       }
       Add_Point_Derivatives(j, a_k, kinds, f, npar);
@@ -734,8 +734,7 @@ void Calc_Yi_Point(int i, int n, float x) {
           Add_Laid_Out_Row(sums.For(layout, npar), row, a_k, *layout, PV_Lane_Factors(block, r));
           continue;
         }
-        pk.p = rec->p;
-        Add_Unlaid_Row(k, j, a_k, PV_Lane_Factors(block, r));
+        Add_Unlaid_Row(k, j, rec->p, a_k, PV_Lane_Factors(block, r));
         continue;
       }
       const float T = TANN(j), T2 = TANN2(j);
@@ -764,7 +763,7 @@ void Calc_Yi_Point(int i, int n, float x) {
         Add_Laid_Out_Row(sums.For(layout, npar), row, a_k, *layout, f);
         continue;
       }
-      Add_Unlaid_Row(k, j, a_k, f);
+      Add_Unlaid_Row(k, j, pk.p, a_k, f);
     }
     sums.Flush(npar);
   }
