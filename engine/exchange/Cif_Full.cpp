@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace Cif_Files {
 
@@ -51,8 +52,12 @@ void Header(Lines& o) {
          "# Improvements will be progressively added as needed.", " "});
 }
 
-void Global_Block(Lines& o, const std::string& title) {
-  o.Add({SEP, " data_global", SEP, " ", "# PROCESSING SUMMARY (IUCr Office Use Only)", " ",
+// The publication items: a block of their own ahead of the phase blocks when there are several
+// phases, the head of the one phase's block otherwise (`own_block` false), so that a structure of
+// one phase is one data block, as readers of a single structure expect.
+void Global_Block(Lines& o, const std::string& title, bool own_block) {
+  if (own_block) o.Add({SEP, " data_global", SEP, " "});
+  o.Add({"# PROCESSING SUMMARY (IUCr Office Use Only)", " ",
          "_journal_data_validation_number      ?", " ", "_journal_date_recd_electronic        ?",
          "_journal_date_to_coeditor            ?", "_journal_date_from_coeditor          ?",
          "_journal_date_accepted               ?", "_journal_date_printers_first         ?",
@@ -148,14 +153,26 @@ void Write_Full_Cif(const std::string& file_name, int nph, int J) {
 
   Lines o;
   Header(o);
-  Global_Block(o, title);
   Rows::Block_Names names;
   names.Unique("global", 0);
+  auto data_line = [&](int p) {
+    return std::vector<std::string>{" ", "data_" + names.Unique(Rows::First_Word(Phase(p).Phase_Name), p) + " ", " ",
+                                    SEP, " "};
+  };
+  const bool one_block = nph == 1;
+  if (one_block) {
+    const auto head = data_line(1);
+    o.text.insert(o.text.end(), head.begin(), head.end());
+  }
+  Global_Block(o, title, !one_block);
   for (int p = 1; p <= nph; ++p) {
     const int first = Rows::First_Atom(p);
     const Radiation rad = Radiation_Of(p, J);
     const bool xray_like = rad == Radiation::Laboratory || rad == Radiation::Synchrotron || rad == Radiation::Electron;
-    o.Add({" ", "data_" + names.Unique(Rows::First_Word(Phase(p).Phase_Name), p) + " ", " ", SEP, " "});
+    if (!one_block) {
+      const auto head = data_line(p);
+      o.text.insert(o.text.end(), head.begin(), head.end());
+    }
     o.Add({"# 5. CHEMICAL DATA", " ", "_chemical_name_systematic", "; ?", ";", "_chemical_name_common             ?",
            "_chemical_formula_moiety          ?", "_chemical_formula_structural      ?",
            "_chemical_formula_analytical      ?", "_chemical_formula_iupac           ?",

@@ -271,16 +271,37 @@ Cell_Formula Formula_Of(int p, int J) {
   return f;
 }
 
+std::string Hermann_Mauguin_With_Setting(const QZTV_Symmetry::SpaceGroup_Type& g) {
+  std::string hm(Trim(g.HM_Symbol));
+  const std::size_t colon = hm.find(':');
+  if (colon != std::string::npos) {
+    std::string base(Trim(hm.substr(0, colon)));
+    return base + " :" + std::string(Strip(hm.substr(colon + 1)));
+  }
+  // The tabulated rows of the second origin and of hexagonal axes carry no qualifier: it is the
+  // setting choice of the row.
+  const std::string choice(Strip(g.Setting_Choice));
+  if (!hm.empty() && !choice.empty() && (choice[0] == '2' || choice[0] == 'H')) hm += std::string(" :") + choice[0];
+  return hm;
+}
+
 // The symmetry lines, the operator loop and the cell lines of a phase block (full and simple CIF).
+// Readers take the group from different items: some from the Hermann-Mauguin name alone (so it
+// carries the origin or axes choice), some from the Hall symbol, some from the operators under
+// the current or the older item names; every one of them is written, all telling one setting.
 void Add_Symmetry_And_Cell(Lines& o, int p, int J) {
   const auto& g = Phase(p).Phase_Space_Group;
   const std::string system(Trim(g.Crystal_System));
+  const std::string hm = Hermann_Mauguin_With_Setting(g), hall(Trim(g.Hall_Symbol));
   o.Add({"_symmetry_cell_setting                " + (system.empty() ? std::string("?") : system),
-         "_symmetry_space_group_name_H-M       '" + std::string(Trim(g.HM_Symbol)) + "'",
-         "_symmetry_space_group_name_Hall      '" + std::string(Trim(g.Hall_Symbol)) + "'", " ", "loop_",
-         "    _symmetry_equiv_pos_as_xyz   #<--must include 'x,y,z'"});
-  for (int k = 1; k <= g.Multiplicity && k <= int(g.Operator_Texts.size()); ++k)
-    o.Add("'" + std::string(Trim(g.Operator_Texts[std::size_t(k - 1)])) + "'");
+         "_symmetry_space_group_name_H-M       '" + hm + "'", "_symmetry_space_group_name_Hall      '" + hall + "'",
+         "_space_group_name_H-M_alt            '" + hm + "'", "_space_group_name_Hall               '" + hall + "'"});
+  if (g.Number >= 1 && g.Number <= 230) o.Add("_space_group_IT_number               " + std::to_string(g.Number));
+  const int n_ops = std::min(g.Multiplicity, int(g.Operator_Texts.size()));
+  for (const char* item : {"    _symmetry_equiv_pos_as_xyz   #<--must include 'x,y,z'", "    _space_group_symop_operation_xyz"}) {
+    o.Add({" ", "loop_", item});
+    for (int k = 1; k <= n_ops; ++k) o.Add("'" + std::string(Trim(g.Operator_Texts[std::size_t(k - 1)])) + "'");
+  }
   o.Add(" ");
   const auto cell = Cell_Texts(p, J, std::abs(Pattern(J).Job) < 2);
   const char* tags[6] = {"_cell_length_a                       ", "_cell_length_b                       ",

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "crystal/QZTV_Cell_Metrics.h"
+#include "symmetry/QZTV_Symmetry.h"
 #include "engine/exchange/Cif_Files.h"
 
 #include <array>
@@ -83,6 +84,10 @@ struct Cell_Formula {
   std::string sum = "?";
 };
 Cell_Formula Formula_Of(int phase, int J);
+
+// The Hermann-Mauguin name of a group with its setting qualifier where the name alone does not
+// tell the setting: "F d d d :2" (second origin), "R -3 m :H" or "R -3 m :R" (axes).
+std::string Hermann_Mauguin_With_Setting(const QZTV_Symmetry::SpaceGroup_Type& group);
 
 // The symmetry lines, the operator loop and the cell lines of a phase block (full and simple
 // CIF): cell values of pattern J, refined ones only when its |JOBTYP| is below 2.

@@ -11,6 +11,11 @@ by the Fortran format its own header declares.  What comes back is compared with
 structure in the control file a run rewrites, with the measured counts of the data file and
 across the files (the same reflections and calculated F^2 everywhere).
 
+The structure CIF of every bundled job, and of calculated jobs of groups in each kind of setting
+that a Hermann-Mauguin name alone may not tell, is rebuilt in the cell three ways: by gemmi, by the
+operators of the file read with PyCifRW, and by cctbx (Debian's python3-cctbx); each must give the
+atoms that cctbx builds from the control file's own atoms in the setting its symbol names.
+
 usage: read_exchange_files.py CONSOLE_PROGRAM SOURCE_DIR
 """
 import math
@@ -32,6 +37,11 @@ with warnings.catch_warnings():
         import CifFile
     except ImportError:
         CifFile = None
+try:
+    import iotbx.cif
+    from cctbx import crystal, sgtbx
+except ImportError:
+    iotbx = None
 
 DATA = "PBSO4.CWN"
 
@@ -81,6 +91,33 @@ def refined_job(pcr, spg=None):
     job["group"] = gemmi.SpaceGroup(job["spg"])
     job["multip"] = len(list(job["group"].operations()))
     return job
+
+
+def pcr_phases(pcr):
+    """Per phase of a control file: name, space-group text and atoms (label, element, x, y, z)."""
+    lines = open(pcr).read().splitlines()
+    phases = []
+    for i, l in enumerate(lines):
+        if "<--Space group symbol" in l or "Magnetic symmetry below" in l:
+            head = next(j for j in range(i - 1, 0, -1) if lines[j].startswith("!Nat"))
+            name = next(lines[j] for j in range(head - 1, 0, -1) if lines[j].strip() and not lines[j].startswith("!"))
+            symbol = l.split("<--")[0].split("Magnetic symmetry below")[0].strip()
+            atoms = []
+            k = next((j for j in range(i, len(lines)) if lines[j].startswith("!Atom")), None)
+            nat = int(lines[head + 1].split()[0])
+            for a in lines[k + 1:] if k is not None and nat > 0 else []:
+                if a.startswith("!-"):
+                    break
+                w = a.split()
+                if a.startswith((" ", "!")) or not w:
+                    continue
+                x = 4 if "." not in w[2] else 2  # a magnetic phase has Mag and Vek before x
+                # A magnetic form factor's key is M, the element and the charge (MMN3).
+                m = re.fullmatch(r"M([A-Z]{1,2})\d", w[1].upper())
+                element = m.group(1) if m else re.match(r"[A-Z]+", w[1].upper()).group()
+                atoms.append((w[0], element[0] + element[1:].lower(), [float(v) for v in w[x:x + 3]]))
+            phases.append({"name": name.split()[0] if name.split() else "", "spg": symbol, "atoms": atoms})
+    return phases
 
 
 def group_triplets(ops):
@@ -401,6 +438,185 @@ def check_magnetic_cif(path, job, seen):
             near(cif_number(cif["_atom_site_moment.crystalaxis_" + axis][i])[0], moment[k], 1e-4, f"{label} m{axis}")
 
 
+# ---- the atoms in the cell, as each reader rebuilds them ------------------------------------
+
+def xyz_operator(text):
+    """An operator text such as '-x+1/4,y+3/4,z' as a function of a fractional position."""
+    rows = []
+    for part in text.lower().replace(" ", "").split(","):
+        coef, shift = [0.0, 0.0, 0.0], 0.0
+        for sign, number, axis in re.findall(r"([+-]?)(\d+(?:/\d+)?|\d*\.\d+)?\*?([xyz]?)", part):
+            if not number and not axis:
+                continue
+            value = 1.0 if not number else (float(number.split("/")[0]) / float(number.split("/")[1])
+                                            if "/" in number else float(number))
+            value = -value if sign == "-" else value
+            if axis:
+                coef["xyz".index(axis)] += value
+            else:
+                shift += value
+        rows.append((coef, shift))
+    expect(len(rows) == 3, f"operator {text!r}")
+    return lambda p: [sum(c * q for c, q in zip(coef, p)) + t for coef, t in rows]
+
+
+def cell_content(sites, tol=2e-4):
+    """Sorted (element, x, y, z) reduced to [0, 1), equal positions of one element counted once."""
+    kept = []
+    for element, p in sites:
+        r = [v % 1.0 for v in p]
+        r = [0.0 if v > 1 - tol else v for v in r]
+        if not any(e == element and all(min(abs(a - b), 1 - abs(a - b)) < tol for a, b in zip(q, r)) for e, q in kept):
+            kept.append((element, r))
+    return sorted((e, round(q[0], 3), round(q[1], 3), round(q[2], 3)) for e, q in kept), kept
+
+
+def same_cell_content(got, want, who, tol=2e-4):
+    """The same count per element and the same positions modulo the lattice."""
+    count = lambda c: {e: sum(1 for f, _ in c if f == e) for e, _ in c}
+    expect(count(got) == count(want), f"{who}: {count(got)} in the cell, {count(want)} expected")
+    for e, q in want:
+        expect(any(f == e and all(min(abs(a - b) % 1, 1 - abs(a - b) % 1) < tol for a, b in zip(p, q)) for f, p in got),
+               f"{who}: no {e} at {q}")
+
+
+def reference_content(phase):
+    """The control file's atoms expanded by cctbx in the setting its symbol names."""
+    group = sgtbx.space_group_info(phase["spg"]).group()
+    return cell_content([(el, list(op * tuple(xyz))) for _, el, xyz in phase["atoms"] for op in group.all_ops()])[1]
+
+
+def structure_blocks(path):
+    return [b for b in gemmi_blocks(path) if b.find_value("_cell_length_a")]
+
+
+def check_cell_atoms(path, job, seen):
+    """Every structure CIF the job wrote: gemmi, the operators read with PyCifRW and cctbx rebuild
+    the atoms of each phase in its cell as the control file's symbol and atoms give them; a job of
+    one phase writes one data block (a single-structure reader takes it), several phases a global
+    block and one block per phase."""
+    d = os.path.dirname(path)
+    files = sorted(f for f in os.listdir(d) if f.endswith(".cif") and not f.endswith("_prof.cif")
+                   and f not in job["given_files"])
+    expect(files, "no structure CIF written")
+    phases = job["phases"]
+    for f in files:
+        full = os.path.join(d, f)
+        doc = gemmi_blocks(full)
+        blocks = structure_blocks(full)
+        expect(len(blocks) == len(phases), f"{f}: {len(blocks)} structure blocks for {len(phases)} phases")
+        pycif = pycifrw_blocks(full)
+        cctbx_structures = iotbx.cif.reader(file_path=full).build_crystal_structures() if any(
+            p["atoms"] for p in phases) else {}
+        for block, phase in zip(blocks, phases):
+            who = f"{f} block {block.name}"
+            small = gemmi.make_small_structure_from_block(block)
+            want = reference_content(phase)
+            got_gemmi = cell_content([(s.element.name, list(s.fract.tolist())) for s in small.get_all_unit_cell_sites()])[1]
+            same_cell_content(got_gemmi, want, who + " by gemmi")
+            cif = pycif[block.name]
+            ops = list(cif["_space_group_symop_operation_xyz"])
+            expect(ops == list(cif["_symmetry_equiv_pos_as_xyz"]), f"{who}: the two operator loops differ")
+            expect(cif["_space_group_name_H-M_alt"] == cif["_symmetry_space_group_name_H-M"] and
+                   cif["_space_group_name_Hall"] == cif["_symmetry_space_group_name_Hall"],
+                   f"{who}: the current and older group names differ")
+            if not phase["atoms"]:
+                expect("_atom_site_label" not in cif, f"{who}: atoms in a phase without atoms")
+                continue
+            labels = list(cif["_atom_site_label"])
+            sites = []
+            for i, label in enumerate(labels):
+                xyz = [cif_number(cif[t][i])[0] for t in ("_atom_site_fract_x", "_atom_site_fract_y", "_atom_site_fract_z")]
+                element = re.match(r"[A-Za-z]+", cif["_atom_site_type_symbol"][i]).group()
+                sites += [(element, xyz_operator(op)(xyz)) for op in ops]
+            same_cell_content(cell_content(sites)[1], want, who + " by its operators read with PyCifRW")
+            structure = cctbx_structures[block.name]
+            expanded = structure.expand_to_p1()
+            got = cell_content([(sc.scattering_type, list(sc.site)) for sc in expanded.scatterers()])[1]
+            same_cell_content(got, want, who + " by cctbx")
+            if phase.get("counts"):
+                count = {e: sum(1 for f2, _ in want if f2 == e) for e, _ in want}
+                expect(count == phase["counts"], f"{who}: {count} in the cell, {phase['counts']} expected")
+        if len(phases) == 1:
+            expect(len(doc) == 1, f"{f}: {len(doc)} data blocks for one phase: {[b.name for b in doc]}")
+            gemmi.read_small_structure(full)  # a reader of one structure takes the file
+        else:
+            expect([b.name for b in doc][0] == "global" and len(doc) == len(phases) + 1, f"{f}: blocks {[b.name for b in doc]}")
+
+
+def setting_job(title, symbol, cell, atoms):
+    """A calculated neutron pattern of one phase, every atom fully occupying its site: the control
+    file's occupancy is the site's share m / M of the general position, from cctbx."""
+    symmetry = crystal.symmetry(unit_cell=cell, space_group_info=sgtbx.space_group_info(symbol))
+    special = symmetry.special_position_settings()
+    order = symmetry.space_group().order_z()
+    lines = [f"COMM {title}: calculated neutron pattern",
+             "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut",
+             "   3   5   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0", "!",
+             "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana",
+             "   0   0   1   0   0   0   0   0   0   0   0  -1   0   0   0   0   0", "!",
+             "! Lambda1  Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR -> Patt# 1",
+             " 1.540000 1.540000  0.00000   80.000 12.0000  0.0000  0.0000   60.00    0.0000  0.0000", "!",
+             "!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0",
+             "  1  0.10  1.00  1.00  1.00  1.00    10.0000   0.050000   120.0000   0.000   0.000", "!", "!",
+             "       0    !Number of refined parameters", "!",
+             "!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE ->Patt# 1",
+             "  0.00000    0.0  0.00000    0.0  0.00000    0.0 0.000000    0.00   0",
+             "!   Background coefficients/codes  for Pattern#  1  (Polynomial of 6th degree)",
+             "     100.000       0.000       0.000       0.000       0.000       0.000",
+             "        0.00        0.00        0.00        0.00        0.00        0.00",
+             "!" + "-" * 79, "!  Data for PHASE number:   1  ==> Current R_Bragg for Pattern#  1:     0.00", "!" + "-" * 79,
+             title.split()[0], "!", "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More",
+             f"{len(atoms):4d}   0   0 0.0 0.0 1.0   0   0   0   0   0          0.000   0   5   0", "!",
+             f"{symbol:<25s}<--Space group symbol",
+             "!Atom   Typ      X         Y         Z       Biso      Occ     In Fin N_t Spc /Codes"]
+    for label, element, xyz in atoms:
+        occ = special.site_symmetry(xyz).multiplicity() / order
+        lines += [f"{label:<7s}{element.upper():<5s}" + "".join(f"{v:10.5f}" for v in xyz) + f"{0.5:10.5f}{occ:10.5f}"
+                  + "   0   0   0    0", "                  0.00      0.00      0.00      0.00      0.00"]
+    lines += ["!-------> Profile Parameters for Pattern #  1",
+              "!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model",
+              "  0.10000E+01   0.10000   0.00000   0.00000   0.00000   0.00000       0",
+              "     0.00000     0.000     0.000     0.000     0.000     0.000",
+              "!       U         V          W           X           Y        GauSiz   LorSiz Size-Model",
+              "   0.200000  -0.300000   0.200000   0.000000   0.000000   0.000000   0.000000    0",
+              "      0.000      0.000      0.000      0.000      0.000      0.000      0.000",
+              "!     a          b         c        alpha      beta       gamma      #Cell Info",
+              "".join(f"{v:11.6f}" for v in cell), "    0.00000    0.00000    0.00000    0.00000    0.00000    0.00000",
+              "!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4",
+              "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000",
+              "     0.00     0.00     0.00     0.00     0.00     0.00",
+              "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot", "     10.000      120.000       1"]
+    return "\n".join(lines) + "\n"
+
+
+# Groups in each kind of setting that a symbol alone may not tell: the readers must build the
+# group the control file names, not the default setting of its Hermann-Mauguin name.
+SETTINGS = {
+    # The second origin of F d d d; the first would put 16 Cu and 8 Cr in the cell.
+    "cucr2o4_fddd2": ("CuCr2O4 in F d d d origin choice 2", "F d d d :2", (7.71, 8.53, 7.72, 90, 90, 90),
+                      [("Cu1", "Cu", (0.125, 0.125, 0.125)), ("Cr1", "Cr", (0.5, 0.5, 0.5)),
+                       ("O1", "O", (0.26, 0.265, 0.255))], {"Cu": 8, "Cr": 16, "O": 32}),
+    "corundum_rhombohedral": ("Al2O3 in R -3 c on rhombohedral axes", "R -3 c :R", (5.128, 5.128, 5.128, 55.28, 55.28, 55.28),
+                              [("Al1", "Al", (0.3522, 0.3522, 0.3522)), ("O1", "O", (0.5561, -0.0561, 0.25))],
+                              {"Al": 4, "O": 6}),
+    "corundum_hexagonal": ("Al2O3 in R -3 c on hexagonal axes", "R -3 c", (4.759, 4.759, 12.991, 90, 90, 120),
+                           [("Al1", "Al", (0.0, 0.0, 0.3522)), ("O1", "O", (0.3064, 0.0, 0.25))], {"Al": 12, "O": 18}),
+    "cuo_i2a": ("CuO in I 1 2/a 1, cell choice 3 of C 2/c", "I 1 2/a 1", (4.25, 3.42, 5.13, 90, 99.5, 90),
+                [("Cu1", "Cu", (0.25, 0.25, 0.25)), ("O1", "O", (0.25, 0.5816, 0.0))], {"Cu": 4, "O": 4}),
+    "lamno3_pbnm": ("LaMnO3 in P b n m, the cab setting of P n m a", "P b n m", (5.54, 5.75, 7.70, 90, 90, 90),
+                    [("La1", "La", (0.993, 0.049, 0.25)), ("Mn1", "Mn", (0.5, 0.0, 0.0)),
+                     ("O1", "O", (0.073, 0.486, 0.25)), ("O2", "O", (0.725, 0.309, 0.039))],
+                    {"La": 4, "Mn": 4, "O": 12}),
+}
+
+# Every bundled job, its structure CIF switched on (Rpa -1).
+EXAMPLES = {
+    "cuo_neutron": "cuo_neutron.dat", "cuo_xray": "cuo_xray.dat", "lab6": "NIST660CBI.gsas",
+    "lamno3_magnetic": "LaMnO3_50k.gsas", "nac_caf2_tof": "PG3_22048.gsa", "nacl": "nacl.dat",
+    "pbso4_cwn": "PBSO4.CWN", "pbso4_xra": "PBSO4.XRA", "pbso4_joint": None,
+}
+
 JOBS = {  # control file, data file, output switches (Rpa, Hkl, Fou) and what the structure is
     "pbso4": {"pcr": "examples/pbso4_cwn.pcr", "data": DATA, "switches": ("-1", "4", "2"),
               "formula": {"PB": 1, "S": 1, "O": 4}},  # what SHELX's UNIT / Z must give
@@ -410,6 +626,13 @@ JOBS = {  # control file, data file, output switches (Rpa, Hkl, Fou) and what th
                  "spg": "P n m a", "formula": {"MN": 1, "O": 1}, "magnetic": {"bns": "Pn'ma'", "number": "62.448", "moments": {"Mn1": (0, 3, 0)},
                  "elements": {"-x+1/2,y+1/2,z+1/2": -1, "x,-y+1/2,z": 1, "x+1/2,y,-z+1/2": -1}}},
 }
+
+for _name, (_title, _symbol, _cell, _atoms, _counts) in SETTINGS.items():
+    JOBS[_name] = {"pcr": _name + ".pcr", "data": None, "switches": None, "cell_atoms_only": True,
+                   "setting": (_title, _symbol, _cell, _atoms), "phases": [{"spg": _symbol, "counts": _counts}]}
+for _name, _data in EXAMPLES.items():
+    JOBS["example " + _name] = {"pcr": f"examples/{_name}.pcr", "data": _data, "switches": None,
+                                "cell_atoms_only": True, "example": True}
 
 FILES = [  # job, written file, how it is read and what must come back
     ("pbso4", "pbso4_cwn.cif", check_structure_cif),  # gemmi, PyCifRW: cell, group, atoms, occupancies, Uiso, Z, formula
@@ -421,7 +644,18 @@ FILES = [  # job, written file, how it is read and what must come back
     ("magnetic", "magnetic_pnma.cif", check_structure_cif),  # the nuclear structure of a magnetic phase
     ("magnetic", "magnetic_pnma1.mcif", check_magnetic_cif),  # gemmi, PyCifRW: BNS group, cell, operators, moments
     ("magnetic", "magnetic_pnma.ins", check_shelx_ins),  # the nuclear structure of a magnetic-group phase
-]
+] + [(name, os.path.basename(spec["pcr"])[:-4] + ".cif", check_cell_atoms)  # gemmi, PyCifRW operators, cctbx
+     for name, spec in JOBS.items() if spec.get("cell_atoms_only")]
+
+
+def switch_on_structure_cif(pcr):
+    """Rpa -1 in either layout of the output-flag lines."""
+    lines = open(pcr).read().splitlines()
+    i = next(i for i, l in enumerate(lines) if l.startswith(("!Ipr", "!Mat"))) + 1
+    flags = lines[i].split()
+    flags[11 if lines[i - 1].startswith("!Ipr") else 3] = "-1"
+    lines[i] = "".join(f"{v:>4}" for v in flags)
+    open(pcr, "w").write("\n".join(lines) + "\n")
 
 
 def run_job(console, source, name, spec, work):
@@ -429,11 +663,19 @@ def run_job(console, source, name, spec, work):
     d = os.path.join(work, name)
     os.mkdir(d)
     pcr = os.path.join(d, os.path.basename(spec["pcr"]))
-    shutil.copy(os.path.join(source, spec["pcr"]), pcr)
+    if "text" in spec:
+        open(pcr, "w").write(spec["text"])
+    else:
+        shutil.copy(os.path.join(source, spec["pcr"]), pcr)
     args = [console, os.path.splitext(os.path.basename(pcr))[0]]
     if spec["data"]:
         shutil.copy(os.path.join(source, "examples", spec["data"]), d)
         args.append(spec["data"])
+    if spec.get("example"):
+        for f in os.listdir(os.path.join(source, "examples")):  # the multi-pattern job names its own data files
+            if not os.path.exists(os.path.join(d, f)) and not f.endswith((".pcr", ".py", ".md", ".sat")):
+                shutil.copy(os.path.join(source, "examples", f), d)
+        switch_on_structure_cif(pcr)
     if spec["switches"]:
         lines = open(pcr).read().splitlines()
         i = next(i for i, l in enumerate(lines) if l.startswith("!Ipr")) + 1
@@ -441,16 +683,21 @@ def run_job(console, source, name, spec, work):
         flags[11], flags[13], flags[14] = spec["switches"]  # Rpa -1: CIF files; Hkl 4; Fou 2: SHELX
         lines[i] = "".join(f"{v:>4}" for v in flags)
         open(pcr, "w").write("\n".join(lines) + "\n")
+    given = set(os.listdir(d))
     run = subprocess.run(args, cwd=d, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
     expect(run.returncode == 0, f"the run of {name} ended with {run.returncode}:\n{run.stdout[-2000:]}{run.stderr[-2000:]}")
-    job = refined_job(pcr, spec.get("spg"))
+    job = refined_job(pcr, spec.get("spg")) if not spec.get("cell_atoms_only") else {}
     job["magnetic"], job["formula"] = spec.get("magnetic"), spec.get("formula")
+    job["phases"], job["given_files"] = pcr_phases(pcr), given
+    for phase, given in zip(job["phases"], spec.get("phases", [])):
+        phase.update(given)  # the setting the job means, whatever the rewritten symbol says
     return d, job
 
 
 def main():
     console, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    missing = [name for name, module in (("python3-gemmi", gemmi), ("python3-pycifrw", CifFile)) if module is None]
+    missing = [name for name, module in (("python3-gemmi", gemmi), ("python3-pycifrw", CifFile),
+                                         ("python3-cctbx", iotbx)) if module is None]
     if missing:
         print(f"the independent readers are missing: install {' '.join(missing)} (tools/install-deps.sh)")
         print("0 passed, 1 failed")
@@ -462,6 +709,8 @@ def main():
         jobs = {}
         for name, spec in JOBS.items():
             try:
+                if "setting" in spec:
+                    spec["text"] = setting_job(*spec["setting"])
                 jobs[name] = run_job(console, source, name, spec, work)
             except Failed as e:
                 print(f"FAILED: {e}")
@@ -474,7 +723,7 @@ def main():
                 check(os.path.join(d, file), job, seen)
                 print(f"read back: {file}")
                 passed += 1
-            except (Failed, OSError, ValueError, RuntimeError, KeyError, IndexError, StopIteration) as e:
+            except Exception as e:  # a reader that throws has not read the file back
                 print(f"FAILED: {file}: {'' if isinstance(e, Failed) else type(e).__name__} {e}")
                 failed += 1
         print(f"{passed} passed, {failed} failed")
