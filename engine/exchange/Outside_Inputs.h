@@ -62,7 +62,9 @@ void Write_Cell_And_Symmetry(int unit);
 bool Open_Job_File_Or_Stop(int code, int pattern);
 
 // The writers, one pattern at a time.
-void Write_Shelx_Ins(int n);
+// `factor`: what the F and sigma(F) of the HKLF 3 file were multiplied by, named in the title
+// when it is not 1.
+void Write_Shelx_Ins(int n, float factor = 1.0f);
 void Write_Fourier_Template(int n);
 void Write_Superflip_Input(int n);
 void Write_Edma_Input(int n);

@@ -169,7 +169,7 @@ std::string Species_Label(int s, int n) {
   return std::string(QZTV_Strings::Trim(Engine_State::Species_Form_Factors(n).Species_Name[std::size_t(s - 1)]));
 }
 
-void Write_Shelx_Ins(int n) {
+void Write_Shelx_Ins(int n, float factor) {
   if (!Open_Job_File_Or_Stop(17, 0)) return;
   const auto& ph = Phase(1);
   const auto& cell = ph.Phase_Cell_Record;
@@ -177,8 +177,12 @@ void Write_Shelx_Ins(int n) {
   const auto& pp = Phase_Pattern(1, n);
   const int u = Ins_Unit;
 
-  // A SHELX line holds 80 characters: a longer title is cut there.
-  platform::Write(u, "(A,A)", "TITL ", Exchange_Files::Title_Text().substr(0, Shelx_Line_Length - 5));
+  // A SHELX line holds 80 characters: a longer title is cut there, before the note of the factor
+  // that scaled the reflection file, which readers must know to compare moduli.
+  const std::string note = factor == 1.0f ? std::string()
+                                          : "  (HKLF 3 F and sigma(F) x " + std::to_string(std::lround(factor)) + ")";
+  platform::Write(u, "(A,A,A)", "TITL ", Exchange_Files::Title_Text().substr(0, Shelx_Line_Length - 5 - note.size()),
+                  note);
   const bool intensity_wavelength = std::abs(pp.Irf) == 4 || Engine_State::Job.Cry == 4;
   const float lambda = intensity_wavelength ? pp.Integrated.Lambda : Engine_State::Pattern(n).Lambda1;
   platform::Write(u, "(A,F8.4,6F10.4)", "CELL ", lambda, cell.Cell_Lengths, cell.Cell_Angles);

@@ -85,7 +85,6 @@ void Write_Phase_Exchange_Files(int p) {
 
 void Write_Pattern_Exchange_Files(int p) {
   const int f = std::abs(Fou(p));
-  if (f == 2) Outside_Inputs::Write_Shelx_Ins(p);
   if (f >= 3) {
     if (f != 7) {
       Outside_Inputs::Write_Fourier_Template(p);

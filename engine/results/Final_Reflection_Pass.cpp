@@ -335,11 +335,12 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
   v.Sigma = std::sqrt(v.Icalc * v.Icalc * V + dI * dI * B * B);
   // sigma(F) of the observed modulus from the sigma of the observed intensity, the one the
   // reflection files give with F^2: Fobs^2 = Iobs / (Lp scale), so sigma(F^2) = sigma / (Lp
-  // scale) and sigma(F) = sigma(F^2) / (2 |F|), as readers of F, sigma(F) files take it.  At
-  // F = 0 the slope is infinite: sqrt(sigma(F^2)) is then the size of F that the data cannot
-  // tell from none.
+  // scale) and sigma(F) = sigma(F^2) / (2 |F|), as readers of F, sigma(F) files take it.  Near
+  // F = 0 the slope grows without bound (an unobserved peak keeps a residual F of 1e-4 Fcalc):
+  // sqrt(sigma(F^2)), the sigma of F at F = 0 and the size of F that the data cannot tell from
+  // none, is then the bound; the two meet at F = sqrt(sigma(F^2)) / 2.
   const float sigma_F2 = Ratio_Or_Zero(v.Sigma, std::abs(Lp * scale));
-  v.sF = v.Fobs > 0.0f ? 0.5f * sigma_F2 / v.Fobs : std::sqrt(sigma_F2);
+  v.sF = v.Fobs > 0.0f ? std::min(0.5f * sigma_F2 / v.Fobs, std::sqrt(sigma_F2)) : std::sqrt(sigma_F2);
   return true;
 }
 

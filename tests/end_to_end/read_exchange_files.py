@@ -198,7 +198,7 @@ def read_shelx_ins(path):
     expect("HKLF" in keys, "no HKLF instruction")
     h = keys.index("HKLF")
     expect(keys[h + 1:] == ["END"], f"after HKLF come {keys[h + 1:]}, only END may")
-    ins = {"atoms": [], "symm": [], "order": []}
+    ins = {"atoms": [], "symm": [], "order": [], "title": records[0] if records[0][0].upper() == "TITL" else []}
     for r in records[:h + 1]:
         key = r[0].upper()
         if key in SHELX_INSTRUCTIONS:
@@ -306,6 +306,9 @@ def check_profile_cif(path, job, seen):
 
 def check_shelx_ins(path, job, seen):
     ins = read_shelx_ins(path)
+    # The factor of the HKLF 3 file's F and sigma(F), named in the title when it is not 1.
+    m = re.search(r"\(HKLF 3 F and sigma\(F\) x (\d+)\)$", " ".join(ins["title"]))
+    seen["shelx_factor"] = int(m.group(1)) if m else 1
     order = [k for k in ins["order"] if k in ("TITL", "CELL", "ZERR", "LATT", "SYMM", "SFAC", "UNIT", "FVAR", "HKLF")]
     expect(order == sorted(order, key="TITL CELL ZERR LATT SYMM SFAC UNIT FVAR HKLF".split().index),
            f"instructions in the order {order}")
@@ -352,17 +355,28 @@ def check_shelx_hkl(path, job, seen):
     expect({tuple(r[:3]) for r in rows} == seen["measured_reflections"] and len(rows) == len(seen["measured_reflections"]),
            "not the reflections of the profile CIF in the measured range")
     expect(all(r[3] >= 0 and r[4] >= 0 for r in rows), "negative F or sigma")
-    # sigma(F) = sigma(F^2) / (2 F), with sigma(F^2) of the same reflection in the reflection
-    # file of the run, for the reflections with F >= 1 (the F8.2 columns round to 0.005).
+    # Neutron moduli (units of 1e-12 cm) are scaled by the factor the title names, a power of 10:
+    # the smallest that gives every sigma(F) three significant figures in its F8.2 column, unless
+    # ten times it would push the largest value out of the column.  No sigma(F) reads as 0,
+    # which a reader would take for infinite weight.
+    factor = seen["shelx_factor"]
+    expect(factor > 1 and math.log10(factor).is_integer(), f"neutron moduli scaled by {factor}")
+    small, large = min(r[4] for r in rows), max(max(r[3], r[4]) for r in rows)
+    expect(small >= 1.0 or large * 10 > 99999.99, f"x {factor}: sigma(F) down to {small}, F up to {large}")
+    expect(small / 10 < 1.0 or factor == 1, f"x {factor}: a smaller factor would do")
+    expect(small > 0.0, f"sigma(F) 0.00: {[tuple(r[:3]) for r in rows if r[4] == 0]}")
+    # sigma(F) = sigma(F^2) / (2 F), with sigma(F^2) of the same reflection in the reflection file
+    # of the run; near F = 0, where that grows without bound, sqrt(sigma(F^2)), its value at F = 0.
     sigma_F2 = seen["hkl_sigma_F2"]
-    measured = [r for r in rows if r[3] >= 1]
-    expect(len(measured) > len(rows) // 2, f"{len(measured)} of {len(rows)} reflections with F >= 1")
-    for r in measured:
-        want = sigma_F2[tuple(r[:3])] / (2 * r[3])
-        expect(abs(r[4] - want) <= 0.0051 + 0.01 * want,
-               f"{tuple(r[:3])}: sigma(F) {r[4]}, sigma(F^2) / (2 F) = {want:.4f}")
+    sigma_of = lambda F, s2: factor * (min(s2 / (2 * F), math.sqrt(s2)) if F > 0 else math.sqrt(s2))
+    for r in rows:
+        F, s2 = r[3] / factor, sigma_F2[tuple(r[:3])]
+        # sigma(F^2) is read in F14.4: within 0.00005 of the value the program used.
+        lo, hi = sigma_of(F, max(s2 - 5e-5, 0.0)), sigma_of(F, s2 + 5e-5)
+        expect(lo * 0.99 - 0.0051 <= r[4] <= hi * 1.01 + 0.0051,
+               f"{tuple(r[:3])}: sigma(F) {r[4]}, {lo:.4f} to {hi:.4f} from sigma(F^2) {s2} at F {F}")
     # Observed against calculated moduli: the refinement's agreement, not a misread column.
-    r_f = sum(abs(r[3] - math.sqrt(F2[tuple(r[:3])])) for r in rows) / sum(r[3] for r in rows)
+    r_f = sum(abs(r[3] / factor - math.sqrt(F2[tuple(r[:3])])) for r in rows) / sum(r[3] / factor for r in rows)
     expect(r_f < 0.1, f"R(F) {r_f:.3f} between F here and F^2 of the profile CIF")
 
 
