@@ -50,10 +50,16 @@ Column_Scale Column_Scale_Of(float plot_maximum) {
   while (s.M >= 1.0e6f) {
     s.fac *= 0.1f;
     s.M = plot_maximum * s.fac;
+    ++s.powers;
   }
   s.decimals = Block_Decimals(s.M);
   s.tick_unit = int(s.M / 16.0f);
   return s;
+}
+
+std::string Column_Scale_Note(const Column_Scale& scale) {
+  if (scale.powers <= 0) return {};
+  return "   INTENSITIES x 0." + std::string(std::size_t(scale.powers - 1), '0') + "1";
 }
 
 float Reflection_Position(int j, int p) {
@@ -87,7 +93,9 @@ void Write_Prf_Columns(int p, int n, int kvector_total, float background_minimum
   const bool beside = pt.Prf == -3;
   const int nph = std::min(Job.Nph, Engine_Limits::NPHT);
 
-  platform::Write_Line(Unit, Prf_Title_Line());
+  // The intensity columns hold eight characters: counts of 10^6 and more are written scaled,
+  // and the title says by what.
+  platform::Write_Line(Unit, Prf_Title_Line() + Column_Scale_Note(sc));
   platform::Write(Unit, "(I3,I7,5F12.5,I5)", Job.Nph, pt.NPTS, Prf_Count_Values(p), pt.Uni);
   const std::string counts = beside ? "(17I5)" : "(17I6)";
   const auto count_record = [&](int first, int last, bool with_nex) {

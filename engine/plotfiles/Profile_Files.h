@@ -16,7 +16,11 @@ namespace Plot_Files {
 struct Column_Scale {
   float fac = 1.0f, M = 0.0f;
   int decimals = 4, tick_unit = 0;
+  int powers = 0;  // fac = 0.1^powers
 };
+// What the title line of the column layout says of a factor below 1 ("   INTENSITIES x 0.01"),
+// so that a reader can give the counts back; empty for factor 1.
+std::string Column_Scale_Note(const Column_Scale& scale);
 Column_Scale Column_Scale_Of(float plot_maximum);
 
 // Whether abscissa x of pattern p lies in one of its excluded regions (both ends included).

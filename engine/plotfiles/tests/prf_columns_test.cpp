@@ -3,6 +3,7 @@
 // decimals of large and small maxima, and the positions of the other abscissa kinds.
 #include <gtest/gtest.h>
 
+#include "engine/plotfiles/Prf_Blocks.h"
 #include "engine/plotfiles/Profile_Files.h"
 #include "engine/plotfiles/tests/test_support.h"
 
@@ -64,7 +65,12 @@ TEST(PrfColumns, ScaleDecimalsAndTickUnit) {
   Pattern(1).Prf = 3;
   const std::string path = Open_Prf();
   pf::Write_Prf_Columns(1, Tiny_Reflection_Count, Tiny_Kvector_Total, 0.0f, 12345678.0f);
-  EXPECT_EQ(Prf_Lines(path)[7], "     10.0000\t      0.\t      0.\t -30864.\t      0.");
+  const auto lines = Prf_Lines(path);
+  EXPECT_EQ(lines[7], "     10.0000\t      0.\t      0.\t -30864.\t      0.");
+  // The title line ends with the factor, so that a reader can give the counts back.
+  EXPECT_EQ(lines[0], pf::Prf_Title_Line() + "   INTENSITIES x 0.01");
+  EXPECT_EQ(pf::Column_Scale_Note(pf::Column_Scale_Of(1.0e6f)), "   INTENSITIES x 0.1");
+  EXPECT_EQ(pf::Column_Scale_Note(pf::Column_Scale_Of(999999.0f)), "");
 }
 
 TEST(PrfColumns, PositionsOfTimeOfFlightAndEnergyPatterns) {
