@@ -130,6 +130,13 @@ Displacement Atom_Displacement(int phase, int atom) {
       sbeta[std::size_t(k)] = Sigma_Of(a.Slots.Lcode[std::size_t(12 + k)]);
     }
     const auto& cell = Phase(phase).Phase_Cell_Record;
+    // The structure factors multiply the anisotropic term by the atom's isotropic one,
+    // exp(-Biso s^2) = exp(-h (Biso/4 G*) h): the displacement a reader must take is the sum.
+    const float biso = a.Slots.Value[3];
+    if (biso != 0.0f) {
+      constexpr int Row[6] = {0, 1, 2, 0, 0, 1}, Col[6] = {0, 1, 2, 1, 2, 2};
+      for (int k = 0; k < 6; ++k) beta[std::size_t(k)] += 0.25f * biso * cell.GR[Row[k]][Col[k]];
+    }
     d.u = QZTV_Cell_Metrics::Beta_To_U(beta, cell);
     d.su = QZTV_Cell_Metrics::Beta_To_U(sbeta, cell);
     d.adp = "Uani";

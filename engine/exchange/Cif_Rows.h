@@ -47,7 +47,8 @@ std::string Value_Text(float value, float sigma);
 std::array<std::string, 6> Cell_Texts(int phase, int pattern, bool refined_allowed);
 
 // The displacement of an atom: ADP type ("Uiso", "Uani", or "." with U "?" for a kind that
-// has none), the U value text, and for "Uani" the six U and their deviations.
+// has none), the U value text, and for "Uani" the six U and their deviations; the U of an
+// anisotropic atom includes its Biso, which the structure factors apply on top of the betas.
 struct Displacement {
   std::string adp = ".";
   std::string u_text = "?";

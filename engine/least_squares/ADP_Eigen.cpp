@@ -8,10 +8,9 @@
 
 namespace Least_Squares {
 
-void Write_ADP_Eigen(int phase, const std::array<float, 6>& betas) {
-  constexpr double Pi = 3.141592653589793, Pi2 = 9.869604401089358;
-  const auto& cell = Engine_State::Phase(phase).Phase_Cell_Record;
-  const auto& c = cell.Cr_Orth_cel;
+ADP_Axes ADP_Eigen_Axes(int phase, const std::array<float, 6>& betas) {
+  constexpr double Pi = 3.141592653589793;
+  const auto& c = Engine_State::Phase(phase).Phase_Cell_Record.Cr_Orth_cel;
   const float scale = float(1.0 / (2.0 * Pi * Pi));
   QZTV_Math_3D::Matrix3 beta{};
   beta[0][0] = betas[0];
@@ -31,10 +30,19 @@ void Write_ADP_Eigen(int phase, const std::array<float, 6>& betas) {
         for (int l = 0; l < 3; ++l) sum += c[i][k] * beta[k][l] * c[j][l];
       u[i][j] = sum;
     }
-  QZTV_Math_3D::Vector3 e{};
-  QZTV_Math_3D::Matrix3 v{};
-  QZTV_Math_3D::Jacobi_Diagonalize_3x3(u, e, v);
-  for (float& x : e) x *= 1.0e-4f;
+  ADP_Axes axes;
+  QZTV_Math_3D::Jacobi_Diagonalize_3x3(u, axes.values, axes.vectors);
+  for (float& x : axes.values) x *= 1.0e-4f;
+  return axes;
+}
+
+void Write_ADP_Eigen(int phase, const std::array<float, 6>& betas) {
+  constexpr double Pi2 = 9.869604401089358;
+  const auto& cell = Engine_State::Phase(phase).Phase_Cell_Record;
+  const auto& c = cell.Cr_Orth_cel;
+  const ADP_Axes axes = ADP_Eigen_Axes(phase, betas);
+  const auto& e = axes.values;
+  const auto& v = axes.vectors;
 
   platform::Write(Out_Unit, "(/,A)", "    U-Eigen Value (A**2) ----      Eigen vector(Orth. syst.)");
   for (int k = 0; k < 3; ++k)

@@ -7,6 +7,8 @@
 // listing (unit 8) when `last_call` is set; screen lines through Run_IO.
 #pragma once
 
+#include "numerics/QZTV_Math_3D.h"
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -90,6 +92,14 @@ void Cell_Covariance_Matrix(int pattern, Cell_Covariance& V, std::array<float, 6
 // the Cartesian tensor U, its eigenvalues and eigenvectors, Uequiv and Bequiv, and, when U is
 // positive definite, the r.m.s. amplitudes with the angles of the axes with a, b, c (.out).
 void Write_ADP_Eigen(int phase, const std::array<float, 6>& betas);
+
+// The principal axes of U of those betas: eigenvalues in A**2 (a negative one: U is not
+// positive definite) and unit eigenvectors (columns) in the Cartesian frame of the phase's cell.
+struct ADP_Axes {
+  QZTV_Math_3D::Vector3 values{};
+  QZTV_Math_3D::Matrix3 vectors{};
+};
+ADP_Axes ADP_Eigen_Axes(int phase, const std::array<float, 6>& betas);
 
 // Replaces, from left to right, every occurrence of `old_text` (searched at its full length)
 // by `new_text`, taking out as many characters as `old_text` has without its trailing blanks;

@@ -9,6 +9,7 @@
 #include "engine/exchange/Outside_Inputs.h"
 #include "engine/exchange/Scene_Files.h"
 #include "engine/exchange/Viewer_Files.h"
+#include "engine/least_squares/Least_Squares.h"
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/plotfiles/Plot_Files.h"
 #include "engine/plotfiles/Prf_Blocks.h"
@@ -27,6 +28,7 @@
 #include "platform/units.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 namespace End_Of_Run {
@@ -41,6 +43,7 @@ std::array<int, 2> Noise_Seed{0, 0};
 
 namespace {
 
+using Engine_State::Atom;
 using Engine_State::Job;
 using Engine_State::Pattern;
 using Engine_State::Phase;
@@ -231,6 +234,25 @@ bool Pattern_Pass(int p) {
 
 }  // namespace
 
+// The anisotropic atoms whose final U has a negative principal value, named on the screen: the
+// listing flags them at every cycle, but only in the .out file.
+void Report_Non_Positive_Definite_U() {
+  int first = 0;
+  for (int ph = 1; ph <= Job.Nph; first += Phase(ph).Nat, ++ph)
+    for (int n = first + 1; n <= first + Phase(ph).Nat; ++n) {
+      const auto& atom = Atom(n);
+      if (std::abs(atom.N_t) != 2 && std::abs(atom.N_t) != 3) continue;
+      std::array<float, 6> betas{};
+      for (int k = 0; k < 6; ++k) betas[std::size_t(k)] = atom.Slots.Value[std::size_t(12 + k)] * 10000.0f;
+      const auto e = Least_Squares::ADP_Eigen_Axes(ph, betas).values;
+      if (std::min({e[0], e[1], e[2]}) >= 0.0f) continue;
+      Run_IO::Write_Screen_Line(platform::Format("(5A,I2,A,3F10.5)", " => Matrix U non-positive definite for atom ",
+                                                 std::string(QZTV_Strings::Trim(atom.Atom_Label)), " (",
+                                                 std::string(QZTV_Strings::Trim(Phase(ph).Phase_Name)).substr(0, 20),
+                                                 ", phase", ph, "), eigenvalues (A**2):", e[0], e[1], e[2]));
+    }
+}
+
 void Report_Writer_Failure() {
   if (!Run_IO::IO_Error_Flag) return;
   const std::string message(QZTV_Strings::Trim(Run_IO::IO_Error_Message));
@@ -348,6 +370,7 @@ void Write_Final_Results(int phase_bound) {
   }
   // 20.
   Run_Dimensions::Write_Dimensions(Out_Unit);
+  Report_Non_Positive_Definite_U();
 }
 
 }  // namespace End_Of_Run

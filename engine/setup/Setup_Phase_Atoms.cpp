@@ -2,6 +2,7 @@
 // occupation normalised to the general position, the listing of crystal-structure atoms with
 // their codes, and, on the .sym file, the site symmetry and complete orbit of every atom.
 // The listings of the other kinds of phase share the per-atom set-up here.
+#include "engine/services/Run_IO.h"
 #include "engine/setup/Setup_Phase_Stages.h"
 
 #include "engine/state/Engine_State.h"
@@ -239,6 +240,18 @@ void Phase_Atoms_Stage(int phase) {
     Modulated_Listing(phase);
   } else {
     Magnetic_Listing(phase, ph.Jbt == 1 || ph.Jbt == -1 || a == 5);
+  }
+  // An anisotropic atom keeps its Biso: the structure factors multiply both terms, which a Biso
+  // copied from an equivalent isotropic value counts twice.  Said once per atom, at the set-up.
+  const int offset = First_Atom_Offset(phase);
+  for (int n = offset + 1; n <= offset + ph.Nat; ++n) {
+    const auto& atom = Atom(n);
+    const int kind = std::abs(atom.N_t);
+    if ((kind != 2 && kind != 3) || (atom.Slots.Value[3] == 0.0f && atom.Slots.Lcode[3] == 0)) continue;
+    Run_IO::Write_Screen_Line(Format("(5A,I2,A,F8.4,A)", " => Atom ", std::string(Trim(atom.Atom_Label)), " (",
+                                     std::string(Trim(ph.Phase_Name)).substr(0, 20), ", phase", phase,
+                                     ") is anisotropic with Biso", atom.Slots.Value[3],
+                                     ": the isotropic term is added to the anisotropic one"));
   }
 }
 

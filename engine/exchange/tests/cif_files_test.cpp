@@ -193,6 +193,27 @@ TEST(FullCif, MonoclinicNeutronPhaseReadBack) {
   }
 }
 
+// The structure factors multiply an anisotropic atom's betas by its isotropic term, so the U a
+// reader gets is the sum: Uiso (B / 8 pi^2) adds Uiso cos(angle*) to each U_ij, with beta* = 80
+// degrees in this cell and the other reciprocal angles 90.
+TEST(FullCif, AnisotropicAtomWithBisoGivesTheSumOfBoth) {
+  if (!cif_test::Parser_Available()) GTEST_SKIP() << "no standard CIF parser installed";
+  Monoclinic_Job();
+  Atom(1).Slots.Value[3] = 0.6f;
+  const std::string file = test_scratch::Path("biso.cif");
+  Cif_Files::Write_Simple_Cif(file, 1, 1);
+  auto blocks = cif_test::Parse(file);
+  auto& b = blocks["fe2o3"];
+  const double uiso = 0.6 / (8.0 * Pi * Pi), cos_beta_star = std::cos(80.0 * Pi / 180.0);
+  const std::array<double, 6> iso{uiso, uiso, uiso, 0.0, uiso * cos_beta_star, 0.0};
+  auto u = Hand_U();
+  for (int k = 0; k < 6; ++k) u[std::size_t(k)] += iso[std::size_t(k)];
+  const char* tags[6] = {"_atom_site_aniso_u_11", "_atom_site_aniso_u_22", "_atom_site_aniso_u_33",
+                         "_atom_site_aniso_u_12", "_atom_site_aniso_u_13", "_atom_site_aniso_u_23"};
+  for (int k = 0; k < 6; ++k) Expect_Value(b[tags[k]][0], u[std::size_t(k)]);
+  Expect_Value(b["_atom_site_u_iso_or_equiv"][0], (u[0] + u[1] + u[2]) / 3.0);
+}
+
 TEST(FullCif, TemplateLinesByRadiationAndDataKind) {
   struct Case {
     const char* name;
