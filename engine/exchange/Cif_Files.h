@@ -23,14 +23,25 @@ namespace Cif_Files {
 // end-of-run outputs copy them here before they call the writers:
 //   per pattern n: Rp, Rwp, Rexp, Rp_Conv, Rwp_Conv, Rexp_Conv, Chi2, Chi2_B of
 //   Reliability_Factors::Pattern_Statistics[n];
-//   per phase p and pattern n: words 1 and 2 of Cycle_Results::Phase_Volume_Stats(p, n).
+//   per phase p and pattern n: words 1 and 2 of Cycle_Results::Phase_Volume_Stats(p, n), and
+//   for integrated intensities what the final Integrated_R_Factors call found.
 struct Pattern_Figures {
   float Rp = 0, Rwp = 0, Rexp = 0;                 // over the non-excluded points
   float Conv_Rp = 0, Conv_Rwp = 0, Conv_Rexp = 0;  // corrected for the background
   float Chi2 = 0, Bragg_Chi2 = 0;                  // all points; points with Bragg contributions
 };
+// The agreement of a phase's integrated intensities in a pattern, as the final listing gives it:
+// the factors in percent over the observations that count (F2obs at least Threshold x sigma),
+// chi2 per degree of freedom over all observations.
+struct Intensity_Figures {
+  bool Set = false;
+  float RF2 = 0, RF2w = 0, RF = 0, Chi2 = 0, Threshold = 0;
+  int N_Counted = 0, N_Observed = 0;  // observations that count; reflections read
+};
 struct Refinement_Figures {
   std::array<Pattern_Figures, Engine_Limits::Max_Patterns + 1> Pattern{};  // 1..80
+  // Intensity[p][n]: phase p (1..16) in pattern n.
+  std::array<std::array<Intensity_Figures, Engine_Limits::Max_Patterns + 1>, Engine_Limits::NPHT + 1> Intensity{};
   // Volume[p][n] = {volume, its variance}, phases 1..16.
   std::array<std::array<std::array<float, 2>, Engine_Limits::Max_Patterns + 1>, Engine_Limits::NPHT + 1> Volume{};
 };

@@ -138,6 +138,29 @@ void Atom_Types(Lines& o, int p, int J, int first_atom, bool xray_like) {
   o.text.insert(o.text.end(), rows.text.begin(), rows.text.end());
 }
 
+// The reflection counts and agreement items of a single-crystal block, filled from the final
+// listing of the phase's intensities when it has one (R factors as fractions, the goodness of fit
+// the square root of chi2 per degree of freedom); the items it does not know stay "?".
+void Single_Crystal_Refinement(Lines& o, const Intensity_Figures& f) {
+  auto value = [&](const char* tag, const std::string& text) {
+    return std::string(tag) + (f.Set ? text : std::string("?"));
+  };
+  auto fraction = [](float percent) { return Number_Text("(F10.4)", percent / 100.0f); };
+  auto count = [](int n) { return std::to_string(n); };
+  o.Add({" ", value("_reflns_number_total                 ", count(f.N_Observed)),
+         value("_reflns_number_gt                    ", count(f.N_Counted)),
+         value("_reflns_threshold_expression         ", "'F^2^>=" + Number_Text("(F8.2)", f.Threshold) + "\\s(F^2^)'"),
+         " ", "_refine_ls_structure_factor_coef     ?", "_refine_ls_matrix_type               ?",
+         "_refine_ls_R_I_factor                ?", "_refine_ls_R_Fsqd_factor             ?",
+         "_refine_ls_R_factor_all              ?", value("_refine_ls_R_factor_gt               ", fraction(f.RF)),
+         "_refine_ls_wR_factor_all             ?", value("_refine_ls_wR_factor_ref             ", fraction(f.RF2w)),
+         "_refine_ls_goodness_of_fit_all       ?",
+         value("_refine_ls_goodness_of_fit_ref       ", Number_Text("(F10.3)", std::sqrt(std::max(f.Chi2, 0.0f)))),
+         "_refine_ls_restrained_S_all          ?", "_refine_ls_restrained_S_obs          ?",
+         value("_refine_ls_number_reflns             ", count(f.N_Counted)),
+         value("_refine_ls_number_parameters         ", count(Job.N_Refined_Par))});
+}
+
 }  // namespace
 
 void Write_Full_Cif(const std::string& file_name, int nph, int J) {
@@ -294,15 +317,9 @@ void Write_Full_Cif(const std::string& file_name, int nph, int J) {
              "_pd_proc_ls_profile_function      ?", "_pd_proc_ls_background_function   ?",
              "_pd_proc_ls_pref_orient_corr", "; ?", ";"});
     else
-      o.Add({" ", "_reflns_number_total                 ?", "_reflns_number_gt                    ?",
-             "_reflns_threshold_expression         ?", " ", "_refine_ls_structure_factor_coef     ?",
-             "_refine_ls_matrix_type               ?", "_refine_ls_R_I_factor                ?",
-             "_refine_ls_R_Fsqd_factor             ?", "_refine_ls_R_factor_all              ?",
-             "_refine_ls_R_factor_gt               ?", "_refine_ls_wR_factor_all             ?",
-             "_refine_ls_wR_factor_ref             ?", "_refine_ls_goodness_of_fit_all       ?",
-             "_refine_ls_goodness_of_fit_ref       ?", "_refine_ls_restrained_S_all          ?",
-             "_refine_ls_restrained_S_obs          ?", "_refine_ls_number_reflns             ?",
-             "_refine_ls_number_parameters         ?", "_refine_ls_number_restraints         ?",
+      Single_Crystal_Refinement(o, Figures.Intensity[std::size_t(p)][std::size_t(J)]);
+    if (!powder)
+      o.Add({"_refine_ls_number_restraints         ?",
              "_refine_ls_number_constraints        ?", "_refine_ls_hydrogen_treatment        ?",
              "_refine_ls_weighting_scheme          ?", "_refine_ls_weighting_details         ?",
              "_refine_ls_shift/su_max              ?", "_refine_ls_shift/su_mean             ?",

@@ -137,8 +137,15 @@ void Phase_Statistics(int p, int n) {
   if ((std::abs(Phase_Pattern(n, p).Irf) == 4 && Phase_Pattern(n, p).Phase_Contrib != 0) || Job.Cry == 4) {
     if (Pattern(p).Uni == 10)
       Laue_Data::Write_Intensity_Rfactors(p, n, 1, 1);
-    else
+    else {
       Reliability_Factors::Integrated_R_Factors(p, n, 1, 1);
+      // The final call's figures, for the CIF written after the patterns.
+      const auto& r = Reliability_Factors::Last_Integrated;
+      const auto& pp = Phase_Pattern(n, p);
+      if (n <= Engine_Limits::NPHT && p <= Engine_Limits::Max_Patterns)
+        Cif_Files::Figures.Intensity[std::size_t(n)][std::size_t(p)] = {
+            true, r.RF2, r.RF2w, r.RF, r.Chi2, pp.RMu[1], r.N_eff, pp.Integrated.Nobs_Phase};
+    }
     return;
   }
   int mem_unit = 0;

@@ -631,6 +631,124 @@ EXAMPLES = {
     "pbso4_cwn": "PBSO4.CWN", "pbso4_xra": "PBSO4.XRA", "pbso4_joint": None,
 }
 
+# ---- a single-crystal refinement: reflections that cctbx calculates --------------------------
+
+PBSO4_ATOMS = [("Pb", "Pb", (0.1875, 0.25, 0.167), 1.3), ("S", "S", (0.063, 0.25, 0.684), 0.5),
+               ("O1", "O", (-0.095, 0.25, 0.595), 1.7), ("O2", "O", (0.194, 0.25, 0.543), 1.2),
+               ("O3", "O", (0.081, 0.027, 0.809), 1.3)]
+THRESHOLD = 3.0  # RMub: an observation counts when F^2 >= 3 sigma(F^2)
+
+
+def single_crystal_data():
+    """Neutron F^2 of PbSO4 to d = 1 A by cctbx (Sears lengths in fm, so / 100 in units of 1e-24 cm^2),
+    each changed by up to 4 % in a fixed pattern, sigma 3 % + 0.05: the weakest fall below the
+    threshold."""
+    from cctbx import xray
+    from cctbx.array_family import flex
+    symmetry = crystal.symmetry(unit_cell=(8.479, 5.398, 6.958, 90, 90, 90), space_group_symbol="P n m a")
+    sites = flex.xray_scatterer([xray.scatterer(label=l, site=x, u=b / (8 * math.pi ** 2), scattering_type=t)
+                                 for l, t, x, b in PBSO4_ATOMS])
+    structure = xray.structure(crystal_symmetry=symmetry, scatterers=sites)
+    structure.scattering_type_registry(table="neutron")
+    intensities = structure.structure_factors(d_min=1.0, algorithm="direct").f_calc().intensities()
+    lines = ["PbSO4 neutron F^2 calculated by cctbx", "(3i4,2f13.4,i3,4f8.4)", "!  Lambda  Itypdata  iPow",
+             "  1.1000       0       0"]
+    for (h, k, l), v in zip(intensities.indices(), intensities.data()):
+        F2 = v / 100 * (1 + 0.04 * math.sin(1.3 * h + 2.1 * k + 0.7 * l))
+        lines.append(f"{h:4d}{k:4d}{l:4d}{F2:13.4f}{0.03 * F2 + 0.05:13.4f}  1")
+    return "\n".join(lines) + "\n"
+
+
+def single_crystal_job():
+    """Scale and the x of Pb refined (Pb started 0.001 off) against the integrated intensities."""
+    lines = ["COMM PbSO4 single crystal, neutron F^2",
+             "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut",
+             "   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1   0   0   0   0", "!",
+             "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana",
+             "   0   0   1   0   1   0   0   0   0   0   0  -1   0   0   0   0   0", "!",
+             "!NCY  Eps  R_at  R_an  R_pr  R_gl", "  5  0.10  1.00  1.00  1.00  1.00", "!",
+             "       2    !Number of refined parameters",
+             "!" + "-" * 79, "!  Data for PHASE number:   1  ==> Current R_Bragg for Pattern#  1:     0.00", "!" + "-" * 79,
+             "PbSO4", "!", "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More",
+             "   5   0   0 0.0 0.0 1.0   0   4   0   0   0          0.000   0   0   1", "!",
+             "!Jvi Jdi Hel Sol Mom Ter  Brind   RMua    RMub    RMuc   Jtyp  Nsp_Ref Ph_Shift N_Domains",
+             f"   0   0   0   0   0   0  0.0000  1.0000{THRESHOLD:8.4f}  0.0000    1      0      0      0", "!",
+             "P n m a                  <--Space group symbol",
+             "!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes"]
+    for label, element, xyz, b in PBSO4_ATOMS:
+        x = (xyz[0] - 0.001 if label == "Pb" else xyz[0], xyz[1], xyz[2])
+        occ = 1.0 if label == "O3" else 0.5
+        lines += [f"{label:<7s}{element.upper():<5s}" + "".join(f"{v:9.5f}" for v in x) + f"{b:9.5f}{occ:10.5f}"
+                  + "   0   0   0    0", "                 21.00     0.00     0.00     0.00      0.00" if label == "Pb"
+                  else "                  0.00     0.00     0.00     0.00      0.00"]
+    lines += ["!-------> Scale, Extinction and  Cell Parameters for Pattern #  1", "!  Scale Factors ",
+              "!   Sc1        Sc2         Sc3         Sc4         Sc5         Sc6",
+              "   0.500       0.000       0.000       0.000       0.000       0.000",
+              "       11.00        0.00        0.00        0.00        0.00        0.00", "!  Extinction Parameters ",
+              "! Ext1       Ext2       Ext3       Ext4       Ext5       Ext6       Ext7   Ext-Model",
+              "  0.000      0.000      0.000      0.000      0.000      0.000      0.000      0",
+              "       0.00       0.00       0.00       0.00       0.00       0.00       0.00",
+              "!     a          b         c        alpha      beta       gamma      #Cell Info",
+              "   8.479000   5.398000   6.958000  90.000000  90.000000  90.000000",
+              "    0.00000    0.00000    0.00000    0.00000    0.00000    0.00000",
+              "! x-Lambda/2  +          Not yet used parameters",
+              "     0.00000     0.00000     0.00000     0.00000     0.00000",
+              "        0.00        0.00        0.00        0.00        0.00"]
+    return "\n".join(lines) + "\n"
+
+
+def check_single_crystal_cif(path, job, seen):
+    """The refinement items of a single-crystal CIF against the final listing's figures and
+    against the same figures worked out again from the listed reflections: R(F) and wR(F^2) over
+    the observations above the threshold, the goodness of fit sqrt(chi2), the counts."""
+    out = open(os.path.join(os.path.dirname(path), "pbso4_sx.out")).read().splitlines()
+    # The last listing of the phase's figures (the final pass).
+    figure = lambda head: float([l for l in out if l.startswith(head)][-1].split(":")[1])
+    rf, rf2w, chi2 = figure(" =>    RF  -factor :"), figure(" =>    RF2w-factor :"), figure(" =>    Chi2(Intens):")
+    n_eff = int([l for l in out if l.startswith(" =>  N_eff Reflect.:")][-1].split(":")[1].split()[0])
+    # The final reflection table: h k l ivk cod F2obs F2cal ... , " Excl" on the rows that do not count.
+    head = max(i for i, l in enumerate(out) if l.startswith("   h   k   l ivk   cod      F2obs"))
+    rows, excluded = [], 0
+    for l in out[head + 1:]:
+        w = l.split()
+        if len(w) < 7 or not all(re.fullmatch(r"-?\d+", v) for v in w[:5]):
+            break
+        if " Excl" in l:
+            excluded += 1
+        else:
+            rows.append((tuple(int(v) for v in w[:3]), float(w[5]), float(w[6])))
+    sigma = {}
+    for l in open(os.path.join(os.path.dirname(path), "sxtal.int")).read().splitlines()[4:]:
+        sigma[(int(l[0:4]), int(l[4:8]), int(l[8:12]))] = float(l[25:38])
+    expect(len(rows) == n_eff and excluded > 0, f"{len(rows)} counted rows and {excluded} excluded, N_eff {n_eff}")
+    # Recomputed over the counted rows: R(F), wR(F^2) and chi2 with w = 1 / sigma^2 (two parameters).
+    r_f = sum(abs(math.sqrt(o) - math.sqrt(c)) for _, o, c in rows) / sum(math.sqrt(o) for _, o, c in rows)
+    near(r_f * 100, rf, 0.01 + 0.002 * rf, "R(F) from the listed reflections against the listing's RF")
+    wd2 = sum(((o - c) / sigma[hkl]) ** 2 for hkl, o, c in rows)
+    near(100 * math.sqrt(wd2 / sum((o / sigma[hkl]) ** 2 for hkl, o, c in rows)), rf2w, 0.01 + 0.002 * rf2w,
+         "wR(F^2) from the listed reflections against the listing's RF2w")
+    near(wd2 / (len(rows) - 2), chi2, 0.002 + 0.002 * chi2, "chi2 from the listed reflections")
+    doc = gemmi_blocks(path)
+    expect(len(doc) == 1, f"{len(doc)} data blocks")
+    block = doc[0]
+    cif = pycifrw_blocks(path)[block.name]
+    value = lambda tag: (gemmi.cif.as_string(block.find_value(tag)), cif[tag])
+    for tag, want, tol in (("_refine_ls_R_factor_gt", rf / 100, 5.1e-5), ("_refine_ls_wR_factor_ref", rf2w / 100, 5.1e-5),
+                           ("_refine_ls_goodness_of_fit_ref", math.sqrt(chi2), 5.1e-4 + 0.001 * math.sqrt(chi2))):
+        g, p = value(tag)
+        expect(g == p, f"{tag}: {g!r} by gemmi, {p!r} by PyCifRW")
+        near(float(g), want, tol, tag)
+    for tag, want in (("_reflns_number_gt", n_eff), ("_refine_ls_number_reflns", n_eff),
+                      ("_reflns_number_total", n_eff + excluded), ("_refine_ls_number_parameters", 2)):
+        g, p = value(tag)
+        expect(g == p and int(g) == want, f"{tag}: {g!r}, {want} expected")
+    g, p = value("_reflns_threshold_expression")
+    expect(g == p == f"F^2^>={THRESHOLD:.2f}\\s(F^2^)", f"threshold {g!r}")
+    # The refinement found the structure cctbx's reflections came from.
+    x = cif_number(cif["_atom_site_fract_x"][list(cif["_atom_site_label"]).index("Pb")])[0]
+    near(x, 0.1875, 2e-4, "Pb x refined")
+
+
 JOBS = {  # control file, data file, output switches (Rpa, Hkl, Fou) and what the structure is
     "pbso4": {"pcr": "examples/pbso4_cwn.pcr", "data": DATA, "switches": ("-1", "4", "2"),
               "formula": {"PB": 1, "S": 1, "O": 4}},  # what SHELX's UNIT / Z must give
@@ -641,6 +759,8 @@ JOBS = {  # control file, data file, output switches (Rpa, Hkl, Fou) and what th
                  "elements": {"-x+1/2,y+1/2,z+1/2": -1, "x,-y+1/2,z": 1, "x+1/2,y,-z+1/2": -1}}},
 }
 
+JOBS["single crystal"] = {"pcr": "pbso4_sx.pcr", "data": "sxtal.int", "switches": None, "cell_atoms_only": True,
+                          "made": {"pbso4_sx.pcr": single_crystal_job, "sxtal.int": single_crystal_data}}
 for _name, (_title, _symbol, _cell, _atoms, _counts) in SETTINGS.items():
     JOBS[_name] = {"pcr": _name + ".pcr", "data": None, "switches": None, "cell_atoms_only": True,
                    "setting": (_title, _symbol, _cell, _atoms), "phases": [{"spg": _symbol, "counts": _counts}]}
@@ -658,6 +778,7 @@ FILES = [  # job, written file, how it is read and what must come back
     ("magnetic", "magnetic_pnma.cif", check_structure_cif),  # the nuclear structure of a magnetic phase
     ("magnetic", "magnetic_pnma1.mcif", check_magnetic_cif),  # gemmi, PyCifRW: BNS group, cell, operators, moments
     ("magnetic", "magnetic_pnma.ins", check_shelx_ins),  # the nuclear structure of a magnetic-group phase
+    ("single crystal", "pbso4_sx.cif", check_single_crystal_cif),  # R_gt, wR_ref, S_ref, counts, threshold
 ] + [(name, os.path.basename(spec["pcr"])[:-4] + ".cif", check_cell_atoms)  # gemmi, PyCifRW operators, cctbx
      for name, spec in JOBS.items() if spec.get("cell_atoms_only")]
 
@@ -677,13 +798,16 @@ def run_job(console, source, name, spec, work):
     d = os.path.join(work, name)
     os.mkdir(d)
     pcr = os.path.join(d, os.path.basename(spec["pcr"]))
+    for name, make in spec.get("made", {}).items():
+        open(os.path.join(d, name), "w").write(make())
     if "text" in spec:
         open(pcr, "w").write(spec["text"])
-    else:
+    elif "made" not in spec:
         shutil.copy(os.path.join(source, spec["pcr"]), pcr)
     args = [console, os.path.splitext(os.path.basename(pcr))[0]]
     if spec["data"]:
-        shutil.copy(os.path.join(source, "examples", spec["data"]), d)
+        if spec["data"] not in spec.get("made", {}):
+            shutil.copy(os.path.join(source, "examples", spec["data"]), d)
         args.append(spec["data"])
     if spec.get("example"):
         for f in os.listdir(os.path.join(source, "examples")):  # the multi-pattern job names its own data files
