@@ -186,6 +186,22 @@ TEST_F(Final_Test, TwoOverlappingPeaksSharedByHand) {
   EXPECT_FLOAT_EQ(none.n, 1.0f);
   EXPECT_TRUE(std::isfinite(none.Fobs) && std::isfinite(none.sF));
   EXPECT_NEAR(none.Icalc, 800.0e-8f, 1e-9f);
+
+  // An unobserved peak (counts at the background under the calculated first peak): B is held at
+  // 1e-8, so Fobs keeps sqrt(1e-8 G / 8) = 0.001; sigma(F) is sqrt(sigma(F^2)), its value at
+  // F = 0, not sigma(F^2) / (2 Fobs), which grows without bound as the peak weakens (a hundred
+  // times larger here).
+  Points(6, 10.0f, 0.1f, 5.0f);
+  KR(1, 1) = MaxREFLX;
+  for (int i = 1; i <= 6; ++i) YC(i, 1) = float(5.0 + G[0] * Gauss(TXV(i, 1) - T[0], 0.1));
+  FR::Final_Reflection unobserved;
+  ASSERT_TRUE(FR::Partition_Final_Reflection(1, 1, 1, unobserved));
+  EXPECT_FLOAT_EQ(unobserved.B, 1.0e-8f);
+  EXPECT_NEAR(unobserved.Fobs, 1.0e-3f, 1.0e-7f);
+  const float sigma_F2 = unobserved.Sigma / 8.0f;
+  EXPECT_GT(sigma_F2, 0.0f);
+  EXPECT_FLOAT_EQ(unobserved.sF, std::sqrt(sigma_F2));
+  EXPECT_GT(0.5f * sigma_F2 / unobserved.Fobs, 50.0f * unobserved.sF);
 }
 
 TEST_F(Final_Test, SkippedReflectionsAndPatternsWithoutRefinement) {
