@@ -169,6 +169,32 @@ std::string Species_Label(int s, int n) {
   return std::string(QZTV_Strings::Trim(Engine_State::Species_Form_Factors(n).Species_Name[std::size_t(s - 1)]));
 }
 
+std::vector<Shelx_Row> Shelx_Rows;
+
+float Shelx_Scale(const std::vector<Shelx_Row>& rows, bool neutron) {
+  if (!neutron) return 1.0f;
+  float smallest = 0.0f, largest = 0.0f;
+  for (const Shelx_Row& r : rows) {
+    if (r.sF > 0.0f && (smallest == 0.0f || r.sF < smallest)) smallest = r.sF;
+    largest = std::max({largest, r.F, r.sF});
+  }
+  constexpr float Column_Top = 99999.99f;  // the largest F8.2 value
+  float factor = 1.0f;
+  while (smallest > 0.0f && smallest * factor < 1.0f && largest * factor * 10.0f <= Column_Top && factor < 1.0e6f)
+    factor *= 10.0f;
+  return factor;
+}
+
+float Write_Shelx_Rows(int p) {
+  constexpr int Fourier_Unit = 9;
+  const int jtyp = Phase_Pattern(1, p).Jtyp;
+  const float factor = Shelx_Scale(Shelx_Rows, !(jtyp == 0 || jtyp == 2 || jtyp == 4));
+  for (const Shelx_Row& r : Shelx_Rows)
+    platform::Write(Fourier_Unit, "(3I4,2F8.2)", r.h, r.k, r.l, r.F * factor, r.sF * factor);
+  Shelx_Rows.clear();
+  return factor;
+}
+
 void Write_Shelx_Ins(int n, float factor) {
   if (!Open_Job_File_Or_Stop(17, 0)) return;
   const auto& ph = Phase(1);

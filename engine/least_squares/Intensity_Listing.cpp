@@ -3,6 +3,7 @@
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/exchange/Intensity_Exchange.h"
+#include "engine/exchange/Outside_Inputs.h"
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/reflections/Integrated_Intensities.h"
 #include "engine/reflections/Reflection_Input.h"
@@ -209,7 +210,7 @@ void Final_Outputs::Closing(const Row& row) {
     sorted_.push_back({stl, row.Gobs, row.G, row.sigma, row.wres, x.h, x.k, x.l, x.ivk, Extra_Info(r, p)});
 }
 
-void Final_Outputs::Exchange(const Row& row, int group_top, int first, const std::vector<float>& scale_of) {
+void Final_Outputs::Exchange(const Row& row, int group_top) {
   const int afou = std::abs(fou_);
   if (afou < 1 || afou > 6) return;
   const int p = p_;
@@ -240,17 +241,22 @@ void Final_Outputs::Exchange(const Row& row, int group_top, int first, const std
     const float Fcal = std::sqrt(std::max(FF(m, p), 0.0f));
     const float Fobs = share * Fcal;
     const float phase = PHASEN(m, p) * Deg;
-    const float s = scale_of[std::size_t(m - first)];
-    const float sig = std::max(Reliability_Factors::Ratio_Or_Zero(
-                                   Reliability_Factors::Ratio_Or_Zero(share * row.sigma, 2.0f * row.Gobs), s * CORR(m, p)),
-                               0.001f * Fobs);
+    // sigma(Fobs) of the member: Fobs = r Fcal with r = sqrt(Gobs / G), so sigma(Fobs) =
+    // Fcal sigma / (2 sqrt(Gobs G)) = Fobs sigma / (2 Gobs), in units of F whatever the scale and
+    // corrections.  Near Gobs = 0 that grows without bound: its value at F = 0, the square root
+    // of sigma(F^2) of the member's share, Fcal sqrt(sigma / G), is the bound (and the sigma of
+    // an unobserved reflection), as readers of F files take it.
+    const float at_zero = row.G > 0.0f ? Fcal * std::sqrt(std::max(row.sigma, 0.0f) / row.G) : 0.0f;
+    float sig = row.Gobs > 0.0f ? Fobs * row.sigma / (2.0f * row.Gobs) : at_zero;
+    if (at_zero > 0.0f) sig = std::min(sig, at_zero);
+    sig = std::max(sig, 0.001f * Fobs);
     const float A = ASFA(m, p), B = BSFA(m, p), stl = REFS(m, 4, p);
     switch (afou) {
       case 1:
         Write(Fourier_Unit, "(3I5,4F10.4)", x.h, x.k, x.l, Fcal, phase, Fobs, sig);
         break;
       case 2:
-        Write(Fourier_Unit, "(3I4,2F8.2)", x.h, x.k, x.l, Fobs, sig);
+        Outside_Inputs::Shelx_Rows.push_back({x.h, x.k, x.l, Fobs, sig});
         break;
       case 3:
         Write(Fourier_Unit, "(3I4,3F10.4,F8.5)", x.h, x.k, x.l, A, B, Fobs, stl);

@@ -28,8 +28,8 @@ class Final_Outputs {
   void Member(const Row& row);
   void Closing(const Row& row);
   // The structure-factor records of a closing reflection's group, rows group_top down to
-  // row.r (scales indexed from the phase's first row).
-  void Exchange(const Row& row, int group_top, int first, const std::vector<float>& scale_of);
+  // row.r.
+  void Exchange(const Row& row, int group_top);
   // The sorted list, the closing of the files, the merging and the simulated .int file.
   void Finish();
 

@@ -216,8 +216,6 @@ void Integrated_R_Factors(int p, int j, int mode, int plot) {
   Intensity_Listing::Final_Outputs out(p, j);
   if (final_call) out.Start();
 
-  // Scale of each observation of the block, for the exchange records of its group.
-  std::vector<float> scale_of(std::size_t(std::max(last - first + 1, 0)), 0.0f);
   float G = 0.0f;
   int group_top = 0, half_count = 0, plot_count = 0;
   float rmag_num = 0.0f, rmag_den = 0.0f;
@@ -240,7 +238,6 @@ void Integrated_R_Factors(int p, int j, int mode, int plot) {
     const int tail = MaxPOINT - MaxREFLX + r;
     const float gmag = tail >= 1 && tail <= MaxPOINT ? s * BK(tail, p) * CORR(r, p) : 0.0f;
     if (Job.Cry == 4) FOBS(r, p) = gcal;
-    scale_of[std::size_t(r - first)] = s;
     G += gcal;
 
     Intensity_Listing::Row row;
@@ -298,7 +295,7 @@ void Integrated_R_Factors(int p, int j, int mode, int plot) {
       row.sigma = sigma;
       row.wres = wres;
       out.Closing(row);
-      out.Exchange(row, group_top, first, scale_of);
+      out.Exchange(row, group_top);
     }
     G = 0.0f;
     group_top = 0;

@@ -208,11 +208,11 @@ bool Pattern_Pass(int p) {
   Write_Pattern_Exchange_Files(p);
 
   std::fill(Final_Results::Observed_F2.begin(), Final_Results::Observed_F2.end(), 0.0f);
-  Final_Results::Shelx_Rows.clear();
+  Outside_Inputs::Shelx_Rows.clear();
   for (int n = 1; n <= Job.Nph; ++n)
     if (!Phase(n).Phase_Excluded && Phase_Pattern(n, p).Phase_Contrib != 0) Phase_Statistics(p, n);
   // The SHELX instructions name the factor of the reflection rows, known once all are listed.
-  if (std::abs(fou) == 2) Outside_Inputs::Write_Shelx_Ins(p, Final_Results::Write_Shelx_Rows(p));
+  if (std::abs(fou) == 2) Outside_Inputs::Write_Shelx_Ins(p, Outside_Inputs::Write_Shelx_Rows(p));
 
   const bool integrated = Pattern(p).Integrated_Pattern;
   if (Job.Cry == 0 && !integrated) Write_Bragg_Block(p);

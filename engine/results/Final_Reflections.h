@@ -150,20 +150,4 @@ void Write_Hkl_Phase_Tail(int p, int j);
 // The maximum-entropy data unit of Fou 6 (the unit Write_MEM_Data_Set returned; 0: none).
 extern int Mem_Data_Unit;
 
-// The SHELX reflection rows (F and sigma(F), Fou 2 and -2) of the pattern being listed, held until
-// every phase is listed: the factor that keeps three significant figures in their F8.2 columns
-// depends on all of them.
-struct Shelx_Row {
-  int h = 0, k = 0, l = 0;
-  float F = 0.0f, sF = 0.0f;
-};
-extern std::vector<Shelx_Row> Shelx_Rows;
-// The factor, a power of 10, that brings the smallest non-zero sigma(F) to at least 1 while the
-// largest F still fits its column.  Neutron moduli (units of 1e-12 cm, 0.01 to a few) need it;
-// X-ray moduli in electrons keep their values (factor 1).
-float Shelx_Scale(const std::vector<Shelx_Row>& rows, bool neutron);
-// Writes the held rows of pattern p times their factor to the Fourier unit, clears them and
-// returns the factor.
-float Write_Shelx_Rows(int p);
-
 }  // namespace Final_Results

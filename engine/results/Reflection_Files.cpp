@@ -5,6 +5,7 @@
 #include "engine/results/Final_Reflections.h"
 
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/exchange/Outside_Inputs.h"
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
 #include "engine/services/Run_IO.h"
@@ -141,9 +142,9 @@ void Write_Fourier_Record(int p, int j, int r, const Final_Reflection& v) {
   switch (fou) {
     case 1: Write(Fourier_Unit, "(3I5,4F10.4)", v.h, v.k, v.l, v.Fcalc, phi, v.Fobs, v.sF); break;
     case -1: Write(Fourier_Unit, "(3I5,4F10.4)", v.h, v.k, v.l, Fc, phi, Fo, sFo); break;
-    case 2: Shelx_Rows.push_back({v.h, v.k, v.l, v.Fobs, v.sF}); break;
+    case 2: Outside_Inputs::Shelx_Rows.push_back({v.h, v.k, v.l, v.Fobs, v.sF}); break;
     case 7: Write(Fourier_Unit, "(3I4,2F8.2)", v.h, v.k, v.l, v.Fobs, v.sF); break;
-    case -2: Shelx_Rows.push_back({v.h, v.k, v.l, Fo, sFo}); break;
+    case -2: Outside_Inputs::Shelx_Rows.push_back({v.h, v.k, v.l, Fo, sFo}); break;
     case 3:
     case -3: Write(Fourier_Unit, "(3I4,3F12.4,F8.5)", v.h, v.k, v.l, Ap, Bp, Fo, stl); break;
     case 4:
@@ -159,30 +160,6 @@ void Write_Fourier_Record(int p, int j, int r, const Final_Reflection& v) {
 }
 
 }  // namespace
-
-std::vector<Shelx_Row> Shelx_Rows;
-
-float Shelx_Scale(const std::vector<Shelx_Row>& rows, bool neutron) {
-  if (!neutron) return 1.0f;
-  float smallest = 0.0f, largest = 0.0f;
-  for (const Shelx_Row& r : rows) {
-    if (r.sF > 0.0f && (smallest == 0.0f || r.sF < smallest)) smallest = r.sF;
-    largest = std::max({largest, r.F, r.sF});
-  }
-  constexpr float Column_Top = 99999.99f;  // the largest F8.2 value
-  float factor = 1.0f;
-  while (smallest > 0.0f && smallest * factor < 1.0f && largest * factor * 10.0f <= Column_Top && factor < 1.0e6f)
-    factor *= 10.0f;
-  return factor;
-}
-
-float Write_Shelx_Rows(int p) {
-  const int jtyp = Phase_Pattern(1, p).Jtyp;
-  const float factor = Shelx_Scale(Shelx_Rows, !(jtyp == 0 || jtyp == 2 || jtyp == 4));
-  for (const Shelx_Row& r : Shelx_Rows) Write(Fourier_Unit, "(3I4,2F8.2)", r.h, r.k, r.l, r.F * factor, r.sF * factor);
-  Shelx_Rows.clear();
-  return factor;
-}
 
 void Open_Profile_Matching_File(int p, int j) {
   const auto& pt = Pattern(p);

@@ -665,7 +665,7 @@ def single_crystal_job():
              "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut",
              "   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1   0   0   0   0", "!",
              "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana",
-             "   0   0   1   0   1   0   0   0   0   0   0  -1   0   0   0   0   0", "!",
+             "   0   0   1   0   1   0   0   0   0   0   0  -1   0   0   2   0   0", "!",
              "!NCY  Eps  R_at  R_an  R_pr  R_gl", "  5  0.10  1.00  1.00  1.00  1.00", "!",
              "       2    !Number of refined parameters",
              "!" + "-" * 79, "!  Data for PHASE number:   1  ==> Current R_Bragg for Pattern#  1:     0.00", "!" + "-" * 79,
@@ -749,6 +749,34 @@ def check_single_crystal_cif(path, job, seen):
     near(x, 0.1875, 2e-4, "Pb x refined")
 
 
+def check_single_crystal_shelx(path, job, seen):
+    """The HKLF 3 rows of the single-crystal job against its own data file: F = sqrt(F^2) and
+    sigma(F) = sigma(F^2) / (2 F), bounded by sqrt(sigma(F^2)), its value at F = 0 (the scale
+    refines to 1), both times the factor the .ins title names; no sigma(F) reads as 0."""
+    d = os.path.dirname(path)
+    ins = read_shelx_ins(os.path.join(d, "pbso4_sx.ins"))
+    m = re.search(r"\(HKLF 3 F and sigma\(F\) x (\d+)\)$", " ".join(ins["title"]))
+    factor = int(m.group(1)) if m else 1
+    expect(factor > 1, "the neutron moduli are not scaled")
+    data = {}
+    for l in open(os.path.join(d, "sxtal.int")).read().splitlines()[4:]:
+        data[(int(l[0:4]), int(l[4:8]), int(l[8:12]))] = (float(l[12:25]), float(l[25:38]))
+    fields = fortran_fields("(3I4,2F8.2)")
+    lines = open(path).read().splitlines()
+    rows = [read_fortran(l, fields) for l in lines if l.strip() and not l.startswith(" Phase No.")]
+    expect(len(rows) > 100, f"{len(rows)} rows")
+    weak = 0
+    for r in rows:
+        F2, s2 = data[tuple(r[:3])]
+        F = math.sqrt(max(F2, 0.0))
+        want = math.sqrt(s2) if F == 0 else min(s2 / (2 * F), math.sqrt(s2))
+        weak += want == math.sqrt(s2)
+        near(r[3] / factor, F, 0.01 * F + 0.51 / factor, f"{tuple(r[:3])} F")
+        near(r[4] / factor, want, 0.01 * want + 0.51 / factor, f"{tuple(r[:3])} sigma(F)")
+        expect(r[4] > 0, f"{tuple(r[:3])}: sigma(F) 0")
+    expect(weak > 0, "no reflection near F = 0")
+
+
 JOBS = {  # control file, data file, output switches (Rpa, Hkl, Fou) and what the structure is
     "pbso4": {"pcr": "examples/pbso4_cwn.pcr", "data": DATA, "switches": ("-1", "4", "2"),
               "formula": {"PB": 1, "S": 1, "O": 4}},  # what SHELX's UNIT / Z must give
@@ -779,6 +807,7 @@ FILES = [  # job, written file, how it is read and what must come back
     ("magnetic", "magnetic_pnma1.mcif", check_magnetic_cif),  # gemmi, PyCifRW: BNS group, cell, operators, moments
     ("magnetic", "magnetic_pnma.ins", check_shelx_ins),  # the nuclear structure of a magnetic-group phase
     ("single crystal", "pbso4_sx.cif", check_single_crystal_cif),  # R_gt, wR_ref, S_ref, counts, threshold
+    ("single crystal", "pbso4_sx.fou", check_single_crystal_shelx),  # HKLF 3 from sigma(F^2), scaled, none 0
 ] + [(name, os.path.basename(spec["pcr"])[:-4] + ".cif", check_cell_atoms)  # gemmi, PyCifRW operators, cctbx
      for name, spec in JOBS.items() if spec.get("cell_atoms_only")]
 

@@ -209,6 +209,11 @@ TEST(ShelxIns, LatticeTitleAndWavelengthLines) {
     oi::Write_Shelx_Ins(1);
     EXPECT_EQ(File_Lines("job.ins")[0], t.line);
   }
+  // A factor that scaled the HKLF 3 file is named at the end of the title, the title cut before it.
+  Control_File::PCR_Title = long_title;
+  oi::Write_Shelx_Ins(1, 1000.0f);
+  const std::string note = "  (HKLF 3 F and sigma(F) x 1000)";
+  EXPECT_EQ(File_Lines("job.ins")[0], "TITL " + long_title.substr(0, 75 - note.size()) + note);
   // Integrated intensities of phase 1 with |Irf| 4, or a job of Cry 4: their own wavelength.
   Engine_State::Phase_Pattern(1, 1).Integrated.Lambda = 0.8405f;
   for (int k = 0; k < 3; ++k) {
@@ -217,6 +222,26 @@ TEST(ShelxIns, LatticeTitleAndWavelengthLines) {
     oi::Write_Shelx_Ins(1);
     EXPECT_EQ(File_Lines("job.ins")[1].substr(0, 13), k == 0 ? "CELL   1.5406" : "CELL   0.8405");
   }
+}
+
+// The factor of the HKLF 3 rows: the smallest power of 10 that brings the smallest non-zero
+// sigma(F) to 1.00 or more, unless ten times it would push the largest value past 99999.99; X-ray
+// moduli keep theirs.
+TEST(ShelxIns, ScaleOfTheReflectionRows) {
+  struct Case {
+    std::vector<oi::Shelx_Row> rows;
+    bool neutron;
+    float factor;
+  };
+  const std::vector<Case> cases = {
+      {{{1, 0, 0, 2.5f, 0.004f}, {2, 0, 0, 0.5f, 0.03f}}, true, 1000.0f},  // 0.004 -> 4.00
+      {{{1, 0, 0, 2.5f, 0.004f}}, false, 1.0f},                             // X-ray
+      {{{1, 0, 0, 12.0f, 0.0001f}}, true, 1000.0f},                         // 12 x 10^4 would not fit
+      {{{1, 0, 0, 2.5f, 1.5f}}, true, 1.0f},                                // three figures already
+      {{{1, 0, 0, 2.5f, 0.0f}, {2, 0, 0, 0.2f, 0.05f}}, true, 100.0f},      // a zero sigma does not decide
+      {{}, true, 1.0f},
+  };
+  for (const Case& c : cases) EXPECT_EQ(oi::Shelx_Scale(c.rows, c.neutron), c.factor) << c.rows.size();
 }
 
 TEST(ShelxIns, LongSpeciesListsAreContinuedAndLargeCountsKeepTheirDigits) {

@@ -1,6 +1,7 @@
 // Profile reliability factors of a twelve-point pattern worked by hand, the Bragg partition of
 // overlapping peaks, and the integrated-intensity and flipping-ratio factors of a few
 // observations.
+#include "engine/exchange/Outside_Inputs.h"
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/dimensions/Irefs_Code.h"
 #include "engine/least_squares/tests/test_support.h"
@@ -485,7 +486,12 @@ TEST_F(Integrated_Test, FinalListingBadReflectionsAndFourierRecords) {
   for (int code : {2, 4}) {
     platform::Open_Unit(9, fou, {platform::File_Status::Replace, platform::File_Action::Write});
     Job.Fou[0] = code;
+    Outside_Inputs::Shelx_Rows.clear();
     RF::Integrated_R_Factors(1, 1, 1, 0);
+    // The SHELX rows are held until the pattern's phases are all listed; X-ray data keep factor 1.
+    if (code == 2) {
+      EXPECT_EQ(Outside_Inputs::Write_Shelx_Rows(1), 1.0f);
+    }
     platform::Close_Unit(9);
     const auto records = lsq_test::File_Lines(fou);
     // Closing r10; r8 with its member r9, the group's 55 shared as sqrt(55/60) of each
@@ -494,9 +500,11 @@ TEST_F(Integrated_Test, FinalListingBadReflectionsAndFourierRecords) {
     const float share = std::sqrt(55.0f / 60.0f);
     if (code == 2) {
       EXPECT_EQ(records[0].substr(0, 15), " Phase No.:   1");
+      // sigma(F) of the member: Fobs sigma / (2 Gobs) = sigma(F^2) / (2 F) of its share, below
+      // its value at F = 0, Fcal sqrt(sigma / G) = sqrt(20 x 5 / 60).
       EXPECT_EQ(records[2], platform::Format("(3I4,2F8.2)", 9, 0, 0, share * std::sqrt(20.0f),
-                                             std::max(share * 5.0f / 110.0f / 2.0f, 0.001f * share * std::sqrt(20.0f))));
-      EXPECT_EQ(records[2], "   9   0   0    4.28    0.02");
+                                             share * std::sqrt(20.0f) * 5.0f / (2.0f * 55.0f)));
+      EXPECT_EQ(records[2], "   9   0   0    4.28    0.19");
     } else {
       EXPECT_EQ(records[0], "  10   0   0      7.4162      7.0711      0.0000         ");
       EXPECT_EQ(records[3].substr(records[3].size() - 9), "     Excl");
@@ -578,11 +586,11 @@ TEST_F(Integrated_Test, MaximumEntropyRecordsGoToBothUnits) {
   EXPECT_FALSE(platform::Unit_Connected(9));  // the last phase closes the Fourier file
   const auto records = lsq_test::File_Lines(fou);
   ASSERT_EQ(records.size(), 4u);  // r10, r9, r8 and r6 (r7 has no code)
-  // Fou -6: (|Fobs| - |Fcal|) along the phase; r10 shares sqrt(110/100).
+  // Fou -6: (|Fobs| - |Fcal|) along the phase; r10 shares sqrt(110/100).  Its sigma(F) is
+  // sigma(F^2) / (2 F) with F^2 = 110 / 2 and sigma(F^2) = 5 / 2 (scale 2).
   const float d = (std::sqrt(1.1f) - 1.0f) * std::sqrt(50.0f);
   EXPECT_EQ(records[0], platform::Format("(3I4,3F14.6,A)", 10, 0, 0, d * std::cos(0.5f), d * std::sin(0.5f),
-                                         std::max(std::sqrt(1.1f) * 5.0f / 220.0f / 2.0f, 0.001f * std::sqrt(55.0f)),
-                                         "         "));
+                                         2.5f / (2.0f * std::sqrt(55.0f)), "         "));
   const auto mem = lsq_test::File_Lines(Run_IO::Job_Code + "_dys.mem");
   ASSERT_GE(mem.size(), records.size());
   for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(mem[mem.size() - records.size() + i], records[i]);
