@@ -193,6 +193,48 @@ TEST(FullCif, MonoclinicNeutronPhaseReadBack) {
   }
 }
 
+// Groups whose Hermann-Mauguin name alone does not tell the setting: the name carries its origin
+// or axes qualifier, under the current item as under the older one, and the library's reader
+// builds the same group from the file.
+TEST(FullCif, SettingOfTheGroupUnderEveryItem) {
+  if (!cif_test::Parser_Available()) GTEST_SKIP() << "no standard CIF parser installed";
+  struct Case {
+    const char* symbol;
+    std::array<float, 6> cell;
+    int laue;
+    const char* name;
+  };
+  for (const Case& c : {Case{"F d d d :2", {7.71f, 8.53f, 7.72f, 90.0f, 90.0f, 90.0f}, 3, "F d d d :2"},
+                        Case{"F d d d :1", {7.71f, 8.53f, 7.72f, 90.0f, 90.0f, 90.0f}, 3, "F d d d :1"},
+                        Case{"R -3 c", {4.759f, 4.759f, 12.991f, 90.0f, 90.0f, 120.0f}, 9, "R -3 c :H"},
+                        Case{"R -3 c :R", {5.128f, 5.128f, 5.128f, 55.28f, 55.28f, 55.28f}, 9, "R -3 c :R"},
+                        Case{"P b n m", {5.54f, 5.75f, 7.70f, 90.0f, 90.0f, 90.0f}, 3, "P b n m"},
+                        Case{"P 1 21/n 1", {5.0f, 6.0f, 7.0f, 90.0f, 100.0f, 90.0f}, 2, "P 1 21/n 1"}}) {
+    SCOPED_TRACE(c.symbol);
+    Monoclinic_Job();
+    Set_Phase(1, "Test", c.symbol, c.cell, c.laue);
+    const std::string file = test_scratch::Path("setting.cif");
+    Cif_Files::Write_Simple_Cif(file, 1, 1);
+    auto blocks = cif_test::Parse(file);
+    auto& b = blocks["test"];
+    const auto& g = Phase(1).Phase_Space_Group;
+    const std::string name = std::string("'") + c.name + "'";
+    EXPECT_EQ(b["_space_group_name_h-m_alt"], (std::vector<std::string>{c.name})) << name;
+    EXPECT_EQ(b["_symmetry_space_group_name_h-m"], (std::vector<std::string>{c.name}));
+    EXPECT_EQ(b["_space_group_name_hall"], b["_symmetry_space_group_name_hall"]);
+    EXPECT_EQ(b["_space_group_it_number"], (std::vector<std::string>{std::to_string(g.Number)}));
+    const std::set<std::string> ops = Operator_Texts({g.Operator_Texts.begin(), g.Operator_Texts.begin() + g.Multiplicity});
+    EXPECT_EQ(Operator_Texts(b["_symmetry_equiv_pos_as_xyz"]), ops);
+    EXPECT_EQ(Operator_Texts(b["_space_group_symop_operation_xyz"]), ops);
+    QZTV_Structure_Files::Cell_Type cell;
+    QZTV_Structure_Files::SpaceGroup_Type spg;
+    QZTV_Structure_Files::Atom_Set_Type atoms;
+    QZTV_Structure_Files::Read_Structure_File(file, cell, spg, atoms, "cif");
+    ASSERT_FALSE(QZTV_Structure_Files::Structure_Files_Error) << QZTV_Structure_Files::Structure_Files_Error_Message;
+    EXPECT_EQ(Operator_Texts({spg.Operator_Texts.begin(), spg.Operator_Texts.begin() + spg.Multiplicity}), ops);
+  }
+}
+
 // The structure factors multiply an anisotropic atom's betas by its isotropic term, so the U a
 // reader gets is the sum: Uiso (B / 8 pi^2) adds Uiso cos(angle*) to each U_ij, with beta* = 80
 // degrees in this cell and the other reciprocal angles 90.
