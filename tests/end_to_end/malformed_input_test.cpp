@@ -309,6 +309,48 @@ TEST(MalformedInputs, RefusalsNameTheFileAndLine) {
   fs::remove_all(dir);
 }
 
+// A time-reversal value is a sign: every other value on the line of the magnetic example,
+// far from +-1 (once a signed overflow and a read past the rotation table) or near it, is
+// refused at its line with the value and the operator it belongs to; a missing value reads as 0.
+TEST(MalformedInputs, TimeReversalValuesOtherThanPlusOrMinusOneAreRefused) {
+  const std::string pcr = File_Text(std::string(EXAMPLES_DIR) + "/lamno3_magnetic.pcr");
+  const std::string line = "\n  1 -1  1 -1  1\n";
+  ASSERT_NE(pcr.find(line), std::string::npos);
+  const int line_number = int(std::count(pcr.begin(), pcr.begin() + long(pcr.find(line)) + 1, '\n')) + 1;
+  const std::string dir = test_scratch::Path("time_reversal");
+  fs::create_directories(dir);
+  fs::copy_file(std::string(EXAMPLES_DIR) + "/LaMnO3_50k.gsas", dir + "/LaMnO3_50k.gsas");
+  struct Case {
+    const char* values;
+    const char* operator_and_value;
+  } cases[] = {
+      {"  1 -1 2147483647 -1  1", "value 2147483647 of operator 3"},
+      {"  1 -1 -2147483648 -1  1", "value -2147483648 of operator 3"},
+      {"  1 -1  1 -1 99", "value 99 of operator 5"},
+      {"  2 -1  1 -1  1", "value 2 of operator 1"},
+      {"  1 -2  1 -1  1", "value -2 of operator 2"},
+      {"  1 -1  3 -1  1", "value 3 of operator 3"},
+      {"  1 -1  1  0  1", "value 0 of operator 4"},
+      {"  1 -1  1 -1", "value 0 of operator 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values);
+    std::string text = pcr;
+    text.replace(text.find(line), line.size(), "\n" + std::string(c.values) + "\n");
+    Write_File(dir + "/magnetic.pcr", text);
+    const auto run = console_test::Run_Console(dir, {"magnetic", "LaMnO3_50k.gsas"});
+    EXPECT_EQ(run.status, 1) << run.text;
+    for (const std::string& expected :
+         {std::string(" =>  Error Reading time reversal symbols! ...please provide +1 or -1 for the first  5 symmetry operators"),
+          std::string(" => Time reversal ") + c.operator_and_value + " in phase 1",
+          platform::Format("(A,I6,A)", " => Please check your input file at line: ", line_number, " !"),
+          " => Control file: " + fs::canonical(dir + "/magnetic.pcr").string()})
+      EXPECT_NE(std::find(run.output.begin(), run.output.end(), expected), run.output.end()) << expected << "\n" << run.text;
+    EXPECT_EQ(File_Text(dir + "/magnetic.pcr"), text);
+  }
+  fs::remove_all(dir);
+}
+
 // The structure files through the library's reader: every mutation is read or refused with
 // the error state, never a crash, and the file itself stays as it was.
 TEST(MalformedInputs, StructureFilesAreReadOrRefused) {
