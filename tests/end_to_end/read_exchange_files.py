@@ -401,6 +401,26 @@ def check_magnetic_cif(path, job, seen):
             near(cif_number(cif["_atom_site_moment.crystalaxis_" + axis][i])[0], moment[k], 1e-4, f"{label} m{axis}")
 
 
+def check_p1_magnetic_cif(path, job, seen):
+    """The P 1 magnetic CIF of a phase without a magnetic group: every atom of every site with its
+    occupancy, so that gemmi counts the same cell content from it as from the structure CIF the
+    run wrote (per cell of the structure: the P 1 cell is the magnetic supercell)."""
+    def content(file):
+        doc = gemmi_blocks(file)
+        small = gemmi.make_small_structure_from_block(next(b for b in doc if b.find_value("_cell_length_a")))
+        counts = {}
+        for site in small.get_all_unit_cell_sites():
+            counts[site.element.name] = counts.get(site.element.name, 0.0) + site.occ
+        return small, counts
+    structure, nuclear = content(os.path.join(os.path.dirname(path), job["structure_cif"]))
+    p1, magnetic = content(path)
+    cells = p1.cell.volume / structure.cell.volume
+    near(cells, job["supercell"], 1e-6, "cells of the structure in the P 1 cell")
+    expect(set(magnetic) == set(nuclear), f"elements {sorted(magnetic)} in the P 1 file, {sorted(nuclear)} in the structure")
+    for element, count in nuclear.items():
+        near(magnetic[element] / cells, count, 1e-3, f"{element} per cell of the structure")
+
+
 JOBS = {  # control file, data file, output switches (Rpa, Hkl, Fou) and what the structure is
     "pbso4": {"pcr": "examples/pbso4_cwn.pcr", "data": DATA, "switches": ("-1", "4", "2"),
               "formula": {"PB": 1, "S": 1, "O": 4}},  # what SHELX's UNIT / Z must give
@@ -409,6 +429,14 @@ JOBS = {  # control file, data file, output switches (Rpa, Hkl, Fou) and what th
     "magnetic": {"pcr": "tests/end_to_end/testdata/magnetic_pnma.pcr", "data": None, "switches": None,
                  "spg": "P n m a", "formula": {"MN": 1, "O": 1}, "magnetic": {"bns": "Pn'ma'", "number": "62.448", "moments": {"Mn1": (0, 3, 0)},
                  "elements": {"-x+1/2,y+1/2,z+1/2": -1, "x,-y+1/2,z": 1, "x+1/2,y,-z+1/2": -1}}},
+    # A perovskite in F m m m whose A site holds La 0.785 and Ca 0.215, its magnetic symmetry the
+    # time reversal of the operators with k = (1,0,0) (the P 1 file in the cell), and the same
+    # with k = (1,0,1/2) (a supercell of two cells along c).
+    "mixed": {"pcr": "tests/end_to_end/testdata/mixed_site_fmmm.pcr", "data": None, "switches": None,
+              "spg": "F m m m", "formula": None, "structure_cif": "mixed_site_fmmm.cif", "supercell": 1},
+    "mixed_supercell": {"pcr": "tests/end_to_end/testdata/mixed_site_fmmm.pcr", "data": None, "switches": None,
+                        "spg": "F m m m", "formula": None, "structure_cif": "mixed_site_fmmm.cif", "supercell": 2,
+                        "edits": [("   1.0000000   0.0000000   0.0000000", "   1.0000000   0.0000000   0.5000000")]},
 }
 
 FILES = [  # job, written file, how it is read and what must come back
@@ -421,6 +449,9 @@ FILES = [  # job, written file, how it is read and what must come back
     ("magnetic", "magnetic_pnma.cif", check_structure_cif),  # the nuclear structure of a magnetic phase
     ("magnetic", "magnetic_pnma1.mcif", check_magnetic_cif),  # gemmi, PyCifRW: BNS group, cell, operators, moments
     ("magnetic", "magnetic_pnma.ins", check_shelx_ins),  # the nuclear structure of a magnetic-group phase
+    ("mixed", "mixed_site_fmmm.cif", check_structure_cif),  # both atoms of the mixed site, each with its occupancy
+    ("mixed", "mixed_site_fmmm1.mcif", check_p1_magnetic_cif),  # gemmi: the cell content of the structure CIF
+    ("mixed_supercell", "mixed_site_fmmm1.mcif", check_p1_magnetic_cif),
 ]
 
 
@@ -434,6 +465,10 @@ def run_job(console, source, name, spec, work):
     if spec["data"]:
         shutil.copy(os.path.join(source, "examples", spec["data"]), d)
         args.append(spec["data"])
+    for old, new in spec.get("edits", []):
+        text = open(pcr).read()
+        expect(old in text, f"{old!r} not in {spec['pcr']}")
+        open(pcr, "w").write(text.replace(old, new, 1))
     if spec["switches"]:
         lines = open(pcr).read().splitlines()
         i = next(i for i, l in enumerate(lines) if l.startswith("!Ipr")) + 1
@@ -445,6 +480,7 @@ def run_job(console, source, name, spec, work):
     expect(run.returncode == 0, f"the run of {name} ended with {run.returncode}:\n{run.stdout[-2000:]}{run.stderr[-2000:]}")
     job = refined_job(pcr, spec.get("spg"))
     job["magnetic"], job["formula"] = spec.get("magnetic"), spec.get("formula")
+    job["structure_cif"], job["supercell"] = spec.get("structure_cif"), spec.get("supercell")
     return d, job
 
 
