@@ -351,6 +351,56 @@ TEST(MalformedInputs, TimeReversalValuesOtherThanPlusOrMinusOneAreRefused) {
   fs::remove_all(dir);
 }
 
+// A refinement stopped by a parameter without derivative names it and, when it is one of all
+// the parameters of a phase whose every peak the corrections take to zero (Pref1 0 and Pref2
+// 1e8: a preferred-orientation factor of 0), the phase and its preferred orientation; a
+// parameter that alone has none (the B of an atom of occupancy 0) is named alone.
+TEST(MalformedInputs, ParametersWithoutDerivativeAreNamedWithTheirCause) {
+  const std::string pcr = File_Text(std::string(EXAMPLES_DIR) + "/nacl.pcr");
+  const std::string data = File_Text(std::string(EXAMPLES_DIR) + "/nacl.dat");
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> edits;
+    std::string parameter;
+    bool phase_named;
+  } cases[] = {
+      {"Pref2 of 1e8",
+       {{"!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4\n  0.00000  0.00000",
+         "!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4\n  0.00000  1e8    "}},
+       "Scale_ph1_pat1", true},
+      {"B of an empty site",
+       {{"Cl     CL       0.50000  0.50000  0.50000  1.00000   0.02083   0   0   0    0\n"
+         "                   0.00     0.00     0.00     0.00      0.00",
+         "Cl     CL       0.50000  0.50000  0.50000  1.00000   0.00000   0   0   0    0\n"
+         "                   0.00     0.00     0.00    81.00      0.00"},
+        {"       7    !Number of refined parameters", "       8    !Number of refined parameters"}},
+       "Biso_Cl_ph1", false},
+  };
+  const std::string dir = test_scratch::Path("no_derivative");
+  fs::create_directories(dir);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = pcr;
+    for (const auto& [from, to] : c.edits) {
+      ASSERT_NE(text.find(from), std::string::npos) << from;
+      text.replace(text.find(from), from.size(), to);
+    }
+    Write_File(dir + "/nacl.pcr", text);
+    Write_File(dir + "/nacl.dat", data);
+    const auto run = console_test::Run_Console(dir, {"nacl", "nacl.dat"});
+    EXPECT_EQ(run.status, 1) << run.text;
+    bool named = false, phase = false;
+    for (const std::string& line : run.output) {
+      named = named || line.rfind("    ==> Singular matrix!!, problem with " + c.parameter + " no.:", 0) == 0;
+      phase = phase || line == " =>   -> Every peak of phase 1 in pattern 1 is corrected to zero intensity: preferred "
+                               "orientation Pref1 = 0.0000, Pref2 = 0.10000E+09 (no parameter of the phase has a derivative)";
+    }
+    EXPECT_TRUE(named) << run.text;
+    EXPECT_EQ(phase, c.phase_named) << run.text;
+  }
+  fs::remove_all(dir);
+}
+
 // The structure files through the library's reader: every mutation is read or refused with
 // the error state, never a crash, and the file itself stays as it was.
 TEST(MalformedInputs, StructureFilesAreReadOrRefused) {
