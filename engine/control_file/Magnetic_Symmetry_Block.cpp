@@ -403,10 +403,15 @@ void Read_Magnetic_Symmetry(int phase, const std::string& symbol, int max_matric
     if (!Read_Data_Line(std::string(Max_Time_Reversal, 'i')) || !Read_Fields(values)) return;
     for (int k = 0; k < n; ++k) {
       ph.TimeRev_Ops[std::size_t(k)] = values[std::size_t(k)];
-      if (values[std::size_t(k)] == 0) {
-        Fail(platform::Format("(A,I2,A)",
-                              " Error Reading time reversal symbols! ...please provide +1 or -1 for the first ", n,
-                              " symmetry operators"));
+      // Only the signs mean anything: any other value would scale the moment matrix index
+      // beyond the table of rotations (and overflow on the way).
+      const int v = values[std::size_t(k)];
+      if (v != 1 && v != -1) {
+        Report_Error({platform::Format("(A,I2,A)",
+                                       " Error Reading time reversal symbols! ...please provide +1 or -1 for the first ",
+                                       n, " symmetry operators"),
+                      platform::Format("(A,I0,A,I0,A,I0)", " => Time reversal value ", v, " of operator ", k + 1,
+                                       " in phase ", phase)});
         return;
       }
     }

@@ -8,6 +8,7 @@
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace Cif_Files {
@@ -42,6 +43,26 @@ void Add_Mcif_Citation(Lines& o, const std::string& block) {
 
 }  // namespace Rows
 
+namespace {
+
+// A stored setting text carries " -> det: " and the determinant after the transformation; the
+// file takes the transformation alone.
+std::string Setting_Only(const std::string& text) {
+  const std::string_view t = Trim(text);
+  const std::size_t det = std::min(t.find(" -> det:"), t.find("<--"));
+  return std::string(Trim(t.substr(0, det)));
+}
+
+// The group is in its standard setting when it says so, or when its transformation to the
+// standard one is the identity.
+bool Standard_Setting(const QZTV_Magnetic_Symmetry::Magnetic_Space_Group_Type& g) {
+  if (g.Is_Standard_Setting) return true;
+  const std::string t = QZTV_Strings::Lower_Case(QZTV_Strings::Remove_Blanks(Setting_Only(g.Transform_To_Standard)));
+  return t == "a,b,c;0,0,0" || t == "a,b,c";
+}
+
+}  // namespace
+
 void Write_Mcif(const std::string& file_name, int phase, int pattern) {
   const int unit = Rows::Open_Cif(file_name);
   if (unit < 0) return;
@@ -57,7 +78,8 @@ void Write_Mcif(const std::string& file_name, int phase, int pattern) {
   // One data block: an empty data_global block ahead of it makes magnetic CIF readers take the
   // file for one without a structure.
   Rows::Add_Mcif_Citation(o, Rows::File_Block_Name(file_name, phase));
-  o.Add({"_active_magnetic_irreps_details", ";", ";", " ", "_magnetic_space_group_standard_setting  'no'"});
+  o.Add({"_active_magnetic_irreps_details", ";", ";", " ",
+         Standard_Setting(g) ? "_magnetic_space_group_standard_setting  'yes'" : "_magnetic_space_group_standard_setting  'no'"});
 
   o.Add({"_parent_space_group.name_H-M  \"" + std::string(Trim(QZTV_Strings::Remove_Blanks(g.Parent_Group_Symbol))) + "\"",
          platform::Format("(A,I3)", "_parent_space_group.IT_number  ", g.Parent_Group_Number), "",
@@ -65,7 +87,7 @@ void Write_Mcif(const std::string& file_name, int phase, int pattern) {
          "_space_group_magn.name_BNS   " + Or_Unknown(Trim(QZTV_Strings::Remove_Blanks(g.BNS_Symbol_Text))),
          "_parent_space_group.transform_Pp_abc  '" + std::string(Trim(g.Transform_To_Parent)) + "'",
          "_parent_space_group.child_transform_Pp_abc  '" + std::string(Trim(g.Transform_From_Parent)) + "'",
-         "_magnetic_space_group.transform_BNS_Pp_abc  '" + std::string(Trim(g.Transform_To_Standard)) + "'",
+         "_magnetic_space_group.transform_BNS_Pp_abc  '" + Setting_Only(g.Transform_To_Standard) + "'",
          "_space_group_magn.number_OG  ?", "_space_group_magn.name_OG    ?", "", ""});
 
   const auto cell = Rows::Cell_Texts(phase, pattern, true);

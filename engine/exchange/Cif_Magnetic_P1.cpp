@@ -121,7 +121,8 @@ std::string Label_Field(const std::string& label) {
 }
 
 // Marks every entry that lies within 0.001 (sum of the coordinate differences) of an earlier
-// kept one; entries are bucketed by their coordinates in steps of that size.
+// kept one of the same atom; entries are bucketed by their coordinates in steps of that size.
+// Atoms of a mixed site share its positions: each keeps its own.
 void Drop_Duplicates(std::vector<Entry>& e) {
   constexpr float tol = 0.001f;
   auto key = [](std::int64_t i, std::int64_t j, std::int64_t k) {
@@ -141,7 +142,8 @@ void Drop_Duplicates(std::vector<Entry>& e) {
           if (it == buckets.end()) continue;
           for (const int o : it->second) {
             const Vec3& y = e[std::size_t(o)].x;
-            if (std::fabs(x[0] - y[0]) + std::fabs(x[1] - y[1]) + std::fabs(x[2] - y[2]) <= tol) {
+            if (e[std::size_t(o)].atom == e[std::size_t(n)].atom &&
+                std::fabs(x[0] - y[0]) + std::fabs(x[1] - y[1]) + std::fabs(x[2] - y[2]) <= tol) {
               near = true;
               break;
             }
@@ -308,6 +310,7 @@ void Write_Mcif_P1(int phase, int first_atom, std::optional<std::array<int, 3>> 
   o.Add({"", "loop_", "_space_group_symop_magn_operation.id", "_space_group_symop_magn_operation.xyz", "1   x,y,z,+1", ""});
 
   // Labels: the atom's label and a counter that restarts with every new atom.
+  const int general = ph.Phase_Space_Group.Multiplicity;
   std::vector<std::string> atom_rows, moment_rows;
   int counter = 0;
   std::string previous;
@@ -317,7 +320,8 @@ void Write_Mcif_P1(int phase, int first_atom, std::optional<std::array<int, 3>> 
     counter = counter > 0 && atom.Atom_Label == previous ? counter + 1 : 1;
     previous = atom.Atom_Label;
     const std::string label = std::string(QZTV_Strings::Trim(atom.Atom_Label)) + "_" + std::to_string(counter);
-    atom_rows.push_back(Label_Field(label) + platform::Format("(A6,3F14.5,F8.4)", P1_Type(atom.Typ), e.x[0], e.x[1], e.x[2], 1.0f));
+    atom_rows.push_back(Label_Field(label) + platform::Format("(A6,3F14.5,F8.4)", P1_Type(atom.Typ), e.x[0], e.x[1], e.x[2],
+                                                              Rows::Chemical_Occupancy(phase, e.atom, general, true)));
     moment_rows.push_back(Label_Field(label) + platform::Format("(3F14.5)", e.m[0], e.m[1], e.m[2]));
   }
   if (!atom_rows.empty()) {

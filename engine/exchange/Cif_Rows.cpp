@@ -165,11 +165,16 @@ std::string Coordinate_Text(int phase, int atom, int k, bool from_modes) {
   return Value_Text(a.Slots.Value[std::size_t(k - 1)], sigma);
 }
 
+float Chemical_Occupancy(int phase, int atom, int general_multiplicity, bool unit_snap) {
+  const float occ = Atom(atom).Slots.Value[4] / Site_Fraction(atom, general_multiplicity) / Phase(phase).Occupation_Multiplier;
+  return unit_snap && std::fabs(occ - 1.0f) <= 0.001f ? 1.0f : occ;
+}
+
 std::string Occupancy_Text(int phase, int atom, int general_multiplicity, bool from_modes, bool unit_snap) {
   const auto& a = Atom(atom);
   const auto& ph = Phase(phase);
   const float m = Site_Fraction(atom, general_multiplicity), scale = ph.Occupation_Multiplier;
-  float occ = a.Slots.Value[4] / m / scale;
+  const float occ = Chemical_Occupancy(phase, atom, general_multiplicity, unit_snap);
   float sigma = Sigma_Of(a.Slots.Lcode[4]) / m / scale;
   if (from_modes && ph.N_occupational_amplitudes > 0) {
     double sum = 0.0;
@@ -183,7 +188,6 @@ std::string Occupancy_Text(int phase, int atom, int general_multiplicity, bool f
     }
     sigma = float(std::sqrt(sum)) / m / scale;
   }
-  if (unit_snap && std::fabs(occ - 1.0f) <= 0.001f) occ = 1.0f;
   return Value_Text(occ, sigma);
 }
 

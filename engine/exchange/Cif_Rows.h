@@ -65,6 +65,9 @@ std::string Coordinate_Text(int phase, int atom, int k, bool from_modes);
 // occupational mode amplitudes when `from_modes` and the phase has them); `unit_snap` writes
 // exactly 1 within 0.001 of it.
 std::string Occupancy_Text(int phase, int atom, int general_multiplicity, bool from_modes, bool unit_snap);
+// The chemical occupancy of an atom's site: its occupancy over m/M and the phase's occupancy
+// scale, exactly 1 within 0.001 of it when `unit_snap`.
+float Chemical_Occupancy(int phase, int atom, int general_multiplicity, bool unit_snap);
 
 // The 6-character type symbol of an atom: the element of an orbital-model or magnetic atom,
 // first letter upper case, second lower case.

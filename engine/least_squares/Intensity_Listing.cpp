@@ -179,18 +179,22 @@ void Final_Outputs::Closing(const Row& row) {
   const char* marker = row.counted ? Blank5 : Excl;
   if (flipping_) {
     // An observation left out of the fit (below the cut, or a ratio that does not exist because
-    // both structure factors vanish) has no residual: it is listed with 0 and marked excluded.
-    const float dif = row.counted ? Reliability_Factors::Ratio_Or_Zero(row.Gobs - row.G, row.sigma) : 0.0f;
+    // both structure factors vanish) has no residual, and one that is not calculated (code 0)
+    // no calculated ratio: their columns are left blank and the line marked excluded.
+    const std::string blank(12, ' ');
+    const std::string calc = row.cod != 0 ? platform::Format("(F12.4)", row.G) : blank;
+    const std::string dif =
+        row.counted ? platform::Format("(F12.4)", Reliability_Factors::Ratio_Or_Zero(row.Gobs - row.G, row.sigma)) : blank;
     if (std::abs(fou_) == 6)
-      Write(Out_Unit, "(4I4,I6,10F12.4,A,6F14.5)", x.h, x.k, x.l, x.ivk, row.cod, row.Gobs, row.G, dif, GGI(r, p),
+      Write(Out_Unit, "(4I4,I6,F12.4,2A,7F12.4,A,6F14.5)", x.h, x.k, x.l, x.ivk, row.cod, row.Gobs, calc, dif, GGI(r, p),
             CCI(r, p), ASFA(r, p), BSFA(r, p), HALFL(r, p), HALFG(r, p), CORR(r, p), marker, stl, GAM(r, p), ALFI(r, p),
             BETI(r, p), Aux_Arr(2, r), Aux_Arr(3, r));
     else
-      Write(Out_Unit, "(4I4,I6,10F12.4,A,2F14.5)", x.h, x.k, x.l, x.ivk, row.cod, row.Gobs, row.G, dif, GGI(r, p),
+      Write(Out_Unit, "(4I4,I6,F12.4,2A,7F12.4,A,2F14.5)", x.h, x.k, x.l, x.ivk, row.cod, row.Gobs, calc, dif, GGI(r, p),
             CCI(r, p), ASFA(r, p), BSFA(r, p), HALFL(r, p), HALFG(r, p), CORR(r, p), marker, stl, GAM(r, p));
     if (flip_hkl_)
-      Write(Flip_Unit, "(3I4,I6,10F12.4,A,4F14.5)", x.h, x.k, x.l, row.cod, row.Gobs, row.G, dif, GGI(r, p), CCI(r, p),
-            ASFA(r, p), BSFA(r, p), HALFL(r, p), HALFG(r, p), CORR(r, p), marker, stl, GAM(r, p), ALFI(r, p),
+      Write(Flip_Unit, "(3I4,I6,F12.4,2A,7F12.4,A,4F14.5)", x.h, x.k, x.l, row.cod, row.Gobs, calc, dif, GGI(r, p),
+            CCI(r, p), ASFA(r, p), BSFA(r, p), HALFL(r, p), HALFG(r, p), CORR(r, p), marker, stl, GAM(r, p), ALFI(r, p),
             BETI(r, p));
   } else if (pp.iPow == 1) {
     Write(Out_Unit, "(4I4,I6,13X,F13.4,F14.4,14X,F12.5,A,2F14.5,2X,6F12.5,2X,6F12.5)", x.h, x.k, x.l, x.ivk, row.cod,

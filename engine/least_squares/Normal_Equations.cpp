@@ -3,7 +3,9 @@
 // the damping of oscillating shifts.
 #include "engine/least_squares/Normal_Equations.h"
 
+#include "engine/dimensions/Irefs_Code.h"
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/plotfiles/Plot_Files.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
@@ -204,6 +206,35 @@ void Name_Dependent_Pairs(int npar) {
     }
 }
 
+// A parameter without derivative is often one of all those of a phase whose every peak the
+// intensity corrections take to zero (a preferred-orientation factor of 0: Pref1 = 0 with
+// Pref2 = 1e8 gives (1 - Pref2) + Pref2 = 0 in single precision).  The first such parameter
+// is then not the one at fault: the phase and its preferred orientation are named.
+void Name_Phases_Without_Intensity() {
+  using Engine_State::Job;
+  using Engine_State::Phase_Pattern;
+  for (int p = 1; p <= std::min(Run_Dimensions::NPATT, Engine_Limits::Max_Patterns); ++p) {
+    const int nref = Plot_Files::Reflections_In_Use(p, Job.Nph);
+    for (int j = 1; j <= std::min(Job.Nph, Engine_Limits::NPHT); ++j) {
+      int peaks = 0, vanishing = 0;
+      for (int r = 1; r <= nref; ++r) {
+        if (Reflection_Input::Decode_Irefs(Run_Dimensions::IREFS(r, p)).phase != j) continue;
+        ++peaks;
+        if (Run_Dimensions::CORR(r, p) == 0.0f) ++vanishing;
+      }
+      if (peaks == 0 || vanishing < peaks) continue;
+      const auto& v = Phase_Pattern(j, p).Slots.Value;
+      const auto value = [](float x) { return std::string(QZTV_Strings::Strip(platform::Format("(G12.5)", x))); };
+      const std::string line = platform::Format(
+          "(A,I0,A,I0,A,A,A,A,A)", "  -> Every peak of phase ", j, " in pattern ", p,
+          " is corrected to zero intensity: preferred orientation Pref1 = ", value(v[11]), ", Pref2 = ", value(v[12]),
+          " (no parameter of the phase has a derivative)");
+      platform::Write(Out, "(A)", line);
+      Run_IO::Write_Screen_Line(line);
+    }
+  }
+}
+
 }  // namespace
 
 Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2) {
@@ -219,6 +250,7 @@ Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2)
     static constexpr std::string_view cause = "  -> It has no derivative: no calculated value depends on it";
     platform::Write(Out, "(A)", cause);
     Run_IO::Write_Screen_Line(cause);
+    Name_Phases_Without_Intensity();
     Run_IO::Stop_With_Message(" Singular Matrix!! ", 0);
     return {Solution_Outcome::Zero_Diagonal, i};
   }

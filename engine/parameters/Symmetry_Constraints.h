@@ -58,11 +58,12 @@ void get_atombet_ctr(const Vec3& x, Beta6& betas, const QZTV_Symmetry::SpaceGrou
 // others a multiplier of 1 without a number (0 codes when B is not refined).
 void Biso_To_Betas(int phase, float b, float b_code, Beta6& betas, Beta6& codes);
 
-// The moment components (x, y, z along the cell axes) that the magnetic symmetry of a site
-// at x fixes at zero, in a phase of given moments whose magnetic symmetry is known from the
-// control file: a crystal group with the time reversal of its operators, or a magnetic space
-// group.  None where it cannot be told.
-std::array<bool, 3> Forbidden_Moment_Components(int phase, const Vec3& x);
+// The moment components (x, y, z along the cell axes) of atom g that the magnetic symmetry of
+// its site fixes at zero, in a phase of given moments whose magnetic symmetry is known from the
+// control file: a crystal group with the time reversal of its operators (with the phase that
+// each propagation vector of the moment gives the lattice translations of the site's
+// stabiliser), or a magnetic space group.  None where it cannot be told.
+std::array<bool, 3> Forbidden_Moment_Components(int phase, int g);
 // Refined moment components of atom g that its site fixes at zero are set to 0 and their
 // codewords cleared (a number no other slot uses is released when numbering is by hand),
 // each with a line naming it on the screen and in the .out listing.

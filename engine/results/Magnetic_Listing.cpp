@@ -95,7 +95,23 @@ bool Imaginary_Listed(int phase, const Atom_Record& atom) {
   return ph.Kvec_Equiv[std::size_t(j - 1)] != 1;
 }
 
-int Truncated(float factor, float sigma) { return int(factor * sigma); }
+int Truncated(float factor, float sigma) {
+  const float x = factor * sigma;
+  return std::isfinite(x) ? int(std::clamp(x, -2147483520.0f, 2147483520.0f)) : 0;
+}
+
+// A field of a .sum line that grows past its width for a number it cannot hold (a deviation of
+// a moment of 1 muB or more, a magnetic phase of 1e8), instead of a row of asterisks.
+std::string Widened(float v, int w, int d) {
+  const std::string t = platform::Format("(F" + std::to_string(w) + "." + std::to_string(d) + ")", v);
+  if (t.find('*') == std::string::npos) return t;
+  return platform::Free_Form_Number({platform::Out_Item::Kind::Real4, 0, double(v)}, w, d);
+}
+std::string Widened(int v, int w) {
+  const std::string t = platform::Format("(I" + std::to_string(w) + ")", v);
+  if (t.find('*') == std::string::npos) return t;
+  return platform::Free_Form_Number({platform::Out_Item::Kind::Integer, v}, w, -1);
+}
 int Rounded(float factor, float sigma) { return int(std::lround(factor * sigma)); }
 
 void Components_Lines(const MR::Call& call, const Atom_Record& atom, std::vector<float>& occupancies) {
@@ -113,9 +129,10 @@ void Components_Lines(const MR::Call& call, const Atom_Record& atom, std::vector
   float sM = M > 0.0f ? float(std::sqrt(V) / M) : 0.0f;
   if (std::fabs(sM) > 0.9f) sM = 0.9999f;
   if (last_call)
-    platform::Write(Sum_Unit, "(1X,A,1X,3(F7.3,'(',I3,')',1X),2X,2(F7.4,'(',I4,')',3X))", label, v[5],
-                    Truncated(1000.0f, s[6]), v[6], Truncated(1000.0f, s[7]), v[7], Truncated(1000.0f, s[8]), M,
-                    Truncated(10000.0f, sM), v[11], Truncated(10000.0f, s[12]));
+    platform::Write(Sum_Unit, "(1X,A,1X,3(F7.3,'(',A,')',1X),2X,2(A,'(',A,')',3X))", label, v[5],
+                    Widened(Truncated(1000.0f, s[6]), 3), v[6], Widened(Truncated(1000.0f, s[7]), 3), v[7],
+                    Widened(Truncated(1000.0f, s[8]), 3), Widened(M, 7, 4), Widened(Truncated(10000.0f, sM), 4),
+                    Widened(v[11], 7, 4), Widened(Truncated(10000.0f, s[12]), 4));
   if (Rpa_Records()) {
     platform::Write(Rpa_Unit, "(A,A,5F10.5)", "MOMR ", label, v[5], v[6], v[7], M, v[11]);
     platform::Write(Rpa_Unit, "(A,5F10.5)", "SIGM     ", s[6], s[7], s[8], sM, s[12]);
@@ -130,9 +147,9 @@ void Components_Lines(const MR::Call& call, const Atom_Record& atom, std::vector
   const float I = Moment_Modulus(call.cr_orth, call.abc, {v[8], v[9], v[10]});
   const float sI = I < 1.0e-12f ? 0.0f : float(std::sqrt(std::fabs(Modulus_Variance(call, atom, 9))) / I);
   if (last_call)
-    platform::Write(Sum_Unit, "(6X,3(F7.3,'(',I3,')',1X),2X,F7.4,'(',I4,')',A)", v[8], Truncated(1000.0f, s[9]), v[9],
-                    Truncated(1000.0f, s[10]), v[10], Truncated(1000.0f, s[11]), I, Truncated(10000.0f, sI),
-                    "-> Imag. components");
+    platform::Write(Sum_Unit, "(6X,3(F7.3,'(',A,')',1X),2X,A,'(',A,')',A)", v[8], Widened(Truncated(1000.0f, s[9]), 3),
+                    v[9], Widened(Truncated(1000.0f, s[10]), 3), v[10], Widened(Truncated(1000.0f, s[11]), 3),
+                    Widened(I, 7, 4), Widened(Truncated(10000.0f, sI), 4), "-> Imag. components");
   if (Rpa_Records()) {
     platform::Write(Rpa_Unit, "(A,A,4F10.5)", "MOMI ", label, v[8], v[9], v[10], I);
     platform::Write(Rpa_Unit, "(A,4F10.5)", "SIGM     ", s[9], s[10], s[11], sI);
@@ -152,8 +169,8 @@ void Spherical_Lines(const MR::Call& call, const Atom_Record& atom, std::vector<
                     v[11], d[12], s[12]);
   const bool imaginary = Imaginary_Listed(call.phase, atom);
   if (last_call) {
-    platform::Write(Sum_Unit, "(1X,A,1X,3(F8.3,'(',F6.3,')',1X),2X,F7.4,'(',I4,')')", label, v[5], s[6], v[6], s[7], v[7],
-                    s[8], v[11], Truncated(10000.0f, s[12]));
+    platform::Write(Sum_Unit, "(1X,A,1X,3(F8.3,'(',F6.3,')',1X),2X,A,'(',A,')')", label, v[5], s[6], v[6], s[7], v[7],
+                    s[8], Widened(v[11], 7, 4), Widened(Truncated(10000.0f, s[12]), 4));
     if (Rpa_Records()) {
       platform::Write(Rpa_Unit, "(A,A,4F10.5)", "SPHR ", label, v[5], v[6], v[7], v[11]);
       platform::Write(Rpa_Unit, "(A,4F10.5)", "SIGM     ", s[6], s[7], s[8], s[12]);

@@ -6,6 +6,7 @@
 #include "engine/setup/Setup_Phase_Stages.h"
 
 #include "engine/state/Engine_State.h"
+#include "magnetic/QZTV_Magnetic_Symmetry.h"
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
@@ -67,11 +68,20 @@ bool Phase_Lists_Atoms(int phase) {
   return true;
 }
 
+int Site_Multiplicity(int phase, const std::array<float, 3>& x) {
+  const auto& ph = Phase(phase);
+  if (!ph.Shubnikov_Flag || ph.Phase_Magnetic_Group.General_Multiplicity < 1) return SY::Position_Multiplicity(x, ph.Phase_Space_Group);
+  int count = 0;
+  std::vector<SY::Vec3> positions;
+  QZTV_Magnetic_Symmetry::Magnetic_Point_Orbit(QZTV_Math_General::Modulo_Lat(x), ph.Phase_Magnetic_Group, count, positions);
+  return count;
+}
+
 int Atom_Setup(int phase, int n, int rank, bool occupation, bool site_block) {
   const auto& spg = Phase(phase).Phase_Space_Group;
   auto& atom = Atom(n);
   const SY::Vec3 x{atom.Slots.Value[0], atom.Slots.Value[1], atom.Slots.Value[2]};
-  const int m = SY::Position_Multiplicity(x, spg);
+  const int m = Site_Multiplicity(phase, x);
   atom.Site_Multiplicity = m;
   if (occupation) Normalised_Occupation[std::size_t(rank - 1)] = atom.Slots.Value[4] / (float(m) / float(spg.Multiplicity));
   if (site_block && Job.Sym == 1) Write_Site_Symmetry(phase, n, m);

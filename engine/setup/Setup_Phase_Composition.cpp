@@ -95,7 +95,7 @@ void Composition(int phase) {
   const float big_m = float(spg.Multiplicity);
   float w = 0.0f, sum = 0.0f;
   for (int i = 1; i <= nat; ++i) {
-    const float n = Atom(o + i).Slots.Value[4] * big_m / float(SY::Position_Multiplicity(Position(o + i), spg));
+    const float n = Atom(o + i).Slots.Value[4] * big_m / float(Site_Multiplicity(phase, Position(o + i)));
     sum += n;
     if (i == 1 || (i == 2 && First_Two_Share_Site(phase))) w += n;
   }
@@ -154,11 +154,11 @@ void Phase_Cell_Mass(int phase, float& mass, float& atz, const bool& verbose) {
   const float big_m = float(spg.Multiplicity);
   float s = Atom(o + 1).Slots.Value[4];
   if (First_Two_Share_Site(phase)) s += Atom(o + 2).Slots.Value[4];
-  const float f = big_m * s / float(SY::Position_Multiplicity(Position(o + 1), spg));
+  const float f = big_m * s / float(Site_Multiplicity(phase, Position(o + 1)));
   ph.Occupation_Multiplier = f;
   for (int i = 1; i <= nat; ++i) {
     auto& atom = Atom(o + i);
-    const int m = SY::Position_Multiplicity(Position(o + i), spg);
+    const int m = Site_Multiplicity(phase, Position(o + i));
     atom.Site_Multiplicity = m;
     float n = atom.Slots.Value[4] / (float(m) / big_m);
     const std::string symbol = Element_Symbol(atom);

@@ -69,6 +69,10 @@ bool Phase_Lists_Atoms(int phase);
 // phase, stored with the atom; with `occupation`, its normalised occupation at `rank`; with
 // `site_block` and Sym 1, its site symmetry and orbit on .sym.
 int Atom_Setup(int phase, int n, int rank, bool occupation, bool site_block);
+// The multiplicity of a position in the cell of the phase.  A phase given by a magnetic group
+// counts the distinct images under its operators, which carry every centring and
+// anti-centring of the magnetic cell themselves.
+int Site_Multiplicity(int phase, const std::array<float, 3>& x);
 void Write_Site_Symmetry(int phase, int n, int multiplicity);
 // The listings by kind of phase.
 void Crystal_Listing(int phase);

@@ -53,27 +53,6 @@ float Vector_Factor(int phase, int kn) {
   return (ph.Nvk != 0 && (ph.Hel == 1 || K_Opposite(phase, kn) == 0)) ? 0.5f : 1.0f;
 }
 
-bool Lattice_Vector(int phase, int kn) {
-  const auto& ph = Phase(phase);
-  if (kn < 1 || kn > std::min(ph.Nvk, Engine_Limits::N_EQ)) return false;
-  for (float k : ph.Kvec_Value[std::size_t(kn - 1)])
-    if (std::abs(k - std::round(k)) > 1.0e-5f) return false;
-  return true;
-}
-
-bool Atom_Takes_Part(int atom, int phase, int kn) {
-  const auto& a = Atom(atom);
-  if (a.N_t == 0 || a.N_t == 2) return false;
-  const int v = a.Vek;
-  if (v == 0) return true;
-  // An atom on a lattice vector (k = 0 given as a vector) scatters into the main reflections.
-  if (kn == 0) return Lattice_Vector(phase, std::abs(v));
-  if (v > 0) return kn == v;
-  const auto& ph = Phase(phase);
-  const int partner = QZTV_Strings::Trim(ph.Minus_K_Flag) == "Y" ? -v + ph.Nvk / 2 : -v + 1;
-  return kn == -v || kn == partner;
-}
-
 void Reduce_Refined_Slot(int atom, int slot) {
   auto& s = Atom(atom).Slots;
   if (s.Lcode[std::size_t(slot - 1)] != 0) s.Value[std::size_t(slot - 1)] = Signed_Fraction(s.Value[std::size_t(slot - 1)]);

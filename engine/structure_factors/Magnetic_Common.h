@@ -28,7 +28,7 @@ float Kappa(int phase, int kn);
 float Vector_Factor(int phase, int kn);
 
 // The atom (global index) takes part in reflections of vector kn.
-bool Atom_Takes_Part(int atom, int phase, int kn);
+using Engine_State::Atom_Takes_Part;
 
 // x minus its integer part truncated toward zero: the fraction with its sign kept.
 inline float Signed_Fraction(float x) { return x - float(int(x)); }

@@ -26,6 +26,7 @@
 #pragma once
 
 #include "engine/services/Engine_Limits.h"
+#include "engine/state/Magnetic_Vectors.h"
 #include "engine/structure_factors/Structure_Factors.h"
 #include "symmetry/QZTV_Symmetry.h"
 
@@ -48,7 +49,7 @@ extern std::array<int, Engine_Limits::NPHT> Moments_Ready;
 
 // Propagation vector kn (from 1) of the phase is a lattice vector: k = 0 given as a vector.
 // The reflections it would add are the main ones, so its atoms' moments scatter there.
-bool Lattice_Vector(int phase, int kn);
+using Engine_State::Lattice_Vector;
 
 // The optional arguments of the moment-based members.
 struct Magnetic_Options {

@@ -104,4 +104,79 @@ TEST(MagneticSymmetryJobs, PhaseOfAMagneticSpaceGroupListsItsMoments) {
   EXPECT_NEAR(std::abs(std::stod(sum[1])), 3.7, 0.4);
 }
 
+// What a magnetic-group phase writes about its group and sites, on the table route in the
+// standard setting and in another one, and from an explicit block: the magnetic CIF names the
+// transformation to the standard setting alone (no determinant after it) and says whether the
+// setting is the standard one; the listing gives the multiplicity of each site in the cell
+// (Mn and O on 4c of Pn'ma'; the five sites of 8 in the F m m m cell of the block, whose
+// operators carry the centrings and anti-centrings), not the general multiplicity, in the
+// atom table of the listing.
+TEST(MagneticSymmetryJobs, MagneticGroupFileAndSiteMultiplicities) {
+  std::string pnma;
+  for (const auto& line : File_Lines(std::string(TESTDATA_DIR) + "/forbidden_moment_pnma.pcr")) pnma += line + "\n";
+  std::string block;
+  for (const auto& line : File_Lines(std::string(EXAMPLES_DIR) + "/perovskite_k100.pcr")) block += line + "\n";
+  const auto replace = [](std::string& text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  };
+  // The block job calculated, with its magnetic group written out.
+  replace(block, "   1   5   1   0   0   0   0", "   3   5   1   0   0   0   0");
+  replace(block, "   5   0   0 0.0 0.0 1.0  10   0   0   0   0        0.000   1   5   0",
+          "   5   0   0 0.0 0.0 1.0  10   0   2   0   0        0.000   0   5   0");
+  const auto from = block.find("F m m m              Magnetic symmetry below");
+  block.replace(from, block.find("!Atom   Typ") - from,
+                "F m m m, k = (1,0,0) number: - <--Magnetic Space Group (operators below)\n"
+                "N_Clat\n   8   1   1   2\nCentring vectors\n  0.0 0.5 0.5\n"
+                "Anti-Centring vectors\n  0.5 0.0 0.5\n  0.5 0.5 0.0\n"
+                "SYMM x,y,z,+1\nSYMM x,-y,-z,-1\nSYMM -x,y,-z,-1\nSYMM -x,-y,z,+1\n"
+                "SYMM -x,-y,-z,-1\nSYMM -x,y,z,+1\nSYMM x,-y,z,+1\nSYMM x,y,-z,-1\n");
+  block.erase(block.find("! Propagation vectors:"), block.find("!  2Th1/TOF1") - block.find("! Propagation vectors:"));
+  std::string pnma_other = pnma;
+  replace(pnma_other, "Transform to standard: a,b,c;0,0,0", "Transform to standard: b,c,a;0,0,0");
+  struct Case {
+    const char* job;
+    std::string text;
+    const char* standard;
+    const char* transform;
+    std::vector<std::pair<std::string, std::string>> mult;  // atom, Mult in the listing
+  } cases[] = {
+      {"table_standard", pnma, "'yes'", "'a,b,c;0,0,0'", {{"Mn1", "4"}, {"O1", "4"}}},
+      {"table_other", pnma_other, "'no'", "'b,c,a;0,0,0'", {}},
+      {"block", block, "'no'", "''", {{"Mn", "8"}, {"La", "8"}, {"O1", "8"}, {"O2", "8"}, {"O3", "8"}}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.job);
+    // Rpa -1: the CIF files.
+    const auto at = c.text.find("!Ipr Ppl Ioc");
+    ASSERT_NE(at, std::string::npos);
+    const auto rpa = c.text.find('\n', at) + 1;
+    const std::string line = c.text.substr(rpa, c.text.find('\n', rpa) - rpa);
+    auto w = Words(line);
+    ASSERT_GE(w.size(), 12u) << line;
+    w[11] = "-1";
+    std::string rewritten;
+    for (const auto& x : w) rewritten += std::string(4 - std::min<std::size_t>(4, x.size()), ' ') + x;
+    c.text.replace(rpa, line.size(), rewritten);
+    console_test::Write_File(test_scratch::Path(std::string(c.job) + ".pcr"), c.text);
+    const auto run = Run_Console(test_scratch::Dir(), {c.job});
+    EXPECT_EQ(run.status, 0) << run.text;
+    const auto mcif = File_Lines(test_scratch::Path(std::string(c.job) + "1.mcif"));
+    EXPECT_EQ(std::count(mcif.begin(), mcif.end(), std::string("_magnetic_space_group_standard_setting  ") + c.standard), 1);
+    EXPECT_EQ(std::count(mcif.begin(), mcif.end(), std::string("_magnetic_space_group.transform_BNS_Pp_abc  ") + c.transform), 1);
+    // The atom table of the listing ends each atom's line with its multiplicity.
+    const auto out = File_Lines(test_scratch::Path(std::string(c.job) + ".out"));
+    for (const auto& [atom, mult] : c.mult) {
+      std::string found;
+      bool table = false;
+      for (const auto& l : out) {
+        if (Starts(l, " Atom    Ntyp")) table = Words(l).back() == "Mult";
+        if (table && Starts(l, " " + atom + " ")) found = Words(l).back();
+      }
+      EXPECT_EQ(found, mult) << atom;
+    }
+  }
+}
+
 }  // namespace

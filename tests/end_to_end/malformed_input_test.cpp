@@ -309,6 +309,98 @@ TEST(MalformedInputs, RefusalsNameTheFileAndLine) {
   fs::remove_all(dir);
 }
 
+// A time-reversal value is a sign: every other value on the line of the magnetic example,
+// far from +-1 (once a signed overflow and a read past the rotation table) or near it, is
+// refused at its line with the value and the operator it belongs to; a missing value reads as 0.
+TEST(MalformedInputs, TimeReversalValuesOtherThanPlusOrMinusOneAreRefused) {
+  const std::string pcr = File_Text(std::string(EXAMPLES_DIR) + "/lamno3_magnetic.pcr");
+  const std::string line = "\n  1 -1  1 -1  1\n";
+  ASSERT_NE(pcr.find(line), std::string::npos);
+  const int line_number = int(std::count(pcr.begin(), pcr.begin() + long(pcr.find(line)) + 1, '\n')) + 1;
+  const std::string dir = test_scratch::Path("time_reversal");
+  fs::create_directories(dir);
+  fs::copy_file(std::string(EXAMPLES_DIR) + "/LaMnO3_50k.gsas", dir + "/LaMnO3_50k.gsas");
+  struct Case {
+    const char* values;
+    const char* operator_and_value;
+  } cases[] = {
+      {"  1 -1 2147483647 -1  1", "value 2147483647 of operator 3"},
+      {"  1 -1 -2147483648 -1  1", "value -2147483648 of operator 3"},
+      {"  1 -1  1 -1 99", "value 99 of operator 5"},
+      {"  2 -1  1 -1  1", "value 2 of operator 1"},
+      {"  1 -2  1 -1  1", "value -2 of operator 2"},
+      {"  1 -1  3 -1  1", "value 3 of operator 3"},
+      {"  1 -1  1  0  1", "value 0 of operator 4"},
+      {"  1 -1  1 -1", "value 0 of operator 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values);
+    std::string text = pcr;
+    text.replace(text.find(line), line.size(), "\n" + std::string(c.values) + "\n");
+    Write_File(dir + "/magnetic.pcr", text);
+    const auto run = console_test::Run_Console(dir, {"magnetic", "LaMnO3_50k.gsas"});
+    EXPECT_EQ(run.status, 1) << run.text;
+    for (const std::string& expected :
+         {std::string(" =>  Error Reading time reversal symbols! ...please provide +1 or -1 for the first  5 symmetry operators"),
+          std::string(" => Time reversal ") + c.operator_and_value + " in phase 1",
+          platform::Format("(A,I6,A)", " => Please check your input file at line: ", line_number, " !"),
+          " => Control file: " + fs::canonical(dir + "/magnetic.pcr").string()})
+      EXPECT_NE(std::find(run.output.begin(), run.output.end(), expected), run.output.end()) << expected << "\n" << run.text;
+    EXPECT_EQ(File_Text(dir + "/magnetic.pcr"), text);
+  }
+  fs::remove_all(dir);
+}
+
+// A refinement stopped by a parameter without derivative names it and, when it is one of all
+// the parameters of a phase whose every peak the corrections take to zero (Pref1 0 and Pref2
+// 1e8: a preferred-orientation factor of 0), the phase and its preferred orientation; a
+// parameter that alone has none (the B of an atom of occupancy 0) is named alone.
+TEST(MalformedInputs, ParametersWithoutDerivativeAreNamedWithTheirCause) {
+  const std::string pcr = File_Text(std::string(EXAMPLES_DIR) + "/nacl.pcr");
+  const std::string data = File_Text(std::string(EXAMPLES_DIR) + "/nacl.dat");
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> edits;
+    std::string parameter;
+    bool phase_named;
+  } cases[] = {
+      {"Pref2 of 1e8",
+       {{"!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4\n  0.00000  0.00000",
+         "!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4\n  0.00000  1e8    "}},
+       "Scale_ph1_pat1", true},
+      {"B of an empty site",
+       {{"Cl     CL       0.50000  0.50000  0.50000  1.00000   0.02083   0   0   0    0\n"
+         "                   0.00     0.00     0.00     0.00      0.00",
+         "Cl     CL       0.50000  0.50000  0.50000  1.00000   0.00000   0   0   0    0\n"
+         "                   0.00     0.00     0.00    81.00      0.00"},
+        {"       7    !Number of refined parameters", "       8    !Number of refined parameters"}},
+       "Biso_Cl_ph1", false},
+  };
+  const std::string dir = test_scratch::Path("no_derivative");
+  fs::create_directories(dir);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = pcr;
+    for (const auto& [from, to] : c.edits) {
+      ASSERT_NE(text.find(from), std::string::npos) << from;
+      text.replace(text.find(from), from.size(), to);
+    }
+    Write_File(dir + "/nacl.pcr", text);
+    Write_File(dir + "/nacl.dat", data);
+    const auto run = console_test::Run_Console(dir, {"nacl", "nacl.dat"});
+    EXPECT_EQ(run.status, 1) << run.text;
+    bool named = false, phase = false;
+    for (const std::string& line : run.output) {
+      named = named || line.rfind("    ==> Singular matrix!!, problem with " + c.parameter + " no.:", 0) == 0;
+      phase = phase || line == " =>   -> Every peak of phase 1 in pattern 1 is corrected to zero intensity: preferred "
+                               "orientation Pref1 = 0.0000, Pref2 = 0.10000E+09 (no parameter of the phase has a derivative)";
+    }
+    EXPECT_TRUE(named) << run.text;
+    EXPECT_EQ(phase, c.phase_named) << run.text;
+  }
+  fs::remove_all(dir);
+}
+
 // The structure files through the library's reader: every mutation is read or refused with
 // the error state, never a crash, and the file itself stays as it was.
 TEST(MalformedInputs, StructureFilesAreReadOrRefused) {

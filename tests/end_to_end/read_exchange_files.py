@@ -628,7 +628,7 @@ SETTINGS = {
 EXAMPLES = {
     "cuo_neutron": "cuo_neutron.dat", "cuo_xray": "cuo_xray.dat", "lab6": "NIST660CBI.gsas",
     "lamno3_magnetic": "LaMnO3_50k.gsas", "nac_caf2_tof": "PG3_22048.gsa", "nacl": "nacl.dat",
-    "pbso4_cwn": "PBSO4.CWN", "pbso4_xra": "PBSO4.XRA", "pbso4_joint": None,
+    "pbso4_cwn": "PBSO4.CWN", "pbso4_xra": "PBSO4.XRA", "pbso4_joint": None, "perovskite_k100": "perovskite_k100.dat",
 }
 
 # ---- a single-crystal refinement: reflections that cctbx calculates --------------------------
@@ -775,6 +775,24 @@ def check_single_crystal_shelx(path, job, seen):
         near(r[4] / factor, want, 0.01 * want + 0.51 / factor, f"{tuple(r[:3])} sigma(F)")
         expect(r[4] > 0, f"{tuple(r[:3])}: sigma(F) 0")
     expect(weak > 0, "no reflection near F = 0")
+def check_p1_magnetic_cif(path, job, seen):
+    """The P 1 magnetic CIF of a phase without a magnetic group: every atom of every site with its
+    occupancy, so that gemmi counts the same cell content from it as from the structure CIF the
+    run wrote (per cell of the structure: the P 1 cell is the magnetic supercell)."""
+    def content(file):
+        doc = gemmi_blocks(file)
+        small = gemmi.make_small_structure_from_block(next(b for b in doc if b.find_value("_cell_length_a")))
+        counts = {}
+        for site in small.get_all_unit_cell_sites():
+            counts[site.element.name] = counts.get(site.element.name, 0.0) + site.occ
+        return small, counts
+    structure, nuclear = content(os.path.join(os.path.dirname(path), job["structure_cif"]))
+    p1, magnetic = content(path)
+    cells = p1.cell.volume / structure.cell.volume
+    near(cells, job["supercell"], 1e-6, "cells of the structure in the P 1 cell")
+    expect(set(magnetic) == set(nuclear), f"elements {sorted(magnetic)} in the P 1 file, {sorted(nuclear)} in the structure")
+    for element, count in nuclear.items():
+        near(magnetic[element] / cells, count, 1e-3, f"{element} per cell of the structure")
 
 
 JOBS = {  # control file, data file, output switches (Rpa, Hkl, Fou) and what the structure is
@@ -785,6 +803,14 @@ JOBS = {  # control file, data file, output switches (Rpa, Hkl, Fou) and what th
     "magnetic": {"pcr": "tests/end_to_end/testdata/magnetic_pnma.pcr", "data": None, "switches": None,
                  "spg": "P n m a", "formula": {"MN": 1, "O": 1}, "magnetic": {"bns": "Pn'ma'", "number": "62.448", "moments": {"Mn1": (0, 3, 0)},
                  "elements": {"-x+1/2,y+1/2,z+1/2": -1, "x,-y+1/2,z": 1, "x+1/2,y,-z+1/2": -1}}},
+    # A perovskite in F m m m whose A site holds La 0.785 and Ca 0.215, its magnetic symmetry the
+    # time reversal of the operators with k = (1,0,0) (the P 1 file in the cell), and the same
+    # with k = (1,0,1/2) (a supercell of two cells along c).
+    "mixed": {"pcr": "tests/end_to_end/testdata/mixed_site_fmmm.pcr", "data": None, "switches": None,
+              "spg": "F m m m", "formula": None, "structure_cif": "mixed_site_fmmm.cif", "supercell": 1},
+    "mixed_supercell": {"pcr": "tests/end_to_end/testdata/mixed_site_fmmm.pcr", "data": None, "switches": None,
+                        "spg": "F m m m", "formula": None, "structure_cif": "mixed_site_fmmm.cif", "supercell": 2,
+                        "edits": [("   1.0000000   0.0000000   0.0000000", "   1.0000000   0.0000000   0.5000000")]},
 }
 
 JOBS["single crystal"] = {"pcr": "pbso4_sx.pcr", "data": "sxtal.int", "switches": None, "cell_atoms_only": True,
@@ -808,6 +834,9 @@ FILES = [  # job, written file, how it is read and what must come back
     ("magnetic", "magnetic_pnma.ins", check_shelx_ins),  # the nuclear structure of a magnetic-group phase
     ("single crystal", "pbso4_sx.cif", check_single_crystal_cif),  # R_gt, wR_ref, S_ref, counts, threshold
     ("single crystal", "pbso4_sx.fou", check_single_crystal_shelx),  # HKLF 3 from sigma(F^2), scaled, none 0
+    ("mixed", "mixed_site_fmmm.cif", check_structure_cif),  # both atoms of the mixed site, each with its occupancy
+    ("mixed", "mixed_site_fmmm1.mcif", check_p1_magnetic_cif),  # gemmi: the cell content of the structure CIF
+    ("mixed_supercell", "mixed_site_fmmm1.mcif", check_p1_magnetic_cif),
 ] + [(name, os.path.basename(spec["pcr"])[:-4] + ".cif", check_cell_atoms)  # gemmi, PyCifRW operators, cctbx
      for name, spec in JOBS.items() if spec.get("cell_atoms_only")]
 
@@ -843,6 +872,10 @@ def run_job(console, source, name, spec, work):
             if not os.path.exists(os.path.join(d, f)) and not f.endswith((".pcr", ".py", ".md", ".sat")):
                 shutil.copy(os.path.join(source, "examples", f), d)
         switch_on_structure_cif(pcr)
+    for old, new in spec.get("edits", []):
+        text = open(pcr).read()
+        expect(old in text, f"{old!r} not in {spec['pcr']}")
+        open(pcr, "w").write(text.replace(old, new, 1))
     if spec["switches"]:
         lines = open(pcr).read().splitlines()
         i = next(i for i, l in enumerate(lines) if l.startswith("!Ipr")) + 1
@@ -858,6 +891,7 @@ def run_job(console, source, name, spec, work):
     job["phases"], job["given_files"] = pcr_phases(pcr), given
     for phase, given in zip(job["phases"], spec.get("phases", [])):
         phase.update(given)  # the setting the job means, whatever the rewritten symbol says
+    job["structure_cif"], job["supercell"] = spec.get("structure_cif"), spec.get("supercell")
     return d, job
 
 

@@ -270,7 +270,9 @@ TEST(PhaseHead, OwnErrors) {
       {"Phase\n" + Flags(0, 1, -2, 0) + "P 1\n1 1 1 -1 1\n0\nSYMM x,y,z\nBASR 1 0 0\nBASI 1\n", 0,
        " Error Reading BASI! ...less Basis Functions than asked. Phase:  1", 100, 8},
       {"Phase\n" + Flags(0, 10, 0, 0) + "P -1                 Mag\n1 0\n", 0,
-       " Error Reading time reversal symbols! ...please provide +1 or -1 for the first  2 symmetry operators", 100, 4},
+       " Error Reading time reversal symbols! ...please provide +1 or -1 for the first  2 symmetry operators\n"
+       " => Time reversal value 0 of operator 2 in phase 1",
+       100, 4},
       {"Phase\n" + Flags(0, 0, 1, 0) + "P 1\n1 1 1 0\n1 1 0 0 0 1 0 0 0 0 1 0\n", 0,
        " The operator matches no tabulated rotation: x+y,y,z, phase:  1", 100, 5},
       {"Phase\n" + Flags(0, 1, 1, 0) + "P 1\n1 1 1 1\n1 0 0 0 0 1 0 0 0 0 1 0\n1 1 0 0 1 0 0 0 1 0\n", 0,

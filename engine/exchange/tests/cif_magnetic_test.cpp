@@ -157,8 +157,9 @@ void Antiferromagnet_Job() {
   Atom(1).Slots.Value[5] = 2.0f;   // R = (2, 0, 0)
   Atom(1).Slots.Value[9] = 1.0f;   // I = (0, 1, 0)
   Atom(1).Slots.Value[11] = 0.1f;  // MagPh
-  Magnetic_Atom(2, "Fe2", "MFE3", 1, {0.1005f, 0.2f, 0.3f}, 2);  // on top of Fe1: dropped
+  Magnetic_Atom(2, "Fe2", "MFE3", 1, {0.1005f, 0.2f, 0.3f}, 2);  // on Fe1's site: a mixed site
   Atom(2).Mag = 1;
+  Atom(2).Slots.Value[4] = 0.25f;
   Magnetic_Atom(3, "Mn12345", "MMN2", 1, {0.4f, 0.4f, 0.4f}, 2);  // labels of 9 characters
 }
 
@@ -209,13 +210,14 @@ TEST(MagneticCifP1, AntiferromagnetMomentsAtEachTranslation) {
         << sites[s].label;
     EXPECT_TRUE(Has(l, platform::Format("(A8,3F14.5)", sites[s].label, m[0], m[1], m[2]))) << sites[s].label;
   }
-  for (const auto& line : l) EXPECT_EQ(line.find("Fe2"), std::string::npos);  // within 0.001 of Fe1
+  // The second atom of Fe1's site keeps its own rows, with its occupancy.
+  EXPECT_TRUE(Has(l, platform::Format("(A8,A6,3F14.5,F8.4)", "Fe2_1", "Fe", 0.05025f, 0.2f, 0.3f, 0.25f)));
   if (!cif_test::Parser_Available()) return;
   auto blocks = cif_test::Parse(file);
   auto& b = blocks["afm1"];
-  EXPECT_EQ(b["_atom_site_label"], (std::vector<std::string>{"Fe1_1", "Fe1_2", "Fe1_3", "Fe1_4", "Mn12345_1", "Mn12345_2",
-                                                             "Mn12345_3", "Mn12345_4"}));
-  EXPECT_EQ(b["_atom_site_type_symbol"][4], "Mn");
+  EXPECT_EQ(b["_atom_site_label"], (std::vector<std::string>{"Fe1_1", "Fe1_2", "Fe1_3", "Fe1_4", "Fe2_1", "Fe2_2", "Fe2_3",
+                                                             "Fe2_4", "Mn12345_1", "Mn12345_2", "Mn12345_3", "Mn12345_4"}));
+  EXPECT_EQ(b["_atom_site_type_symbol"][8], "Mn");
   EXPECT_EQ(b["_atom_site_moment.label"], b["_atom_site_label"]);
 
   QZTV_Magnetic_Symmetry::Cell_Type cell;
@@ -223,7 +225,7 @@ TEST(MagneticCifP1, AntiferromagnetMomentsAtEachTranslation) {
   QZTV_Magnetic_Symmetry::Magnetic_Atom_Set_Type atoms;
   QZTV_Magnetic_Symmetry::Read_Magnetic_CIF(file, cell, group, atoms);
   ASSERT_FALSE(QZTV_Magnetic_Symmetry::Magnetic_Symmetry_Error_Flag) << QZTV_Magnetic_Symmetry::Magnetic_Symmetry_Error_Message;
-  EXPECT_EQ(atoms.N_Atoms, 8);
+  EXPECT_EQ(atoms.N_Atoms, 12);
   EXPECT_EQ(group.General_Multiplicity, 1);
 }
 
@@ -279,6 +281,7 @@ TEST(MagneticCifP1, MultcellListsAFaceSiteOnce) {
   ph.Phase_SpG_Symbol = "P 1";
   ph.Cen = 1;
   ph.Nat = 1;
+  Atom(1).Site_Multiplicity = 1;
   Atom(1).Slots.Value[0] = 0.0f;
   Atom(1).Slots.Value[1] = 0.5f;
   Atom(1).Slots.Value[2] = 0.5f;

@@ -461,8 +461,9 @@ TEST_F(Integrated_Test, FlippingRatioFactors) {
   RF::Integrated_R_Factors(1, 1, 2, 0);
   EXPECT_NEAR(RF::Last_Integrated.RFlip, 15.0f, 1e-3f);
 
-  // The final listing: a ratio excluded because both structure factors vanish (code 0) has no
-  // residual and is marked excluded, not listed as a misfit of 0 against its observation.
+  // The final listing: a ratio excluded because both structure factors vanish (code 0) has
+  // neither a calculated ratio nor a residual: both columns are blank and the line is marked
+  // excluded, not listed as a calculated 0 and a misfit against its observation.
   ICOD(9, 1) = 0;
   RF::Integrated_R_Factors(1, 1, 1, 0);
   std::string excluded, kept;
@@ -471,10 +472,20 @@ TEST_F(Integrated_Test, FlippingRatioFactors) {
     if (line.rfind("   1  10   0", 0) == 0) kept = line;
   }
   ASSERT_FALSE(excluded.empty());
-  EXPECT_EQ(excluded.substr(22, 36), platform::Format("(3F12.4)", 0.8f, 0.0f, 0.0f));
+  EXPECT_EQ(excluded.substr(22, 36), platform::Format("(F12.4)", 0.8f) + std::string(24, ' '));
   EXPECT_NE(excluded.find(" Excl"), std::string::npos);
   EXPECT_EQ(kept.substr(22, 36), platform::Format("(3F12.4)", 1.2f, 1.1f, 2.0f));
   EXPECT_EQ(kept.find(" Excl"), std::string::npos);
+
+  // A ratio below the cut is calculated but not fitted: its calculated value stays, its
+  // residual is blank.
+  pp.RMu[1] = 1.0f;  // the cut: ratios below 1 sigma
+  SIGM(10, 1) = 2.0f;
+  RF::Integrated_R_Factors(1, 1, 1, 0);
+  for (const auto& line : Read(7))
+    if (line.rfind("   1  10   0", 0) == 0) kept = line;
+  EXPECT_EQ(kept.substr(22, 36), platform::Format("(2F12.4)", 1.2f, 1.1f) + std::string(12, ' '));
+  EXPECT_NE(kept.find(" Excl"), std::string::npos);
 }
 
 TEST_F(Integrated_Test, FinalListingBadReflectionsAndFourierRecords) {

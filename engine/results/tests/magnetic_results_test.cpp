@@ -254,6 +254,22 @@ TEST_F(Magnetic_Results, ComponentsInAMonoclinicCellWithTheirRecords) {
   EXPECT_TRUE(Read(2).empty());
 }
 
+// A moment deviation of 1 muB or more and a magnetic phase of 1e8 do not fit their .sum
+// columns: the fields grow and keep every digit, where they were rows of asterisks.
+TEST_F(Magnetic_Results, SummaryFieldsTooNarrowForTheirNumbersWiden) {
+  const int a = Magnetic_Atom("Fe1", {3.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0e8f});
+  Refine(a, 6, 1, 1.5f);
+  Run();
+  const std::string line = Read(8).back();
+  EXPECT_EQ(line.find('*'), std::string::npos) << line;
+  EXPECT_EQ(line.substr(0, 22), " Fe1      3.000( 1500)") << line;
+  // The phase (held) read back from its widened field.
+  const std::size_t open = line.rfind('(');
+  const std::size_t close = line.rfind(')', open);
+  EXPECT_FLOAT_EQ(std::stof(line.substr(close + 1, open - close - 1)), 1.0e8f) << line;
+  EXPECT_EQ(line.substr(open), "(   0)");
+}
+
 TEST_F(Magnetic_Results, ImaginaryComponentsAndTheirVectorFlag) {
   Phase(1).Atom_Extra_Lines = 2;
   Phase(1).Nvk = 2;
