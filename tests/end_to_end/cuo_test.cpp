@@ -98,6 +98,8 @@ TEST(Cuo, CycleLimitWithoutConvergenceIsReported) {
     if (!c.converges) {
       EXPECT_TRUE(end_to_end::Has_Line_Starting(run.output, line)) << run.text;
       EXPECT_TRUE(end_to_end::Has_Line_Starting(out, line)) << c.job;
+      // The summary, which many read alone, says it too.
+      EXPECT_TRUE(end_to_end::Has_Line_Starting(File_Lines(test_scratch::Path(c.job + ".sum")), line)) << c.job;
     }
     EXPECT_TRUE(end_to_end::Has_Line_Starting(run.output, " => Normal end, final calculations and writing...")) << run.text;
   }
