@@ -748,14 +748,15 @@ void Set_SpaceGroup(std::string_view symbol, SpaceGroup_Type& spg, std::optional
       Symmetry_Error_Message = "Error in the provided symbol/number of the space group";
     // The Hall reader's own account of a text it cannot read names the text a Hall symbol;
     // for a text that was read so only because nothing else fits, it says what was tried.  The
-    // reader's fixed messages stay as they are.
+    // reader's other fixed messages stay as they are.
     const std::string hall_account = " The Hall symbol \"";
     // The Hall reader's lattice message names a variable, not the text: a text without a
     // lattice letter where one must stand ("X Y Z", "12 13", "222") is said to be no symbol.
     if (Symmetry_Error_Message == " IBRAVL is Equal Zero")
       Symmetry_Error_Message =
-          tried_as_hall ? " The symbol \"" + quoted + "\" is not a space-group symbol (no table symbol, group number or Hall symbol)"
-                        : " The text \"" + quoted + "\" is not a Hall symbol: no lattice letter (P A B C I R F) leads it";
+          tried_as_hall
+              ? " The symbol \"" + quoted + "\" is not a space-group symbol (no table symbol, group number or Hall symbol)"
+              : " The text \"" + quoted + "\" is not a Hall symbol: no lattice letter (P A B C I R F) leads it";
     const std::size_t at = Symmetry_Error_Message.find("cannot be read: ");
     if (tried_as_hall && Symmetry_Error_Message.rfind(hall_account, 0) == 0 && at != std::string::npos)
       Symmetry_Error_Message = " The symbol \"" + detail::Trim(detail::Left_Justify(symbol)) +

@@ -3,7 +3,6 @@
 #include "engine/control_file/Profile_Block.h"
 
 #include "engine/control_file/Control_File.h"
-
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
@@ -28,8 +27,9 @@ void Explain_Extra_Atom_Line(int phase) {
   const std::size_t second = line.find_first_not_of(' ', line.find(' ', first));
   if (second == std::string_view::npos || !is_letter(line[second])) return;
   // In place of the character message: the report keeps the line, its marker and its number.
-  QZTV_Strings::FindFMT_Report.lines[0] = platform::Format("(A,I0,A,I0,A)", " Phase ", phase, " declares Nat = ", Engine_State::Phase(phase).Nat,
-                                             ", and this line holds one more atom: raise Nat or remove the line");
+  QZTV_Strings::FindFMT_Report.lines[0] =
+      platform::Format("(A,I0,A,I0,A)", " Phase ", phase, " declares Nat = ", Engine_State::Phase(phase).Nat,
+                       ", and this line holds one more atom: raise Nat or remove the line");
 }
 
 }  // namespace

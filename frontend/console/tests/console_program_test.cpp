@@ -98,9 +98,9 @@ TEST(ConsoleProgram, ExitStatusesOfTheDialogueAndOfFailures) {
   }
 }
 
-// -h and --help print the usage and --version the version, and end at once; any other word starting with '-' is refused
-// with the usage and status 2 (no job named "-x" is looked for); the sequential form keeps its
-// own -temp option, and a job name may still be a path.
+// -h and --help print the usage and --version the version, and end at once; any other word
+// starting with '-' is refused with the usage and status 2 (no job named "-x" is looked for);
+// the sequential form keeps its own -temp option, and a job name may still be a path.
 TEST(ConsoleProgram, HelpOptionsAndUnknownOptions) {
   struct Case {
     std::vector<std::string> args;
