@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes cuo_neutron.dat and cuo_xray.dat, the simulated patterns of the bundled job cuo_joint.pcr.
+"""Writes cuo_neutron.dat and cuo_xray.dat, the simulated patterns of the bundled jobs cuo_neutron.pcr
+and cuo_xray.pcr.
 
 CuO (tenorite, C 2/c) from CuO.cif: Cu at 1/4 1/4 0, O at 0 y 1/4 with y = 0.4184, the cell of
 the CIF.  The isotropic B of the simulation are Cu 0.45 and O 0.60 A^2 (the CIF's Uiso of 0.001

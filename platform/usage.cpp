@@ -25,4 +25,13 @@ void Usage_Stop(const std::vector<std::string>& usage, const std::vector<std::st
   std::exit(status);
 }
 
+void Handle_Options(std::string_view program, const std::vector<std::string>& usage, const std::vector<std::string>& words) {
+  if (!words.empty() && words[0] == "--version") {
+    std::printf("%.*s %s\n", int(program.size()), program.data(), Suite_Version);
+    std::fflush(nullptr);
+    std::exit(0);
+  }
+  if (const int status = Help_Option_Status(words); status >= 0) Usage_Stop(usage, words, status);
+}
+
 }  // namespace platform

@@ -500,6 +500,8 @@ void Set_SpaceGroup(std::string_view symbol, SpaceGroup_Type& spg, std::optional
   // A Hall symbol is read whole (with a change of origin it may be longer than the work symbol),
   // unless the table's symbol of a setting replaces it.
   std::string hall_text = detail::Trim(QZTV_Strings::Upper_Case(detail::Left_Justify(symbol)));
+  // A refusal quotes the text whole, not the 20 characters of the work symbol.
+  const std::string quoted = hall_text;
   auto use_table_hall = [&](int r) {
     work = detail::Cut(SpaceGroup_Info_Table[r - 1].Hall_Symbol, 16);
     hall_text = work;
@@ -515,7 +517,7 @@ void Set_SpaceGroup(std::string_view symbol, SpaceGroup_Type& spg, std::optional
   // a spelling that names several settings is an error (r < 0).
   auto take_record = [&](int r) {
     if (r < 0) {
-      Set_Symmetry_Error(" The symbol " + detail::Trim(work) + " names more than one setting of the table");
+      Set_Symmetry_Error(" The symbol " + quoted + " names more than one setting of the table");
       return false;
     }
     if (r > 0) {
@@ -542,10 +544,10 @@ void Set_SpaceGroup(std::string_view symbol, SpaceGroup_Type& spg, std::optional
       if (d < 0) {
         const std::size_t colon = work.find(':');
         std::string why = colon != std::string::npos
-                              ? "the setting \"" + detail::Trim(work.substr(colon)) + "\" is not one of the table"
+                              ? "the setting \"" + detail::Trim(quoted.substr(quoted.find(':'))) + "\" is not one of the table"
                               : why_not_a_hm_symbol(work);
         if (!why.empty()) {
-          Set_Symmetry_Error(" The Hermann-Mauguin symbol \"" + detail::Trim(work) + "\" cannot be read: " + why);
+          Set_Symmetry_Error(" The Hermann-Mauguin symbol \"" + quoted + "\" cannot be read: " + why);
           return;
         }
       }
@@ -554,7 +556,7 @@ void Set_SpaceGroup(std::string_view symbol, SpaceGroup_Type& spg, std::optional
       if (platform::List_Read(work, n) == 0) {
         // A list read takes the first number of "12 13" and drops the rest.
         if (!is_group_number_text(work)) {
-          Set_Symmetry_Error(" The space group number \"" + detail::Trim(work) + "\" is not a whole number from 1 to 230");
+          Set_Symmetry_Error(" The space group number \"" + quoted + "\" is not a whole number from 1 to 230");
           return;
         }
         if (n < 1 || n > 230) {
@@ -573,7 +575,7 @@ void Set_SpaceGroup(std::string_view symbol, SpaceGroup_Type& spg, std::optional
     } else if (mode == "HAL") {
       d = first_record_with_hall(hall_text);
       if (text_after_origin_shift(symbol)) {
-        Set_Symmetry_Error(" The Hall symbol \"" + detail::Trim(work) + "\" cannot be read: text follows its change of origin");
+        Set_Symmetry_Error(" The Hall symbol \"" + quoted + "\" cannot be read: text follows its change of origin");
         return;
       }
     }
@@ -584,7 +586,7 @@ void Set_SpaceGroup(std::string_view symbol, SpaceGroup_Type& spg, std::optional
     QZTV_Strings::GETNUM(work, reals, ints, numbers);
     if (numbers == 1) {
       if (!is_group_number_text(work)) {
-        Set_Symmetry_Error(" The space group number \"" + detail::Trim(work) + "\" is not a whole number from 1 to 230");
+        Set_Symmetry_Error(" The space group number \"" + quoted + "\" is not a whole number from 1 to 230");
         return;
       }
       const int n = ints[0];
@@ -600,7 +602,7 @@ void Set_SpaceGroup(std::string_view symbol, SpaceGroup_Type& spg, std::optional
       if (d < 0 && first_record_with_hall(hall_text) < 0 && !match_compact()) return;
       if (d < 0 && first_record_with_hall(hall_text) < 0 && !match_spelling()) return;
       if (d < 0 && text_after_origin_shift(symbol)) {
-        Set_Symmetry_Error(" The Hall symbol \"" + detail::Trim(work) + "\" cannot be read: text follows its change of origin");
+        Set_Symmetry_Error(" The Hall symbol \"" + quoted + "\" cannot be read: text follows its change of origin");
         return;
       }
       if (d < 0 && first_record_with_hall(hall_text) < 0) tried_as_hall = true;
@@ -706,7 +708,7 @@ void Set_SpaceGroup(std::string_view symbol, SpaceGroup_Type& spg, std::optional
     std::string buffer;
     QZTV_Symmetry_Tables::Generators_From_Table(work, buffer);
     if (QZTV_Symmetry_Tables::Symmetry_Tables_Error_Flag) {
-      Set_Symmetry_Error(" Problems in SpaceGroup: " + detail::Trim(work) +
+      Set_Symmetry_Error(" Problems in SpaceGroup: " + quoted +
                          " => the HM symbol or the number is incorrect ");
       return;
     }
@@ -746,8 +748,15 @@ void Set_SpaceGroup(std::string_view symbol, SpaceGroup_Type& spg, std::optional
       Symmetry_Error_Message = "Error in the provided symbol/number of the space group";
     // The Hall reader's own account of a text it cannot read names the text a Hall symbol;
     // for a text that was read so only because nothing else fits, it says what was tried.  The
-    // reader's fixed messages stay as they are.
+    // reader's other fixed messages stay as they are.
     const std::string hall_account = " The Hall symbol \"";
+    // The Hall reader's lattice message names a variable, not the text: a text without a
+    // lattice letter where one must stand ("X Y Z", "12 13", "222") is said to be no symbol.
+    if (Symmetry_Error_Message == " IBRAVL is Equal Zero")
+      Symmetry_Error_Message =
+          tried_as_hall
+              ? " The symbol \"" + quoted + "\" is not a space-group symbol (no table symbol, group number or Hall symbol)"
+              : " The text \"" + quoted + "\" is not a Hall symbol: no lattice letter (P A B C I R F) leads it";
     const std::size_t at = Symmetry_Error_Message.find("cannot be read: ");
     if (tried_as_hall && Symmetry_Error_Message.rfind(hall_account, 0) == 0 && at != std::string::npos)
       Symmetry_Error_Message = " The symbol \"" + detail::Trim(detail::Left_Justify(symbol)) +

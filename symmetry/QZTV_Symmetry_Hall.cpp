@@ -141,8 +141,9 @@ void unreadable_hall_symbol(std::string_view sym, std::string_view why) {
   Set_Symmetry_Error(" The Hall symbol \"" + detail::Trim(sym) + "\" cannot be read: " + std::string(why));
 }
 
-// "(p q r)": three blank-separated components, each an optional "-" and one digit, the last
-// character of the symbol.  Twelfths up to 5 are all a shift of the origin needs.
+// "(p q r)": three blank-separated components, each an optional "-" and a whole number of
+// twelfths, the last character of the symbol.  Any integer is a change of origin; twelve
+// twelfths are a lattice translation, so each component is kept modulo 12.
 bool read_origin_shift(std::string_view text, Vec3I& shift) {
   if (text.size() < 2 || text.front() != '(' || text.back() != ')') return false;
   const std::string_view inside = text.substr(1, text.size() - 2);
@@ -155,8 +156,10 @@ bool read_origin_shift(std::string_view text, Vec3I& shift) {
       sign = -1;
       ++i;
     }
-    if (i >= inside.size() || inside[i] < '0' || inside[i] > '5') return false;
-    shift[comp++] = sign * (inside[i++] - '0');
+    if (i >= inside.size() || inside[i] < '0' || inside[i] > '9') return false;
+    int twelfths = 0;  // reduced as it is read, so that no number of digits overflows it
+    while (i < inside.size() && inside[i] >= '0' && inside[i] <= '9') twelfths = (twelfths * 10 + (inside[i++] - '0')) % 12;
+    shift[comp++] = Mod12(sign * twelfths);
     if (i < inside.size() && inside[i] != ' ') return false;
   }
   while (i < inside.size() && inside[i] == ' ') ++i;
@@ -191,7 +194,7 @@ void Hall_Symbol_To_Symops(int& crystal_system, int& centro_code, int& lattice_i
   std::string body = sym;
   if (const std::size_t paren = sym.find('('); paren != std::string::npos) {
     if (paren == 0 || sym[paren - 1] != ' ' || !read_origin_shift(std::string_view(sym).substr(paren), shift)) {
-      unreadable_hall_symbol(sym, "the origin shift must read (p q r), each a whole number of twelfths from -5 to 5");
+      unreadable_hall_symbol(sym, "the origin shift must read (p q r), each a whole number of twelfths");
       return;
     }
     shifted = true;

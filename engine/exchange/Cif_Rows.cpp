@@ -301,7 +301,29 @@ std::string Hermann_Mauguin_With_Setting(const QZTV_Symmetry::SpaceGroup_Type& g
 // carries the origin or axes choice), some from the Hall symbol, some from the operators under
 // the current or the older item names; every one of them is written, all telling one setting.
 void Add_Symmetry_And_Cell(Lines& o, int p, int J) {
-  const auto& g = Phase(p).Phase_Space_Group;
+  // A group given operator by operator (a magnetic phase's list of operators) has no names; the
+  // readers that take the group from its name alone would make it P 1. Such a list that is a
+  // tabulated setting is named from the table; any other keeps the empty names.
+  QZTV_Symmetry::SpaceGroup_Type named = Phase(p).Phase_Space_Group;
+  if (Trim(named.HM_Symbol).empty() && Trim(named.Hall_Symbol).empty() && named.Multiplicity > 1) {
+    // Rebuilt from its operators as generators, the record gets its lattice and is identified.
+    QZTV_Symmetry::SpaceGroup_Type copy;
+    const int n = std::min(named.Multiplicity, int(named.Operator_Texts.size()));
+    std::vector<std::string> texts(named.Operator_Texts.begin(), named.Operator_Texts.begin() + n);
+    const bool error = QZTV_Symmetry::Symmetry_Error;  // the writer leaves the module's state as it was
+    const std::string message = QZTV_Symmetry::Symmetry_Error_Message;
+    QZTV_Symmetry::Set_SpaceGroup("", copy, std::span<const std::string>(texts), n, "GEN");
+    QZTV_Symmetry::Symmetry_Error = error;
+    QZTV_Symmetry::Symmetry_Error_Message = message;
+    if (copy.Number >= 1 && copy.Number <= 230 && Trim(copy.HM_Symbol) != "Unknown") {
+      named.HM_Symbol = copy.HM_Symbol;
+      named.Hall_Symbol = copy.Hall_Symbol;
+      named.Number = copy.Number;
+      named.Setting_Choice = copy.Setting_Choice;
+      if (Trim(named.Crystal_System).empty()) named.Crystal_System = copy.Crystal_System;
+    }
+  }
+  const auto& g = named;
   const std::string system(Trim(g.Crystal_System));
   const std::string hm = Hermann_Mauguin_With_Setting(g), hall(Trim(g.Hall_Symbol));
   o.Add({"_symmetry_cell_setting                " + (system.empty() ? std::string("?") : system),

@@ -222,13 +222,14 @@ Largest_Shift Largest_Relative_Shift(int npar) {
 }
 
 // A run that used up its cycles still ends normally, but its last shifts were not small: the
-// user is told so, on the screen and in the listing (with profile matching no other line
-// would say it).
+// user is told so, on the screen, in the listing and in the summary (with profile matching no
+// other line would say it, and the summary is what many read alone).
 void Report_Cycle_Limit(int ncy) {
   const std::string line = platform::Format("(A,I0,A)", "Convergence NOT reached in the ", ncy,
                                             " cycles allowed (NCY): the results are those of the last cycle");
   Write_Screen_Line(line);
   platform::Write(7, "(/,A,A)", " => ", line);
+  platform::Write(Sum_Unit, "(/,A,A)", " => ", line);
 }
 
 // The closing part of every normal end.

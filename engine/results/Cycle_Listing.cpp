@@ -26,6 +26,27 @@ constexpr const char* Chi2_Text = " => Global user-weigthed Chi2 (Bragg contrib.
 
 bool Refined(int p) { return Pattern(p).Pattern_Flag != 0; }
 
+// A job of several powder patterns gets one weighted profile R-factor of them all, over the
+// non-excluded points of every refined pattern, beside the R-factors of each:
+// 100 sqrt(sum of w (yo - yc)^2 / sum of w yo^2), both sums taken over all the patterns.
+void Write_Overall_Rwp() {
+  if (Job.Cry != 0) return;
+  double diff2 = 0, obs2 = 0;
+  int patterns = 0;
+  for (int p = 1; p <= Run_Dimensions::NPATT; ++p) {
+    if (!Refined(p) || Pattern(p).Integrated_Pattern) continue;
+    const auto& st = Reliability_Factors::Pattern_Statistics[std::size_t(p)];
+    diff2 += st.Sum_W_Diff2;
+    obs2 += st.Sum_W_Yobs2;
+    ++patterns;
+  }
+  if (patterns < 2 || obs2 <= 0) return;
+  const float rwp = float(100.0 * std::sqrt(diff2 / obs2));
+  const char* text = " => Overall Rwp of all patterns (non-excluded points, not corrected for background): ";
+  Listing::Out("(/,A,F8.2)", text, rwp);
+  Listing::Sum("(/,A,F8.2)", text, rwp);
+}
+
 // Spherical moments: a magnetic phase of negative job code other than -6, or a -6 phase
 // whose atom scan found a slot-12 value above 1.
 bool Spherical_Moments(int phase, const Phase_Scan& scan) {
@@ -83,6 +104,7 @@ void Write_Cycle_Results(int& cycle, int& status) {
   }
   L::Sum("(/,A,G10.3)", Chi2_Text, chi2);
   Run_IO::Write_Message_Value(Chi2_Text, 0, chi2, 2);
+  Write_Overall_Rwp();
 
   // The routine-task option leaves out the Bragg R-factors when the last phase listed has atoms.
   const bool last_has_atoms = last_listed != 0 && Structural_Phase(last_listed);

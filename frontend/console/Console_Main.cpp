@@ -171,7 +171,7 @@ std::vector<std::string> Usage_Lines() {
   return {
       "Usage: helvorin_console [job [data_file [lprompt | log]]]",
       "       helvorin_console seq job data.ext first last [flags] [n] [start] [-temp file]",
-      "       helvorin_console -h | --help",
+      "       helvorin_console -h | --help | --version",
       "  job        the control file job.pcr (a path may come before the name)",
       "  data_file  the data file of a single-pattern job; a multi-pattern job names its own",
       "  lprompt    wait for Enter at the end; any other third word sends the screen to job.log",
@@ -189,7 +189,7 @@ std::vector<std::string> Usage_Lines() {
 void Console_Main_Program(const std::vector<std::string>& args) {
   // The sequential form has options of its own (-temp); every other form takes only names.
   if (args.empty() || !Starts_Sequential(args[0]))
-    if (const int status = platform::Help_Option_Status(args); status >= 0) platform::Usage_Stop(Usage_Lines(), args, status);
+    platform::Handle_Options("helvorin_console", Usage_Lines(), args);
   Command_Line = Join_Command_Line(args);
   Run_IO::Screen_Unit = platform::Stdout_Unit;
   Run_IO::OS_Tag = Run_IO::System_OS_Tag();

@@ -6,8 +6,9 @@
 //                                         "lprompt" sends the screen lines to job.log,
 //                                         "lprompt" waits for Enter at the end
 //   helvorin_console seq ... / cyc ...    one control file against numbered data files
-//   helvorin_console -h | --help          the usage (any other word starting with '-' is
-//                                         refused with the usage and status 2)
+//   helvorin_console -h | --help          the usage, --version the version (any other word
+//                                         starting with '-' is refused with the usage and
+//                                         status 2)
 #pragma once
 
 #include <string>

@@ -11,6 +11,7 @@
 #include "numerics/QZTV_Strings.h"
 #include "platform/system.h"
 #include "platform/units.h"
+#include "platform/usage.h"
 
 #include <cmath>
 #include <cstdio>
@@ -47,6 +48,20 @@ std::vector<std::uint32_t> Program_Icon() {
     for (int y = top; y < 40; ++y) icon[y * 48 + x] = red;
   }
   return icon;
+}
+
+std::vector<std::string> Usage_Lines() {
+  return {
+      "Usage: helvorin [job [data_file]]",
+      "       helvorin seq job data.ext first last [five Y/N letters] [start] [-temp file]",
+      "       helvorin -h | --help | --version",
+      "  job        the control file job.pcr, loaded and run at once (a path may come before the name)",
+      "  data_file  the data file of a single-pattern job; a multi-pattern job names its own",
+      "  seq (cyc)  one control file against numbered data files data1.ext ... (first to last)",
+      "  With no arguments the window opens empty: Load picks a control file, then a data file.",
+      "  The program needs an X display; helvorin_console runs the same jobs in a terminal.",
+      "How to write a job: docs/USER_GUIDE.md in the Helvorin sources.",
+  };
 }
 
 std::vector<std::string> Run_Banner(std::string_view os_family, std::string_view os_tag) {
@@ -189,9 +204,13 @@ void Plot_Event(const win::Event& e) {
       win::Set_Draw_Mode(win::Draw_Mode::Normal);
       Zoom.x1 = e.x;
       Zoom.y1 = e.y;
+      // A box of no width or of no height would give a range of no size: it counts as a click,
+      // and the plot is shown again without the box (a flat box would stay as a line on it).
+      if (std::abs(Zoom.x1 - Zoom.x0) <= 0.001 || std::abs(Zoom.y1 - Zoom.y0) <= 0.001) {
+        if (Plot_Bitmap != 0) win::Copy_Bitmap_To_Pane(Plot_Bitmap, win::Plot_Pane);
+        break;
+      }
       Box_Outline(Zoom);
-      // A box of no width or of no height would give a range of no size: it counts as a click.
-      if (std::abs(Zoom.x1 - Zoom.x0) <= 0.001 || std::abs(Zoom.y1 - Zoom.y0) <= 0.001) break;
       const win::Point a = win::User_To_Plot(win::Current_Placement(), {Zoom.x0, Zoom.y0});
       const win::Point b = win::User_To_Plot(win::Current_Placement(), {Zoom.x1, Zoom.y1});
       Plot_X_Min = float(std::min(a.x, b.x));
@@ -221,6 +240,9 @@ void Set_Processor_Mode() {
 }
 
 int Gui_Main_Program(const std::vector<std::string>& args) {
+  // The sequential form has options of its own (-temp); every other form takes only names, and
+  // an option is answered before a window or a file is opened.
+  if (args.empty() || !Console_Main::Starts_Sequential(args[0])) platform::Handle_Options("helvorin", Usage_Lines(), args);
   Set_Processor_Mode();
   Run_IO::Screen_Unit = Pane_Unit;
   Sequential_Command.clear();

@@ -25,6 +25,9 @@ std::vector<platform::window::Menu_Entry> Main_Menu();
 // The program's own 48 x 48 icon.
 std::vector<std::uint32_t> Program_Icon();
 
+// The usage that -h and --help print.
+std::vector<std::string> Usage_Lines();
+
 // The banner of a Run; its platform line follows the system.
 std::vector<std::string> Run_Banner(std::string_view os_family, std::string_view os_tag);
 

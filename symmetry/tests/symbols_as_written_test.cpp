@@ -182,7 +182,8 @@ TEST(SymbolsAsWritten, TextsThatAreNoSymbolAreErrors) {
            {"P 412", "HAL"},              // two screw digits
            {"P 44", "HAL"},               // a screw part of a whole turn
            {"P 31 2c (0 0 1", "HAL"},     // unclosed origin shift
-           {"P 31 2c (0 0 6)", "HAL"},    // a shift the reader cannot hold
+           {"P 31 2c (0 0 x)", "HAL"},    // a shift that is no whole number
+           {"P 31 2c (0 0 1/2)", "HAL"},
            {"P 31 2c (0 0)", "HAL"},      // two components
            {"P 31 2c (0 0 1)x", "HAL"},   // text after the shift
            {"P 2 -1nQ", "HAL"},
@@ -302,6 +303,62 @@ TEST(SymbolsAsWritten, HallSymbolsWithAChangeOfOrigin) {
   EXPECT_EQ(Op_Set(Build("-P 4a 2b (3 3 0)").Operator_Texts), Op_Set(Build("P 4 2 -1ab", "HAL").Operator_Texts));
   EXPECT_EQ(Op_Set(Build("P 4 2 -1ab (3 3 0)").Operator_Texts), Op_Set(Build("-P 4a 2b", "HAL").Operator_Texts));
   EXPECT_EQ(Build("P 4 2 -1ab (3 3 0)").Hall_Symbol, "P 4 2 -1AB (3 3 0)");
+
+  // Any whole number of twelfths is a change of origin: twelve of them are a lattice
+  // translation, so a component of 6 or more, or below -5, is the same change as its
+  // remainder modulo 12 (-P 1 (6 0 0) moves the inversion by a whole cell edge).
+  struct Same_Change {
+    const char* large;
+    const char* reduced;
+  };
+  for (const Same_Change& c : std::vector<Same_Change>{{"-P 1 (6 0 0)", "-P 1"},
+                                                       {"P 4 (13 1 0)", "P 4 (1 1 0)"},
+                                                       {"-P 1 (-7 0 0)", "-P 1 (5 0 0)"},
+                                                       {"-P 2ybc (15 0 0)", "-P 2ybc (3 0 0)"},
+                                                       {"-P 1 (1200000000007 0 0)", "-P 1 (7 0 0)"}}) {
+    for (const bool hal : {true, false}) {
+      const std::optional<std::string_view> mode = hal ? std::optional<std::string_view>("HAL") : std::nullopt;
+      const SpaceGroup_Type g = Build(c.large, mode);
+      ASSERT_FALSE(Symmetry_Error) << c.large << ": " << Symmetry_Error_Message;
+      EXPECT_EQ(Op_Set(g.Operator_Texts), Op_Set(Build(c.reduced, "HAL").Operator_Texts)) << c.large;
+      Expect_Group(g, c.large);
+    }
+  }
+  EXPECT_EQ(Op_Set(Build("-P 1 (7 0 0)").Operator_Texts), Op_Set({"x,y,z", "-x+1/6,-y,-z"}));
+}
+
+// A text that is no space-group symbol is refused with the text quoted whole, in words a user
+// reads, not by the name of the lattice variable; so are refusals of texts longer than the 20
+// characters the symbol is otherwise looked up by.
+TEST(SymbolsAsWritten, RefusalsQuoteTheWholeText) {
+  struct Case {
+    const char* text;
+    const char* mode;
+    std::string message;
+  };
+  const std::string no_symbol = "\" is not a space-group symbol (no table symbol, group number or Hall symbol)";
+  const std::string no_hall = "\" is not a Hall symbol: no lattice letter (P A B C I R F) leads it";
+  for (const Case& c : std::vector<Case>{
+           {"X Y Z", nullptr, " The symbol \"X Y Z" + no_symbol},
+           {"12 13", nullptr, " The symbol \"12 13" + no_symbol},
+           {"x,y,z", nullptr, " The symbol \"X,Y,Z" + no_symbol},
+           {"222", "HAL", " The text \"222" + no_hall},
+           {"Q 2 2", "HAL", " The text \"Q 2 2" + no_hall},
+           {"-Q 2 2", "HAL", " The text \"-Q 2 2" + no_hall},
+           {"P 31 2c (0 0 1) and more", nullptr,
+            " The Hall symbol \"P 31 2C (0 0 1) AND MORE\" cannot be read: text follows its change of origin"},
+           {"P 31 2c (0 0 1) and more", "HAL",
+            " The Hall symbol \"P 31 2C (0 0 1) AND MORE\" cannot be read: text follows its change of origin"},
+           {"12 13 14 15 16 17 18 19", "ITC",
+            " The space group number \"12 13 14 15 16 17 18 19\" is not a whole number from 1 to 230"},
+           {"P 21/c:3 is the setting", "HMS",
+            " The Hermann-Mauguin symbol \"P 21/C:3 IS THE SETTING\" cannot be read: the setting \":3 IS THE SETTING\" is "
+            "not one of the table"},
+       }) {
+    Build(c.text, c.mode ? std::optional<std::string_view>(c.mode) : std::nullopt);
+    EXPECT_TRUE(Symmetry_Error) << c.text;
+    EXPECT_EQ(Symmetry_Error_Message, c.message) << c.text;
+  }
 }
 
 TEST(SymbolsAsWritten, NoOperatorTwiceAndOnlyGroups) {

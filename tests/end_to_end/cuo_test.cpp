@@ -4,6 +4,7 @@
 // K-alpha), both simulated by examples/make_cuo_data.py from CuO.cif.  The refined values are
 // checked against the values the patterns were simulated with: the cell and O y of CuO.cif, B
 // of 0.45 (Cu) and 0.60 (O).
+// The single-crystal job of the guide refines CuO from simulated F^2 (examples/cuo_sxtal.pcr).
 // Beside it, the ends that used to be silent: a run that uses up its cycles says that it did not
 // converge (Rietveld and profile matching alike), and a format-10 file without its heading
 // lines is warned of.
@@ -69,6 +70,40 @@ TEST(Cuo, BundledJobsRefineToTheSimulatedStructure) {
   }
 }
 
+// The single-crystal job (examples/cuo_sxtal.pcr, Cry 1, Irf 4): the F^2 that
+// make_cuo_sxtal_data.py simulated from CuO with anisotropic displacements and no extinction are
+// refined from round betas and O y = 0.41 to the simulated values; the betas that the site of O
+// on the 2-fold axis fixes (beta12, beta23) stay held, and the reflections' agreement is that of
+// the noise (chi2 near 1). The refined structure goes to the CIF with its anisotropic loop.
+TEST(Cuo, SingleCrystalJobRefinesTheSimulatedBetas) {
+  for (const std::string ext : {".pcr", ".int"}) Copy_Example("cuo_sxtal" + ext);
+  end_to_end::Run_And_Check_Normal_End("cuo_sxtal", "cuo_sxtal.int");
+  const auto out = File_Lines(test_scratch::Path("cuo_sxtal.out"));
+  const auto refined = Refined_Values(out);
+  const std::map<std::string, double> expected = {
+      {"bet11_Cu", 0.0060}, {"bet22_Cu", 0.0110}, {"bet33_Cu", 0.0045}, {"bet12_Cu", 0.0010}, {"bet13_Cu", 0.0012},
+      {"bet23_Cu", 0.0004}, {"Y_O", 0.4184},      {"bet11_O", 0.0070},  {"bet22_O", 0.0130},  {"bet33_O", 0.0055},
+      {"bet13_O", 0.0015},  {"Scale1", 100.0},    {"Ext1", 0.0}};
+  for (const auto& [name, value] : expected) {
+    ASSERT_TRUE(refined.count(name)) << name;
+    const Refined& r = refined.at(name);
+    EXPECT_GT(r.esd, 0.0) << name;
+    EXPECT_LT(std::abs(r.value - value), 3.0 * r.esd) << name << " " << r.value << " +/- " << r.esd << ", true " << value;
+  }
+  EXPECT_EQ(refined.size(), expected.size());  // beta12 and beta23 of O are not refined
+  EXPECT_TRUE(end_to_end::Has_Line_Starting(out, " =>  Convergence reached at this CYCLE"));
+  const auto sum = File_Lines(test_scratch::Path("cuo_sxtal.sum"));
+  bool chi2_seen = false;
+  for (const auto& line : sum)
+    if (line.rfind(" =>    Chi2(Intens):", 0) == 0) {
+      chi2_seen = true;
+      EXPECT_NEAR(std::stod(line.substr(21)), 1.0, 0.2) << line;
+    }
+  EXPECT_TRUE(chi2_seen);
+  const std::string cif = File_Text(test_scratch::Path("cuo_sxtal.cif"));
+  EXPECT_NE(cif.find("_atom_site_aniso_U_11"), std::string::npos);
+}
+
 // A run that stops at its cycle limit without converging ends normally but says so, on the
 // screen and in the listing; profile matching (the LaB6 job, converging on the chi2 change)
 // gave no sign of it before.  A converged run has no such line.
@@ -98,6 +133,8 @@ TEST(Cuo, CycleLimitWithoutConvergenceIsReported) {
     if (!c.converges) {
       EXPECT_TRUE(end_to_end::Has_Line_Starting(run.output, line)) << run.text;
       EXPECT_TRUE(end_to_end::Has_Line_Starting(out, line)) << c.job;
+      // The summary, which many read alone, says it too.
+      EXPECT_TRUE(end_to_end::Has_Line_Starting(File_Lines(test_scratch::Path(c.job + ".sum")), line)) << c.job;
     }
     EXPECT_TRUE(end_to_end::Has_Line_Starting(run.output, " => Normal end, final calculations and writing...")) << run.text;
   }

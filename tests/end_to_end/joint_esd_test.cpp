@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -60,6 +62,34 @@ TEST(JointEsds, APatternGivenTwiceDividesTheDeviationsBySqrt2) {
     ++compared;
   }
   EXPECT_EQ(compared, 6);
+
+  // The overall Rwp of the two patterns (of all non-excluded points, not corrected for
+  // background) pools their sums: for two near copies it lies between the Rwp of each, where a
+  // sum or a mean of the two R-factors would not. The listing's last line is that of the last
+  // cycle. A job of one pattern has no such line.
+  const std::string overall = " => Overall Rwp of all patterns (non-excluded points, not corrected for background): ";
+  auto overall_rwp = [&](const std::string& file) {
+    double last = -1.0;
+    for (const auto& line : File_Lines(test_scratch::Path(file)))
+      if (line.rfind(overall, 0) == 0) last = std::stod(line.substr(overall.size()));
+    return last;
+  };
+  std::vector<double> pattern_rwp;
+  const auto sum = File_Lines(test_scratch::Path("double.sum"));
+  for (std::size_t i = 0; i + 1 < sum.size(); ++i)
+    if (sum[i].rfind(" ==> RELIABILITY FACTORS WITH ALL NON-EXCLUDED POINTS", 0) == 0)
+      for (std::size_t j = i; j < sum.size(); ++j)
+        if (sum[j].rfind(" => Rp:", 0) == 0) {
+          pattern_rwp.push_back(std::stod(sum[j].substr(sum[j].find("Rwp:") + 4)));
+          break;
+        }
+  ASSERT_EQ(pattern_rwp.size(), 2u);
+  EXPECT_NEAR(pattern_rwp[0], pattern_rwp[1], 0.1);
+  for (const char* file : {"double.sum", "double.out"}) {
+    EXPECT_GE(overall_rwp(file), std::min(pattern_rwp[0], pattern_rwp[1]) - 0.006) << file;
+    EXPECT_LE(overall_rwp(file), std::max(pattern_rwp[0], pattern_rwp[1]) + 0.006) << file;
+  }
+  for (const char* file : {"single.sum", "single.out"}) EXPECT_EQ(overall_rwp(file), -1.0) << file;
 }
 
 }  // namespace

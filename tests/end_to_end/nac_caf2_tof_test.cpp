@@ -4,7 +4,9 @@
 // zero, cells, peak shape, and the coordinates and B of both phases. It must end normally with
 // both Bragg R-factors below 10 % and every coordinate within 3 standard deviations of NAC.cif
 // and CaF2.cif. The GSAS reader (format 12) and the multi-bank reader (format 14) refine it
-// alike.
+// alike. The same bank refined together with an X-ray pattern of the sample
+// (examples/nac_caf2_joint.pcr; the pattern simulated by make_nac_xray_data.py from the two CIFs)
+// agrees with the published structures and with the simulation's widths.
 #include "tests/end_to_end/end_to_end_support.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -115,6 +119,73 @@ TEST(EndToEndTimeOfFlight, RefinesBothPhasesWithTheirAtoms) {
       EXPECT_GT(s.esd[3], 0.0) << s.label << " B refined";
     }
   }
+}
+
+TEST(EndToEndTimeOfFlight, JointWithAnXRayPatternRefinesToThePublishedStructures) {
+  const std::string job = "nac_caf2_joint";
+  for (const std::string& name : {job + ".pcr", Data, std::string("nac_caf2_xray.dat")}) Copy_Example(name);
+  const auto run = Run_Console(test_scratch::Dir(), {job});
+  ASSERT_EQ(run.status, 0) << run.text;
+  // A job of several patterns keeps one listing and one summary; the plot files take the
+  // pattern's number.
+  for (const char* file : {".out", ".sum", "_1.prf", "_2.prf"})
+    EXPECT_TRUE(std::filesystem::exists(test_scratch::Path(job + file))) << file;
+  const auto sum = File_Lines(test_scratch::Path(job + ".sum"));
+  const auto out = File_Lines(test_scratch::Path(job + ".out"));
+  EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](const std::string& l) { return Starts(l, " =>  Convergence reached"); }));
+
+  // Both phases in both patterns: four Bragg R-factors, and one weight fraction of each phase
+  // (the X-ray pattern was simulated with the fractions the bank gives).
+  const auto bragg = Values_After(sum, " => Bragg R-factor:");
+  ASSERT_EQ(bragg.size(), 4u);
+  for (double r : bragg) EXPECT_LT(r, 10.0);
+  std::vector<double> fractions;
+  for (const auto& l : sum)
+    if (Starts(l, " => Bragg R-factor:")) fractions.push_back(std::stod(l.substr(l.find("Fract(%):") + 9)));
+  ASSERT_EQ(fractions.size(), 4u);
+  EXPECT_NEAR(fractions[0], fractions[2], 1.0);
+  EXPECT_NEAR(fractions[1], fractions[3], 1.0);
+
+  const auto scor = Values_After(sum, " => Scor:");
+  ASSERT_EQ(scor.size(), 2u);
+  const double berar = std::max(scor[0], scor[1]);
+  const auto phases = Sum_Sites(sum);
+  ASSERT_EQ(phases.size(), 2u);
+  const Structure nac = Read_Cif(std::string(EXAMPLES_DIR) + "/NAC.cif");
+  for (const Site& s : phases[0])
+    for (std::size_t k = 0; k < 3; ++k) {
+      const double allowed = s.esd[k] > 0.0 ? 3.0 * berar * s.esd[k] : 1e-5;
+      EXPECT_NEAR(s.value[k], nac.atoms.at(s.label)[k], allowed) << s.label << " coordinate " << k;
+    }
+
+  // The X-ray widths: U, V, W and the Lorentzian Y the pattern was simulated with.
+  std::map<std::string, std::array<double, 2>> refined;
+  for (const auto& l : out) {
+    const auto colon = l.find(" : "), open = l.find("( +/-");
+    if (l.find("->  Parameter number") == std::string::npos || colon == std::string::npos || open == std::string::npos) continue;
+    const auto w = Words(l.substr(colon + 3, open - colon - 3));
+    if (w.size() == 2) refined[w[0]] = {std::stod(w[1]), std::stod(l.substr(open + 5))};
+  }
+  for (const auto& [name, value] : std::map<std::string, double>{
+           {"U-Cagl_ph1_pat2", 0.004}, {"V-Cagl_ph1_pat2", -0.002}, {"W-Cagl_ph1_pat2", 0.002}, {"Y-cos_ph1_pat2", 0.012}}) {
+    ASSERT_TRUE(refined.count(name)) << name;
+    EXPECT_NEAR(refined[name][0], value, 3.0 * berar * refined[name][1]) << name;
+  }
+
+  // One weighted profile R-factor of both patterns, between the two patterns' own.
+  const auto overall = Values_After(sum, " => Overall Rwp of all patterns (non-excluded points, not corrected for background): ");
+  ASSERT_EQ(overall.size(), 1u);
+  std::vector<double> rwp;
+  for (std::size_t i = 0; i < sum.size(); ++i)
+    if (Starts(sum[i], " ==> RELIABILITY FACTORS WITH ALL NON-EXCLUDED POINTS"))
+      for (std::size_t j = i; j < sum.size(); ++j)
+        if (Starts(sum[j], " => Rp:")) {
+          rwp.push_back(std::stod(sum[j].substr(sum[j].find("Rwp:") + 4)));
+          break;
+        }
+  ASSERT_EQ(rwp.size(), 2u);
+  EXPECT_GT(overall[0], std::min(rwp[0], rwp[1]) - 0.006);
+  EXPECT_LT(overall[0], std::max(rwp[0], rwp[1]) + 0.006);
 }
 
 TEST(EndToEndTimeOfFlight, BothReadersRefineAlike) {

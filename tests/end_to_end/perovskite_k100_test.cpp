@@ -45,18 +45,9 @@ Fit Read_Fit(const std::string& job) {
   return fit;
 }
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  const std::size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
-
 TEST(PerovskiteK100, TimeReversalRouteRefinesTheMomentOfTheMagneticGroup) {
   Copy_Example("perovskite_k100.pcr");
   Copy_Example("perovskite_k100.dat");
-  std::string text;
-  for (const auto& line : File_Lines(test_scratch::Path("perovskite_k100.pcr"))) text += line + "\n";
 
   end_to_end::Run_And_Check_Normal_End("perovskite_k100", "perovskite_k100.dat");
   EXPECT_FALSE(Has_Line_Starting(File_Lines(test_scratch::Path("perovskite_k100.out")), " => Moment component"));
@@ -66,31 +57,15 @@ TEST(PerovskiteK100, TimeReversalRouteRefinesTheMomentOfTheMagneticGroup) {
   EXPECT_LT(tr.sigma, 0.02);
   EXPECT_LT(tr.rwp, 7.0);
 
-  // The same job with the magnetic group written out: operators with their time inversion, the
-  // centring (0,1/2,1/2) and the anti-centrings (1/2,0,1/2), (1/2,1/2,0); no vector.
-  std::string block = Replaced(text, "   5   0   0 0.0 0.0 1.0  10   0   0   0   0        0.000   1   5   0",
-                               "   5   0   0 0.0 0.0 1.0  10   0   2   0   0        0.000   0   5   0");
-  const std::size_t from = block.find("F m m m              Magnetic symmetry below");
-  const std::size_t to = block.find("!Atom   Typ");
-  ASSERT_NE(from, std::string::npos);
-  ASSERT_NE(to, std::string::npos);
-  block.replace(from, to - from,
-                "F m m m, k = (1,0,0) number: - <--Magnetic Space Group (operators below)\n"
-                "N_Clat\n   8   1   1   2\nCentring vectors\n  0.0 0.5 0.5\n"
-                "Anti-Centring vectors\n  0.5 0.0 0.5\n  0.5 0.5 0.0\n"
-                "SYMM x,y,z,+1\nSYMM x,-y,-z,-1\nSYMM -x,y,-z,-1\nSYMM -x,-y,z,+1\n"
-                "SYMM -x,-y,-z,-1\nSYMM -x,y,z,+1\nSYMM x,-y,z,+1\nSYMM x,y,-z,-1\n");
-  const std::size_t k_from = block.find("! Propagation vectors:");
-  const std::size_t k_to = block.find("!  2Th1/TOF1");
-  ASSERT_NE(k_from, std::string::npos);
-  block.erase(k_from, k_to - k_from);
-  console_test::Write_File(test_scratch::Path("block.pcr"), block);
-  end_to_end::Run_And_Check_Normal_End("block", "perovskite_k100.dat");
-  const Fit mg = Read_Fit("block");
+  // The same job with the magnetic group written out (perovskite_k100_group.pcr): operators with
+  // their time inversion, the centring (0,1/2,1/2) and the anti-centrings (1/2,0,1/2), (1/2,1/2,0);
+  // no vector.
+  Copy_Example("perovskite_k100_group.pcr");
+  end_to_end::Run_And_Check_Normal_End("perovskite_k100_group", "perovskite_k100.dat");
+  const Fit mg = Read_Fit("perovskite_k100_group");
   EXPECT_NEAR(tr.my, mg.my, 0.002);
   EXPECT_NEAR(tr.sigma, mg.sigma, 0.002);
   EXPECT_NEAR(tr.rwp, mg.rwp, 0.02);
-
 }
 
 }  // namespace

@@ -98,10 +98,12 @@ def pcr_phases(pcr):
     lines = open(pcr).read().splitlines()
     phases = []
     for i, l in enumerate(lines):
-        if "<--Space group symbol" in l or "Magnetic symmetry below" in l:
+        if "<--Space group symbol" in l or "Magnetic symmetry below" in l or "<--Magnetic Space Group" in l:
             head = next(j for j in range(i - 1, 0, -1) if lines[j].startswith("!Nat"))
             name = next(lines[j] for j in range(head - 1, 0, -1) if lines[j].strip() and not lines[j].startswith("!"))
             symbol = l.split("<--")[0].split("Magnetic symmetry below")[0].strip()
+            if "<--Magnetic Space Group" in l:  # the structure's group is the magnetic one without its primes
+                symbol = symbol.split("number:")[0].replace("'", "").strip()
             atoms = []
             k = next((j for j in range(i, len(lines)) if lines[j].startswith("!Atom")), None)
             nat = int(lines[head + 1].split()[0])
@@ -629,6 +631,8 @@ EXAMPLES = {
     "cuo_neutron": "cuo_neutron.dat", "cuo_xray": "cuo_xray.dat", "lab6": "NIST660CBI.gsas",
     "lamno3_magnetic": "LaMnO3_50k.gsas", "nac_caf2_tof": "PG3_22048.gsa", "nacl": "nacl.dat",
     "pbso4_cwn": "PBSO4.CWN", "pbso4_xra": "PBSO4.XRA", "pbso4_joint": None, "perovskite_k100": "perovskite_k100.dat",
+    "nac_caf2_joint": None, "cuo_sxtal": "cuo_sxtal.int", "lamno3_magnetic_group": "LaMnO3_50k.gsas",
+    "lamno3_magnetic_ops": "LaMnO3_50k.gsas", "perovskite_k100_group": "perovskite_k100.dat",
 }
 
 # ---- a single-crystal refinement: reflections that cctbx calculates --------------------------
@@ -821,6 +825,9 @@ for _name, (_title, _symbol, _cell, _atoms, _counts) in SETTINGS.items():
 for _name, _data in EXAMPLES.items():
     JOBS["example " + _name] = {"pcr": f"examples/{_name}.pcr", "data": _data, "switches": None,
                                 "cell_atoms_only": True, "example": True}
+# The text before "number:" of a magnetic group given operator by operator is free: the group the
+# structure CIF must name is given here.
+JOBS["example perovskite_k100_group"]["phases"] = [{"spg": "F m m m"}]
 
 FILES = [  # job, written file, how it is read and what must come back
     ("pbso4", "pbso4_cwn.cif", check_structure_cif),  # gemmi, PyCifRW: cell, group, atoms, occupancies, Uiso, Z, formula

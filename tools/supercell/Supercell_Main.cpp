@@ -170,7 +170,7 @@ std::vector<std::string> Cpu_Time_Lines(float seconds) {
 std::vector<std::string> Usage_Lines() {
   return {
       "Usage: supercell [input[.sat]]",
-      "       supercell -h | --help",
+      "       supercell -h | --help | --version",
       "  input  the peak list input.sat; the report is written to input.sup",
       "  With no argument the program asks for the input file in a dialog (given a display).",
       "Environment:",
@@ -182,7 +182,7 @@ std::vector<std::string> Usage_Lines() {
 
 int Supercell_Main(bool allow_window) {
   const std::vector<std::string> args = platform::Command_Arguments();
-  if (const int status = platform::Help_Option_Status(args); status >= 0) platform::Usage_Stop(Usage_Lines(), args, status);
+  platform::Handle_Options("supercell", Usage_Lines(), args);
   sv::Reset_State();
   int status = 0;
   try {

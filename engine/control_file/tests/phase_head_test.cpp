@@ -255,7 +255,11 @@ TEST(PhaseHead, OwnErrors) {
        " Wrong number of crystal domains (at most 24) in Phase:   1\n N_Domains = 25 is outside its range 0 to 24", 100, 3},
       {"Phase\n" + Flags(0, 0, 0, 1) + "0 3 0 0 0 0 1 0 0 0 0 0 0 0\n3 3 bvs\n17 1 0\n", 0,
        " Too many cations or anions (at most 16 names) for Phase:   1", 100, 5},
-      {p1 + "X y z\n", 0, " IBRAVL is Equal Zero Phase:   1", 100, 3},  // the symmetry module's message
+      {p1 + "X y z\n", 0,
+       " The symbol \"X Y Z\" is not a space-group symbol (no table symbol, group number or Hall symbol) Phase:   1", 100, 3},
+      {p1 + "12 13\n", 0,
+       " The symbol \"12 13\" is not a space-group symbol (no table symbol, group number or Hall symbol) Phase:   1", 100, 3},
+      {p1 + "HALL 222\n", 0, " The text \"222\" is not a Hall symbol: no lattice letter (P A B C I R F) leads it Phase:   1", 100, 3},
       {p1, 0, "  Error reading the space group symbol of phase  1", 100, 2},
       {"Phase\n" + Flags(0, 1, -2, 0) + "P 1\n2 1 1 10 1\n0\n", 0, " Too many irreducible representations. Phase:   1", 100, 5},
       {"Phase\n" + Flags(0, 1, -1, 0) + "P 1\n1 1 1 9\n", 0, " Too many magnetic rotation matrices in phase  1", 100, 4},

@@ -1,6 +1,8 @@
 // The built console program run as a child process, each run in the test's own scratch
 // directory: the bundled example, the exit statuses and the log.
+#include "frontend/console/Console_Main.h"
 #include "frontend/console/tests/test_support.h"
+#include "platform/usage.h"
 
 #include <gtest/gtest.h>
 
@@ -96,9 +98,9 @@ TEST(ConsoleProgram, ExitStatusesOfTheDialogueAndOfFailures) {
   }
 }
 
-// -h and --help print the usage and end at once; any other word starting with '-' is refused
-// with the usage and status 2 (no job named "-x" is looked for); the sequential form keeps its
-// own -temp option, and a job name may still be a path.
+// -h and --help print the usage and --version the version, and end at once; any other word
+// starting with '-' is refused with the usage and status 2 (no job named "-x" is looked for);
+// the sequential form keeps its own -temp option, and a job name may still be a path.
 TEST(ConsoleProgram, HelpOptionsAndUnknownOptions) {
   struct Case {
     std::vector<std::string> args;
@@ -121,6 +123,12 @@ TEST(ConsoleProgram, HelpOptionsAndUnknownOptions) {
     EXPECT_TRUE(Has_Line_Starting(run.output, "How to write a job: docs/USER_GUIDE.md")) << run.text;
     EXPECT_FALSE(Has_Line_Starting(run.output, " => Error opening file")) << run.text;
   }
+  // --version: the program and the version its banner shows, one line, status 0.
+  const auto version = Run_Console(Dir(), {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output, std::vector<std::string>{std::string("helvorin_console ") + platform::Suite_Version});
+  EXPECT_NE(Console_Main::Banner_Lines("LIN")[1].find(std::string("(Version ") + platform::Suite_Version + ")"), std::string::npos);
+  EXPECT_EQ(Run_Console(Dir(), {"job", "--version"}).status, 2);  // an option only as the first word
   // Not options: a path as the job, and the sequential form's own -temp.
   const auto path = Run_Console(Dir(), {"./missing"});
   EXPECT_EQ(path.status, 1);

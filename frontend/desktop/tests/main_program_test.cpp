@@ -1,11 +1,17 @@
 // The desktop program's menu and banner, and the program started where no display can be
-// opened.
+// opened, with and without an option.
 #include "frontend/desktop/Desktop_Main.h"
 #include "frontend/desktop/tests/test_support.h"
+#include "platform/usage.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
 
 namespace {
 
@@ -56,6 +62,48 @@ TEST(DesktopMain, NoDisplayEndsWithErrorStatus) {
   setenv("HOME", platform::Current_Directory().c_str(), 1);
   unsetenv("DISPLAY");
   EXPECT_EQ(platform::Run_Program({HELVORIN_DESKTOP_BINARY}), 1);
+}
+
+// The options are answered before any display is asked for: --help prints the usage (it once
+// looked for a control file "--help.pcr"), --version the version line of the banner, an unknown
+// option the usage with status 2; no file of the option's name is made.
+TEST(DesktopMain, OptionsAnsweredWithoutADisplay) {
+  engine_test::In_Scratch_Directory here;
+  setenv("HOME", platform::Current_Directory().c_str(), 1);
+  unsetenv("DISPLAY");
+  struct Case {
+    const char* option;
+    int status;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {"--help", 0, "Usage: helvorin [job [data_file]]"},
+      {"-h", 0, "Usage: helvorin [job [data_file]]"},
+      {"--version", 0, std::string("helvorin ") + platform::Suite_Version},
+      {"--plot", 2, " => Unknown option: --plot"},
+  };
+  for (const Case& c : cases) {
+    std::FILE* run = popen((std::string(HELVORIN_DESKTOP_BINARY) + " " + c.option + " 2>&1").c_str(), "r");
+    ASSERT_NE(run, nullptr);
+    std::vector<std::string> lines;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, run)) {
+      std::string line(buffer);
+      if (!line.empty() && line.back() == '\n') line.pop_back();
+      lines.push_back(line);
+    }
+    const int status = pclose(run);
+    ASSERT_TRUE(WIFEXITED(status)) << c.option;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.option;
+    ASSERT_FALSE(lines.empty()) << c.option;
+    EXPECT_EQ(lines.front(), c.first_line) << c.option;
+    if (std::string(c.option) != "--version") {
+      EXPECT_EQ(lines.back(), "How to write a job: docs/USER_GUIDE.md in the Helvorin sources.");
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::string(c.option) + ".pcr")) << c.option;
+  }
+  // The version is the one the banner of every run shows.
+  EXPECT_NE(Run_Banner("Linux", "LIN")[2].find(std::string("(Version ") + platform::Suite_Version + ")"), std::string::npos);
 }
 
 }  // namespace

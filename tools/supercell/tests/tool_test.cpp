@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/units.h"
+#include "platform/usage.h"
 #include "platform/window/window.h"
 #include "tools/supercell/Supercell_Main.h"
 #include "tools/supercell/tests/test_support.h"
@@ -204,7 +205,7 @@ TEST(Tool, NamesErrorsAndOtherModes) {
   EXPECT_EQ(run.status, 1);
 }
 
-// -h and --help print the usage and end at once; another word starting with '-' is refused with
+// -h and --help print the usage and --version the version, and end at once; another word starting with '-' is refused with
 // status 2 (its usage goes to the standard error), and no input of that name is looked for.
 TEST(Tool, HelpOptionsAndUnknownOptions) {
   const std::string dir = test_scratch::Dir();
@@ -215,6 +216,9 @@ TEST(Tool, HelpOptionsAndUnknownOptions) {
     EXPECT_EQ(run.window.front(), "Usage: supercell [input[.sat]]");
     EXPECT_EQ(run.window.back(), "The input file: docs/USER_GUIDE.md in the Helvorin sources.");
   }
+  const auto version = Run_Supercell(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.window, std::vector<std::string>{std::string("supercell ") + platform::Suite_Version});
   const std::vector<std::vector<std::string>> refused = {{"-v"}, {"ortho", "--report"}};
   for (const auto& args : refused) {
     const auto run = Run_Supercell(dir, args);

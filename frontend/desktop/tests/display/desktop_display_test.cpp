@@ -396,13 +396,21 @@ TEST_F(DesktopDisplay, PatternPlotDrawnAndZoomed) {
   EXPECT_NEAR(Plot_Y_Max, at(0.7, y0, y1), 1e-2);
   EXPECT_FLOAT_EQ(Plot_Margin, 0.08f * (Plot_Y_Max - Plot_Y_Min));
 
-  // A click, and a box of no height, change nothing; the right button shows all again.
+  // A click, and boxes of no height or no width, change nothing, and leave nothing drawn on
+  // the plot (a flat box drawn at its release stayed as a line); the right button shows all
+  // again.
   const float zoomed = Plot_X_Min;
+  const win::Image before = win::Capture_Pane(win::Plot_Pane);
   Plot_Event({win::Event_Kind::Mouse_Pressed, 1, 0.4, 0.4});
   Plot_Event({win::Event_Kind::Mouse_Released, 1, 0.4, 0.4});
-  Plot_Event({win::Event_Kind::Mouse_Pressed, 1, 0.4, 0.4});
-  Plot_Event({win::Event_Kind::Mouse_Released, 1, 0.7, 0.4});
-  EXPECT_EQ(Plot_X_Min, zoomed);
+  EXPECT_TRUE(win::Capture_Pane(win::Plot_Pane).rgb == before.rgb) << "a click";
+  for (const std::array<double, 2>& end : {std::array<double, 2>{0.7, 0.4}, std::array<double, 2>{0.4, 0.7}}) {
+    Plot_Event({win::Event_Kind::Mouse_Pressed, 1, 0.4, 0.4});
+    Plot_Event({win::Event_Kind::Mouse_Moved, 0, end[0], end[1]});
+    Plot_Event({win::Event_Kind::Mouse_Released, 1, end[0], end[1]});
+    EXPECT_EQ(Plot_X_Min, zoomed);
+    EXPECT_TRUE(win::Capture_Pane(win::Plot_Pane).rgb == before.rgb) << end[0] << " " << end[1];
+  }
   Plot_Event({win::Event_Kind::Mouse_Pressed, 3, 0.5, 0.5});
   EXPECT_FLOAT_EQ(Plot_X_Min, float(x0));
   // Drawn again from the window: the calculated profile as stored, without the background
