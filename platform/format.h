@@ -390,6 +390,13 @@ int List_Read(std::string_view text, A&&... a) {
   return List_Read_Text(text, Make_In_List(a...));
 }
 
+// One real from the word at the start of `text` (up to its first blank, tab or comma, or its
+// end), as List_Read(word, x) reads it, to the bit and with the same refusals; the plain
+// decimal forms ([sign] digits with a point, an exponent with E, D or Q or with its sign
+// alone) are converted at once, without building the item list.  The word's length goes to
+// *length when given.
+int List_Read_Word(std::string_view text, float& x, std::size_t* length = nullptr);
+
 // List-directed read from a unit: continues on following records until every item has a
 // value or a slash is met.
 int List_Read_Unit_List(int unit, const In_List& items);

@@ -4,8 +4,12 @@
 // exponent may be written with or without its letter, a record shorter than the format
 // reads as if padded with blanks, and a format shorter than the list starts again on the next
 // record.  Also the error state behind Iostat_Message.
+#include <bit>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
+#include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -766,6 +770,102 @@ int List_Read_Text(std::string_view text, const In_List& items) {
   detail::Clear_Io_Error();
   Record_Source src = Record_Source::of_text(text, false);
   return run_list_read(items, src);
+}
+
+namespace {
+bool word_end(char c) { return c == ' ' || c == ',' || c == '\t'; }
+}  // namespace
+
+int List_Read_Word(std::string_view text, float& x, std::size_t* length) {
+  // The plain decimal forms with up to 40 characters of digits and point and a four-digit
+  // exponent: nothing in the number can be cut or clamped, and the nearest single of the same
+  // decimal value is the result either way.  Anything else (repeat counts, slashes, special
+  // values, bad numbers, results beyond the single range) is left to the list-directed read
+  // of the whole word.
+  constexpr std::size_t Max_Mantissa = 40, Max_Exponent = 4;
+  const std::size_t size = text.size();
+  const auto digit = [&text](std::size_t k) { return unsigned(text[k] - '0') < 10u; };
+  const auto whole_word = [&](std::size_t from) {
+    while (from < size && !word_end(text[from])) ++from;
+    if (length) *length = from;
+    return List_Read(text.substr(0, from), x);
+  };
+  std::size_t i = 0;
+  const bool negative = size > 0 && text[0] == '-';
+  if (size > 0 && (text[0] == '+' || text[0] == '-')) ++i;
+  const std::size_t mantissa = i;
+  // The significant digits in m while there are at most 15 of them (beyond, m is not used).
+  std::uint64_t m = 0;
+  while (i < size && text[i] == '0') ++i;
+  std::size_t first = i;
+  for (; i < size && digit(i); ++i) m = m * 10 + unsigned(text[i] - '0');
+  std::size_t significant = i - first, after_point = 0;
+  bool digits = i > mantissa;
+  if (i < size && text[i] == '.') {
+    const std::size_t fraction = ++i;
+    if (significant == 0)
+      while (i < size && text[i] == '0') ++i;
+    first = i;
+    for (; i < size && digit(i); ++i) m = m * 10 + unsigned(text[i] - '0');
+    significant += i - first;
+    after_point = i - fraction;
+    digits = digits || after_point > 0;
+  }
+  const std::size_t mantissa_end = i;
+  if (!digits || mantissa_end - mantissa > Max_Mantissa) return whole_word(i);
+  int exponent = 0;
+  std::size_t exponent_start = i;
+  if (i < size && !word_end(text[i])) {
+    const char c = text[i];
+    if (c == 'e' || c == 'E' || c == 'd' || c == 'D' || c == 'q' || c == 'Q') ++i;
+    else if (c != '+' && c != '-') return whole_word(i);
+    exponent_start = i;
+    const bool exponent_negative = i < size && text[i] == '-';
+    if (i < size && (text[i] == '+' || text[i] == '-')) ++i;
+    const std::size_t exponent_digits = i;
+    for (; i < size && digit(i); ++i)
+      if (i - exponent_digits < Max_Exponent) exponent = exponent * 10 + (text[i] - '0');
+    if (i == exponent_digits || i - exponent_digits > Max_Exponent || (i < size && !word_end(text[i])))
+      return whole_word(i);
+    if (exponent_negative) exponent = -exponent;
+  }
+  const std::size_t word_length = i;
+  float v = 0.0f;
+  bool done = false;
+#if FLT_EVAL_METHOD == 0
+  // Up to 15 significant digits (below 2^53) and a power of ten up to 1e22 are exact doubles,
+  // so one multiplication or division gives the double nearest to m 10^e, whose rounding to
+  // single is the single nearest to m 10^e unless it lies just halfway between two singles
+  // (the value could then lie on either side): that case takes the full conversion.
+  static constexpr double Powers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const int e = exponent - int(after_point);
+  if (significant <= 15 && e >= -22 && e <= 22) {
+    const double d = e >= 0 ? double(m) * Powers[e] : double(m) / Powers[-e];
+    constexpr std::uint64_t Below_Single = (std::uint64_t(1) << 29) - 1, Halfway = std::uint64_t(1) << 28;
+    if ((std::bit_cast<std::uint64_t>(d) & Below_Single) != Halfway) {
+      v = negative ? -float(d) : float(d);
+      done = true;
+    }
+  }
+#endif
+  if (!done) {
+    char number[Max_Mantissa + Max_Exponent + 4];
+    std::size_t n = 0;
+    if (negative) number[n++] = '-';
+    text.copy(number + n, mantissa_end - mantissa, mantissa);
+    n += mantissa_end - mantissa;
+    if (exponent_start < word_length) {
+      number[n++] = 'e';
+      n += text.copy(number + n, word_length - exponent_start, exponent_start);
+    }
+    const auto [end, ec] = std::from_chars(number, number + n, v, std::chars_format::general);
+    if (ec != std::errc() || end != number + n) return whole_word(word_length);
+  }
+  detail::Clear_Io_Error();
+  if (length) *length = word_length;
+  x = v;
+  return 0;
 }
 
 int List_Read_Unit_List(int unit, const In_List& items) {

@@ -535,20 +535,41 @@ ssize_t bounded_getline(Unit& un) {
     un.line_buf = grown;
     un.line_cap = limit + 3;
   }
+  // The record is taken in pieces of up to Piece characters by fgets, which finds the line end
+  // in the stream's buffer at once, instead of one character at a time.  A piece is filled
+  // with a mark that is neither a 0 nor a line end beforehand, so that a line end found in it
+  // is the one read, and at the end of the file the last 0 in it is the one fgets put after
+  // what it read: characters 0 of the file itself stay part of the record.
+  constexpr size_t Piece = 256;
+  char* const buf = un.line_buf;
+  std::FILE* const fp = un.fp;
   size_t len = 0;
-  for (;;) {
-    const int c = getc_unlocked(un.fp);
-    if (c == EOF) {
+  while (len <= limit) {  // limit + 1 characters at most, as the pieces go
+    const size_t k = std::min(Piece, limit + 1 - len);
+    std::memset(buf + len, 'x', k + 1);
+    if (!std::fgets(buf + len, int(k + 1), fp)) {  // nothing more: the end of the file, or an error
       if (len == 0) return -1;
-      break;
+      buf[len] = '\0';
+      return ssize_t(len);
     }
-    un.line_buf[len++] = char(c);
-    if (c == '\n') break;
-    // A carriage return before the line end is not part of the record.
-    if (len > limit + 1 || (len == limit + 1 && c != '\r')) return -2;
+    if (const void* end = std::memchr(buf + len, '\n', k)) {
+      len = size_t(static_cast<const char*>(end) - buf) + 1;
+      return ssize_t(len);
+    }
+    if (std::feof(fp) || std::ferror(fp)) {  // the last record, with no line end
+      size_t end = len + k;
+      while (buf[end] != '\0') --end;
+      return ssize_t(end);
+    }
+    len += k;
   }
-  un.line_buf[len] = '\0';
-  return ssize_t(len);
+  // limit + 1 characters and no line end: the last may be a carriage return before it, which
+  // is not part of the record.
+  if (buf[limit] != '\r') return -2;
+  const int c = getc_unlocked(fp);
+  if (c != EOF) buf[len++] = char(c);
+  buf[len] = '\0';
+  return c == EOF || c == '\n' ? ssize_t(len) : -2;
 }
 }  // namespace
 

@@ -171,20 +171,22 @@ void Read_Scan_Range(int n, std::string_view failure, float add) {
 
 int Read_Free_Values(std::span<float> values) {
   std::size_t filled = 0;
+  std::string record;
+  const auto separator = [](char c) { return c == ' ' || c == ',' || c == '\t'; };
   while (filled < values.size()) {
-    std::string record;
     const int ios = Read_Record(record);
     if (ios != 0) return ios;
     std::size_t pos = 0;
+    const std::size_t size = record.size();
     while (filled < values.size()) {
-      pos = record.find_first_not_of(" ,\t", pos);
-      if (pos == std::string::npos) break;
-      const std::size_t end = std::min(record.find_first_of(" ,\t", pos), record.size());
-      const int bad = platform::List_Read(std::string_view(record).substr(pos, end - pos), values[filled]);
+      while (pos < size && separator(record[pos])) ++pos;
+      if (pos == size) break;
+      std::size_t length = 0;
+      const int bad = platform::List_Read_Word(std::string_view(record).substr(pos), values[filled], &length);
       if (bad != 0) return bad > 0 ? bad : platform::IOSTAT_READ_VALUE;
       Check_Finite(Pattern_Read, values[filled]);
       ++filled;
-      pos = end;
+      pos += length;
     }
   }
   return 0;

@@ -68,7 +68,7 @@ int Read_Free_Values(std::span<float> values) {
     for (const std::string& word : Value_Tokens(line)) {
       if (filled == values.size()) break;
       float v = 0.0f;
-      const int bad = platform::List_Read(word, v);
+      const int bad = platform::List_Read_Word(word, v);
       if (bad != 0) return bad > 0 ? bad : platform::IOSTAT_READ_VALUE;
       values[filled++] = v;
     }

@@ -44,48 +44,53 @@ namespace {
 // exp(z) E1(z) = 1 / g, g = z + 1/(1 + 1/(z + 2/(1 + 2/(z + 3/(1 + ...))))), to 120 pairs of
 // terms at most (g_240).  That is a Stieltjes fraction in 1/z, so the Henrici-Pfluger bound
 // holds for its approximants f_n = 1 / g_n: |f - f_n| <= K |f_n - f_(n-1)|, K = 1 where
-// Re z >= 0 and 1 / sin|arg z| elsewhere.  The fraction is therefore run forwards (Lentz:
-// C_n = A_n / A_(n-1), D_n = B_(n-1) / B_n) and stopped at the first n where
-// K |f_n - f_(n-1)| < 2^-53 |f_n|: a handful of terms for most z, where the 120 pairs took two
-// library complex divisions each.  |f_n - f_(n-1)| / |f_n| = a_1..a_n / (|B_n| |A_(n-1)|) by the
-// determinant formula, so its square q_n = q_(n-1) a_n^2 |D_n|^2 / |C_(n-1)|^2 follows from
-// moduli alone, free of the cancellation of a difference of two nearly equal values.  Where the
-// fraction has not converged by g_240 (near the negative real axis, |z| below about 45) the 120
-// pairs are summed backwards: there the value is that of the truncation.  Close to that stretch
-// of the axis (Re z < 0, |z| < 45, |Im z| < 6) the forward run would take a hundred terms or
-// more, or all, so the backward sum is taken at once: it is the truncation itself, right
-// wherever it is used.  Reciprocals are conj(w) / |w|^2, whose squares stay in range for the
-// |z| from 10 to 1e150 of any peak shape.
+// Re z >= 0 and 1 / sin|arg z| elsewhere.  The fraction is run forwards by the three-term
+// recurrences of its numerators and denominators (g_n = A_n / B_n), which take no division,
+// and stopped at the first even n where K |f_n - f_(n-1)| < 2^-53 |f_n|.  By the determinant
+// formula |f_n - f_(n-1)| / |f_n| = a_1..a_n / (|B_n| |A_(n-1)|), so the test compares squared
+// moduli and products alone.  A_n and B_n grow like powers of z: they are scaled down by a
+// power of two (exact) whenever |A_n|^2 passes 2^256, and the squared product of the a_k with
+// them.  Where the fraction has not converged by g_240 the 120 pairs are summed backwards
+// instead; near the negative real axis, where that would happen, the caller takes the Taylor
+// expansions below.  The recurrences are used up to |z| = 1e6; beyond, four terms of the
+// asymptotic series are exact to double precision (the next one is below 1e-22 of the value).
 std::complex<double> scaled_e1_fraction(std::complex<double> z) {
   constexpr int Pairs = 120;
   constexpr double Bound = 1.1102230246251565e-16;  // 2^-53
+  constexpr double Grown = 0x1p256, Shrink = 0x1p-128, Shrink_4 = 0x1p-512;
   const double zr = z.real(), zi = z.imag();
   const double nz = zr * zr + zi * zi;
+  if (nz > 1.0e12) {
+    const std::complex<double> w = 1.0 / z;
+    return w * (1.0 - w * (1.0 - w * (2.0 - 6.0 * w)));
+  }
   const double sin2 = zr >= 0.0 ? 1.0 : zi * zi / nz;  // 1 / K^2
   const double stop = Bound * Bound * sin2;
-  double cr = zr, ci = zi, inv_nc = 1.0 / nz;  // C_0 = g_0 = z
-  double dr = 0.0, di = 0.0;                   // D_0 = 0
-  double gr = zr, gi = zi;
-  double q = 1.0;
-  const bool slow = zr < 0.0 && nz < 45.0 * 45.0 && zi * zi < 36.0;
-  for (int n = 1; !slow && n <= 2 * Pairs; ++n) {
-    const double a = double((n + 1) / 2);
-    const double br = (n & 1) != 0 ? 1.0 : zr, bi = (n & 1) != 0 ? 0.0 : zi;
-    const double wr = br + a * dr, wi = bi + a * di;
-    const double inv_nw = 1.0 / (wr * wr + wi * wi);
-    dr = wr * inv_nw;
-    di = -wi * inv_nw;
-    q *= a * a * inv_nc * inv_nw;
-    cr = br + a * cr * inv_nc;
-    ci = bi - a * ci * inv_nc;
-    inv_nc = 1.0 / (cr * cr + ci * ci);
-    const double er = cr * dr - ci * di, ei = cr * di + ci * dr;
-    const double t = gr * er - gi * ei;
-    gi = gr * ei + gi * er;
-    gr = t;
-    if (q < stop) {  // never on the negative real axis, where the bound says nothing (stop 0)
-      const double inv_ng = 1.0 / (gr * gr + gi * gi);
-      return {gr * inv_ng, -gi * inv_ng};
+  double ar = zr, ai = zi, apr = 1.0, api = 0.0;   // A_0 = z, A_(-1) = 1
+  double br = 1.0, bi = 0.0, bpr = 0.0, bpi = 0.0;  // B_0 = 1, B_(-1) = 0
+  double p2 = 1.0;                                   // (a_1..a_n)^2, in the scale of A B
+  for (int m = 1; m <= Pairs; ++m) {
+    const double a = double(m);
+    // n = 2m - 1, b_n = 1: A_n = A_(n-1) + m A_(n-2), and the same for B.
+    const double oar = ar + a * apr, oai = ai + a * api;
+    const double obr = br + a * bpr, obi = bi + a * bpi;
+    // n = 2m, b_n = z: A_n = z A_(n-1) + m A_(n-2).
+    apr = oar, api = oai, bpr = obr, bpi = obi;
+    const double tar = zr * oar - zi * oai + a * ar, tai = zr * oai + zi * oar + a * ai;
+    const double tbr = zr * obr - zi * obi + a * br, tbi = zr * obi + zi * obr + a * bi;
+    ar = tar, ai = tai, br = tbr, bi = tbi;
+    // The test at even n only: the bound holds at every n, so at most one step more is taken.
+    const double na_prev = apr * apr + api * api;
+    const double na = ar * ar + ai * ai;  // |A_n|^2
+    p2 *= a * a * a * a;
+    if (p2 < stop * (br * br + bi * bi) * na_prev) {  // never on the negative real axis (stop 0)
+      const double inv = 1.0 / na;                     // f_n = B_n / A_n
+      return {(br * ar + bi * ai) * inv, (bi * ar - br * ai) * inv};
+    }
+    if (na > Grown) {
+      ar *= Shrink, ai *= Shrink, apr *= Shrink, api *= Shrink;
+      br *= Shrink, bi *= Shrink, bpr *= Shrink, bpi *= Shrink;
+      p2 *= Shrink_4;
     }
   }
   // d_k = k / (1 + k / (z + d_(k+1))), d_121 = 0; f = 1 / (z + d_1).
@@ -103,29 +108,112 @@ std::complex<double> scaled_e1_fraction(std::complex<double> z) {
   return {wr * inv_nw, -wi * inv_nw};
 }
 
+// Along the negative real axis (Re z < 0, 20 <= |z| < 45, |Im z| < 6) the fraction would take
+// a hundred terms or more, or fail to converge by g_240.  There f = exp(z) E1(z) is taken from
+// its Taylor expansion about the nearest of the centres z0 = -19.5 - i + (0.5 + j) i of
+// Scaled_E1_Centres, |z - z0| <= 1/sqrt(2).  From f' = f - 1/z the coefficients follow as
+// c_0 = f(z0), c_n = (c_(n-1) + (-1/z0)^n) / n; f continued across the axis from above is
+// analytic in the disc |z - z0| < |z0| (its only singularity is z = 0), so the Cauchy estimate
+// bounds the terms beyond c_12 by about 1e-19 of the value.  What remains is the rounding of
+// the centre values (half a unit in the last place) and of the sum, a few units in the last
+// place.  Below the axis the values are the conjugates, f(conj z) = conj f(z); within 1e-9 of
+// the axis the value is that on its upper side, as the fraction's branch gives it.
+constexpr int Taylor_Terms = 13, Taylor_Real = 26, Taylor_Imag = 6;
+
+struct Taylor_Table {
+  double re[Taylor_Real * Taylor_Imag][Taylor_Terms];
+  double im[Taylor_Real * Taylor_Imag][Taylor_Terms];
+};
+
+const Taylor_Table& taylor_table() {
+  static const Taylor_Table table = [] {
+    Taylor_Table t{};
+    for (int k = 0; k < Taylor_Real * Taylor_Imag; ++k) {
+      const std::complex<double> z0(-19.5 - double(k / Taylor_Imag), 0.5 + double(k % Taylor_Imag));
+      const std::complex<double> w = -1.0 / z0;
+      std::complex<double> c = Scaled_E1_Centres[std::size_t(k)], p = 1.0;
+      t.re[k][0] = c.real();
+      t.im[k][0] = c.imag();
+      for (int n = 1; n < Taylor_Terms; ++n) {
+        p *= w;
+        c = (c + p) / double(n);
+        t.re[k][n] = c.real();
+        t.im[k][n] = c.imag();
+      }
+    }
+    return t;
+  }();
+  return table;
+}
+
+bool near_negative_axis(double zr, double zi, double nz) {
+  return zr < 0.0 && nz >= 400.0 && nz < 45.0 * 45.0 && zi * zi < 36.0;
+}
+
+std::complex<double> scaled_e1_taylor(double zr, double zi) {
+  const bool below = zi < -1.0e-9;
+  const double y = below ? -zi : zi;
+  const int i = std::clamp(int(-19.0 - zr), 0, Taylor_Real - 1);
+  const int j = std::clamp(int(y), 0, Taylor_Imag - 1);
+  const int k = i * Taylor_Imag + j;
+  const double hr = zr + 19.5 + double(i), hi = y - 0.5 - double(j);
+  const Taylor_Table& t = taylor_table();
+  double sr = t.re[k][Taylor_Terms - 1], si = t.im[k][Taylor_Terms - 1];
+  for (int n = Taylor_Terms - 2; n >= 0; --n) {
+    const double r = sr * hr - si * hi + t.re[k][n];
+    si = sr * hi + si * hr + t.im[k][n];
+    sr = r;
+  }
+  return {sr, below ? -si : si};
+}
+
+// The factors k / (k + 1)^2 of the power series' terms, so that a term takes no division.
+struct Series_Factors {
+  double f[151];
+};
+
+const Series_Factors& series_factors() {
+  static const Series_Factors s = [] {
+    Series_Factors t{};
+    for (int k = 1; k <= 150; ++k) t.f[k] = double(k) / double((k + 1) * (k + 1));
+    return t;
+  }();
+  return s;
+}
+
 }  // namespace
 
 void Exp_Integral_Complex(std::complex<double>& result, std::complex<double> z) {
-  const double az = std::abs(z);
-  if (az == 0.0) {
+  const double zr = z.real(), zi = z.imag();
+  const double nz = zr * zr + zi * zi;
+  if (nz == 0.0) {
     result = {1.0e300, 0.0};
     return;
   }
-  if (az <= 10.0 || (z.real() <= 0.0 && az < 20.0)) {
+  if (nz <= 100.0 || (zr <= 0.0 && nz < 400.0)) {
     // E1(z) = -gamma - ln z - sum (-z)^k / (k k!)
-    std::complex<double> s = 1.0, c = 1.0;
+    const double* f = series_factors().f;
+    double sr = 1.0, si = 0.0, cr = 1.0, ci = 0.0;
     for (int k = 1; k <= 150; ++k) {
-      c = -c * double(k) * z / double((k + 1) * (k + 1));
-      s += c;
-      // |c| <= 1e-15 |s|, in squares: no square root a term.
-      if (c.real() * c.real() + c.imag() * c.imag() <= 1.0e-30 * (s.real() * s.real() + s.imag() * s.imag())) break;
+      // c = -c z k / (k + 1)^2
+      const double r = (ci * zi - cr * zr) * f[k];
+      ci = -(cr * zi + ci * zr) * f[k];
+      cr = r;
+      sr += cr;
+      si += ci;
+      // |c| <= 1e-15 |S|, in squares: no square root a term.
+      if (cr * cr + ci * ci <= 1.0e-30 * (sr * sr + si * si)) break;
     }
-    const std::complex<double> e1 = -0.5772156649015328 - std::log(z) + z * s;
+    const std::complex<double> e1 = -0.5772156649015328 - std::log(z) + z * std::complex<double>(sr, si);
     result = std::exp(z) * e1;
     return;
   }
+  if (near_negative_axis(zr, zi, nz)) {
+    result = scaled_e1_taylor(zr, zi);
+    return;
+  }
   result = scaled_e1_fraction(z);
-  if (z.real() <= 0.0 && std::fabs(z.imag()) <= 1.0e-9) result -= std::complex<double>(0.0, 3.141592653589793) * std::exp(z);
+  if (zr <= 0.0 && std::fabs(zi) <= 1.0e-9) result -= std::complex<double>(0.0, 3.141592653589793) * std::exp(z);
 }
 
 namespace {
@@ -244,7 +332,8 @@ Lorentz_Term lorentz_term(double a, double delta, double H) {
   const std::complex<double> dz_da(-delta, 0.5 * H);
   const std::complex<double> z = a * dz_da;
   const std::complex<double> f = scaled_e1(z);
-  const std::complex<double> fp = f - 1.0 / z;
+  const double inv_nz = 1.0 / (z.real() * z.real() + z.imag() * z.imag());  // 1/z = conj(z) / |z|^2
+  const std::complex<double> fp = f - std::complex<double>(z.real() * inv_nz, -z.imag() * inv_nz);
   Lorentz_Term t;
   t.l = -Two_Over_Pi * f.imag();
   t.d_a = -Two_Over_Pi * (fp * dz_da).imag();

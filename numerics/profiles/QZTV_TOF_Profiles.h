@@ -28,8 +28,17 @@ float Erfc_Deriv_Single(float x);
 // representable; the work is bounded whatever u (a run-away decay rate gives huge u).
 void exp_erfc(double u, double y, double& p, double& dp);
 
-// result = exp(z) E1(z); z = 0 gives 1e300.
+// result = exp(z) E1(z); z = 0 gives 1e300.  By the power series for |z| <= 10, and for
+// Re z <= 0 up to |z| = 20 (below 2e-8 of |result|, the series cancelling towards |z| = 10);
+// beyond, along the negative real axis (Re z < 0, |z| < 45, |Im z| < 6) by Taylor expansions
+// about tabulated values (below 1e-15), elsewhere by the continued fraction (below 1e-14).
+// Beyond |z| = 20 the value on the negative real axis, and within 1e-9 of it, is that on the
+// upper side of the cut.
 void Exp_Integral_Complex(std::complex<double>& result, std::complex<double> z);
+
+// exp(z0) E1(z0) at the centres of the Taylor expansions above, z0 = -19.5 - i + (0.5 + j) i
+// at index 6 i + j (i = 0..25, j = 0..5).
+extern const std::array<std::complex<double>, 156> Scaled_E1_Centres;
 
 // Derivative records, in this order: d/d alpha, d/d beta, d/d delta, d/d sigma2, d/d H,
 // then d/d eta (pseudo-Voigt shapes) and d/d kappa (Ikeda-Carpenter).

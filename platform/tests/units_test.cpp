@@ -237,6 +237,46 @@ TEST_F(Units, Record_Limit_Refuses_Longer_Records) {
   EXPECT_EQ(Set_Record_Limit(50, 5), IOSTAT_BAD_UNIT);
 }
 
+// Records read under a limit, in the pieces the reader takes them in: line ends on and next
+// to the piece boundaries, characters 0 inside a record, a last record without its line end,
+// carriage returns, and after a refusal the reading goes on just after the character that
+// passed the limit.
+TEST_F(Units, Record_Limit_Reads_Every_Record_As_Written) {
+  struct Case {
+    const char* name;
+    std::size_t limit;
+    std::string text;
+    std::vector<std::pair<int, std::string>> reads;  // iostat and record
+  };
+  const std::string a255(255, 'a'), a256(256, 'a'), a257(257, 'a'), a600(600, 'b');
+  const std::string with_zero = std::string("1 ") + '\0' + " 2";
+  const std::vector<Case> cases = {
+      {"piece boundaries", 1000, a255 + "\n" + a256 + "\n" + a257 + "\n" + a600 + "\r\n",
+       {{0, a255}, {0, a256}, {0, a257}, {0, a600}, {IOSTAT_END, ""}}},
+      {"zeros and no last line end", 1000, with_zero + "\n" + with_zero, {{0, with_zero}, {0, with_zero}, {IOSTAT_END, ""}}},
+      {"last line of a whole piece", 1000, a256, {{0, a256}, {IOSTAT_END, ""}}},
+      {"empty lines", 10, "\n\r\n\nx", {{0, ""}, {0, ""}, {0, ""}, {0, "x"}, {IOSTAT_END, ""}}},
+      {"one over the limit, then the rest", 5, "1234567\n12345\r\n", {{IOSTAT_LONG_RECORD, ""}, {0, "7"}, {0, "12345"}}},
+      {"carriage return at the limit, at the end", 5, "12345\r", {{0, "12345\r"}, {IOSTAT_END, ""}}},
+      {"carriage return and more", 5, "12345\rXY\n", {{IOSTAT_LONG_RECORD, ""}, {0, "Y"}}},
+      {"long limit, long line", 300, a600 + "\n", {{IOSTAT_LONG_RECORD, ""}, {0, std::string(299, 'b')}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("r.txt", c.text);
+    ASSERT_EQ(Open_Unit(50, path("r.txt"), opts(File_Status::Old, File_Action::Read)), 0);
+    ASSERT_EQ(Set_Record_Limit(50, c.limit), 0);
+    for (const auto& [ios, record] : c.reads) {
+      std::string line = "unread";
+      EXPECT_EQ(Read_Line(50, line), ios);
+      if (ios == 0) {
+        EXPECT_EQ(line, record);
+      }
+    }
+    Close_Unit(50);
+  }
+}
+
 TEST_F(Units, A_Reader_Sees_What_Was_Written) {
   ASSERT_EQ(Open_Unit(60, path("s.txt"), opts(File_Status::Replace)), 0);
   ASSERT_EQ(Write_Line(60, "written"), 0);

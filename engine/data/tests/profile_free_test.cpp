@@ -68,6 +68,19 @@ TEST(ProfileFree, BankAndMdiVariants) {
   EXPECT_FLOAT_EQ(rd::Y(5, 1), 5.0f);
 }
 
+// Intensities as people and programs write them: Fortran exponents (D, Q, the sign alone), a
+// leading '+', a point at either end, commas, tabs, a repeat count, and numbers that single
+// precision only rounds to.
+TEST(ProfileFree, NumbersInEveryWrittenForm) {
+  New_Job(1, 0);
+  Data_File("a.dat", "1 1 14\n1.0d3, 1+3\t+5 .5 5. -2.5E-1\n 3*2.5 1.5q2 16777217\n 0.1,,1.25-1 2.5D+1 123456789 2E0\n");
+  pdi::Read_Profile_Data(1);
+  ASSERT_EQ(Pattern(1).NPTS, 14);
+  const std::vector<float> expected = {1000.0f, 1000.0f,     5.0f, 0.5f,   5.0f,         -0.25f, 2.5f,
+                                       150.0f,  16777216.0f, 0.1f, 0.125f, 25.0f, 123456792.0f, 2.0f};
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(rd::Y(int(i) + 1, 1), expected[i]) << i;
+}
+
 TEST(ProfileFixed, PairsOfCountNumberAndIntensity) {
   New_Job(1, 1);
   Data_File("a.dat", "5 0.1 5.04\n 2   100\n");  // 0.4 + 1.5 truncated: one point
@@ -98,6 +111,9 @@ TEST(ProfileFree, Refusals) {
       {"backward range", 1, "20 0.1 10\n", ", line 1:", " The scan range and step give no point"},
       {"too few intensities", 0, "1 1 5\n1 2 3\n", ", line 2:", " Error on Intensity file, check your instr parameter!"},
       {"bad intensity", 0, "1 1 5\n1 2 x 4 5\n", ", line 2:", " Error on Intensity file, check your instr parameter!"},
+      {"exponent without digits", 0, "1 1 3\n1 2e 3\n", ", line 2:", " Error on Intensity file, check your instr parameter!"},
+      {"two points", 0, "1 1 3\n1 2..5 3\n", ", line 2:", " Error on Intensity file, check your instr parameter!"},
+      {"zero repeat count", 0, "1 1 3\n1 0*2 3\n", ", line 2:", " Error on Intensity file, check your instr parameter!"},
       {"pairs end", 1, "1 1 12\n 1     1 1     1 1     1 1     1 1     1 1     1 1     1 1     1 1     1 1     1\n",
        ", line 2:", " Error on Intensity file, check your instr parameter!"},
       {"bad BANK line", 0, "BANK one\n", ", line 1:", " Error on Intensity file, check your instr parameter!"},

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <complex>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <limits>
 #include <string>
@@ -77,9 +79,7 @@ TEST(ExponentialIntegral, RealArgumentsAgainstTheStandardLibrary) {
   for (double x : {0.01, 0.5, 1.0, 3.0, 9.9, 10.1, 15.0, 30.0, -0.5, -5.0, -15.0, -19.9, -20.1, -25.0}) {
     const cd r = scaled_e1(x);
     const double re = -std::exp(x) * std::expint(-x);
-    // The continued fraction converges slowest on the negative axis just past |z| = 20.
-    const double tol = x < -19.0 && x > -21.0 ? 1e-6 : 1e-8;
-    EXPECT_NEAR(r.real(), re, tol * std::fabs(re)) << x;
+    EXPECT_NEAR(r.real(), re, 1e-8 * std::fabs(re)) << x;
     const double im = x < 0 ? -M_PI * std::exp(x) : 0.0;
     EXPECT_NEAR(r.imag(), im, 1e-12) << x;
   }
@@ -111,10 +111,17 @@ cd full_fraction(cd z) {
   return {double(r.real()), double(r.imag())};
 }
 
+// The strip along the negative real axis where the fraction converges too slowly to be used.
+bool near_negative_axis(cd z) {
+  return z.real() < 0.0 && std::abs(z) >= 20.0 && std::abs(z) < 45.0 && std::fabs(z.imag()) < 6.0;
+}
+
 TEST(ExponentialIntegral, StoppedFractionKeepsTheFullFractionAcrossThePlane) {
   // Every argument that takes the fraction on a grid over |Re z|, |Im z| <= 80, and rays
   // closing in on the negative real axis (where the fraction converges slowest, or not by 120
-  // pairs), from both sides.
+  // pairs), from both sides.  In the strip along the negative axis the value is no longer the
+  // truncated fraction but the function itself: there the two differ by the truncation's own
+  // error, at most about 3e-7 of the value just past |z| = 20 and falling fast with |z| and |Im z|.
   std::vector<cd> zs;
   for (double re = -80.0; re <= 80.0; re += 0.53)
     for (double im = -80.0; im <= 80.0; im += 0.61) zs.emplace_back(re, im);
@@ -127,10 +134,52 @@ TEST(ExponentialIntegral, StoppedFractionKeepsTheFullFractionAcrossThePlane) {
     if (az <= 10.0 || (z.real() <= 0.0 && az < 20.0)) continue;  // the series
     cd ref = full_fraction(z);
     if (z.real() <= 0.0 && std::fabs(z.imag()) <= 1.0e-9) ref -= cd(0.0, M_PI) * std::exp(z);
-    ASSERT_LE(std::abs(scaled_e1(z) - ref), 2e-14 * std::abs(ref)) << z;
+    const double tol = near_negative_axis(z) ? 5e-7 : 2e-14;
+    ASSERT_LE(std::abs(scaled_e1(z) - ref), tol * std::abs(ref)) << z;
     ++checked;
   }
   EXPECT_GT(checked, 70000);
+}
+
+TEST(ExponentialIntegral, AgainstAHighPrecisionReferenceOverThePlane) {
+  // exp(z) E1(z) from an independent 40-digit evaluation (mpmath, see the fixture's script):
+  // a grid over |Re z|, |Im z| <= 60, the strip along the negative axis densely, the arguments
+  // of the peak shapes, large |z| and the cut itself (upper side).
+  std::ifstream in(std::string(TESTDATA_DIR) + "/scaled_e1_reference.txt");
+  ASSERT_TRUE(in.good());
+  std::string line;
+  double worst_strip = 0.0, worst_fraction = 0.0, worst_series = 0.0, worst_fraction_strip = 0.0;
+  int strip = 0, total = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    double zr, zi, fr, fi;
+    ASSERT_TRUE(fields >> zr >> zi >> fr >> fi) << line;
+    const cd z(zr, zi), ref(fr, fi);
+    const double err = std::abs(scaled_e1(z) - ref) / std::abs(ref);
+    ++total;
+    if (near_negative_axis(z)) {
+      ++strip;
+      worst_strip = std::max(worst_strip, err);
+      cd full = full_fraction(z);
+      if (std::fabs(zi) <= 1.0e-9) full -= cd(0.0, M_PI) * std::exp(z);
+      worst_fraction_strip = std::max(worst_fraction_strip, std::abs(full - ref) / std::abs(ref));
+    } else if (std::abs(z) <= 10.0 || (zr <= 0.0 && std::abs(z) < 20.0)) {
+      worst_series = std::max(worst_series, err);
+    } else {
+      worst_fraction = std::max(worst_fraction, err);
+    }
+  }
+  // The Taylor expansions of the strip: a few units in the last place, where the truncated
+  // fraction was off by up to 3e-7.  The fraction elsewhere stops at 2^-53 by its error bound
+  // (and rounds); the power series loses digits to cancellation towards |z| = 10 on the
+  // positive side.
+  EXPECT_LE(worst_strip, 1e-15);
+  EXPECT_GT(worst_fraction_strip, 1e-7);
+  EXPECT_LE(worst_fraction, 1e-14);
+  EXPECT_LE(worst_series, 2e-8);
+  EXPECT_GT(strip, 800);
+  EXPECT_GT(total, 3000);
 }
 
 TEST(BackToBack, UnitAreaAndTheLimitsOfFastExponentials) {
