@@ -164,7 +164,7 @@ void Init_Random_Seed(const std::array<int, 2>& seed);
 // Number formats of the sequential modes
 // ---------------------------------------------------------------------------------------
 
-// "(a,iK)" with K the number of decimal digits of n for 1 <= n <= 99999999, K = 9 for any
+// "(a,iK)" with K the number of decimal digits of n for 0 <= n <= 99999999, K = 9 for any
 // other n; digits receives K.
 void Digits_Format(int n, std::string& format, int& digits);
 void Digits_Format_Only(int n, std::string& format);
