@@ -173,8 +173,10 @@ void Rigid_Body_Listing(int phase) {
       To_Radians(VLIM2(p));
       To_Radians(DVX(k));
       Write(Out, "(15X,A)", "WARNING! (Angular parameters changed internally to radians: ");
-      Write(Out, "(15X,A,3F10.4)", "Limits and step for Simulated Annealing: " + std::string(Trim(name)), VLIM1(p), VLIM2(p),
-            DVX(k));
+      // The listing keeps the unit of the control file and of the annealing listing: degrees.
+      constexpr float To_Degrees = 57.29577951308232f;
+      Write(Out, "(15X,A,3F10.4,A)", "Limits and step for Simulated Annealing: " + std::string(Trim(name)),
+            VLIM1(p) * To_Degrees, VLIM2(p) * To_Degrees, DVX(k) * To_Degrees, " (degrees)");
     }
   }
 }

@@ -132,8 +132,8 @@ TEST(PhaseListings, RigidBodyAnglesTurnIntoRadiansOnce) {
   EXPECT_EQ(VLIM2(4), rad);  // converted once for two bodies
   EXPECT_TRUE(VL_Ch(1) && VL_Ch(2));
   EXPECT_EQ(Count_Prefix(l.out, "               WARNING! (Angular parameters changed internally to radians: "), 2);
-  EXPECT_TRUE(Has_Line(l.out, "               Limits and step for Simulated Annealing: ThRGB_C1   -1.5708    1.5708    0.1745"));
-  EXPECT_TRUE(Has_Line(l.out, "               Limits and step for Simulated Annealing: PhiIn_C1    0.0000    6.2832    0.3491"));
+  EXPECT_TRUE(Has_Line(l.out, "               Limits and step for Simulated Annealing: ThRGB_C1  -90.0000   90.0000   10.0000 (degrees)"));
+  EXPECT_TRUE(Has_Line(l.out, "               Limits and step for Simulated Annealing: PhiIn_C1    0.0000  360.0000   20.0000 (degrees)"));
 }
 
 // The control file is rewritten in degrees: the writer turns the converted limits back.  The
