@@ -136,6 +136,22 @@ TEST(PhaseListings, RigidBodyAnglesTurnIntoRadiansOnce) {
   EXPECT_TRUE(Has_Line(l.out, "               Limits and step for Simulated Annealing: PhiIn_C1    0.0000  360.0000   20.0000 (degrees)"));
 }
 
+// The limit lines may name the parameters as they like: the limits of the parameters that
+// code the angles are turned with them.
+TEST(PhaseListings, AngleLimitsFollowTheirCodesWhateverTheirNames) {
+  Rigid_Bodies(3);
+  using namespace Run_Dimensions;
+  NAMPAR(4) = "Theta_of_C";
+  NAMPAR(7) = "Phi_of_C";
+  Atom(1).Slots.Lcode[6] = 4;   // THETA of the group C
+  Atom(1).Slots.Lcode[14] = 7;  // its CHI
+  const auto l = Run_Stage([] { Setup_Phase::Phase_Atoms_Stage(1); });
+  EXPECT_NEAR(VLIM2(4), 1.5708f, 1e-4f);
+  EXPECT_NEAR(VLIM2(7), 6.2832f, 1e-4f);
+  EXPECT_TRUE(VL_Ch(1) && VL_Ch(2));
+  EXPECT_TRUE(Has_Line(l.out, "               Limits and step for Simulated Annealing: Theta_of_C  -90.0000   90.0000   10.0000 (degrees)"));
+}
+
 // The control file is rewritten in degrees: the writer turns the converted limits back.  The
 // limits bound parameters 4 and 7, so a name looked up by the limit's own number would miss.
 TEST(PhaseListings, RewrittenLimitsAreDegreesAgain) {
