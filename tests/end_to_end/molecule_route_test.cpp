@@ -181,14 +181,14 @@ TEST(MoleculeRoute, ProfileMatchingAnnealingAndRietveldFindTheMolecule) {
   // The control file holds the atoms the fit computed: the body, kept rigid, where it belongs.
   const std::vector<Vec> refined = Body_Atoms(File_Lines(test_scratch::Path("aminoquinoline_rb.pcr")));
   ASSERT_EQ(refined.size(), 11u);
-  EXPECT_LT(Largest_Miss(refined), 0.3);
+  EXPECT_LT(Largest_Miss(refined), 0.1);
   EXPECT_LT(Largest_Distortion(refined), 2e-3);
   const std::string out = File_Text(test_scratch::Path("aminoquinoline_rb.out"));
   const std::size_t conventional = out.rfind("=> Conventional Rietveld Rp,Rwp,Re and Chi2:");
   ASSERT_NE(conventional, std::string::npos);
   const std::vector<double> r = Numbers(out.substr(conventional + 45, 60));
   ASSERT_GE(r.size(), 4u);
-  EXPECT_LT(r[3], 1.5) << "chi2";  // counting noise only, and the body's misfit of a few hundredths of an angstrom
+  EXPECT_LT(r[3], 1.1) << "chi2";  // counting noise only
 }
 
 }  // namespace
