@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -183,6 +184,36 @@ TEST(MoleculeRoute, ProfileMatchingAnnealingAndRietveldFindTheMolecule) {
   ASSERT_EQ(refined.size(), 11u);
   EXPECT_LT(Largest_Miss(refined), 0.1);
   EXPECT_LT(Largest_Distortion(refined), 2e-3);
+  // With nothing of the body refined the control file still gets the atoms the run computed:
+  // the body moved along a in its X0 (the cell refined again moves them by less than 1e-4),
+  // every atom follows.  (Moved far, the fit gets worse
+  // than the chi2 the file records, and the run writes its values to held.new instead,
+  // leaving held.pcr as it was: atoms and all.)
+  std::vector<std::string> held = File_Lines(test_scratch::Path("aminoquinoline_rb.pcr"));
+  at = 0;
+  while (at < held.size() && held[at].rfind("Q1 ", 0) != 0) ++at;
+  ASSERT_LT(at + 3, held.size());
+  std::vector<double> group = Numbers(held[at + 2]);
+  ASSERT_GE(group.size(), 10u);
+  char line[160];
+  std::snprintf(line, sizeof line, "    %9.5f%9.5f%9.5f%9.5f%9.5f%9.5f%9.3f%9.3f%6d%6d", group[0], group[1], group[2],
+                group[3] + 0.002, group[4], group[5], group[6], group[7], int(group[8]), int(group[9]));
+  held[at + 2] = line;
+  held[at + 1] = "                  0.00     0.00     0.00     0.00     0.00     0.00     0.00     0.00";
+  held[at + 3] = "         0.00     0.00     0.00     0.00     0.00     0.00     0.00";
+  text.clear();
+  for (const std::string& l : held) text += l + "\n";
+  Write_File(test_scratch::Path("held.pcr"), text);
+  const auto again = Run_Console(test_scratch::Dir(), {"held", "aminoquinoline_xray.dat"});
+  ASSERT_EQ(again.status, 0) << again.text;
+  const std::vector<Vec> moved = Body_Atoms(File_Lines(test_scratch::Path("held.pcr")));
+  ASSERT_EQ(moved.size(), 11u);
+  for (std::size_t i = 0; i < 11; ++i) {
+    EXPECT_NEAR(moved[i][0], refined[i][0] + 0.002, 1e-4) << "Q" << i + 1;
+    EXPECT_NEAR(moved[i][1], refined[i][1], 1e-4) << "Q" << i + 1;
+    EXPECT_NEAR(moved[i][2], refined[i][2], 1e-4) << "Q" << i + 1;
+  }
+
   const std::string out = File_Text(test_scratch::Path("aminoquinoline_rb.out"));
   const std::size_t conventional = out.rfind("=> Conventional Rietveld Rp,Rwp,Re and Chi2:");
   ASSERT_NE(conventional, std::string::npos);
