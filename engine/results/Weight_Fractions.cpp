@@ -135,9 +135,10 @@ bool Open_Sequential_File() {
   const std::string name = std::string(QZTV_Strings::Trim(Run_IO::Job_Code)) + ".seq";
   platform::Open_Options options;
   options.action = platform::File_Action::Write;
-  if (Job.Rpa == -5 || Job.Rpa == -3) {
+  if ((Job.Rpa == -5 || Job.Rpa == -3) && !(Run_IO::Sequential_Run != 0 && Run_IO::Sequential_Summary_Started)) {
     options.status = platform::File_Status::Replace;
     Job.Rpa = -2;
+    Run_IO::Sequential_Summary_Started = Run_IO::Sequential_Run != 0;
   } else {
     options.status = platform::File_Status::Unknown;
     options.append = true;

@@ -34,6 +34,7 @@ int PARVAL = 0;
 bool Save_Calc_Files = false;
 std::string Temperature_File;
 bool Temperature_File_Given = false;
+bool Sequential_Summary_Started = false;
 
 bool IO_Error_Flag = false;
 std::string IO_Error_Message;

@@ -491,6 +491,7 @@ int Sequential_Mode(std::string_view text) {
   }
   platform::Delete_File(Table_File());
   Table_Header_Written = false;
+  Run_IO::Sequential_Summary_Started = false;
 
   // The series' own forms of the screen line and of the stop, for the time of the series.
   const auto saved_screen_form = Run_IO::Screen_Line_Form;

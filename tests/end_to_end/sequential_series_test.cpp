@@ -154,6 +154,20 @@ TEST(SequentialSeries, PatternThatRefinesNothingIsMarkedAndGetsNoPlot) {
   EXPECT_EQ(rows[1].at("status"), "CONVERGED");
 }
 
+// The first file fails: the control file keeps Rpa -3 (a fresh .seq file), and the later
+// jobs must still append to the file the first one made, its failure record kept.
+TEST(SequentialSeries, FailedFirstPatternKeepsItsRecordInTheSummary) {
+  Copy_Series();
+  Write_File(test_scratch::Path("cuo_t1.dat"), Flat_Pattern());
+  const auto run = Run_Console(test_scratch::Dir(), {Seq, "cuo_series", "cuo_t.dat", "1", "2", "NNNNN", "n"});
+  EXPECT_NE(run.status, 0) << run.text;
+  const std::vector<std::string> seq = File_Lines(test_scratch::Path("cuo_series.seq"));
+  const std::vector<std::string> sets = Lines_Starting(seq, "NEW_REFINEMENT");
+  EXPECT_EQ(sets, (std::vector<std::string>{"NEW_REFINEMENT       cuo_t1", "NEW_REFINEMENT       cuo_t2"}));
+  EXPECT_EQ(Lines_Starting(seq, "STATUS   FAILED").size(), 1u);
+  EXPECT_EQ(Lines_Starting(seq, "STATUS   CONVERGED").size(), 1u);
+}
+
 TEST(SequentialSeries, DamagedFileStopsTheSeriesWithItsNameReasonAndTheFilesNotRun) {
   Copy_Series();
   const std::string intact = File_Text(test_scratch::Path("cuo_t2.dat"));
