@@ -115,6 +115,11 @@ void Rigid_Body_Atoms(int p, int first) {
     const auto& at = Atom(a);
     const int deg = at.Vek, kind = at.Mag;
     const auto& v = at.Slots.Value;
+    // Angles in the unit the block declares (degrees under DEG 1), as the control file has them.
+    const std::vector<float> declared = Control_File::Rigid_Body_Values_As_Declared(a);
+    const auto Values = [&](int, int from, int to) {
+      return std::vector<float>(declared.begin() + (from - 1), declared.begin() + to);
+    };
     if (Control_File::Label_Number_Is_One(at.Atom_Label)) {
       const char* fmt = nullptr;
       if (deg <= 0)

@@ -164,6 +164,10 @@ void Normalise_Conn_Species(std::string& info);
 // Rigid-body phases: free atoms and groups (KIND and DEG held in Mag and Vek).
 void Read_Rigid_Body_Atoms(int phase);
 void Write_Rigid_Body_Atoms(int unit, int phase);
+// The slot values of rigid-body atom n in the unit its DEG declares: the run works in radians,
+// a file written for the user (the control file, a solution's phase block) in degrees under
+// DEG 1.  The atom itself is left as it is.
+std::vector<float> Rigid_Body_Values_As_Declared(int n);
 // The symmetry-mode blocks of a mode phase, after its atoms.
 void Read_Symmetry_Modes(int phase);
 void Write_Symmetry_Modes(int unit, int phase);

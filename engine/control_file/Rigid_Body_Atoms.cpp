@@ -79,10 +79,10 @@ void Convert(int n) {
   v[8] = a, v[9] = b, v[10] = c;
 }
 
-// The angles of an atom scaled (radians to degrees): the group's orientation for a first
+// The angles of slot values scaled (radians to degrees): the group's orientation for a first
 // atom, the internal angles by the kind.
-void Scale_Angles(int n, bool first, int kind) {
-  auto& v = Atom(n).Slots.Value;
+template <class Values>
+void Scale_Angle_Values(Values& v, bool first, int kind) {
   if (first) {
     v[6] *= To_Degrees;
     v[7] *= To_Degrees;
@@ -95,6 +95,7 @@ void Scale_Angles(int n, bool first, int kind) {
     v[9] *= To_Degrees;
   }
 }
+void Scale_Angles(int n, bool first, int kind) { Scale_Angle_Values(Atom(n).Slots.Value, first, kind); }
 
 // The annealing parameters that are rigid-body angles follow their atoms into degrees.
 void Scale_Annealing_Angles() {
@@ -172,6 +173,12 @@ void Read_Rigid_Body_Atoms(int phase) {
     Deg(n) = std::abs(Deg(n));
     Kind(n) = Target_Kind(Kind(n));
   }
+}
+
+std::vector<float> Rigid_Body_Values_As_Declared(int n) {
+  auto v = Atom(n).Slots.Value;
+  if (Deg(n) > 0) Scale_Angle_Values(v, Role_Of(Padded(Atom(n).Atom_Label, 6)) == Role::First, Kind(n));
+  return std::vector<float>(v.begin(), v.end());
 }
 
 void Write_Rigid_Body_Atoms(int unit, int phase) {

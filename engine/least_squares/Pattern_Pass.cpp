@@ -218,6 +218,7 @@ void Powder_Pattern_Pass(int n) {
   }
   Width_Warning(hg_flag != 0, "GAUSSIAN", n);
   Width_Warning(hl_flag != 0, "LORENTZIAN", n);
+  Reliability_Factors::Keep_Pass_Intensities(n);
 }
 
 void Powder_Pattern_Pass() {

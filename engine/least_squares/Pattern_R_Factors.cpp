@@ -37,10 +37,26 @@ std::array<std::array<float, Engine_Limits::Max_Patterns + 1>, Engine_Limits::NP
 
 namespace {
 
+// Entry p: FF(1 .. n, p) as the last pass over the points of pattern p had them.
+std::array<std::vector<float>, Engine_Limits::Max_Patterns + 1> Pass_Intensities;
+
 float Slot(int j, int p, int slot) { return Phase_Pattern(j, p).Slots.Value[std::size_t(slot - 1)]; }
 float Global(int p, int slot) { return Pattern(p).Global.Value[std::size_t(slot - 1)]; }
 
 }  // namespace
+
+void Keep_Pass_Intensities(int p) {
+  int nref = 0;
+  for (int j = 1; j <= Job.Nph; ++j) nref += Phase_Pattern(j, p).NREF;
+  std::vector<float>& kept = Pass_Intensities[std::size_t(p)];
+  kept.resize(std::size_t(std::max(nref, 0)));
+  for (int k = 1; k <= nref; ++k) kept[std::size_t(k - 1)] = FF(k, p);
+}
+
+float Pass_Intensity(int k, int p) {
+  const std::vector<float>& kept = Pass_Intensities[std::size_t(p)];
+  return k >= 1 && std::size_t(k) <= kept.size() ? kept[std::size_t(k - 1)] : FF(k, p);
+}
 
 float Set_Reflection_Shape(int p, int j, int k, Shape_Rule rule) {
   auto& st = Peak_Profiles::Profile_Point_State;
@@ -193,7 +209,9 @@ Reflection_Share Work_Reflection_Share(int p, int j, int k, bool matching, const
   st.tth_peak = X;
 
   const float scale = Slot(j, p, S::Scale), Lp = REFS(k, 3, p);
-  const float Ic = FF(k, p) * CORR(k, p) * scale * Lp;
+  // The intensity of a profile-matching reflection that made the calculated counts of the
+  // points; the same as FF but in a listing after the partition has already replaced it.
+  const float Ic = (matching ? Pass_Intensity(k, p) : FF(k, p)) * CORR(k, p) * scale * Lp;
   const float theta = T0 / 2.0f / 57.29578f;
   const float T = std::tan(theta), T2 = std::tan(2.0f * theta);
   const float ymax = pt.Ymax;
@@ -234,14 +252,14 @@ Reflection_Share Work_Reflection_Share(int p, int j, int k, bool matching, const
     const float width = q.width;
     const float e = phi * width;
     Scalc += e;
-    // The share of the net count that goes to this reflection is Ic phi / yc.  Where the
-    // calculated count is below a millionth of the largest one the share is still taken from
-    // the counts, held at most 1 (yc holds the reflection's own part): leaving the ratio at 1
-    // there kept a profile-matching intensity that fell to nothing (a background that
-    // overshot for a cycle) at nothing for good, its peak unfitted.
+    // The share of the net count that goes to this reflection is Ic phi / yc.  Leaving the
+    // ratio at 1 where the calculated count is below the floor kept a profile-matching
+    // intensity that fell to nothing (a background that overshot for a cycle) at nothing for
+    // good, its peak unfitted.
     const float yc = q.yc, net = q.net, own = Ic * phi;
-    if (std::abs(yc) > 1.0e-6f * ymax) Sobs += e * net / yc;
-    else if (Ic > 0.0f && own > 0.0f) Sobs += (yc > own ? own / yc : 1.0f) * net * width / Ic;
+    const float f = Observed_Fraction(own, yc, 1.0e-6f * ymax);
+    if (std::abs(yc) > 1.0e-6f * ymax) Sobs += e * net / yc;  // f = own / yc, in the order it always had
+    else if (Ic > 0.0f && f >= 0.0f) Sobs += f * net * width / Ic;
     else Sobs += e;
   }
   const bool none = Ic * Scalc <= 1.0e-8f;
@@ -277,7 +295,7 @@ void Finish_Reflection_Share(int p, int k, bool matching, const Reflection_Share
   sums.SDF += r.SDF;
   if (!matching) return;
   if (r.twin != 0) FF(k, p) = FF(r.twin, p);
-  else FF(k, p) *= r.ratio;
+  else FF(k, p) = Pass_Intensity(k, p) * r.ratio;
 }
 
 bool Matching_Phase(int j) { return std::abs(Phase(j).Jbt) == 2; }

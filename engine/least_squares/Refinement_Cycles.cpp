@@ -261,10 +261,32 @@ void Write_Viewer_Files() { Viewer_Files::Write_Phase_Viewer_Files(Viewer_Files:
 // ---------------------------------------------------------------------------------------
 
 int Cycle_Reached = 0;
+Cycles_End Last_Cycles_End = Cycles_End::Not_Run;
+
+bool Cycles_Failed(Cycles_End end) {
+  return end == Cycles_End::Divergence || end == Cycles_End::Not_Finite || end == Cycles_End::Singular;
+}
+
+std::string Cycles_End_Text(Cycles_End end, int cycle) {
+  const std::string n = std::to_string(cycle);
+  const std::string cycles = n + (cycle == 1 ? " cycle" : " cycles");
+  switch (end) {
+    case Cycles_End::Not_Run: return "no refinement cycle run";
+    case Cycles_End::Converged: return "converged in " + cycles;
+    case Cycles_End::Cycle_Limit: return "not converged in " + cycles;
+    case Cycles_End::Calculation_Only: return "calculated only, nothing refined";
+    case Cycles_End::Finish_Request: return "stopped on request after " + cycles;
+    case Cycles_End::Divergence: return "diverged in cycle " + n + ", nothing refined";
+    case Cycles_End::Not_Finite: return "a value not finite in cycle " + n + ", nothing refined";
+    case Cycles_End::Singular: return "singular normal matrix in cycle " + n + ", nothing refined";
+  }
+  return {};
+}
 
 void Refinement_Cycles(int& abnormal_end, int npar) {
   using namespace Run_Dimensions;
   Cycle_Reached = 0;
+  Last_Cycles_End = Cycles_End::Not_Run;
   const int ncy = Job.NCY;
   const std::vector<std::string> head = Cycle_Head_Lines();
   Reset_Prev_Shift(npar);
@@ -296,12 +318,16 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     if (Job.Integrated_Phase_Present != 0) Integrated_Pattern_Pass(npar);
 
     const int job1 = Pattern(1).Job;
-    if (std::abs(job1) > 1 && job1 != 4) break;  // a calculation only
+    if (std::abs(job1) > 1 && job1 != 4) {  // a calculation only
+      Last_Cycles_End = Cycles_End::Calculation_Only;
+      break;
+    }
 
     if (npar > 0) Write_Screen_Line(" Solving L.S. equations...");
     const float chi2 = Cycle_Chi2(n, npar, false);
     if (!std::isfinite(chi2) || !std::isfinite(Covariance_Chi2)) {
       Report_Non_Finite(n, "Chi2", watch.Find(n, false));
+      Last_Cycles_End = Cycles_End::Not_Finite;
       abnormal_end = 1;
       return;
     }
@@ -310,6 +336,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       if (Control_File::Initial_Global_Chi2 < 0.0001f) Control_File::Initial_Global_Chi2 = chi2;
     } else if (chi2 > Divergence_Factor * std::max(chi2_ref, Divergence_Floor)) {
       Report_Divergence(n, chi2_ref, chi2, watch.Find(n, false));
+      Last_Cycles_End = Cycles_End::Divergence;
       abnormal_end = 1;
       return;
     }
@@ -320,11 +347,13 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     if (Solve_Normal_Equations(npar, Job.Mat, n, Covariance_Chi2).outcome != Solution_Outcome::Solved) {
       // A zero diagonal ends the cycles without outputs; a singular pivot has already asked the
       // stop service to end the program.
+      Last_Cycles_End = Cycles_End::Singular;
       abnormal_end = 1;
       return;
     }
     if (!Solution_Finite(npar)) {
       Report_Non_Finite(n, "A shift or its deviation", watch.Find(n, true));
+      Last_Cycles_End = Cycles_End::Not_Finite;
       abnormal_end = 1;
       return;
     }
@@ -340,6 +369,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     if (Job.NCY < Job.Current_Cycle) {
       Write_Message_Value(" Termination forced by user at cycle", n, 0.0f, 1);
       Write_Screen_Line(" The program proceeds with final calculations");
+      Last_Cycles_End = Cycles_End::Finish_Request;
       break;
     }
 
@@ -352,6 +382,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
         if (chi2 >= chi2_prev) {
           Write_Message_Value(" STOP at cycle", n, 0.0f, 1);
           Write_Screen_Line(" because of divergence");
+          Last_Cycles_End = Cycles_End::Divergence;
           Run_IO::Stop_With_Message(" STOP because of divergence", 1);
           abnormal_end = 1;
           return;
@@ -367,10 +398,12 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     }
     if (!converged) {
       limit_reached = n == ncy;
+      if (limit_reached) Last_Cycles_End = Cycles_End::Cycle_Limit;
       continue;
     }
 
     // Converged: the closing listing with zero shifts.
+    Last_Cycles_End = Cycles_End::Converged;
     status = 123;
     for (int i = 1; i <= npar; ++i) VX(i) = 0.0f;
     Job.Current_Cycle = Job.NCY;

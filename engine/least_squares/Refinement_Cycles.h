@@ -30,6 +30,24 @@ void Refinement_Cycles(int& abnormal_end, int npar);
 // cycle the refinement reached, as the plot's title shows it.
 extern int Cycle_Reached;
 
+// How the last call of Refinement_Cycles ended, for the front ends and the sequential summary:
+// a series must tell a refined pattern from one that was not.  Not_Run until the loop begins.
+enum class Cycles_End {
+  Not_Run,
+  Converged,
+  Cycle_Limit,       // the last cycle ran without convergence
+  Calculation_Only,  // a pattern calculated, nothing refined
+  Finish_Request,
+  Divergence,        // the chi2 grew past Divergence_Factor times its first value
+  Not_Finite,        // a chi2, shift or deviation that is not a number
+  Singular           // a zero diagonal of the normal matrix
+};
+extern Cycles_End Last_Cycles_End;
+// True for the ends after which the job wrote no final outputs.
+bool Cycles_Failed(Cycles_End end);
+// The end in words, with the cycle reached: "converged in 5 cycles", "diverged in cycle 1".
+std::string Cycles_End_Text(Cycles_End end, int cycle);
+
 // The cycle listing: applies the solved shifts and lists the cycle; status 123 on the closing
 // call after convergence.  Unbound, the cycles say so and stop with an error.
 extern void (*Write_Cycle_Results)(int& cycle, int& status);

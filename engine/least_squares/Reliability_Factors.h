@@ -88,6 +88,31 @@ float Bragg_Peak_Position(int p, int j, int k);
 enum class Shape_Rule { Refinement, Final_Listing };
 float Set_Reflection_Shape(int p, int j, int k, Shape_Rule rule);
 
+// The structure factors FF(k, p) that the last pass over the points of pattern p calculated
+// with, kept by the pass.  A point's net count is shared among the reflections in proportion
+// to their parts of that pass's calculated count, so the part of a profile-matching reflection
+// must be taken with the intensity that made the count, also once a cycle's partition has
+// replaced it by its observed share (the closing listing after convergence, the final
+// reflection listing): taken with the new intensity over the old count, a weak reflection on a
+// flat stretch that grew by a factor in the last update took that factor again from counts its
+// profile does not put there.
+void Keep_Pass_Intensities(int p);
+float Pass_Intensity(int k, int p);  // FF(k, p) of the last pass; FF(k, p) when none is kept
+
+// The fraction of a point's net observed count that goes to a reflection whose own calculated
+// count there is `own`, of the point's calculated count `yc` (without background), both of the
+// same pass: own / yc.  Where yc is at most `floor` (a millionth of the largest count) the
+// fraction is still taken from the counts, held at most 1 (yc holds the reflection's own
+// part), so that an intensity that fell to nothing can grow back; a reflection with no
+// calculated count of its own gets -1: it takes its calculated count, not the observed one.
+// The partition of every cycle and the final reflection listing share this rule, so that the
+// intensities the cycles carry and the ones the listing reports agree.
+inline float Observed_Fraction(float own, float yc, float floor) {
+  if (yc > floor || yc < -floor) return own / yc;
+  if (own > 0.0f) return yc > own ? own / yc : 1.0f;
+  return -1.0f;
+}
+
 // work(m) for the reflections m = 0 .. n - 1 of phase j in pattern p, over the threads in fixed
 // blocks, and finish(m) in increasing m, one at a time (on any thread).  Every worker starts
 // from this thread's profile records, and this thread ends with the records of the last

@@ -40,11 +40,14 @@
 // Listings: .out on unit 7, .sum on unit 8, .rpa on unit 2, as the run left them open.
 #pragma once
 
+#include "engine/least_squares/Refinement_Cycles.h"
 #include "engine/results/Final_Reflections.h"
 #include "engine/services/Engine_Limits.h"
 
 #include <array>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace End_Of_Run {
 
@@ -126,8 +129,15 @@ void Normalise_Weight_Fraction(int n);
 void Phase_R_Factors(int p, int n, const Final_Results::Final_Phase_Sums& sums);
 // The Bragg block of pattern p in the .out and .sum, with its BRAG records.
 void Write_Bragg_Block(int p);
-// The record set of the job in the .seq file.
+// The record set of the job in the .seq file; it ends with the STATUS record (how the cycles
+// ended and the cycle reached) and the Rwp (percent) and chi2 of every pattern.
 void Write_Sequential_Summary();
+// The STATUS word of an end of the cycles.
+std::string Sequential_Status(Least_Squares::Cycles_End end);
+// The record set of a job that gave no results (the cycles failed, or the run stopped): the
+// data file, the STATUS record, the REASON and a NOT_RUN record for every data file of a series
+// that will not be run.
+void Write_Sequential_Failure(std::string_view status, std::string_view reason, const std::vector<std::string>& not_run);
 
 // ---------------------------------------------------------------------------------------
 // Pattern files

@@ -286,7 +286,16 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
   const float theta = v.position / 2.0f / 57.29578f;
   const float tan1 = std::tan(theta), tan2 = std::tan(2.0f * theta);
   const float floor_count = 1.0e-6f * pt.Ymax;
-  float A = 0.0f, B = 0.0f, V = 0.0f;
+  // The observed share of a point is the reflection's part of the calculated count there, by
+  // the partition rule of the cycles: for a profile-matching reflection, its part with the
+  // intensity that made that count.
+  // Below the floor of calculated counts the cycles take a matching intensity from the counts
+  // as well (Observed_Fraction): the observed intensity listed is then the one they carry
+  // (B_obs; B, the weight of the sigma, keeps the calculated profile there).
+  const bool matching = std::abs(Phase(j).Jbt) == 2;
+  const float share_ratio = matching ? Ratio_Or_Zero(Reliability_Factors::Pass_Intensity(r, p), FF(r, p)) : 1.0f;
+  float A = 0.0f, B = 0.0f, V = 0.0f, B_obs = 0.0f;
+  bool counts_below_floor = false;
   for (int i = first; i <= std::min(last, npts); ++i) {
     if (KR(i, p) == 0 || KR(i, p) == std::int64_t(MaxREFLX)) continue;
     const float x = TXV(i, p);
@@ -309,12 +318,19 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
     A += c;
     const float b = Peak_Profiles::Background_At_Point(i, p);
     const float d = YC(i, p) - b;
-    float s = 1.0f, t = 0.0f;
+    float s = 1.0f, t = 0.0f, s_obs = 1.0f;
     if (std::abs(d) >= floor_count) {
-      s = (Y(i, p) - b) / d;
-      t = c / d;
+      s = s_obs = share_ratio * (Y(i, p) - b) / d;
+      t = share_ratio * c / d;
+    } else if (matching && v.G > 0.0f) {
+      const float f = Reliability_Factors::Observed_Fraction(share_ratio * v.G * omega, d, floor_count);
+      if (f >= 0.0f) {
+        s_obs = f * Point_Width(p, i) * (Y(i, p) - b) / (v.G * c);
+        counts_below_floor = true;
+      }
     }
     B += s * c;
+    B_obs += s_obs * c;
     V += t * t * VAR(i, p);
   }
   A = std::max(A, 1.0e-8f);
@@ -328,7 +344,7 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
   v.B = B;
   v.V = V;
   v.Icalc = A * v.G;
-  v.Iobs = B * v.G;
+  v.Iobs = (counts_below_floor ? std::max(B_obs, 1.0e-8f) : B) * v.G;
   v.Fcalc = std::sqrt(std::abs(Ratio_Or_Zero(Ratio_Or_Zero(v.Icalc, Lp), scale)));
   v.Fobs = std::sqrt(std::abs(Ratio_Or_Zero(Ratio_Or_Zero(v.Iobs, Lp), scale)));
   const float dI = v.Iobs - v.Icalc;

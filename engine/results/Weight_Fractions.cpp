@@ -3,6 +3,8 @@
 // factors: W(n) = S V ATZ / B of the phase over the sum of those terms, with the relative
 // variance of S and V carried into the sigma.
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/least_squares/Refinement_Cycles.h"
+#include "engine/least_squares/Reliability_Factors.h"
 #include "engine/plotfiles/Plot_Files.h"
 #include "engine/results/Cycle_Results.h"
 #include "engine/results/End_Of_Run.h"
@@ -14,6 +16,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
+#include <vector>
 
 namespace End_Of_Run {
 
@@ -122,26 +126,56 @@ void Write_Bragg_Block(int p) {
   }
 }
 
-void Write_Sequential_Summary() {
-  using Run_Dimensions::NAMPAR;
-  using Run_Dimensions::SVALX;
-  using Run_Dimensions::VALX;
+namespace {
+
+// Opens the .seq file for the next record set: afresh when Rpa asks for it (-5, -3: the later
+// runs of a series then append), else at its end.  One that cannot be opened is said on the
+// screen and in the listing, and false returned.
+bool Open_Sequential_File() {
   const std::string name = std::string(QZTV_Strings::Trim(Run_IO::Job_Code)) + ".seq";
   platform::Open_Options options;
   options.action = platform::File_Action::Write;
-  if (Job.Rpa == -5 || Job.Rpa == -3) {
+  if ((Job.Rpa == -5 || Job.Rpa == -3) && !(Run_IO::Sequential_Run != 0 && Run_IO::Sequential_Summary_Started)) {
     options.status = platform::File_Status::Replace;
     Job.Rpa = -2;
+    Run_IO::Sequential_Summary_Started = Run_IO::Sequential_Run != 0;
   } else {
     options.status = platform::File_Status::Unknown;
     options.append = true;
   }
-  if (platform::Open_Unit(Seq_Unit, name, options) != 0) {
-    const std::string line = " => Error opening file: " + name + " (sequential summary not written)";
-    Run_IO::Write_Screen_Line(line);
-    Write(Out_Unit, "(A)", line);
-    return;
+  if (platform::Open_Unit(Seq_Unit, name, options) == 0) return true;
+  const std::string line = " => Error opening file: " + name + " (sequential summary not written)";
+  Run_IO::Write_Screen_Line(line);
+  if (platform::Unit_Connected(Out_Unit)) Write(Out_Unit, "(A)", line);
+  return false;
+}
+
+void Write_Status_Record(std::string_view status) {
+  Write(Seq_Unit, "(A,A,T24,A,I5)", "STATUS   ", status, "CYCLES ", Least_Squares::Cycle_Reached);
+}
+
+}  // namespace
+
+std::string Sequential_Status(Least_Squares::Cycles_End end) {
+  using E = Least_Squares::Cycles_End;
+  switch (end) {
+    case E::Not_Run: return "NO_CYCLES";
+    case E::Converged: return "CONVERGED";
+    case E::Cycle_Limit: return "NOT_CONVERGED";
+    case E::Calculation_Only: return "CALCULATED";
+    case E::Finish_Request: return "FINISHED_ON_REQUEST";
+    case E::Divergence:
+    case E::Not_Finite:
+    case E::Singular: return "FAILED";
   }
+  return {};
+}
+
+void Write_Sequential_Summary() {
+  using Run_Dimensions::NAMPAR;
+  using Run_Dimensions::SVALX;
+  using Run_Dimensions::VALX;
+  if (!Open_Sequential_File()) return;
   const int npatt = Run_Dimensions::NPATT, npar = Job.N_Refined_Par;
   Write(Seq_Unit, "(A)", "NEW_REFINEMENT       " + std::string(QZTV_Strings::Trim(Run_IO::Data_File_Names(1))));
   Write(Seq_Unit, "(A,I5)", "NUMPAR ", npar);
@@ -168,6 +202,22 @@ void Write_Sequential_Summary() {
     }
     Write(Seq_Unit, "(I6,A,2G18.8)", i, Right_Justified(NAMPAR(i)), value, sigma);
   }
+  // How the refinement ended and how well each pattern is fitted, so that a series can be
+  // judged from this file alone.
+  Write_Status_Record(Sequential_Status(Least_Squares::Last_Cycles_End));
+  for (int p = 1; p <= npatt; ++p) {
+    const auto& s = Reliability_Factors::Pattern_Statistics[std::size_t(p)];
+    Write(Seq_Unit, "(I6,A,2G18.8)", p, "    Rwp(%) and Chi2:", s.Rwp, s.Chi2);
+  }
+  platform::Close_Unit(Seq_Unit);
+}
+
+void Write_Sequential_Failure(std::string_view status, std::string_view reason, const std::vector<std::string>& not_run) {
+  if (!Open_Sequential_File()) return;
+  Write(Seq_Unit, "(A)", "NEW_REFINEMENT       " + std::string(QZTV_Strings::Trim(Run_IO::Data_File_Names(1))));
+  Write_Status_Record(status);
+  Write(Seq_Unit, "(A,A)", "REASON   ", reason);
+  for (const std::string& name : not_run) Write(Seq_Unit, "(A,A)", "NOT_RUN  ", name);
   platform::Close_Unit(Seq_Unit);
 }
 

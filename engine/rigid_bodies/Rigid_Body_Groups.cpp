@@ -348,8 +348,19 @@ bool Place_Member(Walk& w, int a, const std::string& letters) {
   const bool open = g > Current_First_Group;
   if (!open || Rigid_Group_Table(g).Letters != letters) {
     const std::string group_letters = open ? Rigid_Group_Table(g).Letters : std::string("  ");
+    const std::string label(QZTV_Strings::Trim(Label_Text(a)));
     Run_IO::Write_Screen_Line(" =>PB : Atoms in a group must have the same label i.e \"" + group_letters + "\"");
-    Stop("  Atoms in a group must have the same label");
+    // A molecule read from a file labels its atoms by element (C1 ... N10): the user must see
+    // which atom broke the rule and what the rule is.
+    Run_IO::Write_Screen_Line(
+        " =>PB : atom " + label + " (atom " + std::to_string(a - w.first) + " of the phase) has the letters \"" +
+        std::string(QZTV_Strings::Trim(letters)) + "\", " +
+        (open ? "but the open group has \"" + std::string(QZTV_Strings::Trim(group_letters)) + "\""
+              : std::string("but no group is open (a group starts with the number 1)")));
+    Run_IO::Write_Screen_Line(
+        " =>PB : a group's atoms are labelled by the letters of the group and their number: X1 opens group X, X2, X3 ... "
+        "follow, a number 0 marks an atom outside any group");
+    Stop("  Atoms in a group must have the same label: " + label);
     return false;
   }
   const Rigid_Group_Type& G = Rigid_Group_Table(g);

@@ -324,13 +324,16 @@ void Rigid_Body_Strfac(SF::Strfac_Arguments& args) {
       Sr += fr * sn * T;
       Si += fi * sn * T;
       if (deriv) {
+        // The cosine sums of a centric phase still move with the positions: their slope is the
+        // sine of the phase angle, which the sums leave out; the sine sums, left out, do not.
         const float tp = float(Two_Pi);
+        const float slope = std::sin(phi), cs = acentric ? c : 0.0f;
         for (std::size_t j = 0; j < 3; ++j) {
           auto& d = w.Position[j];
-          d[0] -= tp * hs[j] * fr * sn * T;
-          d[1] -= tp * hs[j] * fi * sn * T;
-          d[2] += tp * hs[j] * fr * c * T;
-          d[3] += tp * hs[j] * fi * c * T;
+          d[0] -= tp * hs[j] * fr * slope * T;
+          d[1] -= tp * hs[j] * fi * slope * T;
+          d[2] += tp * hs[j] * fr * cs * T;
+          d[3] += tp * hs[j] * fi * cs * T;
         }
         if (w.Extended) {
           const float p[6] = {hs[0] * hs[0],        hs[1] * hs[1],        hs[2] * hs[2],

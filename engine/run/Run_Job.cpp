@@ -97,6 +97,8 @@ void Run_Job(std::optional<int> plot_request) {
   Job.Ext_Warning_Flag = false;
   Job.Ext_Warning_Text.clear();
   Job_Start_Time = platform::Wall_Clock_Ns();
+  Least_Squares::Last_Cycles_End = Least_Squares::Cycles_End::Not_Run;
+  Least_Squares::Cycle_Reached = 0;
 
   Run_IO::Cpu_Time(1);
   Run_IO::Protect_Job_Inputs();
@@ -136,7 +138,13 @@ void Run_Job(std::optional<int> plot_request) {
     default: Stages.Refinement_Cycles(abort_flag, Job.N_Refined_Par); break;
   }
   Last_Job_Abnormal = abort_flag != 0;
-  if (abort_flag == 0) Stages.Write_Final_Results(Engine_Limits::NPHT);
+  if (abort_flag == 0) {
+    Stages.Write_Final_Results(Engine_Limits::NPHT);
+  } else if (Job.Rpa < -1) {
+    // The sequential summary says that this job gave nothing, rather than leaving it out.
+    End_Of_Run::Write_Sequential_Failure(
+        "FAILED", Least_Squares::Cycles_End_Text(Least_Squares::Last_Cycles_End, Least_Squares::Cycle_Reached), {});
+  }
   // Refined values that could not be saved are a lost run, not a finished one.
   if (Run_IO::Results_Not_Saved) Last_Job_Abnormal = true;
   if (Job.Ext_Warning_Flag) Write_Screen_Line(Job.Ext_Warning_Text);

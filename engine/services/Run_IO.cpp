@@ -34,6 +34,7 @@ int PARVAL = 0;
 bool Save_Calc_Files = false;
 std::string Temperature_File;
 bool Temperature_File_Given = false;
+bool Sequential_Summary_Started = false;
 
 bool IO_Error_Flag = false;
 std::string IO_Error_Message;
@@ -128,8 +129,9 @@ void Read_Keyboard_Line(std::string& text) {
 // ---------------------------------------------------------------------------------------
 
 void Digits_Format(int n, std::string& format, int& digits) {
+  // A series may be numbered from 0: the 0 takes one digit, as every other number its own.
   digits = 9;
-  if (n >= 1 && n <= 99999999) {
+  if (n >= 0 && n <= 99999999) {
     digits = 1;
     for (int limit = 10; n >= limit; limit *= 10) ++digits;
   }

@@ -57,6 +57,10 @@ extern int PARVAL;
 extern bool Save_Calc_Files;
 extern std::string Temperature_File;
 extern bool Temperature_File_Given;
+// Set when a job of the running series has made the .seq file afresh (Rpa -3 or -5): the later
+// jobs append to it, even when the job that made it failed and left Rpa as it was in the
+// control file.  The sequential mode clears it when a series starts.
+extern bool Sequential_Summary_Started;
 
 // ---------------------------------------------------------------------------------------
 // Screen lines, messages, the stop, the keyboard
@@ -164,7 +168,7 @@ void Init_Random_Seed(const std::array<int, 2>& seed);
 // Number formats of the sequential modes
 // ---------------------------------------------------------------------------------------
 
-// "(a,iK)" with K the number of decimal digits of n for 1 <= n <= 99999999, K = 9 for any
+// "(a,iK)" with K the number of decimal digits of n for 0 <= n <= 99999999, K = 9 for any
 // other n; digits receives K.
 void Digits_Format(int n, std::string& format, int& digits);
 void Digits_Format_Only(int n, std::string& format);

@@ -156,25 +156,35 @@ void Rigid_Body_Listing(int phase) {
       To_Radians(v[14]);
     }
     const int kind = atom.Mag;
+    // The parameters that these angles are: the search limits of the same parameters are
+    // turned with them, whatever name the limit line gives.
+    std::vector<int> angle_slots;
+    if (Control_File::Label_Number_Is_One(label)) angle_slots = {7, 8, 15};
     if (kind == 0 || kind == 3) {
       To_Radians(v[9]);
       To_Radians(v[10]);
+      angle_slots.insert(angle_slots.end(), {10, 11});
     } else if (kind == 2) {
       To_Radians(v[9]);
+      angle_slots.push_back(10);
     }
     if (Job.Cry != 3) continue;
     using namespace Run_Dimensions;
     for (int k = 1; k <= Job.Nre; ++k) {
       const int p = ILI(k);
       const std::string name = Padded(NAMPAR(p), 20);
-      if (!(name.compare(1, 4, "hRGB") == 0 || name.compare(0, 5, "PhiIn") == 0) || VL_Ch(k)) continue;
+      bool angle = name.compare(1, 4, "hRGB") == 0 || name.compare(0, 5, "PhiIn") == 0;
+      for (int slot : angle_slots) angle = angle || (p >= 1 && atom.Slots.Lcode[std::size_t(slot - 1)] == p);
+      if (!angle || VL_Ch(k)) continue;
       VL_Ch(k) = true;
       To_Radians(VLIM1(p));
       To_Radians(VLIM2(p));
       To_Radians(DVX(k));
       Write(Out, "(15X,A)", "WARNING! (Angular parameters changed internally to radians: ");
-      Write(Out, "(15X,A,3F10.4)", "Limits and step for Simulated Annealing: " + std::string(Trim(name)), VLIM1(p), VLIM2(p),
-            DVX(k));
+      // The listing keeps the unit of the control file and of the annealing listing: degrees.
+      constexpr float To_Degrees = 57.29577951308232f;
+      Write(Out, "(15X,A,3F10.4,A)", "Limits and step for Simulated Annealing: " + std::string(Trim(name)),
+            VLIM1(p) * To_Degrees, VLIM2(p) * To_Degrees, DVX(k) * To_Degrees, " (degrees)");
     }
   }
 }

@@ -1,6 +1,9 @@
 #include "frontend/console/Sequential_Mode.h"
 
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/least_squares/Refinement_Cycles.h"
+#include "engine/least_squares/Reliability_Factors.h"
+#include "engine/results/End_Of_Run.h"
 #include "engine/run/Run_Job.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
@@ -13,6 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <deque>
+#include <vector>
 
 namespace Console_Sequential {
 
@@ -166,6 +171,150 @@ void Copy_If_Present(const std::string& from, const std::string& to) {
   if (!platform::Copy_File(from, to)) Run_IO::Write_Screen_Line("The file " + from + " could not be copied to " + to);
 }
 
+
+// ---------------------------------------------------------------------------------------
+// What the series leaves besides the jobs' own files: the outcome of every job on the
+// console, in the .seq file and in a table of the refined values.
+// ---------------------------------------------------------------------------------------
+
+// The data files of the series in the order they run (every number with a file, or every
+// number with several patterns).
+struct Series_File {
+  std::string name;  // without extension
+  std::string file;  // with it
+};
+std::vector<Series_File> Series_Files;
+std::size_t Current_File = 0;
+bool Series_Running = false;
+
+// The last screen lines of the running job: a stop shows them on the console, since the
+// job's own lines go to the log.
+std::deque<std::string> Recent_Lines;
+constexpr std::size_t Recent_Line_Count = 3;
+
+void Recording_Screen_Line(std::string_view text) {
+  Run_IO::Write_Screen_Line_To_Unit(text);
+  const std::string line = Left_Adjusted(text);
+  if (line.empty()) return;
+  Recent_Lines.push_back(line.rfind("=> ", 0) == 0 ? line.substr(3) : line);
+  if (Recent_Lines.size() > Recent_Line_Count) Recent_Lines.pop_front();
+}
+
+// The table of refined values, one tab-separated row per job.
+std::string Table_File() { return std::string(Trim(Run_IO::Job_Code)) + "_series.tsv"; }
+bool Table_Header_Written = false;
+bool Table_Temperature = false;
+
+std::string Table_Number(float value) { return Left_Adjusted(platform::Format("(G15.7)", value)); }
+
+void Append_Table_Line(const std::string& line) {
+  const int unit = platform::Get_Free_Unit_Number();
+  platform::Open_Options options;
+  options.action = platform::File_Action::Write;
+  options.append = true;
+  if (unit < 0 || platform::Open_Unit(unit, Table_File(), options) != 0) {
+    Run_IO::Write_Screen_Line("The table " + Table_File() + " could not be written");
+    return;
+  }
+  platform::Write_Line(unit, line);
+  platform::Close_Unit(unit);
+}
+
+// One row: the data file, the temperature when the series has one, the status, the cycles,
+// Rwp and chi2 of pattern 1, then every refined value and its sigma (blank when the job gave
+// none).  The header comes with the first row.
+void Write_Table_Row(const std::string& file, std::string_view status, bool with_values) {
+  const int npar = Engine_State::Job.N_Refined_Par;
+  if (!Table_Header_Written) {
+    Table_Temperature = Run_IO::Temperature_File_Given || Engine_State::Pattern(1).Tsample != 0.0f;
+    std::string header = "data_file";
+    if (Table_Temperature) header += "\ttemperature";
+    header += "\tstatus\tcycles\tRwp(%)\tchi2";
+    for (int i = 1; i <= npar; ++i) {
+      const std::string name = Left_Adjusted(Run_Dimensions::NAMPAR(i));
+      header += "\t" + name + "\tsigma_" + name;
+    }
+    Append_Table_Line(header);
+    Table_Header_Written = true;
+  }
+  std::string row = file;
+  // A job stopped before its data were read has no temperature of its own.
+  const float t = Engine_State::Pattern(1).Tsample;
+  if (Table_Temperature) row += "\t" + (with_values || t != 0.0f ? Table_Number(t) : std::string());
+  row += "\t" + std::string(status) + "\t" + std::to_string(Least_Squares::Cycle_Reached);
+  if (with_values) {
+    const auto& stats = Reliability_Factors::Pattern_Statistics[1];
+    row += "\t" + Table_Number(stats.Rwp) + "\t" + Table_Number(stats.Chi2);
+    for (int i = 1; i <= npar; ++i)
+      row += "\t" + Table_Number(Run_Dimensions::VALX(i)) + "\t" + Table_Number(Run_Dimensions::SVALX(i));
+  } else {
+    row += std::string(std::size_t(2 + 2 * npar), '\t');
+  }
+  Append_Table_Line(row);
+}
+
+// The files of the series after the running one.
+std::vector<std::string> Files_Not_Run() {
+  std::vector<std::string> names;
+  for (std::size_t i = Current_File + 1; i < Series_Files.size(); ++i) names.push_back(Series_Files[i].file);
+  return names;
+}
+
+// A stop inside a job ends the series (the run driver's stops end the process): the console
+// says which file stopped it, why, and which files were not run, and the .seq file and the
+// table end with that record.
+void Series_Stop(std::string_view text, int stop_flag) {
+  Recording_Screen_Line(text);
+  if (stop_flag == 0 || !Series_Running) {
+    if (stop_flag != 0) platform::Error_Stop();
+    return;
+  }
+  Series_Running = false;
+  const std::string file = Series_Files[Current_File].file;
+  std::string reason;
+  for (const std::string& line : Recent_Lines) reason += (reason.empty() ? "" : " ") + line;
+  Console_Line(platform::Format("(5X,A,T70,A)", " ## Helvorin processing " + file, ": STOPPED"));
+  Console_Line("");
+  Console_Line(" => The series stops at " + file + ":");
+  for (const std::string& line : Recent_Lines) Console_Line("      " + line);
+  const std::vector<std::string> not_run = Files_Not_Run();
+  std::vector<std::string> report;
+  if (not_run.empty()) {
+    report.push_back(" => It was the last file of the series.");
+  } else {
+    report.push_back(platform::Format("(A,I0,A)", " => Not run (", int(not_run.size()),
+                                      not_run.size() == 1 ? " file):" : " files):"));
+    for (const std::string& name : not_run) report.push_back("      " + name);
+  }
+  for (const std::string& line : report) {
+    Console_Line(line);
+    platform::Write_Line(Log_Unit, line);
+  }
+  Console_Line(" => Details in " + std::string(Trim(Run_IO::Job_Code)) + ".log file");
+  if (Engine_State::Job.Rpa < -1) End_Of_Run::Write_Sequential_Failure("STOPPED", reason, not_run);
+  Write_Table_Row(Series_Files[Current_File].name, "STOPPED", false);
+  platform::Error_Stop();
+}
+
+// Keeps the control file the series starts from: every job rewrites it.
+void Keep_Starting_Control_File() {
+  const std::string code(Trim(Run_IO::Job_Code));
+  const std::string from = code + ".pcr", to = code + "_init.pcr";
+  if (!platform::File_Exists(from)) return;
+  if (platform::Copy_File(from, to))
+    Console_Line(" => The starting control file " + from + " is kept as " + to);
+  else
+    Console_Line(" => The starting control file " + from + " could not be copied to " + to);
+}
+
+// The reflection files are kept only when the jobs write them.
+void Check_Hkl_Request() {
+  if (!Save_Hkl_Flag) return;
+  for (int p = 1; p <= Run_Dimensions::NPATT; ++p)
+    if (Engine_State::Job.Hkl[std::size_t(p - 1)] != 0) return;
+  Console_Line(" => HKL files are not kept: the control file asks for none (Hkl = 0 on the Ipr ... Hkl line)");
+}
+
 }  // namespace
 
 bool Read_Command_Parameters(std::string_view text) {
@@ -281,6 +430,10 @@ void Save_Job_Files() {
   }
 }
 
+std::string Failed_Progress_Line(std::string_view data_file, std::string_view what) {
+  return platform::Format("(5X,A,T70,A,A)", " ## Helvorin processing " + std::string(data_file), ": FAILED, ", what);
+}
+
 int Sequential_Mode(std::string_view text) {
   Run_IO::Job_Code.clear();
   Run_IO::Screen_Unit = Log_Unit;
@@ -302,17 +455,23 @@ int Sequential_Mode(std::string_view text) {
   }
   const int step = Last_Number >= First_Number ? 1 : -1;
 
-  Console_Services::Open_Log(std::string(Trim(Run_IO::Job_Code)) + ".log");
+  const std::string code(Trim(Run_IO::Job_Code));
+  Console_Services::Open_Log(code + ".log");
   Write_Log_Header();
   Console_Line(" ");
   Console_Line("");
-  const std::string out_file = std::string(Trim(Run_IO::Job_Code)) + ".out";
-  const std::string sum_file = std::string(Trim(Run_IO::Job_Code)) + ".sum";
+  const std::string out_file = code + ".out";
+  const std::string sum_file = code + ".sum";
 
   if (!Find_Extension_And_Width()) {
+    const std::string ext(Trim(Run_IO::Data_File_Ext(1)));
     Console_Line(" => Abnormal end... Illegal format of names of data files! ");
-    Console_Line(" => Press <Enter> to close this session ....");
-    Keyboard_Answer();
+    Console_Line(" => No data file " + Numbered_Name(std::min(First_Number, Last_Number)) + ext +
+                 ", nor the same number with leading zeros (up to 8 digits), was found");
+    if (Wait_At_End_Flag) {
+      Console_Line(" => Press <Enter> to close this session ....");
+      Keyboard_Answer();
+    }
     return 1;
   }
   Console_Line("");
@@ -320,39 +479,96 @@ int Sequential_Mode(std::string_view text) {
   Console_Line("    -- Running Helvorin (Version 6.20 - Jan2018-KQY XQJ) in sequential mode ... ");
   Console_Line(Dashes);
   Console_Line("");
+  Keep_Starting_Control_File();
 
   const std::string extension(Trim(Run_IO::Data_File_Ext(1)));
   const int count = std::abs(Last_Number - First_Number) + 1;
-  int processed = 0;
-  bool results_lost = false;
+  Series_Files.clear();
   for (int i = 0, number = First_Number; i < count; ++i, number += step) {
-    Run_IO::Data_File_Names(1) = Numbered_Name(number);
-    const std::string data_file = std::string(Trim(Run_IO::Data_File_Names(1))) + extension;
-    if (!platform::File_Exists(data_file) && !Run_IO::Multi_Pattern_Job) continue;
+    const std::string name = Numbered_Name(number);
+    if (platform::File_Exists(std::string(Trim(name)) + extension) || Run_IO::Multi_Pattern_Job)
+      Series_Files.push_back({name, std::string(Trim(name)) + extension});
+  }
+  platform::Delete_File(Table_File());
+  Table_Header_Written = false;
+  Run_IO::Sequential_Summary_Started = false;
+
+  // The series' own forms of the screen line and of the stop, for the time of the series.
+  const auto saved_screen_form = Run_IO::Screen_Line_Form;
+  const auto saved_stop_form = Run_IO::Stop_Form;
+  Run_IO::Screen_Line_Form = &Recording_Screen_Line;
+  Run_IO::Stop_Form = &Series_Stop;
+  Series_Running = true;
+
+  int processed = 0, failed = 0, unconverged = 0;
+  bool results_lost = false;
+  for (Current_File = 0; Current_File < Series_Files.size(); ++Current_File) {
+    const Series_File& series_file = Series_Files[Current_File];
+    Run_IO::Data_File_Names(1) = series_file.name;
+    Recent_Lines.clear();
     Run_Driver::Run_Job();
     results_lost = results_lost || Run_IO::Results_Not_Saved;
     ++Run_IO::PARVAL;
     ++processed;
     const float chi2 = Engine_State::Pattern(1).Pattern_Chi2;
-    Console_Line(Run_IO::Multi_Pattern_Job ? Multi_Pattern_Progress_Line(Run_IO::PARVAL, chi2)
-                                           : Progress_Line(data_file, chi2));
+    const Least_Squares::Cycles_End end = Least_Squares::Last_Cycles_End;
+    const std::string shown = Run_IO::Multi_Pattern_Job ? Multi_Pattern_Progress_Line(Run_IO::PARVAL, chi2)
+                                                        : Progress_Line(series_file.file, chi2);
+    if (Run_Driver::Last_Job_Abnormal) {
+      ++failed;
+      const std::string what =
+          Run_IO::Results_Not_Saved ? std::string("the refined values could not be saved")
+                                    : Least_Squares::Cycles_End_Text(end, Least_Squares::Cycle_Reached);
+      Console_Line(Run_IO::Multi_Pattern_Job ? shown.substr(0, 71) + ": FAILED, " + what
+                                             : Failed_Progress_Line(series_file.file, what));
+      Write_Table_Row(series_file.name, "FAILED", false);
+    } else {
+      std::string line = shown;
+      if (end == Least_Squares::Cycles_End::Cycle_Limit) {
+        ++unconverged;
+        line += "  NOT CONVERGED in " + std::to_string(Least_Squares::Cycle_Reached) + " cycles";
+      }
+      Console_Line(line);
+      Write_Table_Row(series_file.name, End_Of_Run::Sequential_Status(end), true);
+      // The next job starts from what this one wrote into the control file.
+      if (Least_Squares::Negative_Width_Flag) {
+        const bool last = Current_File + 1 == Series_Files.size();
+        const std::string note = "      => " + series_file.file +
+                                 " ends with a negative Gaussian or Lorentzian FWHM (U, V, W, X, Y): " +
+                                 (last ? "the control file keeps it" : "the next job starts from it");
+        Console_Line(note);
+        platform::Write_Line(Log_Unit, note);
+      }
+    }
+    if (processed == 1) Check_Hkl_Request();
     platform::Delete_File(out_file);
     platform::Delete_File(sum_file);
-    Save_Job_Files();
+    // A job that refined nothing wrote no plot or reflection files of its own: what its name
+    // would be given is the previous job's.
+    if (!Run_Driver::Last_Job_Abnormal) Save_Job_Files();
     platform::Write_Line(Log_Unit, std::string(80, '-'));
   }
+  Series_Running = false;
+  Run_IO::Screen_Line_Form = saved_screen_form;
+  Run_IO::Stop_Form = saved_stop_form;
 
   Console_Line("");
   Console_Line("");
   Console_Line("    ");
   if (Run_IO::PARVAL == 0) Console_Line(" => No file processed! Check the input code for data files! ");
   Console_Line(platform::Format("(A,I5)", " => Number of processed files: ", Run_IO::PARVAL));
-  Console_Line(" => Normal end...Details in " + std::string(Trim(Run_IO::Job_Code)) + ".log file");
+  if (unconverged > 0) Console_Line(platform::Format("(A,I5)", " => Not converged (marked above): ", unconverged));
+  if (failed > 0) {
+    Console_Line(platform::Format("(A,I5)", " => FAILED, not refined (marked above): ", failed));
+    Console_Line(" => Abnormal end...Details in " + code + ".log file");
+  } else {
+    Console_Line(" => Normal end...Details in " + code + ".log file");
+  }
   if (Wait_At_End_Flag) {
     Console_Line(" => Press <Enter> to close this session ....");
     Keyboard_Answer();
   }
-  return processed == 0 || results_lost ? 1 : 0;
+  return processed == 0 || results_lost || failed > 0 ? 1 : 0;
 }
 
 }  // namespace Console_Sequential

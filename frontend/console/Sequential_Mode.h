@@ -30,7 +30,11 @@ extern int Padded_Width;
 
 // Runs the series.  text is the rest of the command line after the start word, or blank to
 // ask for everything at the keyboard.  Returns 0 when the series ran, 1 when the data-file
-// names could not be worked out or no file was processed.
+// names could not be worked out, no file was processed or a job of the series refined nothing.
+// The starting control file is kept as code_init.pcr, and code_series.tsv gets one row of
+// refined values per job.  A stop inside a job (a damaged data file) ends the process: the
+// console names the file, the reason and the files not run, and the .seq file and the table
+// end with that record.
 int Sequential_Mode(std::string_view text);
 
 // The parameters of the command-line form into the state above and the engine's switches;
@@ -47,6 +51,8 @@ std::string Numbered_Name(int number);
 // The console line after each job.
 std::string Progress_Line(std::string_view data_file, float chi2);
 std::string Multi_Pattern_Progress_Line(int file_count, float chi2);
+// The line of a job that refined nothing, with what went wrong in place of its chi2.
+std::string Failed_Progress_Line(std::string_view data_file, std::string_view what);
 
 // Copies of the job's files that the save flags ask for, each made only when its source
 // exists; a copy that fails is reported in the log.

@@ -228,6 +228,7 @@ void Sequential_Mode(std::string_view command_text) {
   Run_IO::Data_File_Ext(1).clear();
   Run_IO::Screen_Unit = Pane_Unit;
   Run_IO::PARVAL = 0;
+  Run_IO::Sequential_Summary_Started = false;  // a new series starts its .seq file as its control file asks
   const std::string command_copy(Trim(command_text));
   int first = 0, last = 0;
 

@@ -633,7 +633,8 @@ EXAMPLES = {
     "pbso4_cwn": "PBSO4.CWN", "pbso4_xra": "PBSO4.XRA", "pbso4_joint": None, "perovskite_k100": "perovskite_k100.dat",
     "nac_caf2_joint": None, "cuo_sxtal": "cuo_sxtal.int", "lamno3_magnetic_group": "LaMnO3_50k.gsas",
     "lamno3_magnetic_ops": "LaMnO3_50k.gsas", "perovskite_k100_group": "perovskite_k100.dat",
-}
+    "cuo_series": "cuo_t1.dat",
+}  # aminoquinoline_rb.pcr starts from the annealing's solution, which its own test hands it
 
 # ---- a single-crystal refinement: reflections that cctbx calculates --------------------------
 

@@ -24,7 +24,7 @@ TEST(UserGuide, EveryExcerptStandsInABundledFile) {
   std::set<std::string> bundled;
   for (const auto& entry : std::filesystem::directory_iterator(EXAMPLES_DIR)) {
     const std::string ext = entry.path().extension().string();
-    if (ext != ".pcr" && ext != ".int" && ext != ".sat") continue;
+    if (ext != ".pcr" && ext != ".int" && ext != ".sat" && ext != ".txt") continue;
     for (const auto& line : console_test::File_Lines(entry.path().string())) bundled.insert(Stripped(line));
   }
   ASSERT_GT(bundled.size(), 100u);
@@ -44,6 +44,8 @@ TEST(UserGuide, EveryExcerptStandsInABundledFile) {
   int checked = 0;
   for (const auto& block : blocks) {
     if (block.empty() || end_to_end::Starts(Stripped(block[0]), "helvorin")) continue;  // command lines
+    // What the program shows on the screen ("## Helvorin processing ...", " => ...") is no file.
+    if (end_to_end::Starts(Stripped(block[0]), "##") || end_to_end::Starts(Stripped(block[0]), "=>")) continue;
     ++checked;
     for (const auto& line : block) {
       const std::string text = Stripped(line);

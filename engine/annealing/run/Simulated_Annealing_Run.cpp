@@ -54,6 +54,9 @@ void To_All(const std::string& text) {
 }
 
 // Vectors indexed by search parameter, from 1.
+// Radians to degrees, for the angles shown to the user.
+constexpr float To_Degrees = 57.29577951308232f;
+
 using Values = std::vector<float>;
 
 // The search parameters in blocks of eight: names, numbers, then each row of values.
@@ -69,8 +72,14 @@ std::vector<std::string> Parameter_Blocks(int nre, const std::vector<const Value
     }
     lines.push_back(platform::Format("(2X,8(1X,A8))", names));
     lines.push_back(platform::Format("(2X,8I9)", numbers));
-    for (const Values* row : rows)
-      lines.push_back(platform::Format("(2X,8F9.4)", std::vector<float>(row->begin() + 8 * (g - 1) + 1, row->begin() + last + 1)));
+    // Angles of rigid bodies declared in degrees are searched in radians (VL_Ch): the listing
+    // shows them in degrees, as the limits and the control file have them.
+    for (const Values* row : rows) {
+      std::vector<float> shown(row->begin() + 8 * (g - 1) + 1, row->begin() + last + 1);
+      for (int j = 8 * (g - 1) + 1; j <= last; ++j)
+        if (VL_Ch.allocated() && j <= VL_Ch.ubound() && VL_Ch(j)) shown[std::size_t(j - 8 * (g - 1) - 1)] *= To_Degrees;
+      lines.push_back(platform::Format("(2X,8F9.4)", shown));
+    }
   }
   return lines;
 }

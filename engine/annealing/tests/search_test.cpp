@@ -632,6 +632,47 @@ TEST_F(Search_Test, PhaseBlocksOfMagneticAndRigidBodyPhases) {
   for (std::size_t i = 0; i < std::min(lines.size(), want.size()); ++i) EXPECT_EQ(lines[i], want[i]) << i;
 }
 
+// A body declared in degrees (DEG 1) is worked in radians: its solution block gives the
+// angles back in degrees, as the control file has them, and leaves the atoms as they are.
+TEST_F(Search_Test, RigidBodyBlockWritesTheAnglesInTheDeclaredUnit) {
+  Job.Nph = 1;
+  Job.Nsolu = 1;
+  Annealing::Solution_Cost[0] = 3.5f;
+  auto& p1 = Phase(1);
+  p1.Jbt = 4;
+  p1.Nat = 2;
+  p1.Phase_SpG_Symbol = "P 1";
+  const float rad = 0.017453292519943295f;
+  for (int a = 1; a <= 2; ++a) {
+    Atom(a).Atom_Label = a == 1 ? "C1" : "C2";
+    Atom(a).Typ = "C";
+    Atom(a).Vek = 1;  // DEG
+    Atom(a).Mag = 0;  // KIND: spherical internal coordinates
+  }
+  V(1, 1) = 0.25f;
+  V(1, 6) = 1.0f;
+  V(1, 7) = 42.751f * rad;  // THETA
+  V(1, 8) = -30.0f * rad;   // PHI
+  V(1, 15) = 120.0f * rad;  // CHI
+  V(2, 9) = 1.39f;
+  V(2, 10) = 90.0f * rad;
+  V(2, 11) = 60.0f * rad;
+  Annealing::Write_Phase_Block(1);
+  const auto lines = Lines_Of(Run_IO::Job_Code + ".so1");
+  const auto line_of = [&](const std::string& head) {
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].rfind(head, 0) == 0) return i;
+    return lines.size();
+  };
+  const std::size_t c1 = line_of("C1"), c2 = line_of("C2");
+  ASSERT_LT(c1 + 2, lines.size());
+  ASSERT_LT(c2 + 2, lines.size());
+  EXPECT_NE(lines[c1].find("  1.00000   42.751  -30.000  0"), std::string::npos) << lines[c1];
+  EXPECT_NE(lines[c1 + 2].find("  120.000"), std::string::npos) << lines[c1 + 2];
+  EXPECT_EQ(lines[c2 + 2].substr(0, 31), "      1.39000   90.000   60.000") << lines[c2 + 2];
+  EXPECT_EQ(Atom(1).Slots.Value[6], 42.751f * rad);  // the run keeps its radians
+}
+
 }  // namespace
 
 namespace {

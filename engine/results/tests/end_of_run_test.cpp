@@ -5,6 +5,7 @@
 // order of the outputs of a refined job.
 #include "engine/results/End_Of_Run.h"
 
+#include "engine/least_squares/Reliability_Factors.h"
 #include "engine/exchange/Viewer_Files.h"
 #include "engine/results/tests/cycle_job_support.h"
 
@@ -335,6 +336,11 @@ TEST_F(EndOfRun, SequentialSummaryFreshThenAppended) {
   NAMPAR(2) = "Bover_ph1_pat1";
   VALX(2) = -0.1f;
   SVALX(2) = 0.25f;  // above twice the value: written as 0 with sigma |value|
+  Least_Squares::Last_Cycles_End = Least_Squares::Cycles_End::Cycle_Limit;
+  Least_Squares::Cycle_Reached = 20;
+  Reliability_Factors::Pattern_Statistics[1].Rwp = 12.5f;
+  Reliability_Factors::Pattern_Statistics[1].Chi2 = 1.5f;
+  Reliability_Factors::Pattern_Statistics[2] = {};
   Job.Rpa = -3;
   End_Of_Run::Write_Sequential_Summary();
   EXPECT_EQ(Job.Rpa, -2);
@@ -348,7 +354,10 @@ TEST_F(EndOfRun, SequentialSummaryFreshThenAppended) {
                   "     1   Unit_Cell_Volume:     62.500000        0.19531250E-02",
                   "     1    Weight_Fraction:     100.00000         0.0000000    ",
                   "     1      Scale_ph1_pat1     2.0000000        0.99999998E-02",
-                  "     2      Bover_ph1_pat1     0.0000000        0.10000000    "};
+                  "     2      Bover_ph1_pat1     0.0000000        0.10000000    ",
+                  "STATUS   NOT_CONVERGED CYCLES    20",
+                  "     1    Rwp(%) and Chi2:     12.500000         1.5000000    ",
+                  "     2    Rwp(%) and Chi2:     0.0000000         0.0000000    "};
   setup_test::Expect_Lines(File_Lines("job.seq"), set);
   // A later run of the series appends its set.
   End_Of_Run::Write_Sequential_Summary();
@@ -359,6 +368,13 @@ TEST_F(EndOfRun, SequentialSummaryFreshThenAppended) {
   Job.Rpa = -5;
   End_Of_Run::Write_Sequential_Summary();
   EXPECT_EQ(File_Lines("job.seq").size(), set.size());
+  // A job that gave nothing still has its record set, which says so.
+  End_Of_Run::Write_Sequential_Failure("STOPPED", "Data file run_0001.dat, line 7: error", {"run_0002.dat", "run_0003.dat"});
+  Lines failed = set;
+  failed.insert(failed.end(), {"NEW_REFINEMENT       run_0001", "STATUS   STOPPED       CYCLES    20",
+                               "REASON   Data file run_0001.dat, line 7: error", "NOT_RUN  run_0002.dat",
+                               "NOT_RUN  run_0003.dat"});
+  setup_test::Expect_Lines(File_Lines("job.seq"), failed);
 }
 
 // ---------------------------------------------------------------------------------------

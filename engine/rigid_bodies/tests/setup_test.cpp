@@ -351,12 +351,19 @@ TEST_F(Rigid_Test, EveryFailureStopsWithItsText) {
          group(1, 1.0f);
          Put("O2", "O", Member(), Internal({1, 0, 0}), 1);
        },
-       {" =>PB : Atoms in a group must have the same label i.e \"C \""},
-       "  Atoms in a group must have the same label"},
+       {" =>PB : Atoms in a group must have the same label i.e \"C \"",
+        " =>PB : atom O2 (atom 2 of the phase) has the letters \"O\", but the open group has \"C\"",
+        " =>PB : a group's atoms are labelled by the letters of the group and their number: X1 opens group X, X2, X3 ... "
+        "follow, a number 0 marks an atom outside any group"},
+       "  Atoms in a group must have the same label: O2"},
       {"member before any group",
        [&] { Put("O2", "O", Member(), Internal({1, 0, 0}), 1); },
-       {" =>PB : Atoms in a group must have the same label i.e \"  \""},
-       "  Atoms in a group must have the same label"},
+       {" =>PB : Atoms in a group must have the same label i.e \"  \"",
+        " =>PB : atom O2 (atom 1 of the phase) has the letters \"O\", but no group is open (a group starts with the "
+        "number 1)",
+        " =>PB : a group's atoms are labelled by the letters of the group and their number: X1 opens group X, X2, X3 ... "
+        "follow, a number 0 marks an atom outside any group"},
+       "  Atoms in a group must have the same label: O2"},
       {"unknown kind", [&] { group(1, 7.0f); }, {" => Group No 1 unknown option"},
        " abs(P6) must be equal to: 1, 2, 3, 4 OR 5", true},
       {"satellite without reference",

@@ -330,11 +330,14 @@ TEST_F(Strfac_Test, IsotropicTAndPureLibration) {
 }
 
 // Every derivative against central differences of the value, in both intensity
-// modes, with f''.
+// modes, with f'', in an acentric and a centric group (whose cosine sums alone still move
+// with every position and angle).
 TEST_F(Strfac_Test, DerivativesMatchCentralDifferences) {
-  for (int plain = 0; plain <= 1; ++plain) {
+  for (int run = 0; run < 4; ++run) {
+    const int plain = run % 2;
+    const char* group = run < 2 ? "P 1 21 1" : "P 1 21/c 1";
     SetUp();
-    sf_test::Set_Phase(1, "P 1 21 1", {5.1f, 6.2f, 7.3f}, {90.0f, 103.0f, 90.0f});
+    sf_test::Set_Phase(1, group, {5.1f, 6.2f, 7.3f}, {90.0f, 103.0f, 90.0f});
     Build();
     Build_More();
     Phase_Pattern(1, 1).Irf = plain ? 4 : 0;
@@ -390,7 +393,7 @@ TEST_F(Strfac_Test, DerivativesMatchCentralDifferences) {
         const double numeric = sf_test::Central_Difference(value, *params[p].value, params[p].step);
         const double sign = *params[p].mult < 0.0f ? -1.0 : 1.0;
         EXPECT_NEAR(deriv[p], sign * numeric, 1e-2 * std::abs(numeric) + 2e-6 * f2 / params[p].step)
-            << params[p].name << " plain " << plain << " h " << h[0] << h[1] << h[2];
+            << params[p].name << " plain " << plain << " " << group << " h " << h[0] << h[1] << h[2];
       }
       value();
     }

@@ -118,6 +118,7 @@ TEST(Keyboard, LineOfStandardInputAndBlankAtItsEnd) {
       testing::ExitedWithCode(0), "");
 }
 
+// A series may be numbered from 0: the 0 has its one digit; negative numbers take nine columns.
 TEST(NumberFormats, DigitsFormat) {
   struct Case {
     int n;
@@ -125,7 +126,7 @@ TEST(NumberFormats, DigitsFormat) {
   };
   for (const Case& c : {Case{1, 1}, Case{9, 1}, Case{10, 2}, Case{99, 2}, Case{100, 3}, Case{9999, 4},
                         Case{10000, 5}, Case{999999, 6}, Case{1000000, 7}, Case{99999999, 8}, Case{100000000, 9},
-                        Case{0, 9}, Case{-5, 9}}) {
+                        Case{0, 1}, Case{-5, 9}}) {
     std::string format;
     int digits = 0;
     Run_IO::Digits_Format(c.n, format, digits);

@@ -132,8 +132,24 @@ TEST(PhaseListings, RigidBodyAnglesTurnIntoRadiansOnce) {
   EXPECT_EQ(VLIM2(4), rad);  // converted once for two bodies
   EXPECT_TRUE(VL_Ch(1) && VL_Ch(2));
   EXPECT_EQ(Count_Prefix(l.out, "               WARNING! (Angular parameters changed internally to radians: "), 2);
-  EXPECT_TRUE(Has_Line(l.out, "               Limits and step for Simulated Annealing: ThRGB_C1   -1.5708    1.5708    0.1745"));
-  EXPECT_TRUE(Has_Line(l.out, "               Limits and step for Simulated Annealing: PhiIn_C1    0.0000    6.2832    0.3491"));
+  EXPECT_TRUE(Has_Line(l.out, "               Limits and step for Simulated Annealing: ThRGB_C1  -90.0000   90.0000   10.0000 (degrees)"));
+  EXPECT_TRUE(Has_Line(l.out, "               Limits and step for Simulated Annealing: PhiIn_C1    0.0000  360.0000   20.0000 (degrees)"));
+}
+
+// The limit lines may name the parameters as they like: the limits of the parameters that
+// code the angles are turned with them.
+TEST(PhaseListings, AngleLimitsFollowTheirCodesWhateverTheirNames) {
+  Rigid_Bodies(3);
+  using namespace Run_Dimensions;
+  NAMPAR(4) = "Theta_of_C";
+  NAMPAR(7) = "Phi_of_C";
+  Atom(1).Slots.Lcode[6] = 4;   // THETA of the group C
+  Atom(1).Slots.Lcode[14] = 7;  // its CHI
+  const auto l = Run_Stage([] { Setup_Phase::Phase_Atoms_Stage(1); });
+  EXPECT_NEAR(VLIM2(4), 1.5708f, 1e-4f);
+  EXPECT_NEAR(VLIM2(7), 6.2832f, 1e-4f);
+  EXPECT_TRUE(VL_Ch(1) && VL_Ch(2));
+  EXPECT_TRUE(Has_Line(l.out, "               Limits and step for Simulated Annealing: Theta_of_C  -90.0000   90.0000   10.0000 (degrees)"));
 }
 
 // The control file is rewritten in degrees: the writer turns the converted limits back.  The

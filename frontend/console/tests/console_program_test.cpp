@@ -122,6 +122,13 @@ TEST(ConsoleProgram, HelpOptionsAndUnknownOptions) {
     EXPECT_EQ(run.output.front(), c.first_line);
     EXPECT_TRUE(Has_Line_Starting(run.output, "How to write a job: docs/USER_GUIDE.md")) << run.text;
     EXPECT_FALSE(Has_Line_Starting(run.output, " => Error opening file")) << run.text;
+    // The sequential form with its switches.
+    if (c.status == 0) {
+      for (const char* head : {"       helvorin_console seq job data.ext first last [flags] [n] [start] [-temp file]",
+                               "    flags    up to five letters y or n", "    n        after the five flags",
+                               "    start    after n", "    -temp    a file of sample temperatures"})
+        EXPECT_TRUE(Has_Line_Starting(run.output, head)) << head;
+    }
   }
   // --version: the program and the version its banner shows, one line, status 0.
   const auto version = Run_Console(Dir(), {"--version"});

@@ -98,8 +98,10 @@ TEST_F(Sequential, NamingFromTheFilesPresent) {
   seq::Data_Code = "none";
   EXPECT_TRUE(seq::Find_Padded_Width(".dat"));
   EXPECT_EQ(seq::Padded_Width, 0);
-  // Numbers below 1 take nine columns; a number too wide for the padding, asterisks.
-  EXPECT_EQ(seq::Numbered_Name(0), "none        0");
+  // A series may start at 0; numbers below 0 take nine columns; a number too wide for the
+  // padding, asterisks.
+  EXPECT_EQ(seq::Numbered_Name(0), "none0");
+  EXPECT_EQ(seq::Numbered_Name(-1), "none       -1");
   seq::Padded_Width = 2;
   EXPECT_EQ(seq::Numbered_Name(123), "none**");
 }
@@ -129,7 +131,8 @@ TEST_F(Sequential, SeriesDownwardsWithCopiesAndDeletions) {
   EXPECT_EQ(Console_Lines(),
             (std::vector<std::string>{
                 " ", "", "", dashes, "    -- Running Helvorin (Version 6.20 - Jan2018-KQY XQJ) in sequential mode ... ",
-                dashes, "", seq::Progress_Line("scan10.dat", 2.5f), seq::Progress_Line("scan8.dat", 1234.5f), "", "",
+                dashes, "", " => The starting control file job.pcr is kept as job_init.pcr",
+                seq::Progress_Line("scan10.dat", 2.5f), seq::Progress_Line("scan8.dat", 1234.5f), "", "",
                 "    ", " => Number of processed files:     2", " => Normal end...Details in job.log file"}));
   EXPECT_EQ(seq::Progress_Line("scan8.dat", 1234.5f).substr(69), ": Chi2 =    0.123E+04");
   // The listings are gone; each kept file holds what its own job wrote.
@@ -169,7 +172,7 @@ TEST_F(Sequential, SeveralPatternsTwelvePhasesAndNamesWithBlanks) {
   // No file of the series exists: with several patterns every number runs.
   EXPECT_EQ(seq::Sequential_Mode("job scan 1 2 YYNNN N"), 0);
   EXPECT_EQ(Jobs.size(), 2u);
-  EXPECT_EQ(Console_Lines().at(7), seq::Multi_Pattern_Progress_Line(1, 0.0f));
+  EXPECT_EQ(Console_Lines().at(8), seq::Multi_Pattern_Progress_Line(1, 0.0f));
   EXPECT_EQ(File_Text("scan1.prf"), "scan1\n");
   EXPECT_EQ(File_Text("other file.prf"), "scan1\n");
   EXPECT_EQ(File_Text("scan2_10.hkl"), "scan2\n");
@@ -208,9 +211,13 @@ TEST_F(Sequential, NoNamingOrNoAnswerEndsWithAnErrorStatus) {
   Write_File("job.pcr", "");
   // No name of the series fits: the abnormal end, after Enter.
   std::vector<std::string> lines = Child_Series("job scan.dat 1 3", "\n", 11);
-  EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
-            (std::vector<std::string>{" => Abnormal end... Illegal format of names of data files! ",
+  const std::string named = " => No data file scan1.dat, nor the same number with leading zeros (up to 8 digits), was found";
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+            (std::vector<std::string>{" => Abnormal end... Illegal format of names of data files! ", named,
                                       " => Press <Enter> to close this session ...."}));
+  // The no-wait switch holds for that end too: no keyboard line is read.
+  lines = Child_Series("job scan.dat 1 3 nnnnn n", "", 11);
+  EXPECT_EQ(lines.back(), named);
   // End of the input at the final wait.
   Write_File("scan6.dat", "");
   lines = Child_Series("job scan.dat 6 6", "", 1);

@@ -24,6 +24,7 @@ struct Stage_Scenario {
   std::vector<std::string> second_pattern_names;  // data-file name of pattern 2, job by job
   std::vector<std::string> outputs;             // files the job writes, after the job code
   int abort = 0;                                // the cycles' abnormal-end flag
+  int hkl = 1;                                  // the output flag Hkl of pattern 1
 };
 inline Stage_Scenario Scenario;
 inline std::vector<std::string> Jobs;  // data-file name and extension of every job run
@@ -34,6 +35,7 @@ inline void Stage_Read(std::optional<int>) {
   Jobs.push_back(std::string(QZTV_Strings::Trim(Run_IO::Job_Code)) + ":" + data);
   Run_Dimensions::NPATT = Scenario.npatt;
   Engine_State::Job.Nph = Scenario.nph;
+  Engine_State::Job.Hkl[0] = Scenario.hkl;
   Engine_State::Pattern(1).Pattern_Chi2 = Scenario.chi2.count(data) ? Scenario.chi2[data] : 0.0f;
   if (Scenario.npatt > 1 && Jobs.size() <= Scenario.second_pattern_names.size())
     Run_IO::Data_File_Names(2) = Scenario.second_pattern_names[Jobs.size() - 1];
