@@ -6,6 +6,7 @@
 // F5.2 prints " 0.12" and 2.5 under F3.0 prints " 2.".
 #include <algorithm>
 #include <charconv>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -631,6 +632,50 @@ bool has_nonzero_digit(std::string_view text) {
   return text.substr(0, end).find_first_of("123456789") != std::string_view::npos;
 }
 
+// The exponent form of x with the fewest significant digits, at least `least`, that `holds`
+// takes (at most 17): no trailing zero, which a reading would not keep.
+template <class Test>
+std::string exponent_form(double x, int least, Test holds) {
+  std::string expo;
+  for (int n = std::max(least, 1); n <= 17; ++n) {
+    std::string digits;
+    int ex = 0;
+    significant_digits(std::fabs(x), n, digits, ex);
+    expo = sign_text(std::signbit(x), Sign_Mode::S) + digits.substr(0, 1) + "." + digits.substr(1);
+    exponent_text(ex, std::abs(ex) > 99 ? 3 : 2, 'E', false, expo);
+    if (holds(expo)) break;
+  }
+  return expo;
+}
+
+// The figures of a real of an F field in a file read back in free form (see Free_Form_Fields).
+// A text holds a number the run made when it gives its value back or lies within half a unit of
+// its fifth significant figure (so that "0.09791" holds 0.0979100x and reads back as itself);
+// it holds a number read when it reads back as the text that was read.
+void keep_figures(std::string& field, const Edit_Item& ed, const Out_Item& it, const Numbers_As_Read* as_read) {
+  const bool single = it.kind == Out_Item::Kind::Real4;
+  const double* written = single && as_read != nullptr ? as_read->Find(float(it.r)) : nullptr;
+  const double target = written != nullptr ? *written : it.r;
+  const double half_unit = 0.5 * std::pow(10.0, std::floor(std::log10(std::fabs(it.r))) - 4.0);
+  auto holds = [&](const std::string& text) {
+    const double back = std::strtod(text.c_str(), nullptr);
+    if (written != nullptr) return back == target;
+    if (single ? float(back) == float(it.r) : back == it.r) return true;
+    return std::fabs(back - it.r) <= half_unit * (1.0 + 1.0e-9);
+  };
+  if (holds(field)) return;
+  for (int d = std::max(ed.d, 0); d <= ed.w; ++d) {
+    std::string f = edit_f(target, ed.w, d, 0, Sign_Mode::S, true);
+    if (f.empty() || f[0] != ' ') break;
+    if (holds(f)) {
+      field = std::move(f);
+      return;
+    }
+  }
+  const std::string e = exponent_form(target, 1, holds);
+  field = int(e.size()) < ed.w ? std::string(std::size_t(ed.w) - e.size(), ' ') + e : " " + e;
+}
+
 // A number's field where its file is read back in free form (see Free_Form_Fields).
 void free_form_field(std::string& field, const Edit_Item& ed, const Out_Item& it, const Record_Builder& out) {
   const bool number = it.kind == Out_Item::Kind::Integer ? ed.kind == Edit::I || ed.kind == Edit::G
@@ -649,6 +694,8 @@ void free_form_field(std::string& field, const Edit_Item& ed, const Out_Item& it
   for (std::size_t k = 1; k < field.size(); ++k)
     if ((field[k] == '+' || field[k] == '-') && field[k - 1] >= '0' && field[k - 1] <= '9') bare_exponent = true;
   if (stars || abuts || lost || bare_exponent) field = Free_Form_Number(it, ed.w, ed.kind == Edit::F ? ed.d : -1);
+  else if (ed.kind == Edit::F && is_real(it) && it.r != 0 && !(out.length() > 0 && out.text[out.start] == '!'))
+    keep_figures(field, ed, it, free_form_scope->As_Read());
 }
 
 // A real's column of a listing (see Fitted_Columns).
@@ -782,8 +829,24 @@ std::string list_real(double x, bool single, int w, int d, int e) {
 
 }  // namespace
 
-Free_Form_Fields::Free_Form_Fields() : outer_(free_form_scope) { free_form_scope = this; }
+Free_Form_Fields::Free_Form_Fields(const Numbers_As_Read* as_read) : outer_(free_form_scope), as_read_(as_read) {
+  free_form_scope = this;
+}
 Free_Form_Fields::~Free_Form_Fields() { free_form_scope = outer_; }
+
+namespace {
+thread_local Numbers_As_Read* kept_numbers = nullptr;
+}
+const double* Numbers_As_Read::Find(float v) const {
+  const auto it = values_.find(std::bit_cast<std::uint32_t>(v));
+  return it == values_.end() ? nullptr : &it->second;
+}
+void Numbers_As_Read::Keep(float v, double written) {
+  values_.try_emplace(std::bit_cast<std::uint32_t>(v), written);
+}
+Keeping_Numbers_As_Read::Keeping_Numbers_As_Read(Numbers_As_Read& record) : outer_(kept_numbers) { kept_numbers = &record; }
+Keeping_Numbers_As_Read::~Keeping_Numbers_As_Read() { kept_numbers = outer_; }
+Numbers_As_Read* Numbers_Being_Kept() { return kept_numbers; }
 Fitted_Columns::Fitted_Columns() : outer_(fitted_scope) { fitted_scope = this; }
 Fitted_Columns::~Fitted_Columns() { fitted_scope = outer_; }
 

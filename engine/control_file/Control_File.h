@@ -37,6 +37,9 @@ extern std::string PCR_Format;      // the edit list FindFMT built for PCR_Line
 extern bool Echo_PCR;               // the lines read are echoed to the echo file
 extern int Echo_Unit;               // 111 while the echo file is open, else 0
 extern bool Single_Pattern_Layout;  // no NPATT line: the per-pattern values sit on the job lines
+// The reals of the last read as the file wrote them (the writer gives a value the run left
+// alone its figures back).
+extern platform::Numbers_As_Read Numbers_Read;
 extern int Refined_Count_Line;      // the line of "Number of refined parameters" (0 before it)
 // The line that gave Irf of a phase (1..16) in a pattern (1..80), for a later refusal of it.
 int& Irf_Line(int phase, int pattern);
