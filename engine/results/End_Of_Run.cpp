@@ -266,8 +266,10 @@ void Write_Final_Results(int phase_bound) {
   for (int n = 1; n <= Job.Nph; ++n) {
     const int jbt = Phase(n).Jbt, j = std::abs(jbt);
     if (jbt == 0 || j == 4 || j == 6 || j == 10) {
-      float mass = 0.0f;
-      Setup_Phase::Phase_Cell_Mass(n, mass, Phase(n).ATZ, false);
+      // A given ATZ stays, as the set-up listing said it would.
+      float mass = 0.0f, atz = 0.0f;
+      Setup_Phase::Phase_Cell_Mass(n, mass, atz, false);
+      if (!Phase(n).ATZ_Given) Phase(n).ATZ = atz;
     }
   }
   // 5.

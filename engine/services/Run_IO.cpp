@@ -38,6 +38,7 @@ bool Temperature_File_Given = false;
 bool IO_Error_Flag = false;
 std::string IO_Error_Message;
 bool Results_Not_Saved = false;
+std::string Results_File_Note;
 std::string Message_Line;
 std::string Message_Prefix;
 
