@@ -338,15 +338,28 @@ std::string Free_Form_Number(const Out_Item& item, int w, int d);
 // its field to the column after a non-blank one (running into the column before) is written
 // in ES form of the same width instead, with a blank before it and as many digits as the
 // width leaves.  A field too narrow even for that keeps the run time's text.
+//
+// Tables of values with their standard deviations need more: with Figures::Shown, a non-zero
+// real of an F field that shows fewer than two significant digits there (a deviation of
+// 2.9e-7 as "0.00000") is written in that ES form when it shows more; and with a group size n
+// (the reals of a statement in groups of n: a value first, its deviation last, a shift
+// between), a value whose F field stops above the place of its deviation (2.1298e-5 as
+// "0.000021" with a deviation of 2.9e-7) is written in the ES form of the same width that
+// reaches that place, or comes nearest to it, when that is finer than the F field.
 class Fitted_Columns {
  public:
-  Fitted_Columns();
+  enum class Figures { As_Edited, Shown };
+  explicit Fitted_Columns(Figures figures = Figures::As_Edited, int group_size = 0);
   ~Fitted_Columns();
   Fitted_Columns(const Fitted_Columns&) = delete;
   Fitted_Columns& operator=(const Fitted_Columns&) = delete;
+  bool Shows_Figures() const { return figures_ == Figures::Shown; }
+  int Group_Size() const { return group_size_; }
 
  private:
   Fitted_Columns* outer_;
+  Figures figures_;
+  int group_size_;
 };
 
 // List-directed write to a unit (one record).

@@ -290,6 +290,32 @@ TEST(FormatOut, FittedColumnsTurnWhatDoesNotFitIntoExponentFormOfTheSameWidth) {
   EXPECT_EQ(Format("(F11.3)", 7427674.0f), "7427674.000");
 }
 
+// Tables of values with their deviations: a deviation that shows fewer than two digits, and a
+// value whose field stops above its deviation's second digit, go to ES form of the same width
+// where that shows more; everything else keeps the F form.
+TEST(FormatOut, DeviationTablesShowEveryValueToItsDeviation) {
+  using platform::Fitted_Columns;
+  {
+    const Fitted_Columns table(Fitted_Columns::Figures::Shown, 2);
+    // A synchrotron W with its deviation, and an ordinary U.
+    EXPECT_EQ(Format("(2F10.5)", 2.1298e-5f, 2.9e-7f), " 2.130E-05 2.900E-07");
+    EXPECT_EQ(Format("(2F10.5)", 0.16794f, 0.00315f), "   0.16794   0.00315");
+    // A cell edge held to 1e-5 by F10.5 and no finer in ES10.3: the edge stays, its deviation
+    // shows its digits.
+    EXPECT_EQ(Format("(27X,2F10.5)", 4.15663f, 9.91e-6f), std::string(27, ' ') + "   4.15663 9.910E-06");
+    EXPECT_EQ(Format("(2F10.5)", 90.0f, 0.0f), "  90.00000   0.00000");
+    // Pairs continue over the records of one statement.
+    EXPECT_EQ(Format("(2F10.5/2F10.5)", 1.0f, 0.01f, 2.1298e-5f, 2.9e-7f), "   1.00000   0.01000\n 2.130E-05 2.900E-07");
+  }
+  {
+    const Fitted_Columns table(Fitted_Columns::Figures::Shown, 3);
+    // The value to its deviation's second digit, no further.
+    EXPECT_EQ(Format("(3F12.6)", 2.1298e-5f, 1.0e-6f, 2.9e-7f), "   2.130E-05 1.00000E-06 2.90000E-07");
+  }
+  // Outside such a table the F form stays.
+  EXPECT_EQ(Format("(2F10.5)", 2.1298e-5f, 2.9e-7f), "   0.00002   0.00000");
+}
+
 TEST(FormatOut, WriteListReturnsFormatErrorsAsIostat) {
   EXPECT_EQ(platform::Write(6, "(I5", 1), platform::IOSTAT_FORMAT);
   EXPECT_EQ(platform::Write(6, "(A)", 1), platform::IOSTAT_FORMAT);

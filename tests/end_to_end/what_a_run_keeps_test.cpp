@@ -60,6 +60,21 @@ TEST(WhatARunKeeps, RepairedEtaKeepsItsCodewordAndItsDeviation) {
   EXPECT_NEAR(second / first, 1.0, 0.05) << first << " " << second;
 }
 
+// A small value the job holds (Y of the NaCl job given as 0.0000212983, which F11.6 shows as
+// 0.000021): the rewrite gives back the figures it was read with, in exponent form where the
+// column is too narrow, and the summary table shows more than one figure of it.
+TEST(WhatARunKeeps, SmallHeldValueKeepsItsFigures) {
+  end_to_end::Copy_Example("nacl.dat");
+  const std::string pcr = Replaced(File_Text(std::string(EXAMPLES_DIR) + "/nacl.pcr"),
+                                   "   0.060000   0.000000   0.000000", "   0.060000   0.000000 0.0000212983");
+  Write_File(test_scratch::Path("nacl.pcr"), pcr);
+  const auto run = Run_Console(test_scratch::Dir(), {"nacl", "nacl.dat"});
+  ASSERT_EQ(run.status, 0) << run.text;
+  EXPECT_NE(File_Text(test_scratch::Path("nacl.pcr")).find("   0.000000 2.12983E-05   0.000000"), std::string::npos);
+  EXPECT_NE(File_Text(test_scratch::Path("nacl.sum")).find("                            2.130E-05   0.00000"),
+            std::string::npos);
+}
+
 // CuO with a given ATZ of 400: the weight fraction listing uses it and the rewrite keeps it.
 TEST(WhatARunKeeps, GivenAtzIsUsedAndWrittenBack) {
   end_to_end::Copy_Example("cuo_neutron.dat");
