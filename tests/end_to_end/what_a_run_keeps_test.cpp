@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -143,6 +144,69 @@ TEST(WhatARunKeeps, RisingChi2UnderDum2WritesTheLastLoweringCycle) {
   // The values of cycle 1 are the values the job started from: Sig-1 as given.
   ASSERT_TRUE(fs::exists(test_scratch::Path("tof.new")));
   EXPECT_NE(File_Text(test_scratch::Path("tof.new")).find("1200.000"), std::string::npos);
+}
+
+// The time-of-flight job as a calculation (Job -3) with its scales and with them times 1000:
+// every calculated intensity grows by that factor, and the plot file, whose eight-character
+// columns cannot hold the larger pattern, is written divided by a power of ten, which the
+// listing says.
+std::vector<double> Calculated_Intensities(const std::string& out) {
+  // The rows of each reflection list: after its heading, until the first line that is not a row.
+  std::vector<double> v;
+  bool in_list = false, rows = false;
+  for (const auto& line : File_Lines(out)) {
+    if (line.find("   No.  Code     H   K   L  Mult") == 0) {
+      in_list = true;
+      rows = false;
+      continue;
+    }
+    if (!in_list) continue;
+    const auto w = end_to_end::Words(line);
+    if (w.size() >= 9 && std::isdigit(static_cast<unsigned char>(w[0][0]))) {
+      v.push_back(std::stod(w[8]));
+      rows = true;
+    } else if (rows || !w.empty()) {
+      in_list = false;
+    }
+  }
+  return v;
+}
+
+TEST(WhatARunKeeps, CalculatedPatternIsProportionalToItsScales) {
+  end_to_end::Copy_Example("PG3_22048.gsa");
+  std::string pcr = Replaced(File_Text(std::string(EXAMPLES_DIR) + "/nac_caf2_tof.pcr"), "  -1   9   2   0   2",
+                             "  -3   9   2   0   2");  // Job -3: calculation only
+  Write_File(test_scratch::Path("calc.pcr"), pcr);
+  const auto scales_of = [](const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    std::vector<std::string> scales;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+      if (lines[i].rfind("!  Scale", 0) == 0) scales.push_back(end_to_end::Words(lines[i + 1])[0]);
+    return scales;
+  };
+  const auto scales = scales_of(pcr);
+  ASSERT_EQ(scales.size(), 2u);
+  std::string big = pcr;
+  for (const auto& s : scales) big = Replaced(big, "  " + s + " ", "  " + std::to_string(std::stod(s) * 1000.0) + " ");
+  Write_File(test_scratch::Path("big.pcr"), big);
+  for (const char* job : {"calc", "big"}) {
+    const auto run = Run_Console(test_scratch::Dir(), {job});
+    ASSERT_EQ(run.status, 0) << run.text;
+  }
+  const auto small_list = Calculated_Intensities(test_scratch::Path("calc.out"));
+  const auto big_list = Calculated_Intensities(test_scratch::Path("big.out"));
+  ASSERT_EQ(small_list.size(), big_list.size());
+  ASSERT_GT(small_list.size(), 100u);
+  for (std::size_t i = 0; i < small_list.size(); ++i)
+    if (small_list[i] > 100.0) {
+      EXPECT_NEAR(big_list[i] / small_list[i], 1000.0, 1000.0 * 0.01 + 1000.0 * 0.1 / small_list[i]) << i;
+    }
+  const std::string note = ": the intensities of the plot file are multiplied by ";
+  EXPECT_EQ(File_Text(test_scratch::Path("calc.out")).find(note), std::string::npos);
+  EXPECT_NE(File_Text(test_scratch::Path("big.out")).find(" => Pattern 1: the intensities of the plot file are multiplied by  1.0E-03 to fit its columns"),
+            std::string::npos);
 }
 
 }  // namespace
