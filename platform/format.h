@@ -28,6 +28,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -272,19 +273,58 @@ int Write(int unit, std::string_view fmt, const A&... a) {
 // its neighbour), or that is not zero but shows no non-zero digit, is written by
 // Free_Form_Number instead.  Non-finite numbers, which no reader takes, keep the
 // run time's text and are counted, so that the writer can refuse the file.
+//
+// The scope also keeps the figures of every real of an F field: a real whose field neither
+// gives its value back nor holds it to five significant figures (0.000021 for 2.1298e-5) takes
+// more decimals where the field has room for them after a blank, else the exponent form with
+// the fewest digits that hold it so. A single-precision real that has the
+// value of a number read while the given Numbers_As_Read kept them is written so that it
+// reads back as the number read (in the field's own decimals where they hold it), so that a
+// value the run did not change comes back as it was written. Fields of a record that starts with '!'
+// (a comment, never read back) are left as the run time writes them.
+class Numbers_As_Read;
 class Free_Form_Fields {
  public:
-  Free_Form_Fields();
+  explicit Free_Form_Fields(const Numbers_As_Read* as_read = nullptr);
   ~Free_Form_Fields();
   Free_Form_Fields(const Free_Form_Fields&) = delete;
   Free_Form_Fields& operator=(const Free_Form_Fields&) = delete;
   int Non_Finite() const { return non_finite_; }
   void Note_Non_Finite() { ++non_finite_; }
+  const Numbers_As_Read* As_Read() const { return as_read_; }
 
  private:
   Free_Form_Fields* outer_;
+  const Numbers_As_Read* as_read_;
   int non_finite_ = 0;
 };
+
+// The single-precision reals read by formatted reads on a thread while a Keeping_Numbers_As_Read
+// scope with this record lives there, each with the value of its decimal text (in double).
+class Numbers_As_Read {
+ public:
+  void Clear() { values_.clear(); }
+  // The value as written of a real read as v; nullptr when no number read gave v.
+  const double* Find(float v) const;
+  void Keep(float v, double written);
+  bool Empty() const { return values_.empty(); }
+
+ private:
+  std::unordered_map<std::uint32_t, double> values_;
+};
+
+class Keeping_Numbers_As_Read {
+ public:
+  explicit Keeping_Numbers_As_Read(Numbers_As_Read& record);
+  ~Keeping_Numbers_As_Read();
+  Keeping_Numbers_As_Read(const Keeping_Numbers_As_Read&) = delete;
+  Keeping_Numbers_As_Read& operator=(const Keeping_Numbers_As_Read&) = delete;
+
+ private:
+  Numbers_As_Read* outer_;
+};
+// The record the formatted reads of this thread keep their reals in (nullptr: none).
+Numbers_As_Read* Numbers_Being_Kept();
 
 // A finite number for a field of width w (w > 0) with d decimals (reals; d < 0: none given)
 // that its own form does not fit: a blank and then the F form with d decimals (when it shows
@@ -298,15 +338,28 @@ std::string Free_Form_Number(const Out_Item& item, int w, int d);
 // its field to the column after a non-blank one (running into the column before) is written
 // in ES form of the same width instead, with a blank before it and as many digits as the
 // width leaves.  A field too narrow even for that keeps the run time's text.
+//
+// Tables of values with their standard deviations need more: with Figures::Shown, a non-zero
+// real of an F field that shows fewer than two significant digits there (a deviation of
+// 2.9e-7 as "0.00000") is written in that ES form when it shows more; and with a group size n
+// (the reals of a statement in groups of n: a value first, its deviation last, a shift
+// between), a value whose F field stops above the place of its deviation (2.1298e-5 as
+// "0.000021" with a deviation of 2.9e-7) is written in the ES form of the same width that
+// reaches that place, or comes nearest to it, when that is finer than the F field.
 class Fitted_Columns {
  public:
-  Fitted_Columns();
+  enum class Figures { As_Edited, Shown };
+  explicit Fitted_Columns(Figures figures = Figures::As_Edited, int group_size = 0);
   ~Fitted_Columns();
   Fitted_Columns(const Fitted_Columns&) = delete;
   Fitted_Columns& operator=(const Fitted_Columns&) = delete;
+  bool Shows_Figures() const { return figures_ == Figures::Shown; }
+  int Group_Size() const { return group_size_; }
 
  private:
   Fitted_Columns* outer_;
+  Figures figures_;
+  int group_size_;
 };
 
 // List-directed write to a unit (one record).

@@ -91,9 +91,12 @@ void Store_Real(const In_Item& it, const std::string& digits, long long exp10, b
   if (exp10 < -100000) exp10 = -100000;
   std::string t = (negative ? "-" : "") + (digits.empty() ? std::string("0") : digits) + "e" +
                   std::to_string(exp10);
-  if (it.kind == In_Item::Kind::Real4)
-    *static_cast<float*>(it.p) = std::strtof(t.c_str(), nullptr);
-  else
+  if (it.kind == In_Item::Kind::Real4) {
+    const float v = std::strtof(t.c_str(), nullptr);
+    *static_cast<float*>(it.p) = v;
+    if (Numbers_As_Read* kept = Numbers_Being_Kept(); kept != nullptr && v != 0.0f && std::isfinite(v))
+      kept->Keep(v, std::strtod(t.c_str(), nullptr));
+  } else
     *static_cast<double*>(it.p) = std::strtod(t.c_str(), nullptr);
 }
 

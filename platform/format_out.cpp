@@ -6,6 +6,7 @@
 // F5.2 prints " 0.12" and 2.5 under F3.0 prints " 2.".
 #include <algorithm>
 #include <charconv>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -613,6 +614,17 @@ class Item_Cursor {
     return window()[next_ - base_];
   }
   void advance() { ++next_; }
+  // The item at `index` (ahead of the current one), made in `room` where the source makes its
+  // items a window at a time; nullptr past the end.
+  const Out_Item* peek(std::size_t index, Out_Item& room) const {
+    if (index >= src_.size) return nullptr;
+    if (src_.items != nullptr) return &src_.items[index];
+    if (index >= base_ && index - base_ < have_) return &std::launder(reinterpret_cast<const Out_Item*>(room_))[index - base_];
+    alignas(Out_Item) unsigned char raw[sizeof(Out_Item)];
+    if (src_.window(src_.values, index, std::launder(reinterpret_cast<Out_Item*>(raw)), 1) != 1) return nullptr;
+    room = *std::launder(reinterpret_cast<Out_Item*>(raw));
+    return &room;
+  }
 
  private:
   // Raw room for the window: the window function makes the items in it, and a cursor over a
@@ -629,6 +641,50 @@ bool has_nonzero_digit(std::string_view text) {
   // The digits of an exponent do not count: "0.000E+00" holds no digit of the value.
   const std::size_t end = std::min(text.find_first_of("EeDd"), text.size());
   return text.substr(0, end).find_first_of("123456789") != std::string_view::npos;
+}
+
+// The exponent form of x with the fewest significant digits, at least `least`, that `holds`
+// takes (at most 17): no trailing zero, which a reading would not keep.
+template <class Test>
+std::string exponent_form(double x, int least, Test holds) {
+  std::string expo;
+  for (int n = std::max(least, 1); n <= 17; ++n) {
+    std::string digits;
+    int ex = 0;
+    significant_digits(std::fabs(x), n, digits, ex);
+    expo = sign_text(std::signbit(x), Sign_Mode::S) + digits.substr(0, 1) + "." + digits.substr(1);
+    exponent_text(ex, std::abs(ex) > 99 ? 3 : 2, 'E', false, expo);
+    if (holds(expo)) break;
+  }
+  return expo;
+}
+
+// The figures of a real of an F field in a file read back in free form (see Free_Form_Fields).
+// A text holds a number the run made when it gives its value back or lies within half a unit of
+// its fifth significant figure (so that "0.09791" holds 0.0979100x and reads back as itself);
+// it holds a number read when it reads back as the text that was read.
+void keep_figures(std::string& field, const Edit_Item& ed, const Out_Item& it, const Numbers_As_Read* as_read) {
+  const bool single = it.kind == Out_Item::Kind::Real4;
+  const double* written = single && as_read != nullptr ? as_read->Find(float(it.r)) : nullptr;
+  const double target = written != nullptr ? *written : it.r;
+  const double half_unit = 0.5 * std::pow(10.0, std::floor(std::log10(std::fabs(it.r))) - 4.0);
+  auto holds = [&](const std::string& text) {
+    const double back = std::strtod(text.c_str(), nullptr);
+    if (written != nullptr) return back == target;
+    if (single ? float(back) == float(it.r) : back == it.r) return true;
+    return std::fabs(back - it.r) <= half_unit * (1.0 + 1.0e-9);
+  };
+  if (holds(field)) return;
+  for (int d = std::max(ed.d, 0); d <= ed.w; ++d) {
+    std::string f = edit_f(target, ed.w, d, 0, Sign_Mode::S, true);
+    if (f.empty() || f[0] != ' ') break;
+    if (holds(f)) {
+      field = std::move(f);
+      return;
+    }
+  }
+  const std::string e = exponent_form(target, 1, holds);
+  field = int(e.size()) < ed.w ? std::string(std::size_t(ed.w) - e.size(), ' ') + e : " " + e;
 }
 
 // A number's field where its file is read back in free form (see Free_Form_Fields).
@@ -649,21 +705,60 @@ void free_form_field(std::string& field, const Edit_Item& ed, const Out_Item& it
   for (std::size_t k = 1; k < field.size(); ++k)
     if ((field[k] == '+' || field[k] == '-') && field[k - 1] >= '0' && field[k - 1] <= '9') bare_exponent = true;
   if (stars || abuts || lost || bare_exponent) field = Free_Form_Number(it, ed.w, ed.kind == Edit::F ? ed.d : -1);
+  else if (ed.kind == Edit::F && is_real(it) && it.r != 0 && !(out.length() > 0 && out.text[out.start] == '!'))
+    keep_figures(field, ed, it, free_form_scope->As_Read());
 }
 
-// A real's column of a listing (see Fitted_Columns).
-void fitted_column(std::string& field, const Edit_Item& ed, const Out_Item& it, const Record_Builder& out) {
+// The significant digits a number's text shows: from its first non-zero digit to the end of
+// its mantissa.
+int significant_shown(std::string_view text) {
+  const std::size_t end = std::min(text.find_first_of("EeDd"), text.size());
+  int n = 0;
+  for (std::size_t k = 0; k < end; ++k)
+    if (text[k] >= '0' && text[k] <= '9' && (n > 0 || text[k] != '0')) ++n;
+  return n;
+}
+
+// A real's column of a listing (see Fitted_Columns). `deviation` is the deviation of a value
+// of a table of values with their deviations (0 for any other item).
+void fitted_column(std::string& field, const Edit_Item& ed, const Out_Item& it, const Record_Builder& out,
+                   double deviation) {
   if (!is_real(it) || !std::isfinite(it.r) || ed.w <= 0 || field.empty()) return;
   const bool stars = field.find_first_not_of('*') == std::string::npos;
   const bool abuts = field[0] != ' ' && out.before() != ' ';
-  if (!stars && !abuts) return;
-  for (int d = ed.w - 7; d >= 0; --d) {
-    const std::string e = edit_es(it.r, ed.w - 1, d, 2, Sign_Mode::S);
-    if (e.find('*') == std::string::npos) {
-      field = " " + e;
-      return;
+  if (stars || abuts) {
+    for (int d = ed.w - 7; d >= 0; --d) {
+      const std::string e = edit_es(it.r, ed.w - 1, d, 2, Sign_Mode::S);
+      if (e.find('*') == std::string::npos) {
+        field = " " + e;
+        return;
+      }
     }
+    return;
   }
+  if (!fitted_scope->Shows_Figures() || ed.kind != Edit::F || it.r == 0) return;
+  // A value is shown to the place of its deviation's second significant digit (2.1298e-5 with
+  // 2.9e-7 to 1e-8: "2.1298E-05(29)").
+  const double place = deviation != 0 && std::isfinite(deviation)
+                           ? std::pow(10.0, std::floor(std::log10(std::fabs(deviation))) - 1.0)
+                           : 0.0;
+  const bool few = significant_shown(field) < 2;
+  const bool coarse = place > 0 && std::pow(10.0, -ed.d) > place * (1.0 + 1.0e-9);
+  if (!few && !coarse) return;
+  const int exponent = int(std::floor(std::log10(std::fabs(it.r))));
+  // The most digits the width holds; for a value, no more than reach its deviation's place.
+  std::string best;
+  for (int d = 0; d <= ed.w - 7; ++d) {
+    const std::string e = edit_es(it.r, ed.w - 1, d, 2, Sign_Mode::S);
+    if (e.find('*') != std::string::npos) break;
+    best = " " + e;
+    if (coarse && std::pow(10.0, exponent - d) <= place * (1.0 + 1.0e-9)) break;
+  }
+  if (best.empty()) return;
+  // A value keeps its F text unless the exponent form shows it to a finer place.
+  if (coarse && !few && std::pow(10.0, exponent - (ed.w - 7)) >= std::pow(10.0, -ed.d)) return;
+  if (few && !coarse && significant_shown(best) <= significant_shown(field)) return;
+  field = best;
 }
 
 struct Frame {
@@ -681,6 +776,7 @@ void run_format(const Parsed_Format& pf, Item_Cursor& items, Record_Builder& out
   stack.push_back({0, 0});
   std::size_t i = 1;
   bool data_since_reversion = false;
+  std::size_t reals = 0;  // the reals written so far (for the groups of Fitted_Columns)
   while (true) {
     const Edit_Item& e = ed[i];
     switch (e.kind) {
@@ -755,7 +851,24 @@ void run_format(const Parsed_Format& pf, Item_Cursor& items, Record_Builder& out
           const Out_Item& item = items.current();
           std::string field = edit_item(e, item, items.index(), pf.text, scale, sm);
           if (free_form_scope != nullptr) free_form_field(field, e, item, out);
-          else if (fitted_scope != nullptr) fitted_column(field, e, item, out);
+          else if (fitted_scope != nullptr) {
+            double deviation = 0.0;
+            // In a table of values with their deviations, the first real of each group of
+            // Group_Size reals is a value and the last its deviation.
+            if (const int n = fitted_scope->Group_Size(); n > 1 && is_real(item)) {
+              if (reals % std::size_t(n) == 0) {
+                Out_Item room{};
+                std::size_t seen = 0;
+                for (std::size_t k = items.index() + 1; const Out_Item* next = items.peek(k, room); ++k)
+                  if (is_real(*next) && ++seen == std::size_t(n - 1)) {
+                    deviation = next->r;
+                    break;
+                  }
+              }
+              ++reals;
+            }
+            fitted_column(field, e, item, out, deviation);
+          }
           out.put(field);
           items.advance();
           data_since_reversion = true;
@@ -782,9 +895,28 @@ std::string list_real(double x, bool single, int w, int d, int e) {
 
 }  // namespace
 
-Free_Form_Fields::Free_Form_Fields() : outer_(free_form_scope) { free_form_scope = this; }
+Free_Form_Fields::Free_Form_Fields(const Numbers_As_Read* as_read) : outer_(free_form_scope), as_read_(as_read) {
+  free_form_scope = this;
+}
 Free_Form_Fields::~Free_Form_Fields() { free_form_scope = outer_; }
-Fitted_Columns::Fitted_Columns() : outer_(fitted_scope) { fitted_scope = this; }
+
+namespace {
+thread_local Numbers_As_Read* kept_numbers = nullptr;
+}
+const double* Numbers_As_Read::Find(float v) const {
+  const auto it = values_.find(std::bit_cast<std::uint32_t>(v));
+  return it == values_.end() ? nullptr : &it->second;
+}
+void Numbers_As_Read::Keep(float v, double written) {
+  values_.try_emplace(std::bit_cast<std::uint32_t>(v), written);
+}
+Keeping_Numbers_As_Read::Keeping_Numbers_As_Read(Numbers_As_Read& record) : outer_(kept_numbers) { kept_numbers = &record; }
+Keeping_Numbers_As_Read::~Keeping_Numbers_As_Read() { kept_numbers = outer_; }
+Numbers_As_Read* Numbers_Being_Kept() { return kept_numbers; }
+Fitted_Columns::Fitted_Columns(Figures figures, int group_size)
+    : outer_(fitted_scope), figures_(figures), group_size_(group_size) {
+  fitted_scope = this;
+}
 Fitted_Columns::~Fitted_Columns() { fitted_scope = outer_; }
 
 std::string Free_Form_Number(const Out_Item& item, int w, int d) {

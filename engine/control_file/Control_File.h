@@ -15,6 +15,7 @@
 #include "symmetry/QZTV_Symmetry.h"
 
 #include <array>
+#include <cmath>
 #include <ranges>
 #include <span>
 #include <type_traits>
@@ -37,6 +38,9 @@ extern std::string PCR_Format;      // the edit list FindFMT built for PCR_Line
 extern bool Echo_PCR;               // the lines read are echoed to the echo file
 extern int Echo_Unit;               // 111 while the echo file is open, else 0
 extern bool Single_Pattern_Layout;  // no NPATT line: the per-pattern values sit on the job lines
+// The reals of the last read as the file wrote them (the writer gives a value the run left
+// alone its figures back).
+extern platform::Numbers_As_Read Numbers_Read;
 extern int Refined_Count_Line;      // the line of "Number of refined parameters" (0 before it)
 // The line that gave Irf of a phase (1..16) in a pattern (1..80), for a later refusal of it.
 int& Irf_Line(int phase, int pattern);
@@ -197,12 +201,44 @@ void Note_Numbers(const T& a) {
       Note_Read_Numbers(std::span<const float>(std::ranges::data(a), std::ranges::size(a)));
   }
 }
+// Counts the fields of a read in order (a range gives one field per element) and notes the
+// first real that is not finite in single precision (a value such as 1e39 reads as infinity).
+struct Field_Walk {
+  int count = 0, first_bad = 0;
+};
+template <class T>
+void Walk_Fields(const T& a, Field_Walk& w) {
+  using U = std::remove_cvref_t<T>;
+  auto one = [&](const auto& v) {
+    ++w.count;
+    using V = std::remove_cvref_t<decltype(v)>;
+    if constexpr (std::is_floating_point_v<V>)
+      if (w.first_bad == 0 && !std::isfinite(float(v))) w.first_bad = w.count;
+  };
+  if constexpr (std::ranges::contiguous_range<U> && !std::is_convertible_v<U, std::string_view>) {
+    for (const auto& v : a) one(v);
+  } else {
+    one(a);
+  }
+}
 }  // namespace Control_File::detail
+
+namespace Control_File {
+// A real field of the current line that is not finite in single precision, refused with its
+// number and text.
+void Report_Non_Finite_Field(int field);
+}  // namespace Control_File
 
 template <class... A>
 bool Control_File::Read_Fields(A&&... a) {
   const int ios = platform::Read(PCR_Line, PCR_Format, a...);
   if (ios == 0) {
+    detail::Field_Walk walk;
+    (detail::Walk_Fields(a, walk), ...);
+    if (walk.first_bad != 0) {
+      Report_Non_Finite_Field(walk.first_bad);
+      return false;
+    }
     (detail::Note_Numbers(a), ...);
     return true;
   }

@@ -97,6 +97,23 @@ bool Count_Within(int n, int low, int high, std::string_view what) {
   return Code_Known(n, n >= low && n <= high, what, platform::Format("(A,I0,A,I0)", "is outside its range ", low, " to ", high));
 }
 
+void Report_Non_Finite_Field(int field) {
+  // The field's text: the blank-separated words of the line before any comment.
+  std::string_view line(PCR_Line);
+  line = line.substr(0, std::min(line.find('!'), line.size()));
+  std::string text;
+  for (std::size_t k = 0, n = 0; k < line.size() && n < std::size_t(field);) {
+    const std::size_t start = line.find_first_not_of(" \t,", k);
+    if (start == std::string_view::npos) break;
+    const std::size_t end = std::min(line.find_first_of(" \t,", start), line.size());
+    if (++n == std::size_t(field)) text = std::string(line.substr(start, end - start));
+    k = end;
+  }
+  Report_Error({platform::Format("(A,I0,A,A,A)", " => Field ", field, " of the line (", text,
+                                 ") is not a finite number in single precision"),
+                Run_IO::Input_Line_Text(FindFMT_Line_Number)});
+}
+
 void Report_End_Of_File() {
   FindFMT_Status = -1;
   FindFMT_Report = {};

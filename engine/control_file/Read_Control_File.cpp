@@ -544,7 +544,13 @@ void Read_Output_Flags(std::optional<int> arg) {
   }
 }
 
+platform::Numbers_As_Read Numbers_Read;
+
 void Read_Control_File(std::optional<int> arg) {
+  // The reals as the file gives them, so that a value the run leaves alone is written back with
+  // the figures it was given (its single-precision image may not hold them).
+  Numbers_Read.Clear();
+  const platform::Keeping_Numbers_As_Read keep(Numbers_Read);
   int counter = 0;
   if (!Read_Start(arg, counter) || !Read_Sections(arg)) {
     if (FindFMT_Status != 0) Complete_Report();

@@ -81,9 +81,11 @@ void Refresh_Cell_Limits() {
 
 // Writes every section; returns the count of numbers that are not finite (none is written
 // that the reader would take).  The file is read back in free form: a number too wide for its
-// field is widened or put in exponent form rather than left as asterisks.
+// field is widened or put in exponent form rather than left as asterisks, a real keeps five
+// significant figures at least, and one the run did not change keeps the figures it was read
+// with.
 int Write_Whole_File(int unit) {
-  const platform::Free_Form_Fields free_form;
+  const platform::Free_Form_Fields free_form(&Numbers_Read);
   const std::string code(Trim(Run_IO::Job_Code));
   if (NPATT == 1 && PCR_Title.substr(0, 4) != "COMM") Single_Pattern_Layout = false;
   platform::Write_Line(unit, Trim(PCR_Title));

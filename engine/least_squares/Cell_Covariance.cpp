@@ -6,6 +6,7 @@
 #include "engine/state/Engine_State.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace Least_Squares {
 
@@ -64,7 +65,7 @@ void Cell_From_Metric_With_Sigmas(Cell_Covariance& V, std::array<float, 6>& cell
   const std::array<Dual, 3> cof_diag{4.0 * B * C - D * D, 4.0 * A * C - E * E, 4.0 * A * B - F * F};
   // Off-diagonal cofactors in the order alpha (b, c), beta (a, c), gamma (a, b).
   const std::array<Dual, 3> cof_off{E * F - 2.0 * A * D, F * D - 2.0 * B * E, D * E - 2.0 * C * F};
-  const double rad = 180.0 / double(3.1415927f);
+  const double rad = 180.0 / std::numbers::pi;
   std::array<float, 6> out{}, sig{};
   for (std::size_t i = 0; i < 3; ++i) {
     const Dual s = cof_diag[i] / det4;  // G_ii of the direct metric

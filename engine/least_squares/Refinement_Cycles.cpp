@@ -47,6 +47,62 @@ constexpr float No_Chi2 = 1.0e38f;
 
 std::string Trimmed(std::string_view s) { return std::string(QZTV_Strings::Trim(s)); }
 
+// The values of a job at one cycle: the records that hold every refined value and its
+// codeword, so that a run stopped on a rising chi2 can write the last values that lowered it.
+struct Job_Values {
+  Engine_State::Job_Record job;
+  std::vector<std::pair<int, Engine_State::Pattern_Record>> patterns;
+  std::vector<std::pair<int, Engine_State::Phase_Record>> phases;
+  std::vector<std::pair<std::pair<int, int>, Engine_State::Phase_Pattern_Record>> phase_patterns;
+  std::vector<std::pair<int, Engine_State::Atom_Record>> atoms;
+  bool taken = false;
+
+  void Take() {
+    using namespace Engine_State;
+    *this = Job_Values{};
+    job = Job;
+    for (int i = Pattern.lbound(); i <= Pattern.ubound(); ++i)
+      if (Pattern.made(i)) patterns.emplace_back(i, Pattern(i));
+    for (int i = Phase.lbound(); i <= Phase.ubound(); ++i)
+      if (Phase.made(i)) phases.emplace_back(i, Phase(i));
+    for (int j = Phase_Pattern.lbound(2); j <= Phase_Pattern.ubound(2); ++j)
+      for (int i = Phase_Pattern.lbound(1); i <= Phase_Pattern.ubound(1); ++i)
+        if (Phase_Pattern.made(i, j)) phase_patterns.emplace_back(std::pair{i, j}, Phase_Pattern(i, j));
+    for (int i = Atom.lbound(); i <= Atom.ubound(); ++i)
+      if (Atom.made(i)) atoms.emplace_back(i, Atom(i));
+    taken = true;
+  }
+  void Restore() const {
+    using namespace Engine_State;
+    Job = job;
+    for (const auto& [i, r] : patterns) Pattern(i) = r;
+    for (const auto& [i, r] : phases) Phase(i) = r;
+    for (const auto& [ij, r] : phase_patterns) Phase_Pattern(ij.first, ij.second) = r;
+    for (const auto& [i, r] : atoms) Atom(i) = r;
+  }
+};
+
+// A run with Dum 2 stopped at a cycle whose chi2 did not go below the one before: the values of
+// that earlier cycle (the last that lowered chi2) go to the job's .new file, and the run says so.
+void Save_Last_Lowering_Cycle(const Job_Values& values, int cycle, float chi2) {
+  if (!values.taken || Job.Pcr == 0) return;
+  values.Restore();
+  Job.Pcr = 2;
+  Control_File::Current_Global_Chi2 = chi2;
+  Run_IO::IO_Error_Flag = false;
+  Control_File::Write_Control_File();
+  const std::string code = Trimmed(Run_IO::Job_Code);
+  const std::string line =
+      Run_IO::IO_Error_Flag
+          ? " => The parameters of the last cycle that lowered chi2 were NOT saved: " + Trimmed(Run_IO::IO_Error_Message)
+          : platform::Format("(A,I0,A,F0.3,A,A,A,A,A)", " => The parameters of cycle ", cycle,
+                             " (chi2 ", chi2, ", the last that chi2 went down to) are saved in ", code + ".new", "; ",
+                             code + ".pcr", " is kept as it was");
+  Write_Screen_Line(line);
+  platform::Write(Out_Unit, "(/,A)", line);
+  platform::Write(8, "(/,A)", line);
+}
+
 // The job's lines on the screen at the head of every cycle: the control file and each refined
 // pattern with its data file.
 std::vector<std::string> Cycle_Head_Lines() {
@@ -292,6 +348,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
   Reset_Prev_Shift(npar);
   Set_Recompute_Background();
   float chi2_ref = No_Chi2, chi2_prev = No_Chi2;
+  Job_Values last_lowering, this_cycle;
   Negative_Width_Flag = false;
   Runaway_Watch watch;
   watch.Start(npar);
@@ -358,6 +415,8 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       return;
     }
 
+    // The values this cycle's chi2 was worked out with, before its shifts.
+    if (Job.Dum == 2 && Refinement_Controls.Convergence_Test != 0) this_cycle.Take();
     Write_Message_Value(" Writing results for cycle", n, 0.0f, 1);
     int cycle = n, status = 0;
     Write_Cycle_Results(cycle, status);
@@ -383,11 +442,13 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
           Write_Message_Value(" STOP at cycle", n, 0.0f, 1);
           Write_Screen_Line(" because of divergence");
           Last_Cycles_End = Cycles_End::Divergence;
+          Save_Last_Lowering_Cycle(last_lowering, n - 1, chi2_prev);
           Run_IO::Stop_With_Message(" STOP because of divergence", 1);
           abnormal_end = 1;
           return;
         }
         chi2_prev = chi2;
+        last_lowering = std::move(this_cycle);
       }
       const Largest_Shift largest = Largest_Relative_Shift(npar);
       converged = std::fabs(largest.ratio) <= 1.0f;

@@ -183,8 +183,15 @@ void Write_Plot_File(int p, int total_reflections) {
     Plot_Files::Write_Prf_Blocks(p, kvectors, total_reflections, Pattern(p).Global.Value[0], Y_Max(p));
   else if (prf == 2)
     Plot_Files::Write_Prf_Igor(p, total_reflections, Job.Nph, Pattern(p).NPTS);
-  else if (prf == 3 || prf == -3)
+  else if (prf == 3 || prf == -3) {
     Plot_Files::Write_Prf_Columns(p, total_reflections, kvectors, Y_Min(p), Y_Max(p));
+    // The columns hold eight characters: a pattern that reaches 1e6 is written divided by a
+    // power of ten, which a reader of the file must know (the profile is proportional to the
+    // scales; its plot file is not, across that step).
+    if (const float fac = Plot_Files::Column_Scale_Of(Y_Max(p)).fac; fac != 1.0f)
+      Write(Out_Unit, "(/,A,I0,A,ES8.1,A)", " => Pattern ", p, ": the intensities of the plot file are multiplied by ", fac,
+            " to fit its columns");
+  }
   Close_If_Open(Plot_Unit);
 }
 
@@ -298,8 +305,10 @@ void Write_Final_Results(int phase_bound) {
   for (int n = 1; n <= Job.Nph; ++n) {
     const int jbt = Phase(n).Jbt, j = std::abs(jbt);
     if (jbt == 0 || j == 4 || j == 6 || j == 10) {
-      float mass = 0.0f;
-      Setup_Phase::Phase_Cell_Mass(n, mass, Phase(n).ATZ, false);
+      // A given ATZ stays, as the set-up listing said it would.
+      float mass = 0.0f, atz = 0.0f;
+      Setup_Phase::Phase_Cell_Mass(n, mass, atz, false);
+      if (!Phase(n).ATZ_Given) Phase(n).ATZ = atz;
     }
   }
   // 5.

@@ -44,7 +44,16 @@ void Save_Control_File() {
   if (to_new) {
     Write_Screen_Line(" W A R N I N G! ");
     Write_Screen_Line(" Current parameters not saved to the current PCR file: final(Chi2) > 1.2*initial(Chi2) ");
-    if (!Run_IO::IO_Error_Flag) Write_Screen_Line(" Current parameters are saved in a file of extension NEW ");
+    if (!Run_IO::IO_Error_Flag) {
+      Write_Screen_Line(" Current parameters are saved in a file of extension NEW ");
+      // The reference chi2 comes from a comment of the control file, which may be stale (the
+      // file reused on other data): say which file holds the results and why, at the end.
+      const std::string code(QZTV_Strings::Trim(Run_IO::Job_Code));
+      Run_IO::Results_File_Note = platform::Format(
+          "(A,A,A,A,A,F0.3,A,F0.3,A)", " => Results saved in ", code + ".new", ", not in ", code + ".pcr",
+          ": the final chi2 ", Job.Global_Chi2_Bragg, " is not below 1.2 times ", Control_File::Initial_Global_Chi2,
+          ", the chi2 of the control file's line \"! Current global Chi2\"");
+    }
   }
   if (Run_IO::IO_Error_Flag) {
     const std::string what = std::string(QZTV_Strings::Trim(Run_IO::IO_Error_Message));

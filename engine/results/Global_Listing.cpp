@@ -160,10 +160,10 @@ void Background(Slots& s) {
 // Slots 2 and 3 (the displacement or instrument constants) with their texts: value, shift
 // and sigma in the .out, value and sigma in the .sum, each number in `field`.
 void Slots_2_3(const Slots& s, std::string_view first, std::string_view second, const std::string& field) {
-  Out("(/,A,3" + field + ")", first, s.triples(2, 2));
-  Out("(A,3" + field + ")", second, s.triples(3, 3));
-  Sum("(/,A,2" + field + ")", first, s.pairs(2, 2));
-  Sum("(A,2" + field + ")", second, s.pairs(3, 3));
+  Listing::Out_Table("(/,A,3" + field + ")", first, s.triples(2, 2));
+  Listing::Out_Table("(A,3" + field + ")", second, s.triples(3, 3));
+  Listing::Sum_Table("(/,A,2" + field + ")", first, s.pairs(2, 2));
+  Listing::Sum_Table("(A,2" + field + ")", second, s.pairs(3, 3));
 }
 
 void Instrument_Constants(Slots& s) {
@@ -177,8 +177,8 @@ void Instrument_Constants(Slots& s) {
           " => T.O.F.- Zero-Thermal component      :", " => T.O.F.- dtt1t(    TOFo=dtt1t*dsp   ):",
           " => T.O.F.- dtt2t(TOF= TOFo - dtt2t/dsp):", " => T.O.F.- X-cross-over (in 1/dsp)     :",
           " => T.O.F.- Width of cross-over in  dsp :"};
-      for (int k = 0; k < 5; ++k) Out("(A,3F10.4)", texts[std::size_t(k)], s.triples(4 + k, 4 + k));
-      for (int k = 0; k < 5; ++k) Sum("(A,2F10.4)", texts[std::size_t(k)], s.pairs(4 + k, 4 + k));
+      for (int k = 0; k < 5; ++k) Listing::Out_Table("(A,3F10.4)", texts[std::size_t(k)], s.triples(4 + k, 4 + k));
+      for (int k = 0; k < 5; ++k) Listing::Sum_Table("(A,2F10.4)", texts[std::size_t(k)], s.pairs(4 + k, 4 + k));
       pt.Dtt1t_Total = pt.Dtt1t_i + s.v(5);
       pt.Dtt2t_Total = pt.Dtt2t_i + s.v(6);
     }
@@ -281,15 +281,15 @@ void Write_Global_Parameters(int p, int cycle) {
   }
   if (s.refined(9) && s.v(9) > 0.0f) pt.Lambda1 = pt.Lambda2 = s.v(9);
   if (s.refined(13) && s.v(13) > 0.0f) pt.Wavelength_Weights[1] = s.v(13);
-  Out("(/,' => Zero-point: ',3F10.4)", s.triples(1, 1));
-  if (s.refined(9)) Out("(A,3F10.6)", " => Refined wavelength: ", s.triples(9, 9));
-  if (s.refined(13)) Out("(A,3F10.6)", " => Refined ratio(Lamba2/Lambda1): ", s.triples(13, 13));
+  Listing::Out_Table("(/,' => Zero-point: ',3F10.4)", s.triples(1, 1));
+  if (s.refined(9)) Listing::Out_Table("(A,3F10.6)", " => Refined wavelength: ", s.triples(9, 9));
+  if (s.refined(13)) Listing::Out_Table("(A,3F10.6)", " => Refined ratio(Lamba2/Lambda1): ", s.triples(13, 13));
   const bool micro = pt.MORE == 1 || pt.MORE == 3;
   if (micro) Microabsorption(s);
-  Sum("(/,' => Zero-point: ',2F10.4)", s.pairs(1, 1));
-  if (s.refined(9)) Sum("(A,2F10.6)", " => Refined wavelength: ", s.pairs(9, 9));
-  if (s.refined(13)) Sum("(A,2F10.6)", " => Refined ratio(Lamba2/Lambda1): ", s.pairs(13, 13));
-  if (micro) Sum("(/,A,/,3(29X,2F12.5,/))", " => Microabsorption parameters ==> ", s.pairs(10, 12));
+  Listing::Sum_Table("(/,' => Zero-point: ',2F10.4)", s.pairs(1, 1));
+  if (s.refined(9)) Listing::Sum_Table("(A,2F10.6)", " => Refined wavelength: ", s.pairs(9, 9));
+  if (s.refined(13)) Listing::Sum_Table("(A,2F10.6)", " => Refined ratio(Lamba2/Lambda1): ", s.pairs(13, 13));
+  if (micro) Listing::Sum_Table("(/,A,/,3(29X,2F12.5,/))", " => Microabsorption parameters ==> ", s.pairs(10, 12));
   Rpa("(A,2F10.5)", "ZERO ", s.pairs(1, 1));
   if (s.refined(9)) Rpa("(A,2F10.5)", "LAMB ", s.pairs(9, 9));
   if (micro) Rpa("(A,6F10.5)", "MICR ", s.pairs(10, 12));

@@ -19,6 +19,21 @@ template <class... A>
 void Sum(std::string_view fmt, const A&... a) {
   if (last_call) platform::Write(Sum_Unit, fmt, a...);
 }
+// Tables of values with their deviations: value, shift, deviation in the .out, value and
+// deviation in the .sum, each written with the figures that show it to its deviation (see
+// platform::Fitted_Columns).
+template <class... A>
+void Out_Table(std::string_view fmt, const A&... a) {
+  if (!full_listing) return;
+  const platform::Fitted_Columns columns(platform::Fitted_Columns::Figures::Shown, 3);
+  platform::Write(Out_Unit, fmt, a...);
+}
+template <class... A>
+void Sum_Table(std::string_view fmt, const A&... a) {
+  if (!last_call) return;
+  const platform::Fitted_Columns columns(platform::Fitted_Columns::Figures::Shown, 2);
+  platform::Write(Sum_Unit, fmt, a...);
+}
 template <class... A>
 void Rpa(std::string_view fmt, const A&... a) {
   if (Rpa_Records()) platform::Write(Rpa_Unit, fmt, a...);

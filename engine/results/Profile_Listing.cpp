@@ -120,7 +120,7 @@ void Main_Out_Block(const Profile_View& s, bool tof, bool strain) {
     if (strain) f += "' => Strain parameters s2,s1,s0: ',/,3(5X,3F12.6,/),";
     f += "' => Size   parameters z1,z0: ',2(/5X,3F12.6) )";
   }
-  Out(f, items);
+  Listing::Out_Table(f, items);
 }
 
 void Main_Sum_Block(const Profile_View& s, bool tof, bool strain) {
@@ -148,7 +148,7 @@ void Main_Sum_Block(const Profile_View& s, bool tof, bool strain) {
     if (strain) f += "' => Strain par. s2,s1,s0 : ',2F10.5/2(27X,2F10.5/),";
     f += "' => Size parameters z1,z0: ',2F10.5/27X,2F10.5)";
   }
-  Sum(f, items);
+  Listing::Sum_Table(f, items);
 }
 
 std::string Vector_Note(const Phase_Record& ph, int v, bool out) {
@@ -210,7 +210,7 @@ void Write_Profile_Blocks(int pattern, int phase) {
     std::vector<float> cell;
     for (std::size_t i = 0; i < 6; ++i) cell.insert(cell.end(), {Cell_Values[i], Cell_Sigmas[i]});
     Sum("(/,A)", " => Cell parameters      :");
-    Sum("(27X,2F10.5)", cell);
+    Listing::Sum_Table("(27X,2F10.5)", cell);
     Sum("(A)", " ");
     Rpa("(A,6F10.5)", "CELL ", Cell_Values);
     Rpa("(A,6F10.5)", "SIGM ", Cell_Sigmas);

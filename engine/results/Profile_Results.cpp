@@ -125,13 +125,23 @@ void Repair_Profile_Values(int pattern, int phase) {
   }
   // The pseudo-Voigt mixing eta0 (Shape1) of an angle-dispersive peak weighs the Lorentzian
   // against the Gaussian: outside 0..1 one of them enters with a negative weight, which no
-  // peak has.  Back to its value before the shift, which is taken into 0..1 where the control
-  // file itself gave one outside.
+  // peak has.  The shift of this cycle is withdrawn: back to the value before it, taken into
+  // 0..1 where the control file itself gave one outside. The
+  // codeword stays as the user wrote it: its multiplier also scales the listed deviation, which
+  // must not depend on whether a repair fired.
   const int npr = Phase_Pattern(phase, pattern).Npr;
   if (pt.Uni == 0 && (npr == 5 || npr == 11 || npr == 12) && (v(17) < 0.0f || v(17) > 1.0f)) {
     static constexpr std::string_view t =
-        " WARNING, pseudo-Voigt mixing parameter Eta outside 0..1, fixed to previous value: Multiplier divided by 2";
-    fix(17, std::clamp(v(17) - Slot_Shift[17], 0.0f, 1.0f), t, t);
+        " WARNING, pseudo-Voigt mixing parameter Eta outside 0..1: the shift of this cycle is withdrawn";
+    const float before = v(17) - Slot_Shift[17], unrepaired = v(17);
+    v(17) = std::clamp(before, 0.0f, 1.0f);
+    Slot_Shift[17] = v(17) - before;
+    // The value booked for the final listing is the repaired one.
+    if (const int code = g.Lcode[16]; code != 0 && Run_Dimensions::VALX(code) == unrepaired) {
+      Run_Dimensions::VALX(code) = v(17);
+      Run_Dimensions::DVX(code) = Slot_Shift[17];
+    }
+    Warn(t, t);
   }
   if (pt.Nor == 1 && v(12) < 0.0f) {
     static constexpr std::string_view t = " WARNING, M-D Pref. Or. parameter < 0, fixed to 1.0: Multiplier divided by 2";
@@ -163,20 +173,34 @@ void Shift_Propagation_Vectors(int phase) {
 void Update_Phase_Cell(int pattern, int phase) {
   auto& ph = Phase(phase);
   auto& pp = Phase_Pattern(phase, pattern);
-  Refinement_Codes::Keep_Held_Cell(phase, pattern);
-  Least_Squares::Cell_Covariance V{};
-  Least_Squares::Cell_Covariance_Matrix(pattern, V, Cell_Values, phase);
-  for (std::size_t i = 0; i < 6; ++i) Cell_Sigmas[i] = V[i][i];
-  // A held edge or angle keeps the value it was given to the last digit, not its single-precision
-  // image.
-  for (int i = 0; i < 6; ++i)
-    if (float held = 0.0f; Refinement_Codes::Held_Cell_Value(phase, pattern, i, held)) {
-      Cell_Values[std::size_t(i)] = held;
-      Cell_Sigmas[std::size_t(i)] = 0.0f;
+  // A cell none of whose terms is refined keeps the values it was given to the last digit: built
+  // again from its single-precision metric terms it would move by rounding at every cycle, and
+  // every rewrite of the control file would carry that walk on.
+  // (A codeword numbered above the count of refined parameters is never shifted.)
+  bool refined = false;
+  for (std::size_t i = 0; i < 6; ++i) {
+    const int code = pp.Slots.Lcode[5 + i];
+    refined = refined || (code != 0 && std::abs(code) <= Job.N_Refined_Par);
+  }
+  if (refined) {
+    Refinement_Codes::Keep_Held_Cell(phase, pattern);
+    Least_Squares::Cell_Covariance V{};
+    Least_Squares::Cell_Covariance_Matrix(pattern, V, Cell_Values, phase);
+    for (std::size_t i = 0; i < 6; ++i) Cell_Sigmas[i] = V[i][i];
+    // A held edge or angle keeps the value it was given to the last digit, not its single-precision
+    // image.
+    for (int i = 0; i < 6; ++i)
+      if (float held = 0.0f; Refinement_Codes::Held_Cell_Value(phase, pattern, i, held)) {
+        Cell_Values[std::size_t(i)] = held;
+        Cell_Sigmas[std::size_t(i)] = 0.0f;
+      }
+    for (std::size_t i = 3; i < 6; ++i) {
+      if (std::fabs(Cell_Values[i] - 90.0f) < 2.0e-5f) Cell_Values[i] = 90.0f;
+      if (std::fabs(Cell_Values[i] - 120.0f) < 2.0e-5f) Cell_Values[i] = 120.0f;
     }
-  for (std::size_t i = 3; i < 6; ++i) {
-    if (std::fabs(Cell_Values[i] - 90.0f) < 2.0e-5f) Cell_Values[i] = 90.0f;
-    if (std::fabs(Cell_Values[i] - 120.0f) < 2.0e-5f) Cell_Values[i] = 120.0f;
+  } else {
+    Cell_Values = pp.Phase_Pattern_Cell;
+    Cell_Sigmas.fill(0.0f);
   }
   for (std::size_t i = 0; i < 6; ++i) {
     Slot_Shift[6 + i] = Cell_Values[i] - pp.Phase_Pattern_Cell[i];
@@ -198,6 +222,7 @@ void Update_Phase_Cell(int pattern, int phase) {
   for (std::size_t i = 0; i < 3; ++i) rel += (Cell_Sigmas[i] / Cell_Values[i]) * (Cell_Sigmas[i] / Cell_Values[i]);
   Phase_Volume_Stats(phase, pattern) = {volume, rel * volume * volume, Slot_Sigma[1] * Slot_Sigma[1]};
   if (hexagonal_axes) Cell_Sigmas[3] = Cell_Sigmas[4] = Cell_Sigmas[5] = 0.0f;
+  if (!refined) return;  // the cell record stays the one built from the values given
 
   // The next cycle must not run on a record that could not be built: keep the previous one.
   const QZTV_Cell_Metrics::Cell_Type previous = ph.Phase_Cell_Record;

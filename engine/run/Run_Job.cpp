@@ -93,6 +93,7 @@ void Run_Job(std::optional<int> plot_request) {
   Run_IO::IO_Error_Flag = false;
   Run_IO::IO_Error_Message.clear();
   Run_IO::Results_Not_Saved = false;
+  Run_IO::Results_File_Note.clear();
   Run_IO::Pattern_Suffix_On = false;
   Job.Ext_Warning_Flag = false;
   Job.Ext_Warning_Text.clear();
@@ -149,6 +150,12 @@ void Run_Job(std::optional<int> plot_request) {
   if (Run_IO::Results_Not_Saved) Last_Job_Abnormal = true;
   if (Job.Ext_Warning_Flag) Write_Screen_Line(Job.Ext_Warning_Text);
 
+  // Where the results are when they are not in the control file, said last, where a user
+  // looks.
+  if (!Run_IO::Results_File_Note.empty()) {
+    Write_Both({"", Run_IO::Results_File_Note});
+    Write_Screen_Line(Run_IO::Results_File_Note);
+  }
   Run_IO::Cpu_Time(2);
   Write_Files_Written();
   Run_IO::Get_Date_Time(date, time);

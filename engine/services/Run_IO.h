@@ -77,6 +77,10 @@ void Set_IO_Error(std::string_view message);
 // Set when the refined parameters of the job could not be saved (a read-only or full control
 // file): the job's results are lost, and the program must not end as a success.
 extern bool Results_Not_Saved;
+// Set when the job's results went to another file than its control file (the `.new` file): the
+// line that says which file holds them and why, repeated at the end of the screen and of the
+// listings (empty when the results are in the control file).
+extern std::string Results_File_Note;
 
 // One screen line: a blank text gives two blanks; a text with "=" in column 1 or 2 goes out
 // as it is; any other text gets " => " in front (its own leading blanks kept).  Trailing

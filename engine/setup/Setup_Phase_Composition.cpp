@@ -113,7 +113,8 @@ void Composition(int phase) {
   Layer_Division(phase);
   float mass = 0.0f, atz = 0.0f;
   Phase_Cell_Mass(phase, mass, atz, true);
-  if (ph.ATZ >= 2.0f && Run_IO::Sequential_Run == 0) {
+  ph.ATZ_Given = ph.ATZ >= 2.0f && Run_IO::Sequential_Run == 0;
+  if (ph.ATZ_Given) {
     Write(Out, "(A,F14.2,A,F14.2)", " => The given value of ATZ is", ph.ATZ, " the program has calculated: ", atz);
     Write(Out, "(A)", "    The value of ATZ given in the input PCR file will be used for quantitative analysis");
   } else {

@@ -429,6 +429,9 @@ struct Phase_Record {
   std::array<std::string, Engine_Limits::Max_Patterns> Hkl_File{};
   int Dis = 0, Ang = 0, Mom = 0, Str = 0, More = 0, Jvi = 0, Jdi = 0, Sol = 0, Ter = 0;
   float ATZ = 0.0f;
+  // A given ATZ of 2 or more is used for the quantitative analysis and written back as given
+  // (set by the run set-up; the end of the run recomputes ATZ only for the others).
+  bool ATZ_Given = false;
   float Max_dst_Angles = 0.0f;
   std::string BV_Calc_Text;  // 3 characters
   int N_cations = 0, N_anions = 0;

@@ -64,6 +64,7 @@ void Report_Job_Files() {
     Write_Screen_Line("            - " + std::string(Trim(Run_IO::Data_File_Names(i))) +
                       std::string(Trim(Run_IO::Data_File_Ext(i))));
   Write_Screen_Line(" => PCR  File  : " + Run_IO::Job_Code);
+  if (!Run_IO::Results_File_Note.empty()) Write_Screen_Line(Run_IO::Results_File_Note);
 }
 
 // The banner and the three file lines on the console, then everything in the log.

@@ -230,6 +230,52 @@ TEST(FormatOut, FreeFormFieldsWidenWhatDoesNotFitAndCountNonFiniteNumbers) {
   EXPECT_EQ(Format("(F10.5,I2)", 1.0e16f, 123), "************");
 }
 
+// A control file's reals keep their figures: a value the run made holds five significant
+// figures at least (more decimals where the field has room, else the exponent form), a value
+// that was read comes back as it was written although its single-precision image does not
+// hold it, and comment records are written as the run time writes them.
+TEST(FormatOut, FreeFormFieldsKeepFiveFiguresAndTheFiguresRead) {
+  platform::Numbers_As_Read read;
+  float w = 0.0f, alpha = 0.0f, x = 0.0f, small = 0.0f;
+  {
+    const platform::Keeping_Numbers_As_Read keep(read);
+    ASSERT_EQ(platform::Read(" 0.0000212983  29.379008 0.0123456 -1.426E-04", "(F13.0,F11.0,F10.0,F11.0)", w, alpha, x, small), 0);
+  }
+  float outside = 0.0f;
+  ASSERT_EQ(platform::Read(" 0.5", "(F4.0)", outside), 0);  // read with no record kept
+  EXPECT_EQ(read.Find(outside), nullptr);
+  struct Case {
+    const char* fmt;
+    float value;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // Made by the run.
+      {"(F11.6)", 2.1298e-5f, " 2.1298E-05"},
+      {"(F9.5)", 0.0123453f, " 0.012345"},
+      {"(F9.5)", 0.09791003f, "  0.09791"},
+      {"(F11.6)", 0.16794531f, "   0.167945"},
+      {"(F9.5)", -1.42600e-4f, " -1.426E-04"},
+      {"(A,F9.5)", 0.0123453f, "!  0.01235"},  // a comment: never read back
+      // Read.
+      {"(F11.6)", w, " 2.12983E-05"},
+      {"(F11.6)", alpha, "  29.379008"},
+      {"(F9.5)", x, " 1.23456E-02"},  // seven decimals do not fit after a blank
+      {"(F9.5)", small, " -1.426E-04"},
+  };
+  for (const Case& c : cases) {
+    const platform::Free_Form_Fields scope(&read);
+    const std::string text = std::string(c.fmt).rfind("(A,", 0) == 0 ? Format(c.fmt, "!", c.value) : Format(c.fmt, c.value);
+    EXPECT_EQ(text, c.expected) << c.fmt << " " << c.value;
+    float back = 0.0f;
+    if (c.fmt[1] != 'A') {
+      ASSERT_EQ(platform::Read(text, "(F20.0)", back), 0);
+      const double as_read_or_value = read.Find(c.value) ? *read.Find(c.value) : double(c.value);
+      EXPECT_LE(std::fabs(back - as_read_or_value), 5.0e-5 * std::fabs(as_read_or_value)) << text;
+    }
+  }
+}
+
 // Listing columns keep their width: what does not fit goes to ES form with a blank before it.
 TEST(FormatOut, FittedColumnsTurnWhatDoesNotFitIntoExponentFormOfTheSameWidth) {
   {
@@ -242,6 +288,32 @@ TEST(FormatOut, FittedColumnsTurnWhatDoesNotFitIntoExponentFormOfTheSameWidth) {
     EXPECT_EQ(Format("(F5.1)", 1.0e6f), "*****");  // no room for an exponent form
   }
   EXPECT_EQ(Format("(F11.3)", 7427674.0f), "7427674.000");
+}
+
+// Tables of values with their deviations: a deviation that shows fewer than two digits, and a
+// value whose field stops above its deviation's second digit, go to ES form of the same width
+// where that shows more; everything else keeps the F form.
+TEST(FormatOut, DeviationTablesShowEveryValueToItsDeviation) {
+  using platform::Fitted_Columns;
+  {
+    const Fitted_Columns table(Fitted_Columns::Figures::Shown, 2);
+    // A synchrotron W with its deviation, and an ordinary U.
+    EXPECT_EQ(Format("(2F10.5)", 2.1298e-5f, 2.9e-7f), " 2.130E-05 2.900E-07");
+    EXPECT_EQ(Format("(2F10.5)", 0.16794f, 0.00315f), "   0.16794   0.00315");
+    // A cell edge held to 1e-5 by F10.5 and no finer in ES10.3: the edge stays, its deviation
+    // shows its digits.
+    EXPECT_EQ(Format("(27X,2F10.5)", 4.15663f, 9.91e-6f), std::string(27, ' ') + "   4.15663 9.910E-06");
+    EXPECT_EQ(Format("(2F10.5)", 90.0f, 0.0f), "  90.00000   0.00000");
+    // Pairs continue over the records of one statement.
+    EXPECT_EQ(Format("(2F10.5/2F10.5)", 1.0f, 0.01f, 2.1298e-5f, 2.9e-7f), "   1.00000   0.01000\n 2.130E-05 2.900E-07");
+  }
+  {
+    const Fitted_Columns table(Fitted_Columns::Figures::Shown, 3);
+    // The value to its deviation's second digit, no further.
+    EXPECT_EQ(Format("(3F12.6)", 2.1298e-5f, 1.0e-6f, 2.9e-7f), "   2.130E-05 1.00000E-06 2.90000E-07");
+  }
+  // Outside such a table the F form stays.
+  EXPECT_EQ(Format("(2F10.5)", 2.1298e-5f, 2.9e-7f), "   0.00002   0.00000");
 }
 
 TEST(FormatOut, WriteListReturnsFormatErrorsAsIostat) {

@@ -35,7 +35,7 @@ TEST(ProfileMatchingBackground, MixingOutsideItsRangeIsRepairedAndTheFitDescends
       second = !second;
     }
     if (line.rfind(" => Eta(p-Voigt) or m(Pearson VII):", 0) == 0) eta.push_back(std::stod(end_to_end::Words(line)[5]));
-    if (line == " WARNING, pseudo-Voigt mixing parameter Eta outside 0..1, fixed to previous value: Multiplier divided by 2")
+    if (line == " WARNING, pseudo-Voigt mixing parameter Eta outside 0..1: the shift of this cycle is withdrawn")
       ++repairs;
   }
   ASSERT_GE(chi2.size(), 15u) << run.text;

@@ -225,9 +225,9 @@ TEST_F(Profile_Results, HexagonalCellSnapsTo120WithAngleSigmasZero) {
 TEST_F(Profile_Results, BrokenCellKeepsThePreviousRecord) {
   Cell(5.0f, 5.0f, 5.0f, 90.0f, 90.0f, 90.0f);
   const auto before = Phase(1).Phase_Cell_Record;
-  // A singular metric: gamma collapses to 0 degrees.
+  // A singular metric of a refined cell: gamma collapses to 0 degrees.
   const float A = 1.0f / 25.0f;
-  Slot(6, A);
+  Slot(6, A, 1);
   Slot(7, A);
   Slot(8, A);
   Slot(11, 2.0f * A);
