@@ -137,9 +137,13 @@ void Write_Sequential_Summary() {
     options.append = true;
   }
   if (platform::Open_Unit(Seq_Unit, name, options) != 0) {
-    const std::string line = " => Error opening file: " + name + " (sequential summary not written)";
+    const std::string reason = platform::Iostat_Message(platform::IOSTAT_OS);
+    const std::string line =
+        " => Error opening file: " + name + " (sequential summary not written)" + Run_IO::Input_Collision_Text(name);
     Run_IO::Write_Screen_Line(line);
     Write(Out_Unit, "(A)", line);
+    // The run did not write all it was asked: it does not end as a success.
+    platform::Note_Unwritten(name, reason);
     return;
   }
   const int npatt = Run_Dimensions::NPATT, npar = Job.N_Refined_Par;

@@ -203,6 +203,12 @@ std::string Input_Collision_Text(const std::string& file);
 // the run's inputs before anything is written (platform::Protect_Input); every file the job
 // opens only to read is added when it is opened.
 void Protect_Job_Inputs();
+// The name of a job file of the pattern that carries the per-pattern suffix: the job code, the
+// suffix and the extension (".bac", ".prf").
+std::string Pattern_Job_File(int pattern, const std::string& ext);
+// When the output `name` is an input of the run, the open error of its unit is set (as
+// Open_Error_Report words it) and true is returned: the caller stops before writing anything.
+bool Refuse_Output_Over_Input(int unit, const std::string& name);
 
 // The names, in order, under which code 5 looks for the data file of a pattern, each with the
 // extension it leaves in Data_File_Ext: the name with its own extension (".dat" when it has
