@@ -43,6 +43,8 @@ struct Unit {
   char* line_buf = nullptr;
   size_t line_cap = 0;
   size_t record_limit = 0;  // the longest record a read takes, 0 for any
+  long records_read = 0;    // formatted records read since the open or the last rewind
+  long long_record = 0;     // the number of the first record found longer than the limit, 0 for none
   int write_errno = 0;     // the first failed write, flush or close: the file is incomplete
 };
 
@@ -602,6 +604,7 @@ int Read_Line(int unit, std::string& line) {
   if (un->partial) un->partial = false;
   errno = 0;
   ssize_t n = un->record_limit > 0 ? bounded_getline(*un) : ::getline(&un->line_buf, &un->line_cap, un->fp);
+  if (n == -2 && un->long_record == 0) un->long_record = un->records_read + 1;
   if (n == -2) return fail(IOSTAT_LONG_RECORD, "Record longer than " + std::to_string(un->record_limit) +
                                                    " characters on file '" + un->name + "'");
   if (n < 0) {
@@ -624,7 +627,14 @@ int Read_Line(int unit, std::string& line) {
   line.assign(un->line_buf, len);
   un->hit_eof = false;
   un->at_end = false;
+  ++un->records_read;
   return 0;
+}
+
+long Long_Record_Number(int unit) {
+  ensure_ready();
+  if (unit < 0 || unit > Max_Unit || !units[unit].connected) return 0;
+  return units[unit].long_record;
 }
 
 int Write_Line(int unit, std::string_view text) {
@@ -725,6 +735,7 @@ int Rewind_Unit(int unit) {
   end_partial(unit, *un);
   std::fflush(un->fp);
   std::rewind(un->fp);
+  un->records_read = 0;
   un->last = Last_Op::None;
   un->hit_eof = false;
   struct stat st;
@@ -788,6 +799,7 @@ int Backspace_Unit(int unit) {
     std::fseek(un->fp, start, SEEK_SET);
   }
   un->at_end = false;
+  if (un->records_read > 0) --un->records_read;
   return 0;
 }
 

@@ -60,6 +60,10 @@ int Read_Line(int unit, std::string& line);        // next record, without its l
 // longer record fails with IOSTAT_LONG_RECORD after at most `chars` + 1 characters were
 // read, so that a file that is an endless stream without line ends cannot fill the memory.
 int Set_Record_Limit(int unit, std::size_t chars);
+// The number (from 1, counting the records read since the open or the last rewind) of the
+// first record of the unit found longer than its limit, or 0: a reader that met the failure
+// deep in its own routines names the line by it.
+long Long_Record_Number(int unit);
 int Write_Line(int unit, std::string_view text);   // one record
 int Write_Partial(int unit, std::string_view text);  // text without ending the record (prompts)
 // Flush_Unit, Sync_Unit and Close_Unit return IOSTAT_OS when anything written to the unit

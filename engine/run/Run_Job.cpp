@@ -46,6 +46,7 @@ namespace {
 using Run_IO::Stop_With_Message;
 using Run_IO::Write_Screen_Line;
 
+constexpr int Control_Unit = 1;
 constexpr int Out_Unit = 7;
 constexpr int Sum_Unit = 8;
 
@@ -74,6 +75,11 @@ void Stop_On_IO_Error() {
 // The reader's report on the screen, then the stop.
 void Stop_With_Report(std::string_view heading) {
   Write_Screen_Line(heading);
+  // A line far longer than any control file holds fails whatever read met it: say that.
+  if (const long line = platform::Long_Record_Number(Control_Unit); line > 0)
+    Write_Screen_Line(" => Line " + std::to_string(line) + " of the control file " + std::string(QZTV_Strings::Trim(Run_IO::Job_Code)) + ".pcr" +
+                      " is longer than " + std::to_string(Run_IO::Longest_Control_Line) +
+                      " characters: no control file holds such lines");
   const auto& report = QZTV_Strings::FindFMT_Report;
   for (int i = 0; i < report.count && i < int(report.lines.size()); ++i) Write_Screen_Line(report.lines[std::size_t(i)]);
   Stop_With_Message(" Program interrupted", 1);

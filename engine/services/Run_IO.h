@@ -190,6 +190,9 @@ extern int Hkl_Fallback_Used;
 // switches the per-pattern suffix on.  A failure sets IO_Error_Flag and IO_Error_Message and
 // returns; the caller decides.
 void Open_Job_File(int code, int pattern, int number, bool msf_tag = false);
+// The longest line the control file's reads take (code 1 sets it on its unit): no control file
+// holds longer ones, and a file that is an endless stream must not fill the memory.
+inline constexpr std::size_t Longest_Control_Line = 65536;
 // " => Error opening file: " + the last name tried + " Unit:" + the unit (Unit_Text), and
 // why, when the file is an input of the run that an output would overwrite.
 void Open_Error_Report(int unit);

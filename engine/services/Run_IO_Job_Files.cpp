@@ -172,6 +172,9 @@ void Open_Job_File(int code, int pattern, int number, bool msf_tag) {
       Job_File_Unit = 1;
       Open_First_Of({job + ".pcr"}, Old_ReadWrite);
       platform::Protect_Input(job + ".pcr");  // rewritten only whole, by renaming a new file onto it
+      // No control file holds a line this long; a file that is an endless stream must not
+      // fill the memory before its reader refuses it.
+      if (platform::Unit_Connected(Job_File_Unit)) platform::Set_Record_Limit(Job_File_Unit, Longest_Control_Line);
       return;
     case 2:
       // Neither listing is begun when either would overwrite an input.

@@ -223,9 +223,20 @@ TEST_F(Units, Record_Limit_Refuses_Longer_Records) {
   EXPECT_EQ(Read_Line(50, line), 0);
   EXPECT_EQ(line, "12345");
   EXPECT_EQ(Read_Line(50, line), IOSTAT_LONG_RECORD);
+  EXPECT_EQ(Long_Record_Number(50), 3);  // the reader names the line by it
   EXPECT_EQ(Rewind_Unit(50), 0);
   ASSERT_EQ(Set_Record_Limit(50, 4), 0);
   EXPECT_EQ(Read_Line(50, line), IOSTAT_LONG_RECORD);
+  EXPECT_EQ(Long_Record_Number(50), 3);  // the first one found is kept
+  ASSERT_EQ(Open_Unit(50, path("l.txt"), opts(File_Status::Old, File_Action::Read)), 0);
+  EXPECT_EQ(Long_Record_Number(50), 0);
+  // Records stepped back over are not counted twice.
+  ASSERT_EQ(Set_Record_Limit(50, 5), 0);
+  for (int k = 0; k < 2; ++k) EXPECT_EQ(Read_Line(50, line), 0);
+  EXPECT_EQ(Backspace_Unit(50), 0);
+  EXPECT_EQ(Read_Line(50, line), 0);
+  EXPECT_EQ(Read_Line(50, line), IOSTAT_LONG_RECORD);
+  EXPECT_EQ(Long_Record_Number(50), 3);
   ASSERT_EQ(Open_Unit(50, path("l.txt"), opts(File_Status::Old, File_Action::Read)), 0);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(Read_Line(50, line), 0);
   EXPECT_EQ(line, "123456");

@@ -262,6 +262,25 @@ TEST(ConsoleProgram, AppendedAndUpdatedOutputsNeverChangeAnInput) {
       << run.text;
 }
 
+// A control file with a line far longer than any control file holds (a file that is an
+// endless stream) is refused once the bound is passed, naming the line, whichever read met it.
+TEST(ConsoleProgram, ControlFileLinesAreBounded) {
+  fs::copy_file(std::string(EXAMPLES_DIR) + "/nacl.dat", test_scratch::Path("nacl.dat"));
+  const std::string pcr = console_test::File_Text(std::string(EXAMPLES_DIR) + "/nacl.pcr");
+  for (const int line : {1, 4, 12, 30}) {
+    SCOPED_TRACE(line);
+    std::size_t end = 0;
+    for (int k = 0; k < line; ++k) end = pcr.find('\n', end) + 1;
+    Write_File(test_scratch::Path("nacl.pcr"), pcr.substr(0, end - 1) + std::string(70000, ' ') + pcr.substr(end - 1));
+    const auto run = Run_Console(Dir(), {"nacl"});
+    EXPECT_EQ(run.status, 1) << run.text;
+    EXPECT_TRUE(Has_Line_Starting(run.output, " => Line " + std::to_string(line) +
+                                                  " of the control file nacl.pcr is longer than 65536 characters: "
+                                                  "no control file holds such lines"))
+        << run.text.substr(0, 3000);
+  }
+}
+
 // An entry of an output's name that is not a file (a FIFO would hold the run until something
 // read it) is refused by its name at once, and the run ends with an error status.
 TEST(ConsoleProgram, OutputsThatAreNotFilesAreRefusedAtOnce) {
