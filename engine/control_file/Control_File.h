@@ -130,6 +130,10 @@ float Output_Factor(int phase, int slot);
 // Vek of atom n forced to 0 without propagation vectors and checked against the table; the
 // vector of a moment marked.  False (a reader error) for a number outside the table.
 bool Take_Vek(int n, int phase);
+// The type code N_t of atom n as just read: -5 to 5 (0 isotropic, 1 magnetic, 2 and 3 with
+// betas, 4 and 5 with form-factor parameters, negative to turn isotropic atoms anisotropic);
+// any other value is refused on its line, before anything takes its absolute value.
+bool Atom_Type_Known(int n);
 // A value line and its code line of atom n into slots first..first+count-1 (from 1); their
 // writing, count values in F10.5 and the marker, then the codes in F10.2, after the indent.
 bool Read_Slot_Pair(int n, int first, int count);
