@@ -77,6 +77,11 @@ bool Count_Within(int n, int low, int high, std::string_view what);
 // error naming the code, its value and why it is refused (`why`: the values it may take), and
 // false.
 bool Code_Known(int n, bool known, std::string_view what, std::string_view why);
+// A profile function code (1 to 13) that fits the pattern's abscissa kind Uni: the
+// time-of-flight shapes 9, 10 and 13 only on a time-of-flight pattern (Uni 1), which takes
+// no constant-wavelength shape but the Thompson-Cox-Hastings 7; an own error naming the code
+// (`what`) otherwise, and false.
+bool Profile_Fits_Pattern(int npr, int uni, std::string_view what);
 // End of file met among lines read directly: reported as FindFMT reports it.
 void Report_End_Of_File();
 

@@ -95,8 +95,9 @@ bool Domains_Within(int phase) {
 // The profile function of the phase in a powder pattern (0: the pattern's own).
 bool Phase_Profile_Known(int phase, int pattern) {
   if (Job.Cry != 0 || Pattern(pattern).Integrated_Pattern) return true;
-  return Count_Within(Phase_Pattern(phase, pattern).Npr, 0, 13,
-                      " Profile function Npr" + Of_Phase(phase) + platform::Format("(A,I0)", " in pattern ", pattern));
+  const std::string what = " Profile function Npr" + Of_Phase(phase) + platform::Format("(A,I0)", " in pattern ", pattern);
+  const int npr = Phase_Pattern(phase, pattern).Npr;
+  return Count_Within(npr, 0, 13, what) && Profile_Fits_Pattern(npr, Pattern(pattern).Uni, what);
 }
 
 }  // namespace

@@ -49,6 +49,8 @@ TEST(DataFileRefusals, ConsoleRunsStopAtTheLine) {
        " The scan step must be above 0, not 0.00000"},
       {"free format read as X, Y, sigma", 10, "nacl.dat", dat, "nacl.dat, line ",
        " The abscissa goes back from the line before"},
+      {"free format read as a two-axis file", 5, "nacl.dat", dat, "nacl.dat, line 5:",
+       " THMAX (63.0000) lies below THMIN (65.0000): the line is not the range of a file of format code 5"},
       {"GSAS read as a numor file", 2, "NIST660CBI.gsas",
        File_Text(std::string(EXAMPLES_DIR) + "/NIST660CBI.gsas"), "NIST660CBI.gsas, line 2:",
        " This line opens the heading of a GSAS or multi-bank file"},
