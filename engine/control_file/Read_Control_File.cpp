@@ -303,7 +303,7 @@ void Split_Data_File_Name(const std::string& text, std::string& name, std::strin
     ext.clear();
   } else {
     name = t.substr(0, dot);
-    ext = t.substr(dot, 6);
+    ext = t.substr(dot);  // whole: the file is opened, and named in messages, as written
   }
 }
 

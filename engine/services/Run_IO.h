@@ -199,6 +199,10 @@ void Open_Error_Report(int unit);
 // A unit number as the open messages print it: in 2 digits, or in as many as it takes (units
 // go up to 499).
 std::string Unit_Text(int unit);
+// A count in `width` columns (Iw), or, when it fills them or does not fit there, a blank and
+// all its digits: a message never shows stars in place of a count, nor a count run into the
+// word before it.
+std::string Count_Text(int n, int width);
 // The reason a file could not be opened that the open itself does not tell: a directory, or
 // an output refused because it is an input of the run; "" otherwise.
 std::string Input_Collision_Text(const std::string& file);

@@ -99,6 +99,11 @@ void Open_Error_Report(int unit) {
 
 std::string Unit_Text(int unit) { return platform::Format(unit >= -9 && unit <= 99 ? "(I2)" : "(I0)", unit); }
 
+std::string Count_Text(int n, int width) {
+  const std::string text = platform::Format("(I" + std::to_string(width) + ")", n);
+  return !text.empty() && text[0] == ' ' ? text : " " + platform::Format("(I0)", n);
+}
+
 std::string Input_Collision_Text(const std::string& file) {
   // A directory fails to open whatever it is named.
   if (platform::Directory_Exists(file)) return " (a directory, not a file)";

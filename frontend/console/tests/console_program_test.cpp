@@ -89,6 +89,14 @@ TEST(ConsoleProgram, MissingDataFileIsNamedWithWhereAndWhy) {
     EXPECT_EQ(run.output[n - 3], names(c.stem));
     EXPECT_EQ(run.output[n - 2], " ==> Line 4 of nacl.pcr (Job = 0) asks for observed data; " + c.how);
   }
+  // An extension of any length is the file's own: named whole when missing, opened when there.
+  const auto missing = Run_Console(Dir(), {"nacl", "nacl.measured"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_TRUE(Has_Line_Starting(missing.output, " ==> as nacl.measured, nacl.uxd,")) << missing.text;
+  fs::copy_file(std::string(EXAMPLES_DIR) + "/nacl.dat", test_scratch::Path("nacl.measured"));
+  const auto found = Run_Console(Dir(), {"nacl", "nacl.measured"});
+  EXPECT_EQ(found.status, 0) << found.text;
+  EXPECT_TRUE(Has_Line_Starting(found.output, " => Reading intensity file of pattern  1  nacl.measured")) << found.text;
 }
 
 TEST(ConsoleProgram, ExitStatusesOfTheDialogueAndOfFailures) {
@@ -278,6 +286,25 @@ TEST(ConsoleProgram, ControlFileLinesAreBounded) {
                                                   " of the control file nacl.pcr is longer than 65536 characters: "
                                                   "no control file holds such lines"))
         << run.text.substr(0, 3000);
+  }
+}
+
+// A cell so large that none of its reflections reaches the pattern (an edge of 1703 A typed
+// for 17.03) is said to be implausible at once, not searched for seconds to find nothing.
+TEST(ConsoleProgram, ImplausibleCellIsSaidAtOnce) {
+  fs::copy_file(std::string(EXAMPLES_DIR) + "/nacl.dat", test_scratch::Path("nacl.dat"));
+  std::string pcr = console_test::File_Text(std::string(EXAMPLES_DIR) + "/nacl.pcr");
+  const std::string cell = "   5.640200   5.640200   5.640200";
+  ASSERT_NE(pcr.find(cell), std::string::npos);
+  for (const char* edges : {"1703.000000 1703.000000 1703.000000", "2000.000000 3000.000000 1703.000000"}) {
+    SCOPED_TRACE(edges);
+    std::string text = pcr;
+    text.replace(text.find(cell), cell.size(), edges);
+    Write_File(test_scratch::Path("nacl.pcr"), text);
+    const auto run = Run_Console(Dir(), {"nacl"});
+    EXPECT_EQ(run.status, 1) << run.text;
+    EXPECT_TRUE(Has_Line_Starting(run.output, " => The cell of phase 1 (a, b, c:")) << run.text;
+    EXPECT_TRUE(Has_Line_Starting(run.output, " =>  Implausible cell: check the cell parameters of the phase")) << run.text;
   }
 }
 
