@@ -16,8 +16,8 @@ using window_module::mess;
 namespace {
 
 constexpr std::size_t Line_Length = 120;
-// A line of the file is taken to its 120th character; no input file holds lines this long,
-// and a file that is an endless stream without line ends must not fill the memory.
+// A line of the file is taken to its 120th character, and no input file holds a line of
+// this length: a file that is an endless stream without line ends must not fill the memory.
 constexpr std::size_t Longest_Line = 65536;
 // The largest cell edge (angstroms) and S = 1/d (1/angstroms) the searches are given: beyond
 // them the reflections to generate or the grid of trial vectors have no bound the searches
@@ -54,9 +54,6 @@ std::string Required_Line(const char* message) {
   return line;
 }
 
-// A data line must give every value it holds: a word that is not a number, or too few
-// values, would leave a value of the search unset and the search would end as if it had
-// found nothing.
 bool Finite(float v) { return std::isfinite(v); }
 bool Finite(int) { return true; }
 template <std::size_t N>
@@ -69,8 +66,10 @@ bool Finite(const std::array<float, N>& v) {
   Stop_With(" => Error: " + why + " (" + Where() + ")... press <enter> to close");
 }
 
-// A NaN or an infinity (also a number too large for a real, such as 1e300) would reach the
-// searches as an index or a bound: it is refused at its line as a word that is not a number is.
+// A data line must give every value it holds: a word that is not a number, or too few
+// values, would leave a value of the search unset and the search would end as if it had
+// found nothing.  A NaN or an infinity (also a number too large for a real, such as 1e300)
+// would reach the searches as an index or a bound: it is refused at its line likewise.
 template <class... A>
 void Parse_Strict(const std::string& line, const char* what, A&... a) {
   if (platform::List_Read(line, a...) != 0)
