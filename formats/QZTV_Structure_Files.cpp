@@ -21,11 +21,26 @@ void Init_Err_Structure_Files() {
   Structure_Files_Error_Message.clear();
 }
 
+namespace {
+// The last Read_File_Lines met a line longer than any structure file holds.
+bool Line_Too_Long = false;
+}  // namespace
+
 void Read_File_Lines(std::string_view File_Name, File_Lines_Type& Lines) {
   Lines = File_Lines_Type{};
+  Line_Too_Long = false;
   const std::string name(QZTV_Strings::Trim(File_Name));
   int count = 0;
+  QZTV_Strings::Init_Err_Strings();
   QZTV_Strings::Count_File_Lines(name, count);
+  if (QZTV_Strings::Strings_Error_Flag) {
+    // A line no structure file holds: the file is not one (or is an endless stream).
+    Line_Too_Long = true;
+    Structure_Files_Error = true;
+    Structure_Files_Error_Message = "The line is longer than " + std::to_string(QZTV_Strings::Longest_File_Line) +
+                                    " characters: no structure file holds such lines" + File_Place(name, count + 1);
+    return;
+  }
   if (count == 0) {
     Structure_Files_Error = true;
     // A missing file, a directory or one the user may not read is not an empty file.
@@ -88,6 +103,8 @@ bool Start_Counter(std::string_view file_name, int& n_phases, std::vector<std::s
   ranges.clear();
   name = std::string(QZTV_Strings::Trim(file_name));
   Read_File_Lines(name, lines);
+  // A file refused for what it holds keeps its own reason.
+  if (Structure_Files_Error && Line_Too_Long) return false;
   Init_Err_Structure_Files();
   if (lines.Line_Count >= 1) return true;
   Fail("No lines were readen for " + name + " !!", File_Place(name, 1));

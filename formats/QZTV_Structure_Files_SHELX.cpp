@@ -205,8 +205,10 @@ void Read_SHELX_File(std::span<const std::string> Lines, int n, Cell_Type& Cell,
 
   std::vector<std::string> texts(Max_Symm);
   int k = 0;
+  const int first_symm = Find_Keyword_Line(Lines, position, n, "SYMM").index;
   SHELX_Symm_Line(Lines, position, n, k, texts);
   if (Structure_Files_Error) return;
+  const int last_symm = k > 0 ? position - 1 : 0;
   texts.resize(std::size_t(k));
   if (latt > 0) texts.push_back("-X,-Y,-Z");
   switch (std::abs(latt)) {
@@ -226,6 +228,13 @@ void Read_SHELX_File(std::span<const std::string> Lines, int n, Cell_Type& Cell,
     default: break;
   }
   QZTV_Symmetry::Set_SpaceGroup(" ", SpG, std::span<const std::string>(texts), int(texts.size()), "gen");
+  // An operator that cannot be read, or a list that is no group, gives no group to go on with.
+  if (QZTV_Symmetry::Symmetry_Error) {
+    SpG = SpaceGroup_Type{};
+    detail::Fail(" Error in the SYMM lines -> " + std::string(QZTV_Strings::Strip(QZTV_Symmetry::Symmetry_Error_Message)),
+                 last_symm > 0 ? detail::Place_Range(first_symm, last_symm) : detail::Place_Range(1, n));
+    return;
+  }
 
   std::array<std::string, Max_Sfac_Symbols> sfac;
   int n_sfac = 0;

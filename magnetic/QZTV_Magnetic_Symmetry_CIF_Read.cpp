@@ -808,6 +808,14 @@ void Read_Magnetic_CIF(std::string_view file_name, Cell_Type& cell, Magnetic_Spa
   {
     QZTV_Structure_Files::File_Lines_Type file;
     QZTV_Structure_Files::Read_File_Lines(file_name, file);
+    // A file that cannot be opened, is empty or holds a line no file holds says so, rather
+    // than that it gives no symmetry operators.
+    if (QZTV_Structure_Files::Structure_Files_Error) {
+      const std::string& text = QZTV_Structure_Files::Structure_Files_Error_Message;
+      const std::size_t place = std::min(text.rfind(" (file: "), text.size());
+      Set_Module_Error(" " + text.substr(0, place), std::string_view(text).substr(place));
+      return;
+    }
     lines = std::move(file.Line_Texts);
   }
   for (std::string& line : lines) {

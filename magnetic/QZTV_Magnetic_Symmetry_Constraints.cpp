@@ -88,6 +88,10 @@ void Magnetic_Moment_Constraints(const Vec3& position, Vec3& moment, const Magne
   std::array<float, 3> given_multiplier{};
   std::array<Component_Constraint, 3> c;
   const char* column_letters[3] = {"a", "b", "c"};
+  // A code whose parameter number is no integer (1e20, NaN) is left as given, for its reader
+  // to refuse.
+  for (int i = 0; i < 3; ++i)
+    if (!(std::fabs(codes[i]) / 10.0f < 2147483648.0f)) return;
   for (int i = 0; i < 3; ++i) {
     given_multiplier[i] = codes[i] - 10.0f * std::trunc(codes[i] / 10.0f);
     int n = int(std::trunc(std::fabs(codes[i]) / 10.0f));

@@ -1210,10 +1210,12 @@ int count_lines(std::string_view file, const std::string* keyword) {
   const int unit = Get_Free_Unit();
   if (unit < 1 || !platform::File_Exists(file)) return 0;
   if (platform::Open_Unit(unit, file, {platform::File_Status::Old, platform::File_Action::Read}) != 0) return 0;
+  platform::Set_Record_Limit(unit, Longest_File_Line);
   int count = 0;
   const std::string key = keyword ? Lower_Case(Trim(*keyword)) : std::string();
   std::string record;
-  while (platform::Read_Line(unit, record) == 0) {
+  int ios = 0;
+  while ((ios = platform::Read_Line(unit, record)) == 0) {
     if (record.size() > 256) record.resize(256);
     if (keyword) {
       const std::string_view r = Strip(record);
@@ -1221,6 +1223,9 @@ int count_lines(std::string_view file, const std::string* keyword) {
     }
     ++count;
   }
+  if (ios == platform::IOSTAT_LONG_RECORD)
+    Set_Strings_Error("Line " + std::to_string(count + 1) + " is longer than " + std::to_string(Longest_File_Line) +
+                      " characters");
   platform::Close_Unit(unit);
   return count;
 }
@@ -1272,6 +1277,7 @@ void Get_File_Lines(std::string_view file, int n, std::span<std::string> lines) 
     Set_Strings_Error("The file" + std::string(Trim(file)) + " cannot be opened ");
     return;
   }
+  platform::Set_Record_Limit(unit, Longest_File_Line);
   const int room = std::min(n, int(lines.size()));
   for (int i = 0; i < room; ++i) {
     std::string record;

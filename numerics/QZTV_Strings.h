@@ -179,11 +179,16 @@ void Matrix_To_Setting_Text(const Matrix3& matrix, std::string& text, std::strin
 // ---------------------------------------------------------------------------------------
 // Stored file lines and keyword readers.  Line arrays are indexed from 1 by first and last.
 // ---------------------------------------------------------------------------------------
-// Number of lines of the file (0 when it does not exist).
+// The longest line the stored-file readers take: no text file of the system's formats holds
+// longer ones, and a file that is an endless stream without line ends must not fill the memory.
+inline constexpr std::size_t Longest_File_Line = 65536;
+// Number of lines of the file (0 when it does not exist).  A line longer than
+// Longest_File_Line ends the count before it and sets the error state, naming its number.
 void Count_File_Lines(std::string_view file, int& count);
 // Number of lines before the first line that begins with the keyword (case ignored).
 void Count_File_Lines(std::string_view file, int& count, std::string_view keyword);
-// The first n lines of the file into lines(1..n), never more than the array holds.
+// The first n lines of the file into lines(1..n), never more than the array holds (nor a line
+// longer than Longest_File_Line, nor any after it).
 void Get_File_Lines(std::string_view file, int n, std::span<std::string> lines);
 // The text after the keyword on the first line of lines(first..last) that holds it, lines
 // beginning with "!" or with the comment character (when not '\0') passed over; first

@@ -43,6 +43,8 @@ struct Unit {
   char* line_buf = nullptr;
   size_t line_cap = 0;
   size_t record_limit = 0;  // the longest record a read takes, 0 for any
+  long records_read = 0;    // formatted records read since the open or the last rewind
+  long long_record = 0;     // the number of the first record found longer than the limit, 0 for none
   int write_errno = 0;     // the first failed write, flush or close: the file is incomplete
 };
 
@@ -312,12 +314,30 @@ std::uint32_t get_le32(const std::uint8_t* b) {
          (std::uint32_t(b[3]) << 24);
 }
 
-// An open that makes an output: its content is the run's alone (a file rewritten, created
-// new, or written or appended to without being read).  An existing file opened to be read and
-// updated (the control file, a background file) is an input and is reached as named.
+// An open that makes or changes an output: a file rewritten, created new or when missing, or
+// written or appended to, whether it is also read or not (a background file of the run is
+// opened to read and write and made when missing).  Only an existing file opened to be read
+// and updated (the control file, which is rewritten by renaming a new file onto it) is an input
+// and is reached as named.
 bool writes_output(const Open_Options& opt) {
   if (opt.action == File_Action::Read) return false;
-  return opt.status == File_Status::Replace || opt.status == File_Status::New || opt.action == File_Action::Write;
+  return opt.status != File_Status::Old || opt.action == File_Action::Write;
+}
+
+// What an entry that is neither a regular file nor a folder is ("a FIFO", "a socket", "a
+// device"), or "" for any other or no entry.  The entry itself, not what a link points at.
+std::string special_kind(const std::string& name) {
+  struct stat st;
+  if (::lstat(name.c_str(), &st) != 0) return {};
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+  return {};
+}
+
+int special_fail(const std::string& file, const std::string& kind) {
+  return fail(IOSTAT_OS, "Cannot open file '" + file + "' for writing: it is " + (kind.empty() ? "" : kind + ", ") +
+                             "not a regular file");
 }
 
 // Opens an output without ever writing through another name of a file: a symbolic link of
@@ -327,32 +347,43 @@ bool writes_output(const Open_Options& opt) {
 // (O_EXCL with O_NOFOLLOW: an entry that appears meanwhile is refused, not followed).  A
 // plain file of one name is written in place, keeping its permissions; its truncation waits
 // until the open has shown that it is such a file.
+// The open never waits: an entry that is not a regular file (a FIFO would wait for a reader
+// for ever, a device is not the run's to write) is refused with ENXIO, whatever appeared
+// between the caller's look at the entry and the open.
+int close_failing(int fd) {
+  const int err = errno;
+  ::close(fd);
+  errno = err;
+  return -1;
+}
+
+int blocking_again(int fd) {
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) return close_failing(fd);
+  return fd;
+}
+
 int open_output(const std::string& name, int flags) {
   const bool truncate = (flags & O_TRUNC) != 0;
-  flags = (flags & ~O_TRUNC) | O_NOFOLLOW;
+  flags = (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK;
   int fd = ::open(name.c_str(), flags, 0666);
   if (fd < 0 && errno != ELOOP) return -1;
   if (fd >= 0) {
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-      const int err = errno;
-      ::close(fd);
-      errno = err;
-      return -1;
+    if (::fstat(fd, &st) != 0) return close_failing(fd);
+    if (!S_ISREG(st.st_mode)) {
+      errno = ENXIO;
+      return close_failing(fd);
     }
-    if (!S_ISREG(st.st_mode) || st.st_nlink <= 1) {
-      if (truncate && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
-        const int err = errno;
-        ::close(fd);
-        errno = err;
-        return -1;
-      }
-      return fd;
+    if (st.st_nlink <= 1) {
+      if (truncate && ::ftruncate(fd, 0) != 0) return close_failing(fd);
+      return blocking_again(fd);
     }
     ::close(fd);
   }
   if (::unlink(name.c_str()) != 0) return -1;
-  return ::open(name.c_str(), flags | O_CREAT | O_EXCL, 0666);
+  fd = ::open(name.c_str(), flags | O_CREAT | O_EXCL, 0666);
+  return fd < 0 ? -1 : blocking_again(fd);
 }
 
 }  // namespace
@@ -401,10 +432,14 @@ int Open_Unit(int unit, std::string_view file, const Open_Options& opt) {
     }
     if (opt.status == File_Status::Replace && opt.action == File_Action::Read)
       return fail(IOSTAT_BAD_OPTION, "Cannot replace file '" + name + "' opened for READ");
-    const bool overwrites = opt.status == File_Status::Replace || (opt.action == File_Action::Write && !opt.append);
-    if (exists && overwrites && Is_Protected_Input(name))
+    const bool output = writes_output(opt);
+    if (exists && output && Is_Protected_Input(name))
       return fail(IOSTAT_OS, "Cannot open file '" + name + "' for writing: it is an input of this run");
-    fd = writes_output(opt) ? open_output(name, flags) : ::open(name.c_str(), flags, 0666);
+    if (output) {
+      if (const std::string kind = special_kind(name); !kind.empty()) return special_fail(name, kind);
+    }
+    fd = output ? open_output(name, flags) : ::open(name.c_str(), flags, 0666);
+    if (fd < 0 && output && errno == ENXIO) return special_fail(name, special_kind(name));
     if (fd < 0 && opt.action == File_Action::ReadWrite && (errno == EACCES || errno == EROFS) &&
         exists && opt.status != File_Status::Replace) {
       // A file we may only read (an installed table, a read-only medium) is still readable.
@@ -510,6 +545,8 @@ bool Directory_Exists(std::string_view dir) {
   return !n.empty() && ::stat(n.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string Special_File_Kind(std::string_view file) { return special_kind(trim_name(file)); }
+
 int Get_Free_Unit_Number() {
   ensure_ready();
   for (int u = Min_Unit; u <= Max_Unit; ++u)
@@ -588,6 +625,7 @@ int Read_Line(int unit, std::string& line) {
   if (un->partial) un->partial = false;
   errno = 0;
   ssize_t n = un->record_limit > 0 ? bounded_getline(*un) : ::getline(&un->line_buf, &un->line_cap, un->fp);
+  if (n == -2 && un->long_record == 0) un->long_record = un->records_read + 1;
   if (n == -2) return fail(IOSTAT_LONG_RECORD, "Record longer than " + std::to_string(un->record_limit) +
                                                    " characters on file '" + un->name + "'");
   if (n < 0) {
@@ -610,7 +648,14 @@ int Read_Line(int unit, std::string& line) {
   line.assign(un->line_buf, len);
   un->hit_eof = false;
   un->at_end = false;
+  ++un->records_read;
   return 0;
+}
+
+long Long_Record_Number(int unit) {
+  ensure_ready();
+  if (unit < 0 || unit > Max_Unit || !units[unit].connected) return 0;
+  return units[unit].long_record;
 }
 
 int Write_Line(int unit, std::string_view text) {
@@ -711,6 +756,7 @@ int Rewind_Unit(int unit) {
   end_partial(unit, *un);
   std::fflush(un->fp);
   std::rewind(un->fp);
+  un->records_read = 0;
   un->last = Last_Op::None;
   un->hit_eof = false;
   struct stat st;
@@ -774,6 +820,7 @@ int Backspace_Unit(int unit) {
     std::fseek(un->fp, start, SEEK_SET);
   }
   un->at_end = false;
+  if (un->records_read > 0) --un->records_read;
   return 0;
 }
 

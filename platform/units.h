@@ -34,9 +34,11 @@ struct Open_Options {
 
 // Connects the unit to the file.  A unit already connected is closed first.  Old needs an
 // existing file, New a missing one; Replace empties or creates it; Scratch ignores the name
-// and deletes the file when it is closed.  An output (Replace or New, or any open that only
-// writes) never writes through a symbolic link or into a file that has another name: such an
-// entry is removed and a new file made in its place.
+// and deletes the file when it is closed.  An output (any open that may write, except an
+// existing file opened Old to be read and updated) never writes through a symbolic link or
+// into a file that has another name: such an entry is removed and a new file made in its
+// place.  An output whose entry is not a regular file (a FIFO, a socket, a device) is refused
+// at once, without waiting for a reader (Special_File_Kind names it).
 int Open_Unit(int unit, std::string_view file, const Open_Options& opt = {});
 int Close_Unit(int unit, bool delete_file = false);
 void Close_All_Units();  // flushes and closes every unit (at the end of a run)
@@ -48,6 +50,8 @@ std::string Unit_File_Name(int unit);        // "" when not connected
 int Unit_Of_File(std::string_view file);     // the unit that has the file open, or -1
 bool File_Exists(std::string_view file);     // a regular file (or anything but a directory)
 bool Directory_Exists(std::string_view dir);
+// "a FIFO", "a socket" or "a device" for an entry of that kind (not followed if a link), else "".
+std::string Special_File_Kind(std::string_view file);
 int Get_Free_Unit_Number();                  // first unit 1..499 not connected, or -1
 
 // Formatted sequential records.
@@ -56,6 +60,10 @@ int Read_Line(int unit, std::string& line);        // next record, without its l
 // longer record fails with IOSTAT_LONG_RECORD after at most `chars` + 1 characters were
 // read, so that a file that is an endless stream without line ends cannot fill the memory.
 int Set_Record_Limit(int unit, std::size_t chars);
+// The number (from 1, counting the records read since the open or the last rewind) of the
+// first record of the unit found longer than its limit, or 0: a reader that met the failure
+// deep in its own routines names the line by it.
+long Long_Record_Number(int unit);
 int Write_Line(int unit, std::string_view text);   // one record
 int Write_Partial(int unit, std::string_view text);  // text without ending the record (prompts)
 // Flush_Unit, Sync_Unit and Close_Unit return IOSTAT_OS when anything written to the unit
@@ -76,10 +84,10 @@ void Forget_Failed_Write(std::string_view file);
 void Note_Unwritten(std::string_view file, std::string_view reason);
 std::vector<std::string> Unwritten_Files();
 
-// The inputs of the current run.  An open that would empty or overwrite one of them (status
-// Replace, or writing without appending) fails with IOSTAT_OS, whatever unit or name it goes
-// by: an output never destroys an input of the same run.  Reading and appending stay allowed.
-// A name that is not an existing file is not recorded.
+// The inputs of the current run.  An output open of one of them (rewriting, appending or
+// reading and writing it) fails with IOSTAT_OS, whatever unit or name it goes by: an output
+// never changes an input of the same run.  Reading, and opening Old to read and update (the
+// control file), stay allowed.  A name that is not an existing file is not recorded.
 void Protect_Input(std::string_view file);
 bool Is_Protected_Input(std::string_view file);
 void Clear_Protected_Inputs();

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace QZTV_Symmetry {
 
@@ -229,6 +230,12 @@ void read_symop(std::string_view text, int start, Mat3I& rot, Vec3* trans, bool 
             if (next == 'x' || next == 'X' || next == 'y' || next == 'Y' || next == 'z' || next == 'Z') {
               coefficient = v;
             } else if (slash) {
+              // No operator has a translation of more digits than a 32-bit integer holds.
+              if (denominator > (std::numeric_limits<int>::max() - v) / 10) {
+                Set_Symmetry_Error(" The fraction in the operator string has too many digits: " +
+                                   std::string(detail::Trim(text)));
+                return;
+              }
               denominator = denominator * 10 + v;
               number = numerator / float(denominator);
             } else if (point) {
@@ -244,6 +251,11 @@ void read_symop(std::string_view text, int start, Mat3I& rot, Vec3* trans, bool 
             return;
           }
       }
+    }
+    // A fraction over 0, or a number beyond the range of a real, is no translation.
+    if (!std::isfinite(number)) {
+      Set_Symmetry_Error(" The translation in the operator string is not a number: " + std::string(detail::Trim(text)));
+      return;
     }
     if (trans) (*trans)[i] = float(number_sign) * number;
     if (!seen) {

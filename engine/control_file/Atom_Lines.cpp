@@ -115,6 +115,7 @@ void Read_Nuclear_Atoms(int phase) {
     if (!Read_Data_Line("64fffffiiii") || !Read_Fields(atom.Atom_Label, atom.Typ, v[0], v[1], v[2], v[3], v[4],
                                                        atom.Atom_In_Fin[0], atom.Atom_In_Fin[1], atom.N_t, atom.Spc))
       return;
+    if (!Atom_Type_Known(n)) return;
     Take_Atom_Info(n);
     Warn_Atom_Values(n, phase);
     if (!Read_Data_Line("fffff") || !Read_Fields(c[0], c[1], c[2], c[3], c[4])) return;

@@ -80,6 +80,10 @@ void Write_Atom_And_Codes(int unit, int phase, int n, int last) {
   platform::Write(unit, "(22X,5F10.2)", c[0], c[1], c[2], c[3], c[4]);
 }
 
+bool Atom_Type_Known(int n) {
+  return Count_Within(Atom(n).N_t, -5, 5, " Atom type N_t of atom " + std::string(QZTV_Strings::Trim(Atom(n).Atom_Label)));
+}
+
 bool Take_Vek(int n, int phase) {
   auto& atom = Atom(n);
   auto& ph = Phase(phase);

@@ -81,6 +81,11 @@ bool Count_Within(int n, int low, int high, std::string_view what);
 // error naming the code, its value and why it is refused (`why`: the values it may take), and
 // false.
 bool Code_Known(int n, bool known, std::string_view what, std::string_view why);
+// A profile function code (1 to 13) that fits the pattern's abscissa kind Uni: the
+// time-of-flight shapes 9, 10 and 13 only on a time-of-flight pattern (Uni 1), which takes
+// no constant-wavelength shape but the Thompson-Cox-Hastings 7; an own error naming the code
+// (`what`) otherwise, and false.
+bool Profile_Fits_Pattern(int npr, int uni, std::string_view what);
 // End of file met among lines read directly: reported as FindFMT reports it.
 void Report_End_Of_File();
 
@@ -134,6 +139,10 @@ float Output_Factor(int phase, int slot);
 // Vek of atom n forced to 0 without propagation vectors and checked against the table; the
 // vector of a moment marked.  False (a reader error) for a number outside the table.
 bool Take_Vek(int n, int phase);
+// The type code N_t of atom n as just read: -5 to 5 (0 isotropic, 1 magnetic, 2 and 3 with
+// betas, 4 and 5 with form-factor parameters, negative to turn isotropic atoms anisotropic);
+// any other value is refused on its line, before anything takes its absolute value.
+bool Atom_Type_Known(int n);
 // A value line and its code line of atom n into slots first..first+count-1 (from 1); their
 // writing, count values in F10.5 and the marker, then the codes in F10.2, after the indent.
 bool Read_Slot_Pair(int n, int first, int count);

@@ -93,6 +93,15 @@ bool Code_Known(int n, bool known, std::string_view what, std::string_view why) 
   return false;
 }
 
+bool Profile_Fits_Pattern(int npr, int uni, std::string_view what) {
+  const bool tof_shape = npr == 9 || npr == 10 || npr == 13;
+  if (uni == 1 && !tof_shape && npr != 7 && npr != 0)
+    return Code_Known(npr, false, what, "is a constant-wavelength shape: a time-of-flight pattern takes 7, 9, 10 or 13");
+  if (uni == 0 && tof_shape)
+    return Code_Known(npr, false, what, "is a time-of-flight shape: a constant-wavelength pattern takes 0 to 8, 11 or 12");
+  return true;
+}
+
 bool Count_Within(int n, int low, int high, std::string_view what) {
   return Code_Known(n, n >= low && n <= high, what, platform::Format("(A,I0,A,I0)", "is outside its range ", low, " to ", high));
 }

@@ -37,6 +37,7 @@ void Read_Modulated_Atoms(int phase) {
     if (!Read_Data_Line("44iifffffii") ||
         !Read_Fields(atom.Atom_Label, atom.Typ, atom.Mag, atom.Vek, v[0], v[1], v[2], v[3], v[4], atom.N_t, atom.Nki))
       return;
+    if (!Atom_Type_Known(n)) return;
     Take_Atom_Info(n);
     if (!Take_Vek(n, phase)) return;
     Warn_Atom_Values(n, phase);

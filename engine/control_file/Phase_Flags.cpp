@@ -83,6 +83,10 @@ bool Phase_Counts_Within(int phase) {
          Count_Within(ph.Furth, 0, Engine_Limits::MPAR - 97, " Further parameters Furth" + Of_Phase(phase));
 }
 
+// The kind of phase Jbt: no code lies beyond 15 either way, and every use takes its absolute
+// value.
+bool Phase_Kind_Within(int phase) { return Count_Within(Phase(phase).Jbt, -15, 15, " Phase kind Jbt" + Of_Phase(phase)); }
+
 bool Domains_Within(int phase) {
   return Within_Or_Report(Phase(phase).N_Domains, Engine_State::Max_Magnetic_Domains,
                           Phase_Message(" Wrong number of crystal domains (at most 24) in Phase: ", phase), " N_Domains");
@@ -91,8 +95,9 @@ bool Domains_Within(int phase) {
 // The profile function of the phase in a powder pattern (0: the pattern's own).
 bool Phase_Profile_Known(int phase, int pattern) {
   if (Job.Cry != 0 || Pattern(pattern).Integrated_Pattern) return true;
-  return Count_Within(Phase_Pattern(phase, pattern).Npr, 0, 13,
-                      " Profile function Npr" + Of_Phase(phase) + platform::Format("(A,I0)", " in pattern ", pattern));
+  const std::string what = " Profile function Npr" + Of_Phase(phase) + platform::Format("(A,I0)", " in pattern ", pattern);
+  const int npr = Phase_Pattern(phase, pattern).Npr;
+  return Count_Within(npr, 0, 13, what) && Profile_Fits_Pattern(npr, Pattern(pattern).Uni, what);
 }
 
 }  // namespace
@@ -105,7 +110,7 @@ void Read_Phase_Flags(int phase) {
         !Read_Fields(ph.Nat, ph.Dis, ph.Ang, pp.Pr[0], pp.Pr[1], pp.Pr[2], ph.Jbt, pp.Irf, ph.Isy, ph.Str, ph.Furth,
                      ph.ATZ, ph.Nvk, pp.Npr, ph.More))
       return;
-    if (!Phase_Counts_Within(phase) || !Phase_Profile_Known(phase, 1)) return;
+    if (!Phase_Counts_Within(phase) || !Phase_Kind_Within(phase) || !Phase_Profile_Known(phase, 1)) return;
     Irf_Line(phase, 1) = FindFMT_Line_Number;
     pp.Jtyp = Pattern(1).Job;
     if (std::abs(ph.Jbt) == 2 && pp.Irf == 0 && Pattern(1).Job > 1) {
@@ -127,7 +132,7 @@ void Read_Phase_Flags(int phase) {
   if (!Read_Data_Line("iiiiiiifii") ||
       !Read_Fields(ph.Nat, ph.Dis, ph.Ang, ph.Jbt, ph.Isy, ph.Str, ph.Furth, ph.ATZ, ph.Nvk, ph.More))
     return;
-  if (!Phase_Counts_Within(phase)) return;
+  if (!Phase_Counts_Within(phase) || !Phase_Kind_Within(phase)) return;
   if (ph.More != 0) {
     if (!Read_Data_Line("iiiiiii") || !Read_Fields(ph.Jvi, ph.Jdi, ph.Hel, ph.Sol, ph.Mom, ph.Ter, ph.N_Domains)) return;
     if (!Domains_Within(phase)) return;

@@ -52,7 +52,10 @@ std::string Of_Pattern(int p) { return platform::Format("(A,I0)", " of pattern "
 bool Job_Line_Codes_Known(int n) {
   const auto& p = Pattern(n);
   if (Job.Cry == 0 && !Count_Within(p.Job, -4, 4, " Job" + Of_Pattern(n))) return false;
-  if (Job.Cry == 0 && p.Uni != 1 && !Count_Within(p.Npr, 0, 13, " Profile function Npr" + Of_Pattern(n))) return false;
+  if (Job.Cry == 0 && p.Uni != 1 &&
+      !(Count_Within(p.Npr, 0, 13, " Profile function Npr" + Of_Pattern(n)) &&
+        Profile_Fits_Pattern(p.Npr, p.Uni, " Profile function Npr" + Of_Pattern(n))))
+    return false;
   // Time of flight has no cone-integrated (March-Dollase-Wright) model.
   return Count_Within(p.Nor, 0, p.Uni == 1 ? 2 : 3, " Preferred orientation model Nor" + Of_Pattern(n));
 }
@@ -300,7 +303,7 @@ void Split_Data_File_Name(const std::string& text, std::string& name, std::strin
     ext.clear();
   } else {
     name = t.substr(0, dot);
-    ext = t.substr(dot, 6);
+    ext = t.substr(dot);  // whole: the file is opened, and named in messages, as written
   }
 }
 

@@ -137,7 +137,9 @@ void Read_Rigid_Body_Atoms(int phase) {
     Take_Atom_Info(n);
     const Role role = Role_Of(Padded(atom.Atom_Label, 6));
     if (role == Role::Free) {
-      atom.N_t = int(std::lround(v[5]));
+      // A real far from any type code would not round to an integer.
+      atom.N_t = std::fabs(v[5]) < 100.0f ? int(std::lround(v[5])) : 100;
+      if (!Atom_Type_Known(n)) return;
       if (!Read_Data_Line("ffffff") || !Read_Fields(c[0], c[1], c[2], c[3], c[4])) return;
       if (atom.N_t == 2 || std::abs(atom.N_t) == 4 || std::abs(atom.N_t) == 5) {
         if (!Read_Nuclear_Extra_Lines(n)) return;

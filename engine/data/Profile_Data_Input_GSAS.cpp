@@ -5,6 +5,7 @@
 // naming one file take its banks in file order.
 #include "engine/data/Profile_Data_Input.h"
 #include "engine/data/Profile_Data_Lines.h"
+#include "engine/services/Run_IO.h"
 
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/state/Engine_State.h"
@@ -88,31 +89,70 @@ void Read_BANK_Items(int n) {
   platform::Write(7, "(A,A)", " -> DATTYP          : ", padded(DATTYP));
 }
 
-// Reads the bank's points from its 80-column records (whole lines at length 0); a bank
-// whose records end or stop fitting before `count` points is refused.
+std::string Short_Bank_Message(int count, int done, bool at_end) {
+  return " => Error in the input GSAS-file: " +
+         (at_end ? std::string("the data records end before ") + std::to_string(count) + " points"
+                 : "a data record cannot be read after " + std::to_string(done) + " of " + std::to_string(count) +
+                       " points");
+}
+
+// Reads the bank's points from its 80-column records (whole lines at length 0) and returns
+// how many it holds.  A bank that ends (the file ends, or the next BANK line comes) before
+// the `count` points its BANK line announces keeps the points it holds, with a warning that
+// names both numbers: such files are written by programs that count their points wrong.  A
+// bank without a point, or a record that does not fit and opens no bank, is refused.
 template <class Store>
-void Read_Points(int n, int count, int per_record, const char* format, std::string_view kinds, Store store,
-                 int length = Record_Length) {
-  dl::Read_Fixed_Points(n, count, length, per_record, format, kinds, store, [count](int done, bool at_end) {
-    return " => Error in the input GSAS-file: " +
-           (at_end ? std::string("the data records end before ") + std::to_string(count) + " points"
-                      : "a data record cannot be read after " + std::to_string(done) + " of " +
-                            std::to_string(count) + " points");
-  });
+int Read_Points(int n, int count, int per_record, const char* format, std::string_view kinds, Store store,
+                int length = Record_Length) {
+  bool ended = false;
+  const int done = dl::Read_Fixed_Points(n, count, length, per_record, format, kinds, store,
+                                         [&](int read, bool at_end) {
+                                           ended = at_end;
+                                           return read > 0 ? std::string() : Short_Bank_Message(count, read, at_end);
+                                         });
+  if (done == count) return done;
+  if (!ended) {
+    std::string record;
+    const bool bank = dl::Read_Record(record) == 0 && record.compare(0, 4, "BANK") == 0;
+    if (!bank) dl::Stop_On_Line(n, Short_Bank_Message(count, done, false));
+    dl::Step_Back();
+  }
+  const std::string warning = " => Warning: the BANK line of " + dl::File_Name(n) + " announces " +
+                              std::to_string(count) + " points, the bank holds " + std::to_string(done) +
+                              ": the " + std::to_string(done) + " points are read";
+  Run_IO::Write_Screen_Line(warning);
+  platform::Write(7, "(A)", warning);
+  return done;
+}
+
+// A free-format bank whose points go on after the count its BANK line gives: the points after
+// it are not read, and the listing and the screen say so (a record that is no point, such as
+// the next BANK line or the end of the file, is no such point).
+void Warn_Points_Beyond_Count(int n, int count) {
+  std::string record;
+  if (dl::Read_Record(record) != 0) return;
+  dl::Step_Back();
+  float x = 0.0f, y = 0.0f, e = 0.0f;
+  if (record.compare(0, 4, "BANK") == 0 || platform::List_Read(record, x, y, e) != 0) return;
+  const std::string warning = " => Warning: the bank of " + dl::File_Name(n) + " goes on after the " +
+                              std::to_string(count) + " points its BANK line announces (line " +
+                              std::to_string(dl::Line_Number() + 1) + "): those are not read";
+  Run_IO::Write_Screen_Line(warning);
+  platform::Write(7, "(A)", warning);
 }
 
 // The points read with the deviation in VAR, counts per bin, made counts per unit of time of
 // flight times Per_Bin_Factor (the last point dropped), with Cnorm from them.
-void Per_Bin_To_Per_Time(int n, const std::string& bank) {
+void Per_Bin_To_Per_Time(int n, int count, const std::string& bank) {
   auto& p = Engine_State::Pattern(n);
-  for (int i = 1; i <= NCHAN; ++i) {
+  for (int i = 1; i <= count; ++i) {
     rd::Y(i, n) *= Per_Bin_Factor;
     const float sigma = Per_Bin_Factor * rd::VAR(i, n);
     rd::VAR(i, n) = sigma * sigma;
   }
-  if (!dl::Divide_By_Bin_Width(n, NCHAN))
+  if (!dl::Divide_By_Bin_Width(n, count))
     dl::Stop_On_Line(n, " => Error in the input GSAS-file: two equal times of flight in " + bank);
-  p.NPTS = NCHAN - 1;
+  p.NPTS = count - 1;
   p.Cnorm = dl::Mean_Variance_Ratio(n, p.NPTS);
 }
 
@@ -147,7 +187,15 @@ void Read_GSAS_Data(int n) {
   if (NCHAN < 1) dl::Stop_On_Line(n, " => Error in the input GSAS-file: the bank has no point");
   dl::Check_Point_Limit(n, NCHAN);
   p.NPTS = NCHAN;
+  int points = NCHAN;  // what the bank holds, which may fall short of what its BANK line says
   const std::string bintyp = Trimmed(BINTYP), dattyp = Trimmed(DATTYP);
+  // Logarithmic, RALF and time-map bins are bins of times of flight: read as angles they give
+  // a pattern no angle-dispersive job can fit.
+  const auto refuse_time_bins = [&] {
+    if (!tof && (bintyp == "SLOG" || bintyp == "RALF" || bintyp == "TIME_MAP"))
+      dl::Stop_On_Line(n, " The bank's binning " + bintyp +
+                              " is one of time-of-flight data, and the pattern is not of time of flight (Job 0 or above) ");
+  };
 
   if (dattyp == "STD" || dattyp == "ESD") {
     if (bintyp != "CONST")
@@ -157,26 +205,29 @@ void Read_GSAS_Data(int n) {
     p.Constant_Step = 1;
     p.Thmin = COEFFS[0] / scale;
     p.Step = COEFFS[1] / scale;
-    p.Thmax = p.Thmin + float(NCHAN - 1) * p.Step;
     for (int i = 1; i <= NCHAN; ++i) rd::TXV(i, n) = p.Thmin + float(i - 1) * p.Step;
   }
   if (dattyp == "STD") {
     if (tof) {
-      Read_Points(n, NCHAN, 10, "(10F8.0)", "f", [&](int i, const int*, const float* r) { rd::Y(i, n) = r[0]; });
+      points = Read_Points(n, NCHAN, 10, "(10F8.0)", "f", [&](int i, const int*, const float* r) { rd::Y(i, n) = r[0]; });
     } else {
-      Read_Points(n, NCHAN, 10, "(10(I2,F6.0))", "if", [&](int i, const int* c, const float* r) {
+      points = Read_Points(n, NCHAN, 10, "(10(I2,F6.0))", "if", [&](int i, const int* c, const float* r) {
         rd::IWW(i, n) = c[0];
         rd::Y(i, n) = r[1];
       });
     }
+    p.NPTS = points;
+    p.Thmax = p.Thmin + float(points - 1) * p.Step;
     dl::Finish_Counted_Points(n);
     p.Cnorm = 1.0f;
   } else if (dattyp == "ESD") {
-    Read_Points(n, NCHAN, 5, "(10F8.0)", "ff", [&](int i, const int*, const float* r) {
+    points = Read_Points(n, NCHAN, 5, "(10F8.0)", "ff", [&](int i, const int*, const float* r) {
       rd::Y(i, n) = r[0];
       rd::VAR(i, n) = r[1] * r[1];
     });
-    p.Cnorm = dl::Mean_Variance_Ratio(n, NCHAN);
+    p.NPTS = points;
+    p.Thmax = p.Thmin + float(points - 1) * p.Step;
+    p.Cnorm = dl::Mean_Variance_Ratio(n, points);
     Apply_TOF_Window(n);
   } else if (dattyp == "ALT") {
     auto store = [&](int i, const int*, const float* r) {
@@ -187,13 +238,15 @@ void Read_GSAS_Data(int n) {
     if (bintyp == "CONST" || bintyp == "RALF") dl::Check_Step(n, COEFFS[1]);
     if (bintyp == "CONST") {
       p.Constant_Step = 1;
-      Read_Points(n, NCHAN, 4, "(4(F8.0,F7.4,F5.4))", "fff", store);
-      for (int i = 1; i <= NCHAN; ++i) rd::VAR(i, n) *= rd::VAR(i, n);
-      p.Cnorm = dl::Mean_Variance_Ratio(n, NCHAN);
+      points = Read_Points(n, NCHAN, 4, "(4(F8.0,F7.4,F5.4))", "fff", store);
+      p.NPTS = points;
+      for (int i = 1; i <= points; ++i) rd::VAR(i, n) *= rd::VAR(i, n);
+      p.Cnorm = dl::Mean_Variance_Ratio(n, points);
       p.Thmin = COEFFS[0];
       p.Step = COEFFS[1];
-      p.Thmax = rd::TXV(NCHAN, n);
+      p.Thmax = rd::TXV(points, n);
     } else if (bintyp == "RALF") {
+      refuse_time_bins();
       p.Constant_Step = 0;
       platform::Write(7, "(A)", " => Input Data for format RALF are internally modified");
       platform::Write(7, "(A,/,A)", " => The format of the triplets TOF,Y,Sigma is read as",
@@ -202,12 +255,12 @@ void Read_GSAS_Data(int n) {
       platform::Write(7, "(A)", "    Intensities and Standard deviations are trasformed as:");
       platform::Write(7, "(A,/,A)", "          Ycorr(i)=1000*Yread(i)/(TOF(i+1)-TOF(i))",
                       "          Scorr(i)=1000*Sread(i)/(TOF(i+1)-TOF(i))");
-      Read_Points(n, NCHAN, 4, "(4(F8.0,F7.4,F5.4))", "fff", store);
-      if (NCHAN < 2) dl::Stop_On_Line(n, " => Error in the input GSAS-file: a RALF bank needs two points or more");
-      Per_Bin_To_Per_Time(n, "a RALF bank");
+      points = Read_Points(n, NCHAN, 4, "(4(F8.0,F7.4,F5.4))", "fff", store);
+      if (points < 2) dl::Stop_On_Line(n, " => Error in the input GSAS-file: a RALF bank needs two points or more");
+      Per_Bin_To_Per_Time(n, points, "a RALF bank");
       p.Thmin = COEFFS[0] / 32.0f;
       p.Step = COEFFS[1] / 32.0f;
-      p.Thmax = rd::TXV(NCHAN - 1, n);
+      p.Thmax = rd::TXV(points - 1, n);
     } else {
       dl::Stop_On_Line(n, " => Only BINTYP=RALF or CONST is allowed for ALT data");
     }
@@ -217,9 +270,10 @@ void Read_GSAS_Data(int n) {
     // or hundredths of a degree.  Free-format lines are taken whole, not cut at 80 columns.
     // Times of flight binned otherwise than at a constant step, or noted in the heading as
     // multiplied by the bin widths, are counts per bin.
+    refuse_time_bins();
     p.Constant_Step = 0;
     const bool per_bin = tof && (Heading_Per_Bin || bintyp != "CONST");
-    Read_Points(
+    points = Read_Points(
         n, NCHAN, 1, "*", "fff",
         [&](int i, const int*, const float* r) {
           rd::TXV(i, n) = r[0] / scale;
@@ -227,14 +281,16 @@ void Read_GSAS_Data(int n) {
           rd::VAR(i, n) = per_bin ? r[2] : r[2] * r[2];
         },
         0);
+    if (points == NCHAN) Warn_Points_Beyond_Count(n, NCHAN);
+    p.NPTS = points;
     if (per_bin) {
-      if (NCHAN < 2) dl::Stop_On_Line(n, " => Error in the input GSAS-file: a bank read per bin needs two points or more");
+      if (points < 2) dl::Stop_On_Line(n, " => Error in the input GSAS-file: a bank read per bin needs two points or more");
       dl::Write_Per_Bin_Note(Heading_Per_Bin ? "the heading says Y was multiplied by the bin widths"
                                              : "binning type " + bintyp,
                              Per_Bin_Factor);
-      Per_Bin_To_Per_Time(n, "a bank read per bin");
+      Per_Bin_To_Per_Time(n, points, "a bank read per bin");
     } else {
-      p.Cnorm = dl::Mean_Variance_Ratio(n, NCHAN);
+      p.Cnorm = dl::Mean_Variance_Ratio(n, points);
     }
     p.Thmin = rd::TXV(1, n);
     p.Thmax = rd::TXV(p.NPTS, n);

@@ -68,6 +68,11 @@ void Read_Two_Axis_Data(int n) {
   p.Step = range[1];
   p.Thmax = range[2];
   dl::Check_Step(n, p.Step);
+  // A scan of this format runs up from THMIN: a range that runs down is a line of another
+  // format (the counts of a free-format file read as the heading and the range).
+  if (p.Thmax < p.Thmin)
+    dl::Stop_On_Line(n, platform::Format("(A,F0.4,A,F0.4,A)", " THMAX (", p.Thmax, ") lies below THMIN (", p.Thmin,
+                                         "): the line is not the range of a file of format code 5 "));
   platform::Write(7, "(A,3F12.5,2F12.1)", "   -> THMIN,STEP,THMAX,MONITs: ", p.Thmin, p.Step, p.Thmax, monitor,
                   scan_monitor);
   dl::Check_Point_Limit(n, p.NPTS);

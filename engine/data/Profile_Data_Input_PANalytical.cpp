@@ -95,6 +95,10 @@ void Read_CSV_Data(int n) {
     } else if (Starts(line, "No. of points")) {
       Required_Values(n, Value_Text(line, 15), "number of points", p.NPTS);
       platform::Write(7, "(A,I5)", " -> No. of points: ", p.NPTS);
+      // No scan holds no point: a count below 1 is no count of this file's rows.
+      if (p.NPTS < 1)
+        dl::Stop_On_Line(n, platform::Format("(A,I0,A)", " The heading of the CSV file gives ", p.NPTS,
+                                             " points: a scan holds one point or more "));
       counted = true;
     } else if (Starts(line, "[Scan points]")) {
       break;

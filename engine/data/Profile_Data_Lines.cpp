@@ -142,9 +142,11 @@ std::string_view Other_Format_Heading(std::string_view line, int ins) {
 void Check_Point_Limit(int n, int count) {
   const int limit = Run_Dimensions::MaxPOINT;
   if (count <= limit) return;
-  platform::Write(7, "(A,I5,A,/,22X,I5,A)", " => Program can handle", limit, " points, ", count, " points were input");
+  const std::string limit_text = Run_IO::Count_Text(limit, 5), count_text = Run_IO::Count_Text(count, 5);
+  platform::Write(7, "(A,A,A,/,22X,A,A)", " => Program can handle", limit_text, " points, ", count_text,
+                  " points were input");
   std::string screen =
-      platform::Format("(A,I5,A,I5,A)", " => Program can handle", limit, " points, ", count, " points were input");
+      platform::Format("(A,A,A,A,A)", " => Program can handle", limit_text, " points, ", count_text, " points were input");
   screen.resize(std::min<std::size_t>(screen.size(), 80));
   Run_IO::Write_Screen_Line(screen);
   Stop_On_Line(n, " Too many points ");

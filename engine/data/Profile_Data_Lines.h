@@ -99,16 +99,26 @@ int Read_Free_Values(std::span<float> values);
 // The format "*" reads each record in free format, and a record that gives fewer values
 // than its points need (a slash ends the values early) does not fit.
 // A record that ends the file or does not fit stops the run with `failure(done, at_end)`,
-// done the points read before it, at_end true at the end of the file.
+// done the points read before it, at_end true at the end of the file; a failure that gives
+// no message instead ends the reading there, with the record that did not fit stepped back
+// over.  Returns the points read.
 template <class Store, class Failure>
-void Read_Fixed_Points(int n, int count, int length, int per_record, const char* format, std::string_view kinds,
-                       Store store, Failure failure) {
+int Read_Fixed_Points(int n, int count, int length, int per_record, const char* format, std::string_view kinds,
+                      Store store, Failure failure) {
   const std::size_t k = kinds.size();
   std::vector<int> ints(std::size_t(per_record) * k);
   std::vector<float> reals(std::size_t(per_record) * k);
+  auto stop = [&](int done, bool at_end) {
+    const std::string message = failure(done, at_end);
+    if (!message.empty()) Stop_On_Line(n, message);
+    if (!at_end) Step_Back();
+  };
   for (int done = 0; done < count;) {
     std::string record;
-    if (Read_Record(record, length) != 0) Stop_On_Line(n, failure(done, true));
+    if (Read_Record(record, length) != 0) {
+      stop(done, true);
+      return done;
+    }
     const int m = std::min(per_record, count - done);
     platform::In_List items;
     for (std::size_t v = 0; v < std::size_t(m) * k; ++v) {
@@ -128,12 +138,16 @@ void Read_Fixed_Points(int n, int count, int length, int per_record, const char*
     } else {
       ios = platform::Read_Text_List(record, format, items);
     }
-    if (ios != 0) Stop_On_Line(n, failure(done, false));
+    if (ios != 0) {
+      stop(done, false);
+      return done;
+    }
     for (std::size_t v = 0; v < std::size_t(m) * k; ++v)
       if (kinds[v % k] == 'f') Check_Finite(n, reals[v]);
     for (int j = 0; j < m; ++j) store(done + j + 1, &ints[std::size_t(j) * k], &reals[std::size_t(j) * k]);
     done += m;
   }
+  return count;
 }
 
 // Cnorm as the mean ratio of variance to intensity over points 1..count, intensities below

@@ -87,6 +87,14 @@ Site_Stabilizer_Lists Stabilizer_Of(const Vec3& x, const SpaceGroup_Type& group)
   return s;
 }
 
+namespace {
+bool Usable_Codeword(float c) {
+  int n = 0;
+  float m = 0.0f;
+  return Split_Codeword(c, n, m);
+}
+}  // namespace
+
 void Get_atompos_ctr(const Vec3& x_in, const SpaceGroup_Type& group, int& counter, Vec3& codes,
                      const Site_Stabilizer_Lists* stabilizer, std::optional<int> unit) {
   const Vec3 x = QZTV_Math_General::Modulo_Lat(x_in);
@@ -94,6 +102,10 @@ void Get_atompos_ctr(const Vec3& x_in, const SpaceGroup_Type& group, int& counte
   const Site_Stabilizer_Lists& st = Given_Or_Computed(x, group, stabilizer, own);
   std::array<int, 3> n{};
   Vec3 m{};
+  // A codeword that gives no parameter number (1e20, NaN) is left as it was read: the decode
+  // refuses it with its line, and no constraint may turn it into a number of its own.
+  for (int i = 0; i < 3; ++i)
+    if (!Usable_Codeword(codes[std::size_t(i)])) return;
   for (int i = 0; i < 3; ++i) {
     const float c = codes[std::size_t(i)];
     n[std::size_t(i)] = int(std::fabs(c) / 10.0f);
@@ -203,6 +215,8 @@ void get_atombet_ctr(const Vec3& x_in, Beta6& betas, const SpaceGroup_Type& grou
   std::array<int, 6> n{};
   Beta6 m{};
   float total = 0.0f;
+  for (std::size_t k = 0; k < 6; ++k)
+    if (!Usable_Codeword(codes[k])) return;
   for (std::size_t k = 0; k < 6; ++k) {
     m[k] = std::fmod(codes[k], 10.0f);
     n[k] = int(std::fabs(codes[k]) / 10.0f);

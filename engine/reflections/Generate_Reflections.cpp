@@ -127,6 +127,23 @@ void Store_Candidate(Generation& gen, const QZTV_Reflections::Hkl_Entry_Type& en
   }
 }
 
+// Reflections are kept only with indices from -128 to 127 (with a propagation vector added).
+// A cell so large that no such reflection reaches the lower limit of the pattern's range
+// would be searched for a long time to give none: it is refused as a cell no phase has.
+void Refuse_Cell_Beyond_Indices(const Generation& gen, int pattern, int phase) {
+  const auto& cell = Phase(phase).Phase_Cell_Record;
+  const Vec3& r = cell.Rec_Lengths;
+  const float reach = 0.5f * 129.0f * (r[0] + r[1] + r[2]);  // the largest sin(theta)/lambda they give
+  if (!(gen.smin > 0.0f) || reach >= gen.smin) return;
+  const Vec3& a = cell.Cell_Lengths;
+  const std::string line = platform::Format("(A,I0,A,3F12.4,A,I0)", " => The cell of phase ", phase, " (a, b, c:", a[0],
+                                            a[1], a[2], " A) is implausible: no reflection of it reaches pattern ",
+                                            pattern);
+  Run_IO::Write_Screen_Line(line);
+  Write(7, "(A)", line);
+  Run_IO::Stop_With_Message(" Implausible cell: check the cell parameters of the phase", 1);
+}
+
 // The fundamental reflection and the satellites of one generated entry.
 void Expand_Entry(Generation& gen, const QZTV_Reflections::Hkl_Entry_Type& entry) {
   const auto& ph = Phase(gen.phase);
@@ -285,6 +302,7 @@ void Generate_Reflections(int pattern, int max_reflections, int phase) {
   // Time of flight has no lower limit of sin(theta)/lambda (the listing still shows 1/dmax).
   const float smin_print = 1.0f / dmax_print, smax_print = 1.0f / dmin_print;
   if (pt.Uni == 1) gen.smin = 0.0f;
+  Refuse_Cell_Beyond_Indices(gen, pattern, phase);
 
   // The symmetry used.
   QZTV_Symmetry::SpaceGroup_Type group;

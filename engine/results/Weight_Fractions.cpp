@@ -144,9 +144,13 @@ bool Open_Sequential_File() {
     options.append = true;
   }
   if (platform::Open_Unit(Seq_Unit, name, options) == 0) return true;
-  const std::string line = " => Error opening file: " + name + " (sequential summary not written)";
+  const std::string reason = platform::Iostat_Message(platform::IOSTAT_OS);
+  const std::string line =
+      " => Error opening file: " + name + " (sequential summary not written)" + Run_IO::Input_Collision_Text(name);
   Run_IO::Write_Screen_Line(line);
   if (platform::Unit_Connected(Out_Unit)) Write(Out_Unit, "(A)", line);
+  // The run did not write all it was asked: it does not end as a success.
+  platform::Note_Unwritten(name, reason);
   return false;
 }
 

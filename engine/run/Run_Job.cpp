@@ -5,6 +5,7 @@
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Refinement_Cycles.h"
+#include "engine/least_squares/Reliability_Factors.h"
 #include "engine/results/Cycle_Results.h"
 #include "engine/results/End_Of_Run.h"
 #include "engine/setup/Setup_Sequence.h"
@@ -12,10 +13,14 @@
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
+#include "platform/format.h"
 #include "platform/system.h"
 #include "platform/units.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -46,6 +51,7 @@ namespace {
 using Run_IO::Stop_With_Message;
 using Run_IO::Write_Screen_Line;
 
+constexpr int Control_Unit = 1;
 constexpr int Out_Unit = 7;
 constexpr int Sum_Unit = 8;
 
@@ -74,9 +80,33 @@ void Stop_On_IO_Error() {
 // The reader's report on the screen, then the stop.
 void Stop_With_Report(std::string_view heading) {
   Write_Screen_Line(heading);
+  // A line far longer than any control file holds fails whatever read met it: say that.
+  if (const long line = platform::Long_Record_Number(Control_Unit); line > 0)
+    Write_Screen_Line(" => Line " + std::to_string(line) + " of the control file " + std::string(QZTV_Strings::Trim(Run_IO::Job_Code)) + ".pcr" +
+                      " is longer than " + std::to_string(Run_IO::Longest_Control_Line) +
+                      " characters: no control file holds such lines");
   const auto& report = QZTV_Strings::FindFMT_Report;
   for (int i = 0; i < report.count && i < int(report.lines.size()); ++i) Write_Screen_Line(report.lines[std::size_t(i)]);
   Stop_With_Message(" Program interrupted", 1);
+}
+
+// R-factors that are not finite, or negative, are no measure of a fit: the data were read
+// as another format than theirs, or hold negative counts.  The run says so and does not end
+// as a success.
+bool R_Factors_Are_A_Fit() {
+  bool fit = true;
+  for (int p = 1; p <= Run_Dimensions::NPATT; ++p) {
+    const auto& s = Reliability_Factors::Pattern_Statistics[std::size_t(p)];
+    const float r[] = {s.Rp, s.Rwp, s.Rp_Conv, s.Rwp_Conv};
+    if (std::all_of(std::begin(r), std::end(r), [](float x) { return std::isfinite(x) && x >= 0.0f; })) continue;
+    fit = false;
+    const std::string line =
+        platform::Format("(A,I0,A,2G11.4,A)", " => The R-factors of pattern ", p, " (Rp, conventional Rp:", s.Rp, s.Rp_Conv,
+                         ") are not finite or negative: they measure no fit (is the data file of its format Ins?)");
+    Write_Screen_Line(line);
+    platform::Write_Line(Out_Unit, line);
+  }
+  return fit;
 }
 
 }  // namespace
@@ -146,6 +176,7 @@ void Run_Job(std::optional<int> plot_request) {
     End_Of_Run::Write_Sequential_Failure(
         "FAILED", Least_Squares::Cycles_End_Text(Least_Squares::Last_Cycles_End, Least_Squares::Cycle_Reached), {});
   }
+  if (abort_flag == 0 && !R_Factors_Are_A_Fit()) Last_Job_Abnormal = true;
   // Refined values that could not be saved are a lost run, not a finished one.
   if (Run_IO::Results_Not_Saved) Last_Job_Abnormal = true;
   if (Job.Ext_Warning_Flag) Write_Screen_Line(Job.Ext_Warning_Text);

@@ -198,12 +198,19 @@ extern int Hkl_Fallback_Used;
 // switches the per-pattern suffix on.  A failure sets IO_Error_Flag and IO_Error_Message and
 // returns; the caller decides.
 void Open_Job_File(int code, int pattern, int number, bool msf_tag = false);
+// The longest line the control file's reads take (code 1 sets it on its unit): no control file
+// holds longer ones, and a file that is an endless stream must not fill the memory.
+inline constexpr std::size_t Longest_Control_Line = 65536;
 // " => Error opening file: " + the last name tried + " Unit:" + the unit (Unit_Text), and
 // why, when the file is an input of the run that an output would overwrite.
 void Open_Error_Report(int unit);
 // A unit number as the open messages print it: in 2 digits, or in as many as it takes (units
 // go up to 499).
 std::string Unit_Text(int unit);
+// A count in `width` columns (Iw), or, when it fills them or does not fit there, a blank and
+// all its digits: a message never shows stars in place of a count, nor a count run into the
+// word before it.
+std::string Count_Text(int n, int width);
 // The reason a file could not be opened that the open itself does not tell: a directory, or
 // an output refused because it is an input of the run; "" otherwise.
 std::string Input_Collision_Text(const std::string& file);
@@ -211,6 +218,12 @@ std::string Input_Collision_Text(const std::string& file);
 // the run's inputs before anything is written (platform::Protect_Input); every file the job
 // opens only to read is added when it is opened.
 void Protect_Job_Inputs();
+// The name of a job file of the pattern that carries the per-pattern suffix: the job code, the
+// suffix and the extension (".bac", ".prf").
+std::string Pattern_Job_File(int pattern, const std::string& ext);
+// When the output `name` is an input of the run, the open error of its unit is set (as
+// Open_Error_Report words it) and true is returned: the caller stops before writing anything.
+bool Refuse_Output_Over_Input(int unit, const std::string& name);
 
 // The names, in order, under which code 5 looks for the data file of a pattern, each with the
 // extension it leaves in Data_File_Ext: the name with its own extension (".dat" when it has

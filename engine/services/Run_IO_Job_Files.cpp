@@ -99,9 +99,16 @@ void Open_Error_Report(int unit) {
 
 std::string Unit_Text(int unit) { return platform::Format(unit >= -9 && unit <= 99 ? "(I2)" : "(I0)", unit); }
 
+std::string Count_Text(int n, int width) {
+  const std::string text = platform::Format("(I" + std::to_string(width) + ")", n);
+  return !text.empty() && text[0] == ' ' ? text : " " + platform::Format("(I0)", n);
+}
+
 std::string Input_Collision_Text(const std::string& file) {
   // A directory fails to open whatever it is named.
   if (platform::Directory_Exists(file)) return " (a directory, not a file)";
+  // A FIFO would hold the run until something read it; a device is not the run's to write.
+  if (const std::string kind = platform::Special_File_Kind(file); !kind.empty()) return " (" + kind + ", not a file)";
   if (!platform::Is_Protected_Input(file)) return {};
   return " (an input of this run: it is not overwritten; give the job or its data file another name)";
 }
@@ -111,6 +118,18 @@ void Protect_Job_Inputs() {
   const std::string job(Trim(Job_Code));
   platform::Protect_Input(job + ".pcr");
   for (const Data_File_Candidate& c : Data_File_Candidates(1)) platform::Protect_Input(c.name);
+}
+
+std::string Pattern_Job_File(int pattern, const std::string& ext) {
+  Set_Pattern_Suffix(pattern);
+  return std::string(Trim(Job_Code)) + std::string(Trim(Pattern_Suffix)) + ext;
+}
+
+bool Refuse_Output_Over_Input(int unit, const std::string& name) {
+  if (!platform::Is_Protected_Input(name)) return false;
+  Job_File_Name = name;
+  Open_Error_Report(unit);
+  return true;
 }
 
 std::vector<Data_File_Candidate> Data_File_Candidates(int pattern) {
@@ -158,14 +177,14 @@ void Open_Job_File(int code, int pattern, int number, bool msf_tag) {
       Job_File_Unit = 1;
       Open_First_Of({job + ".pcr"}, Old_ReadWrite);
       platform::Protect_Input(job + ".pcr");  // rewritten only whole, by renaming a new file onto it
+      // No control file holds a line this long; a file that is an endless stream must not
+      // fill the memory before its reader refuses it.
+      if (platform::Unit_Connected(Job_File_Unit)) platform::Set_Record_Limit(Job_File_Unit, Longest_Control_Line);
       return;
     case 2:
       // Neither listing is begun when either would overwrite an input.
       for (const auto& [unit, name] : {std::pair{7, job + ".out"}, std::pair{8, job + ".sum"}})
-        if (platform::Is_Protected_Input(name)) {
-          Job_File_Name = name;
-          return Open_Error_Report(unit);
-        }
+        if (Refuse_Output_Over_Input(unit, name)) return;
       Job_File_Unit = 7;
       if (!Try_Open(job + ".out", Replace_Write)) return Open_Error_Report(Job_File_Unit);
       Job_File_Unit = 8;
@@ -237,8 +256,9 @@ void Open_Job_File(int code, int pattern, int number, bool msf_tag) {
       return;
     case -12:
       Job_File_Unit = 12;
-      if (Try_Open(job + sfx + ".bac", Unknown_ReadWrite) || Try_Open(dat + ".bac", Unknown_ReadWrite)) return;
-      Set_Short_Error(" => Error opening a BAC-file: " + dat + ".bac");
+      if (Try_Open(Pattern_Job_File(pattern, ".bac"), Unknown_ReadWrite) || Try_Open(dat + ".bac", Unknown_ReadWrite))
+        return;
+      Set_Short_Error(" => Error opening a BAC-file: " + dat + ".bac" + Input_Collision_Text(dat + ".bac"));
       return;
     case 13: {
       Job_File_Unit = 13;

@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Setup_Run {
 
@@ -20,6 +22,9 @@ using Engine_State::Job;
 using Engine_State::Pattern;
 using Engine_State::Refinement_Controls;
 using Run_Dimensions::NPATT;
+
+// The units of the outputs of the end of the run, as their open messages name them.
+constexpr int Seq_File_Unit = 35, Sav_File_Unit = 11, Bac_File_Unit = 12, Prf_File_Unit = 17;
 
 void Rpa(std::string_view line) { platform::Write_Line(Rpa_Unit, line); }
 
@@ -165,7 +170,27 @@ void Write_Instrument_Lines(int p) {
   Write_Both(platform::Format("(A,F8.2)", " => Base of peaks: 2.0*HW*", pt.Wdt));
 }
 
+// The outputs written only at the end of the run under a name of the job: a data file of
+// such a name (appended to or not) is refused now, before the cycles, instead of after them.
+// The outputs opened here and later are refused at their open.
+void Refuse_End_Outputs_Over_Data_Files() {
+  for (int p = 1; p <= NPATT; ++p)
+    for (const Run_IO::Data_File_Candidate& c : Run_IO::Data_File_Candidates(p)) platform::Protect_Input(c.name);
+  const std::string job(QZTV_Strings::Trim(Run_IO::Job_Code));
+  std::vector<std::pair<int, std::string>> outputs;
+  if (Job.Rpa < -1) outputs.emplace_back(Seq_File_Unit, job + ".seq");
+  if (Job.Rpa == 2) outputs.emplace_back(Sav_File_Unit, job + ".sav");
+  for (int p = 1; p <= NPATT; ++p) {
+    const int ppl = Job.Ppl[std::size_t(p - 1)], prf = Pattern(p).Prf;
+    if (ppl >= 2 && ppl <= 4) outputs.emplace_back(Bac_File_Unit, Run_IO::Pattern_Job_File(p, ".bac"));
+    if (prf == 1 || prf == 2 || prf == 3 || prf == -3) outputs.emplace_back(Prf_File_Unit, Run_IO::Pattern_Job_File(p, ".prf"));
+  }
+  for (const auto& [unit, name] : outputs)
+    if (Run_IO::Refuse_Output_Over_Input(unit, name)) return Stop_On_Open_Error();
+}
+
 void Write_Output_Options() {
+  Refuse_End_Outputs_Over_Data_Files();
   if (Job.Sym >= 1) {
     Run_IO::Open_Job_File(3, 1, 0);
     Stop_On_Open_Error();

@@ -132,7 +132,8 @@ void Check_Point_Limits(int p) {
   const auto& pt = Pattern(p);
   const int limit = Run_Dimensions::MaxPOINT;
   if (pt.NPTS > limit) {
-    Out(platform::Format("(A,I5,A,/,5X,I5,A)", " => Program can handle only", limit, " points", pt.NPTS, " points were input"));
+    Out(platform::Format("(A,A,A,/,5X,A,A)", " => Program can handle only", Run_IO::Count_Text(limit, 5), " points",
+                         Run_IO::Count_Text(pt.NPTS, 5), " points were input"));
     Run_IO::Write_Screen_Line(" Too many data points NPTS>MaxPOINT!");
     Stop(" Too many data points ");
   }

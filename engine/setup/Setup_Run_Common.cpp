@@ -1,6 +1,7 @@
 // The set-up state shared by its stages, the helpers they share, and the reading of the small
 // text files of the set-up.
 #include "engine/control_file/Control_File_Frame.h"
+#include "engine/data/Profile_Data_Lines.h"
 #include "engine/services/Run_IO.h"
 #include "engine/setup/Setup_Run.h"
 #include "engine/setup/Setup_Run_Files.h"
@@ -8,6 +9,7 @@
 #include "platform/units.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace Setup_Run {
 
@@ -46,7 +48,15 @@ void Stop_On_Open_Error() {
 // ---------------------------------------------------------------------------------------
 
 int Input_File::Next_Record(std::string& text) {
+  // No such file holds a line longer than a data file may: a file that is an endless stream
+  // stops at the bound, with its line, instead of filling the memory.
+  const std::size_t longest = Profile_Data_Input::Data_Lines::Longest_Line();
+  if (line == 0) platform::Set_Record_Limit(unit, longest);
   const int ios = platform::Read_Line(unit, text);
+  if (ios == platform::IOSTAT_LONG_RECORD) {
+    ++line;
+    Stop_At_Line(" The line is longer than " + std::to_string(longest) + " characters: no such file holds such lines ");
+  }
   if (ios == 0) ++line;
   return ios;
 }

@@ -78,3 +78,24 @@ TEST(Read_Structure_File, LinesFromTheFileOrTheCaller) {
   Atoms_Read(absent, "kxq", std::nullopt, nullptr, &given);
   EXPECT_EQ(Structure_Files_Error_Message, "The lines given for " + absent + " are fewer than their count");
 }
+
+// An operator whose fraction overflows an integer, in a SHELX or a CIF file, is refused by
+// its reader with the operator and the place, not read as some other translation.
+TEST(Read_Structure_File, OperatorFractionBeyondAnIntegerIsRefused) {
+  const std::string res = formats_test::Write_File(
+      "big.res", "TITL t\nCELL 0.71 5 6 7 90 100 90\nLATT -1\nSYMM -x,y+1/2147483648,-z\nSFAC C\nC1 1 0.1 0.2 0.3 11 0.05\nEND\n");
+  const std::string cif = formats_test::Write_File(
+      "big.cif",
+      "data_t\n_cell_length_a 5\n_cell_length_b 6\n_cell_length_c 7\n_cell_angle_alpha 90\n_cell_angle_beta 100\n"
+      "_cell_angle_gamma 90\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'-x,y+1/2147483648,-z'\nloop_\n"
+      "_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nC1 0.1 0.2 0.3\n");
+  for (const auto& [file, kind] : {std::pair{res, "shx"}, std::pair{cif, "cif"}}) {
+    SCOPED_TRACE(kind);
+    Init_Err_Structure_Files();
+    Atoms_Read(file, kind);
+    EXPECT_TRUE(Structure_Files_Error);
+    EXPECT_NE(Structure_Files_Error_Message.find("-x,y+1/2147483648,-z"), std::string::npos)
+        << Structure_Files_Error_Message;
+    EXPECT_NE(Structure_Files_Error_Message.find("(file: " + file), std::string::npos) << Structure_Files_Error_Message;
+  }
+}

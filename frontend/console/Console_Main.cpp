@@ -26,7 +26,6 @@ char Continue_Answer = 's';
 namespace {
 
 constexpr std::size_t Name_Length = 512;
-constexpr std::size_t Extension_Length = 6;
 
 std::string Left_Adjusted(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
@@ -131,7 +130,8 @@ std::string Take_Job_Words(std::string line) {
   if (data.empty()) data = Run_IO::Job_Code;
   Split_At_Last_Dot(data, stem, extension);
   Run_IO::Data_File_Names(1) = Cut(stem, Name_Length);
-  Run_IO::Data_File_Ext(1) = Cut(extension, Extension_Length);
+  // The extension is kept whole: the file is opened, and named in every message, as given.
+  Run_IO::Data_File_Ext(1) = extension;
   return line;
 }
 

@@ -40,7 +40,6 @@ int Padded_Width = 0;
 
 namespace {
 
-constexpr std::size_t Extension_Length = 6;
 const std::string Dashes = "    ----------------------------------------------------------------------------";
 
 // Leading and trailing blanks off.
@@ -54,7 +53,7 @@ void Split_At_First_Dot(std::string_view name, std::string& stem, std::string& e
   const std::size_t separator = name.find_last_of("/\\");
   const std::size_t dot = name.find('.', separator == std::string_view::npos ? 0 : separator + 1);
   stem = std::string(name.substr(0, dot));
-  extension = dot == std::string_view::npos ? std::string() : std::string(name.substr(dot, Extension_Length));
+  extension = dot == std::string_view::npos ? std::string() : std::string(name.substr(dot));
 }
 
 bool Read_Integer(std::string_view word, int& value) {

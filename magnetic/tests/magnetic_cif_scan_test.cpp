@@ -127,10 +127,17 @@ TEST(MagneticCIFScan, Failures) {
     EXPECT_TRUE(Magnetic_Symmetry_Error_Flag);
     EXPECT_EQ(Magnetic_Symmetry_Error_Message, c.message + c.place);
   }
+  // A file that is not there, or holds a line no file holds, is not a file without operators.
   const std::string missing = test_scratch::Path("missing.mcif");
   mcif_test::Read(missing);
-  EXPECT_EQ(Magnetic_Symmetry_Error_Message, " No symmetry operators have been provided in the MCIF file " + missing +
-                                                 " (file: " + missing + ", line: 1)");
+  EXPECT_TRUE(Magnetic_Symmetry_Error_Flag);
+  EXPECT_EQ(Magnetic_Symmetry_Error_Message,
+            " The file " + missing + " cannot be opened (file: " + missing + ", line: 1)");
+  mcif_test::Write_File(name, {"data_x", std::string(70000, ' ') + "loop_"});
+  mcif_test::Read(path);
+  EXPECT_TRUE(Magnetic_Symmetry_Error_Flag);
+  EXPECT_EQ(Magnetic_Symmetry_Error_Message,
+            " The line is longer than 65536 characters: no structure file holds such lines (file: " + path + ", line: 2)");
 }
 
 TEST(MagneticCIFScan, CentringRowsCopyTheOperators) {

@@ -223,9 +223,20 @@ TEST_F(Units, Record_Limit_Refuses_Longer_Records) {
   EXPECT_EQ(Read_Line(50, line), 0);
   EXPECT_EQ(line, "12345");
   EXPECT_EQ(Read_Line(50, line), IOSTAT_LONG_RECORD);
+  EXPECT_EQ(Long_Record_Number(50), 3);  // the reader names the line by it
   EXPECT_EQ(Rewind_Unit(50), 0);
   ASSERT_EQ(Set_Record_Limit(50, 4), 0);
   EXPECT_EQ(Read_Line(50, line), IOSTAT_LONG_RECORD);
+  EXPECT_EQ(Long_Record_Number(50), 3);  // the first one found is kept
+  ASSERT_EQ(Open_Unit(50, path("l.txt"), opts(File_Status::Old, File_Action::Read)), 0);
+  EXPECT_EQ(Long_Record_Number(50), 0);
+  // Records stepped back over are not counted twice.
+  ASSERT_EQ(Set_Record_Limit(50, 5), 0);
+  for (int k = 0; k < 2; ++k) EXPECT_EQ(Read_Line(50, line), 0);
+  EXPECT_EQ(Backspace_Unit(50), 0);
+  EXPECT_EQ(Read_Line(50, line), 0);
+  EXPECT_EQ(Read_Line(50, line), IOSTAT_LONG_RECORD);
+  EXPECT_EQ(Long_Record_Number(50), 3);
   ASSERT_EQ(Open_Unit(50, path("l.txt"), opts(File_Status::Old, File_Action::Read)), 0);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(Read_Line(50, line), 0);
   EXPECT_EQ(line, "123456");
@@ -308,27 +319,29 @@ TEST_F(Units, Errors_Of_Connection) {
   EXPECT_EQ(Stream_Write(72, b), IOSTAT_OPTION_CONFLICT);
 }
 
-// A full disk (/dev/full) and a file-size limit: the failure of a buffered write shows at the
-// flush, stays with the unit until it is closed, is named among the failed files of the run,
-// and a file deleted at its close is forgotten again.
+// A file-size limit, as a full disk: the failure of a buffered write shows at the flush,
+// stays with the unit until it is closed, is named among the failed files of the run, and a
+// file deleted at its close is forgotten again.  (An output cannot be /dev/full: a device is
+// refused as an output.)
 TEST_F(Units, Failed_Writes_Are_Reported_Until_Close) {
-  ASSERT_EQ(Open_Unit(73, "/dev/full", opts(File_Status::Old, File_Action::Write)), 0);
-  EXPECT_EQ(Write_Line(73, "lost"), 0);  // still in the buffer
-  EXPECT_EQ(Flush_Unit(73), IOSTAT_OS);
-  EXPECT_NE(Iostat_Message(IOSTAT_OS).find("No space left on device"), std::string::npos);
-  EXPECT_EQ(Flush_Unit(73), IOSTAT_OS);  // not forgotten after it was reported once
-  EXPECT_EQ(Sync_Unit(73), IOSTAT_OS);
-  EXPECT_EQ(Close_Unit(73), IOSTAT_OS);
-  ASSERT_EQ(Failed_Writes().size(), 1u);
-  EXPECT_EQ(Failed_Writes()[0], "/dev/full: No space left on device");
-  Forget_Failed_Write("/dev/full");
-
   struct rlimit old;
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
   auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
   struct rlimit small = old;
   small.rlim_cur = 1000;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+
+  ASSERT_EQ(Open_Unit(73, path("full.txt"), opts(File_Status::Replace, File_Action::Write)), 0);
+  EXPECT_EQ(Write_Line(73, std::string(1500, 'x')), 0);  // still in the buffer
+  EXPECT_EQ(Flush_Unit(73), IOSTAT_OS);
+  EXPECT_NE(Iostat_Message(IOSTAT_OS).find("File too large"), std::string::npos);
+  EXPECT_EQ(Flush_Unit(73), IOSTAT_OS);  // not forgotten after it was reported once
+  EXPECT_EQ(Sync_Unit(73), IOSTAT_OS);
+  EXPECT_EQ(Close_Unit(73), IOSTAT_OS);
+  ASSERT_EQ(Failed_Writes().size(), 1u);
+  EXPECT_EQ(Failed_Writes()[0], path("full.txt") + ": File too large");
+  Forget_Failed_Write(path("full.txt"));
+
   const std::string line(99, 'x');
   for (const bool remove : {true, false}) {
     ASSERT_EQ(Open_Unit(74, path("big.txt"), opts(File_Status::Replace, File_Action::Write)), 0);
@@ -359,9 +372,15 @@ TEST_F(Units, Protected_Inputs_Are_Never_Overwritten) {
   std::string line;
   ASSERT_EQ(Open_Unit(75, path("in.dat"), opts(File_Status::Old, File_Action::Read)), 0);
   EXPECT_EQ(Read_Line(75, line), 0);
+  // Appending to an input, or opening it to read and write where it would be made when
+  // missing, changes it as much as rewriting it does.
   Open_Options append = opts(File_Status::Old, File_Action::Write);
   append.append = true;
-  ASSERT_EQ(Open_Unit(76, path("in.dat"), append), 0);
+  EXPECT_EQ(Open_Unit(76, path("in.dat"), append), IOSTAT_OS);
+  EXPECT_EQ(Open_Unit(76, path("in.dat"), opts(File_Status::Unknown, File_Action::ReadWrite)), IOSTAT_OS);
+  EXPECT_EQ(get("in.dat"), "data\n");
+  // An input read and updated in place by name (the control file) still opens.
+  ASSERT_EQ(Open_Unit(76, path("in.dat"), opts(File_Status::Old, File_Action::ReadWrite)), 0);
   Close_Unit(76);
   Clear_Protected_Inputs();
   EXPECT_EQ(Open_Unit(75, path("in.dat"), opts(File_Status::Replace, File_Action::Write)), 0);
@@ -383,6 +402,7 @@ TEST_F(Units, Outputs_Never_Write_Through_Links) {
   const Mode modes[] = {{"replace", opts(File_Status::Replace, File_Action::Write), true},
                         {"replace read-write", opts(File_Status::Replace, File_Action::ReadWrite), true},
                         {"unknown write", opts(File_Status::Unknown, File_Action::Write), true},
+                        {"unknown read-write", opts(File_Status::Unknown, File_Action::ReadWrite), true},
                         {"append", append, true},
                         {"new", opts(File_Status::New, File_Action::Write), false}};
   enum class Link { Symbolic, Dangling, Hard };
@@ -422,6 +442,34 @@ TEST_F(Units, Outputs_Never_Write_Through_Links) {
   EXPECT_EQ(get("own.out"), "new\n");
   EXPECT_EQ(inode(), before);
   EXPECT_EQ(fs::status(path("own.out")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// An output whose entry is a FIFO, a socket or a device is refused at once by its name: the
+// open of a FIFO for writing would otherwise wait for a reader for ever.  A file read keeps
+// following links.
+TEST_F(Units, Outputs_Refuse_Entries_That_Are_Not_Files) {
+  ASSERT_EQ(::mkfifo(path("run.out").c_str(), 0666), 0);
+  fs::create_symlink("/dev/null", dir / "null.out");
+  Open_Options append = opts(File_Status::Old, File_Action::Write);
+  append.append = true;
+  for (const Open_Options& o : {opts(File_Status::Replace, File_Action::Write), opts(File_Status::Unknown, File_Action::Write),
+                                opts(File_Status::Unknown, File_Action::ReadWrite), append}) {
+    SCOPED_TRACE(int(o.status) * 10 + int(o.action));
+    EXPECT_EQ(Open_Unit(77, path("run.out"), o), IOSTAT_OS);
+    EXPECT_EQ(Iostat_Message(IOSTAT_OS),
+              "Cannot open file '" + path("run.out") + "' for writing: it is a FIFO, not a regular file");
+    EXPECT_TRUE(fs::is_fifo(path("run.out")));
+  }
+  EXPECT_EQ(Special_File_Kind(path("run.out")), "a FIFO");
+  EXPECT_EQ(Special_File_Kind("/dev/null"), "a device");
+  EXPECT_EQ(Special_File_Kind(path("null.out")), "");  // the link itself, which an output replaces
+  EXPECT_EQ(Special_File_Kind(path("missing")), "");
+  EXPECT_EQ(Open_Unit(77, "/dev/null", opts(File_Status::Unknown, File_Action::Write)), IOSTAT_OS);
+  EXPECT_NE(Iostat_Message(IOSTAT_OS).find("it is a device, not a regular file"), std::string::npos);
+  ASSERT_EQ(Open_Unit(77, path("null.out"), opts(File_Status::Replace, File_Action::Write)), 0);
+  Close_Unit(77);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "null.out")));
+  ASSERT_EQ(Open_Unit(77, "/dev/null", opts(File_Status::Old, File_Action::Read)), 0);
 }
 
 TEST_F(Units, Standard_Output_Reconnects) {

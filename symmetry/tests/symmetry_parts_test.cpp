@@ -48,6 +48,21 @@ TEST(OperatorTexts, ReadingAndWriting) {
   }
   Read_Symop_Text("x,y,w", 1, r, t);
   EXPECT_EQ(Symmetry_Error_Message, " Invalid character... w in operator string");
+  // A fraction beyond an integer, or one that is no number, is refused, not wrapped round.
+  Read_Symop_Text("-x,y+1/2147483647,-z", 1, r, t);
+  EXPECT_FALSE(Symmetry_Error);
+  const struct {
+    const char* text;
+    const char* message;
+  } refused[] = {{"-x,y+1/2147483648,-z", " The fraction in the operator string has too many digits: -x,y+1/2147483648,-z"},
+                 {"x,y,z+1/99999999999999", " The fraction in the operator string has too many digits: x,y,z+1/99999999999999"},
+                 {"x+1/0,y,z", " The translation in the operator string is not a number: x+1/0,y,z"},
+                 {"x,y+0/0,z", " The translation in the operator string is not a number: x,y+0/0,z"}};
+  for (const auto& c : refused) {
+    Read_Symop_Text(c.text, 1, r, t);
+    EXPECT_TRUE(Symmetry_Error) << c.text;
+    EXPECT_EQ(Symmetry_Error_Message, c.message);
+  }
   Read_Symop_Text("x,x,z", 1, r, t);
   EXPECT_EQ(Symmetry_Error_Message, " The above operator is wrong: x,x,z");
   Read_Symop_Text("x,x,z", 1, r, t, false);

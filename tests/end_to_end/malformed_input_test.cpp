@@ -284,6 +284,18 @@ TEST(MalformedInputs, RefusalsNameTheFileAndLine) {
         at(31)}},
       {"a Hall text without its lattice letter", false, 31, "F m -3 m", "HALL 222",
        {" =>  The text \"222\" is not a Hall symbol: no lattice letter (P A B C I R F) leads it Phase:   1", at(31)}},
+      // Values whose absolute value, or whose parameter number, no integer holds: refused on
+      // their line before anything takes the absolute value or converts them.
+      {"atom type the most negative integer", false, 33, "   0   0   0    0", "   0   0 -2147483648    0",
+       {" =>  Atom type N_t of atom Na = -2147483648 is outside its range -5 to 5", at(33)}},
+      {"atom type the largest integer", false, 35, "   0   0   0    0", "   0   0 2147483647    0",
+       {" =>  Atom type N_t of atom Cl = 2147483647 is outside its range -5 to 5", at(35)}},
+      {"phase kind the most negative integer", false, 29, " 1.0   0   0", " 1.0 -2147483648   0",
+       {" =>  Phase kind Jbt of phase 1 = -2147483648 is outside its range -15 to 15", at(29)}},
+      {"phase kind 16", false, 29, " 1.0   0   0", " 1.0  16   0",
+       {" =>  Phase kind Jbt of phase 1 = 16 is outside its range -15 to 15", at(29)}},
+      {"codeword of 1e20 at a special position", false, 34, "0.00     0.00     0.00     0.00", "1e20     0.00     0.00     0.00",
+       {" => Parameter: X_Na_ph1", at(34)}},
       {"control file cut", false, 0, "", "900", {at(19)}},
       {"range of the data file", true, 3, "75.000", "1e38", {" => Data file nacl.dat, line 3:"}},
       {"data file cut", true, 0, "", "425", {" => Data file nacl.dat, line 6:"}},
@@ -405,6 +417,70 @@ TEST(MalformedInputs, ParametersWithoutDerivativeAreNamedWithTheirCause) {
     }
     EXPECT_TRUE(named) << run.text;
     EXPECT_EQ(phase, c.phase_named) << run.text;
+  }
+  fs::remove_all(dir);
+}
+
+// A symmetry operator whose fraction no integer holds, in a CIF or a SHELX file: refused by the
+// reader with the operator and the file, never wrapped round to another translation.
+TEST(MalformedInputs, OperatorFractionsBeyondAnInteger) {
+  const std::string cif_head =
+      "data_t\n_cell_length_a 5\n_cell_length_b 6\n_cell_length_c 7\n_cell_angle_alpha 90\n_cell_angle_beta 100\n"
+      "_cell_angle_gamma 90\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n";
+  const std::string cif_atoms = "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nC1 0.1 0.2 0.3\n";
+  const std::string res_head = "TITL t\nCELL 0.71 5 6 7 90 100 90\nLATT -1\n";
+  const std::string res_atoms = "SFAC C\nC1 1 0.1 0.2 0.3 11 0.05\nEND\n";
+  const struct {
+    const char* name;
+    std::string kind, op;
+  } cases[] = {{"t.cif", "cif", "-x,y+1/2147483648,-z"}, {"u.cif", "cif", "x,y,z+1/99999999999999999999"},
+               {"t.res", "shx", "-x,y+1/2147483648,-z"}, {"u.res", "shx", "x+1/0,y,z"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.op);
+    const std::string path = test_scratch::Path(c.name);
+    Write_File(path, c.kind == "cif" ? cif_head + "'" + c.op + "'\n" + cif_atoms : res_head + "SYMM " + c.op + "\n" + res_atoms);
+    QZTV_Structure_Files::Cell_Type cell;
+    QZTV_Structure_Files::SpaceGroup_Type spg;
+    QZTV_Structure_Files::Atom_Set_Type atoms;
+    QZTV_Structure_Files::Init_Err_Structure_Files();
+    QZTV_Structure_Files::Read_Structure_File(path, cell, spg, atoms, c.kind);
+    EXPECT_TRUE(QZTV_Structure_Files::Structure_Files_Error);
+    const std::string& message = QZTV_Structure_Files::Structure_Files_Error_Message;
+    EXPECT_NE(message.find(c.op), std::string::npos) << message;
+    EXPECT_NE(message.find("(file: " + path), std::string::npos) << message;
+  }
+}
+
+// The supercell tool on values that are not finite or out of range, in both searches: each is
+// refused with the file and the line, never a crash or a search on NaN.
+TEST(MalformedInputs, SupercellRefusesValuesAtTheirLine) {
+  const std::string cell = " 4 5 6 90 90 90 1.5406\n";
+  const std::string k_block = "1 1\n0 0 0 0 0 0 0 0\n15\n";
+  const struct {
+    const char* what;
+    std::string text, message;
+  } cases[] = {
+      {"NaN peak, vector search", "t\n2 0.02 5 1 1 1\n" + cell + "nan\n30\n" + k_block,
+       "a number of the list of input data (2theta/ d*) is not finite (file in.sat, line 4)"},
+      {"infinite peak, vector search", "t\n2 0.02 5 1 1 1\n" + cell + "20\ninf\n" + k_block,
+       "a number of the list of input data (2theta/ d*) is not finite (file in.sat, line 5)"},
+      {"NaN peak, supercell search", "t\n1 0.02 5 1 1 0\n" + cell + "NaN\n2 2 2\n",
+       "a number of the list of input data (2theta/ d*) is not finite (file in.sat, line 4)"},
+      {"edge of 1e300, vector search", "t\n1 0.02 5 1 1 1\n 1e300 5 6 90 90 90 1.5406\n20\n" + k_block,
+       "a number of the cell parameters & Wavelength is not finite (file in.sat, line 3)"},
+      {"edge of 1e30, vector search", "t\n1 0.02 5 1 1 1\n 1e30 5 6 90 90 90 1.5406\n20\n" + k_block,
+       "a cell edge above 1000 angstroms is not a basic cell for the search (file in.sat, line 3)"},
+      {"tolerance of 1e30", "t\n1 1e30 5 2 1 0\n" + cell + "0.2\n2 2 2\n",
+       "the tolerance must lie from 0 to 100.0 (file in.sat, line 2)"},
+  };
+  const std::string dir = test_scratch::Path("supercell");
+  fs::create_directories(dir);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write_File(dir + "/in.sat", c.text);
+    const auto run = console_test::Run_Program(SUPERCELL_BINARY, dir, {"in.sat"});
+    EXPECT_EQ(run.status, 1) << run.text;
+    EXPECT_NE(run.text.find(" => Error: " + c.message), std::string::npos) << run.text;
   }
   fs::remove_all(dir);
 }

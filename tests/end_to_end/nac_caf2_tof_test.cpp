@@ -7,6 +7,7 @@
 // alike. The same bank refined together with an X-ray pattern of the sample
 // (examples/nac_caf2_joint.pcr; the pattern simulated by make_nac_xray_data.py from the two CIFs)
 // agrees with the published structures and with the simulation's widths.
+#include "platform/format.h"
 #include "tests/end_to_end/end_to_end_support.h"
 
 #include <gtest/gtest.h>
@@ -264,3 +265,50 @@ TEST(EndToEndTimeOfFlight, ReflectionListKeepsItsColumnsAtMillionsOfCounts) {
 }
 
 }  // namespace
+
+// A peak shape of the other kind of pattern is refused on the line that gives it: a
+// constant-wavelength shape for a time-of-flight phase (the Thompson-Cox-Hastings 7 excepted),
+// a time-of-flight shape for a constant-wavelength pattern or phase.
+TEST(EndToEndTimeOfFlight, PeakShapesOfTheOtherKindOfPatternAreRefused) {
+  const std::string tof = console_test::File_Text(std::string(EXAMPLES_DIR) + "/" + Job + ".pcr");
+  const std::string cw = console_test::File_Text(std::string(EXAMPLES_DIR) + "/nacl.pcr");
+  const std::string tof_phase = "3806.880   0   9   0", cw_phase = "233.770   0   5   0", cw_job = "   0   5   1";
+  ASSERT_NE(tof.find(tof_phase), std::string::npos);
+  ASSERT_NE(cw.find(cw_phase), std::string::npos);
+  auto with = [](std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+  };
+  const char* const tof_only = "is a time-of-flight shape: a constant-wavelength pattern takes 0 to 8, 11 or 12";
+  const char* const cw_only = "is a constant-wavelength shape: a time-of-flight pattern takes 7, 9, 10 or 13";
+  const struct {
+    const char* what;
+    bool time_of_flight;
+    std::string pcr, message;
+    int line;
+  } cases[] = {
+      {"pseudo-Voigt phase of a TOF pattern", true, with(tof, tof_phase, "3806.880   0   5   0"),
+       std::string(" =>  Profile function Npr of phase 1 in pattern 1 = 5 ") + cw_only, 31},
+      {"Gaussian phase of a TOF pattern", true, with(tof, tof_phase, "3806.880   0  12   0"),
+       std::string(" =>  Profile function Npr of phase 1 in pattern 1 = 12 ") + cw_only, 31},
+      {"back-to-back phase of a CW pattern", false, with(cw, cw_phase, "233.770   0   9   0"),
+       std::string(" =>  Profile function Npr of phase 1 in pattern 1 = 9 ") + tof_only, 29},
+      {"Ikeda-Carpenter pattern shape of a CW pattern", false, with(cw, cw_job, "   0  13   1"),
+       std::string(" =>  Profile function Npr of pattern 1 = 13 ") + tof_only, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string job = c.time_of_flight ? Job : "nacl";
+    const std::string data = c.time_of_flight ? Data : "nacl.dat";
+    Copy_Example(data);
+    Write_File(test_scratch::Path(job + ".pcr"), c.pcr);
+    const auto run = Run_Console(test_scratch::Dir(), {job, data});
+    EXPECT_EQ(run.status, 1) << run.text;
+    EXPECT_TRUE(Has_Line_Starting(run.output, c.message)) << run.text;
+    EXPECT_TRUE(Has_Line_Starting(run.output, platform::Format("(A,I6,A)", " => Please check your input file at line: ", c.line, " !")))
+        << run.text;
+  }
+  // The Thompson-Cox-Hastings shape stays a shape of time-of-flight phases.
+  Write_File(test_scratch::Path(Job + ".pcr"), with(tof, tof_phase, "3806.880   0   7   0"));
+  const auto run = Run_Console(test_scratch::Dir(), {Job, Data});
+  EXPECT_FALSE(Has_Line_Starting(run.output, " =>  Profile function Npr")) << run.text;
+}

@@ -5,9 +5,10 @@ if(HELVORIN_TESTS)
     add_executable(hv_end_to_end_tests ${HV_END_TO_END_TESTS})
     target_link_libraries(hv_end_to_end_tests PRIVATE hv_console GTest::gtest GTest::gtest_main)
     target_include_directories(hv_end_to_end_tests PRIVATE ${PROJECT_SOURCE_DIR})
-    add_dependencies(hv_end_to_end_tests helvorin_console)
+    add_dependencies(hv_end_to_end_tests helvorin_console supercell)
     target_compile_definitions(hv_end_to_end_tests PRIVATE
       HELVORIN_CONSOLE_BINARY="$<TARGET_FILE:helvorin_console>"
+      SUPERCELL_BINARY="$<TARGET_FILE:supercell>"
       EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples"
       TESTDATA_DIR="${CMAKE_CURRENT_LIST_DIR}/testdata")
     gtest_discover_tests(hv_end_to_end_tests

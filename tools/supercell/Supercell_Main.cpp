@@ -26,12 +26,16 @@ std::string Trim_Right(std::string s) {
 bool Read_All_Lines(const std::string& file, std::vector<std::string>& lines, int max_lines) {
   if (platform::Open_Unit(sv::Settings_Unit, file, {platform::File_Status::Old, platform::File_Action::Read}) != 0)
     return false;
+  // A settings line is a folder name: one longer than this is not a settings file.
+  platform::Set_Record_Limit(sv::Settings_Unit, 65536);
   std::string line;
+  int ios = 0;
   while ((max_lines < 0 || static_cast<int>(lines.size()) < max_lines) &&
-         platform::Read_Line(sv::Settings_Unit, line) == 0)
+         (ios = platform::Read_Line(sv::Settings_Unit, line)) == 0)
     lines.push_back(line);
   platform::Close_Unit(sv::Settings_Unit);
-  return true;
+  // A file read only in part is not written back from what was read.
+  return ios == 0 || ios == platform::IOSTAT_END;
 }
 
 void Banner() {

@@ -1,5 +1,7 @@
 // The .sat reader: title, counts, cell and wavelength, observations, then the block of the
 // chosen search; the echo of the input in the report and the expected R-factor.
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/format.h"
@@ -14,6 +16,14 @@ using window_module::mess;
 namespace {
 
 constexpr std::size_t Line_Length = 120;
+// A line of the file is taken to its 120th character, and no input file holds a line of
+// this length: a file that is an endless stream without line ends must not fill the memory.
+constexpr std::size_t Longest_Line = 65536;
+// The largest cell edge (angstroms) and S = 1/d (1/angstroms) the searches are given: beyond
+// them the reflections to generate or the grid of trial vectors have no bound the searches
+// can hold.
+constexpr float Longest_Edge = 1000.0f;
+constexpr float Largest_S = 100.0f;
 
 void Report(std::string_view text) { platform::Write_Line(Report_Unit, text); }
 
@@ -44,13 +54,47 @@ std::string Required_Line(const char* message) {
   return line;
 }
 
+bool Finite(float v) { return std::isfinite(v); }
+bool Finite(int) { return true; }
+template <std::size_t N>
+bool Finite(const std::array<float, N>& v) {
+  return std::all_of(v.begin(), v.end(), [](float x) { return std::isfinite(x); });
+}
+
+// A refusal of the value on the line just read.
+[[noreturn]] void Refuse(const std::string& why) {
+  Stop_With(" => Error: " + why + " (" + Where() + ")... press <enter> to close");
+}
+
 // A data line must give every value it holds: a word that is not a number, or too few
 // values, would leave a value of the search unset and the search would end as if it had
-// found nothing.
+// found nothing.  A NaN or an infinity (also a number too large for a real, such as 1e300)
+// would reach the searches as an index or a bound: it is refused at its line likewise.
 template <class... A>
 void Parse_Strict(const std::string& line, const char* what, A&... a) {
   if (platform::List_Read(line, a...) != 0)
     Stop_With(" => Error in the " + std::string(what) + " (" + Where() + ")... press <enter> to close");
+  if (!(Finite(a) && ...)) Refuse("a number of the " + std::string(what) + " is not finite");
+}
+
+void Check_Tolerance() {
+  const float largest = Idat == 1 ? 180.0f : Largest_S;
+  if (!(Tol >= 0 && Tol <= largest))
+    Refuse(platform::Format("(A,F0.1)", "the tolerance must lie from 0 to ", largest));
+}
+
+void Check_Cell() {
+  for (int j = 0; j < 3; ++j)
+    if (Cell[std::size_t(j)] > Longest_Edge)
+      Refuse(platform::Format("(A,I0,A)", "a cell edge above ", int(Longest_Edge),
+                              " angstroms is not a basic cell for the search"));
+}
+
+// A peak where no reflection can lie: at 2theta 0 or beyond 180 degrees, or at S = 0.
+void Check_Peak(float x) {
+  if (Idat == 1 && !(x > 0 && x < 180.0f)) Refuse("a peak must lie above 0 and below 180 degrees 2theta");
+  if (Idat == 2 && !(x > 0 && x <= Largest_S))
+    Refuse(platform::Format("(A,F0.1,A)", "a peak must lie above 0 and at most ", Largest_S, " (1/angstroms)"));
 }
 
 void Echo_Common() {
@@ -153,12 +197,19 @@ void Read_K_Block() {
   Parse_Strict(line, "R-max to output solutions", Rmax);
 }
 
+[[noreturn]] void Refuse_Long_Line() {
+  ++Input_Line_Number;
+  Refuse(platform::Format("(A,I0,A)", "the line is longer than ", int(Longest_Line),
+                          " characters: no input file holds such lines"));
+}
+
 }  // namespace
 
 void get_texte(int unit, std::string& line, int& status) {
   status = 0;
   for (;;) {
     status = platform::Read_Line(unit, line);
+    if (status == platform::IOSTAT_LONG_RECORD && unit == Input_Unit) Refuse_Long_Line();
     if (status != 0) return;
     if (unit == Input_Unit) ++Input_Line_Number;
     if (line.size() > Line_Length) line.resize(Line_Length);
@@ -177,7 +228,9 @@ bool Cell_Is_Valid(const std::array<float, 6>& c) {
 
 void input_data() {
   std::string line;
+  platform::Set_Record_Limit(Input_Unit, Longest_Line);
   int status = platform::Read_Line(Input_Unit, line);
+  if (status == platform::IOSTAT_LONG_RECORD) Refuse_Long_Line();
   if (status != 0)
     Stop_With(" => Error reading the title line of the file " + Input_File + " (the file has no line 1)" +
               std::string(Close_Prompt));
@@ -187,6 +240,7 @@ void input_data() {
 
   line = Required_Line(" => Error reading NOBS, Nsol, Idat, Ind & Kvt ... press <enter> to close");
   Parse_Strict(line, "line of NOBS, Tol, Nsol, Idat, Ind & Kvt", NOBS, Tol, Nsol, Idat, Ind, Kvt);
+  Check_Tolerance();
   if (NOBS > Max_Obs)
     Stop_With(Placed(platform::Format("(A,I2,A)", " => Too many lines!, the maximum is: ", Max_Obs,
                                       "   ... press <enter> to close"),
@@ -197,6 +251,7 @@ void input_data() {
   // A cell without volume or a wavelength of zero would turn every derived value infinite.
   if (!Cell_Is_Valid(Cell))
     Stop_With(" => Error: the cell parameters form no cell (" + Where() + ")... press <enter> to close");
+  Check_Cell();
   if (Idat == 1 && !(Lambda > 0))
     Stop_With(" => Error: the wavelength must be above zero (" + Where() + ")... press <enter> to close");
 
@@ -204,6 +259,7 @@ void input_data() {
   for (int i = 0; i < NOBS; ++i) {
     line = Required_Line(" => Error reading list of input data (2theta/ d*)... press <enter> to close");
     Parse_Strict(line, "list of input data (2theta/ d*)", Xobs[i]);
+    Check_Peak(Xobs[i]);
     if (Idat == 1) {
       Tth[i] = Xobs[i];
       float theta = 0.5f * c * Tth[i];
@@ -227,6 +283,7 @@ void input_data() {
     get_texte(Input_Unit, line, status);
     std::array<float, 6> half{};
     bool ranges = status == 0 && platform::List_Read(line, half) == 0;
+    if (ranges && !Finite(half)) Refuse("a number of the cell ranges is not finite");
     if (!trials || !ranges) Ncell = 1;
     if (ranges)
       for (int j = 0; j < 6; ++j) {

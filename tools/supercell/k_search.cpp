@@ -57,8 +57,8 @@ float Ask_New_Tolerance() {
     float value = 0;
     if (platform::List_Read(line, value) != 0)
       Stop_With(" => Input error: the new tolerance is not a number ... press <enter> to close");
-    // A tolerance of zero or below gives no grid: ask again.
-    if (value > 0) return value;
+    // A tolerance of zero or below, or an infinite one, gives no grid: ask again.
+    if (value > 0 && std::isfinite(value)) return value;
   }
 }
 

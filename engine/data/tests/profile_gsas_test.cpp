@@ -150,6 +150,7 @@ TEST(ProfileGSAS, Refusals) {
     std::string text;
     std::string line;  // ", line k:" of the screen
     std::string message;
+    bool time_of_flight = false;  // the pattern's Job is -1
   };
   const std::string head = Record("BANK 1 12 2 CONST 1000 2 0 0");
   const std::string full = Record(" 1   100 1   100 1   100 1   100 1   100 1   100 1   100 1   100 1   100 1   100");
@@ -166,30 +167,83 @@ TEST(ProfileGSAS, Refusals) {
       {"lower-case type", Record("BANK 1 3 1 CONST 1000 2 0 0 esd"), ", line 1:", "unknown data type DATTYP=esd"},
       {"unreadable count", Record("BANK 1 many 1 CONST 1000 2 0 0"), ", line 1:",
        "item 2 of the BANK line (many) cannot be read"},
-      {"records end", head + full, ", line 2:", "the data records end before 12 points"},
-      {"next bank inside data", head + full + head, ", line 3:",
+      {"no record", head, ", line 1:", "the data records end before 12 points"},
+      {"record that is no data", head + full + Record(" 1   100 1  x100"), ", line 3:",
        "a data record cannot be read after 10 of 12 points"},
       {"too many points", Record("BANK 1 21 3 CONST 1000 2 0 0"), ", line 1:", " Too many points"},
       {"comment lines are not counted",
        Record("#") + Record("t") + Record("# c") + Record("t") + Record("t") + Record("t") + Record("t") +
            Record("t") + Record("t") + head,
        ", line 9:", " => Error in the input GSAS-file: BANK not found!"},
-      {"free-format records end", Record("BANK 1 3 3 SLOG 1000 2000 0.001 0 FXYE") + "1000 5 2\n1001 6 2\n",
-       ", line 3:", "the data records end before 3 points"},
-      {"free-format line short of a deviation", Record("BANK 1 2 2 SLOG 1000 2000 0.001 0 FXYE") + "1000 5 2\n1001 6\n",
+      {"free-format bank without a point", Record("BANK 1 3 3 CONST 1000 2 0 0 FXYE"),
+       ", line 1:", "the data records end before 3 points"},
+      {"free-format line short of a deviation", Record("BANK 1 2 2 CONST 1000 2 0 0 FXYE") + "1000 5 2\n1001 6\n",
        ", line 3:", "a data record cannot be read after 1 of 2 points"},
-      {"free-format line ended by a slash", Record("BANK 1 2 2 SLOG 1000 2000 0.001 0 FXYE") + "1000 5 2\n1001 6 /\n",
+      {"free-format line ended by a slash", Record("BANK 1 2 2 CONST 1000 2 0 0 FXYE") + "1000 5 2\n1001 6 /\n",
        ", line 3:", "a data record cannot be read after 1 of 2 points"},
       {"free-format bank over the point limit", Record("BANK 1 21 21 SLOG 1000 2000 0.001 0 FXYE"), ", line 1:",
        " Too many points"},
+      // Bins of times of flight on an angle pattern: the file is not of the pattern's kind.
+      {"logarithmic bins on an angle pattern", Record("BANK 1 2 2 SLOG 1000 2000 0.001 0 FXYE") + "1000 5 2\n1001 6 2\n",
+       ", line 1:", " The bank's binning SLOG is one of time-of-flight data, and the pattern is not of time of flight"},
+      {"RALF bins on an angle pattern", Record("BANK 1 2 1 RALF 32000 32 0 0 ALT"), ", line 1:",
+       " The bank's binning RALF is one of time-of-flight data, and the pattern is not of time of flight"},
       {"equal times of flight", Record("BANK 1 2 1 RALF 32000 32 0 0 ALT") + Record("   32000 1.0000.1000   32000 1.0000.1000"),
-       ", line 2:", "two equal times of flight"},
+       ", line 2:", "two equal times of flight", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     New_Job(1, 12, 20);
+    if (c.time_of_flight) Pattern(1).Job = -1;
     const std::string file = Data_File("bad.gsas", c.text);
     Expect_Refusal(file, c.line, c.message);
+  }
+}
+
+// A bank that holds fewer points than its BANK line announces (the file ends, or the next
+// bank begins) keeps the points it holds, with a warning naming both numbers; a free-format
+// bank that goes on after its count says so.  Every data type, and the next bank still found.
+TEST(ProfileGSAS, BanksThatDisagreeWithTheirCountAreReadWithAWarning) {
+  const std::string pairs = Record(" 1   100 1   101 1   102 1   103 1   104 1   105 1   106 1   107 1   108 1   109");
+  const std::string esd = Record("   100.0     10.   101.0     10.   102.0     10.   103.0     10.   104.0     10.");
+  const struct {
+    const char* name;
+    std::string text;
+    int points;
+    std::string warning;
+  } cases[] = {
+      {"STD, file ends", Record("BANK 1 12 2 CONST 1000 2 0 0") + pairs, 10,
+       " => Warning: the BANK line of bad.gsas announces 12 points, the bank holds 10: the 10 points are read"},
+      {"STD, next bank", Record("BANK 1 12 2 CONST 1000 2 0 0") + pairs + Record("BANK 2 2 1 CONST 2000 4 0 0") +
+                             Record(" 1    50 1    60"),
+       10, " => Warning: the BANK line of bad.gsas announces 12 points, the bank holds 10: the 10 points are read"},
+      {"ESD, file ends", Record("BANK 1 7 2 CONST 1000 2 0 0 ESD") + esd, 5,
+       " => Warning: the BANK line of bad.gsas announces 7 points, the bank holds 5: the 5 points are read"},
+      {"free format, file ends", Record("BANK 1 3 3 CONST 1000 2 0 0 FXYE") + "1000 5 2\n1002 6 2\n", 2,
+       " => Warning: the BANK line of bad.gsas announces 3 points, the bank holds 2: the 2 points are read"},
+      {"free format, one line more", Record("BANK 1 2 3 CONST 1000 2 0 0 FXYE") + "1000 5 2\n1002 6 2\n1004 7 2\n", 2,
+       " => Warning: the bank of bad.gsas goes on after the 2 points its BANK line announces (line 4): those are not read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    New_Job(2, 12);
+    const std::string file = Data_File("bad.gsas", c.text, {1, 2});
+    pdi::Read_Profile_Data(1);
+    const auto& p = Pattern(1);
+    EXPECT_EQ(p.NPTS, c.points);
+    EXPECT_FLOAT_EQ(p.Thmin, 10.0f);
+    EXPECT_NEAR(p.Thmax, 10.0f + 0.02f * float(c.points - 1), 1e-4f);
+    EXPECT_FLOAT_EQ(rd::TXV(c.points, 1), p.Thmax);
+    std::string warning = c.warning;
+    warning.replace(warning.find("bad.gsas"), 8, file);
+    EXPECT_TRUE(Has_Line(Listing(), warning));
+    if (std::string(c.name) == "STD, next bank") {
+      EXPECT_FLOAT_EQ(rd::Y(10, 1), 109.0f);
+      pdi::Read_Profile_Data(2);
+      EXPECT_EQ(Pattern(2).NPTS, 2);
+      EXPECT_FLOAT_EQ(Pattern(2).Thmin, 20.0f);
+    }
+    platform::Close_All_Units();
   }
 }
 

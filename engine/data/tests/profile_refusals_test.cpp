@@ -57,6 +57,11 @@ TEST(ProfileRefusals, EveryReaderByOneRule) {
       {"fixed pairs", 1, "a.dat", "10 1 11\n 1   inf 1    20\n", 2, Not_Finite},
       {"csv NaN", 13, "a.csv", Csv_Heading(3) + "10.00,5\n10.01,NaN\n10.02,7\n", 8, Not_Finite},
       {"csv inf angle", 13, "a.csv", Csv_Heading(2) + "inf,5\n10.01,6\n", 7, Not_Finite},
+      // A heading count that counts no row, at its line.
+      {"csv no point", 13, "a.csv", Csv_Heading(0) + "10.00,5\n", 4,
+       " The heading of the CSV file gives 0 points: a scan holds one point or more"},
+      {"csv negative count", 13, "a.csv", Csv_Heading(-5) + "10.00,5\n", 4,
+       " The heading of the CSV file gives -5 points: a scan holds one point or more"},
       {"uxd", 9, "a.uxd", Uxd("0.02", "1 2 3\n4 inf 6\n"), 6, Not_Finite},
       {"gsas esd", 12, "a.gsas", Gsas_Bank("BANK 1 2 1 CONST 1000 2 0 0 ESD", gsas_esd), 3, Not_Finite},
       {"xy overflow", 10, "a.xye", Six_Comments() + "10 5 1\n11 1e39 1\n", 8, Not_Finite},

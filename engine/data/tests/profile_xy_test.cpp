@@ -199,6 +199,13 @@ TEST(ProfileFrame, PointLimit) {
   const auto out = Listing();
   EXPECT_TRUE(Has_Line(out, " => Program can handle   50 points, "));
   EXPECT_TRUE(Has_Line(out, "                         51 points were input"));
+
+  // Counts too wide for five columns keep a blank before them and all their digits.
+  New_Job(1, 12, 70000);
+  const std::string big = Data_File("big.gsas", Record("BANK 1 123456 12346 CONST 1000 2 0 0"));
+  const std::string wide = Joined(Stopped_Screen([] { pdi::Read_Profile_Data(1); }));
+  EXPECT_NE(wide.find(" => Program can handle 70000 points,  123456 points were input"), std::string::npos) << wide;
+  EXPECT_TRUE(Has_Line(Listing(), "                       123456 points were input"));
 }
 
 TEST(ProfileFrame, Refusals) {

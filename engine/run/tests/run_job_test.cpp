@@ -1,5 +1,6 @@
 // The run driver with test stages in place of the subsystems it calls.
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/least_squares/Reliability_Factors.h"
 #include "engine/run/Run_Job.h"
 #include "engine/services/Run_IO.h"
 #include "engine/services/tests/test_support.h"
@@ -8,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,6 +28,7 @@ struct Scenario {
   int npatt = 1, cry = 0, nre = 0, refined = 0;
   int read_status = 0, setup_status = 0, abort = 0;
   bool read_io_error = false, ext_warning = false;
+  std::array<float, 4> r_factors{};  // Rp, Rwp, conventional Rp and Rwp the final stage leaves
 };
 Scenario S;
 std::vector<std::string> Calls;
@@ -63,7 +68,14 @@ void Test_Cycles(int& abort_flag, int count) {
     Job.Ext_Warning_Text = " ----> WARNING!: Extinction correction fixed to 1.0 for reflection:   1  2  3";
   }
 }
-void Test_Final(int bound) { Calls.push_back("final " + std::to_string(bound)); }
+void Test_Final(int bound) {
+  Calls.push_back("final " + std::to_string(bound));
+  auto& st = Reliability_Factors::Pattern_Statistics[1];
+  st.Rp = S.r_factors[0];
+  st.Rwp = S.r_factors[1];
+  st.Rp_Conv = S.r_factors[2];
+  st.Rwp_Conv = S.r_factors[3];
+}
 void Test_Annealing(int phase, int nre) { Calls.push_back("annealing " + std::to_string(phase) + " " + std::to_string(nre)); }
 void Test_Monte_Carlo(int phase) { Calls.push_back("monte carlo " + std::to_string(phase)); }
 
@@ -87,6 +99,7 @@ class RunJob : public testing::Test {
     Run_IO::Pattern_Suffix_On = false;
     Run_Dimensions::NPATT = 1;
     Job = {};
+    Reliability_Factors::Pattern_Statistics[1] = {};
   }
   engine_test::In_Scratch_Directory here_;
 };
@@ -222,6 +235,34 @@ TEST_F(RunJob, AbortedCyclesSkipTheFinalOutputsButNotTheEndLines) {
   EXPECT_EQ(Calls.at(0), "read -");
   EXPECT_EQ(Calls.back(), "final 16");
   EXPECT_FALSE(Run_Driver::Last_Job_Abnormal);
+}
+
+// R-factors that are not finite, or negative, measure no fit (a data file read as another
+// format): the run names the pattern and ends with an error status.  Large ones are a bad fit,
+// still a result.
+TEST_F(RunJob, RFactorsThatMeasureNoFitEndTheRunWithAnErrorStatus) {
+  const float nan = std::nanf("");
+  const struct {
+    std::array<float, 4> r;
+    bool abnormal;
+  } cases[] = {{{8.5f, 10.8f, 12.0f, 14.0f}, false},  {{163.0f, 100.0f, 240.0f, 100.0f}, false},
+               {{0.0f, 0.0f, 0.0f, 0.0f}, false},      {{-260.0f, 100.0f, 12.0f, 14.0f}, true},
+               {{8.5f, 10.8f, -4970.0f, 100.0f}, true}, {{nan, nan, nan, nan}, true},
+               {{8.5f, INFINITY, 12.0f, 14.0f}, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.r[0]);
+    S = {};
+    S.r_factors = c.r;
+    Screen_Capture screen;
+    Run_Driver::Run_Job();
+    EXPECT_EQ(Run_Driver::Last_Job_Abnormal, c.abnormal);
+    const std::string head = " => The R-factors of pattern 1 (Rp, conventional Rp:";
+    const auto lines = screen.lines();
+    const bool said = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return Starts_With(l, head); });
+    EXPECT_EQ(said, c.abnormal);
+    const auto out = File_Lines("job.out");
+    EXPECT_EQ(std::any_of(out.begin(), out.end(), [&](const std::string& l) { return Starts_With(l, head); }), c.abnormal);
+  }
 }
 
 TEST_F(RunJob, ErrorsOfTheReaderAndTheSetUpEndTheRunWithAnErrorStatus) {

@@ -197,7 +197,7 @@ TEST_F(JobFiles, BackgroundResolutionShapeAndCorrectionFiles) {
   std::filesystem::create_directory("job_5.bac");
   std::filesystem::create_directory("other.bac");
   Run_IO::Data_File_Names(5) = "other";
-  Expect_Failure(-12, 5, 1, " => Error opening a BAC-file: other.bac");
+  Expect_Failure(-12, 5, 1, " => Error opening a BAC-file: other.bac (a directory, not a file)");
   // Code 13: the resolution file as named.
   Run_IO::Resolution_File_Names(2) = "res.irf  ";
   Expect_Failure(13, 2, 1, "Error opening Instrumental Resolution File: res.irf");

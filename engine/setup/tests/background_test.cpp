@@ -2,6 +2,7 @@
 // written out, the Debye-like sum, the cosine series, the Chebychev recurrence, linear
 // interpolation worked by hand, a spline through a straight line), the background listings,
 // the .bac files and the additional background profiles.
+#include "engine/data/Profile_Data_Lines.h"
 #include "engine/setup/tests/setup_run_support.h"
 
 #include "engine/state/Background_Arrays.h"
@@ -249,6 +250,9 @@ TEST_F(Background_Files, BacFileOfAConstantStepPattern) {
   Expect_Stop(Setup_Run::Compute_Backgrounds, {"End of file *.BAC"});
   Write_File(test_scratch::Path("job.bac"), "Background of the job\n1.0 2.0\n");
   Expect_Stop(Setup_Run::Compute_Backgrounds, {"End of file *.BAC"});
+  // A line longer than any file holds (an endless stream) stops at the bound, with its line.
+  Write_File(test_scratch::Path("job.bac"), "Background of the job\n" + std::string(Profile_Data_Input::Data_Lines::Longest_Line() + 1, '1') + "\n");
+  Expect_Stop(Setup_Run::Compute_Backgrounds, {"job.bac, line 2:", "The line is longer than"});
   std::remove(test_scratch::Path("job.bac").c_str());
   Expect_Stop(Setup_Run::Compute_Backgrounds, {"Error opening a BAC-file:"});
 }

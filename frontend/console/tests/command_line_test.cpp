@@ -35,8 +35,9 @@ TEST(CommandLine, CodeDataFileAndOutputChoice) {
       {{"job.pcr", "x.xrdml", "lprompt"}, "job", "x", ".xrdml", Screen_Output::Console_Then_Wait},
       {{"job", "my data.dat"}, "job", "my data", ".dat", Screen_Output::Console},
       {{"my job.pcr", "d.dat", "log please"}, "my job", "d", ".dat", Screen_Output::Log},
-      // The control-file extension goes whatever it is; a data extension keeps 6 characters.
-      {{"a.b.new", "run.1.longext"}, "a.b", "run.1", ".longe", Screen_Output::Console},
+      // The control-file extension goes whatever it is; a data extension is kept whole, as
+      // the file is named.
+      {{"a.b.new", "run.1.longext"}, "a.b", "run.1", ".longext", Screen_Output::Console},
       // A dot of a directory is no extension.
       {{"../jobs/job", "../d/scan"}, "../jobs/job", "../d/scan", "", Screen_Output::Console},
       {{"job", "data.dat", "lprompt", "x"}, "job", "data", ".dat", Screen_Output::Log},

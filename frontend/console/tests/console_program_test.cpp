@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace {
 
 using console_test::File_Lines;
@@ -24,6 +26,23 @@ std::string Dir() {
 
 bool Has_Line_Starting(const std::vector<std::string>& lines, const std::string& start) {
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+}
+
+// The bundled NaCl control file with its Ppl and Rpa flags set (words 2 and 12 of line 7).
+std::string Nacl_Job_With(int ppl, int rpa) {
+  std::string pcr = console_test::File_Text(std::string(EXAMPLES_DIR) + "/nacl.pcr");
+  const std::string flags = "   0   0   1   0   1   0   0   0   0   1   0   0   0   0   0   0   0";
+  const std::size_t at = pcr.find(flags);
+  EXPECT_NE(at, std::string::npos);
+  if (at == std::string::npos) return pcr;
+  auto field = [](int v) {
+    const std::string t = std::to_string(v);
+    return std::string(4 - t.size(), ' ') + t;
+  };
+  std::string line = flags;
+  line.replace(4, 4, field(ppl));
+  line.replace(44, 4, field(rpa));
+  return pcr.replace(at, flags.size(), line);
 }
 
 TEST(ConsoleProgram, BundledExampleEndsNormally) {
@@ -72,6 +91,14 @@ TEST(ConsoleProgram, MissingDataFileIsNamedWithWhereAndWhy) {
     EXPECT_EQ(run.output[n - 3], names(c.stem));
     EXPECT_EQ(run.output[n - 2], " ==> Line 4 of nacl.pcr (Job = 0) asks for observed data; " + c.how);
   }
+  // An extension of any length is the file's own: named whole when missing, opened when there.
+  const auto missing = Run_Console(Dir(), {"nacl", "nacl.measured"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_TRUE(Has_Line_Starting(missing.output, " ==> as nacl.measured, nacl.uxd,")) << missing.text;
+  fs::copy_file(std::string(EXAMPLES_DIR) + "/nacl.dat", test_scratch::Path("nacl.measured"));
+  const auto found = Run_Console(Dir(), {"nacl", "nacl.measured"});
+  EXPECT_EQ(found.status, 0) << found.text;
+  EXPECT_TRUE(Has_Line_Starting(found.output, " => Reading intensity file of pattern  1  nacl.measured")) << found.text;
 }
 
 TEST(ConsoleProgram, ExitStatusesOfTheDialogueAndOfFailures) {
@@ -225,6 +252,100 @@ TEST(ConsoleProgram, AnOutputNeverOverwritesAnInput) {
   }
 }
 
+// The outputs that are appended to, or read and written, are outputs all the same: a data file
+// named as the background file (Ppl 2), the sequential summary (Rpa -4, -5) or the run record
+// (Rpa 1) is refused before the cycles and left as it was.  A summary that cannot be made (a
+// folder of its name) is named, and the run does not end as a success.
+TEST(ConsoleProgram, AppendedAndUpdatedOutputsNeverChangeAnInput) {
+  const std::string data = console_test::File_Text(std::string(EXAMPLES_DIR) + "/nacl.dat");
+  const struct {
+    int ppl, rpa;
+    std::string data_file, unit;
+  } cases[] = {{2, 0, "nacl.bac", "12"}, {3, 0, "nacl.bac", "12"}, {0, -4, "nacl.seq", "35"},
+               {0, -5, "nacl.seq", "35"}, {0, 1, "nacl.rpa", " 2"}, {0, 2, "nacl.sav", "11"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data_file + " " + std::to_string(c.ppl) + " " + std::to_string(c.rpa));
+    Write_File(test_scratch::Path("nacl.pcr"), Nacl_Job_With(c.ppl, c.rpa));
+    Write_File(test_scratch::Path(c.data_file), data);
+    const auto run = Run_Console(Dir(), {"nacl", c.data_file});
+    EXPECT_EQ(run.status, 1) << run.text;
+    EXPECT_TRUE(Has_Line_Starting(run.output, " => Error opening file: " + c.data_file + " Unit:" + c.unit +
+                                                  " (an input of this run: it is not overwritten;"))
+        << run.text;
+    EXPECT_FALSE(Has_Line_Starting(run.output, " => Normal end")) << run.text;
+    EXPECT_EQ(console_test::File_Text(test_scratch::Path(c.data_file)), data);
+    fs::remove(test_scratch::Path(c.data_file));
+  }
+  Write_File(test_scratch::Path("nacl.pcr"), Nacl_Job_With(0, -5));
+  Write_File(test_scratch::Path("nacl.dat"), data);
+  fs::create_directory(test_scratch::Path("nacl.seq"));
+  const auto run = Run_Console(Dir(), {"nacl"});
+  EXPECT_EQ(run.status, 1) << run.text;
+  EXPECT_TRUE(Has_Line_Starting(run.output, " => Error opening file: nacl.seq (sequential summary not written)"))
+      << run.text;
+}
+
+// A control file with a line far longer than any control file holds (a file that is an
+// endless stream) is refused once the bound is passed, naming the line, whichever read met it.
+TEST(ConsoleProgram, ControlFileLinesAreBounded) {
+  fs::copy_file(std::string(EXAMPLES_DIR) + "/nacl.dat", test_scratch::Path("nacl.dat"));
+  const std::string pcr = console_test::File_Text(std::string(EXAMPLES_DIR) + "/nacl.pcr");
+  for (const int line : {1, 4, 12, 30}) {
+    SCOPED_TRACE(line);
+    std::size_t end = 0;
+    for (int k = 0; k < line; ++k) end = pcr.find('\n', end) + 1;
+    Write_File(test_scratch::Path("nacl.pcr"), pcr.substr(0, end - 1) + std::string(70000, ' ') + pcr.substr(end - 1));
+    const auto run = Run_Console(Dir(), {"nacl"});
+    EXPECT_EQ(run.status, 1) << run.text;
+    EXPECT_TRUE(Has_Line_Starting(run.output, " => Line " + std::to_string(line) +
+                                                  " of the control file nacl.pcr is longer than 65536 characters: "
+                                                  "no control file holds such lines"))
+        << run.text.substr(0, 3000);
+  }
+}
+
+// A cell so large that none of its reflections reaches the pattern (an edge of 1703 A typed
+// for 17.03) is said to be implausible at once, not searched for seconds to find nothing.
+TEST(ConsoleProgram, ImplausibleCellIsSaidAtOnce) {
+  fs::copy_file(std::string(EXAMPLES_DIR) + "/nacl.dat", test_scratch::Path("nacl.dat"));
+  std::string pcr = console_test::File_Text(std::string(EXAMPLES_DIR) + "/nacl.pcr");
+  const std::string cell = "   5.640200   5.640200   5.640200";
+  ASSERT_NE(pcr.find(cell), std::string::npos);
+  for (const char* edges : {"1703.000000 1703.000000 1703.000000", "2000.000000 3000.000000 1703.000000"}) {
+    SCOPED_TRACE(edges);
+    std::string text = pcr;
+    text.replace(text.find(cell), cell.size(), edges);
+    Write_File(test_scratch::Path("nacl.pcr"), text);
+    const auto run = Run_Console(Dir(), {"nacl"});
+    EXPECT_EQ(run.status, 1) << run.text;
+    EXPECT_TRUE(Has_Line_Starting(run.output, " => The cell of phase 1 (a, b, c:")) << run.text;
+    EXPECT_TRUE(Has_Line_Starting(run.output, " =>  Implausible cell: check the cell parameters of the phase")) << run.text;
+  }
+}
+
+// An entry of an output's name that is not a file (a FIFO would hold the run until something
+// read it) is refused by its name at once, and the run ends with an error status.
+TEST(ConsoleProgram, OutputsThatAreNotFilesAreRefusedAtOnce) {
+  fs::copy_file(std::string(EXAMPLES_DIR) + "/nacl.dat", test_scratch::Path("nacl.dat"));
+  const struct {
+    int ppl;
+    std::string fifo, message;
+  } cases[] = {{0, "nacl.out", "Error opening file: nacl.out Unit: 7"},
+               {0, "nacl.prf", "Error opening file: nacl.prf Unit:17"},
+               {2, "nacl.bac", "Error opening a BAC-file: nacl.bac"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fifo);
+    Write_File(test_scratch::Path("nacl.pcr"), Nacl_Job_With(c.ppl, 0));
+    ASSERT_EQ(::mkfifo(test_scratch::Path(c.fifo).c_str(), 0666), 0);
+    const auto run = Run_Console(Dir(), {"nacl"});
+    EXPECT_EQ(run.status, 1) << run.text;
+    EXPECT_TRUE(Has_Line_Starting(run.output, " => " + c.message + " (a FIFO, not a file)"))
+        << run.text;
+    EXPECT_TRUE(fs::is_fifo(test_scratch::Path(c.fifo)));
+    fs::remove(test_scratch::Path(c.fifo));
+  }
+}
+
 // A job folder received from someone else may hold links under the names of the run's
 // outputs (the temporary control file included), pointing anywhere its user may write: the
 // run replaces each link by a file of its own, nothing outside the folder changes and the
@@ -235,7 +356,9 @@ TEST(ConsoleProgram, OutputsNeverGoThroughLinks) {
   for (const char* file : {"nacl.pcr", "nacl.dat"}) fs::copy_file(std::string(EXAMPLES_DIR) + "/" + file, job_dir + "/" + file);
   const std::string precious = test_scratch::Path("precious.txt");
   Write_File(precious, "precious\n");
-  const char* symbolic[] = {"nacl.pcr.partial", "nacl.out", "nacl1.hvx"};
+  // Ppl 2: the background file, opened to read and write, is an output too.
+  Write_File(job_dir + "/nacl.pcr", Nacl_Job_With(2, 0));
+  const char* symbolic[] = {"nacl.pcr.partial", "nacl.out", "nacl1.hvx", "nacl.bac"};
   const char* hard[] = {"nacl.sum", "nacl.prf"};
   for (const char* name : symbolic) fs::create_symlink("../precious.txt", job_dir + "/" + name);
   for (const char* name : hard) fs::create_hard_link(precious, job_dir + "/" + name);
@@ -243,7 +366,7 @@ TEST(ConsoleProgram, OutputsNeverGoThroughLinks) {
   EXPECT_EQ(run.status, 0) << run.text;
   EXPECT_EQ(console_test::File_Text(precious), "precious\n");
   EXPECT_EQ(fs::hard_link_count(precious), 1u);
-  for (const char* name : {"nacl.pcr", "nacl.out", "nacl1.hvx", "nacl.sum", "nacl.prf"}) {
+  for (const char* name : {"nacl.pcr", "nacl.out", "nacl1.hvx", "nacl.sum", "nacl.prf", "nacl.bac"}) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(job_dir + "/" + name))) << name;
     EXPECT_EQ(fs::hard_link_count(job_dir + "/" + name), 1u) << name;
   }

@@ -40,7 +40,7 @@ TEST_F(Sequential, CommandLineParameters) {
       {"job scan.dat 1 3 yyyyy N x", "job", "scan", ".dat", 1, 3, "111110", 0, ""},
       {"job scan.dat 1 3 YNNN -temp  T.dat", "job", "scan", ".dat", 1, 3, "100001", 0, "T.dat"},
       {"job run.1.dat 1 2", "job", "run", ".1.dat", 1, 2, "000001", 0, ""},
-      {"job scan.xrdmlx 1 2", "job", "scan", ".xrdml", 1, 2, "000001", 0, ""},
+      {"job scan.xrdmlx 1 2", "job", "scan", ".xrdmlx", 1, 2, "000001", 0, ""},  // the extension whole
       {"job ../d/scan.dat 1 2", "job", "../d/scan", ".dat", 1, 2, "000001", 0, ""},
   };
   for (const Case& c : cases) {

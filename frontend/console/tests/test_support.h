@@ -38,13 +38,13 @@ struct Program_Run {
   std::string text;                 // the same as one text
 };
 
-// Runs the built console program in dir with the arguments and the given standard input;
-// with a file-size limit (bytes), as `ulimit -f` sets it, every file it writes stops there.
-inline Program_Run Run_Console(const std::string& dir, const std::vector<std::string>& args,
+// Runs a built program in dir with the arguments and the given standard input; with a
+// file-size limit (bytes), as `ulimit -f` sets it, every file it writes stops there.
+inline Program_Run Run_Program(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
                                const std::string& input = "", rlim_t file_size_limit = 0) {
   const std::string in_path = dir + "/.stdin.txt", out_path = dir + "/.stdout.txt";
   Write_File(in_path, input);
-  std::vector<std::string> argv_text = {HELVORIN_CONSOLE_BINARY};
+  std::vector<std::string> argv_text = {binary};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());
@@ -69,6 +69,12 @@ inline Program_Run Run_Console(const std::string& dir, const std::vector<std::st
   run.output = File_Lines(out_path);
   run.text = File_Text(out_path);
   return run;
+}
+
+// The built console program, as Run_Program runs it.
+inline Program_Run Run_Console(const std::string& dir, const std::vector<std::string>& args,
+                               const std::string& input = "", rlim_t file_size_limit = 0) {
+  return Run_Program(HELVORIN_CONSOLE_BINARY, dir, args, input, file_size_limit);
 }
 
 // Inside a death-test child: the standard input read from a text, the standard output sent
