@@ -44,6 +44,14 @@ const std::vector<Example_Job> Example_Jobs = {
     {"cuo_neutron", {"cuo_neutron.dat"}, "cuo_neutron.dat"},
     {"cuo_xray", {"cuo_xray.dat"}, "cuo_xray.dat"},
     {"lamno3_magnetic", {"LaMnO3_50k.gsas"}, "LaMnO3_50k.gsas"},
+    {"lamno3_magnetic_group", {"LaMnO3_50k.gsas"}, "LaMnO3_50k.gsas"},
+    {"lamno3_magnetic_ops", {"LaMnO3_50k.gsas"}, "LaMnO3_50k.gsas"},
+    {"perovskite_k100", {"perovskite_k100.dat"}, "perovskite_k100.dat"},
+    {"perovskite_k100_group", {"perovskite_k100.dat"}, "perovskite_k100.dat"},
+    {"cuo_sxtal", {"cuo_sxtal.int"}, "cuo_sxtal.int"},
+    {"nac_caf2_joint", {"PG3_22048.gsa", "nac_caf2_xray.dat"}, ""},
+    {"cuo_series", {"cuo_t1.dat"}, "cuo_t1.dat"},
+    {"aminoquinoline_pm", {"aminoquinoline_xray.dat"}, "aminoquinoline_xray.dat"},
 };
 
 std::vector<std::string> Arguments(const std::string& job, const std::string& data) {
