@@ -219,7 +219,9 @@ float Step(const std::string& kind, float v) {
   static const std::map<std::string, float> floors = {{"Zero", 0.002f}, {"SyCos", 0.002f}, {"SySin", 0.002f},
                                                       {"MagPh", 0.002f}};
   const auto f = floors.find(kind);
-  return std::max(5.0e-4f * std::abs(v), f == floors.end() ? 1.0e-4f : f->second);
+  // A cell edge moves every peak by its relative change times tan(theta): a smaller part.
+  const float part = kind.rfind("Cell_", 0) == 0 ? 2.0e-5f : 5.0e-4f;
+  return std::max(part * std::abs(v), f == floors.end() ? 1.0e-4f : f->second);
 }
 
 void Check_Family(const Family& f) {
@@ -266,38 +268,69 @@ void Check_Family(const Family& f) {
       if (change >= 5.0e-4 * top || change == 0.0 || attempt == 2) break;
       h *= float(std::min(1.0e3, 1.0e-3 * top / change));
     }
-    // Richardson's step: the h^2 term of the two differences cancels.
-    const std::vector<double> d2 = difference(2.0f * h);
-    std::vector<double> numeric(d1.size());
-    double largest = 0.0;
+    // Richardson's step: the h^2 term of the differences at h and 2h cancels.
+    const auto richardson = [&](const std::vector<double>& at_h, float step) {
+      const std::vector<double> at_2h = difference(2.0f * step);
+      std::vector<double> r(at_h.size());
+      for (std::size_t j = 0; j < r.size(); ++j) r[j] = (4.0 * at_h[j] - at_2h[j]) / 3.0;
+      return r;
+    };
+    const std::vector<double> numeric = richardson(d1, h);
+    double largest = 0.0, largest_analytic = 0.0;
     for (std::size_t j = 0; j < numeric.size(); ++j) {
-      numeric[j] = (4.0 * d1[j] - d2[j]) / 3.0;
       largest = std::max(largest, std::abs(numeric[j]));
-    }
-    double largest_analytic = 0.0;
-    for (std::size_t j = 0; j < numeric.size(); ++j)
       largest_analytic = std::max(largest_analytic, std::abs(base.analytic[j][std::size_t(k - 1)]));
+    }
     // A parameter that changes nothing must have no derivative either.
     const double scale = std::max(largest, largest_analytic);
     if (scale == 0.0) continue;
-    int reported = 0;
-    for (std::size_t j = 0; j < numeric.size(); ++j) {
-      const double a = base.analytic[j][std::size_t(k - 1)], d = numeric[j];
+    // The derivative of a powder pattern by a cell parameter is, by design, the one through the
+    // peak positions: the change the cell makes to each peak's width, Lorentz factor and
+    // structure factor through theta is left out. Those parts are a few tenths of a percent of
+    // the derivative at most, far below the position's part: a cell is held to 1 % here.
+    const bool cell = Kind(name).rfind("Cell_", 0) == 0 && !base.observations.front().integrated;
+    const double relative = cell ? 1.0e-2 : 1.0e-3, of_largest = cell ? 2.0e-3 : 2.0e-4;
+    const auto agrees = [&](std::size_t j, double d, float step) {
       // Relative 1e-3 where the derivative counts; below that the difference of two values
       // that single precision rounds cannot tell more (a few units of the last place over h).
       const float v = float(std::abs(base.values[j]));
-      const double rounding = 8.0 * double(std::nextafter(v, 2.0f * v + 1.0f) - v) / double(h);
-      const double tol = 1.0e-3 * std::abs(d) + 2.0e-4 * scale + rounding;
-      if (std::abs(a - d) > tol && reported++ < 3)
+      const double rounding = 8.0 * double(std::nextafter(v, 2.0f * v + 1.0f) - v) / double(step);
+      return std::abs(base.analytic[j][std::size_t(k - 1)] - d) <= relative * std::abs(d) + of_largest * scale + rounding;
+    };
+    // A peak's tail is cut at a number of widths from its centre: where a shift moves that cut
+    // across a point, the point's value jumps and the difference over +-2h says nothing of
+    // the derivative. Such a point is taken again with a quarter of the step.
+    std::vector<double> fine;
+    for (std::size_t j = 0; j < numeric.size(); ++j)
+      if (!agrees(j, numeric[j], h)) {
+        fine = richardson(difference(0.25f * h), 0.25f * h);
+        break;
+      }
+    int reported = 0;
+    if (const char* dump = std::getenv("DERIV_DUMP"); dump && name.rfind(dump, 0) == 0)
+      for (std::size_t j = 0; j < numeric.size(); ++j)
+        std::printf("DUMP %s %zu %g %g %g %g\n", name.c_str(), j + 1, base.analytic[j][std::size_t(k - 1)], numeric[j], d1[j], fine.empty() ? 0.0 : fine[j]);
+    for (std::size_t j = 0; j < numeric.size(); ++j) {
+      if (agrees(j, numeric[j], h) || (!fine.empty() && agrees(j, fine[j], 0.25f * h))) continue;
+      if (reported++ < 3)
         ADD_FAILURE() << f.name << ": " << name << " (h " << h << ") at observation " << j + 1 << " of "
-                      << numeric.size() << " (row " << base.observations[j].index << "): analytic " << a
-                      << ", central difference " << d << ", largest " << largest << ", value " << base.values[j];
+                      << numeric.size() << " (row " << base.observations[j].index << "): analytic "
+                      << base.analytic[j][std::size_t(k - 1)] << ", central difference " << numeric[j] << " (quarter step "
+                      << (fine.empty() ? 0.0 : fine[j]) << "), largest " << largest << ", value " << base.values[j];
     }
+    if (reported > 3) ADD_FAILURE() << f.name << ": " << name << ": " << reported << " observations disagree";
   }
 }
 
 TEST(DerivativeCheck, FlippingRatios) {
   Check_Family({"flipping ratios", "flipping", "flipping.int", {"Scale1", "Ext1", "FF1", "FF2", "X", "Y", "Z", "Biso", "Occ", "bet11"}});
+}
+
+TEST(DerivativeCheck, ConstantWavelengthNeutron) {
+  Check_Family({"constant-wavelength neutrons", "cw_neutron", "cw_neutron.dat",
+                {"Zero", "SyCos", "SySin", "Lambda", "Bck", "X", "Y", "Z", "Biso", "Occ", "bet11", "bet22", "bet33", "bet12",
+                 "bet13", "bet23", "Scale", "EtaPV", "Bover", "U-Cagl", "V-Cagl", "W-Cagl", "X-tan", "Cell_A", "Cell_B",
+                 "Cell_C", "Or1", "Or2", "Asym1", "Asym2", "Asym3", "Asym4"}});
 }
 
 }  // namespace
