@@ -333,4 +333,14 @@ TEST(DerivativeCheck, ConstantWavelengthNeutron) {
                  "Cell_C", "Or1", "Or2", "Asym1", "Asym2", "Asym3", "Asym4"}});
 }
 
+TEST(DerivativeCheck, XrayAnomalous) {
+  // Fe scatters Cu K-alpha anomalously (f'' about 3 electrons) in a group without a centre of
+  // symmetry. The axial-divergence asymmetry (S_L, D_L) is not refined here: its quadrature
+  // changes order with the peak's angular span, so that its value steps where a shift moves a
+  // span across an order; its own derivatives are checked where the profile is evaluated.
+  Check_Family({"X-rays with anomalous scattering", "xray", "xray.dat",
+                {"Zero", "Bck", "X", "Y", "Z", "Biso", "Occ", "bet11", "bet22", "bet33", "bet12", "bet13", "bet23", "Scale",
+                 "Bover", "U-Cagl", "V-Cagl", "W-Cagl", "X-tan", "Y-cos", "G-Size", "L-Size", "Or1"}});
+}
+
 }  // namespace
