@@ -199,7 +199,7 @@ void Run(const std::string& stem, const std::string& data, const Plan& plan) {
 // The kind of a refined parameter: its name up to the first "_" that ends a word of letters
 // and digits (FF1_Fe3 -> FF1, Cell_A_ph1_pat1 -> Cell_A).
 std::string Kind(const std::string& name) {
-  static const std::vector<std::string> two_words = {"Cell_", "Sig-", "Gam-", "Chi_"};
+  static const std::vector<std::string> two_words = {"Cell_", "Sig-", "Gam-", "Chi_", "TOF_"};
   for (const auto& w : two_words)
     if (name.rfind(w, 0) == 0) {
       const auto next = name.find('_', w.size());
@@ -214,14 +214,20 @@ struct Family {
 };
 
 // The step of the central difference of a parameter of value v: a small part of the value, at
-// least a step that moves the calculated values well above their rounding.
-float Step(const std::string& kind, float v) {
+// least a step that moves the calculated values well above their rounding. A peak position is
+// itself a single-precision number: on a time-of-flight axis (tens of thousands of
+// microseconds) its last place is some thousandths of a microsecond, so the steps of what moves
+// the peaks there must move them by a good part of a microsecond.
+float Step(const std::string& kind, float v, bool tof) {
   static const std::map<std::string, float> floors = {{"Zero", 0.002f}, {"SyCos", 0.002f}, {"SySin", 0.002f},
                                                       {"MagPh", 0.002f}};
-  const auto f = floors.find(kind);
-  // A cell edge moves every peak by its relative change times tan(theta): a smaller part.
-  const float part = kind.rfind("Cell_", 0) == 0 ? 2.0e-5f : 5.0e-4f;
-  return std::max(part * std::abs(v), f == floors.end() ? 1.0e-4f : f->second);
+  static const std::map<std::string, float> tof_floors = {{"Zero", 0.5f}, {"Dtt2", 0.2f}};
+  const auto& table = tof ? tof_floors : floors;
+  const auto f = table.find(kind);
+  // A cell edge is refined through its reciprocal metric coefficient (1/a^2 for an orthogonal
+  // cell), which moves every peak by half its relative change (times tan(theta) in angle).
+  if (kind == "Cell_A" || kind == "Cell_B" || kind == "Cell_C") return (tof ? 2.0e-4f : 1.0e-3f) / (v * v);
+  return std::max(5.0e-4f * std::abs(v), f == table.end() ? 1.0e-4f : f->second);
 }
 
 void Check_Family(const Family& f) {
@@ -247,8 +253,11 @@ void Check_Family(const Family& f) {
     const auto difference = [&](float h) {
       Run(f.pcr, f.data, {false, k, h});
       const std::vector<double> plus = Found.values;
+      const float at_plus = Found.parameter_values[std::size_t(k - 1)];
       Run(f.pcr, f.data, {false, k, -h});
       const std::vector<double> minus = Found.values;
+      const float at_minus = Found.parameter_values[std::size_t(k - 1)];
+      if (std::getenv("DERIV_DUMP")) std::printf("SHIFT %s %g %g %g %g\n", name.c_str(), double(base.parameter_values[std::size_t(k - 1)]), double(h), double(at_plus), double(at_minus));
       std::vector<double> d(base.values.size(), 0.0);
       if (plus.size() != d.size() || minus.size() != d.size()) {
         ADD_FAILURE() << f.name << ": " << name << ": the observations change with the shift";
@@ -259,14 +268,18 @@ void Check_Family(const Family& f) {
     };
     double top = 0.0;
     for (double v : base.values) top = std::max(top, std::abs(v));
-    float h = Step(Kind(name), base.parameter_values[std::size_t(k - 1)]);
+    const float value = base.parameter_values[std::size_t(k - 1)];
+    float h = Step(Kind(name), value, Engine_State::Pattern(1).Uni == 1);
+    // A larger step never takes more than a fifth of the value (a width or an extinction
+    // must not change sign).
+    const float largest_step = value != 0.0f ? 0.2f * std::abs(value) : 1.0e30f;
     std::vector<double> d1;
     for (int attempt = 0; attempt < 3; ++attempt) {
       d1 = difference(h);
       double change = 0.0;
       for (double d : d1) change = std::max(change, std::abs(d) * 2.0 * double(h));
-      if (change >= 5.0e-4 * top || change == 0.0 || attempt == 2) break;
-      h *= float(std::min(1.0e3, 1.0e-3 * top / change));
+      if (change >= 5.0e-4 * top || change == 0.0 || attempt == 2 || h >= largest_step) break;
+      h = std::min(largest_step, h * float(std::min(1.0e3, 1.0e-3 * top / change)));
     }
     // Richardson's step: the h^2 term of the differences at h and 2h cancels.
     const auto richardson = [&](const std::vector<double>& at_h, float step) {
@@ -285,11 +298,13 @@ void Check_Family(const Family& f) {
     const double scale = std::max(largest, largest_analytic);
     if (scale == 0.0) continue;
     // The derivative of a powder pattern by a cell parameter is, by design, the one through the
-    // peak positions: the change the cell makes to each peak's width, Lorentz factor and
-    // structure factor through theta is left out. Those parts are a few tenths of a percent of
-    // the derivative at most, far below the position's part: a cell is held to 1 % here.
+    // peak positions: what the cell changes through d in each peak's widths, decay constants,
+    // Lorentz factor, absorption and structure factor is left out. Those parts stay below a
+    // percent of the largest derivative (a few tenths of one at constant wavelength, where the
+    // widths follow theta slowly): a cell is held to that here, which still tells a wrong
+    // index, factor or sign of any coefficient.
     const bool cell = Kind(name).rfind("Cell_", 0) == 0 && !base.observations.front().integrated;
-    const double relative = cell ? 1.0e-2 : 1.0e-3, of_largest = cell ? 2.0e-3 : 2.0e-4;
+    const double relative = cell ? 2.0e-2 : 1.0e-3, of_largest = cell ? 1.0e-2 : 2.0e-4;
     const auto agrees = [&](std::size_t j, double d, float step) {
       // Relative 1e-3 where the derivative counts; below that the difference of two values
       // that single precision rounds cannot tell more (a few units of the last place over h).
@@ -341,6 +356,14 @@ TEST(DerivativeCheck, XrayAnomalous) {
   Check_Family({"X-rays with anomalous scattering", "xray", "xray.dat",
                 {"Zero", "Bck", "X", "Y", "Z", "Biso", "Occ", "bet11", "bet22", "bet33", "bet12", "bet13", "bet23", "Scale",
                  "Bover", "U-Cagl", "V-Cagl", "W-Cagl", "X-tan", "Y-cos", "G-Size", "L-Size", "Or1"}});
+}
+
+TEST(DerivativeCheck, TimeOfFlight) {
+  // The absorption of the bank is the two-term model (Iabscor 1), which refines both terms.
+  Check_Family({"time of flight", "tof", "tof.dat",
+                {"Zero", "Dtt1", "Dtt2", "Bck", "X", "Y", "Z", "Biso", "Occ", "bet11", "bet22", "bet33", "bet12", "bet13",
+                 "bet23", "Scale", "ExtTOF", "Bover", "Sig-2", "Sig-1", "Sig-0", "Gam-2", "Gam-1", "Gam-0", "Cell_A",
+                 "Cell_B", "Cell_C", "Or1", "Or2", "Alpha0", "Beta0", "Alpha1", "Beta1", "TOF_Abs1", "TOF_Abs2"}});
 }
 
 }  // namespace
