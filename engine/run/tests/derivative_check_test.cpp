@@ -246,6 +246,7 @@ void Check_Family(const Family& f) {
   for (const auto& n : base.names) kinds.insert(Kind(n));
   EXPECT_EQ(kinds, std::set<std::string>(f.kinds.begin(), f.kinds.end())) << f.name;
 
+  std::set<std::string> moving;
   for (int k = 1; k <= base.npar; ++k) {
     const std::string& name = base.names[std::size_t(k - 1)];
     // The difference of the values at +-h, with h made large enough that the largest change
@@ -294,17 +295,26 @@ void Check_Family(const Family& f) {
       largest = std::max(largest, std::abs(numeric[j]));
       largest_analytic = std::max(largest_analytic, std::abs(base.analytic[j][std::size_t(k - 1)]));
     }
-    // A parameter that changes nothing must have no derivative either.
+    // A parameter that changes nothing must have no derivative either; a kind is covered only
+    // by a parameter that changes something.
     const double scale = std::max(largest, largest_analytic);
     if (scale == 0.0) continue;
-    // The derivative of a powder pattern by a cell parameter is, by design, the one through the
-    // peak positions: what the cell changes through d in each peak's widths, decay constants,
-    // Lorentz factor, absorption and structure factor is left out. Those parts stay below a
-    // percent of the largest derivative (a few tenths of one at constant wavelength, where the
-    // widths follow theta slowly): a cell is held to that here, which still tells a wrong
+    moving.insert(Kind(name));
+    // The derivative of a powder pattern by a cell parameter or a component of a propagation
+    // vector is, by design, the one through the peak positions: what they change through d in
+    // each peak's widths, decay constants, Lorentz factor, absorption and structure factor is
+    // left out. For a cell those parts stay below a percent of the largest derivative (a few
+    // tenths of one at constant wavelength, where the widths follow theta slowly). A vector
+    // also turns the phases exp(2 pi i k.r) of the satellite's structure factor and the
+    // direction of its scattering vector, which on broad magnetic peaks reaches some percent
+    // of the largest derivative. Both are held to these bounds, which still tell a wrong
     // index, factor or sign of any coefficient.
-    const bool cell = Kind(name).rfind("Cell_", 0) == 0 && !base.observations.front().integrated;
-    const double relative = cell ? 2.0e-2 : 1.0e-3, of_largest = cell ? 1.0e-2 : 2.0e-4;
+    const std::string kind = Kind(name);
+    const bool powder = !base.observations.front().integrated;
+    const bool cell = powder && kind.rfind("Cell_", 0) == 0;
+    const bool vector = powder && (kind == "Kx" || kind == "Ky" || kind == "Kz");
+    const double relative = cell || vector ? 2.0e-2 : 1.0e-3;
+    const double of_largest = vector ? 1.0e-1 : cell ? 1.0e-2 : 2.0e-4;
     const auto agrees = [&](std::size_t j, double d, float step) {
       // Relative 1e-3 where the derivative counts; below that the difference of two values
       // that single precision rounds cannot tell more (a few units of the last place over h).
@@ -335,6 +345,7 @@ void Check_Family(const Family& f) {
     }
     if (reported > 3) ADD_FAILURE() << f.name << ": " << name << ": " << reported << " observations disagree";
   }
+  EXPECT_EQ(moving, kinds) << f.name << ": every kind must change the calculated values";
 }
 
 TEST(DerivativeCheck, FlippingRatios) {
@@ -355,7 +366,7 @@ TEST(DerivativeCheck, XrayAnomalous) {
   // span across an order; its own derivatives are checked where the profile is evaluated.
   Check_Family({"X-rays with anomalous scattering", "xray", "xray.dat",
                 {"Zero", "Bck", "X", "Y", "Z", "Biso", "Occ", "bet11", "bet22", "bet33", "bet12", "bet13", "bet23", "Scale",
-                 "Bover", "U-Cagl", "V-Cagl", "W-Cagl", "X-tan", "Y-cos", "G-Size", "L-Size", "Or1"}});
+                 "Bover", "U-Cagl", "V-Cagl", "W-Cagl", "X-tan", "Y-cos", "G-Size", "Or1"}});
 }
 
 TEST(DerivativeCheck, TimeOfFlight) {
@@ -364,6 +375,18 @@ TEST(DerivativeCheck, TimeOfFlight) {
                 {"Zero", "Dtt1", "Dtt2", "Bck", "X", "Y", "Z", "Biso", "Occ", "bet11", "bet22", "bet33", "bet12", "bet13",
                  "bet23", "Scale", "ExtTOF", "Bover", "Sig-2", "Sig-1", "Sig-0", "Gam-2", "Gam-1", "Gam-0", "Cell_A",
                  "Cell_B", "Cell_C", "Or1", "Or2", "Alpha0", "Beta0", "Alpha1", "Beta1", "TOF_Abs1", "TOF_Abs2"}});
+}
+
+TEST(DerivativeCheck, MagneticZeroVector) {
+  // The time-reversal line keeps every component of the general position free.
+  Check_Family({"magnetic, k = 0", "magnetic_k0", "magnetic.dat",
+                {"X", "Y", "Z", "Biso", "Occ", "Rx", "Ry", "Rz", "Mphas", "Scale", "Cell_A", "Cell_B", "Cell_C"}});
+}
+
+TEST(DerivativeCheck, MagneticPropagationVector) {
+  // A magnetic-only phase of two moments in P 1; k is not equivalent to -k (Nvk -1).
+  Check_Family({"magnetic, k not 0", "magnetic_k", "magnetic.dat",
+                {"X", "Y", "Z", "Biso", "Occ", "Rx", "Ry", "Rz", "Mphas", "Scale", "Cell_A", "Cell_B", "Cell_C", "Kx", "Kz"}});
 }
 
 }  // namespace
