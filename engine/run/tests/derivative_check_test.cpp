@@ -389,4 +389,19 @@ TEST(DerivativeCheck, MagneticPropagationVector) {
                 {"X", "Y", "Z", "Biso", "Occ", "Rx", "Ry", "Rz", "Mphas", "Scale", "Cell_A", "Cell_B", "Cell_C", "Kx", "Kz"}});
 }
 
+TEST(DerivativeCheck, SingleCrystalAnisotropic) {
+  const std::vector<std::string> structure = {"X",     "Y",     "Z",     "Occ",   "bet11", "bet22",
+                                               "bet33", "bet12", "bet13", "bet23", "Scale1"};
+  const auto with = [&](std::vector<std::string> kinds) {
+    kinds.insert(kinds.end(), structure.begin(), structure.end());
+    return kinds;
+  };
+  // Each extinction model: the isotropic and anisotropic Shelx-like ones and Becker-Coppens
+  // of a Gaussian mosaic (its terms computed by the reader, Ext_Coef_Code 1).
+  Check_Family({"single crystal, isotropic extinction", "sxtal", "sxtal.int", with({"Ext1"})});
+  Check_Family({"single crystal, anisotropic extinction", "sxtal_ext4", "sxtal.int",
+                with({"Ext1", "Ext2", "Ext3", "Ext4", "Ext5", "Ext6"})});
+  Check_Family({"single crystal, Becker-Coppens extinction", "sxtal_bc", "sxtal_bc.int", with({"Ext1", "Ext2"})});
+}
+
 }  // namespace
