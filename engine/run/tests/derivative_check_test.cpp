@@ -197,9 +197,10 @@ void Run(const std::string& stem, const std::string& data, const Plan& plan) {
 }
 
 // The kind of a refined parameter: its name up to the first "_" that ends a word of letters
-// and digits (FF1_Fe3 -> FF1, Cell_A_ph1_pat1 -> Cell_A).
+// and digits (FF1_Fe3 -> FF1, Cell_A_ph1_pat1 -> Cell_A, X_RGB_C1_ph1 -> X_RGB).
 std::string Kind(const std::string& name) {
-  static const std::vector<std::string> two_words = {"Cell_", "Sig-", "Gam-", "Chi_", "TOF_"};
+  static const std::vector<std::string> two_words = {"Cell_", "Sig-", "Gam-", "Chi_", "TOF_", "Dm_",
+                                                      "X_RGB", "Y_RGB", "Z_RGB"};
   for (const auto& w : two_words)
     if (name.rfind(w, 0) == 0) {
       const auto next = name.find('_', w.size());
@@ -402,6 +403,14 @@ TEST(DerivativeCheck, SingleCrystalAnisotropic) {
   Check_Family({"single crystal, anisotropic extinction", "sxtal_ext4", "sxtal.int",
                 with({"Ext1", "Ext2", "Ext3", "Ext4", "Ext5", "Ext6"})});
   Check_Family({"single crystal, Becker-Coppens extinction", "sxtal_bc", "sxtal_bc.int", with({"Ext1", "Ext2"})});
+}
+
+TEST(DerivativeCheck, RigidBody) {
+  // A group of three atoms (origin, Euler angles, the members' spherical internal coordinates,
+  // B of the header and of a member) beside a free atom.
+  Check_Family({"rigid body", "rigid_body", "cw_neutron.dat",
+                {"X", "Y", "Z", "Biso", "Occ", "X_RGB", "Y_RGB", "Z_RGB", "ThRGB", "PhRGB", "ChRGB", "Dm_In", "TheIn",
+                 "PhiIn", "Scale"}});
 }
 
 }  // namespace
