@@ -259,7 +259,14 @@ void Check_Family(const Family& f) {
       Run(f.pcr, f.data, {false, k, -h});
       const std::vector<double> minus = Found.values;
       const float at_minus = Found.parameter_values[std::size_t(k - 1)];
-      if (std::getenv("DERIV_DUMP")) std::printf("SHIFT %s %g %g %g %g\n", name.c_str(), double(base.parameter_values[std::size_t(k - 1)]), double(h), double(at_plus), double(at_minus));
+      // The shift went in as asked (a step the cycle listing limited or redirected would make
+      // the difference meaningless); a cell edge is listed as the edge of the metric shifted.
+      const float at = base.parameter_values[std::size_t(k - 1)];
+      const float last = 4.0f * std::abs(std::nextafter(at, 2.0f * at + 1.0f) - at);
+      if (Kind(name).rfind("Cell_", 0) != 0) {
+        EXPECT_NEAR(at_plus - at, h, 1e-3f * h + last) << name;
+        EXPECT_NEAR(at - at_minus, h, 1e-3f * h + last) << name;
+      }
       std::vector<double> d(base.values.size(), 0.0);
       if (plus.size() != d.size() || minus.size() != d.size()) {
         ADD_FAILURE() << f.name << ": " << name << ": the observations change with the shift";
@@ -333,9 +340,6 @@ void Check_Family(const Family& f) {
         break;
       }
     int reported = 0;
-    if (const char* dump = std::getenv("DERIV_DUMP"); dump && name.rfind(dump, 0) == 0)
-      for (std::size_t j = 0; j < numeric.size(); ++j)
-        std::printf("DUMP %s %zu %g %g %g %g\n", name.c_str(), j + 1, base.analytic[j][std::size_t(k - 1)], numeric[j], d1[j], fine.empty() ? 0.0 : fine[j]);
     for (std::size_t j = 0; j < numeric.size(); ++j) {
       if (agrees(j, numeric[j], h) || (!fine.empty() && agrees(j, fine[j], 0.25f * h))) continue;
       if (reported++ < 3)
@@ -357,17 +361,21 @@ TEST(DerivativeCheck, ConstantWavelengthNeutron) {
   Check_Family({"constant-wavelength neutrons", "cw_neutron", "cw_neutron.dat",
                 {"Zero", "SyCos", "SySin", "Lambda", "Bck", "X", "Y", "Z", "Biso", "Occ", "bet11", "bet22", "bet33", "bet12",
                  "bet13", "bet23", "Scale", "EtaPV", "Bover", "U-Cagl", "V-Cagl", "W-Cagl", "X-tan", "Cell_A", "Cell_B",
-                 "Cell_C", "Or1", "Or2", "Asym1", "Asym2", "Asym3", "Asym4"}});
+                 "Cell_C", "Or1", "Or2", "Asym1", "Asym2", "Asym3", "Asym4", "G-Size", "Strain1", "Strain2", "Strain3",
+                 "Strain4", "Strain5", "Strain6"}});
 }
 
 TEST(DerivativeCheck, XrayAnomalous) {
   // Fe scatters Cu K-alpha anomalously (f'' about 3 electrons) in a group without a centre of
-  // symmetry. The axial-divergence asymmetry (S_L, D_L) is not refined here: its quadrature
-  // changes order with the peak's angular span, so that its value steps where a shift moves a
-  // span across an order; its own derivatives are checked where the profile is evaluated.
+  // symmetry; the peaks broaden by the quadratic size form (Size-Model 30), the quartic strain
+  // form of mmm (Str 1, Strain-Model 3) and the Lorentzian strain. The axial-divergence
+  // asymmetry (S_L, D_L) is not refined here: its quadrature changes order with the peak's
+  // angular span, so that its value steps where a shift moves a span across an order; its own
+  // derivatives are checked where the profile is evaluated.
   Check_Family({"X-rays with anomalous scattering", "xray", "xray.dat",
                 {"Zero", "Bck", "X", "Y", "Z", "Biso", "Occ", "bet11", "bet22", "bet33", "bet12", "bet13", "bet23", "Scale",
-                 "Bover", "U-Cagl", "V-Cagl", "W-Cagl", "X-tan", "Y-cos", "G-Size", "Or1"}});
+                 "Bover", "U-Cagl", "V-Cagl", "W-Cagl", "X-tan", "Y-cos", "G-Size", "Or1", "L-Size", "Size2", "Size3",
+                 "Size4", "Size5", "Size6", "Strain1", "Strain2", "Strain3", "Strain4", "Strain5", "Strain6", "LorStr"}});
 }
 
 TEST(DerivativeCheck, TimeOfFlight) {
@@ -375,7 +383,8 @@ TEST(DerivativeCheck, TimeOfFlight) {
   Check_Family({"time of flight", "tof", "tof.dat",
                 {"Zero", "Dtt1", "Dtt2", "Bck", "X", "Y", "Z", "Biso", "Occ", "bet11", "bet22", "bet33", "bet12", "bet13",
                  "bet23", "Scale", "ExtTOF", "Bover", "Sig-2", "Sig-1", "Sig-0", "Gam-2", "Gam-1", "Gam-0", "Cell_A",
-                 "Cell_B", "Cell_C", "Or1", "Or2", "Alpha0", "Beta0", "Alpha1", "Beta1", "TOF_Abs1", "TOF_Abs2"}});
+                 "Cell_B", "Cell_C", "Or1", "Or2", "Alpha0", "Beta0", "Alpha1", "Beta1", "TOF_Abs1", "TOF_Abs2", "LStr",
+                 "Z1"}});
 }
 
 TEST(DerivativeCheck, MagneticZeroVector) {
