@@ -220,8 +220,9 @@ struct Family {
 // microseconds) its last place is some thousandths of a microsecond, so the steps of what moves
 // the peaks there must move them by a good part of a microsecond.
 float Step(const std::string& kind, float v, bool tof) {
-  static const std::map<std::string, float> floors = {{"Zero", 0.002f}, {"SyCos", 0.002f}, {"SySin", 0.002f},
-                                                      {"MagPh", 0.002f}};
+  static const std::map<std::string, float> floors = {{"Zero", 0.005f},    {"SyCos", 0.005f},   {"SySin", 0.005f},
+                                                      {"phZero", 0.005f},  {"phSyCos", 0.005f}, {"phSySin", 0.005f},
+                                                      {"Shift1", 0.005f},  {"MagPh", 0.002f}};
   static const std::map<std::string, float> tof_floors = {{"Zero", 0.5f}, {"Dtt2", 0.2f}};
   const auto& table = tof ? tof_floors : floors;
   const auto f = table.find(kind);
@@ -308,18 +309,19 @@ void Check_Family(const Family& f) {
     const double scale = std::max(largest, largest_analytic);
     if (scale == 0.0) continue;
     moving.insert(Kind(name));
-    // The derivative of a powder pattern by a cell parameter or a component of a propagation
-    // vector is, by design, the one through the peak positions: what they change through d in
-    // each peak's widths, decay constants, Lorentz factor, absorption and structure factor is
-    // left out. For a cell those parts stay below a percent of the largest derivative (a few
-    // tenths of one at constant wavelength, where the widths follow theta slowly). A vector
+    // The derivative of a powder pattern by a cell parameter, the wavelength or a component of a
+    // propagation vector is, by design, the one through the peak positions: what they change
+    // through theta or d in each peak's widths, decay constants, Lorentz factor, absorption and
+    // structure factor is left out. For a cell or the wavelength those parts stay below a
+    // percent of the largest derivative (a few tenths of one at constant wavelength, where the
+    // widths follow theta slowly). A vector
     // also turns the phases exp(2 pi i k.r) of the satellite's structure factor and the
     // direction of its scattering vector, which on broad magnetic peaks reaches some percent
     // of the largest derivative. Both are held to these bounds, which still tell a wrong
     // index, factor or sign of any coefficient.
     const std::string kind = Kind(name);
     const bool powder = !base.observations.front().integrated;
-    const bool cell = powder && kind.rfind("Cell_", 0) == 0;
+    const bool cell = powder && (kind.rfind("Cell_", 0) == 0 || kind == "Lambda");
     const bool vector = powder && (kind == "Kx" || kind == "Ky" || kind == "Kz");
     const double relative = cell || vector ? 2.0e-2 : 1.0e-3;
     const double of_largest = vector ? 1.0e-1 : cell ? 1.0e-2 : 2.0e-4;
@@ -416,10 +418,11 @@ TEST(DerivativeCheck, SingleCrystalAnisotropic) {
 
 TEST(DerivativeCheck, RigidBody) {
   // A group of three atoms (origin, Euler angles, the members' spherical internal coordinates,
-  // B of the header and of a member) beside a free atom.
+  // B of the header and of a member) beside a free atom; the phase also carries its own zero
+  // and displacement shifts and an hkl-dependent shift along c (a pattern without asymmetry).
   Check_Family({"rigid body", "rigid_body", "cw_neutron.dat",
                 {"X", "Y", "Z", "Biso", "Occ", "X_RGB", "Y_RGB", "Z_RGB", "ThRGB", "PhRGB", "ChRGB", "Dm_In", "TheIn",
-                 "PhiIn", "Scale"}});
+                 "PhiIn", "Scale", "phZero", "phSyCos", "phSySin", "Shift1"}});
 }
 
 }  // namespace
