@@ -370,14 +370,16 @@ TEST(DerivativeCheck, ConstantWavelengthNeutron) {
 TEST(DerivativeCheck, XrayAnomalous) {
   // Fe scatters Cu K-alpha anomalously (f'' about 3 electrons) in a group without a centre of
   // symmetry; the peaks broaden by the quadratic size form (Size-Model 30), the quartic strain
-  // form of mmm (Str 1, Strain-Model 3) and the Lorentzian strain. The axial-divergence
+  // form of mmm (Str 1, Strain-Model 3) and the Lorentzian strain, and K-alpha2 has widths of
+  // its own (a negative Ratio). The axial-divergence
   // asymmetry (S_L, D_L) is not refined here: its quadrature changes order with the peak's
   // angular span, so that its value steps where a shift moves a span across an order; its own
   // derivatives are checked where the profile is evaluated.
   Check_Family({"X-rays with anomalous scattering", "xray", "xray.dat",
                 {"Zero", "Bck", "X", "Y", "Z", "Biso", "Occ", "bet11", "bet22", "bet33", "bet12", "bet13", "bet23", "Scale",
                  "Bover", "U-Cagl", "V-Cagl", "W-Cagl", "X-tan", "Y-cos", "G-Size", "Or1", "L-Size", "Size2", "Size3",
-                 "Size4", "Size5", "Size6", "Strain1", "Strain2", "Strain3", "Strain4", "Strain5", "Strain6", "LorStr"}});
+                 "Size4", "Size5", "Size6", "Strain1", "Strain2", "Strain3", "Strain4", "Strain5", "Strain6", "LorStr",
+                 "U-Lam2", "V-Lam2", "W-Lam2"}});
 }
 
 TEST(DerivativeCheck, TimeOfFlight) {
@@ -390,9 +392,11 @@ TEST(DerivativeCheck, TimeOfFlight) {
 }
 
 TEST(DerivativeCheck, MagneticZeroVector) {
-  // The time-reversal line keeps every component of the general position free.
+  // The time-reversal line keeps every component of the general position free; preferred
+  // orientation by the modified March function (Nor 1) along [0 1 1].
   Check_Family({"magnetic, k = 0", "magnetic_k0", "magnetic.dat",
-                {"X", "Y", "Z", "Biso", "Occ", "Rx", "Ry", "Rz", "Mphas", "Scale", "Cell_A", "Cell_B", "Cell_C"}});
+                {"X", "Y", "Z", "Biso", "Occ", "Rx", "Ry", "Rz", "Mphas", "Scale", "Cell_A", "Cell_B", "Cell_C", "Or1",
+                 "Or2"}});
 }
 
 TEST(DerivativeCheck, MagneticPropagationVector) {
