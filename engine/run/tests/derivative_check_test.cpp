@@ -367,6 +367,14 @@ TEST(DerivativeCheck, ConstantWavelengthNeutron) {
                  "Strain4", "Strain5", "Strain6"}});
 }
 
+// The split pseudo-Voigt: each side with its own widths and mixing, and the two shape values.
+TEST(DerivativeCheck, SplitPseudoVoigt) {
+  // The left side's mixing (Shape1) has no parameter name in this profile: its kind is "".
+  Check_Family({"split pseudo-Voigt", "cw_split", "cw_neutron.dat",
+                {"Zero", "Cell_A", "Scale", "", "U-left", "V-left", "W-left", "X-left", "U-Rght", "V-Rght", "W-Rght",
+                 "EtaRght0", "X-Rght", "Shp1", "Shp2"}});
+}
+
 TEST(DerivativeCheck, XrayAnomalous) {
   // Fe scatters Cu K-alpha anomalously (f'' about 3 electrons) in a group without a centre of
   // symmetry; the peaks broaden by the quadratic size form (Size-Model 30), the quartic strain
