@@ -6,9 +6,12 @@
 //   - The analytic derivatives of observation j come from the normal-equation vector: with
 //     every observation set to its calculated value but j, which is set Delta above it,
 //     VX(k) = w_j Delta dY_j/dp_k.
-//   - The central difference of parameter k: the job read again and shifted by +h and by -h.
-// Each family lists the kinds of parameters it refines, so that a kind a control file can
-// refine and no job here covers stands out in the table.
+//   - The central difference of parameter k: the job read again and shifted by +-h and +-2h,
+//     the two differences combined so that their h^2 terms cancel (Richardson).
+// Each family lists the kinds of parameters it refines, and each kind must change the
+// calculated values, so that a kind a control file can refine and no job here covers stands
+// out in the table. The powder jobs take their peaks' windows wider than their patterns
+// (a large Wdt), so that no shift moves a window's edge across a point.
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Normal_Equations.h"
