@@ -226,7 +226,7 @@ float Step(const std::string& kind, float v, bool tof) {
   static const std::map<std::string, float> floors = {{"Zero", 0.005f},    {"SyCos", 0.005f},   {"SySin", 0.005f},
                                                       {"phZero", 0.005f},  {"phSyCos", 0.005f}, {"phSySin", 0.005f},
                                                       {"Shift1", 0.005f},  {"MagPh", 0.002f}};
-  static const std::map<std::string, float> tof_floors = {{"Zero", 0.5f}, {"Dtt2", 0.2f}};
+  static const std::map<std::string, float> tof_floors = {{"Zero", 1.0f}, {"Ztherm", 1.0f}, {"Dtt2", 0.2f}, {"Dtt2t", 0.2f}};
   const auto& table = tof ? tof_floors : floors;
   const auto f = table.find(kind);
   // A cell edge is refined through its reciprocal metric coefficient (1/a^2 for an orthogonal
@@ -337,16 +337,21 @@ void Check_Family(const Family& f) {
     };
     // A peak's tail is cut at a number of widths from its centre: where a shift moves that cut
     // across a point, the point's value jumps and the difference over +-2h says nothing of
-    // the derivative. Such a point is taken again with a quarter of the step.
-    std::vector<double> fine;
+    // the derivative. Such a point is taken again with a quarter of the step; and with four
+    // times the step, for a parameter whose step moves the peaks by too few last places of
+    // their single-precision positions.
+    std::vector<double> fine, coarse;
     for (std::size_t j = 0; j < numeric.size(); ++j)
       if (!agrees(j, numeric[j], h)) {
         fine = richardson(difference(0.25f * h), 0.25f * h);
+        if (8.0f * h <= largest_step) coarse = richardson(difference(4.0f * h), 4.0f * h);
         break;
       }
     int reported = 0;
     for (std::size_t j = 0; j < numeric.size(); ++j) {
-      if (agrees(j, numeric[j], h) || (!fine.empty() && agrees(j, fine[j], 0.25f * h))) continue;
+      if (agrees(j, numeric[j], h) || (!fine.empty() && agrees(j, fine[j], 0.25f * h)) ||
+          (!coarse.empty() && agrees(j, coarse[j], 4.0f * h)))
+        continue;
       if (reported++ < 3)
         ADD_FAILURE() << f.name << ": " << name << " (h " << h << ") at observation " << j + 1 << " of "
                       << numeric.size() << " (row " << base.observations[j].index << "): analytic "
@@ -400,6 +405,19 @@ TEST(DerivativeCheck, TimeOfFlight) {
                  "bet23", "Scale", "ExtTOF", "Bover", "Sig-2", "Sig-1", "Sig-0", "Gam-2", "Gam-1", "Gam-0", "Cell_A",
                  "Cell_B", "Cell_C", "Or1", "Or2", "Alpha0", "Beta0", "Alpha1", "Beta1", "TOF_Abs1", "TOF_Abs2", "LStr",
                  "Z1"}});
+}
+
+// The two regimes of a moderator (Npr 10): epithermal and thermal conversions joined at a
+// crossover, with the decay constants of the thermal side (Dtt2 has no part in this
+// conversion and is not refined). Dtt2t and the crossover's place
+// and width are not refined here: their differences do not settle between steps of h and h/4
+// (a tenth apart at the peaks), so that this method cannot tell their derivatives.
+TEST(DerivativeCheck, TimeOfFlightTwoRegimes) {
+  Check_Family({"time of flight, two regimes", "tof10", "tof.dat",
+                {"Zero", "Dtt1", "Ztherm", "Dtt1t", "Bck", "X", "Y", "Z", "Biso", "Occ", "bet11", "bet22",
+                 "bet33", "bet12", "bet13", "bet23", "Scale", "ExtTOF", "Bover", "Sig-2", "Sig-1", "Sig-0", "Gam-2",
+                 "Gam-1", "Gam-0", "Cell_A", "Cell_B", "Cell_C", "Or1", "Or2", "Alpha0", "Beta0", "Alpha1", "Beta1",
+                 "TOF_Abs1", "TOF_Abs2", "LStr", "Z1", "Alph0t", "Beta0t", "Alph1t", "Beta1t"}});
 }
 
 TEST(DerivativeCheck, MagneticZeroVector) {
