@@ -49,6 +49,12 @@ struct Atom_Sums {
 };
 struct Atom_Derivative_Sums {
   Slot_Vector dMc, dMs, dNc, dNs, Rel_Re, Rel_Im;
+  // The operator sums of the atom, nuclear S_N = sum T f e^(i phi) and magnetic S_M = sum T
+  // (K + i J) e^(i phi) (cosines alone in a centric phase), with their derivatives by x, y, z
+  // (0..2) and by the six betas (3..8): the structure factors move with the atom's own slots.
+  Cplx SN, SM;
+  std::array<Cplx, 9> dSN{}, dSM{};
+  Cplx Nuclear_Amplitude, Magnetic_Amplitude;  // b' + i b'' and m1 + i m2, without T_iso and occ
 };
 std::vector<Atom_Sums> Sums;
 std::vector<Atom_Derivative_Sums> Derivative_Sums;
@@ -147,6 +153,10 @@ void Sum_Over_Atoms(const Sum_Request& q, Cplx& FN, Cplx& FM) {
     }
     const float Tiso = std::exp(-v[3] * q.S2), occ = v[4];
     const float* b = &v[12];
+    if (dw) {
+      dw->Nuclear_Amplitude = Cplx(bp, bpp);
+      dw->Magnetic_Amplitude = Cplx(m1, m2);
+    }
     const bool octu = typ == "OCTU";
 
     for (int op = 1; op <= q.Nsym; ++op) {
@@ -162,6 +172,14 @@ void Sum_Over_Atoms(const Sum_Request& q, Cplx& FN, Cplx& FM) {
       const float T = std::exp(-(b[0] * hs[0] * hs[0] + b[1] * hs[1] * hs[1] + b[2] * hs[2] * hs[2] +
                                  2.0f * b[3] * hs[0] * hs[1] + 2.0f * b[4] * hs[0] * hs[2] + 2.0f * b[5] * hs[1] * hs[2]));
       const float c = std::cos(phi), sn = acentric ? std::sin(phi) : 0.0f;
+      // What the derivative sums of this operator take from its phase factor and its betas.
+      Cplx de_dx, e;
+      std::array<float, 6> w_beta{};
+      if (dw) {
+        de_dx = float(Two_Pi_D) * Cplx(-std::sin(phi), acentric ? c : 0.0f);
+        e = Cplx(c, sn);
+        w_beta = {hs[0] * hs[0], hs[1] * hs[1], hs[2] * hs[2], 2.0f * hs[0] * hs[1], 2.0f * hs[0] * hs[2], 2.0f * hs[1] * hs[2]};
+      }
 
       if (q.Nuclear) {
         float fre = 1.0f, fim = 0.0f;
@@ -171,6 +189,12 @@ void Sum_Over_Atoms(const Sum_Request& q, Cplx& FN, Cplx& FM) {
         if (acentric) {
           w.As += T * fre * sn;
           w.Asp += T * fim * sn;
+        }
+        if (dw) {
+          const Cplx z = T * Cplx(fre, fim);
+          dw->SN += z * e;
+          for (int k = 0; k < 3; ++k) dw->dSN[std::size_t(k)] += hs[std::size_t(k)] * z * de_dx;
+          for (int k = 0; k < 6; ++k) dw->dSN[std::size_t(3 + k)] -= w_beta[std::size_t(k)] * z * e;
         }
       }
       if (orbital && !octu) {
@@ -214,6 +238,12 @@ void Sum_Over_Atoms(const Sum_Request& q, Cplx& FN, Cplx& FM) {
       if (acentric) {
         w.Ms += T * K * sn;
         w.Ns += T * J * sn;
+      }
+      if (dw) {
+        const Cplx z = T * Cplx(K, J);
+        dw->SM += z * e;
+        for (int k = 0; k < 3; ++k) dw->dSM[std::size_t(k)] += hs[std::size_t(k)] * z * de_dx;
+        for (int k = 0; k < 6; ++k) dw->dSM[std::size_t(3 + k)] -= w_beta[std::size_t(k)] * z * e;
       }
     }
     w.b1 = bp * Tiso * occ;
@@ -295,6 +325,10 @@ void Polarised_Extinction(int p, int r, int ph, const Vec3& h, float s2, float F
   const std::array<std::array<float, 2>, 3> dI = {{{q * (FN_re + FM_re), q * (FN_im + FM_im)},
                                                     {q * (FM_re - FN_re), q * (FM_im - FN_im)},
                                                     {q * (1.0f - q) * FM_re, q * (1.0f - q) * FM_im}}};
+  // The same by FN_re and FN_im (the spin-flip intensity does not hold FN).
+  const std::array<std::array<float, 2>, 3> dIN = {{{FN_re + q * FM_re, FN_im + q * FM_im},
+                                                     {FN_re - q * FM_re, FN_im - q * FM_im},
+                                                     {0.0f, 0.0f}}};
   const float lambda = pp.Integrated.Lambda;
   const float c = lambda * lambda * lambda * 0.001f;
   const auto& v = pp.Slots.Value;
@@ -315,8 +349,10 @@ void Polarised_Extinction(int p, int r, int ph, const Vec3& h, float s2, float F
         *y[std::size_t(i)] = yy;
         (*D[std::size_t(i)])[0] = -(x / 2.0f) * yy * yy * yy;
         if (std::abs(I[std::size_t(i)]) > 0.001f)
-          for (int k = 0; k < 2; ++k)
+          for (int k = 0; k < 2; ++k) {
             out.DF[std::size_t(2 * i + k)] = (yy * yy * yy - yy) * dI[std::size_t(i)][std::size_t(k)] / I[std::size_t(i)];
+            out.DN[std::size_t(2 * i + k)] = (yy * yy * yy - yy) * dIN[std::size_t(i)][std::size_t(k)] / I[std::size_t(i)];
+          }
       }
     } else {
       const Profile_Data_Input::Extinction_Terms terms{Run_Dimensions::REFS(r, 1, p), lambda / sin2t,
@@ -348,8 +384,10 @@ void Polarised_Extinction(int p, int r, int ph, const Vec3& h, float s2, float F
     *y[std::size_t(i)] = yy;
     for (int k = 0; k < 6; ++k) (*D[std::size_t(i)])[std::size_t(k)] = -(x / 2.0f) * yy * yy * yy * hh[std::size_t(k)];
     if (I[std::size_t(i)] >= 1e-5f)
-      for (int k = 0; k < 2; ++k)
+      for (int k = 0; k < 2; ++k) {
         out.DF[std::size_t(2 * i + k)] = (yy * yy * yy - yy) * dI[std::size_t(i)][std::size_t(k)] / I[std::size_t(i)];
+        out.DN[std::size_t(2 * i + k)] = (yy * yy * yy - yy) * dIN[std::size_t(i)][std::size_t(k)] / I[std::size_t(i)];
+      }
   }
 }
 
@@ -466,12 +504,31 @@ void Orbital_Form_Factors(SF::Strfac_Arguments& a) {
       const float dIp_dyp = (Kx + 2.0f * q * X) * (1.0f + Pp) / 2.0f, dIp_dym = (Kx - 2.0f * q * X) * (1.0f - Pp) / 2.0f;
       const float dIm_dyp = (Kx + 2.0f * q * X) * (1.0f - Pm) / 2.0f, dIm_dym = (Kx - 2.0f * q * X) * (1.0f + Pm) / 2.0f;
       dRdy = {(dIp_dyp - R * dIm_dyp) / Im, (dIp_dym - R * dIm_dym) / Im, (Sf - R * Sf) / Im};
+      // The pass fits R times the spin-flip factor ym it finds in CORR, and multiplies DERIV by
+      // CORR: d(R ym) = ym (dR + (R / ym) dym), so ym enters DERIV once more through R / ym.
+      if (ext.y_m > 0.0f) dRdy[2] += R / ext.y_m;
     }
     std::array<float, 2> dRdF{};
     for (int k = 0; k < 2; ++k)
       dRdF[std::size_t(k)] = (dIp[std::size_t(k)] - R * dIm[std::size_t(k)]) / Im +
                              dRdy[0] * ext.DF[std::size_t(k)] + dRdy[1] * ext.DF[std::size_t(2 + k)] +
                              dRdy[2] * ext.DF[std::size_t(4 + k)];
+    // dR/dFN likewise, for the atoms' own slots (positions, displacements, occupancy), which
+    // move FN as well as FM.
+    std::array<float, 2> dRdN{};
+    if (!nuclear_given)
+      for (int k = 0; k < 2; ++k) {
+        float dNp, dNm;
+        if (extinction) {
+          dNp = 2.0f * fn[std::size_t(k)] * av + 2.0f * q * fm[std::size_t(k)] * aw;
+          dNm = 2.0f * fn[std::size_t(k)] * ay + 2.0f * q * fm[std::size_t(k)] * az;
+        } else {
+          dNp = 2.0f * fn[std::size_t(k)] + 2.0f * Pp * q * fm[std::size_t(k)];
+          dNm = 2.0f * fn[std::size_t(k)] - 2.0f * Pm * q * fm[std::size_t(k)];
+        }
+        dRdN[std::size_t(k)] = (dNp - R * dNm) / Im + dRdy[0] * ext.DN[std::size_t(k)] +
+                               dRdy[1] * ext.DN[std::size_t(2 + k)] + dRdy[2] * ext.DN[std::size_t(4 + k)];
+      }
     const auto& slots = pp.Slots;
     if (scale_slot > 0 && u > 1e-4f) {
       const int np = slots.Lcode[std::size_t(scale_slot - 1)];
@@ -489,9 +546,28 @@ void Orbital_Form_Factors(SF::Strfac_Arguments& a) {
     for (int j = 1; j <= a.Nat; ++j) {
       const int g = a.First_Atom + j;
       const auto& atom = Atom(g);
-      if (atom.N_t < 4) continue;
       const auto& w = Sums[std::size_t(j - 1)];
       const auto& dw = Derivative_Sums[std::size_t(j - 1)];
+      // Positions (slots 1-3), Biso (4), occupancy (5) and betas (13-18): d FN and d FM of the
+      // atom through its operator sums and its amplitudes T_iso occ.
+      {
+        const auto& v = atom.Slots.Value;
+        const float Tiso = std::exp(-v[3] * a.S2), occ = v[4];
+        const Cplx aN = dw.Nuclear_Amplitude * (Tiso * occ), aM = u * dw.Magnetic_Amplitude * (Tiso * occ);
+        const auto add = [&](int slot, const Cplx& dN, const Cplx& dM) {
+          const int np = atom.Slots.Lcode[std::size_t(slot - 1)];
+          if (np == 0) return;
+          const float value = (nuclear_given ? 0.0f : dRdN[0] * dN.real() + dRdN[1] * dN.imag()) +
+                              dRdF[0] * dM.real() + dRdF[1] * dM.imag();
+          Add_Derivative(np, atom.Slots.Mult[std::size_t(slot - 1)], value);
+        };
+        for (int c = 0; c < 3; ++c) add(c + 1, aN * dw.dSN[std::size_t(c)], aM * dw.dSM[std::size_t(c)]);
+        add(4, -a.S2 * aN * dw.SN, -a.S2 * aM * dw.SM);
+        const Cplx tN = dw.Nuclear_Amplitude * Tiso, tM = u * dw.Magnetic_Amplitude * Tiso;
+        add(5, tN * dw.SN, tM * dw.SM);
+        for (int b = 0; b < 6; ++b) add(13 + b, aN * dw.dSN[std::size_t(3 + b)], aM * dw.dSM[std::size_t(3 + b)]);
+      }
+      if (atom.N_t < 4) continue;
       const Cplx Z(w.Mc - w.Ns, w.Ms + w.Nc);
       for (std::size_t k = 18; k < 64; ++k) {
         const int np = atom.Slots.Lcode[k];

@@ -17,10 +17,10 @@ using Vec3 = std::array<float, 3>;
 
 // Extinction factors of the + and - beam states and of the spin-flip part, with their
 // derivatives: D_* by Ext1..Ext6 (phase slots 13..18), DF by FM_re and FM_im of y+ (0, 1),
-// y- (2, 3) and ym (4, 5).
+// y- (2, 3) and ym (4, 5), DN likewise by FN_re and FN_im.
 struct Polarised_Extinction_Result {
   float y_plus = 1.0f, y_minus = 1.0f, y_m = 1.0f;
-  std::array<float, 6> D_plus{}, D_minus{}, D_m{}, DF{};
+  std::array<float, 6> D_plus{}, D_minus{}, D_m{}, DF{}, DN{};
 };
 
 // The factors of the phase's extinction model (1 isotropic, 2 and 3 Becker-Coppens with a

@@ -33,8 +33,10 @@ float BC_Lorentzian_B(float c);
 
 // The extinction correction of observation K (CORR(K, p)) with the derivatives of the refined
 // extinction parameters in DERIV.  H: indices plus propagation vector; s2 = (sin(theta) /
-// lambda)^2.
-void Sxtal_Extinction_Factor(int p, int K, int ph, const Vec3& H, float s2, float lambda);
+// lambda)^2.  The factor itself depends on the squared structure factor FF(K, p): with nref
+// > 0, DERIV(1..nref) holds the derivatives of FF on entry and is scaled so that DERIV times
+// CORR is the derivative of FF times CORR.
+void Sxtal_Extinction_Factor(int p, int K, int ph, const Vec3& H, float s2, float lambda, int nref = 0);
 
 // The phase-parameter slot of each scale code 0..24 (Scale, Scale2..Scale24 or the domain
 // fractions), and the scale of an observation of code cod: that slot's value, or for a

@@ -1,6 +1,7 @@
 // The extinction factor of one observed single-crystal reflection, by the phase's model:
 // isotropic or anisotropic Shelx-like, or Becker-Coppens type I with a Gaussian or
 // Lorentzian mosaic; with the derivatives of its refined parameters.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/dimensions/Run_Dimensions.h"
@@ -34,7 +35,7 @@ float BC_Gaussian_B(float c) { return 0.02f - 0.025f * c; }
 float BC_Lorentzian_A(float c) { return 0.025f + 0.285f * c; }
 float BC_Lorentzian_B(float c) { return c > 0.0f ? 0.15f - 0.2f * (0.75f - c) * (0.75f - c) : -0.45f * c; }
 
-void Sxtal_Extinction_Factor(int p, int K, int ph, const Vec3& H, float s2, float lambda) {
+void Sxtal_Extinction_Factor(int p, int K, int ph, const Vec3& H, float s2, float lambda, int nref) {
   auto& pp = Phase_Pattern(ph, p);
   const auto& phase = Phase(ph);
   auto& value = pp.Slots.Value;
@@ -67,12 +68,18 @@ void Sxtal_Extinction_Factor(int p, int K, int ph, const Vec3& H, float s2, floa
   }
   const float theta = std::asin(sin_t), sin_2t = std::sin(2.0f * theta);
   const auto n = [&](int k) { return code[std::size_t(Ext1_Slot + k - 2)]; };
+  // d(F y)/dF = y (1 + (F/y) dy/dF): the derivatives of F that DERIV holds are scaled by the
+  // bracket, before the extinction parameters' own derivatives are set.
+  const auto through_F = [&](float bracket) {
+    for (int j = 1; j <= std::min(nref, MaxPARAM); ++j) DERIV(j) *= bracket;
+  };
   if (model == 1) {
     const float Q = 0.001f * lambda * lambda * lambda * F / sin_2t;
     float& g = value[Ext1_Slot - 1];
     if (g < 0.0f) g = 1.0e-5f;  // kept for the rest of the job
     const float y = 1.0f / std::sqrt(1.0f + g * Q);
     corr = d * y;
+    through_F(1.0f - 0.5f * g * Q * y * y);
     if (n(1) != 0) DERIV(n(1)) = -0.5f * Q * y * y * y * F / corr;
     return;
   }
@@ -83,6 +90,7 @@ void Sxtal_Extinction_Factor(int p, int K, int ph, const Vec3& H, float s2, floa
     for (int k = 1; k <= 6; ++k) S += value[std::size_t(Ext1_Slot + k - 2)] * t[k - 1];
     const float y = 1.0f / std::sqrt(1.0f + S * E);
     corr = d * y;
+    through_F(1.0f - 0.5f * S * E * y * y);
     for (int k = 1; k <= 6; ++k)
       if (n(k) != 0) DERIV(n(k)) = t[k - 1] * (-0.5f * E * y * y * y) * F / corr;
     return;
@@ -96,7 +104,7 @@ void Sxtal_Extinction_Factor(int p, int K, int ph, const Vec3& H, float s2, floa
     // No extinction (y = 1); the derivatives are the limits of the general forms there.
     corr = d;
     if (!wanted) return;
-    const float slope = -(1.0f + A);  // dy/dx at x = 0
+    const float slope = -1.0f;  // dy/dx at x = 0
     float d1 = 0.0f, d2 = 0.0f;
     if (g == 0.0f) {
       d1 = (F / d) * (X * F / I) * slope;  // x / g -> X F / I
@@ -112,8 +120,11 @@ void Sxtal_Extinction_Factor(int p, int K, int ph, const Vec3& H, float s2, floa
   const float x = (X * F / 1.5f) * S * W;
   const float y = 1.0f / std::sqrt(1.0f + 2.0f * x + A * x * x / (1.0f + B * x));
   corr = d * y;
+  if (!wanted && nref <= 0) return;
+  // dy/dx of y = (1 + 2x + A x^2/(1 + Bx))^(-1/2).
+  const float yp = -y * y * y * (1.0f + A * x * (1.0f + 0.5f * B * x) / ((1.0f + B * x) * (1.0f + B * x)));
+  through_F(1.0f + x * yp / y);  // x is proportional to F
   if (!wanted) return;
-  const float yp = -y * y * y * (1.0f + A * (1.0f - 0.5f * B * x * x / (1.0f + B * x)) / (1.0f + B * x));
   const float c = model == 2 ? S * W / (2.0f * r * r) : 1.0f / (1.5f * r);
   if (n(1) != 0) DERIV(n(1)) = (F / d) * (1.0f - S * W * c) * x * yp / g;
   if (n(2) != 0) DERIV(n(2)) = (F / d) * S * W * c * x * yp / r;

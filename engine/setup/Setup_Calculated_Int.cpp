@@ -35,10 +35,16 @@ void Write_Calculated_Int_File(int phase, int pattern) {
   const std::string_view title = Control_File::PCR_Title;
   Write(Unit, "(A)", std::string(QZTV_Strings::Trim(title.substr(0, std::min<std::size_t>(title.size(), 150)))));
   Write(Unit, "(A)", vectors ? "(4i4,2f13.4,i3,4f8.4)" : "(3i4,2f13.4,i3,4f8.4)");
-  if (data.Itypdata == 2 && data.UB_mat == 1) {
+  // Flipping ratios without an orientation matrix carry q on each line, and the polarisations
+  // the ratios were calculated with: the header gives them (UB_mat 0), so that the file reads
+  // back as the data it was written from.
+  const bool flipping = data.Itypdata == 2;
+  const bool q_on_lines = flipping && data.UB_mat != 1 && !vectors;
+  if (flipping && (data.UB_mat == 1 || q_on_lines)) {
     Write(Unit, "(A)", "!  Lambda  Itypdata  iPow  polarp  polarm  UB_mat ");
-    Write(Unit, "(F8.4,2I8,2F10.5,I5)", data.Lambda, data.Itypdata, pp.iPow, data.polarp, data.polarm, 1);
-    for (const auto& row : ph.Phase_UB_Matrix) Write(Unit, "(3F9.4)", row);
+    Write(Unit, "(F8.4,2I8,2F10.5,I5)", data.Lambda, data.Itypdata, pp.iPow, data.polarp, data.polarm, q_on_lines ? 0 : 1);
+    if (!q_on_lines)
+      for (const auto& row : ph.Phase_UB_Matrix) Write(Unit, "(3F9.4)", row);
   } else {
     Write(Unit, "(A)", "!  Lambda  Itypdata  iPow ");
     Write(Unit, "(F8.4,2I8)", data.Lambda, data.Itypdata, pp.iPow);
@@ -47,6 +53,8 @@ void Write_Calculated_Int_File(int phase, int pattern) {
     Write(Unit, "(I5)", ph.Nvk);
     for (int v = 1; v <= ph.Nvk; ++v) Write(Unit, "(I5,3F10.5)", v, ph.Kvec_Value[std::size_t(v - 1)]);
     Write(Unit, "(A)", "!  h   k   l nvk      Gcalc   pseudo-sig  Cod Extinction(y) q(=sin^2(gam)");
+  } else if (q_on_lines) {
+    Write(Unit, "(A)", "!  h   k   l      Gcalc   pseudo-sig  Cod q(=sin^2(gam) and the three extinction terms");
   } else {
     Write(Unit, "(A)", "!  h   k   l      Gcalc   pseudo-sig  Cod Extinction(y) q(=sin^2(gam)");
   }
@@ -61,6 +69,11 @@ void Write_Calculated_Int_File(int phase, int pattern) {
         for (int j = 0; j < 3; ++j) satellite[std::size_t(j)] += ph.Kvec_Value[std::size_t(v - 1)][std::size_t(j)];
       Write(Unit, "(4I4,2F13.4,I3,2F8.4,4X,3F9.4)", h, k, l, v, FOBS(n, pattern), 0.1f, 1, CORR(n, pattern), q,
             satellite);
+    } else if (q_on_lines) {
+      // The reader's columns of a ratio without a matrix: q, then the three per-reflection
+      // terms that the Becker-Coppens extinction reads (what the simulation used).
+      Write(Unit, "(3I4,2F13.4,I3,4F8.4)", h, k, l, FOBS(n, pattern), 0.1f, 1, q, REFS(n, 1, pattern),
+            REFS(n, 2, pattern), REFS(n, 3, pattern));
     } else if (q > 0.0f && q < 1.0f) {
       Write(Unit, "(3I4,2F13.4,I3,2F8.4)", h, k, l, FOBS(n, pattern), 0.1f, 1, CORR(n, pattern), q);
     }

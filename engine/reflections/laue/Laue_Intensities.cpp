@@ -126,7 +126,7 @@ void Twin_Domain_Pass(int p, int nref, std::array<float, Engine_Limits::NPHT>* r
         FF(i, p) = F2;  // the extinction reads it
         const float scale = Integrated_Intensities::Observation_Scale(p, q, nd > 0 ? d : IWW(i, p));
         const float lambda = pp.Jtyp == -1 ? REFS(i, 5, p) : pp.Integrated.Lambda;
-        Integrated_Intensities::Sxtal_Extinction_Factor(p, i, q, rv.H, rv.S2, lambda);
+        Integrated_Intensities::Sxtal_Extinction_Factor(p, i, q, rv.H, rv.S2, lambda, nref);
         for (int n = 1; n <= nref; ++n) DERIV(n) *= scale;
         if (nd > 0) {
           SD::Twin_Domain_Scale_Derivatives(q, p, d, F2, nref);

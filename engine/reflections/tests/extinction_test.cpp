@@ -136,27 +136,22 @@ TEST(SxtalExtinction, DerivativesAgainstCentralDifferences) {
     const double numeric = (up - down) / (2 * h) * 400.0 / (c.logarithmic ? y : 1.0);
     EXPECT_NEAR(analytic, numeric, 2e-3 * std::abs(numeric)) << c.model << " " << c.k;
   }
-  // The Becker-Coppens models give (F / d) dx/dp y', with the system's own form of y' =
-  // -y^3 (1 + A (1 - B x^2 / (2 (1 + B x))) / (1 + B x)); dx/dp by central differences.
-  const double st = 0.36, s2t = std::sin(2 * std::asin(st)), I = 1.2 / s2t, F = 400.0, A = 0.7, B = 0.01;
+  // The Becker-Coppens models give (F / d) dy/dp: against central differences of the factor.
   for (int model : {2, 3})
     for (int k : {1, 2}) {
-      const auto x_of = [&](double g, double r) {
-        const double S = 1.5 * g / I;
-        const double W = model == 2 ? 1 / std::sqrt(1 + S * S / (2 * r * r)) : 1 / (1 + S / (1.5 * r));
-        return 0.02 * F / 1.5 * S * W;
-      };
-      const double g = 0.4, r = 0.3, h = 1e-5;
-      const double dx =
-          k == 1 ? (x_of(g + h, r) - x_of(g - h, r)) / (2 * h) : (x_of(g, r + h) - x_of(g, r - h)) / (2 * h);
-      const double x = x_of(g, r), y = 1 / std::sqrt(1 + 2 * x + A * x * x / (1 + B * x));
-      const double yp = -y * y * y * (1 + A * (1 - 0.5 * B * x * x / (1 + B * x)) / (1 + B * x));
       Extinction_Job(model);
       Ext(1) = 0.4f;
       Ext(2) = 0.3f;
       Ext_Code(k) = 1;
       Corr();
-      EXPECT_NEAR(DERIV(1), F * dx * yp, 1e-3 * std::abs(F * dx * yp)) << model << " " << k;
+      const float analytic = DERIV(1);
+      const float v = Ext(k), h = 1e-3f * v;
+      Ext(k) = v + h;
+      const double up = Corr();
+      Ext(k) = v - h;
+      const double down = Corr();
+      const double numeric = (up - down) / (2 * h) * 400.0;
+      EXPECT_NEAR(analytic, numeric, 2e-3 * std::abs(numeric)) << model << " " << k;
     }
   // g = 0 and r = 0: no extinction, the derivatives take their limits.
   for (int model : {2, 3}) {
@@ -189,3 +184,28 @@ TEST(IntegratedFormulas, BeckerCoppensAndPowderCluster) {
   EXPECT_NEAR(ii::Powder_Cluster_Factor(0, 0.8f, 0.0f, 0.2f, 0.25f, float(c)), A * (1 + 0.8 * q), 1e-5);
   EXPECT_NEAR(ii::Powder_Cluster_Factor(2, 0.8f, 0.3f, 0.2f, 0.25f, float(c)), A * (0.7 + 0.3 * q), 1e-5);
 }
+
+// The factor depends on F itself: the derivatives of F that DERIV holds come back scaled so
+// that DERIV times CORR is d(F y)/dp, for every model (central differences in F).
+TEST(SxtalExtinction, DerivativesOfFCarryTheFactorsDependenceOnF) {
+  for (int model : {1, 2, 3, 4}) {
+    Extinction_Job(model);
+    for (int k = 1; k <= 6; ++k) Ext(k) = model == 4 ? 0.01f * float(k) : 0.0f;
+    if (model != 4) {
+      Ext(1) = model == 1 ? 0.05f : 0.4f;
+      Ext(2) = 0.3f;
+    }
+    const auto Fy = [&](float F) {
+      FF(1, 1) = F;
+      return double(F) * Corr();
+    };
+    const float F = 400.0f, h = 0.05f;
+    const double numeric = (Fy(F + h) - Fy(F - h)) / (2 * h);
+    FF(1, 1) = F;
+    DERIV(1) = 1.0f;  // dF/dp = 1 for a structural parameter p
+    ii::Sxtal_Extinction_Factor(1, 1, 1, H, s2, lambda, 1);
+    EXPECT_NEAR(DERIV(1) * CORR(1, 1), numeric, 1e-3 * numeric) << model;
+    EXPECT_LT(numeric, 0.999 * CORR(1, 1)) << model << ": the case must have extinction";
+  }
+}
+

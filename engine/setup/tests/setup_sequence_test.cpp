@@ -13,6 +13,7 @@
 #include "numerics/QZTV_Math_General.h"
 #include "scattering/QZTV_Element_Tables.h"
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -569,6 +570,53 @@ TEST(CalculatedIntFile, WrittenInTheReadersLayoutAndReadBack) {
   EXPECT_FLOAT_EQ(data.Lambda, 1.5406f);
   EXPECT_FLOAT_EQ(FOBS(MaxREFLX, 1), 100.0f);
   EXPECT_FLOAT_EQ(FOBS(MaxREFLX - 1, 1), 200.0f);
+}
+
+// Simulated flipping ratios without an orientation matrix (every q 1, as the simulation
+// generates them) read back as the same ratios, q, polarisations and Becker-Coppens terms.
+TEST(CalculatedIntFile, FlippingRatiosWithoutMatrixReadBackAsWritten) {
+  Observations(0);
+  auto& data = Phase_Pattern(1, 1).Integrated;
+  data.Itypdata = 2;
+  data.UB_mat = 0;
+  data.polarp = 0.93f;
+  data.polarm = 0.88f;
+  for (int j = 0; j < 3; ++j) {
+    const int n = MaxREFLX - j;
+    FOBS(n, 1) = 1.5f + 0.25f * float(j);
+    GAM(n, 1) = j == 1 ? 0.6f : 1.0f;
+    REFS(n, 1, 1) = 0.01f * float(j + 1);
+    REFS(n, 2, 1) = 0.5f;
+    REFS(n, 3, 1) = 0.02f;
+  }
+  std::vector<std::array<float, 5>> written;
+  for (int j = 0; j < 3; ++j) {
+    const int n = MaxREFLX - j;
+    written.push_back({FOBS(n, 1), GAM(n, 1), REFS(n, 1, 1), REFS(n, 2, 1), REFS(n, 3, 1)});
+  }
+  Setup_Run::Write_Calculated_Int_File(1, 1);
+  const Lines lines = File_Lines("job.int");
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[3], "  1.5406       2       0   0.93000   0.88000    0");
+  // Wipe what the reader fills, then read the file back.
+  for (int j = 0; j < 3; ++j) {
+    const int n = MaxREFLX - j;
+    FOBS(n, 1) = GAM(n, 1) = REFS(n, 1, 1) = REFS(n, 2, 1) = REFS(n, 3, 1) = 0.0f;
+  }
+  data.polarp = data.polarm = 0.0f;
+  data.Nobs_Phase = 0;
+  Run_IO::Data_File_Names(1) = "job";
+  Run_IO::Data_File_Ext(1) = ".nothere";
+  Run_Listed([] { Integrated_Intensities::Read_Integrated_Intensities(1, 1); });
+  EXPECT_EQ(data.Nobs_Phase, 3);
+  EXPECT_EQ(data.Itypdata, 2);
+  EXPECT_FLOAT_EQ(data.polarp, 0.93f);
+  EXPECT_FLOAT_EQ(data.polarm, 0.88f);
+  for (int j = 0; j < 3; ++j) {
+    const int n = MaxREFLX - j;
+    const std::array<float, 5> read{FOBS(n, 1), GAM(n, 1), REFS(n, 1, 1), REFS(n, 2, 1), REFS(n, 3, 1)};
+    for (std::size_t c = 0; c < 5; ++c) EXPECT_NEAR(read[c], written[std::size_t(j)][c], 1e-4f) << j << " " << c;
+  }
 }
 
 TEST(CalculatedIntFile, WithPropagationVectorsEveryObservationReadsBack) {

@@ -119,7 +119,7 @@ void Integrated_Pass(int n, int nref, Pass_Kind kind, std::array<float, Engine_L
           } else {
             scale = rule.Scale(icod);
             if (pp.Jtyp == -1) lam = REFS(r, 5, n);
-            Integrated_Intensities::Sxtal_Extinction_Factor(n, r, p, rv.H, rv.S2, lam);
+            Integrated_Intensities::Sxtal_Extinction_Factor(n, r, p, rv.H, rv.S2, lam, nref);
             for (int j = 1; j <= nref; ++j) DERIV(j) *= scale;
             rule.Derivatives(icod, FF(r, n), nref);
           }
@@ -148,7 +148,7 @@ void Integrated_Pass(int n, int nref, Pass_Kind kind, std::array<float, Engine_L
           Phase_Strfac(a2, h2.hkl);
           const float f2h = a2.F2;
           FF(r2, n) = f2h;
-          Integrated_Intensities::Sxtal_Extinction_Factor(n, r2, p, h2.H, h2.S2, 0.5f * lam);
+          Integrated_Intensities::Sxtal_Extinction_Factor(n, r2, p, h2.H, h2.S2, 0.5f * lam, nref);
           const float y2 = CORR(r2, n);
           if (derivatives) {
             for (int j = 1; j <= nref; ++j) DERIV(j) *= scale;
