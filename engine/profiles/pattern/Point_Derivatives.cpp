@@ -198,30 +198,73 @@ template <int N>
   Add_Term_Blocks(acc, terms, count, e, kind, std::make_integer_sequence<int, N>{});
 }
 
-// Terms whose a_k and factors of every stretch are finite, all of them to every stretch, up to
-// eight blocks at a time.
+// The same for blocks e, e + 8, .. each of its own kind (kinds[I]): the last blocks of one
+// stretch and the short stretches after it, together.
+template <int... I>
+[[gnu::always_inline]] inline void Add_Mixed_Blocks(float* __restrict acc, const Laid_Out_Term* terms,
+                                                    std::size_t count, int e, const std::size_t* kinds,
+                                                    std::integer_sequence<int, I...>) {
+  const std::size_t k[] = {kinds[I]...};
+  Lanes s[sizeof...(I)];
+  (std::memcpy(&s[I], acc + e + I * Kind_Block, sizeof(Lanes)), ...);
+  for (std::size_t t = 0; t < count; ++t) {
+    const float a = terms[t].a_k;
+    const float* c = terms[t].row + e;
+    const float* f = terms[t].f.data();
+    (Add_Term_Block(s[I], c + I * Kind_Block, a, f[k[I]]), ...);
+  }
+  (std::memcpy(acc + e + I * Kind_Block, &s[I], sizeof(Lanes)), ...);
+}
+
+// Held blocks (kinds[0 .. held - 1] from e on) gain the terms.  A free function, inlined into
+// each build of its caller (a lambda there would be built for the default processor only).
+[[gnu::always_inline]] inline void Add_Held_Blocks(float* __restrict acc, const Laid_Out_Term* terms,
+                                                   std::size_t count, int e, const std::size_t* kinds, int held) {
+  switch (held) {
+    case 1: return Add_Mixed_Blocks(acc, terms, count, e, kinds, std::make_integer_sequence<int, 1>{});
+    case 2: return Add_Mixed_Blocks(acc, terms, count, e, kinds, std::make_integer_sequence<int, 2>{});
+    case 3: return Add_Mixed_Blocks(acc, terms, count, e, kinds, std::make_integer_sequence<int, 3>{});
+    case 4: return Add_Mixed_Blocks(acc, terms, count, e, kinds, std::make_integer_sequence<int, 4>{});
+    case 5: return Add_Mixed_Blocks(acc, terms, count, e, kinds, std::make_integer_sequence<int, 5>{});
+    case 6: return Add_Mixed_Blocks(acc, terms, count, e, kinds, std::make_integer_sequence<int, 6>{});
+    case 7: return Add_Mixed_Blocks(acc, terms, count, e, kinds, std::make_integer_sequence<int, 7>{});
+    case 8: return Add_Mixed_Blocks(acc, terms, count, e, kinds, std::make_integer_sequence<int, 8>{});
+    default: return;
+  }
+}
+
+// Terms whose a_k and factors of every stretch are finite, all of them to every stretch, eight
+// blocks at a time: those of one stretch, then the blocks left over with those of the stretches
+// that follow (while they follow on without a gap).
 __attribute__((target_clones("avx2", "default"))) void Add_Finite_Terms(float* __restrict acc,
                                                                        const Laid_Out_Term* terms,
                                                                        std::size_t count,
                                                                        const Kind_Layout::Stretch* s,
                                                                        std::size_t stretches) {
   constexpr int Most = 8;
+  std::size_t kinds[Most];
+  int held = 0, first = 0;  // blocks first, first + 8, .. of kinds[0 .. held - 1] waiting
   for (std::size_t i = 0; i < stretches; ++i) {
     const std::size_t kind = std::size_t(s[i].kind);
     int e = s[i].begin;
+    if (held > 0 && first + held * Kind_Block != e) {
+      Add_Held_Blocks(acc, terms, count, first, kinds, held);
+      held = 0;
+    }
+    // Blocks that complete a group begun before.
+    for (; held > 0 && e < s[i].end; e += Kind_Block) {
+      kinds[held++] = kind;
+      if (held < Most) continue;
+      Add_Held_Blocks(acc, terms, count, first, kinds, held);
+      held = 0;
+    }
     for (; e + Most * Kind_Block <= s[i].end; e += Most * Kind_Block)
       Add_Term_Blocks<Most>(acc, terms, count, e, kind);
-    switch ((s[i].end - e) / Kind_Block) {
-      case 1: Add_Term_Blocks<1>(acc, terms, count, e, kind); break;
-      case 2: Add_Term_Blocks<2>(acc, terms, count, e, kind); break;
-      case 3: Add_Term_Blocks<3>(acc, terms, count, e, kind); break;
-      case 4: Add_Term_Blocks<4>(acc, terms, count, e, kind); break;
-      case 5: Add_Term_Blocks<5>(acc, terms, count, e, kind); break;
-      case 6: Add_Term_Blocks<6>(acc, terms, count, e, kind); break;
-      case 7: Add_Term_Blocks<7>(acc, terms, count, e, kind); break;
-      default: break;
-    }
+    // The rest, fewer than eight blocks, wait for the next stretch.
+    if (e < s[i].end) first = e;
+    for (; e < s[i].end; e += Kind_Block) kinds[held++] = kind;
   }
+  Add_Held_Blocks(acc, terms, count, first, kinds, held);
 }
 
 // Whether acc[0 .. length - 1] (whole blocks) are all finite: v - v is +0 for a finite v.

@@ -16,12 +16,17 @@ namespace {
 
 using namespace Peak_Profiles;
 
-// Stretches of the given numbers of blocks, of the kinds Other, UVW, Cell, .. in turn.
+// Stretches of the given numbers of blocks, of the kinds Other, UVW, Cell, .. in turn; a
+// negative number leaves that many blocks out between two stretches (entries no stretch holds).
 Kind_Layout Layout(const std::vector<int>& blocks) {
   const Kind kinds[] = {Kind::Other, Kind::UVW, Kind::Cell, Kind::Position, Kind::X, Kind::Size};
   Kind_Layout l;
   int end = 0;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (blocks[i] < 0) {
+      end -= blocks[i] * Kind_Block;
+      continue;
+    }
     const Kind k = kinds[i % std::size(kinds)];
     l.stretches.push_back({end, end + blocks[i] * Kind_Block, k});
     l.present |= Kind_Bit(k);
@@ -51,6 +56,7 @@ TEST(LaidOutRows, RunsGiveTheBitsOfTheRowsOneByOne) {
       {"one block", {1}, 3, {}},
       {"every count of blocks up to eight and beyond", {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17}, 40, {}},
       {"long structure stretch, short width ones", {26, 1, 1, 1}, 60, {}},
+      {"entries between stretches left alone", {3, -2, 6, 1, -1, 9, 2}, 11, {}},
       {"infinite a_k inside the run", {9, 2, 1}, 12, {{5, Inf, Kind::Other, 1.0f}}},
       {"NaN factor of a present kind first and last", {3, 4}, 9, {{0, 0.5f, Kind::UVW, NaN}, {8, 0.5f, Kind::Other, -Inf}}},
       {"NaN factor of an absent kind", {3, 4}, 9, {{4, 0.5f, Kind::Ysel, NaN}}},
