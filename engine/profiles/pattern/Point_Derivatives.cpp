@@ -317,7 +317,7 @@ void Add_Laid_Out_Rows(float* acc, const Laid_Out_Term* terms, std::size_t count
   Add_Finite_Terms(acc, terms, count, s, stretches);
   if (Finite_Entries(acc, layout.length)) return;
   std::copy(held.begin(), held.end(), acc);
-  for (std::size_t t = 0; t < count; ++t) Add_Stretches(acc, terms[t].row, terms[t].a_k, s, stretches, terms[t].f);
+  for (std::size_t t = 0; t < count; ++t) Add_Laid_Out_Row(acc, terms[t].row, terms[t].a_k, layout, terms[t].f);
 }
 
 namespace {
