@@ -8,11 +8,13 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Normal_Equations.h"
 #include "platform/threads.h"
+#include "engine/profiles/pattern/Parameter_Kinds.h"
 #include "engine/profiles/pattern/Point_Normal_Equations.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -50,8 +52,64 @@ void BM_Point_Normal_Equations(benchmark::State& state) {
   }
   state.counters["points"] = points;
   state.counters["parameters"] = npar;
+  state.counters["flops"] = benchmark::Counter(double(points) * double(npar) * double(npar + 1) * double(state.iterations()),
+                                               benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Point_Normal_Equations)->Arg(50)->Arg(100)->Arg(218)->Arg(400)->Unit(benchmark::kMicrosecond);
+
+// The derivatives of 256 points by npar refined parameters, each point summing the derivative
+// coefficients of 58 reflections (as a point of the large job sees them) in the layout of their
+// kinds: the structure and scale parameters, then three widths, six cell parameters, the zero,
+// eta and X in stretches of their own.  The rows of a point's reflections added together
+// (second argument 1) or one by one (0), to show what holding the sums in registers gains; 3
+// flops an entry and a reflection.
+void BM_Point_Derivative_Rows(benchmark::State& state) {
+  const int npar = int(state.range(0)), points = 256, reflections = 58;
+  const bool together = state.range(1) != 0;
+  PP::Kind_Layout layout;
+  const std::pair<PP::Kind, int> stretches[] = {{PP::Kind::Other, npar - 12}, {PP::Kind::UVW, 3},
+                                                {PP::Kind::Position, 1},    {PP::Kind::Cell, 6},
+                                                {PP::Kind::Shape1, 1},      {PP::Kind::X, 1}};
+  for (const auto& [kind, count] : stretches) {
+    const int begin = layout.length, end = begin + (count + PP::Kind_Block - 1) / PP::Kind_Block * PP::Kind_Block;
+    layout.stretches.push_back({begin, end, kind});
+    layout.present |= PP::Kind_Bit(kind);
+    layout.length = end;
+  }
+  const std::size_t length = std::size_t(layout.length);
+  // A ring of rows: point i sees reflections i .. i + 57, as consecutive points share most of theirs.
+  std::vector<float> rows(std::size_t(points + reflections) * length);
+  unsigned seed = 2025u;
+  for (float& c : rows) {
+    seed = seed * 1103515245u + 12345u;
+    c = float((seed >> 8) & 0xFFFF) / 65536.0f - 0.5f;
+  }
+  std::vector<PP::Laid_Out_Term> terms(static_cast<std::size_t>(reflections));
+  std::vector<float> acc(length);
+  for (auto _ : state) {
+    for (int i = 0; i < points; ++i) {
+      std::fill(acc.begin(), acc.end(), 0.0f);
+      for (int r = 0; r < reflections; ++r) {
+        auto& t = terms[std::size_t(r)];
+        t.row = rows.data() + std::size_t(i + r) * length;
+        t.a_k = 1.0f / float(1 + r + i % 5);
+        t.f.fill(0.25f + 0.001f * float(r));
+      }
+      if (together) {
+        PP::Add_Laid_Out_Rows(acc.data(), terms.data(), terms.size(), layout);
+      } else {
+        for (const auto& t : terms) PP::Add_Laid_Out_Row(acc.data(), t.row, t.a_k, layout, t.f);
+      }
+      benchmark::DoNotOptimize(acc.data());
+    }
+  }
+  state.counters["points"] = points;
+  state.counters["parameters"] = npar;
+  state.counters["flops"] = benchmark::Counter(3.0 * double(length) * reflections * points * double(state.iterations()),
+                                               benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Point_Derivative_Rows)->Args({218, 1})->Args({218, 0})->Args({50, 1})->Args({50, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 // A normal matrix of npar parameters as a cycle makes it: the sum over many observations of
 // outer products of derivative vectors (here 3 npar random ones), so symmetric, positive

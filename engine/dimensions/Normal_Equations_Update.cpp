@@ -108,14 +108,36 @@ template <int... P>
 // Every column s from lo on, rows lo..min(s, hi), for K observations.  A column where every
 // d_p[s] is zero gains only zeros, which leave a finite sum as it is, so it is skipped when
 // skip_zero_columns says that every g is finite.
+// used[s] = -1 where some d_p[s] is not zero (0 where all are), s = lo .. n - 1: eight columns at
+// a time for all the observations.
+template <int... P>
+[[gnu::always_inline]] inline void Mark_Used_Columns(const float* d, std::ptrdiff_t stride, int lo, int n, int* used,
+                                                     std::integer_sequence<int, P...>) {
+  int s = lo;
+  for (; s + Width <= n; s += Width) {
+    Lane_Flags u = {};
+    const auto mark = [&](const float* dp) {
+      Lanes v;
+      std::memcpy(&v, dp + s, sizeof v);
+      u |= v != 0.0f;
+    };
+    (mark(d + P * stride), ...);
+    std::memcpy(used + s, &u, sizeof u);
+  }
+  for (; s < n; ++s) used[s] = ((d[P * stride + s] != 0.0f) || ...) ? -1 : 0;
+}
+
 template <int K>
 [[gnu::always_inline]] inline void Add_Columns(float* matrix, std::ptrdiff_t column_stride, const float* g,
                                                const float* d, std::ptrdiff_t stride, int lo, int hi, int n,
                                                bool skip_zero_columns) {
+  static thread_local std::vector<int> used;  // reused from call to call
+  if (skip_zero_columns) {
+    if (used.size() < std::size_t(n)) used.resize(std::size_t(n));
+    Mark_Used_Columns(d, stride, lo, n, used.data(), std::make_integer_sequence<int, K>{});
+  }
   for (int s = lo; s < n; ++s) {
-    bool zero = true;
-    for (int p = 0; p < K; ++p) zero = zero && d[p * stride + s] == 0.0f;
-    if (skip_zero_columns && zero) continue;
+    if (skip_zero_columns && used[std::size_t(s)] == 0) continue;
     Add_Column(matrix + std::ptrdiff_t(s) * column_stride, g, d, stride, s, lo, std::min(s, hi),
                std::make_integer_sequence<int, K>{});
   }

@@ -94,6 +94,18 @@ std::shared_ptr<const Kind_Layout> Shared_Kind_Layout(int n, int phase, int g, i
 // is -0); otherwise those entries are left out as in the form above.
 void Add_Laid_Out_Row(float* acc, const float* c, float a_k, const Kind_Layout& layout, const Kind_Factors& f);
 
+// One reflection's share of a point's derivatives in a layout: its laid-out row, a_k and factors.
+struct Laid_Out_Term {
+  const float* row = nullptr;
+  float a_k = 0.0f;
+  Kind_Factors f{};
+};
+// Add_Laid_Out_Row of each term in turn, with the same products and sums for every entry in the
+// same order of terms, so that acc ends the same to the bit; but a few blocks of acc at a time
+// gain every term while they are held in registers, so that acc is loaded and stored once for
+// all the terms, not once per term.
+void Add_Laid_Out_Rows(float* acc, const Laid_Out_Term* terms, std::size_t count, const Kind_Layout& layout);
+
 // Yi_Derivatives_TCH (Pattern_Profiles.h) with the kinds Classify_Parameters gives for the
 // reflection's phase and selective group at hand: a point routine classifies them once for
 // all the reflections of a phase and group it sums.

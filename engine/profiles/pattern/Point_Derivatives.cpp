@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 #include <cstddef>
+#include <cstring>
 
 namespace Peak_Profiles {
 
@@ -164,6 +166,121 @@ __attribute__((target_clones("avx2", "default"))) void Add_Stretches(float* __re
   }
 }
 
+// Eight single-precision lanes: one AVX register, or two SSE registers on a machine without AVX.
+typedef float Lanes __attribute__((vector_size(32)));
+static_assert(sizeof(Lanes) == Kind_Block * sizeof(float));
+
+// acc gains v a fk, lane by lane, the product and the sum of the scalar form.
+[[gnu::always_inline]] inline void Add_Term_Block(Lanes& acc, const float* c, float a, float fk) {
+  Lanes v;
+  std::memcpy(&v, c, sizeof v);
+  acc += v * a * fk;
+}
+
+// Blocks e, e + 8, .. (one for each I, all of one stretch of kind `kind`) of acc gain the terms
+// in order, held in registers meanwhile.
+template <int... I>
+[[gnu::always_inline]] inline void Add_Term_Blocks(float* __restrict acc, const Laid_Out_Term* terms,
+                                                   std::size_t count, int e, std::size_t kind,
+                                                   std::integer_sequence<int, I...>) {
+  Lanes s[sizeof...(I)];
+  (std::memcpy(&s[I], acc + e + I * Kind_Block, sizeof(Lanes)), ...);
+  for (std::size_t t = 0; t < count; ++t) {
+    const float a = terms[t].a_k, fk = terms[t].f[kind];
+    const float* c = terms[t].row + e;
+    (Add_Term_Block(s[I], c + I * Kind_Block, a, fk), ...);
+  }
+  (std::memcpy(acc + e + I * Kind_Block, &s[I], sizeof(Lanes)), ...);
+}
+template <int N>
+[[gnu::always_inline]] inline void Add_Term_Blocks(float* __restrict acc, const Laid_Out_Term* terms,
+                                                   std::size_t count, int e, std::size_t kind) {
+  Add_Term_Blocks(acc, terms, count, e, kind, std::make_integer_sequence<int, N>{});
+}
+
+// The same for blocks e, e + 8, .. each of its own kind (kinds[I]): the last blocks of one
+// stretch and the short stretches after it, together.
+template <int... I>
+[[gnu::always_inline]] inline void Add_Mixed_Blocks(float* __restrict acc, const Laid_Out_Term* terms,
+                                                    std::size_t count, int e, const std::size_t* kinds,
+                                                    std::integer_sequence<int, I...>) {
+  const std::size_t k[] = {kinds[I]...};
+  Lanes s[sizeof...(I)];
+  (std::memcpy(&s[I], acc + e + I * Kind_Block, sizeof(Lanes)), ...);
+  for (std::size_t t = 0; t < count; ++t) {
+    const float a = terms[t].a_k;
+    const float* c = terms[t].row + e;
+    const float* f = terms[t].f.data();
+    (Add_Term_Block(s[I], c + I * Kind_Block, a, f[k[I]]), ...);
+  }
+  (std::memcpy(acc + e + I * Kind_Block, &s[I], sizeof(Lanes)), ...);
+}
+
+// Held blocks (kinds[0 .. held - 1] from e on) gain the terms.  A free function, inlined into
+// each build of its caller (a lambda there would be built for the default processor only).
+[[gnu::always_inline]] inline void Add_Held_Blocks(float* __restrict acc, const Laid_Out_Term* terms,
+                                                   std::size_t count, int e, const std::size_t* kinds, int held) {
+  switch (held) {
+    case 1: return Add_Mixed_Blocks(acc, terms, count, e, kinds, std::make_integer_sequence<int, 1>{});
+    case 2: return Add_Mixed_Blocks(acc, terms, count, e, kinds, std::make_integer_sequence<int, 2>{});
+    case 3: return Add_Mixed_Blocks(acc, terms, count, e, kinds, std::make_integer_sequence<int, 3>{});
+    case 4: return Add_Mixed_Blocks(acc, terms, count, e, kinds, std::make_integer_sequence<int, 4>{});
+    case 5: return Add_Mixed_Blocks(acc, terms, count, e, kinds, std::make_integer_sequence<int, 5>{});
+    case 6: return Add_Mixed_Blocks(acc, terms, count, e, kinds, std::make_integer_sequence<int, 6>{});
+    case 7: return Add_Mixed_Blocks(acc, terms, count, e, kinds, std::make_integer_sequence<int, 7>{});
+    case 8: return Add_Mixed_Blocks(acc, terms, count, e, kinds, std::make_integer_sequence<int, 8>{});
+    default: return;
+  }
+}
+
+// Terms whose a_k and factors of every stretch are finite, all of them to every stretch, eight
+// blocks at a time: those of one stretch, then the blocks left over with those of the stretches
+// that follow (while they follow on without a gap).
+__attribute__((target_clones("avx2", "default"))) void Add_Finite_Terms(float* __restrict acc,
+                                                                       const Laid_Out_Term* terms,
+                                                                       std::size_t count,
+                                                                       const Kind_Layout::Stretch* s,
+                                                                       std::size_t stretches) {
+  constexpr int Most = 8;
+  std::size_t kinds[Most];
+  int held = 0, first = 0;  // blocks first, first + 8, .. of kinds[0 .. held - 1] waiting
+  for (std::size_t i = 0; i < stretches; ++i) {
+    const std::size_t kind = std::size_t(s[i].kind);
+    int e = s[i].begin;
+    if (held > 0 && first + held * Kind_Block != e) {
+      Add_Held_Blocks(acc, terms, count, first, kinds, held);
+      held = 0;
+    }
+    // Blocks that complete a group begun before.
+    for (; held > 0 && e < s[i].end; e += Kind_Block) {
+      kinds[held++] = kind;
+      if (held < Most) continue;
+      Add_Held_Blocks(acc, terms, count, first, kinds, held);
+      held = 0;
+    }
+    for (; e + Most * Kind_Block <= s[i].end; e += Most * Kind_Block)
+      Add_Term_Blocks<Most>(acc, terms, count, e, kind);
+    // The rest, fewer than eight blocks, wait for the next stretch.
+    if (e < s[i].end) first = e;
+    for (; e < s[i].end; e += Kind_Block) kinds[held++] = kind;
+  }
+  Add_Held_Blocks(acc, terms, count, first, kinds, held);
+}
+
+// Whether acc[0 .. length - 1] (whole blocks) are all finite: v - v is +0 for a finite v.
+__attribute__((target_clones("avx2", "default"))) bool Finite_Entries(const float* acc, int length) {
+  typedef int Lane_Flags __attribute__((vector_size(32)));
+  Lane_Flags odd = {};
+  for (int e = 0; e < length; e += Kind_Block) {
+    Lanes v;
+    std::memcpy(&v, acc + e, sizeof v);
+    odd |= v - v != 0.0f;
+  }
+  for (int b = 0; b < Kind_Block; ++b)
+    if (odd[b] != 0) return false;
+  return true;
+}
+
 }  // namespace
 
 std::shared_ptr<const Kind_Layout> Shared_Kind_Layout(int n, int phase, int g, int npar) {
@@ -186,6 +303,21 @@ std::shared_ptr<const Kind_Layout> Shared_Kind_Layout(int n, int phase, int g, i
 
 void Add_Laid_Out_Row(float* acc, const float* c, float a_k, const Kind_Layout& layout, const Kind_Factors& f) {
   Add_Stretches(acc, c, a_k, layout.stretches.data(), layout.stretches.size(), f);
+}
+
+void Add_Laid_Out_Rows(float* acc, const Laid_Out_Term* terms, std::size_t count, const Kind_Layout& layout) {
+  if (count == 0) return;
+  const Kind_Layout::Stretch* s = layout.stretches.data();
+  const std::size_t stretches = layout.stretches.size();
+  // Every term as if it were finite, unless something comes out not finite: a term with an
+  // a_k or a factor that is not finite makes every entry of its stretches infinite or NaN (the
+  // padding's zero coefficients among them), and then the terms go again, each checked.
+  static thread_local std::vector<float> held;
+  held.assign(acc, acc + layout.length);
+  Add_Finite_Terms(acc, terms, count, s, stretches);
+  if (Finite_Entries(acc, layout.length)) return;
+  std::copy(held.begin(), held.end(), acc);
+  for (std::size_t t = 0; t < count; ++t) Add_Laid_Out_Row(acc, terms[t].row, terms[t].a_k, layout, terms[t].f);
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -599,18 +600,39 @@ float Pseudo_Voigt_Tail_Cut(int k, int n, int p, float scale, float eta, float H
 namespace {
 
 // The derivatives of a point summed in the layout of the kinds of its reflections: the rows
-// are added there in whole vector blocks.  The sums are moved to DERIV and back whenever the
-// point meets a reflection of another layout (or one without a laid-out row), so that every
-// DERIV(q) receives the same terms in the same order as when they are added to it directly.
+// are added there in whole vector blocks, the rows of a run of reflections of one layout
+// together.  The sums are moved to DERIV and back whenever the point meets a reflection of
+// another layout (or one without a laid-out row), so that every DERIV(q) receives the same
+// terms in the same order as when they are added to it directly.
 class Laid_Out_Sums {
  public:
   // A point begins: DERIV(1..npar) holds +0 everywhere.
   void Begin() { deriv_zero_ = true; }
   // Something is about to be added to DERIV directly.
   void Touch() { deriv_zero_ = false; }
-  // acc in the layout of the reflection about to be added (nullptr: DERIV itself).
-  float* For(const Kind_Layout* layout, int npar) {
-    if (layout == active_) return acc_.data();
+  // The row of a reflection in `layout`, its a_k and factors, added in the point's order of
+  // reflections; the row is read when the sums are flushed or the layout changes.
+  [[gnu::always_inline]] void Add(const Kind_Layout* layout, int npar, const float* row, float a_k,
+                                  const Kind_Factors& f) {
+    if (layout != active_) For(layout, npar);
+    if (held_ == terms_.size()) [[unlikely]] terms_.resize(2 * held_ + 16);
+    Laid_Out_Term& t = terms_[held_++];
+    t.row = row;
+    t.a_k = a_k;
+    std::memcpy(t.f.data(), f.data(), sizeof t.f);
+  }
+  // The sums back in DERIV.
+  void Flush(int npar) {
+    if (active_ == nullptr) return;
+    Add_Held();
+    float* d = &DERIV(1);
+    for (int q = 0; q < npar; ++q) d[q] = acc_[std::size_t(active_->place[std::size_t(q)])];
+    active_ = nullptr;
+  }
+
+ private:
+  // acc in the layout of the reflection about to be added.
+  [[gnu::noinline]] void For(const Kind_Layout* layout, int npar) {
     Flush(npar);
     active_ = layout;
     if (layout != nullptr) {
@@ -622,20 +644,17 @@ class Laid_Out_Sums {
         for (int q = 0; q < npar; ++q) acc_[std::size_t(layout->place[std::size_t(q)])] = d[q];
       deriv_zero_ = false;
     }
-    return acc_.data();
   }
-  // The sums back in DERIV.
-  void Flush(int npar) {
-    if (active_ == nullptr) return;
-    float* d = &DERIV(1);
-    for (int q = 0; q < npar; ++q) d[q] = acc_[std::size_t(active_->place[std::size_t(q)])];
-    active_ = nullptr;
+  void Add_Held() {
+    if (held_ > 0) Add_Laid_Out_Rows(acc_.data(), terms_.data(), held_, *active_);
+    held_ = 0;
   }
 
- private:
   const Kind_Layout* active_ = nullptr;
   bool deriv_zero_ = false;
   std::vector<float> acc_;
+  std::vector<Laid_Out_Term> terms_;  // held_ of them for the active layout
+  std::size_t held_ = 0;
 };
 
 }  // namespace
@@ -731,7 +750,7 @@ void Calc_Yi_Point(int i, int n, float x) {
         const Kind_Layout* layout = nullptr;
         const float* row = Point_Row(j, npar, layout);
         if (row != nullptr && layout != nullptr) {
-          Add_Laid_Out_Row(sums.For(layout, npar), row, a_k, *layout, PV_Lane_Factors(block, r));
+          sums.Add(layout, npar, row, a_k, PV_Lane_Factors(block, r));
           continue;
         }
         Add_Unlaid_Row(k, j, rec->p, a_k, PV_Lane_Factors(block, r));
@@ -760,7 +779,7 @@ void Calc_Yi_Point(int i, int n, float x) {
         return Axial_Kind_Factors(pk.H, omega_A, pk.delta, fa_A, fb_A, pk.asym.Sa / pk.asym.A, pk.asym_on);
       }();
       if (row != nullptr) {
-        Add_Laid_Out_Row(sums.For(layout, npar), row, a_k, *layout, f);
+        sums.Add(layout, npar, row, a_k, f);
         continue;
       }
       Add_Unlaid_Row(k, j, pk.p, a_k, f);
