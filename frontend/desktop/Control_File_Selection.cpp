@@ -28,7 +28,6 @@ bool Memo_Open = false;
 
 namespace {
 
-constexpr std::size_t Extension_Length = 6;
 constexpr float Default_Window_Factor = 0.7f;
 
 std::string With_Separator(std::string text) {
@@ -37,12 +36,13 @@ std::string With_Separator(std::string text) {
   return text;
 }
 
-// Name and extension of a file name at its last ".", the extension cut to its field.
+// Name and extension of a file name at its last "."; the extension is kept whole, so the file is
+// opened, and named in every message, as given.
 bool Split_Extension(const std::string& name, std::string& stem, std::string& extension) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos) return false;
   stem = name.substr(0, dot);
-  extension = name.substr(dot, Extension_Length);
+  extension = name.substr(dot);
   return true;
 }
 

@@ -29,7 +29,6 @@ std::string Padded_Format;
 
 namespace {
 
-constexpr std::size_t Extension_Length = 6;
 const std::string Stars = "        **********************************************************";
 const std::string Version_Line = "        ** PROGRAM Helvorin.q5 (Version 6.20 - Jan2018-KQY XQJ) **";
 
@@ -71,7 +70,7 @@ void Parse_Command(std::string command, int& first, int& last) {
   std::string stem, extension;
   Console_Main::Split_At_Last_Dot(Trim(Run_IO::Data_File_Names(1)), stem, extension);
   Data_Code = stem.substr(0, Data_Code_Length);
-  Run_IO::Data_File_Ext(1) = extension.empty() ? std::string(".dat") : extension.substr(0, Extension_Length);
+  Run_IO::Data_File_Ext(1) = extension.empty() ? std::string(".dat") : extension;
 
   command = After_Blank(After_Blank(command));
   for (bool& option : Sequential_Options) {
@@ -184,7 +183,7 @@ void Answer_Sequential_Dialog(std::string& pcr_code, std::string& data_code, std
     } else if (e.value == 1) {
       pcr_code = win::Dialog_Get_String(1007);
       data_code = win::Dialog_Get_String(1009);
-      data_ext = win::Dialog_Get_String(1011).substr(0, Extension_Length);
+      data_ext = win::Dialog_Get_String(1011);
       first = win::Dialog_Get_Integer(1014);
       last = win::Dialog_Get_Integer(1015);
       const int boxes[5] = {1017, 1018, 1019, 1020, 1001};
@@ -259,7 +258,7 @@ void Sequential_Mode(std::string_view command_text) {
   int digits = 0;
   Run_IO::Digits_Format(start, Number_Format, digits);
   std::string extension(Trim(Run_IO::Data_File_Ext(1)));
-  if (extension.empty() || extension[0] != '.') extension = ("." + extension).substr(0, Extension_Length);
+  if (extension.empty() || extension[0] != '.') extension = "." + extension;
   Run_IO::Data_File_Ext(1) = extension;
   seq::Data_Code = Data_Code;
   seq::First_Number = first;

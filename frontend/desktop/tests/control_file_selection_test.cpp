@@ -134,6 +134,10 @@ TEST_F(Selection, ControlFileFromTheCommandLine) {
   Take_Control_File_Argument("run.pcr", "scan.xy");
   EXPECT_EQ(Run_IO::Data_File_Names(1), "scan");
   EXPECT_EQ(Run_IO::Data_File_Ext(1), ".xy");
+  // An extension longer than five letters is kept whole: the file is opened as given.
+  Write_File("scan.xrdml2", "");
+  Take_Control_File_Argument("run.pcr", "scan.xrdml2");
+  EXPECT_EQ(Run_IO::Data_File_Ext(1), ".xrdml2");
   win::Queue_File_Answer({true, dir_ + "sub/name.xys"});
   Take_Control_File_Argument("run.pcr", "gone");
   EXPECT_EQ(Run_IO::Data_File_Names(1), "name");
