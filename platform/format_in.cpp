@@ -777,6 +777,14 @@ int List_Read_Text(std::string_view text, const In_List& items) {
 
 namespace {
 bool word_end(char c) { return c == ' ' || c == ',' || c == '\t'; }
+
+// The word of `text` that List_Read_Word does not convert itself (from `from` on to its end),
+// through the list-directed read.  Kept out of line: the plain numbers never come here.
+[[gnu::noinline]] int List_Read_Whole_Word(std::string_view text, std::size_t from, float& x, std::size_t* length) {
+  while (from < text.size() && !word_end(text[from])) ++from;
+  if (length) *length = from;
+  return List_Read(text.substr(0, from), x);
+}
 }  // namespace
 
 int List_Read_Word(std::string_view text, float& x, std::size_t* length) {
@@ -788,11 +796,7 @@ int List_Read_Word(std::string_view text, float& x, std::size_t* length) {
   constexpr std::size_t Max_Mantissa = 40, Max_Exponent = 4;
   const std::size_t size = text.size();
   const auto digit = [&text](std::size_t k) { return unsigned(text[k] - '0') < 10u; };
-  const auto whole_word = [&](std::size_t from) {
-    while (from < size && !word_end(text[from])) ++from;
-    if (length) *length = from;
-    return List_Read(text.substr(0, from), x);
-  };
+  const auto whole_word = [&](std::size_t from) { return List_Read_Whole_Word(text, from, x, length); };
   std::size_t i = 0;
   const bool negative = size > 0 && text[0] == '-';
   if (size > 0 && (text[0] == '+' || text[0] == '-')) ++i;

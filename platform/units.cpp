@@ -618,7 +618,7 @@ int Set_Record_Limit(int unit, std::size_t chars) {
   return 0;
 }
 
-int Read_Line(int unit, std::string& line) {
+int Read_Line_View(int unit, std::string_view& line) {
   detail::Clear_Io_Error();
   Unit* un = nullptr;
   if (int ios = check_read(unit, un, true)) return ios;
@@ -637,7 +637,7 @@ int Read_Line(int unit, std::string& line) {
     std::clearerr(un->fp);  // a terminal or a growing file may give more later
     un->hit_eof = true;
     un->at_end = true;
-    line.clear();
+    line = {};
     return fail(IOSTAT_END, "End of file");
   }
   size_t len = static_cast<size_t>(n);
@@ -645,11 +645,19 @@ int Read_Line(int unit, std::string& line) {
     --len;
     if (len > 0 && un->line_buf[len - 1] == '\r') --len;
   }
-  line.assign(un->line_buf, len);
+  line = std::string_view(un->line_buf, len);
   un->hit_eof = false;
   un->at_end = false;
   ++un->records_read;
   return 0;
+}
+
+int Read_Line(int unit, std::string& line) {
+  std::string_view record;
+  const int ios = Read_Line_View(unit, record);
+  if (ios == 0) line.assign(record);
+  else if (ios == IOSTAT_END) line.clear();
+  return ios;
 }
 
 long Long_Record_Number(int unit) {

@@ -56,6 +56,10 @@ int Get_Free_Unit_Number();                  // first unit 1..499 not connected,
 
 // Formatted sequential records.
 int Read_Line(int unit, std::string& line);        // next record, without its line end
+// The same record without a copy: `line` looks into the unit's own buffer and stays valid
+// until the next operation on the unit (a read, a write, a positioning or its close).  At
+// the end of the file it is empty; on an error it is left as it was.
+int Read_Line_View(int unit, std::string_view& line);
 // The longest record a read of the unit takes (0: no limit), until the unit is closed.  A
 // longer record fails with IOSTAT_LONG_RECORD after at most `chars` + 1 characters were
 // read, so that a file that is an endless stream without line ends cannot fill the memory.

@@ -42,14 +42,23 @@ std::size_t Longest_Line() { return std::size_t(64) * std::size_t(std::max(Run_D
 
 int Line_Number() { return Lines_Read; }
 
-int Read_Record(std::string& line, int length) {
-  std::string record;
-  const int ios = platform::Read_Line(Data_Unit, record);
+namespace {
+// The next record as it stands, looking into the unit's buffer (valid until the next read).
+int Read_Record_View(std::string_view& record) {
+  const int ios = platform::Read_Line_View(Data_Unit, record);
   if (ios == platform::IOSTAT_LONG_RECORD) Stop_Long_Line(Lines_Read + 1);
   if (ios != 0) return ios;
   ++Lines_Read;
-  if (length > 0) record.resize(std::size_t(length), ' ');
-  line = record;
+  return 0;
+}
+}  // namespace
+
+int Read_Record(std::string& line, int length) {
+  std::string_view record;
+  const int ios = Read_Record_View(record);
+  if (ios != 0) return ios;
+  line.assign(record);
+  if (length > 0) line.resize(std::size_t(length), ' ');
   return 0;
 }
 
@@ -173,18 +182,20 @@ void Read_Scan_Range(int n, std::string_view failure, float add) {
 
 int Read_Free_Values(std::span<float> values) {
   std::size_t filled = 0;
-  std::string record;
   const auto separator = [](char c) { return c == ' ' || c == ',' || c == '\t'; };
   while (filled < values.size()) {
-    const int ios = Read_Record(record);
+    std::string_view record;
+    const int ios = Read_Record_View(record);
     if (ios != 0) return ios;
+    // The columns past Line_Length are not read, as Read_Record cuts them.
+    record = record.substr(0, std::min<std::size_t>(record.size(), Line_Length));
     std::size_t pos = 0;
     const std::size_t size = record.size();
     while (filled < values.size()) {
       while (pos < size && separator(record[pos])) ++pos;
       if (pos == size) break;
       std::size_t length = 0;
-      const int bad = platform::List_Read_Word(std::string_view(record).substr(pos), values[filled], &length);
+      const int bad = platform::List_Read_Word(record.substr(pos), values[filled], &length);
       if (bad != 0) return bad > 0 ? bad : platform::IOSTAT_READ_VALUE;
       Check_Finite(Pattern_Read, values[filled]);
       ++filled;

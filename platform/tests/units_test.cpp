@@ -272,20 +272,34 @@ TEST_F(Units, Record_Limit_Reads_Every_Record_As_Written) {
       {"carriage return and more", 5, "12345\rXY\n", {{IOSTAT_LONG_RECORD, ""}, {0, "Y"}}},
       {"long limit, long line", 300, a600 + "\n", {{IOSTAT_LONG_RECORD, ""}, {0, std::string(299, 'b')}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    put("r.txt", c.text);
-    ASSERT_EQ(Open_Unit(50, path("r.txt"), opts(File_Status::Old, File_Action::Read)), 0);
-    ASSERT_EQ(Set_Record_Limit(50, c.limit), 0);
-    for (const auto& [ios, record] : c.reads) {
-      std::string line = "unread";
-      EXPECT_EQ(Read_Line(50, line), ios);
-      if (ios == 0) {
-        EXPECT_EQ(line, record);
+  // Each file is read by the copying read and by the read that looks into the unit's buffer.
+  for (const bool in_place : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (in_place ? " (in place)" : ""));
+      put("r.txt", c.text);
+      ASSERT_EQ(Open_Unit(50, path("r.txt"), opts(File_Status::Old, File_Action::Read)), 0);
+      ASSERT_EQ(Set_Record_Limit(50, c.limit), 0);
+      for (const auto& [ios, record] : c.reads) {
+        std::string line = "unread";
+        if (in_place) {
+          std::string_view view = line;
+          EXPECT_EQ(Read_Line_View(50, view), ios);
+          if (ios == IOSTAT_LONG_RECORD) {
+            EXPECT_EQ(view.data(), line.data());  // left as it was
+          }
+          line = std::string(view);
+        } else {
+          EXPECT_EQ(Read_Line(50, line), ios);
+        }
+        if (ios == 0) {
+          EXPECT_EQ(line, record);
+        }
+        if (ios == IOSTAT_END) {
+          EXPECT_EQ(line, "");
+        }
       }
+      Close_Unit(50);
     }
-    Close_Unit(50);
-  }
 }
 
 TEST_F(Units, A_Reader_Sees_What_Was_Written) {

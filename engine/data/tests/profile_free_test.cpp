@@ -81,6 +81,17 @@ TEST(ProfileFree, NumbersInEveryWrittenForm) {
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(rd::Y(int(i) + 1, 1), expected[i]) << i;
 }
 
+// A record is read to column 132: a number across it is cut there, and what follows (even a
+// word that is no number) is not read.
+TEST(ProfileFree, ValuesEndAtColumn132) {
+  New_Job(1, 0);
+  Data_File("a.dat", "1 1 4\n" + std::string(128, ' ') + "7 123456 x\n9 " + std::string(129, ' ') + "8 bad\n");
+  pdi::Read_Profile_Data(1);
+  ASSERT_EQ(Pattern(1).NPTS, 4);
+  const std::vector<float> expected = {7.0f, 12.0f, 9.0f, 8.0f};
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(rd::Y(int(i) + 1, 1), expected[i]) << i;
+}
+
 TEST(ProfileFixed, PairsOfCountNumberAndIntensity) {
   New_Job(1, 1);
   Data_File("a.dat", "5 0.1 5.04\n 2   100\n");  // 0.4 + 1.5 truncated: one point
