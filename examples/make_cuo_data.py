@@ -78,19 +78,25 @@ def scattering(kind):
         with open(os.path.join(DATA, 'elements.csv'), newline='') as f:
             rows = {r[0].lower(): float(r[9]) for r in csv.reader(f) if r and r[0] not in ('Symb', 'Symbol')}
         return {name: (lambda s, b=rows[name]: b) for name, _, _ in ATOMS}
-    # Anomalous dispersion at Cu K-alpha (the third wavelength of the table: Cr, Fe, Cu, Mo, Ag).
+    return xray_form_factors([name for name, _, _ in ATOMS], 2)  # Cu K-alpha
+
+
+def xray_form_factors(names, wavelength):
+    """f(sin(theta)/lambda) + f' + i f'' of each name, the dispersion at the given wavelength of the
+    anomalous table (0 Cr, 1 Fe, 2 Cu, 3 Mo, 4 Ag K-alpha)."""
     with open(os.path.join(DATA, 'anomalous.csv'), newline='') as f:
         rows = list(csv.reader(f))
-    dispersion = {r[0]: complex(float(r[1].split()[2]), float(r[2].split()[2])) for r in rows[1:]}
+    dispersion = {r[0]: complex(float(r[1].split()[wavelength]), float(r[2].split()[wavelength])) for r in rows[1:]}
     table = {}
     with open(os.path.join(DATA, 'xray_form.csv'), newline='') as f:
         for row in csv.DictReader(f):
             table[row['Symb']] = ([float(v) for v in row['a'].split()], [float(v) for v in row['b'].split()], float(row['c']))
+
     def form(name):
         a, b, c = table[name]
         d = dispersion[name]
         return lambda s: sum(ai * math.exp(-bi * s * s) for ai, bi in zip(a, b)) + c + d
-    return {name: form(name) for name, _, _ in ATOMS}
+    return {name: form(name) for name in names}
 
 
 def pseudo_voigt(x, fwhm, eta):

@@ -19,12 +19,11 @@ own, so no multiplicity is needed.  The background falls linearly from 300 to 20
 point gets Poisson counting noise from a fixed seed.  The file is in free format (data format
 0): first 2theta, step, last 2theta, then the counts.
 """
-import csv
 import math
 import os
 import random
 
-from make_cuo_data import DATA, poisson
+from make_cuo_data import poisson, pseudo_voigt, xray_form_factors
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 LAMBDA = 0.70930
@@ -63,20 +62,7 @@ def cell_sites(phase):
 
 
 def form_factors():
-    # Anomalous dispersion at Mo K-alpha (the fourth wavelength of the table: Cr, Fe, Cu, Mo, Ag).
-    with open(os.path.join(DATA, 'anomalous.csv'), newline='') as f:
-        rows = list(csv.reader(f))
-    dispersion = {r[0]: complex(float(r[1].split()[3]), float(r[2].split()[3])) for r in rows[1:]}
-    table = {}
-    with open(os.path.join(DATA, 'xray_form.csv'), newline='') as f:
-        for row in csv.DictReader(f):
-            table[row['Symb']] = ([float(v) for v in row['a'].split()], [float(v) for v in row['b'].split()], float(row['c']))
-
-    def form(name):
-        a, b, c = table[name]
-        d = dispersion[name]
-        return lambda s: sum(ai * math.exp(-bi * s * s) for ai, bi in zip(a, b)) + c + d
-    return {name: form(name) for name in ('ca', 'al', 'na', 'f')}
+    return xray_form_factors(('ca', 'al', 'na', 'f'), 3)  # Mo K-alpha
 
 
 def tch(hg, hl):
@@ -84,12 +70,6 @@ def tch(hg, hl):
          0.07842 * hg * hl ** 4 + hl ** 5) ** 0.2
     q = hl / h
     return h, 1.36603 * q - 0.47719 * q * q + 0.11116 * q ** 3
-
-
-def pseudo_voigt(x, fwhm, eta):
-    g = 2 * math.sqrt(math.log(2) / math.pi) / fwhm * math.exp(-4 * math.log(2) * x * x / (fwhm * fwhm))
-    l = 2 / (math.pi * fwhm) / (1 + 4 * x * x / (fwhm * fwhm))
-    return eta * l + (1 - eta) * g
 
 
 def main():
