@@ -310,11 +310,14 @@ void Add_Symmetry_And_Cell(Lines& o, int p, int J) {
     QZTV_Symmetry::SpaceGroup_Type copy;
     const int n = std::min(named.Multiplicity, int(named.Operator_Texts.size()));
     std::vector<std::string> texts(named.Operator_Texts.begin(), named.Operator_Texts.begin() + n);
-    const bool error = QZTV_Symmetry::Symmetry_Error;  // the writer leaves the module's state as it was
+    // Building a group sets the module's error and lattice state: the writer leaves both as they were.
+    const bool error = QZTV_Symmetry::Symmetry_Error;
     const std::string message = QZTV_Symmetry::Symmetry_Error_Message;
+    const QZTV_Symmetry::Lattice_State_Type lattice = QZTV_Symmetry::Lattice_State;
     QZTV_Symmetry::Set_SpaceGroup("", copy, std::span<const std::string>(texts), n, "GEN");
     QZTV_Symmetry::Symmetry_Error = error;
     QZTV_Symmetry::Symmetry_Error_Message = message;
+    QZTV_Symmetry::Lattice_State = lattice;
     if (copy.Number >= 1 && copy.Number <= 230 && Trim(copy.HM_Symbol) != "Unknown") {
       named.HM_Symbol = copy.HM_Symbol;
       named.Hall_Symbol = copy.Hall_Symbol;
