@@ -1,0 +1,367 @@
+// Every analytic derivative of a job against a central difference of the calculated values.
+//
+// A small job of each family is read from its control file and data file by the run driver
+// itself; a stage put in place of the least-squares cycles runs one cycle's pass, applies a
+// shift through the cycle listing (as the cycles do) and runs the pass of the next cycle.
+//   - The analytic derivatives of observation j come from the normal-equation vector: with
+//     every observation set to its calculated value but j, which is set Delta above it,
+//     VX(k) = w_j Delta dY_j/dp_k.
+//   - The central difference of parameter k: the job read again and shifted by +-h and +-2h,
+//     the two differences combined so that their h^2 terms cancel (Richardson).
+// Each family lists the kinds of parameters it refines, and each kind must change the
+// calculated values, so that a kind a control file can refine and no job here covers stands
+// out in the table. The powder jobs take their peaks' windows wider than their patterns
+// (a large Wdt), so that no shift moves a window's edge across a point.
+#include "engine/run/tests/derivative_check_support.h"
+
+#include "engine/control_file/Control_File_Frame.h"
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/least_squares/Normal_Equations.h"
+#include "engine/least_squares/Refinement_Cycles.h"
+#include "engine/profiles/Background_Point.h"
+#include "engine/profiles/pattern/Pattern_Profiles.h"
+#include "engine/reflections/Integrated_Intensities.h"
+#include "engine/results/Cycle_Results.h"
+#include "engine/run/Run_Job.h"
+#include "engine/services/Run_IO.h"
+#include "engine/services/tests/test_support.h"
+#include "engine/state/Engine_State.h"
+#include "engine/structure_factors/Magnetic_Structure_Factors.h"
+#include "numerics/QZTV_Strings.h"
+#include "platform/units.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Engine_State::Job;
+using Engine_State::Pattern;
+using Engine_State::Phase;
+using Engine_State::Phase_Pattern;
+using namespace Run_Dimensions;
+
+// One observation: a point of a powder pattern or a row of an integrated pattern.
+struct Observation {
+  int pattern = 1, index = 0;
+  bool integrated = false, flipping = false;
+  int phase = 0;
+};
+
+// What the stage is asked to do in one run of the job.
+struct Plan {
+  bool analytic = false;
+  int parameter = 0;  // the parameter shifted (0: none)
+  float shift = 0.0f;
+};
+Plan The_Plan;
+
+// What the stage found.
+struct Findings {
+  std::vector<Observation> observations;
+  std::vector<double> values;                // calculated value of each observation
+  std::vector<std::vector<double>> analytic;  // [observation][parameter - 1]
+  std::vector<std::string> names;             // of the refined parameters
+  std::vector<float> parameter_values;
+  int npar = 0;
+};
+Findings Found;
+
+void Clear_Normal_Equations(int npar) {
+  for (int i = 1; i <= npar; ++i) {
+    VX(i) = 0.0f;
+    for (int j = 1; j <= npar; ++j) RJAC(i, j) = 0.0f;
+  }
+}
+
+// The pattern pass of cycle n, as the cycles run it.
+void Cycle_Pass(int n, int npar) {
+  Job.Current_Cycle = n;
+  Job.Atom_Tables_Ready.fill(0);
+  Structure_Factors::Moments_Ready.fill(0);
+  Clear_Normal_Equations(npar);
+  if (Job.Cry == 0) {
+    for (int p = 1; p <= NPATT; ++p)
+      if (Pattern(p).Pattern_Flag != 0 && !Pattern(p).Integrated_Pattern && (Job.Ias == 1 || n == 1))
+        Peak_Profiles::Order_Contributing_Reflections(p, Pattern(p).NPTS);
+    Least_Squares::Recompute_Backgrounds();
+    Least_Squares::Powder_Pattern_Pass();
+  }
+  if (Job.Integrated_Phase_Present != 0) Least_Squares::Integrated_Pattern_Pass(npar);
+}
+
+// The rows of the integrated observations of phase p in pattern n.
+std::pair<int, int> Integrated_Rows(int n, int p) {
+  int above = 0;
+  for (int q = 1; q < p; ++q) above += Phase_Pattern(q, n).Integrated.Nobs_Phase;
+  const int top = MaxREFLX - above;
+  return {top - Phase_Pattern(p, n).Integrated.Nobs_Phase + 1, top};
+}
+
+std::vector<Observation> Observations() {
+  std::vector<Observation> list;
+  for (int n = 1; n <= NPATT; ++n) {
+    if (Pattern(n).Pattern_Flag == 0) continue;
+    if (Job.Cry == 0 && !Pattern(n).Integrated_Pattern) {
+      for (int i = 1; i <= Pattern(n).NPTS; ++i)
+        if (KR(i, n) != std::int64_t(MaxREFLX)) list.push_back({n, i, false, false, 0});
+      continue;
+    }
+    for (int p = 1; p <= Job.Nph; ++p) {
+      const auto& pp = Phase_Pattern(p, n);
+      if (std::abs(pp.Irf) != 4) continue;
+      const bool flipping = std::abs(Phase(p).Jbt) == 10 && pp.Integrated.Itypdata == 2;
+      const auto [lo, hi] = Integrated_Rows(n, p);
+      for (int r = hi; r >= lo; --r)
+        if (ICOD(r, n) != 0 && FOBS(r, n) >= 0.0f) list.push_back({n, r, true, flipping, p});
+    }
+  }
+  return list;
+}
+
+double Calculated(const Observation& o) {
+  if (!o.integrated) return double(YC(o.index, o.pattern)) + double(Peak_Profiles::Background_At_Point(o.index, o.pattern));
+  const double scale = o.flipping ? 1.0 : Integrated_Intensities::Observation_Scale(o.pattern, o.phase, ICOD(o.index, o.pattern));
+  return scale * double(FF(o.index, o.pattern)) * double(CORR(o.index, o.pattern));
+}
+
+// The weight an observation takes in the normal equations (the default weighting of both kinds).
+double Weight(const Observation& o) {
+  const double wpat = Control_File::W_PAT[std::size_t(o.pattern - 1)];
+  if (!o.integrated) return wpat / double(VAR(o.index, o.pattern));
+  const double s = SIGM(o.index, o.pattern);
+  return wpat * Phase_Pattern(o.phase, o.pattern).RMu[0] / (s * s);
+}
+
+float& Observed(const Observation& o) { return o.integrated ? FOBS(o.index, o.pattern) : Y(o.index, o.pattern); }
+
+void Derivative_Stage(int& abort_flag, int npar) {
+  abort_flag = 0;
+  Least_Squares::Write_Cycle_Results = &Cycle_Results::Write_Cycle_Results;
+  Least_Squares::Reset_Prev_Shift(npar);
+  Least_Squares::Set_Recompute_Background();
+  Cycle_Pass(1, npar);
+  Least_Squares::Cycle_Chi2(1, npar, false);
+  Clear_Normal_Equations(npar);
+  for (int i = 1; i <= npar; ++i) RJAC(i, i) = 1.0f;
+  if (The_Plan.parameter >= 1 && The_Plan.parameter <= npar) VX(The_Plan.parameter) = The_Plan.shift;
+  int cycle = 1, status = 0;
+  Least_Squares::Write_Cycle_Results(cycle, status);
+  Cycle_Pass(2, npar);
+
+  Found.npar = npar;
+  Found.observations = Observations();
+  Found.values.clear();
+  for (const auto& o : Found.observations) Found.values.push_back(Calculated(o));
+  Found.names.clear();
+  Found.parameter_values.clear();
+  for (int k = 1; k <= npar; ++k) {
+    Found.names.emplace_back(QZTV_Strings::Strip(NAMPAR(k)));
+    Found.parameter_values.push_back(VALX(k));
+  }
+  if (!The_Plan.analytic) return;
+
+  // Observations at their calculated values, one at a time Delta above.
+  std::vector<float> calculated;
+  for (const auto& o : Found.observations) calculated.push_back(float(Calculated(o)));
+  Found.analytic.assign(Found.observations.size(), std::vector<double>(std::size_t(npar), 0.0));
+  for (std::size_t j = 0; j < Found.observations.size(); ++j) {
+    for (std::size_t i = 0; i < Found.observations.size(); ++i) Observed(Found.observations[i]) = calculated[i];
+    const Observation& o = Found.observations[j];
+    const float delta = std::max(std::abs(calculated[j]), 1.0f);
+    Observed(o) = calculated[j] + delta;
+    const double given = double(Observed(o)) - double(calculated[j]);
+    Cycle_Pass(2, npar);
+    for (int k = 1; k <= npar; ++k) Found.analytic[j][std::size_t(k - 1)] = double(VX(k)) / (Weight(o) * given);
+  }
+}
+
+void No_Final_Results(int) {}
+
+// Runs the job of `stem` (control file) on `data` in the scratch directory with the plan.
+void Run(const std::string& stem, const std::string& data, const Plan& plan) {
+  The_Plan = plan;
+  Run_Driver::Stages = Run_Driver::Engine_Stages;
+  Run_Driver::Stages.Refinement_Cycles = &Derivative_Stage;
+  Run_Driver::Stages.Write_Final_Results = &No_Final_Results;
+  Run_IO::Job_Code = stem;
+  const auto dot = data.rfind('.');
+  Run_IO::Data_File_Names(1) = data.substr(0, dot);
+  Run_IO::Data_File_Ext(1) = dot == std::string::npos ? "" : data.substr(dot);
+  engine_test::Screen_Capture screen("screen_" + stem + ".txt");
+  Run_Driver::Run_Job();
+  Run_Driver::Stages = Run_Driver::Engine_Stages;
+  platform::Close_All_Units();
+}
+
+// The kind of a refined parameter: its name up to the first "_" that ends a word of letters
+// and digits (FF1_Fe3 -> FF1, Cell_A_ph1_pat1 -> Cell_A, X_RGB_C1_ph1 -> X_RGB).
+std::string Kind(const std::string& name) {
+  static const std::vector<std::string> two_words = {"Cell_", "Sig-", "Gam-", "Chi_", "TOF_", "Dm_",
+                                                      "X_RGB", "Y_RGB", "Z_RGB"};
+  for (const auto& w : two_words)
+    if (name.rfind(w, 0) == 0) {
+      const auto next = name.find('_', w.size());
+      return name.substr(0, next);
+    }
+  return name.substr(0, name.find('_'));
+}
+
+// The step of the central difference of a parameter of value v: a small part of the value, at
+// least a step that moves the calculated values well above their rounding. A peak position is
+// itself a single-precision number: on a time-of-flight axis (tens of thousands of
+// microseconds) its last place is some thousandths of a microsecond, so the steps of what moves
+// the peaks there must move them by a good part of a microsecond.
+float Step(const std::string& kind, float v, bool tof) {
+  static const std::map<std::string, float> floors = {{"Zero", 0.005f},    {"SyCos", 0.005f},   {"SySin", 0.005f},
+                                                      {"phZero", 0.005f},  {"phSyCos", 0.005f}, {"phSySin", 0.005f},
+                                                      {"Shift1", 0.005f},  {"MagPh", 0.002f}};
+  static const std::map<std::string, float> tof_floors = {{"Zero", 1.0f}, {"Ztherm", 1.0f}, {"Dtt2", 0.2f}, {"Dtt2t", 0.2f}};
+  const auto& table = tof ? tof_floors : floors;
+  const auto f = table.find(kind);
+  // A cell edge is refined through its reciprocal metric coefficient (1/a^2 for an orthogonal
+  // cell), which moves every peak by half its relative change (times tan(theta) in angle).
+  if (kind == "Cell_A" || kind == "Cell_B" || kind == "Cell_C") return (tof ? 2.0e-4f : 1.0e-3f) / (v * v);
+  return std::max(5.0e-4f * std::abs(v), f == table.end() ? 1.0e-4f : f->second);
+}
+
+}  // namespace
+
+namespace derivative_check {
+
+void Check_Family(const Family& f) {
+  engine_test::In_Scratch_Directory here;
+  for (const std::string& file : {f.pcr + ".pcr", f.data}) {
+    std::error_code ec;
+    std::filesystem::copy_file(std::string(TESTDATA_DIR) + "/derivatives/" + file, file,
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << file;
+  }
+  Run(f.pcr, f.data, {true, 0, 0.0f});
+  const Findings base = Found;
+  ASSERT_GT(base.npar, 0);
+  ASSERT_FALSE(base.observations.empty());
+  std::set<std::string> kinds;
+  for (const auto& n : base.names) kinds.insert(Kind(n));
+  EXPECT_EQ(kinds, std::set<std::string>(f.kinds.begin(), f.kinds.end())) << f.name;
+
+  std::set<std::string> moving;
+  for (int k = 1; k <= base.npar; ++k) {
+    const std::string& name = base.names[std::size_t(k - 1)];
+    // The difference of the values at +-h, with h made large enough that the largest change
+    // stands well above the rounding of single precision.
+    const auto difference = [&](float h) {
+      Run(f.pcr, f.data, {false, k, h});
+      const std::vector<double> plus = Found.values;
+      const float at_plus = Found.parameter_values[std::size_t(k - 1)];
+      Run(f.pcr, f.data, {false, k, -h});
+      const std::vector<double> minus = Found.values;
+      const float at_minus = Found.parameter_values[std::size_t(k - 1)];
+      // The shift went in as asked (a step the cycle listing limited or redirected would make
+      // the difference meaningless); a cell edge is listed as the edge of the metric shifted.
+      const float at = base.parameter_values[std::size_t(k - 1)];
+      const float last = 4.0f * std::abs(std::nextafter(at, 2.0f * at + 1.0f) - at);
+      if (Kind(name).rfind("Cell_", 0) != 0) {
+        EXPECT_NEAR(at_plus - at, h, 1e-3f * h + last) << name;
+        EXPECT_NEAR(at - at_minus, h, 1e-3f * h + last) << name;
+      }
+      std::vector<double> d(base.values.size(), 0.0);
+      if (plus.size() != d.size() || minus.size() != d.size()) {
+        ADD_FAILURE() << f.name << ": " << name << ": the observations change with the shift";
+        return d;
+      }
+      for (std::size_t j = 0; j < d.size(); ++j) d[j] = (plus[j] - minus[j]) / (2.0 * double(h));
+      return d;
+    };
+    double top = 0.0;
+    for (double v : base.values) top = std::max(top, std::abs(v));
+    const float value = base.parameter_values[std::size_t(k - 1)];
+    float h = Step(Kind(name), value, Engine_State::Pattern(1).Uni == 1);
+    // A larger step never takes more than a fifth of the value (a width or an extinction
+    // must not change sign).
+    const float largest_step = value != 0.0f ? 0.2f * std::abs(value) : 1.0e30f;
+    std::vector<double> d1;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      d1 = difference(h);
+      double change = 0.0;
+      for (double d : d1) change = std::max(change, std::abs(d) * 2.0 * double(h));
+      if (change >= 5.0e-4 * top || change == 0.0 || attempt == 2 || h >= largest_step) break;
+      h = std::min(largest_step, h * float(std::min(1.0e3, 1.0e-3 * top / change)));
+    }
+    // Richardson's step: the h^2 term of the differences at h and 2h cancels.
+    const auto richardson = [&](const std::vector<double>& at_h, float step) {
+      const std::vector<double> at_2h = difference(2.0f * step);
+      std::vector<double> r(at_h.size());
+      for (std::size_t j = 0; j < r.size(); ++j) r[j] = (4.0 * at_h[j] - at_2h[j]) / 3.0;
+      return r;
+    };
+    const std::vector<double> numeric = richardson(d1, h);
+    double largest = 0.0, largest_analytic = 0.0;
+    for (std::size_t j = 0; j < numeric.size(); ++j) {
+      largest = std::max(largest, std::abs(numeric[j]));
+      largest_analytic = std::max(largest_analytic, std::abs(base.analytic[j][std::size_t(k - 1)]));
+    }
+    // A parameter that changes nothing must have no derivative either; a kind is covered only
+    // by a parameter that changes something.
+    const double scale = std::max(largest, largest_analytic);
+    if (scale == 0.0) continue;
+    moving.insert(Kind(name));
+    // The derivative of a powder pattern by a cell parameter, the wavelength or a component of a
+    // propagation vector is, by design, the one through the peak positions: what they change
+    // through theta or d in each peak's widths, decay constants, Lorentz factor, absorption and
+    // structure factor is left out. For a cell or the wavelength those parts stay below a
+    // percent of the largest derivative (a few tenths of one at constant wavelength, where the
+    // widths follow theta slowly). A vector
+    // also turns the phases exp(2 pi i k.r) of the satellite's structure factor and the
+    // direction of its scattering vector, which on broad magnetic peaks reaches some percent
+    // of the largest derivative. Both are held to these bounds, which still tell a wrong
+    // index, factor or sign of any coefficient.
+    const std::string kind = Kind(name);
+    const bool powder = !base.observations.front().integrated;
+    const bool cell = powder && (kind.rfind("Cell_", 0) == 0 || kind == "Lambda");
+    const bool vector = powder && (kind == "Kx" || kind == "Ky" || kind == "Kz");
+    const double relative = cell || vector ? 2.0e-2 : 1.0e-3;
+    const double of_largest = vector ? 1.0e-1 : cell ? 1.0e-2 : 2.0e-4;
+    const auto agrees = [&](std::size_t j, double d, float step) {
+      // Relative 1e-3 where the derivative counts; below that the difference of two values
+      // that single precision rounds cannot tell more (a few units of the last place over h).
+      const float v = float(std::abs(base.values[j]));
+      const double rounding = 8.0 * double(std::nextafter(v, 2.0f * v + 1.0f) - v) / double(step);
+      return std::abs(base.analytic[j][std::size_t(k - 1)] - d) <= relative * std::abs(d) + of_largest * scale + rounding;
+    };
+    // A peak's tail is cut at a number of widths from its centre: where a shift moves that cut
+    // across a point, the point's value jumps and the difference over +-2h says nothing of
+    // the derivative. Such a point is taken again with a quarter of the step; and with four
+    // times the step, for a parameter whose step moves the peaks by too few last places of
+    // their single-precision positions.
+    std::vector<double> fine, coarse;
+    for (std::size_t j = 0; j < numeric.size(); ++j)
+      if (!agrees(j, numeric[j], h)) {
+        fine = richardson(difference(0.25f * h), 0.25f * h);
+        if (8.0f * h <= largest_step) coarse = richardson(difference(4.0f * h), 4.0f * h);
+        break;
+      }
+    int reported = 0;
+    for (std::size_t j = 0; j < numeric.size(); ++j) {
+      if (agrees(j, numeric[j], h) || (!fine.empty() && agrees(j, fine[j], 0.25f * h)) ||
+          (!coarse.empty() && agrees(j, coarse[j], 4.0f * h)))
+        continue;
+      if (reported++ < 3)
+        ADD_FAILURE() << f.name << ": " << name << " (h " << h << ") at observation " << j + 1 << " of "
+                      << numeric.size() << " (row " << base.observations[j].index << "): analytic "
+                      << base.analytic[j][std::size_t(k - 1)] << ", central difference " << numeric[j] << " (quarter step "
+                      << (fine.empty() ? 0.0 : fine[j]) << "), largest " << largest << ", value " << base.values[j];
+    }
+    if (reported > 3) ADD_FAILURE() << f.name << ": " << name << ": " << reported << " observations disagree";
+  }
+  EXPECT_EQ(moving, kinds) << f.name << ": every kind must change the calculated values";
+}
+
+}  // namespace derivative_check
