@@ -30,4 +30,24 @@ TEST(MagneticDerivativeCheck, ConicalSpiral) {
                 {"Rmom", "RPhi", "Mphas", "PhCon", "ThCon", "Scale"}});
 }
 
+// Nine basis functions of one complex representation in P 2, three of their coefficients
+// imaginary.
+TEST(MagneticDerivativeCheck, BasisFunctions) {
+  Check_Family({"magnetic, basis functions", "mag_basis", "magnetic.dat",
+                {"C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8", "C9", "Mphas", "Scale"}});
+}
+
+// The integrated-intensity route: the same two moments seen at the satellites of k, with k and
+// -k mixed by the chiral fraction, or summed over magnetic domains (each domain's moments
+// turned by its own matrix) with or without chirality partners. The last population of a set
+// is the one the others leave, so that it is not refined itself.
+TEST(MagneticDerivativeCheck, SingleCrystal) {
+  Check_Family({"magnetic single crystal, chiral fraction", "mag_sxtal", "mag_sxtal.int",
+                {"X", "Biso", "Rx", "Ry", "Rz", "Ix", "Iy", "Iz", "Mphas", "Scale1", "Chir_frac"}});
+  Check_Family({"magnetic single crystal, domains", "mag_sxtal_domains", "mag_sxtal.int",
+                {"Rx", "Ry", "Rz", "Pop_MagD", "Scale1"}});
+  Check_Family({"magnetic single crystal, domains with chirality", "mag_sxtal_chiral_domains", "mag_sxtal.int",
+                {"Rx", "Ry", "Rz", "Pop_MagD", "Pop_Chir_MagD", "Scale1"}});
+}
+
 }  // namespace

@@ -205,7 +205,8 @@ void Run(const std::string& stem, const std::string& data, const Plan& plan) {
 // and digits (FF1_Fe3 -> FF1, Cell_A_ph1_pat1 -> Cell_A, X_RGB_C1_ph1 -> X_RGB).
 std::string Kind(const std::string& name) {
   static const std::vector<std::string> two_words = {"Cell_", "Sig-", "Gam-", "Chi_", "TOF_", "Dm_",
-                                                      "X_RGB", "Y_RGB", "Z_RGB"};
+                                                      "X_RGB", "Y_RGB", "Z_RGB", "Dom_x", "Chir_", "Pop_MagD",
+                                                      "Pop_Chir_MagD"};
   for (const auto& w : two_words)
     if (name.rfind(w, 0) == 0) {
       const auto next = name.find('_', w.size());
