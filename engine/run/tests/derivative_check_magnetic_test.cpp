@@ -50,4 +50,10 @@ TEST(MagneticDerivativeCheck, SingleCrystal) {
                 {"Rx", "Ry", "Rz", "Pop_MagD", "Pop_Chir_MagD", "Scale1"}});
 }
 
+// Crystal twins: each observation belongs to one of three domains, whose fractions scale it
+// (the last the one the others leave).
+TEST(MagneticDerivativeCheck, TwinDomains) {
+  Check_Family({"single crystal, twin domains", "mag_twins", "mag_twins.int", {"X", "Biso", "Scale", "Dom_x1", "Dom_x2", "Ext1"}});
+}
+
 }  // namespace
