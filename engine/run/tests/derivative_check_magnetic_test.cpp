@@ -56,4 +56,10 @@ TEST(MagneticDerivativeCheck, TwinDomains) {
   Check_Family({"single crystal, twin domains", "mag_twins", "mag_twins.int", {"X", "Biso", "Scale", "Dom_x1", "Dom_x2", "Ext1"}});
 }
 
+// A crystal-plus-magnetic phase whose symmetry is a magnetic space group given operator by
+// operator (each with its own action on the moments).
+TEST(MagneticDerivativeCheck, MagneticSpaceGroup) {
+  Check_Family({"magnetic space group", "mag_group", "magnetic.dat", {"X", "Z", "Biso", "Rx", "Ry", "Rz", "Scale"}});
+}
+
 }  // namespace
