@@ -48,6 +48,10 @@ TEST(MagneticDerivativeCheck, SingleCrystal) {
                 {"Rx", "Ry", "Rz", "Pop_MagD", "Scale1"}});
   Check_Family({"magnetic single crystal, domains with chirality", "mag_sxtal_chiral_domains", "mag_sxtal.int",
                 {"Rx", "Ry", "Rz", "Pop_MagD", "Pop_Chir_MagD", "Scale1"}});
+  // Domains given as whole operators move the atoms too: the position derivatives are carried
+  // back through each domain's operator.
+  Check_Family({"magnetic single crystal, domains with translations", "mag_sxtal_translated_domains", "mag_sxtal.int",
+                {"X", "Y", "Z", "Biso", "Rx", "Ry", "Rz", "Pop_MagD", "Scale1"}});
 }
 
 // Crystal twins: each observation belongs to one of three domains, whose fractions scale it
