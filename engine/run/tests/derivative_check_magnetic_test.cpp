@@ -66,4 +66,10 @@ TEST(MagneticDerivativeCheck, MagneticSpaceGroup) {
   Check_Family({"magnetic space group", "mag_group", "magnetic.dat", {"X", "Z", "Biso", "Rx", "Ry", "Rz", "Scale"}});
 }
 
+// A crystal-plus-magnetic phase with k = 0 whose moment is given by its modulus and angles.
+TEST(MagneticDerivativeCheck, ZeroVectorSphericalMoments) {
+  Check_Family({"magnetic, k = 0, spherical moments", "mag_k0_spherical", "magnetic.dat",
+                {"X", "Y", "Z", "Biso", "Occ", "Rmom", "RPhi", "RThet", "Mphas", "Scale"}});
+}
+
 }  // namespace
