@@ -1,7 +1,7 @@
 // F^2 of a reflection by the job code of its phase, for every kind of powder pattern.  The
 // kinds differ in a few rules (which routines an energy pattern has, whether a main reflection
-// of job code 10 uses the helix routine, which satellites of a modulated phase are magnetic,
-// what a code without a routine gives); each caller names its rules.
+// of job code 10 uses the helix routine, whether a modulated phase has its routine, what a
+// code without a routine gives); each caller names its rules.
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/reflections/Reflection_Input.h"
@@ -87,16 +87,12 @@ float Job_Code_Structure_Factor(int r, int n, int p, const std::array<float, 3>&
     }
     case 15:
     case -15: {
-      if (rules.Modulated == Job_Code_Rules::Modulated_Satellites::None) break;
-      SF::Modulated_Strfac(a);
-      b = a.F2;
-      const int j = IHKL(r, n);
-      const bool magnetic_vector =
-          j >= 1 && j <= Engine_Limits::N_EQ &&
-          (rules.Modulated == Job_Code_Rules::Modulated_Satellites::By_Magnetic_Kvec_Flag
-               ? ph.Magnetic_Kvec_Flag[std::size_t(j - 1)] != 0
-               : ph.Kvec_Has_Moments[std::size_t(j - 1)] == 1);
-      if (magnetic_vector && ph.MagMat >= 1) {
+      if (!rules.Modulated) break;
+      if (Strfac_Dispatch::Modulated_Nuclear_Part(p, r, n)) {
+        SF::Modulated_Strfac(a);
+        b = a.F2;
+      }
+      if (Strfac_Dispatch::Modulated_Magnetic_Part(p, r, n)) {
         SF::Strfac_Arguments m = a;
         m.F2 = 0.0f;
         SF::Magnetic_Strfac(m);

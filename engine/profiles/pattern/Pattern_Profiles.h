@@ -123,10 +123,10 @@ struct Job_Code_Rules {
   // Job code 10: the magnetic part is stored for every reflection (0 where there is none),
   // not only where it is worked out beside a nuclear part.
   bool Store_Every_Magnetic_Part = false;
-  // Job code 15: no modulated routine (the stored FF), or the magnetic satellites marked by
-  // the set-up's magnetic-vector flags or by the atoms that carry moments.
-  enum class Modulated_Satellites { None, By_Magnetic_Kvec_Flag, By_Moment_Atoms };
-  Modulated_Satellites Modulated = Modulated_Satellites::None;
+  // Job code 15: the modulated routine with the moments of the magnetic satellites (by the
+  // dispatcher's rules, Strfac_Dispatch::Modulated_Nuclear_Part and Modulated_Magnetic_Part),
+  // or no routine (the stored FF).
+  bool Modulated = false;
   // A code without a routine gives 0 (true) or keeps the stored FF.
   bool Unknown_Code_Zero = false;
 };

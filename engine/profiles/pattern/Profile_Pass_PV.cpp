@@ -117,7 +117,7 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
 
   // Codes without a routine give 0 in this pass.
   Job_Code_Rules rules;
-  rules.Modulated = Job_Code_Rules::Modulated_Satellites::By_Moment_Atoms;
+  rules.Modulated = true;
   rules.Unknown_Code_Zero = true;
   FF(r, n) = Job_Code_Structure_Factor(r, n, p, v, s2 / 4.0f, rules);
   float R = FF(r, n);

@@ -185,7 +185,7 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
   Job_Code_Rules rules;
   rules.Main_Magnetic_Helix = true;
   rules.Store_Every_Magnetic_Part = true;
-  rules.Modulated = Job_Code_Rules::Modulated_Satellites::By_Magnetic_Kvec_Flag;
+  rules.Modulated = true;
   FF(k, n) = Job_Code_Structure_Factor(k, n, p, v, t / 4.0f, rules);
   float P = FF(k, n);
   Reflection_Input::Preferred_Orientation_Corr(n, w, k, p, t, t / 4.0f, v, G, sin_t, P, 1);

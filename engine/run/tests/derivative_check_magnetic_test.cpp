@@ -72,4 +72,15 @@ TEST(MagneticDerivativeCheck, ZeroVectorSphericalMoments) {
                 {"X", "Y", "Z", "Biso", "Occ", "Rmom", "RPhi", "RThet", "Mphas", "Scale"}});
 }
 
+// A modulated phase in P 1: each atom carries a displacement wave on k1 = (1/2 0 0), summed
+// over its commensurate supercell, and Mn1 a moment on k2 = (0.45 0 1/2), whose satellites
+// are magnetic only. The moment slots of such a phase are named by the general column of the
+// name table (Rmom ThRGB PhRGB Dm_In TheIn PhiIn for Rx Ry Rz Ix Iy Iz, X_RGB for MagPh), the
+// seven values of a wave (Rx Ry Rz Ix Iy Iz and its phase) FF1 to FF7.
+TEST(MagneticDerivativeCheck, ModulatedStructure) {
+  Check_Family({"modulated structure", "mag_modulated", "magnetic.dat",
+                {"X", "Y", "Z", "Biso", "Occ", "Rmom", "ThRGB", "PhRGB", "Dm_In", "TheIn", "PhiIn", "X_RGB", "bet11",
+                 "bet22", "bet33", "bet12", "bet13", "bet23", "FF1", "FF2", "FF3", "FF4", "FF5", "FF6", "FF7", "Scale"}});
+}
+
 }  // namespace

@@ -91,6 +91,17 @@ bool Main_Reflection_Is_Magnetic(int phase) {
   return false;
 }
 
+bool Modulated_Nuclear_Part(int phase, int r, int n) {
+  const int j = IHKL(r, n);
+  return j == 0 || (j > 0 && j <= Engine_Limits::N_EQ && Phase(phase).Kvec_Has_Displacements[std::size_t(j)] == 1);
+}
+
+bool Modulated_Magnetic_Part(int phase, int r, int n) {
+  const auto& ph = Phase(phase);
+  const int j = IHKL(r, n);
+  return j >= 1 && j <= Engine_Limits::N_EQ && ph.Kvec_Has_Moments[std::size_t(j - 1)] == 1 && ph.MagMat > 0;
+}
+
 float Magnetic_Store(int r, int n) {
   const int i = MaxPOINT - MaxREFLX + r;
   return i >= 1 ? BK(i, n) : 0.0f;
@@ -281,15 +292,14 @@ void Phase_Strfac(SF::Strfac_Arguments& args, const Hkl& hkl) {
     }
     case 15:
     case -15: {
-      const int j = IHKL(r, n);
       float nuc = 0.0f;
-      if (j == 0 || (j > 0 && j <= Engine_Limits::N_EQ && ph.Kvec_Has_Displacements[std::size_t(j)] == 1)) {
+      if (Modulated_Nuclear_Part(p, r, n)) {
         SF::Strfac_Arguments b = a;
         b.F2 = 0.0f;
         SF::Modulated_Strfac(b);
         nuc = b.F2;
       }
-      if (j >= 1 && j <= Engine_Limits::N_EQ && ph.Kvec_Has_Moments[std::size_t(j - 1)] == 1 && ph.MagMat > 0) {
+      if (Modulated_Magnetic_Part(p, r, n)) {
         // No domain sum here: only the +-k rule.
         const Magnetic_Member member = [](SF::Strfac_Arguments& x, const SF::Magnetic_Options& o, float&) {
           SF::Magnetic_Strfac(x, o);

@@ -83,6 +83,15 @@ Magnetic_Member Fast_Moment_Member(int phase, bool consult_hel, int table);
 // one rule, so a magnetic peak on a nuclear position is never left out by one of them.
 bool Main_Reflection_Is_Magnetic(int phase);
 
+// The two parts of reflection r (pattern n) of a modulated phase (job code +-15): the nuclear
+// part on a main reflection and on the satellites of a vector that carries a displacement
+// wave; the magnetic part on the satellites of a vector that an atom's moment refers to, when
+// the phase has magnetic matrices. A vector that carries moments only leaves the supercell
+// as it is, so its satellites get no nuclear part. Every pass of every kind of data asks
+// these rules.
+bool Modulated_Nuclear_Part(int phase, int r, int n);
+bool Modulated_Magnetic_Part(int phase, int r, int n);
+
 // The magnetic-domain set of a phase, or none.
 const Engine_State::Magnetic_Domain_Set* Domain_Set_Of(int phase);
 
