@@ -83,4 +83,13 @@ TEST(MagneticDerivativeCheck, ModulatedStructure) {
                  "bet22", "bet33", "bet12", "bet13", "bet23", "FF1", "FF2", "FF3", "FF4", "FF5", "FF6", "FF7", "Scale"}});
 }
 
+// The same phase centric (P -1, the inversion's partner in every term of the supercell sum)
+// with its moment in spherical form, through the pseudo-Voigt pass of Thompson-Cox-Hastings
+// peaks (Opt 1). A centric phase's moments have no imaginary part: Im and its angles are fixed.
+TEST(MagneticDerivativeCheck, CentricModulatedStructureSphericalMoments) {
+  Check_Family({"modulated structure, centric, spherical moments", "mag_modulated_spherical", "magnetic.dat",
+                {"X", "Y", "Z", "Biso", "Occ", "Rmom", "ThRGB", "PhRGB", "X_RGB", "bet11", "bet22", "bet33", "bet12",
+                 "bet13", "bet23", "FF1", "FF2", "FF3", "FF4", "FF5", "FF6", "FF7", "Scale"}});
+}
+
 }  // namespace
