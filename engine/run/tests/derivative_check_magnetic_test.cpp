@@ -92,4 +92,25 @@ TEST(MagneticDerivativeCheck, CentricModulatedStructureSphericalMoments) {
                  "bet13", "bet23", "FF1", "FF2", "FF3", "FF4", "FF5", "FF6", "FF7", "Scale"}});
 }
 
+// A phase of symmetry-mode amplitudes under the magnetic group Pn'ma': displacive amplitudes
+// (A1, A2) move La, O1 and O2, magnetic ones (M1, M2) build the Mn moment, an occupational
+// one (Q1) changes the La occupancy. A slot refined itself takes its derivative alone and
+// hands nothing to the amplitudes that move it, so the atom slots refined here are the ones
+// no mode moves.
+TEST(MagneticDerivativeCheck, SymmetryModeAmplitudes) {
+  Check_Family({"magnetic symmetry modes", "mag_modes", "magnetic.dat",
+                {"X", "Biso", "Occ", "bet11", "bet22", "bet33", "bet12", "bet13", "bet23", "A1", "A2", "M1", "M2",
+                 "Q1", "Scale"}});
+}
+
+// Without magnetic amplitudes the moments of a mode phase are its atoms' own, refined like
+// any other slot: Mn given by modulus and angles (its MagPh above 1), Mn2 by components.
+// (With magnetic amplitudes the moments are rebuilt from them and a moment slot's own code
+// is never applied.)
+TEST(MagneticDerivativeCheck, SymmetryModesWithOwnMoments) {
+  Check_Family({"symmetry modes, moments of the atoms", "mag_modes_moments", "magnetic.dat",
+                {"Biso", "Occ", "X", "Rmom", "RPhi", "RThet", "Rx", "Ry", "Rz", "bet11", "bet22", "bet33", "bet12", "bet13",
+                 "bet23", "A1", "A2", "Q1", "Scale"}});
+}
+
 }  // namespace
