@@ -12,6 +12,7 @@
 #include "engine/services/Engine_Limits.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/structure_factors/Magnetic_Structure_Factors.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 #include "platform/system.h"
@@ -119,7 +120,8 @@ void Run_Job(std::optional<int> plot_request) {
   using Engine_State::Job;
   // Nothing of an earlier job of the same process carries over: a file error left by it
   // (a sequential series runs many jobs in one process), the per-pattern suffix, the
-  // extinction warning, and the time against which stop requests are judged.
+  // extinction warning, the time against which stop requests are judged, and the tables of
+  // the structure factors.
   Run_IO::IO_Error_Flag = false;
   Run_IO::IO_Error_Message.clear();
   Run_IO::Results_Not_Saved = false;
@@ -128,6 +130,11 @@ void Run_Job(std::optional<int> plot_request) {
   Job.Ext_Warning_Flag = false;
   Job.Ext_Warning_Text.clear();
   Job_Start_Time = platform::Wall_Clock_Ns();
+  // The moment, cone-axis and mode tables are built from this job's parameters: the set-up's
+  // scale check of integrated intensities evaluates structure factors before the first cycle
+  // clears these flags, and must not use the tables of the previous job.
+  Structure_Factors::Moments_Ready.fill(0);
+  Job.Atom_Tables_Ready.fill(0);
   Least_Squares::Last_Cycles_End = Least_Squares::Cycles_End::Not_Run;
   Least_Squares::Cycle_Reached = 0;
 

@@ -3,7 +3,18 @@
 // gives a moment, in powder patterns and in integrated intensities.
 #include "engine/run/tests/derivative_check_support.h"
 
+#include "engine/run/Run_Job.h"
+#include "engine/services/Run_IO.h"
+#include "engine/services/tests/test_support.h"
+#include "engine/state/Engine_State.h"
+#include "platform/units.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -111,6 +122,67 @@ TEST(MagneticDerivativeCheck, SymmetryModesWithOwnMoments) {
   Check_Family({"symmetry modes, moments of the atoms", "mag_modes_moments", "magnetic.dat",
                 {"Biso", "Occ", "X", "Rmom", "RPhi", "RThet", "Rx", "Ry", "Rz", "bet11", "bet22", "bet33", "bet12", "bet13",
                  "bet23", "A1", "A2", "Q1", "Scale"}});
+}
+
+// The helices, the conical spiral and the basis functions of the powder jobs above seen in
+// integrated intensities (the helix with k and -k mixed by the chiral fraction; a cone has no
+// chiral fraction).
+TEST(MagneticDerivativeCheck, SingleCrystalHelicesConesAndBasisFunctions) {
+  Check_Family({"magnetic single crystal, helices", "mag_sxtal_helix", "mag_sxtal.int",
+                {"Mr", "Mi", "HChi", "HPhi", "HThet", "Mphas", "Scale1", "Chir_frac"}});
+  Check_Family({"magnetic single crystal, conical spiral", "mag_sxtal_conical", "mag_sxtal.int",
+                {"Rmom", "RPhi", "Mphas", "PhCon", "ThCon", "Scale1"}});
+  Check_Family({"magnetic single crystal, basis functions", "mag_sxtal_basis", "mag_sxtal.int",
+                {"C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8", "C9", "Mphas", "Scale1", "Chir_frac"}});
+}
+
+// The set-up of integrated intensities rescales a phase whose calculated intensities are far
+// from the observed ones, from structure factors worked out before the first cycle: those must
+// come from the job's own cone axis, not from the tables the job before it in the same process
+// (a sequential series) left behind.
+float Scale_After_Setup = 0.0f;
+void Record_Scale(int& abort_flag, int) {
+  abort_flag = 0;
+  Scale_After_Setup = Engine_State::Phase_Pattern(1, 1).Slots.Value[0];
+}
+void No_Results(int) {}
+
+// The phase's scale as the set-up of the job leaves it; the job runs its own cycles when
+// `refine` (which build the tables from its parameters).
+float Setup_Scale(const std::string& stem, bool refine = false) {
+  Run_Driver::Stages = Run_Driver::Engine_Stages;
+  if (!refine) Run_Driver::Stages.Refinement_Cycles = &Record_Scale;
+  Run_Driver::Stages.Write_Final_Results = &No_Results;
+  Run_IO::Job_Code = stem;
+  Run_IO::Data_File_Names(1) = "mag_sxtal";
+  Run_IO::Data_File_Ext(1) = ".int";
+  engine_test::Screen_Capture screen("screen_" + stem + ".txt");
+  Run_Driver::Run_Job();
+  Run_Driver::Stages = Run_Driver::Engine_Stages;
+  platform::Close_All_Units();
+  return Scale_After_Setup;
+}
+
+TEST(MagneticDerivativeCheck, SetupOfAJobUsesNoTablesOfTheJobBefore) {
+  engine_test::In_Scratch_Directory here;
+  const std::string dir = std::string(TESTDATA_DIR) + "/derivatives/";
+  std::filesystem::copy_file(dir + "mag_sxtal.int", "mag_sxtal.int");
+  std::ifstream in(dir + "mag_sxtal_conical.pcr");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string job = text.str();
+  std::string other = job;
+  const std::string axis = "    30.000  60.000   0.000";
+  ASSERT_NE(other.find(axis), std::string::npos);
+  other.replace(other.find(axis), axis.size(), "    75.000  20.000   0.000");
+  const auto write = [](const std::string& name, const std::string& t) { std::ofstream(name) << t; };
+  write("cone.pcr", job);
+  const float alone = Setup_Scale("cone");
+  write("other.pcr", other);
+  Setup_Scale("other", true);
+  write("cone.pcr", job);
+  EXPECT_EQ(Setup_Scale("cone"), alone);
+  EXPECT_NE(alone, 1.1f) << "the job must be one the set-up rescales";
 }
 
 }  // namespace
