@@ -136,6 +136,14 @@ TEST(MagneticDerivativeCheck, SingleCrystalHelicesConesAndBasisFunctions) {
                 {"C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8", "C9", "Mphas", "Scale1", "Chir_frac"}});
 }
 
+// The modulated phase of the powder job above in integrated intensities: main reflections,
+// displacement satellites of k1 and magnetic satellites of k2.
+TEST(MagneticDerivativeCheck, SingleCrystalModulatedStructure) {
+  Check_Family({"modulated structure, single crystal", "mag_sxtal_modulated", "mag_sxtal_modulated.int",
+                {"X", "Y", "Z", "Biso", "Occ", "Rmom", "ThRGB", "PhRGB", "Dm_In", "TheIn", "PhiIn", "X_RGB", "bet11",
+                 "bet22", "bet33", "bet12", "bet13", "bet23", "FF1", "FF2", "FF3", "FF4", "FF5", "FF6", "FF7", "Scale1"}});
+}
+
 // The set-up of integrated intensities rescales a phase whose calculated intensities are far
 // from the observed ones, from structure factors worked out before the first cycle: those must
 // come from the job's own cone axis, not from the tables the job before it in the same process
