@@ -144,6 +144,17 @@ TEST(MagneticDerivativeCheck, SingleCrystalModulatedStructure) {
                  "bet22", "bet33", "bet12", "bet13", "bet23", "FF1", "FF2", "FF3", "FF4", "FF5", "FF6", "FF7", "Scale1"}});
 }
 
+// Phases under the magnetic group Pn'ma' in integrated intensities, each summed over two
+// magnetic domains (the second turned by a fourfold axis that the group lacks): a
+// crystal-plus-magnetic phase given operator by operator, and the symmetry-mode phase.
+TEST(MagneticDerivativeCheck, SingleCrystalMagneticGroupsWithDomains) {
+  Check_Family({"magnetic group, single crystal, domains", "mag_sxtal_group", "mag_sxtal_group.int",
+                {"X", "Z", "Biso", "Rx", "Ry", "Rz", "Scale1", "Pop_MagD"}});
+  Check_Family({"magnetic symmetry modes, single crystal, domains", "mag_sxtal_modes", "mag_sxtal_group.int",
+                {"X", "Biso", "Occ", "bet11", "bet22", "bet33", "bet12", "bet13", "bet23", "A1", "A2", "M1", "M2", "Q1",
+                 "Scale1", "Pop_MagD"}});
+}
+
 // The set-up of integrated intensities rescales a phase whose calculated intensities are far
 // from the observed ones, from structure factors worked out before the first cycle: those must
 // come from the job's own cone axis, not from the tables the job before it in the same process
