@@ -474,6 +474,29 @@ void Rigid_Body_Strfac(SF::Strfac_Arguments& args) {
     if (w.TLS_Group != 0)
       for (std::size_t j = 0; j < 3; ++j) w.Gradient[j] += dP(w.TLS_Position[j], w.fT, w.fpT);
   }
+  // A TLS group that librates about its centre of mass: the centre moves by m_b / M of every
+  // move of an atom b that weighs in it, which moves the offsets of all the group's TLS atoms.
+  std::array<Vec3, Max_Groups + 1> offset_gradient{};
+  bool about_mass = false;
+  for (int i = 1; i <= nat; ++i) {
+    const auto& w = Work[std::size_t(i - 1)];
+    if (w.TLS_Group == 0 || Rigid_Group_Table(w.TLS_Group).IPG != 1) continue;
+    about_mass = true;
+    Vec3& sum = offset_gradient[std::size_t(w.TLS_Group)];
+    for (std::size_t j = 0; j < 3; ++j) sum[j] += dP(w.TLS_Position[j], w.fT, w.fpT);
+  }
+  for (int i = 1; about_mass && i <= nat; ++i) {
+    const int a = first + i;
+    auto& w = Work[std::size_t(i - 1)];
+    if (w.Free) continue;
+    const Rigid_Group_Type& G = Rigid_Group_Table(w.Group);
+    const int owner = std::abs(G.Kind) == 2 ? G.Ref_Group : w.Group;
+    const Rigid_Group_Type& R = Rigid_Group_Table(owner);
+    float m = 0.0f;
+    if (R.IPG != 1 || R.Mass <= 0.0f || !rb_detail::Atom_Mass(a, m)) continue;
+    const Vec3& sum = offset_gradient[std::size_t(owner)];
+    for (std::size_t j = 0; j < 3; ++j) w.Gradient[j] -= m / R.Mass * sum[j];
+  }
 
   // Group parameters.  The n-th TLS group of the phase owns phase slots 97 + 21 (n - 1) + 1..21;
   // a satellite's atoms use the block of their reference group.

@@ -1,0 +1,42 @@
+// Every analytic derivative of a job of the structure families against a central difference
+// of the calculated values (the method is in derivative_check_support.cpp): parameters tied
+// with multipliers, rigid groups of every kind, extinction models, several patterns of one
+// phase.
+#include "engine/run/tests/derivative_check_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using derivative_check::Check_Family;
+
+// A TLS group (kind 5): the translation, libration and screw tensors of the group (S22 follows
+// from S11 and S33 and is no parameter) beside the group's origin, angles and internal
+// coordinates, which move the atoms' offsets from the libration centre.
+TEST(DerivativeCheckStructure, TlsGroup) {
+  Check_Family({"TLS group", "str_tls", "cw_neutron.dat",
+                {"X", "Y", "Z", "Biso", "Occ", "X_RGB", "Y_RGB", "Z_RGB", "ThRGB", "PhRGB", "ChRGB", "Dm_In", "TheIn",
+                 "PhiIn", "Scale", "phZero", "phSyCos", "phSySin", "Shift1", "T11", "T22", "T33", "T12", "T13", "T23",
+                 "L11", "L22", "L33", "L12", "L13", "L23", "S11", "S33", "S12", "S13", "S23", "S21", "S31", "S32"}});
+}
+
+// Becker-Coppens extinction of a Lorentzian mosaic (the Gaussian one is a family of the main
+// check), its coefficients computed by the reader.
+TEST(DerivativeCheckStructure, SingleCrystalLorentzianMosaic) {
+  Check_Family({"single crystal, Becker-Coppens extinction, Lorentzian mosaic", "str_sxtal_bcl", "sxtal_bc.int",
+                {"X", "Y", "Z", "Occ", "bet11", "bet22", "bet33", "bet12", "bet13", "bet23", "Scale1", "Ext1", "Ext2"}});
+}
+
+// The same group librating about its centre of mass (the decimals 01 of its kind), which moves
+// with the internal coordinates of the members.
+TEST(DerivativeCheckStructure, TlsGroupAboutCentreOfMass) {
+  Check_Family({"TLS group about its centre of mass", "str_tls_mass", "cw_neutron.dat",
+                {"X", "Y", "Z", "Biso", "Occ", "X_RGB", "Y_RGB", "Z_RGB", "ThRGB", "PhRGB", "ChRGB", "Dm_In", "TheIn",
+                 "PhiIn", "Scale", "phZero", "phSyCos", "phSySin", "Shift1", "T11", "T22", "T33", "T12", "T13", "T23",
+                 "L11", "L22", "L33", "L12", "L13", "L23", "S11", "S33", "S12", "S13", "S23", "S21", "S31", "S32"}});
+}
+
+}  // namespace
