@@ -557,7 +557,9 @@ void Rigid_Body_Strfac(SF::Strfac_Arguments& args) {
       add(header, 7, K2 * column(0));
       add(header, 8, K2 * column(1));
       add(header, 15, K2 * column(2));
-      for (int c = 0; c < 3; ++c) add(a, 9 + c, K2 * column(3 + c));
+      // A Z-matrix member's coordinates are no spherical offset: they are taken below.
+      if (std::abs(G.Kind) != 4)
+        for (int c = 0; c < 3; ++c) add(a, 9 + c, K2 * column(3 + c));
     }
     if (w.TLS_Group != 0) {
       const int base = tls_base[std::size_t(w.TLS_Group)];
@@ -567,6 +569,30 @@ void Rigid_Body_Strfac(SF::Strfac_Arguments& args) {
         if (code != 0) DERIV(code) += K2 * dP(w.TLS[std::size_t(k - 1)], w.fT, w.fpT) * SF::Multiplier_Sign(phase_slots.Mult[s]);
       }
     }
+  }
+
+  // Z-matrix groups: a member's distance, bond angle and torsion move it and every member
+  // placed from it, in the molecule frame that the group's Euler matrix turns.
+  int before = 0;
+  for (int q = 1; q < phase; ++q) before += Phase(q).Zmatrix_Groups;
+  for (int z = 1; z <= Phase(phase).Zmatrix_Groups; ++z) {
+    const int n = before + z;
+    const int e = Zmatrix_First_Atom(n), count = Zmatrix_Atom_Count(n);
+    const Group_Molecule_Type& M = Group_Molecules(n);
+    if (e <= first || e + count - 1 > first + nat || M.N_Atoms < count) continue;
+    for (int j = 2; j <= count; ++j)
+      for (int c = 0; c < 3; ++c) {
+        const int a = e + j - 1;
+        if (Atom(a).Slots.Lcode[std::size_t(8 + c)] == 0) continue;
+        const std::vector<Vec3> t = Zmatrix_Position_Derivatives(M, j, c);
+        float sum = 0.0f;
+        for (int i = 1; i <= count; ++i) {
+          const Vec3 moved = Mat_Vec(M.Euler_Mat, t[std::size_t(i - 1)]);
+          const Vec3& gc = Work[std::size_t(e + i - 1 - first - 1)].Gradient;
+          sum += moved[0] * gc[0] + moved[1] * gc[1] + moved[2] * gc[2];
+        }
+        add(a, 9 + c, K2 * sum);
+      }
   }
 }
 

@@ -40,3 +40,19 @@ TEST(DerivativeCheckStructure, TlsGroupAboutCentreOfMass) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Z-matrix group (kind 4): each member placed by its distance, bond angle and torsion from
+// earlier members, the group by its origin and angles; a member's coordinates also move every
+// member placed from it.
+TEST(DerivativeCheckStructure, ZmatrixGroup) {
+  const std::vector<std::string> kinds = {"X",     "Y",     "Z",     "Biso",  "Occ",   "X_RGB", "Y_RGB", "Z_RGB",
+                                           "ThRGB", "PhRGB", "ChRGB", "Dm_In", "TheIn", "PhiIn", "Scale"};
+  Check_Family({"Z-matrix group", "str_zmatrix", "cw_neutron.dat", kinds});
+  // The third member placed from the first member (not the second), the fourth with a negative
+  // torsion.
+  Check_Family({"Z-matrix group, other placements", "str_zmatrix_b", "cw_neutron.dat", kinds});
+}
+
+}  // namespace
