@@ -56,3 +56,18 @@ TEST(DerivativeCheckStructure, ZmatrixGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+// One phase in a neutron pattern (pseudo-Voigt) and a Cu K-alpha1 pattern (Thompson-Cox-
+// Hastings, Fe scattering anomalously): the positions, displacements, occupancy and cell of the
+// phase are each one parameter, whose derivatives are the sums of the two patterns' parts; each
+// pattern has its own scale, zero, background and widths.
+TEST(DerivativeCheckStructure, PhaseInTwoPatterns) {
+  Check_Family({"one phase in a neutron and an X-ray pattern", "str_joint", "cw_neutron.dat",
+                {"Zero", "Bck", "X", "Y", "Z", "Biso", "Occ", "bet11", "bet22", "bet33", "Scale", "EtaPV", "U-Cagl",
+                 "V-Cagl", "W-Cagl", "X-tan", "Y-cos", "Cell_A", "Cell_B", "Cell_C"},
+                {"xray.dat"}});
+}
+
+}  // namespace
