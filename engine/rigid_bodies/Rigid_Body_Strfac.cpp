@@ -443,7 +443,7 @@ void Rigid_Body_Strfac(SF::Strfac_Arguments& args) {
   const auto add = [&](int a, int slot, float value) {
     const auto& s = Atom(a).Slots;
     const int code = s.Lcode[std::size_t(slot - 1)];
-    if (code != 0) DERIV(code) += value * SF::Multiplier_Sign(s.Mult[std::size_t(slot - 1)]);
+    if (code != 0) DERIV(code) += value * s.Mult[std::size_t(slot - 1)];
   };
 
   // Atom slots, and the fractional gradient of every group atom gathered by group.
@@ -566,7 +566,7 @@ void Rigid_Body_Strfac(SF::Strfac_Arguments& args) {
       for (int k = 1; k <= 21; ++k) {
         const std::size_t s = std::size_t(base + k - 1);
         const int code = phase_slots.Lcode[s];
-        if (code != 0) DERIV(code) += K2 * dP(w.TLS[std::size_t(k - 1)], w.fT, w.fpT) * SF::Multiplier_Sign(phase_slots.Mult[s]);
+        if (code != 0) DERIV(code) += K2 * dP(w.TLS[std::size_t(k - 1)], w.fT, w.fpT) * phase_slots.Mult[s];
       }
     }
   }

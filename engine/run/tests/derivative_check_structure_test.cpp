@@ -13,6 +13,20 @@ namespace {
 
 using derivative_check::Check_Family;
 
+// Slots tied to one parameter with multipliers other than 1 (-0.5, 2, 0.5, 0.3, -0.25, -0.2):
+// atom positions of two atoms, their Biso and occupancies, betas of one atom, U, V and W of the
+// peak width and background coefficients. A shift of the parameter moves each slot by its
+// multiplier times the shift, so its derivative is the sum of the slots' derivatives times their
+// multipliers.
+TEST(DerivativeCheckStructure, MultipliersTieSlots) {
+  Check_Family({"tied with multipliers", "str_constraints", "cw_neutron.dat",
+                {"X", "Y", "Biso", "Occ", "bet11", "Scale", "U-Cagl", "Zero", "Bck"}});
+  // Single-crystal intensities: the same atom slots, betas of two atoms on one parameter and the
+  // anisotropic extinction terms tied in pairs and threes.
+  Check_Family({"single crystal, tied with multipliers", "str_sxtal_constraints", "sxtal.int",
+                {"X", "Y", "Biso", "Occ", "bet11", "bet33", "Scale1", "Ext1", "Ext4"}});
+}
+
 // A TLS group (kind 5): the translation, libration and screw tensors of the group (S22 follows
 // from S11 and S33 and is no parameter) beside the group's origin, angles and internal
 // coordinates, which move the atoms' offsets from the libration centre.
@@ -39,10 +53,6 @@ TEST(DerivativeCheckStructure, TlsGroupAboutCentreOfMass) {
                  "L11", "L22", "L33", "L12", "L13", "L23", "S11", "S33", "S12", "S13", "S23", "S21", "S31", "S32"}});
 }
 
-}  // namespace
-
-namespace {
-
 // A Z-matrix group (kind 4): each member placed by its distance, bond angle and torsion from
 // earlier members, the group by its origin and angles; a member's coordinates also move every
 // member placed from it.
@@ -54,10 +64,6 @@ TEST(DerivativeCheckStructure, ZmatrixGroup) {
   // torsion.
   Check_Family({"Z-matrix group, other placements", "str_zmatrix_b", "cw_neutron.dat", kinds});
 }
-
-}  // namespace
-
-namespace {
 
 // One phase in a neutron pattern (pseudo-Voigt) and a Cu K-alpha1 pattern (Thompson-Cox-
 // Hastings, Fe scattering anomalously): the positions, displacements, occupancy and cell of the
