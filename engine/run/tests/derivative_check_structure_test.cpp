@@ -76,4 +76,21 @@ TEST(DerivativeCheckStructure, PhaseInTwoPatterns) {
                 {"xray.dat"}});
 }
 
+// Two reflections of a Thompson-Cox-Hastings pattern with widths and a shift of their own: the
+// Gaussian and Lorentzian addends, the position shift and the U and Y addends of each.
+TEST(DerivativeCheckStructure, SelectiveReflections) {
+  Check_Family({"reflections with parameters of their own", "str_selective", "cw_neutron.dat",
+                {"Zero", "Bck", "X", "Biso", "Scale", "U-Cagl", "W-Cagl", "X-tan", "DHG2", "DHLo", "Shft", "DUS1",
+                 "DYG2"}});
+}
+
+// A satellite group (kind 2) hung on the second atom of a rigid group: its atoms move with the
+// reference atom and the reference group's angles, and with their own internal coordinates and
+// the satellite's chi.
+TEST(DerivativeCheckStructure, SatelliteGroup) {
+  Check_Family({"satellite group", "str_satellite", "cw_neutron.dat",
+                {"X", "Y", "Z", "Biso", "Occ", "X_RGB", "Y_RGB", "Z_RGB", "ThRGB", "PhRGB", "ChRGB", "Dm_In", "TheIn",
+                 "PhiIn", "Scale", "phZero", "phSyCos", "phSySin", "Shift1"}});
+}
+
 }  // namespace
