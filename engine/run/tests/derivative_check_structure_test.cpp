@@ -93,4 +93,13 @@ TEST(DerivativeCheckStructure, SatelliteGroup) {
                  "PhiIn", "Scale", "phZero", "phSyCos", "phSySin", "Shift1"}});
 }
 
+// Atoms that scatter as objects in an X-ray pattern: an anomalous scatterer with its own f' and
+// f'' (FF1, FF2), a spherical shell (radius and scale), a sphere (radius and scale) and three
+// concentric ellipsoids of revolution (radii, axial ratio, two orientation angles and
+// amplitudes; the third angle turns the ellipsoids about their own axis and changes nothing).
+TEST(DerivativeCheckStructure, ObjectFormFactors) {
+  Check_Family({"atoms that scatter as objects", "str_objects", "xray.dat",
+                {"X", "Y", "Z", "Scale", "FF1", "FF2", "FF3", "FF4", "FF8", "FF9", "FF11", "FF12", "FF13"}});
+}
+
 }  // namespace
