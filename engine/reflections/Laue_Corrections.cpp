@@ -103,8 +103,8 @@ float Incident_Flux(int p, float lambda, std::vector<std::pair<int, float>>* dln
     const float f = Interpolate(X, F, lambda, j, t);
     if (dlnF) {
       const float inv = f < 1.0e-10f ? 0.0f : 1.0f / f;
-      dlnF->push_back({g.Lcode[std::size_t(Flux_First_Slot - 2 + j)], (1.0f - t) * inv});
-      if (n > 1) dlnF->push_back({g.Lcode[std::size_t(Flux_First_Slot - 1 + j)], t * inv});
+      dlnF->push_back({g.Lcode[std::size_t(Flux_First_Slot - 2 + j)], g.Mult[std::size_t(Flux_First_Slot - 2 + j)] * (1.0f - t) * inv});
+      if (n > 1) dlnF->push_back({g.Lcode[std::size_t(Flux_First_Slot - 1 + j)], g.Mult[std::size_t(Flux_First_Slot - 1 + j)] * t * inv});
     }
     return f;
   }
