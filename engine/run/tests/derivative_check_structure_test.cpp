@@ -102,4 +102,12 @@ TEST(DerivativeCheckStructure, ObjectFormFactors) {
                 {"X", "Y", "Z", "Scale", "FF1", "FF2", "FF3", "FF4", "FF8", "FF9", "FF11", "FF12", "FF13"}});
 }
 
+// Integrated intensities of powder peak clusters (iPow 2): each reflection weighed by its
+// multiplicity and Lorentz factor, and clusters of two reflections whose first is observed
+// negative and carried into the second.
+TEST(DerivativeCheckStructure, PowderPeakClusters) {
+  Check_Family({"integrated powder intensities of peak clusters", "str_powder_clusters", "str_powder_clusters.int",
+                {"X", "Y", "Z", "Occ", "bet11", "bet22", "bet33", "bet12", "bet13", "bet23", "Scale1"}});
+}
+
 }  // namespace

@@ -53,6 +53,7 @@ struct Observation {
   int pattern = 1, index = 0;
   bool integrated = false, flipping = false;
   int phase = 0;
+  int group_top = 0;  // an integrated observation's rows run from index up to here (a group)
 };
 
 // What the stage is asked to do in one run of the job.
@@ -119,8 +120,18 @@ std::vector<Observation> Observations() {
       if (std::abs(pp.Irf) != 4) continue;
       const bool flipping = std::abs(Phase(p).Jbt) == 10 && pp.Integrated.Itypdata == 2;
       const auto [lo, hi] = Integrated_Rows(n, p);
-      for (int r = hi; r >= lo; --r)
-        if (ICOD(r, n) != 0 && FOBS(r, n) >= 0.0f) list.push_back({n, r, true, flipping, p});
+      // A row observed negative is carried into the next row down: together they are one
+      // observation, the group of their calculated values.
+      int top = 0;
+      for (int r = hi; r >= lo; --r) {
+        if (ICOD(r, n) == 0) continue;
+        if (FOBS(r, n) < 0.0f) {
+          if (top == 0 && !flipping) top = r;
+          continue;
+        }
+        list.push_back({n, r, true, flipping, p, top != 0 ? top : r});
+        top = 0;
+      }
     }
   }
   return list;
@@ -128,8 +139,12 @@ std::vector<Observation> Observations() {
 
 double Calculated(const Observation& o) {
   if (!o.integrated) return double(YC(o.index, o.pattern)) + double(Peak_Profiles::Background_At_Point(o.index, o.pattern));
-  const double scale = o.flipping ? 1.0 : Integrated_Intensities::Observation_Scale(o.pattern, o.phase, ICOD(o.index, o.pattern));
-  return scale * double(FF(o.index, o.pattern)) * double(CORR(o.index, o.pattern));
+  double sum = 0.0;
+  for (int r = o.index; r <= std::max(o.index, o.group_top); ++r) {
+    const double scale = o.flipping ? 1.0 : Integrated_Intensities::Observation_Scale(o.pattern, o.phase, ICOD(r, o.pattern));
+    sum += scale * double(FF(r, o.pattern)) * double(CORR(r, o.pattern));
+  }
+  return sum;
 }
 
 // The weight an observation takes in the normal equations (the default weighting of both kinds).
