@@ -96,10 +96,15 @@ TEST(DerivativeCheckStructure, SatelliteGroup) {
 // Atoms that scatter as objects in an X-ray pattern: an anomalous scatterer with its own f' and
 // f'' (FF1, FF2), a spherical shell (radius and scale), a sphere (radius and scale) and three
 // concentric ellipsoids of revolution (radii, axial ratio, two orientation angles and
-// amplitudes; the third angle turns the ellipsoids about their own axis and changes nothing).
+// amplitudes; the third angle turns the ellipsoids about their own axis and changes nothing);
+// then two coaxial cylinders (radii, half-length, two angles, amplitudes; the third angle again
+// turns them about their axis) and two rectangular blocks (edges, all three angles,
+// amplitudes).
 TEST(DerivativeCheckStructure, ObjectFormFactors) {
   Check_Family({"atoms that scatter as objects", "str_objects", "xray.dat",
                 {"X", "Y", "Z", "Scale", "FF1", "FF2", "FF3", "FF4", "FF8", "FF9", "FF11", "FF12", "FF13"}});
+  Check_Family({"atoms that scatter as shaped objects", "str_objects_shaped", "xray.dat",
+                {"X", "Y", "Z", "Scale", "FF1", "FF2", "FF3", "FF4", "FF5", "FF6", "FF8", "FF9", "FF10", "FF11", "FF12"}});
 }
 
 // Integrated intensities of powder peak clusters (iPow 2): each reflection weighed by its
