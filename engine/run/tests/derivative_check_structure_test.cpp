@@ -115,4 +115,12 @@ TEST(DerivativeCheckStructure, PowderPeakClusters) {
                 {"X", "Y", "Z", "Occ", "bet11", "bet22", "bet33", "bet12", "bet13", "bet23", "Scale1"}});
 }
 
+// Atoms displaced by symmetry-mode amplitudes (Jbt 6): the first amplitude moves both atoms,
+// the second one of them along two axes; an atom's own refined component takes its derivative
+// in place of the modes.
+TEST(DerivativeCheckStructure, SymmetryModeAmplitudes) {
+  Check_Family({"symmetry-mode amplitudes", "str_modes", "cw_neutron.dat",
+                {"Zero", "Bck", "Biso", "Occ", "bet11", "X", "A1", "A2", "Scale", "U-Cagl"}});
+}
+
 }  // namespace
