@@ -21,6 +21,13 @@ using derivative_check::Check_Family;
 TEST(DerivativeCheckStructure, MultipliersTieSlots) {
   Check_Family({"tied with multipliers", "str_constraints", "cw_neutron.dat",
                 {"X", "Y", "Biso", "Occ", "bet11", "Scale", "U-Cagl", "Zero", "Bck"}});
+  // A time-of-flight bank: the same kinds of atom slots, background terms, and widths and decay
+  // constants tied in pairs of one kind (Sig-2 with Sig-1, alpha0 with alpha1, beta0 with beta1).
+  // A parameter's peak-shape factor at a point is that of the first kind of value it drives: a
+  // tie across kinds (a Gaussian with a Lorentzian width, alpha with beta) would take the one
+  // factor for both.
+  Check_Family({"time of flight, tied with multipliers", "str_tof_constraints", "tof.dat",
+                {"Zero", "Bck", "X", "Biso", "bet11", "Scale", "Sig-2", "Gam-0", "Alpha0", "Beta0"}});
   // Single-crystal intensities: the same atom slots, betas of two atoms on one parameter and the
   // anisotropic extinction terms tied in pairs and threes.
   Check_Family({"single crystal, tied with multipliers", "str_sxtal_constraints", "sxtal.int",
