@@ -130,4 +130,14 @@ TEST(DerivativeCheckStructure, SymmetryModeAmplitudes) {
                 {"Zero", "Bck", "Biso", "Occ", "bet11", "X", "A1", "A2", "Scale", "U-Cagl"}});
 }
 
+// Single-crystal intensities of two twin domains (each observation's scale code is its
+// domain): the scale, the fraction of the first domain (the second takes the rest), and the
+// part of the half wavelength that the monochromator passes (each reflection with its
+// harmonic 2H).
+TEST(DerivativeCheckStructure, SingleCrystalTwinDomains) {
+  Check_Family({"single crystal, two twin domains", "str_sxtal_twin", "str_sxtal_twin.int",
+                {"X", "Y", "Z", "Occ", "bet11", "bet22", "bet33", "bet12", "bet13", "bet23", "Scale", "Ext1", "Dom",
+                 "x-Lamb1"}});
+}
+
 }  // namespace

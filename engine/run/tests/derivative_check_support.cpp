@@ -106,8 +106,19 @@ std::pair<int, int> Integrated_Rows(int n, int p) {
   return {top - Phase_Pattern(p, n).Integrated.Nobs_Phase + 1, top};
 }
 
+// The row of the half-wavelength harmonic 2H of each integrated row (pattern, row), where the
+// pass keeps it: below the rows of every phase, in the order the pass meets them.
+constexpr int Half_Lambda_Slot = 35;
+std::map<std::pair<int, int>, int> Harmonic_Rows;
+
+bool Half_Lambda_On(int n, int p) {
+  const auto& slots = Phase_Pattern(p, n).Slots;
+  return slots.Lcode[Half_Lambda_Slot - 1] != 0 || slots.Value[Half_Lambda_Slot - 1] > 0.0001f;
+}
+
 std::vector<Observation> Observations() {
   std::vector<Observation> list;
+  Harmonic_Rows.clear();
   for (int n = 1; n <= NPATT; ++n) {
     if (Pattern(n).Pattern_Flag == 0) continue;
     if (Job.Cry == 0 && !Pattern(n).Integrated_Pattern) {
@@ -120,6 +131,13 @@ std::vector<Observation> Observations() {
       if (std::abs(pp.Irf) != 4) continue;
       const bool flipping = std::abs(Phase(p).Jbt) == 10 && pp.Integrated.Itypdata == 2;
       const auto [lo, hi] = Integrated_Rows(n, p);
+      if (!flipping && Half_Lambda_On(n, p)) {
+        int total = 0;
+        for (int q = 1; q <= Job.Nph; ++q) total += Phase_Pattern(q, n).Integrated.Nobs_Phase;
+        int m = 0;
+        for (int r = hi; r >= lo; --r)
+          if (IWW(r, n) != 0) Harmonic_Rows[{n, r}] = MaxREFLX - total - ++m;
+      }
       // A row observed negative is carried into the next row down: together they are one
       // observation, the group of their calculated values.
       int top = 0;
@@ -143,6 +161,11 @@ double Calculated(const Observation& o) {
   for (int r = o.index; r <= std::max(o.index, o.group_top); ++r) {
     const double scale = o.flipping ? 1.0 : Integrated_Intensities::Observation_Scale(o.pattern, o.phase, ICOD(r, o.pattern));
     sum += scale * double(FF(r, o.pattern)) * double(CORR(r, o.pattern));
+    // The part of the half wavelength: its harmonic's intensity times the fraction passed.
+    const auto h = Harmonic_Rows.find({o.pattern, r});
+    if (h != Harmonic_Rows.end())
+      sum += scale * double(Phase_Pattern(o.phase, o.pattern).Slots.Value[Half_Lambda_Slot - 1]) *
+             double(FF(h->second, o.pattern)) * double(CORR(h->second, o.pattern));
   }
   return sum;
 }
