@@ -21,6 +21,9 @@ using derivative_check::Check_Family;
 TEST(DerivativeCheckStructure, MultipliersTieSlots) {
   Check_Family({"tied with multipliers", "str_constraints", "cw_neutron.dat",
                 {"X", "Y", "Biso", "Occ", "bet11", "Scale", "U-Cagl", "Zero", "Bck"}});
+  // The same job through the quick pass of routine jobs (Opt 1).
+  Check_Family({"tied with multipliers, quick pass", "str_constraints_fast", "cw_neutron.dat",
+                {"X", "Y", "Biso", "Occ", "bet11", "Scale", "U-Cagl", "Zero", "Bck"}});
   // A time-of-flight bank: the same kinds of atom slots, background terms, and widths and decay
   // constants tied in pairs of one kind (Sig-2 with Sig-1, alpha0 with alpha1, beta0 with beta1).
   // A parameter's peak-shape factor at a point is that of the first kind of value it drives: a
