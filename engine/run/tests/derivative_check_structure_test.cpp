@@ -106,13 +106,16 @@ TEST(DerivativeCheckStructure, SatelliteGroup) {
 // Atoms that scatter as objects in an X-ray pattern: an anomalous scatterer with its own f' and
 // f'' (FF1, FF2), a spherical shell (radius and scale), a sphere (radius and scale) and three
 // concentric ellipsoids of revolution (radii, axial ratio, two orientation angles and
-// amplitudes; the third angle turns the ellipsoids about their own axis and changes nothing);
-// then two coaxial cylinders (radii, half-length, two angles, amplitudes; the third angle again
-// turns them about their axis) and two rectangular blocks (edges, all three angles,
-// amplitudes).
+// amplitudes; the third angle turns the ellipsoids about their own axis and changes nothing).
 TEST(DerivativeCheckStructure, ObjectFormFactors) {
   Check_Family({"atoms that scatter as objects", "str_objects", "xray.dat",
                 {"X", "Y", "Z", "Scale", "FF1", "FF2", "FF3", "FF4", "FF8", "FF9", "FF11", "FF12", "FF13"}});
+}
+
+// Two coaxial cylinders (radii, half-length, two angles, amplitudes; the third angle turns them
+// about their axis and changes nothing) and two rectangular blocks (edges, all three angles,
+// amplitudes).
+TEST(DerivativeCheckStructure, ShapedObjectFormFactors) {
   Check_Family({"atoms that scatter as shaped objects", "str_objects_shaped", "xray.dat",
                 {"X", "Y", "Z", "Scale", "FF1", "FF2", "FF3", "FF4", "FF5", "FF6", "FF8", "FF9", "FF10", "FF11", "FF12"}});
 }
