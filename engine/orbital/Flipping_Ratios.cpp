@@ -262,7 +262,7 @@ float Normalisation(int phase, int cen) {
 }
 
 void Add_Derivative(int n, float multiplier, float value) {
-  if (n >= 1 && n <= Run_Dimensions::MaxPARAM) DERIV(n) += (multiplier < 0.0f ? -1.0f : 1.0f) * value;
+  if (n >= 1 && n <= Run_Dimensions::MaxPARAM) DERIV(n) += multiplier * value;
 }
 
 }  // namespace

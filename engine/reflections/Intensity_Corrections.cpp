@@ -11,6 +11,7 @@
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Slot_Ref.h"
 #include "platform/format.h"
 
 namespace Reflection_Input {
@@ -37,6 +38,9 @@ int Code(int p, int ph, int slot) { return Phase_Pattern(ph, p).Slots.Lcode[std:
 void Add_Derivative(int index, float value) {
   if (index > 0) Run_Dimensions::DERIV(index) += value;
 }
+// A slot's derivative reaches its parameter times the slot's multiplier.
+void Add_Derivative(Engine_State::Slot_Ref s, float value) { Add_Derivative(s.Code, s.Mult * value); }
+Engine_State::Slot_Ref Ref(int p, int ph, int slot) { return Engine_State::Slot_Of(Phase_Pattern(ph, p).Slots, slot); }
 
 float Through_Metric(const Vec3& u, const Metric& G, const Vec3& P) {
   return G[0][0] * u[0] * P[0] + G[1][1] * u[1] * P[1] + G[2][2] * u[2] * P[2] +
@@ -209,15 +213,15 @@ void Scale_Derivatives(float C) {
 
 // The derivatives of the temperature factor and of the texture, common to every member.
 void Texture_Derivatives(Member member, int p, int ph, const Texture& t, float s2, float I) {
-  Add_Derivative(Code(p, ph, Bov_Slot), -2.0f * s2 * I);
+  Add_Derivative(Ref(p, ph, Bov_Slot), -2.0f * s2 * I);
   const int nor = Pattern(p).Nor;
   if (nor == 0 || nor == 1) {
-    Add_Derivative(Code(p, ph, Pref1_Slot), t.dG1 * I / t.o);
-    Add_Derivative(Code(p, ph, Pref2_Slot), t.dG2 * I / t.o);
+    Add_Derivative(Ref(p, ph, Pref1_Slot), t.dG1 * I / t.o);
+    Add_Derivative(Ref(p, ph, Pref2_Slot), t.dG2 * I / t.o);
   } else if ((nor == 2 || nor == 3) && member != Member::Factor) {
     for (int j = 1; j <= t.axes; ++j) {
-      Add_Derivative(Code(p, ph, MD_Slot(j)), t.dMD[std::size_t(j - 1)] * I / t.o);
-      Add_Derivative(Code(p, ph, Fraction_Slot(j)), t.dFraction[std::size_t(j - 1)] * I / t.o);
+      Add_Derivative(Ref(p, ph, MD_Slot(j)), t.dMD[std::size_t(j - 1)] * I / t.o);
+      Add_Derivative(Ref(p, ph, Fraction_Slot(j)), t.dFraction[std::size_t(j - 1)] * I / t.o);
     }
   } else {
     Stop(" P.Orient. Model not available ");
@@ -263,12 +267,12 @@ void Preferred_Orientation_Corr(int p, int w, int n, int ph, float q2, float s2,
   I *= C;
   if (!Derivatives_Asked(deriv)) return;
   Scale_Derivatives(C);
-  if (w == 2) Add_Derivative(pt.Global.Lcode[Ratio_Slot - 1], I / wt);
+  if (w == 2) Add_Derivative(Engine_State::Slot_Of(pt.Global, Ratio_Slot), I / wt);
   Texture_Derivatives(Member::Corr, p, ph, t, s2, I);
   const float Ip = I / SR;
-  Add_Derivative(pt.Global.Lcode[P0_Slot - 1], -Ip);
-  Add_Derivative(pt.Global.Lcode[Cp_Slot - 1], -x * (1.0f - x) * Ip);
-  Add_Derivative(pt.Global.Lcode[Tau_Slot - 1], -Cp * r * (1.0f - 2.0f * x) * Ip);
+  Add_Derivative(Engine_State::Slot_Of(pt.Global, P0_Slot), -Ip);
+  Add_Derivative(Engine_State::Slot_Of(pt.Global, Cp_Slot), -x * (1.0f - x) * Ip);
+  Add_Derivative(Engine_State::Slot_Of(pt.Global, Tau_Slot), -Cp * r * (1.0f - 2.0f * x) * Ip);
 }
 
 void Preferred_Orientation_TOF(int p, int n, int ph, float q2, float s2, const Vec3& v, const Metric& G, float& I,
@@ -352,9 +356,9 @@ void Preferred_Orientation_TOF(int p, int n, int ph, float q2, float s2, const V
   if (!Derivatives_Asked(deriv)) return;
   Scale_Derivatives(C);
   Texture_Derivatives(Member::TOF, p, ph, t, s2, I);
-  Add_Derivative(Code(p, ph, TOF_Abs1_Slot), dA1 * I);
-  Add_Derivative(Code(p, ph, TOF_Abs2_Slot), dA2 * I);
-  Add_Derivative(Code(p, ph, Extinc_Slot), dEx * I);
+  Add_Derivative(Ref(p, ph, TOF_Abs1_Slot), dA1 * I);
+  Add_Derivative(Ref(p, ph, TOF_Abs2_Slot), dA2 * I);
+  Add_Derivative(Ref(p, ph, Extinc_Slot), dEx * I);
 }
 
 void Preferred_Orientation_Factor(int p, int n, int ph, float q2, float s2, const Vec3& v, const Metric& G, float& I,

@@ -72,7 +72,7 @@ float Incident_Flux(int p, float lambda, std::vector<std::pair<int, float>>* dln
     for (int k = 1; k <= n; ++k) {
       const float d = Chebyshev_Difference(k, x, x0);
       sum += g.Value[std::size_t(Flux_First_Slot - 2 + k)] * d;
-      if (dlnF) dlnF->push_back({g.Lcode[std::size_t(Flux_First_Slot - 2 + k)], -d});
+      if (dlnF) dlnF->push_back({g.Lcode[std::size_t(Flux_First_Slot - 2 + k)], -g.Mult[std::size_t(Flux_First_Slot - 2 + k)] * d});
     }
     return std::exp(-sum);
   }
@@ -103,8 +103,8 @@ float Incident_Flux(int p, float lambda, std::vector<std::pair<int, float>>* dln
     const float f = Interpolate(X, F, lambda, j, t);
     if (dlnF) {
       const float inv = f < 1.0e-10f ? 0.0f : 1.0f / f;
-      dlnF->push_back({g.Lcode[std::size_t(Flux_First_Slot - 2 + j)], (1.0f - t) * inv});
-      if (n > 1) dlnF->push_back({g.Lcode[std::size_t(Flux_First_Slot - 1 + j)], t * inv});
+      dlnF->push_back({g.Lcode[std::size_t(Flux_First_Slot - 2 + j)], g.Mult[std::size_t(Flux_First_Slot - 2 + j)] * (1.0f - t) * inv});
+      if (n > 1) dlnF->push_back({g.Lcode[std::size_t(Flux_First_Slot - 1 + j)], g.Mult[std::size_t(Flux_First_Slot - 1 + j)] * t * inv});
     }
     return f;
   }
@@ -128,6 +128,7 @@ void Laue_Extinction_Correction(int p, int i, int phase, const std::array<float,
   const bool record = c >= 1 && c <= int(L.Laue_Obs_Flux.size());
   auto& value = pp.Slots.Value;
   const auto& code = pp.Slots.Lcode;
+  const auto& mult = pp.Slots.Mult;  // a slot's derivative reaches its parameter times these
   if (ph.Ext_Model == 1 || ph.Ext_Model == 4) {
     const float sl = s * lambda;
     if (std::abs(sl) > 1.0f) {
@@ -144,7 +145,7 @@ void Laue_Extinction_Correction(int p, int i, int phase, const std::array<float,
         const float y = 1.0f / std::sqrt(1.0f + x * A);
         CORR(i, p) *= y;
         const float dy = -0.5f * A * y * y * y;
-        Set_Deriv(code[Ext1_Slot - 1], y < 1.0e-10f ? 0.0f : dy / y);
+        Set_Deriv(code[Ext1_Slot - 1], y < 1.0e-10f ? 0.0f : mult[Ext1_Slot - 1] * dy / y);
       } else {
         const float cx = (pp.Jtyp == 0 || pp.Jtyp == 2) ? 1.0e-6f : 0.001f;
         const float A = cx * F2 * lambda * lambda * lambda / sin2t * 0.25f / (s * s);
@@ -156,7 +157,7 @@ void Laue_Extinction_Correction(int p, int i, int phase, const std::array<float,
         CORR(i, p) *= y;
         for (int k = 0; k < 6; ++k) {
           const float dy = -0.5f * A * y * y * y * t[k];
-          Set_Deriv(code[std::size_t(Ext1_Slot - 1 + k)], y < 1.0e-10f ? 0.0f : dy / y);
+          Set_Deriv(code[std::size_t(Ext1_Slot - 1 + k)], y < 1.0e-10f ? 0.0f : mult[std::size_t(Ext1_Slot - 1 + k)] * dy / y);
         }
       }
     }
@@ -180,7 +181,7 @@ void Laue_Extinction_Correction(int p, int i, int phase, const std::array<float,
     }
     E = 1.0f + sum / cb;
     for (int k = 1; k <= Efficiency_Coefficients; ++k)
-      Set_Deriv(pt.Global.Lcode[std::size_t(k - 1)], E < 1.0e-10f ? 0.0f : (d[k - 1] / cb) / E);
+      Set_Deriv(pt.Global.Lcode[std::size_t(k - 1)], E < 1.0e-10f ? 0.0f : pt.Global.Mult[std::size_t(k - 1)] * (d[k - 1] / cb) / E);
   }
   if (record) {
     L.Laue_Obs_Eff[std::size_t(c - 1)] = E;

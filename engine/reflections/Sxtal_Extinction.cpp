@@ -68,6 +68,8 @@ void Sxtal_Extinction_Factor(int p, int K, int ph, const Vec3& H, float s2, floa
   }
   const float theta = std::asin(sin_t), sin_2t = std::sin(2.0f * theta);
   const auto n = [&](int k) { return code[std::size_t(Ext1_Slot + k - 2)]; };
+  // A derivative by Ext k reaches its parameter times the slot's multiplier.
+  const auto m = [&](int k) { return pp.Slots.Mult[std::size_t(Ext1_Slot + k - 2)]; };
   // d(F y)/dF = y (1 + (F/y) dy/dF): the derivatives of F that DERIV holds are scaled by the
   // bracket, before the extinction parameters' own derivatives are set.
   const auto through_F = [&](float bracket) {
@@ -80,7 +82,7 @@ void Sxtal_Extinction_Factor(int p, int K, int ph, const Vec3& H, float s2, floa
     const float y = 1.0f / std::sqrt(1.0f + g * Q);
     corr = d * y;
     through_F(1.0f - 0.5f * g * Q * y * y);
-    if (n(1) != 0) DERIV(n(1)) = -0.5f * Q * y * y * y * F / corr;
+    if (n(1) != 0) DERIV(n(1)) += m(1) * (-0.5f * Q * y * y * y * F / corr);
     return;
   }
   if (model == 4) {
@@ -92,7 +94,7 @@ void Sxtal_Extinction_Factor(int p, int K, int ph, const Vec3& H, float s2, floa
     corr = d * y;
     through_F(1.0f - 0.5f * S * E * y * y);
     for (int k = 1; k <= 6; ++k)
-      if (n(k) != 0) DERIV(n(k)) = t[k - 1] * (-0.5f * E * y * y * y) * F / corr;
+      if (n(k) != 0) DERIV(n(k)) += m(k) * t[k - 1] * (-0.5f * E * y * y * y) * F / corr;
     return;
   }
   // Becker-Coppens, type I.
@@ -111,8 +113,8 @@ void Sxtal_Extinction_Factor(int p, int K, int ph, const Vec3& H, float s2, floa
     } else {
       d2 = (F / d) * (model == 2 ? X * F / 1.5f * std::sqrt(2.0f) : X * F) * slope;  // x / r
     }
-    if (n(1) != 0) DERIV(n(1)) = d1;
-    if (n(2) != 0) DERIV(n(2)) = d2;
+    if (n(1) != 0) DERIV(n(1)) += m(1) * d1;
+    if (n(2) != 0) DERIV(n(2)) += m(2) * d2;
     return;
   }
   const float S = 1.5f * g / I;
@@ -126,8 +128,8 @@ void Sxtal_Extinction_Factor(int p, int K, int ph, const Vec3& H, float s2, floa
   through_F(1.0f + x * yp / y);  // x is proportional to F
   if (!wanted) return;
   const float c = model == 2 ? S * W / (2.0f * r * r) : 1.0f / (1.5f * r);
-  if (n(1) != 0) DERIV(n(1)) = (F / d) * (1.0f - S * W * c) * x * yp / g;
-  if (n(2) != 0) DERIV(n(2)) = (F / d) * S * W * c * x * yp / r;
+  if (n(1) != 0) DERIV(n(1)) += m(1) * (F / d) * (1.0f - S * W * c) * x * yp / g;
+  if (n(2) != 0) DERIV(n(2)) += m(2) * (F / d) * S * W * c * x * yp / r;
 }
 
 }  // namespace Integrated_Intensities

@@ -94,6 +94,81 @@ void Group_Zmatrix_to_Cartesian(Group_Molecule_Type& mol) {
   mol.Coordinates_Type = "C";
 }
 
+namespace {
+
+// A value with its derivative by one coordinate.
+struct Dual {
+  double v = 0.0, d = 0.0;
+};
+Dual operator+(Dual a, Dual b) { return {a.v + b.v, a.d + b.d}; }
+Dual operator-(Dual a, Dual b) { return {a.v - b.v, a.d - b.d}; }
+Dual operator*(Dual a, Dual b) { return {a.v * b.v, a.d * b.v + a.v * b.d}; }
+Dual operator/(Dual a, Dual b) { return {a.v / b.v, (a.d * b.v - a.v * b.d) / (b.v * b.v)}; }
+Dual Sqrt(Dual a) {
+  const double r = std::sqrt(a.v);
+  return {r, r > 0.0 ? 0.5 * a.d / r : 0.0};
+}
+// The cosine and sine of an angle in degrees.
+Dual Cosd(Dual a) { return {std::cos(a.v / To_Degrees), -std::sin(a.v / To_Degrees) * a.d / To_Degrees}; }
+Dual Sind(Dual a) { return {std::sin(a.v / To_Degrees), std::cos(a.v / To_Degrees) * a.d / To_Degrees}; }
+using DVec = std::array<Dual, 3>;
+DVec Minus(const DVec& a, const DVec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+DVec Cross(const DVec& a, const DVec& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+Dual Norm(const DVec& a) { return Sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
+
+}  // namespace
+
+std::vector<Vec3> Zmatrix_Position_Derivatives(const Group_Molecule_Type& mol, int j, int c) {
+  const int n = std::min<int>(mol.N_Atoms, int(mol.Coor.size()));
+  std::vector<DVec> p(std::size_t(std::max(n, 0)));
+  // Coordinate k of atom i, seeded when it is the one asked for (angles are held in degrees).
+  const auto coordinate = [&](int i, int k) {
+    const Dual x{mol.Coor[std::size_t(i - 1)][std::size_t(k)], 0.0};
+    return i == j && k == c ? Dual{x.v, k == 0 ? 1.0 : To_Degrees} : x;
+  };
+  const auto at = [&](int i) -> DVec& { return p[std::size_t(i - 1)]; };
+  if (n >= 2) at(2) = {coordinate(2, 0), Dual{}, Dual{}};
+  if (n >= 3) {
+    const Dual d = coordinate(3, 0), theta = coordinate(3, 1);
+    if (mol.Conn[2][0] == 1) {
+      at(3) = {d * Cosd(theta), d * Sind(theta), Dual{}};
+    } else {
+      const Dual supplement = Dual{180.0, 0.0} - theta;
+      at(3) = {at(2)[0] + d * Cosd(supplement), d * Sind(supplement), Dual{}};
+    }
+  }
+  for (int k = 4; k <= n; ++k) {
+    const auto [n1, n2, n3] = mol.Conn[std::size_t(k - 1)];
+    const auto inside = [n](int r) { return r >= 1 && r <= n; };
+    if (!inside(n1) || !inside(n2) || !inside(n3)) {
+      at(k) = {Dual{mol.Coor[std::size_t(k - 1)][0], 0.0}, Dual{mol.Coor[std::size_t(k - 1)][1], 0.0},
+               Dual{mol.Coor[std::size_t(k - 1)][2], 0.0}};
+      continue;
+    }
+    const Dual d = coordinate(k, 0), ca = Cosd(coordinate(k, 1)), tau = coordinate(k, 2);
+    const Dual sa = Sind(coordinate(k, 1)), ct = Cosd(tau), st = Sind(tau);
+    // The out-of-plane part is d |sin(angle)| |sin(tau)| with the sign of tau (the placement's
+    // own rule), whose slope by tau keeps the sign of the sine's slope.
+    const double s = tau.v < 0.0 ? -1.0 : 1.0;
+    const double sign_sa = sa.v < 0.0 ? -1.0 : 1.0, sign_st = st.v < 0.0 ? -1.0 : st.v > 0.0 ? 1.0 : s;
+    const Dual abs_sa{std::abs(sa.v), sign_sa * sa.d}, abs_st{std::abs(st.v), sign_st * st.d};
+    const Dual x = d * ca, y = d * abs_sa * ct, z = Dual{s, 0.0} * d * abs_sa * abs_st;
+    const DVec r21 = Minus(at(n2), at(n1));
+    const Dual l21 = Norm(r21);
+    const DVec e1 = {r21[0] / l21, r21[1] / l21, r21[2] / l21};
+    const DVec normal = Cross(r21, Minus(at(n3), at(n2)));
+    const Dual ln = Norm(normal);
+    const DVec e3 = {normal[0] / ln, normal[1] / ln, normal[2] / ln};
+    const DVec e2 = Cross(e3, e1);
+    for (std::size_t q = 0; q < 3; ++q) at(k)[q] = at(n1)[q] + x * e1[q] + y * e2[q] + z * e3[q];
+  }
+  std::vector<Vec3> t(p.size());
+  for (std::size_t i = 0; i < p.size(); ++i) t[i] = {float(p[i][0].d), float(p[i][1].d), float(p[i][2].d)};
+  return t;
+}
+
 void Group_Cartesian_to_Fractional(Group_Molecule_Type& mol, const Cell_Type& cell) {
   const int n = std::min<int>(mol.N_Atoms, int(mol.Coor.size()));
   for (int i = 0; i < n; ++i) {

@@ -143,6 +143,11 @@ void Allocate_Group_Molecule(Group_Molecule_Type& mol, int n);
 void Group_Zmatrix_to_Cartesian(Group_Molecule_Type& mol);
 // Molecule-frame Cartesian to fractional coordinates of the crystal.
 void Group_Cartesian_to_Fractional(Group_Molecule_Type& mol, const Cell_Type& cell);
+// The derivatives of the molecule-frame Cartesian positions of every atom of a record in
+// Z-matrix form (as Group_Zmatrix_to_Cartesian places them) by coordinate c of its atom j
+// (c 0 the distance, 1 the bond angle, 2 the torsion, the angles by the radian): an atom moves
+// with its own coordinates and with the atoms it is placed from.
+std::vector<Vec3> Zmatrix_Position_Derivatives(const Group_Molecule_Type& mol, int j, int c);
 // The Z-matrix groups of a phase turned into atoms: positions in slots 1-3, Group_Cartesian and
 // Internal_Coordinates; in cycle 1 each molecule is reported three times on the .out unit.
 void Group_To_Atoms(int phase);

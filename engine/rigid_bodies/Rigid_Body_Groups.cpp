@@ -53,6 +53,14 @@ std::string Label_Text(int a) { return QZTV_Strings::Padded(Atom(a).Atom_Label, 
 std::string Type_Text(int a) { return QZTV_Strings::Padded(Atom(a).Typ, 4); }
 void Stop(std::string_view text) { Run_IO::Stop_With_Message(text, 1); }
 
+bool Atom_Mass(int a, float& mass) {
+  std::string symbol = Type_Element_Symbol(Type_Text(a));
+  int missing = 0;
+  mass = 0.0f;
+  Element_Index(symbol, mass, missing);
+  return missing == 0;
+}
+
 }  // namespace rb_detail
 
 using namespace rb_detail;
@@ -325,11 +333,8 @@ bool Add_To_Centre_Of_Mass(int a, int g) {
   const Rigid_Group_Type& G = Rigid_Group_Table(g);
   Rigid_Group_Type& R = Rigid_Group_Table(std::abs(G.Kind) == 2 ? G.Ref_Group : g);
   if (R.IPG != 1) return true;
-  std::string symbol = Type_Element_Symbol(Type_Text(a));
   float m = 0.0f;
-  int missing = 0;
-  Element_Index(symbol, m, missing);
-  if (missing != 0) {
+  if (!Atom_Mass(a, m)) {
     Run_IO::Write_Screen_Line(
         platform::Format("(3A)", " => Undefined atom : ", Type_Text(a), " in centre of mass calculations"));
     Stop(" Problem with IPG=1 option");

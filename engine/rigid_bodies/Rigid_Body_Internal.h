@@ -15,6 +15,8 @@ void Set_Slot_Vector(int a, int j, const Vec3& v);
 // The atom's label and type at their fixed lengths (6 and 4 characters).
 std::string Label_Text(int a);
 std::string Type_Text(int a);
+// The mass of atom a's element (false when its type names no element of the mass table).
+bool Atom_Mass(int a, float& mass);
 
 // Stops the run with the text (the caller returns at once: a front end's stop form may return).
 void Stop(std::string_view text);

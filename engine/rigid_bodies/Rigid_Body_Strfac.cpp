@@ -443,7 +443,7 @@ void Rigid_Body_Strfac(SF::Strfac_Arguments& args) {
   const auto add = [&](int a, int slot, float value) {
     const auto& s = Atom(a).Slots;
     const int code = s.Lcode[std::size_t(slot - 1)];
-    if (code != 0) DERIV(code) += value * SF::Multiplier_Sign(s.Mult[std::size_t(slot - 1)]);
+    if (code != 0) DERIV(code) += value * s.Mult[std::size_t(slot - 1)];
   };
 
   // Atom slots, and the fractional gradient of every group atom gathered by group.
@@ -473,6 +473,29 @@ void Rigid_Body_Strfac(SF::Strfac_Arguments& args) {
     w.Gradient = Mat_T_Vec(O, gf);
     if (w.TLS_Group != 0)
       for (std::size_t j = 0; j < 3; ++j) w.Gradient[j] += dP(w.TLS_Position[j], w.fT, w.fpT);
+  }
+  // A TLS group that librates about its centre of mass: the centre moves by m_b / M of every
+  // move of an atom b that weighs in it, which moves the offsets of all the group's TLS atoms.
+  std::array<Vec3, Max_Groups + 1> offset_gradient{};
+  bool about_mass = false;
+  for (int i = 1; i <= nat; ++i) {
+    const auto& w = Work[std::size_t(i - 1)];
+    if (w.TLS_Group == 0 || Rigid_Group_Table(w.TLS_Group).IPG != 1) continue;
+    about_mass = true;
+    Vec3& sum = offset_gradient[std::size_t(w.TLS_Group)];
+    for (std::size_t j = 0; j < 3; ++j) sum[j] += dP(w.TLS_Position[j], w.fT, w.fpT);
+  }
+  for (int i = 1; about_mass && i <= nat; ++i) {
+    const int a = first + i;
+    auto& w = Work[std::size_t(i - 1)];
+    if (w.Free) continue;
+    const Rigid_Group_Type& G = Rigid_Group_Table(w.Group);
+    const int owner = std::abs(G.Kind) == 2 ? G.Ref_Group : w.Group;
+    const Rigid_Group_Type& R = Rigid_Group_Table(owner);
+    float m = 0.0f;
+    if (R.IPG != 1 || R.Mass <= 0.0f || !rb_detail::Atom_Mass(a, m)) continue;
+    const Vec3& sum = offset_gradient[std::size_t(owner)];
+    for (std::size_t j = 0; j < 3; ++j) w.Gradient[j] -= m / R.Mass * sum[j];
   }
 
   // Group parameters.  The n-th TLS group of the phase owns phase slots 97 + 21 (n - 1) + 1..21;
@@ -534,16 +557,42 @@ void Rigid_Body_Strfac(SF::Strfac_Arguments& args) {
       add(header, 7, K2 * column(0));
       add(header, 8, K2 * column(1));
       add(header, 15, K2 * column(2));
-      for (int c = 0; c < 3; ++c) add(a, 9 + c, K2 * column(3 + c));
+      // A Z-matrix member's coordinates are no spherical offset: they are taken below.
+      if (std::abs(G.Kind) != 4)
+        for (int c = 0; c < 3; ++c) add(a, 9 + c, K2 * column(3 + c));
     }
     if (w.TLS_Group != 0) {
       const int base = tls_base[std::size_t(w.TLS_Group)];
       for (int k = 1; k <= 21; ++k) {
         const std::size_t s = std::size_t(base + k - 1);
         const int code = phase_slots.Lcode[s];
-        if (code != 0) DERIV(code) += K2 * dP(w.TLS[std::size_t(k - 1)], w.fT, w.fpT) * SF::Multiplier_Sign(phase_slots.Mult[s]);
+        if (code != 0) DERIV(code) += K2 * dP(w.TLS[std::size_t(k - 1)], w.fT, w.fpT) * phase_slots.Mult[s];
       }
     }
+  }
+
+  // Z-matrix groups: a member's distance, bond angle and torsion move it and every member
+  // placed from it, in the molecule frame that the group's Euler matrix turns.
+  int before = 0;
+  for (int q = 1; q < phase; ++q) before += Phase(q).Zmatrix_Groups;
+  for (int z = 1; z <= Phase(phase).Zmatrix_Groups; ++z) {
+    const int n = before + z;
+    const int e = Zmatrix_First_Atom(n), count = Zmatrix_Atom_Count(n);
+    const Group_Molecule_Type& M = Group_Molecules(n);
+    if (e <= first || e + count - 1 > first + nat || M.N_Atoms < count) continue;
+    for (int j = 2; j <= count; ++j)
+      for (int c = 0; c < 3; ++c) {
+        const int a = e + j - 1;
+        if (Atom(a).Slots.Lcode[std::size_t(8 + c)] == 0) continue;
+        const std::vector<Vec3> t = Zmatrix_Position_Derivatives(M, j, c);
+        float sum = 0.0f;
+        for (int i = 1; i <= count; ++i) {
+          const Vec3 moved = Mat_Vec(M.Euler_Mat, t[std::size_t(i - 1)]);
+          const Vec3& gc = Work[std::size_t(e + i - 1 - first - 1)].Gradient;
+          sum += moved[0] * gc[0] + moved[1] * gc[1] + moved[2] * gc[2];
+        }
+        add(a, 9 + c, K2 * sum);
+      }
   }
 }
 

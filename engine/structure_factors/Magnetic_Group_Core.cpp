@@ -297,7 +297,7 @@ void Distribute_Group_Derivatives(const Strfac_Arguments& args, const Group_Refl
         if (k > 5 && k < 13) continue;
         const int code = slots.Lcode[std::size_t(k - 1)];
         if (code != 0)
-          DERIV(code) += Multiplier_Sign(slots.Mult[std::size_t(k - 1)]) * d.Nuclear[std::size_t(k - 1)];
+          DERIV(code) += slots.Mult[std::size_t(k - 1)] * d.Nuclear[std::size_t(k - 1)];
         else if (pass_on)
           pass_on(g, k, d.Nuclear[std::size_t(k - 1)], false);
       }

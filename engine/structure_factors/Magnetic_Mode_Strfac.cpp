@@ -133,7 +133,7 @@ void Pass_To_Amplitudes(int phase, int atom, int slot, float value, bool magneti
       const int s = Amplitude_Slot(before, q);
       if (s == 0) break;
       const int code = amplitudes.Lcode[std::size_t(s - 1)];
-      if (code != 0) DERIV(code) += Multiplier_Sign(amplitudes.Mult[std::size_t(s - 1)]) * value * table_value(q);
+      if (code != 0) DERIV(code) += amplitudes.Mult[std::size_t(s - 1)] * value * table_value(q);
     }
   };
   if (slot <= 3) {

@@ -580,7 +580,7 @@ void Modulated_Strfac(Strfac_Arguments& a) {
         d = dP(w.C, w.fdw, w.fpdw);
       else
         continue;
-      DERIV(code) += Multiplier_Sign(atom.Slots.Mult[std::size_t(slot - 1)]) * d;
+      DERIV(code) += atom.Slots.Mult[std::size_t(slot - 1)] * d;
     }
   }
 }

@@ -272,7 +272,7 @@ void Nuclear_Structure_Factor(Strfac_Arguments& a, bool from_modes) {
     const auto& slots = Atom(g).Slots;
     const auto add = [&](int slot, float value) {
       const int code = slots.Lcode[std::size_t(slot - 1)];
-      if (code != 0) DERIV(code) += K * value * Multiplier_Sign(slots.Mult[std::size_t(slot - 1)]);
+      if (code != 0) DERIV(code) += K * value * slots.Mult[std::size_t(slot - 1)];
     };
     for (int i = 0; i < 3; ++i) {
       const float d = dP(w.Position[std::size_t(i)], w.fr, w.fi);
@@ -284,7 +284,7 @@ void Nuclear_Structure_Factor(Strfac_Arguments& a, bool from_modes) {
         const std::size_t s = std::size_t(First_Amplitude_Slot + k - 1);
         const int code = amplitude_slots.Lcode[s];
         if (code == 0) continue;
-        DERIV(code) += Position_Mode_Derivative(g, k)[std::size_t(i)] * K * d * Multiplier_Sign(amplitude_slots.Mult[s]);
+        DERIV(code) += Position_Mode_Derivative(g, k)[std::size_t(i)] * K * d * amplitude_slots.Mult[s];
       }
     }
     const Sums4& C = w.C;

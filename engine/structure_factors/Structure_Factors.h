@@ -15,9 +15,9 @@
 // Shared conventions of the members:
 //   - derivatives are formed only when the job refines at least one parameter, |Cry| < 2 and
 //     the phase is not flagged as having no refined parameter (Derivatives_Wanted);
-//   - a derivative with respect to an atom slot is added with the sign of the slot's
-//     multiplier in the nuclear members (Multiplier_Sign), with the multiplier's value in the
-//     magnetic ones; a mode amplitude takes the sign of its multiplier;
+//   - a derivative with respect to a slot (an atom's, a mode amplitude's) is added times the
+//     slot's multiplier: a shift of the parameter moves the slot by the multiplier times the
+//     shift, so the derivative by the parameter is that multiple of the derivative by the slot;
 //   - the squared nuclear structure factor is the average of |F(H)|^2 and |F(-H)|^2, except for
 //     a pattern and phase with |Irf| = 4 and |iPow| < 2, where it is |F(H)|^2; Irf 3 and -4 add
 //     the stored ASFA and BSFA as a fixed contribution;
@@ -68,9 +68,6 @@ inline constexpr float Mott_Bethe_Factor = 0.023934f;
 // True when the members form derivatives for the phase: some parameter of the job is refined,
 // |Cry| < 2 and the phase has a refined parameter.
 bool Derivatives_Wanted(int phase);
-
-// -1 for a negative multiplier, else +1.
-inline float Multiplier_Sign(float multiplier) { return multiplier < 0.0f ? -1.0f : 1.0f; }
 
 // Operator k (1..Nsym) of the phase's kept list: the integer rotation R (R[row][col]) and the
 // translation t; a point x maps to R x + t.

@@ -25,7 +25,7 @@ float GLB(int n, int slot) { return Pattern(n).Global.Value[std::size_t(slot - 1
 
 void Add(int n, int slot, float c) {
   const int q = Pattern(n).Global.Lcode[std::size_t(slot - 1)];
-  if (q > 0 && q <= MaxPARAM) DERIV(q) += c;
+  if (q > 0 && q <= MaxPARAM) DERIV(q) += Pattern(n).Global.Mult[std::size_t(slot - 1)] * c;
 }
 
 // Per pattern: the background point below the abscissa of the last point seen, and that point.

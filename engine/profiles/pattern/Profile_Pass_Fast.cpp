@@ -13,6 +13,7 @@
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Slot_Ref.h"
 #include "engine/structure_factors/Structure_Factors.h"
 #include "numerics/profiles/QZTV_CW_Profiles.h"
 #include "platform/format.h"
@@ -104,14 +105,14 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
   Reflection_Input::Preferred_Orientation_Corr(n, w, r, p, s2, s2 / 4.0f, v, G, std::sqrt(sin2), R, npar > 0 ? 1 : 0);
   if (npar == 0) return;
 
-  const auto add = [&](int code, float c) {
-    if (code > 0 && code <= MaxPARAM) DERIV(code) += c;
+  const auto add = [&](Engine_State::Slot_Ref s, float c) {
+    if (s.Code > 0 && s.Code <= MaxPARAM) DERIV(s.Code) += s.Mult * c;
   };
-  const auto code_of = [&](int slot) { return pp.Slots.Lcode[std::size_t(slot - 1)]; };
+  const auto code_of = [&](int slot) { return Engine_State::Slot_Of(pp.Slots, slot); };
   if (value(S::Scale) != 0.0f) add(code_of(S::Scale), R / value(S::Scale));
   const float Gc = 0.25f * lambda * lambda * Two_Deg_Per_Rad * R / (std::sqrt(sin2) * cos_t);
   const float hk[6] = {h * h, k * k, l * l, k * l, h * l, h * k};
-  for (int c = 0; c < 6; ++c) add(code_of(S::Cell_A + c), Gc * Refinement_Codes::Metric_Term_Factor(p, n, c, hk));
+  for (int c = 0; c < 6; ++c) add({code_of(S::Cell_A + c).Code, 1.0f}, Gc * Refinement_Codes::Metric_Term_Factor(p, n, c, hk));
   const float gw = npr == 7 ? dH_dHg : 1.0f;  // the Gaussian widths through H
   add(code_of(uvw), R * gw * t * t);
   add(code_of(uvw + 1), R * gw * t);

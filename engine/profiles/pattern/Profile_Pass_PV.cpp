@@ -18,6 +18,7 @@
 #include "engine/reflections/Reflection_Placement.h"
 #include "engine/state/Background_Arrays.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Slot_Ref.h"
 #include "engine/structure_factors/Structure_Factors.h"
 #include "numerics/profiles/QZTV_CW_Profiles.h"
 #include "platform/format.h"
@@ -124,10 +125,10 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
   Reflection_Input::Preferred_Orientation_Corr(n, w, r, p, s2, s2 / 4.0f, v, G, std::sqrt(sin2), R, npar > 0 ? 1 : 0);
   if (npar == 0) return;
 
-  const auto add = [&](int code, float c) {
-    if (code > 0 && code <= MaxPARAM) DERIV(code) += c;
+  const auto add = [&](Engine_State::Slot_Ref s, float c) {
+    if (s.Code > 0 && s.Code <= MaxPARAM) DERIV(s.Code) += s.Mult * c;
   };
-  const auto code_of = [&](int slot) { return pp.Slots.Lcode[std::size_t(slot - 1)]; };
+  const auto code_of = [&](int slot) { return Engine_State::Slot_Of(pp.Slots, slot); };
   if (value(S::Scale) != 0.0f) add(code_of(S::Scale), R / value(S::Scale));
   if (ph.ModS != 0) {
     add(code_of(39), R * dShift[0]);
@@ -137,12 +138,12 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
   }
   const float Gc = 0.25f * lambda * lambda * Two_Deg_Per_Rad * R / (std::sqrt(sin2) * cos_t);
   const float hk[6] = {h * h, k * k, l * l, k * l, h * l, h * k};
-  for (int c = 0; c < 6; ++c) add(code_of(S::Cell_A + c), Gc * Refinement_Codes::Metric_Term_Factor(p, n, c, hk));
+  for (int c = 0; c < 6; ++c) add({code_of(S::Cell_A + c).Code, 1.0f}, Gc * Refinement_Codes::Metric_Term_Factor(p, n, c, hk));
   if (kv != 0) {
     const float dk[3] = {2.0f * A * h + F * k + E * l, F * h + 2.0f * B * k + D * l, E * h + D * k + 2.0f * C * l};
     for (int c = 0; c < 3; ++c)
-      add(ph.Kvec_Lcode[std::size_t(kv - 1)][std::size_t(c)],
-          Gc * dk[c] * SF::Multiplier_Sign(ph.Kvec_Mult[std::size_t(kv - 1)][std::size_t(c)]));
+      add({ph.Kvec_Lcode[std::size_t(kv - 1)][std::size_t(c)], ph.Kvec_Mult[std::size_t(kv - 1)][std::size_t(c)]},
+          Gc * dk[c]);
   }
   add(code_of(uvw), R * t * t);
   add(code_of(uvw + 1), R * t);
@@ -261,16 +262,16 @@ Pass_Bragg_Angle Pass_Bragg_Terms(float sin2, int q) {
 
 void Pass_Position_Derivatives(const Engine_State::Pattern_Record& pt, const Engine_State::Phase_Pattern_Record& pp, int q,
                                float R, const Pass_Bragg_Angle& b, float pos, bool asym) {
-  const auto add = [&](int code, float c) {
-    if (code > 0 && code <= MaxPARAM) DERIV(code) += c;
+  const auto add = [&](Engine_State::Slot_Ref s, float c) {
+    if (s.Code > 0 && s.Code <= MaxPARAM) DERIV(s.Code) += s.Mult * c;
   };
-  const auto code_of = [&](int slot) { return pp.Slots.Lcode[std::size_t(slot - 1)]; };
-  const auto& glc = pt.Global.Lcode;
+  const auto code_of = [&](int slot) { return Engine_State::Slot_Of(pp.Slots, slot); };
+  const auto glc = [&](int slot) { return Engine_State::Slot_Of(pt.Global, slot); };
   const float t = b.t;
-  add(glc[Global_Slots::Zero - 1], R);
-  add(glc[Global_Slots::SyCos - 1], pt.Pattern_Kind_Mark ? R * b.cos_2t : R * b.cos_t);
-  add(glc[Global_Slots::SySin - 1], R * std::sin(pos / 57.2958f));
-  add(glc[Global_Slots::Lambda - 1], Two_Deg_Per_Rad * R * t / pt.Lambda1);
+  add(glc(Global_Slots::Zero), R);
+  add(glc(Global_Slots::SyCos), pt.Pattern_Kind_Mark ? R * b.cos_2t : R * b.cos_t);
+  add(glc(Global_Slots::SySin), R * std::sin(pos / 57.2958f));
+  add(glc(Global_Slots::Lambda), Two_Deg_Per_Rad * R * t / pt.Lambda1);
   if (asym) {
     add(code_of(S::Asy1), -R / t);
     add(code_of(S::Asy2), -R / t);
@@ -312,7 +313,7 @@ void Pass_Background_Derivatives(int i, int n, float x, Background_Cursor& curso
   }
   const auto add = [&](int slot, float c) {
     const int code = pt.Global.Lcode[std::size_t(slot - 1)];
-    if (code > 0 && code <= MaxPARAM) DERIV(code) += c;
+    if (code > 0 && code <= MaxPARAM) DERIV(code) += pt.Global.Mult[std::size_t(slot - 1)] * c;
   };
   if (marked) {
     const int count = std::min(pt.Nba, Engine_Limits::IBACP);

@@ -11,6 +11,7 @@
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/reflections/Reflection_Placement.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Slot_Ref.h"
 #include "engine/structure_factors/Structure_Factors.h"
 #include "platform/format.h"
 
@@ -193,22 +194,22 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
 
   const int npar = Engine_State::Job.N_Refined_Par;
   if (npar == 0) return;
-  const auto add = [&](int lcode, float c) {
-    if (lcode > 0 && lcode <= MaxPARAM) DERIV(lcode) += c;
+  const auto add = [&](Engine_State::Slot_Ref s, float c) {
+    if (s.Code > 0 && s.Code <= MaxPARAM) DERIV(s.Code) += s.Mult * c;
   };
-  const auto code_of = [&](int slot) { return pp.Slots.Lcode[std::size_t(slot - 1)]; };
-  const auto& glc = pt.Global.Lcode;
+  const auto code_of = [&](int slot) { return Engine_State::Slot_Of(pp.Slots, slot); };
+  const auto glc = [&](int slot) { return Engine_State::Slot_Of(pt.Global, slot); };
   const float c2 = cos2;
   const float Q = (lambda * lambda / 4.0f) * Two_Deg_Per_Rad / (sin_t * cos_t) * P;
 
   if (value(S::Scale) != 0.0f) add(code_of(S::Scale), P / value(S::Scale));
   const float hk[6] = {h * h, kk * kk, l * l, kk * l, h * l, h * kk};
-  for (int c = 0; c < 6; ++c) add(code_of(S::Cell_A + c), Q * Refinement_Codes::Metric_Term_Factor(p, n, c, hk));
+  for (int c = 0; c < 6; ++c) add({code_of(S::Cell_A + c).Code, 1.0f}, Q * Refinement_Codes::Metric_Term_Factor(p, n, c, hk));
   if (kv != 0) {
     const float dk[3] = {2.0f * A * h + F * kk + E * l, F * h + 2.0f * B * kk + D * l, E * h + D * kk + 2.0f * C * l};
     for (int c = 0; c < 3; ++c)
-      add(ph.Kvec_Lcode[std::size_t(kv - 1)][std::size_t(c)],
-          Q * dk[c] * Structure_Factors::Multiplier_Sign(ph.Kvec_Mult[std::size_t(kv - 1)][std::size_t(c)]));
+      add({ph.Kvec_Lcode[std::size_t(kv - 1)][std::size_t(c)], ph.Kvec_Mult[std::size_t(kv - 1)][std::size_t(c)]},
+          Q * dk[c]);
   }
   add(code_of(uvw), P * T * T);
   add(code_of(uvw + 1), P * T);
@@ -267,13 +268,13 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
       add(code_of(g + 4), P / cos_t);
     }
   }
-  add(glc[Global_Slots::Zero - 1], P);
-  add(glc[Global_Slots::SyCos - 1], P * C1);
-  add(glc[Global_Slots::SySin - 1], P * sin_2t);
+  add(glc(Global_Slots::Zero), P);
+  add(glc(Global_Slots::SyCos), P * C1);
+  add(glc(Global_Slots::SySin), P * sin_2t);
   add(code_of(S::Zero_ph), P);
   add(code_of(S::SyCos_ph), P * C1);
   add(code_of(S::SySin_ph), P * sin_2t);
-  add(glc[Global_Slots::Lambda - 1], Two_Deg_Per_Rad * T * P / pt.Lambda1);
+  add(glc(Global_Slots::Lambda), Two_Deg_Per_Rad * T * P / pt.Lambda1);
   if (asym) {
     add(code_of(S::Asy1), -P / T);
     add(code_of(S::Asy2), -P / T);

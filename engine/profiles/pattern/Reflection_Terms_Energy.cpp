@@ -10,6 +10,7 @@
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/reflections/Reflection_Placement.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Slot_Ref.h"
 #include "platform/format.h"
 
 #include <cmath>
@@ -89,11 +90,11 @@ void Calc_Reflection_Terms_Energy(int r, int n, int& hg_repair, int& hl_repair) 
   Reflection_Input::Preferred_Orientation_Energy(n, r, p, t, s2, v, M, I, npar > 0 ? 1 : 0);
   if (npar == 0) return;
 
-  const auto add = [&](int lcode, float c) {
-    if (lcode > 0 && lcode <= MaxPARAM) DERIV(lcode) += c;
+  const auto add = [&](Engine_State::Slot_Ref s, float c) {
+    if (s.Code > 0 && s.Code <= MaxPARAM) DERIV(s.Code) += s.Mult * c;
   };
-  const auto lc = [&](int slot) { return pp.Slots.Lcode[std::size_t(slot - 1)]; };
-  const auto glc = [&](int slot) { return pt.Global.Lcode[std::size_t(slot - 1)]; };
+  const auto lc = [&](int slot) { return Engine_State::Slot_Of(pp.Slots, slot); };
+  const auto glc = [&](int slot) { return Engine_State::Slot_Of(pt.Global, slot); };
   if (value(S::Scale) != 0.0f) add(lc(S::Scale), I / value(S::Scale));
   if (ph.ModS != 0)
     for (int i = 0; i < 21; ++i) {

@@ -12,6 +12,7 @@
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/reflections/Reflection_Placement.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Slot_Ref.h"
 #include "engine/structure_factors/Structure_Factors.h"
 #include "numerics/profiles/QZTV_TOF_Profiles.h"
 #include "platform/format.h"
@@ -50,14 +51,14 @@ Scattering_Vector Reflection_Vector(int r, int n, int p) {
 void Add_Cell_Derivatives(int n, int p, int kv, const std::array<float, 3>& v, float Q) {
   namespace S = Phase_Slots;
   const auto& pp = Phase_Pattern(p, n);
-  const auto add = [&](int lcode, float c) {
-    if (lcode > 0 && lcode <= MaxPARAM) DERIV(lcode) += c;
+  const auto add = [&](Engine_State::Slot_Ref s, float c) {
+    if (s.Code > 0 && s.Code <= MaxPARAM) DERIV(s.Code) += s.Mult * c;
   };
   const auto value = [&](int slot) { return pp.Slots.Value[std::size_t(slot - 1)]; };
   const float h = v[0], k = v[1], l = v[2];
   const float hk[6] = {h * h, k * k, l * l, k * l, h * l, h * k};
   for (int c = 0; c < 6; ++c)
-    add(pp.Slots.Lcode[std::size_t(S::Cell_A + c - 1)], Q * Refinement_Codes::Metric_Term_Factor(p, n, c, hk));
+    add({pp.Slots.Lcode[std::size_t(S::Cell_A + c - 1)], 1.0f}, Q * Refinement_Codes::Metric_Term_Factor(p, n, c, hk));
   if (kv == 0) return;
   const float A = value(S::Cell_A), B = value(S::Cell_A + 1), C = value(S::Cell_A + 2);
   const float D = value(S::Cell_A + 3), E = value(S::Cell_A + 4), F = value(S::Cell_A + 5);
@@ -66,8 +67,7 @@ void Add_Cell_Derivatives(int n, int p, int kv, const std::array<float, 3>& v, f
   // A component shared with an opposite vector through a negative multiplier moves it the
   // other way.
   for (int c = 0; c < 3; ++c)
-    add(ph.Kvec_Lcode[std::size_t(kv - 1)][std::size_t(c)],
-        Q * dk[c] * Structure_Factors::Multiplier_Sign(ph.Kvec_Mult[std::size_t(kv - 1)][std::size_t(c)]));
+    add({ph.Kvec_Lcode[std::size_t(kv - 1)][std::size_t(c)], ph.Kvec_Mult[std::size_t(kv - 1)][std::size_t(c)]}, Q * dk[c]);
 }
 
 namespace {
@@ -239,11 +239,11 @@ void Calc_Reflection_Terms_Tof(int r, int n, int& hg_repair, int& hl_repair) {
   Reflection_Input::Preferred_Orientation_TOF(n, r, p, t, s2, v, M, I, npar > 0 ? 1 : 0);
   if (npar == 0) return;
 
-  const auto add = [&](int lcode, float c) {
-    if (lcode > 0 && lcode <= MaxPARAM) DERIV(lcode) += c;
+  const auto add = [&](Engine_State::Slot_Ref s, float c) {
+    if (s.Code > 0 && s.Code <= MaxPARAM) DERIV(s.Code) += s.Mult * c;
   };
-  const auto lc = [&](int slot) { return pp.Slots.Lcode[std::size_t(slot - 1)]; };
-  const auto glc = [&](int slot) { return pt.Global.Lcode[std::size_t(slot - 1)]; };
+  const auto lc = [&](int slot) { return Engine_State::Slot_Of(pp.Slots, slot); };
+  const auto glc = [&](int slot) { return Engine_State::Slot_Of(pt.Global, slot); };
   if (value(S::Scale) != 0.0f) add(lc(S::Scale), I / value(S::Scale));
 
   // Position: the sign makes every entry the derivative of the shape's own argument.

@@ -45,6 +45,11 @@ int Data_Set_Scale_Code(int p, int q, int set) {
   const int slot = Integrated_Intensities::Scale_Slot_Table[std::size_t(std::clamp(set, 0, 24))];
   return Phase_Pattern(q, p).Slots.Lcode[std::size_t(slot - 1)];
 }
+// Its multiplier, which the derivative by the scale carries to the parameter.
+float Data_Set_Scale_Mult(int p, int q, int set) {
+  const int slot = Integrated_Intensities::Scale_Slot_Table[std::size_t(std::clamp(set, 0, 24))];
+  return Phase_Pattern(q, p).Slots.Mult[std::size_t(slot - 1)];
+}
 
 // The group an observation belongs to: the calculated intensities summed since the last
 // observation that closed or dropped one, and their derivatives D(1..nref).
@@ -132,7 +137,7 @@ void Twin_Domain_Pass(int p, int nref, std::array<float, Engine_Limits::NPHT>* r
           SD::Twin_Domain_Scale_Derivatives(q, p, d, F2, nref);
         } else {
           const int qs = Data_Set_Scale_Code(p, q, IWW(i, p));
-          if (qs >= 1 && qs <= nref) DERIV(qs) = F2;
+          if (qs >= 1 && qs <= nref) DERIV(qs) = Data_Set_Scale_Mult(p, q, IWW(i, p)) * F2;
         }
         for (int n = 1; n <= nref; ++n) g.D[std::size_t(n)] += DERIV(n) * CORR(i, p);
         I = scale * F2 * CORR(i, p);
@@ -282,7 +287,7 @@ void Calc_Laue_Intensities(int p, int nref) {
         Laue_Data::Laue_Extinction_Correction(p, i, q, H, s, lambda, F2, c);
         I = CORR(i, p) * scale * F2;
         const int qs = Data_Set_Scale_Code(p, q, set);
-        if (qs >= 1 && qs <= nref) DERIV(qs) = scale < 1.0e-15f ? 0.0f : 1.0f / scale;
+        if (qs >= 1 && qs <= nref) DERIV(qs) = scale < 1.0e-15f ? 0.0f : Data_Set_Scale_Mult(p, q, set) / scale;
         for (int n = 1; n <= nref; ++n) g.D[std::size_t(n)] += I * DERIV(n);
         tails.push_back({i, mag[std::size_t(j - 1)]});
       } else {

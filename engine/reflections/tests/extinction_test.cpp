@@ -31,7 +31,10 @@ void Extinction_Job(int model, int jtyp = 1) {
 const ii::Vec3 H{1.0f, 2.0f, 3.0f};
 const float s2 = 0.09f, lambda = 1.2f;  // sin(theta) = 0.36
 
+// The factor of one reflection, its derivatives cleared first as the intensity pass clears
+// them for every reflection.
 float Corr() {
+  for (int q = 1; q <= Run_Dimensions::MaxPARAM; ++q) DERIV(q) = 0.0f;
   ii::Sxtal_Extinction_Factor(1, 1, 1, H, s2, lambda);
   return CORR(1, 1);
 }

@@ -25,10 +25,16 @@ inline void New_Job(int patterns = 1, int phases = 1, int max_reflections = 400,
   Run_Dimensions::Allocate_Arrays();
   Engine_State::Job = Engine_State::Job_Record{};
   Engine_State::Job.Nph = phases;
+  // A slot that a test numbers moves one for one with its parameter, as a decoded codeword of
+  // multiplier 1 has it.
   for (int p = 1; p <= patterns; ++p) {
     Engine_State::Pattern(p) = Engine_State::Pattern_Record{};
     Engine_State::Pattern(p).Wavelength_Weights = {1.0f, 0.5f};
-    for (int ph = 1; ph <= phases; ++ph) Engine_State::Phase_Pattern(ph, p) = Engine_State::Phase_Pattern_Record{};
+    Engine_State::Pattern(p).Global.Mult.fill(1.0f);
+    for (int ph = 1; ph <= phases; ++ph) {
+      Engine_State::Phase_Pattern(ph, p) = Engine_State::Phase_Pattern_Record{};
+      Engine_State::Phase_Pattern(ph, p).Slots.Mult.fill(1.0f);
+    }
   }
   for (int ph = 1; ph <= phases; ++ph) Engine_State::Phase(ph) = Engine_State::Phase_Record{};
 }

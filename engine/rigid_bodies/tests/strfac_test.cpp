@@ -377,7 +377,9 @@ TEST_F(Strfac_Test, DerivativesMatchCentralDifferences) {
                         &ps.Mult[std::size_t(k - 1)], (k - 98) % 21 < 6 ? 2e-3f : 2e-4f});
     for (std::size_t p = 0; p < params.size(); ++p) {
       *params[p].code = int(p) + 1;
-      *params[p].mult = p % 5 == 3 ? -2.5f : 1.0f;  // a negative multiplier gives its sign only
+      // A slot moves by its multiplier times the shift of its parameter: the derivative by the
+      // parameter is the multiplier times the derivative by the slot.
+      *params[p].mult = p % 5 == 3 ? -2.5f : 1.0f;
     }
     Job.N_Refined_Par = int(params.size());
     for (const Vec3& h : {Vec3{1, 2, -1}, Vec3{2, -1, 3}}) {
@@ -391,8 +393,9 @@ TEST_F(Strfac_Test, DerivativesMatchCentralDifferences) {
       for (std::size_t p = 0; p < params.size(); ++p) deriv[p] = Run_Dimensions::DERIV(int(p) + 1);
       for (std::size_t p = 0; p < params.size(); ++p) {
         const double numeric = sf_test::Central_Difference(value, *params[p].value, params[p].step);
-        const double sign = *params[p].mult < 0.0f ? -1.0 : 1.0;
-        EXPECT_NEAR(deriv[p], sign * numeric, 1e-2 * std::abs(numeric) + 2e-6 * f2 / params[p].step)
+        const double multiplier = *params[p].mult;
+        EXPECT_NEAR(deriv[p], multiplier * numeric,
+                    1e-2 * std::abs(multiplier * numeric) + 2e-6 * std::abs(multiplier) * f2 / params[p].step)
             << params[p].name << " plain " << plain << " " << group << " h " << h[0] << h[1] << h[2];
       }
       value();

@@ -53,6 +53,7 @@ struct Observation {
   int pattern = 1, index = 0;
   bool integrated = false, flipping = false;
   int phase = 0;
+  int group_top = 0;  // an integrated observation's rows run from index up to here (a group)
 };
 
 // What the stage is asked to do in one run of the job.
@@ -105,8 +106,19 @@ std::pair<int, int> Integrated_Rows(int n, int p) {
   return {top - Phase_Pattern(p, n).Integrated.Nobs_Phase + 1, top};
 }
 
+// The row of the half-wavelength harmonic 2H of each integrated row (pattern, row), where the
+// pass keeps it: below the rows of every phase, in the order the pass meets them.
+constexpr int Half_Lambda_Slot = 35;
+std::map<std::pair<int, int>, int> Harmonic_Rows;
+
+bool Half_Lambda_On(int n, int p) {
+  const auto& slots = Phase_Pattern(p, n).Slots;
+  return slots.Lcode[Half_Lambda_Slot - 1] != 0 || slots.Value[Half_Lambda_Slot - 1] > 0.0001f;
+}
+
 std::vector<Observation> Observations() {
   std::vector<Observation> list;
+  Harmonic_Rows.clear();
   for (int n = 1; n <= NPATT; ++n) {
     if (Pattern(n).Pattern_Flag == 0) continue;
     if (Job.Cry == 0 && !Pattern(n).Integrated_Pattern) {
@@ -119,8 +131,25 @@ std::vector<Observation> Observations() {
       if (std::abs(pp.Irf) != 4) continue;
       const bool flipping = std::abs(Phase(p).Jbt) == 10 && pp.Integrated.Itypdata == 2;
       const auto [lo, hi] = Integrated_Rows(n, p);
-      for (int r = hi; r >= lo; --r)
-        if (ICOD(r, n) != 0 && FOBS(r, n) >= 0.0f) list.push_back({n, r, true, flipping, p});
+      if (!flipping && Half_Lambda_On(n, p)) {
+        int total = 0;
+        for (int q = 1; q <= Job.Nph; ++q) total += Phase_Pattern(q, n).Integrated.Nobs_Phase;
+        int m = 0;
+        for (int r = hi; r >= lo; --r)
+          if (IWW(r, n) != 0) Harmonic_Rows[{n, r}] = MaxREFLX - total - ++m;
+      }
+      // A row observed negative is carried into the next row down: together they are one
+      // observation, the group of their calculated values.
+      int top = 0;
+      for (int r = hi; r >= lo; --r) {
+        if (ICOD(r, n) == 0) continue;
+        if (FOBS(r, n) < 0.0f) {
+          if (top == 0 && !flipping) top = r;
+          continue;
+        }
+        list.push_back({n, r, true, flipping, p, top != 0 ? top : r});
+        top = 0;
+      }
     }
   }
   return list;
@@ -128,8 +157,17 @@ std::vector<Observation> Observations() {
 
 double Calculated(const Observation& o) {
   if (!o.integrated) return double(YC(o.index, o.pattern)) + double(Peak_Profiles::Background_At_Point(o.index, o.pattern));
-  const double scale = o.flipping ? 1.0 : Integrated_Intensities::Observation_Scale(o.pattern, o.phase, ICOD(o.index, o.pattern));
-  return scale * double(FF(o.index, o.pattern)) * double(CORR(o.index, o.pattern));
+  double sum = 0.0;
+  for (int r = o.index; r <= std::max(o.index, o.group_top); ++r) {
+    const double scale = o.flipping ? 1.0 : Integrated_Intensities::Observation_Scale(o.pattern, o.phase, ICOD(r, o.pattern));
+    sum += scale * double(FF(r, o.pattern)) * double(CORR(r, o.pattern));
+    // The part of the half wavelength: its harmonic's intensity times the fraction passed.
+    const auto h = Harmonic_Rows.find({o.pattern, r});
+    if (h != Harmonic_Rows.end())
+      sum += scale * double(Phase_Pattern(o.phase, o.pattern).Slots.Value[Half_Lambda_Slot - 1]) *
+             double(FF(h->second, o.pattern)) * double(CORR(h->second, o.pattern));
+  }
+  return sum;
 }
 
 // The weight an observation takes in the normal equations (the default weighting of both kinds).
@@ -239,7 +277,9 @@ namespace derivative_check {
 
 void Check_Family(const Family& f) {
   engine_test::In_Scratch_Directory here;
-  for (const std::string& file : {f.pcr + ".pcr", f.data}) {
+  std::vector<std::string> files = {f.pcr + ".pcr", f.data};
+  files.insert(files.end(), f.more_data.begin(), f.more_data.end());
+  for (const std::string& file : files) {
     std::error_code ec;
     std::filesystem::copy_file(std::string(TESTDATA_DIR) + "/derivatives/" + file, file,
                                std::filesystem::copy_options::overwrite_existing, ec);

@@ -166,7 +166,7 @@ float Chiral_Mix(const Magnetic_Member& member, const SF::Strfac_Arguments& args
   minus.Minus_K = true;
   Weighted(derivatives, 1.0f - c, [&] { member(a, {}, nuclear); });
   Weighted(derivatives, c, [&] { member(b, minus, nuclear); });
-  if (derivatives) Add_Deriv(slots.Lcode[Chir_Frac_Slot - 1], b.F2 - a.F2);
+  if (derivatives) Add_Deriv(slots.Lcode[Chir_Frac_Slot - 1], slots.Mult[Chir_Frac_Slot - 1] * (b.F2 - a.F2));
   return (1.0f - c) * a.F2 + c * b.F2;
 }
 

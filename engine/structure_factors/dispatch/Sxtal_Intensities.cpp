@@ -33,6 +33,8 @@ enum class Pass_Kind { Scales, Twin_Domains, Ratios };
 
 float Slot_Value(int p, int n, int slot) { return Phase_Pattern(p, n).Slots.Value[std::size_t(slot - 1)]; }
 int Slot_Code(int p, int n, int slot) { return Phase_Pattern(p, n).Slots.Lcode[std::size_t(slot - 1)]; }
+// The multiplier of a slot, which its derivative carries into the derivative by its parameter.
+float Slot_Mult(int p, int n, int slot) { return Phase_Pattern(p, n).Slots.Mult[std::size_t(slot - 1)]; }
 int Scale_Slot(int s) { return Scale_Slot_Table[std::size_t(std::min(std::abs(s), 24))]; }
 
 // The scale of a reflection of scale number (or twin domain) s, and how its refined
@@ -63,7 +65,7 @@ struct Scale_Rule {
       DERIV(q) = add ? DERIV(q) + v : v;
     };
     if (kind != Pass_Kind::Twin_Domains) {
-      set(Slot_Code(p, n, Scale_Slot(s)), f2, false);
+      set(Slot_Code(p, n, Scale_Slot(s)), Slot_Mult(p, n, Scale_Slot(s)) * f2, false);
       return;
     }
     Twin_Domain_Scale_Derivatives(p, n, std::abs(s), f2, nref);
@@ -203,11 +205,12 @@ void Twin_Domain_Scale_Derivatives(int p, int n, int d, float f2, int nref) {
   const Scale_Rule rule{Pass_Kind::Twin_Domains, p, n};
   const int D = rule.Domains();
   const float scale1 = Slot_Value(p, n, 1);
-  set(Slot_Code(p, n, 1), rule.Fraction(d) * f2, false);
+  set(Slot_Code(p, n, 1), Slot_Mult(p, n, 1) * rule.Fraction(d) * f2, false);
   if (d < D) {
-    set(Slot_Code(p, n, Scale_Slot(d + 1)), scale1 * f2, true);
+    set(Slot_Code(p, n, Scale_Slot(d + 1)), Slot_Mult(p, n, Scale_Slot(d + 1)) * scale1 * f2, true);
   } else if (d == D) {
-    for (int i = 1; i < D; ++i) set(Slot_Code(p, n, Scale_Slot(i + 1)), -scale1 * f2, true);
+    for (int i = 1; i < D; ++i)
+      set(Slot_Code(p, n, Scale_Slot(i + 1)), -Slot_Mult(p, n, Scale_Slot(i + 1)) * scale1 * f2, true);
   }
 }
 

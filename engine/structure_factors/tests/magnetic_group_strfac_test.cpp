@@ -296,7 +296,7 @@ TEST(MagneticGroupStrfac, DerivativesAgainstCentralDifferences) {
       }
   }
 
-  // A multiplier of -0.5: the nuclear part takes its sign, the magnetic part its value.
+  // A multiplier of -0.5: the nuclear and the magnetic part both take its value.
   Fresh_Group_Job();
   Group_Phase(1, Ferromagnet(), 10, 1);
   Group_Atom(1, {0.11f, 0.23f, 0.37f}, {1.5f, -0.5f, 2.0f}, 0.3f, 0.9f);
@@ -308,7 +308,7 @@ TEST(MagneticGroupStrfac, DerivativesAgainstCentralDifferences) {
     Refine_Atom_Slot(1, 5, 1, -0.5f);
     Clear_Deriv();
     call();
-    EXPECT_NEAR(Run_Dimensions::DERIV(1), code == 0 ? -fd : -0.5 * fd, 2e-3 * std::abs(fd));
+    EXPECT_NEAR(Run_Dimensions::DERIV(1), -0.5 * fd, 1e-3 * std::abs(fd));
     Atom(1).Slots.Lcode[4] = 0;
   }
 }

@@ -204,7 +204,7 @@ TEST(MagneticModeStrfac, DerivativesAgainstCentralDifferences) {
   }
 }
 
-TEST(MagneticModeStrfac, OwnCodeWinsAndMultiplierSigns) {
+TEST(MagneticModeStrfac, OwnCodeWinsAndMultipliersScale) {
   Fresh_Group_Job(0.945f, 0.2f);
   Mode_Phase m;
   m.Build();
@@ -224,14 +224,15 @@ TEST(MagneticModeStrfac, OwnCodeWinsAndMultiplierSigns) {
   EXPECT_NEAR(Run_Dimensions::DERIV(2) + 0.05 * Run_Dimensions::DERIV(1), whole, 2e-3 * std::abs(whole));
   EXPECT_GT(std::abs(Run_Dimensions::DERIV(1)), 1e-3);
 
-  // An amplitude with multiplier -0.5 takes only its sign; a moment slot its value.
+  // An amplitude and a moment slot with multiplier -0.5 take its value: the slot moves by -0.5
+  // times the shift of the parameter.
   Atom(1).Slots.Lcode[0] = 0;
   amplitudes.Lcode[97] = 1;
   amplitudes.Mult[97] = -0.5f;
   Clear_Deriv();
   reset();
   call();
-  EXPECT_NEAR(Run_Dimensions::DERIV(1), -whole, 2e-3 * std::abs(whole));
+  EXPECT_NEAR(Run_Dimensions::DERIV(1), -0.5 * whole, 1e-3 * std::abs(whole));
   amplitudes.Lcode[97] = 0;
   const auto magnetic = [&] { return Call(SF::Magnetic_Mode_Strfac, Args(1, 0, H), 1); };
   const double dm = Central(magnetic, Atom(1).Slots.Value[6], 1e-3f, reset);

@@ -47,10 +47,14 @@ inline void Fresh_Job(int max_param = 60) {
   Run_Dimensions::NPATT = 1;
   Run_Dimensions::Allocate_Arrays();
   Job = Engine_State::Job_Record{};
+  // A phase or pattern slot that a test numbers moves one for one with its parameter, as a
+  // decoded codeword of multiplier 1 has it.
   for (int n = 1; n <= 3; ++n) {
     Phase(n) = Engine_State::Phase_Record{};
     Phase_Pattern(n, 1) = Engine_State::Phase_Pattern_Record{};
+    Phase_Pattern(n, 1).Slots.Mult.fill(1.0f);
   }
+  Engine_State::Pattern(1).Global.Mult.fill(1.0f);
   for (int g = 1; g <= 40; ++g) Atom(g) = Engine_State::Atom_Record{};
   Engine_State::Clear_Species_Form_Factor_Arrays();
   Engine_State::Atom_Species.fill({});

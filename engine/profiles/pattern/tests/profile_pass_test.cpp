@@ -173,6 +173,7 @@ void Check_Derivatives(Which which, int code) {
   sf_test::Set_Atom(1, atom);
   atom.x = {0.1f, 0.2f, 0.3f};
   sf_test::Set_Atom(2, atom);
+  Engine_State::Atom(2).Slots.Mult[0] = 1.0f;  // x moves one for one with its parameter
   params.push_back(Param{"x of atom 2", []() -> float& { return Engine_State::Atom(2).Slots.Value[0]; },
                          []() -> int& { return Engine_State::Atom(2).Slots.Lcode[0]; }, 1e-4f});
   if (code == 7) params.push_back(Phase_Param("Y", 16));

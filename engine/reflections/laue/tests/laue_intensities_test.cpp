@@ -168,6 +168,33 @@ TEST_F(LauePass, NormalEquationsAgainstCentralDifferences) {
                           Groups, w);
 }
 
+// The detector efficiency of the Chebyshev form (Det_Eff 1): its coefficients Laue_DEff_1 and
+// Laue_DEff_2, the second tied to a parameter of its own with a multiplier of -0.5, and the
+// flux coefficient beside them.
+TEST_F(LauePass, DetectorEfficiencyAgainstCentralDifferences) {
+  auto& pt = Engine_State::Pattern(1);
+  pt.Det_Eff = 1;
+  pt.Global.Value[0] = 0.3f;  // Laue_DEff_1
+  pt.Global.Value[1] = -0.2f;  // Laue_DEff_2
+  pt.Global.Lcode[0] = 1;
+  pt.Global.Lcode[1] = 2;
+  pt.Global.Mult[1] = -0.5f;
+  pt.Global.Lcode[40] = 3;  // Laue_flux_1
+  Job.N_Refined_Par = 3;
+  Phase_Pattern(1, 1).Slots.Value[12] = 0.01f;
+  // Parameter 2 moves Laue_DEff_2 by -0.5 times its shift: its value is a parameter of its own.
+  float p2 = 0.0f;
+  const auto groups = [&] {
+    const float keep = pt.Global.Value[1];
+    pt.Global.Value[1] = keep - 0.5f * p2;
+    const auto S = Groups();
+    pt.Global.Value[1] = keep;
+    return S;
+  };
+  const double w = 1.5 * 2.0 / 9.0;
+  Expect_Normal_Equations({&pt.Global.Value[0], &p2, &pt.Global.Value[40]}, groups, w);
+}
+
 // The twin-domain form on the same observations: F^2 per observation from its indices and the
 // cell's metric, the scale Scale1 times the fraction of its domain (domains 1, 2, 2, 1, 2 with
 // fractions 0.3 and 0.7), the single-crystal extinction, and no pattern weight.
