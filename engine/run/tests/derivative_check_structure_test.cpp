@@ -142,7 +142,7 @@ TEST(DerivativeCheckStructure, SymmetryModeAmplitudes) {
 // harmonic 2H).
 TEST(DerivativeCheckStructure, SingleCrystalTwinDomains) {
   Check_Family({"single crystal, two twin domains", "str_sxtal_twin", "str_sxtal_twin.int",
-                {"X", "Y", "Z", "Occ", "bet11", "bet22", "bet33", "bet12", "bet13", "bet23", "Scale", "Ext1", "Dom",
+                {"X", "Y", "Z", "Occ", "bet11", "bet22", "bet33", "bet12", "bet13", "bet23", "Scale", "Ext1", "Dom_x1",
                  "x-Lamb1"}});
 }
 
