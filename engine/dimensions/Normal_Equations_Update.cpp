@@ -65,7 +65,8 @@ __attribute__((target_clones("avx2", "default"))) bool Weigh(const float* d, flo
 // each entry is loaded once, gains its products in the order of the observations and is stored
 // once.  Two blocks of eight rows at a time, so that their chains of sums overlap; the last
 // rows, when fewer than eight, as the eight rows that end at top, the rows before them put back
-// as they were.  What the tiles below leave of a column: a few rows of it.
+// as they were.  It takes the columns the tiles below do not: four columns of which one is left
+// out, the last columns past a multiple of four, and the rows of a span too short for a tile.
 [[gnu::always_inline]] inline void Add_Column(float* col, const float* g, const float* d, std::ptrdiff_t stride,
                                               int count, int s, int lo, int top) {
   int q = lo;
