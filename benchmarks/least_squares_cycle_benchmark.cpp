@@ -7,6 +7,7 @@
 // points, 200 atoms) shows how the cycle, and the reflections' terms apart, scale from 1 to 8 threads.  The cycle is also timed with more atoms (more refined
 // positions and B factors, the same reflections) to show how its cost grows with the number of
 // refined parameters: 8, 21 and 46 atoms give 50, 102 and 202 parameters.
+#include "benchmarks/arithmetic_peak.h"
 #include "benchmarks/benchmark_job.h"
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
@@ -14,7 +15,9 @@
 #include "engine/least_squares/Refinement_Cycles.h"
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/parameters/Refinement_Codes.h"
+#include "engine/profiles/Peak_Shapes.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
+#include "engine/profiles/pattern/Point_Normal_Equations.h"
 #include "engine/results/Cycle_Results.h"
 #include "engine/results/Final_Reflections.h"
 #include "engine/services/Run_IO.h"
@@ -274,6 +277,133 @@ void BM_Reflection_Terms(benchmark::State& state) {
 BENCHMARK(BM_Reflection_Terms)
     ->Args({8, 1})->Args({8, 8})->Args({200, 1})->Args({200, 8})
     ->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Point i of the large job's pattern through its point routine, as the pass takes it: false
+// (nothing run) for a point without reflections in reach.
+bool Run_Bragg_Point(int i) {
+  const std::int64_t c = RD::KR(i, 1), excluded = RD::MaxREFLX;
+  const int first = int(c % excluded), last = int((c / excluded) % excluded);
+  if (c == excluded || first == 0 || last == 0) return false;
+  Peak_Profiles::Current_First_Reflection = first;
+  Peak_Profiles::Current_Last_Reflection = last;
+  Peak_Profiles::Calc_Yi_Point(i, 1, RD::TXV(i, 1));
+  return true;
+}
+
+// The derivatives, weights and residuals of the points of a few blocks of the large job, as its
+// point routine gives them after one pattern pass: four blocks of 256 points, at the start of
+// the pattern (fewest reflections), at a third, at two thirds and at its end.  Only the points
+// with reflections in reach, which are the ones the pass adds.
+struct Large_Job_Rows {
+  int npar = 0;
+  std::vector<int> blocks, points;  // points[b]: the points of block b
+  std::vector<float> d, w, r;       // d: npar a point, block after block
+  double useful_flops = 0.0;        // 2 per product of the triangle a point's nonzero derivatives span
+  int pattern_points = 0;           // the points of the whole pattern with reflections in reach
+};
+
+const Large_Job_Rows* Large_Rows() {
+  static Large_Job_Rows rows;
+  static bool made = false;
+  if (made) return rows.npar > 0 ? &rows : nullptr;
+  made = true;
+  if (!Prepared({200, 50, 100001})) return nullptr;
+  platform::Set_Thread_Count(1);
+  Pattern_Pass();
+  const int npts = Pattern(1).NPTS, npar = Job.N_Refined_Par, per_block = 256;
+  const int blocks = (npts + per_block - 1) / per_block;
+  rows.npar = npar;
+  rows.blocks = {0, blocks / 3, 2 * blocks / 3, blocks - 2};
+  for (int i = 1; i <= npts; ++i) {
+    const std::int64_t c = RD::KR(i, 1), excluded = RD::MaxREFLX;
+    rows.pattern_points += c != excluded && c % excluded != 0 && (c / excluded) % excluded != 0;
+  }
+  Peak_Profiles::Normal_Equations_Partial scratch;
+  for (int b : rows.blocks) {
+    int count = 0;
+    Peak_Profiles::Collect_Normal_Equations(&scratch, npar);
+    for (int i = b * per_block + 1; i <= std::min(npts, (b + 1) * per_block); ++i) {
+      if (!Run_Bragg_Point(i)) continue;
+      int nonzero = 0;
+      for (int q = 1; q <= npar; ++q) {
+        rows.d.push_back(RD::DERIV(q));
+        nonzero += RD::DERIV(q) != 0.0f;
+      }
+      rows.w.push_back(Control_File::W_PAT[0] / RD::VAR(i, 1));
+      rows.r.push_back(Peak_Profiles::Profile_Point_State.delta);
+      rows.useful_flops += double(nonzero) * double(nonzero + 1);
+      ++count;
+    }
+    Peak_Profiles::Collect_Normal_Equations(nullptr, npar);
+    rows.points.push_back(count);
+  }
+  return &rows;
+}
+
+// The normal-matrix part of the large job's pass on those rows, as the pass calls it: each
+// block's points added to a partial sum of the block, which then goes into the pass's double
+// total.  flops counts the useful ones (2 for each product of the upper triangle that a point's
+// nonzero derivatives span); peak_share is their rate over the fused peak of the same run.
+void BM_Large_Job_Normal_Matrix(benchmark::State& state) {
+  const Large_Job_Rows* rows = Large_Rows();
+  if (!rows) {
+    state.SkipWithError("the benchmark job could not be set up");
+    return;
+  }
+  const int npar = rows->npar;
+  Peak_Profiles::Normal_Equations_Partial partial;
+  Peak_Profiles::Normal_Equations_Total total;
+  for (auto _ : state) {
+    const float *d = rows->d.data(), *w = rows->w.data(), *r = rows->r.data();
+    for (int count : rows->points) {
+      Peak_Profiles::Collect_Normal_Equations(&partial, npar);
+      for (int p = 0; p < count; ++p, d += npar) {
+        std::copy(d, d + npar, &RD::DERIV(1));
+        Peak_Profiles::Add_Point_Normal_Equations(*w++, *r++, npar);
+      }
+      Peak_Profiles::Collect_Normal_Equations(nullptr, npar);
+      Peak_Profiles::Add_Partial_Normal_Equations(partial, total);
+    }
+    benchmark::DoNotOptimize(total.matrix.data());
+  }
+  int points = 0;
+  for (int count : rows->points) points += count;
+  state.counters["points"] = points;
+  state.counters["pattern_points"] = rows->pattern_points;
+  state.counters["parameters"] = npar;
+  arithmetic_peak::Report_Flops(state, rows->useful_flops * double(state.iterations()));
+}
+BENCHMARK(BM_Large_Job_Normal_Matrix)->Unit(benchmark::kMicrosecond);
+
+// The point routine of the large job on the same blocks (peaks, derivative rows, normal
+// equations: everything a point costs in the pass), for the normal-matrix part's share of it;
+// argument 0: the same points without derivatives (as a pattern only calculated), so that the
+// difference is what the derivatives cost a point, their rows and the normal matrix together
+// (flops and peak_share are those of the normal matrix in either case).
+void BM_Large_Job_Points(benchmark::State& state) {
+  const Large_Job_Rows* rows = Large_Rows();
+  if (!rows) {
+    state.SkipWithError("the benchmark job could not be set up");
+    return;
+  }
+  const int npar = rows->npar, npts = Pattern(1).NPTS, job = Pattern(1).Job;
+  if (state.range(0) == 0) Pattern(1).Job = 2;
+  Peak_Profiles::Normal_Equations_Partial partial;
+  Peak_Profiles::Normal_Equations_Total total;
+  for (auto _ : state) {
+    for (int b : rows->blocks) {
+      Peak_Profiles::Collect_Normal_Equations(&partial, npar);
+      for (int i = b * 256 + 1; i <= std::min(npts, (b + 1) * 256); ++i) Run_Bragg_Point(i);
+      Peak_Profiles::Collect_Normal_Equations(nullptr, npar);
+      Peak_Profiles::Add_Partial_Normal_Equations(partial, total);
+    }
+    benchmark::DoNotOptimize(total.matrix.data());
+  }
+  Pattern(1).Job = job;
+  state.counters["parameters"] = npar;
+  arithmetic_peak::Report_Flops(state, rows->useful_flops * double(state.iterations()));
+}
+BENCHMARK(BM_Large_Job_Points)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // Argument pair: (unused, threads; 0 for every core).
 void BM_Pattern_Pass(benchmark::State& state) {

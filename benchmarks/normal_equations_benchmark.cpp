@@ -10,6 +10,7 @@
 #include "platform/threads.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
 #include "engine/profiles/pattern/Point_Normal_Equations.h"
+#include "benchmarks/arithmetic_peak.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +22,27 @@ namespace {
 
 namespace RD = Run_Dimensions;
 namespace PP = Peak_Profiles;
+
+// The arithmetic limit of one core in eight-lane single precision: fused multiply-adds
+// (argument 1), the limit the other benchmarks' peak_share is taken of, or a multiply and an
+// add apart (0), the form the normal equations are summed in.  Skipped without AVX2 and FMA.
+void BM_Arithmetic_Peak(benchmark::State& state) {
+  if (!arithmetic_peak::Has_Fma()) {
+    state.SkipWithError("the processor has no AVX2 with FMA");
+    return;
+  }
+  const bool fused = state.range(0) != 0;
+  constexpr long Rounds = 1L << 16;
+  float seed = 1.0f;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(fused ? arithmetic_peak::Fused_Rounds(Rounds, seed)
+                                   : arithmetic_peak::Unfused_Rounds(Rounds, seed));
+    seed += 1.0f;
+  }
+  state.counters["flops"] = benchmark::Counter(double(Rounds) * arithmetic_peak::Flops_Per_Round *
+                                                   double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Arithmetic_Peak)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void BM_Point_Normal_Equations(benchmark::State& state) {
   const int npar = int(state.range(0)), points = 256;
@@ -52,8 +74,7 @@ void BM_Point_Normal_Equations(benchmark::State& state) {
   }
   state.counters["points"] = points;
   state.counters["parameters"] = npar;
-  state.counters["flops"] = benchmark::Counter(double(points) * double(npar) * double(npar + 1) * double(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+  arithmetic_peak::Report_Flops(state, double(points) * double(npar) * double(npar + 1) * double(state.iterations()));
 }
 BENCHMARK(BM_Point_Normal_Equations)->Arg(50)->Arg(100)->Arg(218)->Arg(400)->Unit(benchmark::kMicrosecond);
 
@@ -105,8 +126,7 @@ void BM_Point_Derivative_Rows(benchmark::State& state) {
   }
   state.counters["points"] = points;
   state.counters["parameters"] = npar;
-  state.counters["flops"] = benchmark::Counter(3.0 * double(length) * reflections * points * double(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+  arithmetic_peak::Report_Flops(state, 3.0 * double(length) * reflections * points * double(state.iterations()));
 }
 BENCHMARK(BM_Point_Derivative_Rows)->Args({218, 1})->Args({218, 0})->Args({50, 1})->Args({50, 0})
     ->Unit(benchmark::kMicrosecond);

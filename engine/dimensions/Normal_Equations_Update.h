@@ -1,7 +1,9 @@
 // The share of one observation in the normal equations of a cycle, as a rank-1 update of the
 // upper triangle of RJAC taken column by column, where RJAC is contiguous; and the same terms of
-// a few observations held back and added together, so that each entry of the matrix is loaded
-// and stored once for the group rather than once per observation.
+// a group of observations held back and added together, a rank-k update of the triangle in tiles
+// of four columns and sixteen rows held in registers while they gain every observation of the
+// group, so that each entry of the matrix is loaded and stored once for the group rather than
+// once per observation, and each load of the derivatives serves four or sixteen products.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +39,9 @@ Row_Span Add_Rank1_Update(const float* d, float w, float r, int n, float* vx, fl
 // are held: flush first (or discard, when it is cleared anyway).
 class Rank1_Group {
  public:
-  static constexpr int Capacity = 8;
+  // Enough that the matrix, which the group's update sweeps once, costs little next to the
+  // products; few enough that the group's derivatives stay in the first-level cache.
+  static constexpr int Capacity = 32;
 
   Rank1_Group() = default;
   // The held terms point into one matrix: a copy would add them twice.

@@ -88,6 +88,20 @@ TEST(NormalEquationsUpdate, GroupsEqualTheOneByOneUpdatesToTheBit) {
        {all, "zzz" + std::string(40, '.') + std::string(18, 'z'), std::string(50, 'z') + std::string(11, '.'), "..z",
         all, none, all, ".z", all, all, all, all, all, "zzzzzzz.", all, all, all, all, all, all, all},
        {4, 5, 19}},
+      // Columns four at a time in tiles of sixteen rows held over a whole group, the rows they
+      // leave (the corner of the triangle among them) in masked tiles: a full group and more, as
+      // the points of a large job give them; spans that
+      // start and end inside tiles; a column of nothing in every group of four (no tiles there);
+      // a group flushed after one, seventeen and thirty observations.
+      {218, 0, std::vector<std::string>(33, all), {}},
+      {70,
+       3,
+       {all, all, "zzzzz" + std::string(50, '.') + std::string(15, 'z'), all, std::string(19, 'z') + ".", all, all,
+        "zzzzzzzzzzzzzzzzzz" + std::string(52, '.'), all, all, all, all, all, all, all, all, all, all, all, all, all,
+        all, all, all, all, all, all, all, all, all, all, all, all, all, all, all, all, all, all, all},
+       {0, 17, 30}},
+      {45, 2, std::vector<std::string>(12, "....z...."), {}},
+      {23, 0, {std::string(22, 'z') + ".", all, all, "zzzz" + std::string(19, '.')}, {}},
   };
   unsigned seed = 777u;
   for (const Case& c : cases) {

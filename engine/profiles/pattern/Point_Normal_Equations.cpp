@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace Peak_Profiles {
@@ -16,6 +17,29 @@ namespace {
 
 // Where the calling thread's terms go: a block's partial sums, or RJAC and VX when null.
 thread_local Normal_Equations_Partial* Target = nullptr;
+
+// dest[q] += col[q], each sum in double, and col[q] = 0 for q = lo .. top: four entries at a
+// time (AVX2 where the processor has it), each with the one conversion and the one sum of the
+// entry-by-entry form.
+__attribute__((target_clones("avx2", "default"))) void Move_Into_Total(float* __restrict col,
+                                                                      double* __restrict dest, int lo, int top) {
+  typedef float Floats __attribute__((vector_size(16)));
+  typedef double Doubles __attribute__((vector_size(32)));
+  int q = lo;
+  for (; q + 4 <= top + 1; q += 4) {
+    Floats f;
+    Doubles v;
+    std::memcpy(&f, col + q, sizeof f);
+    std::memcpy(&v, dest + q, sizeof v);
+    v += __builtin_convertvector(f, Doubles);
+    std::memcpy(dest + q, &v, sizeof v);
+    std::memset(col + q, 0, sizeof f);
+  }
+  for (; q <= top; ++q) {
+    dest[q] += double(col[q]);
+    col[q] = 0.0f;
+  }
+}
 
 }  // namespace
 
@@ -68,14 +92,9 @@ void Add_Partial_Normal_Equations(Normal_Equations_Partial& partial, Normal_Equa
     total.vector[std::size_t(q)] += double(v);
     v = 0.0f;
   }
-  for (int s = lo; s < npar; ++s) {
-    float* col = partial.matrix.data() + std::size_t(s) * n;
-    double* dest = total.matrix.data() + std::size_t(s) * n;
-    for (int q = lo; q <= std::min(s, hi); ++q) {
-      dest[q] += double(col[q]);
-      col[q] = 0.0f;
-    }
-  }
+  for (int s = lo; s < npar; ++s)
+    Move_Into_Total(partial.matrix.data() + std::size_t(s) * n, total.matrix.data() + std::size_t(s) * n, lo,
+                    std::min(s, hi));
   partial.lo = partial.hi = -1;
 }
 
