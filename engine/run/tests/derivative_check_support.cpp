@@ -204,8 +204,8 @@ void Run(const std::string& stem, const std::string& data, const Plan& plan) {
 // The kind of a refined parameter: its name up to the first "_" that ends a word of letters
 // and digits (FF1_Fe3 -> FF1, Cell_A_ph1_pat1 -> Cell_A, X_RGB_C1_ph1 -> X_RGB).
 std::string Kind(const std::string& name) {
-  static const std::vector<std::string> two_words = {"Cell_", "Sig-", "Gam-", "Chi_", "TOF_", "Dm_",
-                                                      "X_RGB", "Y_RGB", "Z_RGB"};
+  static const std::vector<std::string> two_words = {"Cell_", "Sig-", "Gam-", "Chi_", "TOF_", "Dm_", "X_RGB", "Y_RGB",
+                                                      "Z_RGB", "D2_",  "D4_",  "P0_",  "Cp_",  "Tau_", "PO_", "Lambda_rat"};
   for (const auto& w : two_words)
     if (name.rfind(w, 0) == 0) {
       const auto next = name.find('_', w.size());
@@ -229,6 +229,18 @@ float Step(const std::string& kind, float v, bool tof) {
   // A cell edge is refined through its reciprocal metric coefficient (1/a^2 for an orthogonal
   // cell), which moves every peak by half its relative change (times tan(theta) in angle).
   if (kind == "Cell_A" || kind == "Cell_B" || kind == "Cell_C") return (tof ? 2.0e-4f : 1.0e-3f) / (v * v);
+  // An angle is refined through its cross term of the metric (a fraction of the diagonal
+  // terms of a cell of a few angstroms), which the listed angle does not measure.
+  if (kind == "Cell_D" || kind == "Cell_E" || kind == "Cell_F") return tof ? 4.0e-6f : 2.0e-5f;
+  // The hkl-dependent shifts move a peak by their coefficient times some hundredths of a
+  // degree (times h^2 or h^4 for the Laue-class terms): steps that move it by some
+  // thousandths of a degree, as for Zero.
+  if (!tof) {
+    const auto starts = [&](const char* p) { return kind.rfind(p, 0) == 0; };
+    if (starts("Shf")) return std::max(5.0e-4f * std::abs(v), 0.2f);
+    if (starts("D2_Shf")) return std::max(5.0e-4f * std::abs(v), 0.05f);
+    if (starts("D4_Shf")) return std::max(5.0e-4f * std::abs(v), 0.05f);
+  }
   return std::max(5.0e-4f * std::abs(v), f == table.end() ? 1.0e-4f : f->second);
 }
 

@@ -1,0 +1,81 @@
+// The derivative check of the peak shapes, instrument and pattern terms that the jobs of the
+// families in derivative_check_test.cpp leave out (the method is in derivative_check_support.cpp).
+#include "engine/run/tests/derivative_check_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using derivative_check::Check_Family;
+
+// One phase for each peak shape of a constant-wavelength pattern: the Gaussian, the
+// Lorentzian and the two modified Lorentzians in one job, the tripled pseudo-Voigt (its
+// weights X, Y, Shape1 and the two shape values of the side peaks) and Pearson VII in another.
+// The exponent m of Pearson VII (Shape1, X and Y there: MPears, X-tan, Y-cos) is not refined:
+// the Gamma ratio of its normalisation is interpolated linearly between points 0.02 apart in
+// m, so that the value's slope by m steps from one interval to the next while the derivative
+// takes the interpolated exact slope; differences over h and h/4 then differ by some percent
+// and tell nothing to 1e-3. The derivative of the normalisation by m is checked against the
+// exact Gamma function where the shape is evaluated.
+TEST(DerivativeCheckProfiles, LorentzianShapes) {
+  // The first phase also shifts the reflections that meet conditions on hkl (Shf1, Shf2).
+  Check_Family({"Gaussian and Lorentzian shapes", "prof_lorentzian", "prof_cw.dat",
+                {"Zero", "Scale", "U-Cagl", "V-Cagl", "W-Cagl", "G-Size", "Shf1", "Shf2"}});
+}
+
+TEST(DerivativeCheckProfiles, TripledPseudoVoigtAndPearson) {
+  // The tripled pseudo-Voigt's mixing (Shape1) has no parameter name: its kind is "".
+  Check_Family({"tripled pseudo-Voigt and Pearson VII", "prof_tripled", "prof_cw.dat",
+                {"Zero", "Scale", "U-Cagl", "V-Cagl", "W-Cagl", "X-tan", "Y-cos", "G-Size", "", "Shp1", "Shp2"}});
+}
+
+// The Thompson-Cox-Hastings shape with the Hermite asymmetry (Asym1 to Asym4) and a shift along
+// an axis (Shift1), through the general pass and through the pass of the optimised jobs (Opt 1,
+// every phase of that shape); and a simple pseudo-Voigt phase (no strain or size model) through
+// the fast pass of the optimised jobs.
+const std::vector<std::string> Tch_Kinds = {
+    "Zero",    "Bck",     "X",       "Y",       "Z",       "Biso",    "Occ",     "bet11",   "bet22",  "bet33",
+    "bet12",   "bet13",   "bet23",   "Scale",   "Bover",   "U-Cagl",  "V-Cagl",  "W-Cagl",  "X-tan",  "Y-cos",
+    "G-Size",  "Or1",     "Asym1",   "Asym2",   "Asym3",   "Asym4",   "L-Size",  "Size2",   "Size3",  "Size4",
+    "Size5",   "Size6",   "Strain1", "Strain2", "Strain3", "Strain4", "Strain5", "Strain6", "LorStr", "U-Lam2",
+    "V-Lam2",  "W-Lam2",  "Shift1"};
+
+TEST(DerivativeCheckProfiles, ThompsonCoxHastingsAsymmetry) {
+  Check_Family({"Thompson-Cox-Hastings with the Hermite asymmetry", "prof_tch_asym", "xray.dat", Tch_Kinds});
+}
+
+TEST(DerivativeCheckProfiles, OptimisedThompsonCoxHastingsPass) {
+  Check_Family({"Thompson-Cox-Hastings pass", "prof_tch_pass", "xray.dat", Tch_Kinds});
+}
+
+TEST(DerivativeCheckProfiles, OptimisedFastPass) {
+  Check_Family({"fast pseudo-Voigt pass", "prof_fast_pass", "prof_cw.dat",
+                {"Zero", "SyCos", "SySin", "Lambda", "Bck", "X", "Y", "Z", "Biso", "Occ", "bet11", "bet22", "bet33",
+                 "bet12", "bet13", "bet23", "Scale", "EtaPV", "Bover", "U-Cagl", "V-Cagl", "W-Cagl", "X-tan", "Cell_A",
+                 "Cell_B", "Cell_C", "Or1", "Or2", "Asym1", "Asym2", "Asym3", "Asym4", "G-Size"}});
+}
+
+// A triclinic phase of Thompson-Cox-Hastings peaks refines every cell parameter (Cell_D to
+// Cell_F through the angles' metric terms) and carries the models of Laue class -1: fifteen
+// quartic strain coefficients, nine size harmonics and the quadratic and quartic hkl-dependent
+// shifts; with it the pattern's microabsorption (X-rays), the intensity ratio of the second
+// line (refined by "VARY ratio", which asks for the automatic numbering of the codes) and
+// March-Dollase orientation along two axes. A small cell keeps the reflections few.
+TEST(DerivativeCheckProfiles, TriclinicModels) {
+  std::vector<std::string> kinds = {"P0_mabs", "Cp_mabs", "Tau_mabs", "Lambda_rat", "Scale",   "U-Cagl", "V-Cagl",
+                                    "W-Cagl",  "Cell_A",  "Cell_B",   "Cell_C",     "Cell_D",  "Cell_E", "Cell_F",
+                                    "PO_MDol", "PO_Frac", "L-Size"};
+  const auto numbered = [&](const std::string& stem, int from, int to) {
+    for (int i = from; i <= to; ++i) kinds.push_back(stem + std::to_string(i));
+  };
+  numbered("D2_Shf", 1, 6);
+  numbered("D4_Shf", 1, 15);
+  numbered("Size", 2, 9);
+  numbered("Strain", 1, 15);
+  Check_Family({"triclinic models", "prof_triclinic", "prof_cw.dat", kinds});
+}
+
+}  // namespace
