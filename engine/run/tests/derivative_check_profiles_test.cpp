@@ -89,4 +89,30 @@ TEST(DerivativeCheckProfiles, BackgroundModels) {
     Check_Family({model, std::string("prof_bck_") + model, "prof_cw.dat", {"Scale", "Bck"}});
 }
 
+// The Ikeda-Carpenter shape of time of flight (Npr 13): Beta1 is its moderator constant kappa,
+// large enough that the slowing-down term shows. XTOF, YTOF, Z0 (without a size model) and LSiz
+// enter no time-of-flight value (the listing calls the first three unused) and take no
+// derivative: a job may refine them, and nothing here can check them.
+TEST(DerivativeCheckProfiles, TimeOfFlightIkedaCarpenter) {
+  Check_Family({"Ikeda-Carpenter", "prof_tof_ic", "tof.dat",
+                {"Zero",   "Dtt1",   "Dtt2",   "Bck",      "X",        "Y",      "Z",      "Biso",   "Occ",
+                 "bet11",  "bet22",  "bet33",  "bet12",    "bet13",    "bet23",  "Scale",  "ExtTOF", "Bover",
+                 "Sig-2",  "Sig-1",  "Sig-0",  "Gam-2",    "Gam-1",    "Gam-0",  "Cell_A", "Cell_B", "Cell_C",
+                 "Or1",    "Or2",    "Alpha0", "Beta0",    "Alpha1",   "Beta1",  "TOF_Abs1", "TOF_Abs2", "LStr",
+                 "Z1"}});
+}
+
+// An energy-dispersive pattern (Uni 2): a pseudo-Voigt phase of two atoms and a phase of
+// Thompson-Cox-Hastings peaks, the energy conversion (Zero, Dtt1) and its background. The
+// widths, X, Y and Shape1 of these patterns have no parameter names (their kind is ""). Dtt1
+// and the cell move the peaks as the wavelength and the cell of a 2theta pattern do (their
+// derivatives are those through the peak positions), and the peaks are kept narrow, with
+// widths that hardly follow the energy (U 0), so that the parts left out stay small.
+// The Lorentzian size (LorSiz) without a size model enters no energy-dispersive value.
+TEST(DerivativeCheckProfiles, EnergyDispersive) {
+  Check_Family({"energy-dispersive", "prof_energy", "prof_energy.dat",
+                {"Zero", "Dtt1", "Bck", "X", "Y", "Z", "Biso", "Occ", "bet11", "bet22", "bet33", "bet12", "bet13",
+                 "bet23", "Scale", "", "Bover", "G-Size", "Cell_A", "Cell_B", "Cell_C", "Or1", "Or2"}});
+}
+
 }  // namespace

@@ -337,7 +337,9 @@ void Check_Family(const Family& f) {
     // index, factor or sign of any coefficient.
     const std::string kind = Kind(name);
     const bool powder = !base.observations.front().integrated;
-    const bool cell = powder && (kind.rfind("Cell_", 0) == 0 || kind == "Lambda");
+    // Dtt1 of an energy-dispersive pattern converts d into energy as the wavelength does 2theta.
+    const bool energy_scale = kind == "Dtt1" && Engine_State::Pattern(1).Uni == 2;
+    const bool cell = powder && (kind.rfind("Cell_", 0) == 0 || kind == "Lambda" || energy_scale);
     const bool vector = powder && (kind == "Kx" || kind == "Ky" || kind == "Kz");
     const double relative = cell || vector ? 2.0e-2 : 1.0e-3;
     const double of_largest = vector ? 1.0e-1 : cell ? 1.0e-2 : 2.0e-4;
