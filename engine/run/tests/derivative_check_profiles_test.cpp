@@ -13,7 +13,8 @@ using derivative_check::Check_Family;
 
 // One phase for each peak shape of a constant-wavelength pattern: the Gaussian, the
 // Lorentzian and the two modified Lorentzians in one job, the tripled pseudo-Voigt (its
-// weights X, Y, Shape1 and the two shape values of the side peaks) and Pearson VII in another.
+// weights X, Y, Shape1 and the two shape values of the side peaks), Pearson VII and the
+// pseudo-Voigt with axial divergence in another.
 // The exponent m of Pearson VII (Shape1, X and Y there: MPears, X-tan, Y-cos) is not refined:
 // the Gamma ratio of its normalisation is interpolated linearly between points 0.02 apart in
 // m, so that the value's slope by m steps from one interval to the next while the derivative
@@ -26,16 +27,20 @@ TEST(DerivativeCheckProfiles, LorentzianShapes) {
                 {"Zero", "Scale", "U-Cagl", "V-Cagl", "W-Cagl", "G-Size", "Shf1", "Shf2"}});
 }
 
-TEST(DerivativeCheckProfiles, TripledPseudoVoigtAndPearson) {
-  // The tripled pseudo-Voigt's mixing (Shape1) has no parameter name: its kind is "".
-  Check_Family({"tripled pseudo-Voigt and Pearson VII", "prof_tripled", "prof_cw.dat",
-                {"Zero", "Scale", "U-Cagl", "V-Cagl", "W-Cagl", "X-tan", "Y-cos", "G-Size", "", "Shp1", "Shp2"}});
+TEST(DerivativeCheckProfiles, TripledPseudoVoigtPearsonAndAxial) {
+  // The tripled pseudo-Voigt's mixing (Shape1) has no parameter name: its kind is "". The third
+  // phase is the pseudo-Voigt with axial divergence (Npr 12) with the Hermite asymmetry; its
+  // own axial terms S_L and D_L are 0 (see the X-ray family for why they are not refined).
+  Check_Family({"tripled pseudo-Voigt, Pearson VII and axial pseudo-Voigt", "prof_tripled", "prof_cw.dat",
+                {"Zero", "Scale", "U-Cagl", "V-Cagl", "W-Cagl", "X-tan", "Y-cos", "G-Size", "", "Shp1", "Shp2", "EtaPV",
+                 "Asym1", "Asym2", "Asym3", "Asym4"}});
 }
 
 // The Thompson-Cox-Hastings shape with the Hermite asymmetry (Asym1 to Asym4) and a shift along
 // an axis (Shift1), through the general pass and through the pass of the optimised jobs (Opt 1,
-// every phase of that shape); and a simple pseudo-Voigt phase (no strain or size model) through
-// the fast pass of the optimised jobs.
+// every phase of that shape); and simple phases (no strain or size model) of the pseudo-Voigt,
+// the axial pseudo-Voigt and the Thompson-Cox-Hastings shapes, each with the Hermite asymmetry,
+// through the fast pass of the optimised jobs.
 const std::vector<std::string> Tch_Kinds = {
     "Zero",    "Bck",     "X",       "Y",       "Z",       "Biso",    "Occ",     "bet11",   "bet22",  "bet33",
     "bet12",   "bet13",   "bet23",   "Scale",   "Bover",   "U-Cagl",  "V-Cagl",  "W-Cagl",  "X-tan",  "Y-cos",
@@ -55,7 +60,7 @@ TEST(DerivativeCheckProfiles, OptimisedFastPass) {
   Check_Family({"fast pseudo-Voigt pass", "prof_fast_pass", "prof_cw.dat",
                 {"Zero", "SyCos", "SySin", "Lambda", "Bck", "X", "Y", "Z", "Biso", "Occ", "bet11", "bet22", "bet33",
                  "bet12", "bet13", "bet23", "Scale", "EtaPV", "Bover", "U-Cagl", "V-Cagl", "W-Cagl", "X-tan", "Cell_A",
-                 "Cell_B", "Cell_C", "Or1", "Or2", "Asym1", "Asym2", "Asym3", "Asym4", "G-Size"}});
+                 "Cell_B", "Cell_C", "Or1", "Or2", "Asym1", "Asym2", "Asym3", "Asym4", "G-Size", "Y-cos"}});
 }
 
 // A triclinic phase of Thompson-Cox-Hastings peaks refines every cell parameter (Cell_D to
