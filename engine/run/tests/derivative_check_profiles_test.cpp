@@ -120,4 +120,11 @@ TEST(DerivativeCheckProfiles, EnergyDispersive) {
                  "bet23", "Scale", "", "Bover", "G-Size", "Cell_A", "Cell_B", "Cell_C", "Or1", "Or2"}});
 }
 
+// Reflections of their own widths and shift (Nsp_Ref): each adds to the Gaussian and
+// Lorentzian widths, to U and to Y of its peak, and shifts it.
+TEST(DerivativeCheckProfiles, SpecialReflections) {
+  Check_Family({"special reflections", "prof_special", "prof_cw.dat",
+                {"Scale", "U-Cagl", "DHG2", "DHLo", "Shft", "DUS1", "DYG2"}});
+}
+
 }  // namespace

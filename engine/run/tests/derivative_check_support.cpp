@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -222,7 +223,7 @@ std::string Kind(const std::string& name) {
 float Step(const std::string& kind, float v, bool tof) {
   static const std::map<std::string, float> floors = {{"Zero", 0.005f},    {"SyCos", 0.005f},   {"SySin", 0.005f},
                                                       {"phZero", 0.005f},  {"phSyCos", 0.005f}, {"phSySin", 0.005f},
-                                                      {"Shift1", 0.005f},  {"MagPh", 0.002f}};
+                                                      {"Shift1", 0.005f},  {"MagPh", 0.002f},   {"Shft", 0.005f}};
   static const std::map<std::string, float> tof_floors = {{"Zero", 1.0f}, {"Ztherm", 1.0f}, {"Dtt2", 0.2f}, {"Dtt2t", 0.2f}};
   const auto& table = tof ? tof_floors : floors;
   const auto f = table.find(kind);
@@ -237,7 +238,8 @@ float Step(const std::string& kind, float v, bool tof) {
   // thousandths of a degree, as for Zero.
   if (!tof) {
     const auto starts = [&](const char* p) { return kind.rfind(p, 0) == 0; };
-    if (starts("Shf")) return std::max(5.0e-4f * std::abs(v), 0.2f);
+    if (starts("Shf") && kind.size() > 3 && std::isdigit(static_cast<unsigned char>(kind[3])))
+      return std::max(5.0e-4f * std::abs(v), 0.2f);
     if (starts("D2_Shf")) return std::max(5.0e-4f * std::abs(v), 0.05f);
     if (starts("D4_Shf")) return std::max(5.0e-4f * std::abs(v), 0.05f);
   }
