@@ -127,4 +127,32 @@ TEST(DerivativeCheckProfiles, SpecialReflections) {
                 {"Scale", "U-Cagl", "DHG2", "DHLo", "Shft", "DUS1", "DYG2"}});
 }
 
+// One phase of each other crystal system with the quartic strain, the size harmonics and the
+// hkl-dependent shifts of its Laue class (Thompson-Cox-Hastings peaks, Cu K-alpha1): the terms
+// of every class are their own combinations of h, k and l. Small cells keep the indices low, so
+// that one step of the quartic shift coefficients suits every job.
+// The coefficients are of one sign, as a strain form of a real sample is: the Lorentzian part of
+// the strain takes the root of |form|, and its derivative the root of the form itself.
+TEST(DerivativeCheckProfiles, LaueClassModels) {
+  struct Laue_Case {
+    const char* system;
+    std::vector<std::string> cell;
+    int d2, d4, size, strain;  // the numbers of coefficients of each model
+  };
+  const std::vector<Laue_Case> cases = {{"monoclinic", {"Cell_A", "Cell_B", "Cell_C", "Cell_E"}, 4, 9, 9, 9},
+                                        {"tetragonal", {"Cell_A", "Cell_C"}, 2, 4, 8, 4},
+                                        {"trigonal", {"Cell_A", "Cell_C"}, 2, 3, 7, 3},
+                                        {"hexagonal", {"Cell_A", "Cell_C"}, 2, 3, 6, 3},
+                                        {"cubic", {"Cell_A"}, 1, 2, 5, 2}};
+  for (const Laue_Case& c : cases) {
+    std::vector<std::string> kinds = c.cell;
+    for (const char* k : {"Scale", "U-Cagl", "LorStr", "L-Size"}) kinds.emplace_back(k);
+    for (int i = 1; i <= c.d2; ++i) kinds.push_back("D2_Shf" + std::to_string(i));
+    for (int i = 1; i <= c.d4; ++i) kinds.push_back("D4_Shf" + std::to_string(i));
+    for (int i = 2; i <= c.size; ++i) kinds.push_back("Size" + std::to_string(i));
+    for (int i = 1; i <= c.strain; ++i) kinds.push_back("Strain" + std::to_string(i));
+    Check_Family({c.system, std::string("prof_laue_") + c.system, "prof_cw.dat", kinds});
+  }
+}
+
 }  // namespace
