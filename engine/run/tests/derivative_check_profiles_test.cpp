@@ -81,6 +81,8 @@ TEST(DerivativeCheckProfiles, TriclinicModels) {
   numbered("Size", 2, 9);
   numbered("Strain", 1, 15);
   Check_Family({"triclinic models", "prof_triclinic", "prof_cw.dat", kinds});
+  // The same job with the orientation along the two axes integrated over the azimuth (Nor 3).
+  Check_Family({"triclinic models, integrated orientation", "prof_triclinic_nor3", "prof_cw.dat", kinds});
 }
 
 // Every background model beside the sixth-degree polynomial: the polynomial of eighth degree
