@@ -60,7 +60,15 @@ TEST(DerivativeCheckProfiles, OptimisedFastPass) {
   Check_Family({"fast pseudo-Voigt pass", "prof_fast_pass", "prof_cw.dat",
                 {"Zero", "SyCos", "SySin", "Lambda", "Bck", "X", "Y", "Z", "Biso", "Occ", "bet11", "bet22", "bet33",
                  "bet12", "bet13", "bet23", "Scale", "EtaPV", "Bover", "U-Cagl", "V-Cagl", "W-Cagl", "X-tan", "Cell_A",
-                 "Cell_B", "Cell_C", "Or1", "Or2", "Asym1", "Asym2", "Asym3", "Asym4", "G-Size", "Y-cos"}});
+                 "Cell_B", "Cell_C", "Or1", "Or2", "Asym1", "Asym2", "Asym3", "Asym4", "G-Size"}});
+}
+
+TEST(DerivativeCheckProfiles, OptimisedFastPassOtherShapes) {
+  // Beside a pseudo-Voigt phase (its scale refined), an axial pseudo-Voigt and a
+  // Thompson-Cox-Hastings phase, each with the Hermite asymmetry.
+  Check_Family({"fast pass, other shapes", "prof_fast_mixed", "prof_cw.dat",
+                {"Scale", "EtaPV", "U-Cagl", "V-Cagl", "W-Cagl", "X-tan", "Y-cos", "G-Size", "Cell_A", "Asym1", "Asym2",
+                 "Asym3", "Asym4"}});
 }
 
 // A triclinic phase of Thompson-Cox-Hastings peaks refines every cell parameter (Cell_D to
