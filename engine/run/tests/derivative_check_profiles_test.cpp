@@ -141,8 +141,9 @@ TEST(DerivativeCheckProfiles, SpecialReflections) {
 // hkl-dependent shifts of its Laue class (Thompson-Cox-Hastings peaks, Cu K-alpha1): the terms
 // of every class are their own combinations of h, k and l. Small cells keep the indices low, so
 // that one step of the quartic shift coefficients suits every job.
-// The coefficients are of one sign, as a strain form of a real sample is: the Lorentzian part of
-// the strain takes the root of |form|, and its derivative the root of the form itself.
+// The strain coefficients are of one sign, so that the strain form is positive, as a real
+// sample's is: the Lorentzian part of the strain takes the root of |form|, and its derivative
+// is that of the root of the form, which for a negative form has the wrong sign.
 TEST(DerivativeCheckProfiles, LaueClassModels) {
   struct Laue_Case {
     const char* system;
