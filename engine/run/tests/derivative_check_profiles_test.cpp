@@ -102,6 +102,11 @@ TEST(DerivativeCheckProfiles, TriclinicModels) {
 TEST(DerivativeCheckProfiles, BackgroundModels) {
   for (const char* model : {"poly12", "cosine", "chebyshev", "debye", "points"})
     Check_Family({model, std::string("prof_bck_") + model, "prof_cw.dat", {"Scale", "Bck"}});
+  // A background read from its file and transformed, a Bck(x') + b with x' = (1 + c) x + d: the
+  // shift keeps x' between the file's points, where the interpolation has its kinks.
+  Check_Family({"file", "prof_bck_file", "prof_cw.dat", {"Scale", "Bck"}, {"prof_bck_file.bac"}});
+  // Two additional background profiles read from files, weighted by refined coefficients.
+  Check_Family({"profiles", "prof_bck_profiles", "prof_cw.dat", {"Scale", "Bck"}, {"prof_cw_1.bac", "prof_cw_2.bac"}});
 }
 
 // The Ikeda-Carpenter shape of time of flight (Npr 13): Beta1 is its moderator constant kappa,

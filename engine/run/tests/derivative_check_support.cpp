@@ -252,7 +252,9 @@ namespace derivative_check {
 
 void Check_Family(const Family& f) {
   engine_test::In_Scratch_Directory here;
-  for (const std::string& file : {f.pcr + ".pcr", f.data}) {
+  std::vector<std::string> files = {f.pcr + ".pcr", f.data};
+  files.insert(files.end(), f.files.begin(), f.files.end());
+  for (const std::string& file : files) {
     std::error_code ec;
     std::filesystem::copy_file(std::string(TESTDATA_DIR) + "/derivatives/" + file, file,
                                std::filesystem::copy_options::overwrite_existing, ec);

@@ -10,6 +10,7 @@ namespace derivative_check {
 struct Family {
   std::string name, pcr, data;      // the control file's stem and the data file, in testdata/derivatives
   std::vector<std::string> kinds;  // the kinds of parameters the job refines
+  std::vector<std::string> files = {};  // further files the job reads, in testdata/derivatives
 };
 
 // Runs the family's job, compares the analytic derivative of every calculated value by every
