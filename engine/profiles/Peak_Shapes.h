@@ -104,4 +104,13 @@ inline float Asymmetry_Hermite_Terms(float z, float& Fa, float& Fb) {
   return e;
 }
 
+// dSa/dz of the asymmetry sum Sa = (a1 Fa + a2 Fb)/T + (a3 Fa + a4 Fb)/T2 at z, from e = exp(-z^2)
+// and Fa as Asymmetry_Hermite_Terms gave them.  The factor A = 1 - Sa follows the point's
+// distance from the peak in units of H, so that it moves with the peak position and the width.
+inline float Asymmetry_Sum_Slope(float z, float e, float Fa, float a1, float a2, float a3, float a4, float T, float T2) {
+  const float dFa = 2.0f * e * (1.0f - 2.0f * z * z);
+  const float dFb = dFa * (4.0f * z * z - 3.0f) + 8.0f * z * Fa;
+  return (a1 * dFa + a2 * dFb) / T + (a3 * dFa + a4 * dFb) / T2;
+}
+
 }  // namespace Peak_Profiles

@@ -110,16 +110,18 @@ void Add_Laid_Out_Rows(float* acc, const Laid_Out_Term* terms, std::size_t count
 // reflection's phase and selective group at hand: a point routine classifies them once for
 // all the reflections of a phase and group it sums.
 void Yi_Derivatives_TCH(int n, int k, int j, const std::vector<Kind>& kinds, float a_k, float omega, float fa_term,
-                        float fb_term, float A, int model_flag);
+                        float fb_term, float A, int model_flag, float dSa_dz = 0.0f);
 
 // The factors of a Thompson-Cox-Hastings peak (Gaussian width HG, Lorentzian width HL, DST
 // the strain width, T = tan(theta), z the strain mixing, B = Omega A), read from the
 // asymmetric-profile outputs of Profile_Point_State; all 0 when B <= threshold.  The size
-// parameters count as Lorentzian when size_lorentzian is set.
+// parameters count as Lorentzian when size_lorentzian is set.  A is the Hermite asymmetry
+// factor of the point and dSa_dz the slope of its sum by z = delta/H: the factor follows the
+// peak position and the width through z.
 Kind_Factors TCH_Kind_Factors(float HG, float HL, float DST, float T, float z, float B, float fa_A, float fb_A,
-                              bool size_lorentzian, float threshold);
-// The factors of a pseudo-Voigt peak with axial divergence (d = Omega A, H its width); the
-// position kinds gain 2 delta Sa / A when the asymmetry applies; all 0 when d <= 1e-10.
-Kind_Factors Axial_Kind_Factors(float H, float d, float delta, float fa_A, float fb_A, float sa_A, bool asym);
+                              bool size_lorentzian, float threshold, float A = 1.0f, float dSa_dz = 0.0f);
+// The factors of a pseudo-Voigt peak with axial divergence (d = Omega A, H its width, A and
+// dSa_dz as above); all 0 when d <= 1e-10.
+Kind_Factors Axial_Kind_Factors(float H, float d, float fa_A, float fb_A, float A = 1.0f, float dSa_dz = 0.0f);
 
 }  // namespace Peak_Profiles

@@ -152,9 +152,12 @@ void Profile_Value_Cw(int i, int k, int n, float& value);
 // that do not carry the rules inline: Thompson-Cox-Hastings peaks (bit 0 of model_flag set:
 // the size parameters are not Lorentzian) and pseudo-Voigt peaks with axial divergence.
 // They read the asymmetric-profile outputs of Profile_Point_State.
+// dSa_dz is the slope of the Hermite asymmetry sum by delta/H at the point (see
+// Asymmetry_Sum_Slope).
 void Yi_Derivatives_TCH(int n, int k, int j, int g, float a_k, float omega, float fa_term, float fb_term, float A,
-                        int model_flag);
-void Yi_Derivatives(int n, int j, int g, float a_k, float omega, float fb, float fa, float sa, float A);
+                        int model_flag, float dSa_dz = 0.0f);
+void Yi_Derivatives(int n, int j, int g, float a_k, float omega, float fb, float fa, float sa, float A,
+                    float dSa_dz = 0.0f);
 
 // ---------------------------------------------------------------------------------------
 // Contributing reflections and the Fourier-filtered background

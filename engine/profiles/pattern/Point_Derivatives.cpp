@@ -334,8 +334,18 @@ void Set(Kind_Factors& f, std::initializer_list<Kind> kinds, float v) {
 
 }  // namespace
 
+// d ln A by the peak position and by H, for A = 1 - Sa(delta/H) at the point.
+struct Asymmetry_Slopes {
+  float position = 0.0f, width = 0.0f;
+};
+Asymmetry_Slopes Asymmetry_Log_Slopes(float H, float A, float dSa_dz) {
+  const auto& st = Profile_Point_State;
+  if (!st.asym_on || dSa_dz == 0.0f || !(H > 0.0f)) return {};
+  return {dSa_dz / (A * H), dSa_dz * (st.delta / H) / (A * H)};
+}
+
 Kind_Factors TCH_Kind_Factors(float HG, float HL, float DST, float T, float z, float B, float fa_A, float fb_A,
-                              bool size_lorentzian, float threshold) {
+                              bool size_lorentzian, float threshold, float A, float dSa_dz) {
   Kind_Factors f = Ones();
   if (B <= threshold) {
     f.fill(0.0f);
@@ -345,71 +355,80 @@ Kind_Factors TCH_Kind_Factors(float HG, float HL, float DST, float T, float z, f
   float H = 0.0f, eta = 0.0f, dH_dHG = 0.0f, dH_dHL = 0.0f, deta_dHG = 0.0f, deta_dHL = 0.0f;
   TCH_Width_Eta(HG, HL, H, eta);
   TCH_Width_Derivatives(HG, HL, H, dH_dHG, dH_dHL, deta_dHG, deta_dHL);
-  const float L = (st.dasym_deta * deta_dHL + st.dasym_dfwhm * dH_dHL) / B;
-  const float G = HG > 0.0f ? (st.dasym_deta * deta_dHG + st.dasym_dfwhm * dH_dHG) / (HG * B) : 0.0f;
+  // The shape's outputs are slopes of Omega alone: relative to Omega (B over the asymmetry
+  // factor), with the factor's own slopes added.
+  const float Om = B / A;
+  const Asymmetry_Slopes a = Asymmetry_Log_Slopes(H, A, dSa_dz);
+  const float L = (st.dasym_deta * deta_dHL + st.dasym_dfwhm * dH_dHL) / Om + a.width * dH_dHL;
+  const float G =
+      HG > 0.0f ? (st.dasym_deta * deta_dHG + st.dasym_dfwhm * dH_dHG + a.width * dH_dHG * Om) / (HG * Om) : 0.0f;
   const float Ld = DST > 0.0f ? L / DST : 0.0f;
   Set(f, {Kind::UVW, Kind::UVW2, Kind::GauSiz, Kind::Gsel}, 0.5f * G);
   f[std::size_t(Kind::Strain)] = z * Ld + (1.0f - z) * (1.0f - z) * G * T;
-  f[std::size_t(Kind::Position)] = st.dasym_dtth / B;
+  f[std::size_t(Kind::Position)] = st.dasym_dtth / Om + a.position;
   // The cell coefficients are twice the derivative of the peak position (as the widths'
   // rule for the other shapes takes them): half the position factor.
-  f[std::size_t(Kind::Cell)] = 0.5f * st.dasym_dtth / B;
+  f[std::size_t(Kind::Cell)] = 0.5f * f[std::size_t(Kind::Position)];
   f[std::size_t(Kind::AsyA)] = fa_A;
   f[std::size_t(Kind::AsyB)] = fb_A;
   f[std::size_t(Kind::X)] = L * T;
   Set(f, {Kind::Y, Kind::Lsel, Kind::Ysel}, L);
   if (size_lorentzian) f[std::size_t(Kind::Size)] = L;
   f[std::size_t(Kind::Z)] = L + G * DST * (z - 1.0f) * T;
-  f[std::size_t(Kind::SL)] = st.asym_on ? st.dasym_dsl / B : 0.0f;
-  f[std::size_t(Kind::DL)] = st.asym_on ? st.dasym_ddl / B : 0.0f;
+  f[std::size_t(Kind::SL)] = st.asym_on ? st.dasym_dsl / Om : 0.0f;
+  f[std::size_t(Kind::DL)] = st.asym_on ? st.dasym_ddl / Om : 0.0f;
   return f;
 }
 
-Kind_Factors Axial_Kind_Factors(float H, float d, float delta, float fa_A, float fb_A, float sa_A, bool asym) {
+Kind_Factors Axial_Kind_Factors(float H, float d, float fa_A, float fb_A, float A, float dSa_dz) {
   Kind_Factors f = Ones();
   if (d <= 1.0e-10f) {
     f.fill(0.0f);
     return f;
   }
   const auto& st = Profile_Point_State;
-  Set(f, {Kind::UVW, Kind::UVW2, Kind::GauSiz, Kind::Strain, Kind::Gsel}, 0.5f * st.dasym_dfwhm / (H * d));
-  f[std::size_t(Kind::Cell)] = 0.5f * st.dasym_dtth / d;  // the cell coefficients are twice the position's
-  f[std::size_t(Kind::Position)] = (st.dasym_dtth + (asym ? 2.0f * delta * sa_A : 0.0f)) / d;
-  Set(f, {Kind::Shape1, Kind::X, Kind::Z, Kind::Lsel, Kind::Ysel}, st.dasym_deta / d);
-  f[std::size_t(Kind::SL)] = st.dasym_dsl / d;
-  f[std::size_t(Kind::DL)] = st.dasym_ddl / d;
+  const float Om = d / A;  // the shape's outputs are slopes of Omega alone
+  const Asymmetry_Slopes a = Asymmetry_Log_Slopes(H, A, dSa_dz);
+  Set(f, {Kind::UVW, Kind::UVW2, Kind::GauSiz, Kind::Strain, Kind::Gsel},
+      0.5f * (st.dasym_dfwhm + a.width * Om) / (H * Om));
+  f[std::size_t(Kind::Position)] = st.dasym_dtth / Om + a.position;
+  f[std::size_t(Kind::Cell)] = 0.5f * f[std::size_t(Kind::Position)];  // the cell coefficients are twice the position's
+  Set(f, {Kind::Shape1, Kind::X, Kind::Z, Kind::Lsel, Kind::Ysel}, st.dasym_deta / Om);
+  f[std::size_t(Kind::SL)] = st.dasym_dsl / Om;
+  f[std::size_t(Kind::DL)] = st.dasym_ddl / Om;
   f[std::size_t(Kind::AsyA)] = fa_A;
   f[std::size_t(Kind::AsyB)] = fb_A;
   return f;
 }
 
 void Yi_Derivatives_TCH(int n, int k, int j, const std::vector<Kind>& kinds, float a_k, float omega, float fa_term,
-                        float fb_term, float A, int model_flag) {
+                        float fb_term, float A, int model_flag, float dSa_dz) {
   const int npar = Engine_State::Job.N_Refined_Par;
   if (npar == 0) return;
   const int phase = Profile_Point_State.phase;
   const float z = Engine_State::Phase_Pattern(phase, n).Slots.Value[std::size_t(Phase_Slots::Strain_Mix - 1)];
   const float fa_A = A != 0.0f ? fa_term / A : 0.0f, fb_A = A != 0.0f ? fb_term / A : 0.0f;
   const Kind_Factors f = TCH_Kind_Factors(HALFG(k, n), HALFL(k, n), HSS(j), TANN(j), z, omega * A, fa_A, fb_A,
-                                          (model_flag & 1) == 0, 1.0e-6f);
+                                          (model_flag & 1) == 0, 1.0e-6f, A, dSa_dz);
   Add_Point_Derivatives(j, a_k, kinds, f, npar);
 }
 
 void Yi_Derivatives_TCH(int n, int k, int j, int g, float a_k, float omega, float fa_term, float fb_term, float A,
-                        int model_flag) {
+                        int model_flag, float dSa_dz) {
   const int npar = Engine_State::Job.N_Refined_Par;
   if (npar == 0) return;
   static thread_local std::vector<Kind> kinds;  // reused from call to call
   Classify_Parameters(n, Profile_Point_State.phase, g, npar, kinds);
-  Yi_Derivatives_TCH(n, k, j, kinds, a_k, omega, fa_term, fb_term, A, model_flag);
+  Yi_Derivatives_TCH(n, k, j, kinds, a_k, omega, fa_term, fb_term, A, model_flag, dSa_dz);
 }
 
-void Yi_Derivatives(int n, int j, int g, float a_k, float omega, float fb, float fa, float sa, float A) {
+void Yi_Derivatives(int n, int j, int g, float a_k, float omega, float fb, float fa, float sa, float A, float dSa_dz) {
+  (void)sa;  // the asymmetry enters through its slope dSa_dz, not through its sum
   const int npar = Engine_State::Job.N_Refined_Par;
   const float d = omega * A;
   if (npar == 0 || d <= 1.0e-10f) return;
   const auto& st = Profile_Point_State;
-  const Kind_Factors f = Axial_Kind_Factors(st.fwhm, d, st.delta, fa / A, fb / A, sa / A, st.asym_on);
+  const Kind_Factors f = Axial_Kind_Factors(st.fwhm, d, fa / A, fb / A, A, dSa_dz);
   static thread_local std::vector<Kind> kinds;  // reused from call to call
   Classify_Parameters(n, st.phase, g, npar, kinds);
   Add_Point_Derivatives(j, a_k, kinds, f, npar);

@@ -83,10 +83,7 @@ Asymmetry Asymmetry_Factor(const Slot_Values& v, float z, float T, float T2, boo
     return a;
   }
   if (!derivatives) return a;
-  // exp(-z^2) of the Hermite terms (the same value, 0 where it underflows).
-  const float dFa = 2.0f * e * (1.0f - 2.0f * z * z);
-  const float dFb = dFa * (4.0f * z * z - 3.0f) + 8.0f * z * a.Fa;
-  a.dSa_dz = (a1 * dFa + a2 * dFb) / T + (a3 * dFa + a4 * dFb) / T2;
+  a.dSa_dz = Asymmetry_Sum_Slope(z, e, a.Fa, a1, a2, a3, a4, T, T2);
   return a;
 }
 
@@ -514,6 +511,22 @@ Kind_Factors Shape_Factors(const Peak_Point& pk, int n, float T, std::uint32_t n
       PV_Value_And_Derivatives(n, 3, v3);
       PV_Value_And_Derivatives(n, 4, v4);
       const bool ok = std::abs(s) >= 1.0e-10f;
+      // Each of the three peaks lies at its own distance from the point: the slopes by the
+      // position and the width sum the three terms each with its own (delta +- D)/H, which
+      // the one derivative factor (formed for the mean of the sum at delta) cannot give.
+      if (slopes && ok) {
+        const auto& st = Profile_Point_State;
+        const float eta = st.eta_current[std::size_t(pk.p - 1)][std::size_t(n - 1)];
+        const float X = st.trip_low_weight, Y = st.trip_high_weight, w0 = 1.0f - X - Y;
+        const float r = st.delta / pk.H, d = st.trip_shift / pk.H, c = r + d, g = r - d;
+        const float Pp = X * PV_Derivative_X(eta, c * c), P0 = w0 * PV_Derivative_X(eta, r * r),
+                    Pm = Y * PV_Derivative_X(eta, g * g);
+        const float width = (2.0f * (Pp * c * c + P0 * r * r + Pm * g * g) / s - 1.0f) / (2.0f * H * H) +
+                            (asym_on ? lnA_H / (2.0f * pk.H) : 0.0f);
+        for (Kind k : {Kind::UVW, Kind::UVW2, Kind::GauSiz, Kind::Strain, Kind::Gsel}) f[std::size_t(k)] = width;
+        f[std::size_t(Kind::Position)] = 2.0f * (Pp * c + P0 * r + Pm * g) / (pk.H * s) + lnA_pos;
+        f[std::size_t(Kind::Cell)] = 0.5f * f[std::size_t(Kind::Position)];
+      }
       f[std::size_t(Kind::Shape1)] = ok ? v1 / s : 0.0f;
       f[std::size_t(Kind::X)] = ok ? v2 / s : 0.0f;
       f[std::size_t(Kind::Y)] = ok ? v3 / s : 0.0f;
@@ -775,8 +788,8 @@ void Calc_Yi_Point(int i, int n, float x) {
         const float fb_A = pk.asym_on ? pk.asym.Fb / pk.asym.A : 0.0f;
         if (pk.code == 7)
           return TCH_Kind_Factors(HALFG(k, n), HALFL(k, n), HSS(j), T, Slot(pk.p, n, S::Strain_Mix), omega_A, fa_A,
-                                  fb_A, true, 1.0e-10f);
-        return Axial_Kind_Factors(pk.H, omega_A, pk.delta, fa_A, fb_A, pk.asym.Sa / pk.asym.A, pk.asym_on);
+                                  fb_A, true, 1.0e-10f, pk.asym.A, pk.asym.dSa_dz);
+        return Axial_Kind_Factors(pk.H, omega_A, fa_A, fb_A, pk.asym.A, pk.asym.dSa_dz);
       }();
       if (row != nullptr) {
         sums.Add(layout, npar, row, a_k, f);

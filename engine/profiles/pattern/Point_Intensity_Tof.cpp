@@ -215,6 +215,20 @@ void Add_Tof_Derivatives(int k, int n, int p, float V, float omega, const Tof_Sl
     const float coeff = DERSTO(s, q);
     if (coeff != 0.0f) deriv[q] += f[q] * V * coeff;
   }
+  // The crossover's place and width also set the decay constants, through the share nf of
+  // each regime: their coefficients hold the position's part only, these terms the rest.
+  if (code == 10) {
+    const int qx = pt.Global.Lcode[6], qw = pt.Global.Lcode[7];  // Xcross, Wcross
+    const bool x_refined = qx > 0 && qx <= npar, w_refined = qw > 0 && qw <= npar;
+    if (x_refined || w_refined) {
+      const Two_Regime_Decay tr = Two_Regime_Terms(n, p, d);
+      const float alpha = REFS(k, 5, n), beta = REFS(k, 6, n);
+      const float by_nf = Fa * (-alpha * alpha * (tr.a_epi - tr.a_th)) + Fb * (-beta * beta * (tr.b_epi - tr.b_th));
+      const float by_z = V * FF(k, n) * CORR(k, n) * by_nf * 0.5f * QZTV_TOF_Profiles::Erfc_Deriv_Single(tr.z);
+      if (x_refined) deriv[qx] += by_z * tr.Wc;
+      if (w_refined) deriv[qw] += by_z * (tr.Xc - 1.0f / d);
+    }
+  }
 }
 
 }  // namespace

@@ -168,12 +168,16 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
     const float z = delta / H;
     if (z * z > pt.Wdt * pt.Wdt) continue;
     const float xr = z * z;
-    float a = 1.0f, Fa = 0.0f, Fb = 0.0f, Sa = 0.0f;
+    float a = 1.0f, Fa = 0.0f, Fb = 0.0f, Sa = 0.0f, dSa_dz = 0.0f;
     if (st.asym_on) {
-      Asymmetry_Hermite_Terms(z, Fa, Fb);
+      const float e = Asymmetry_Hermite_Terms(z, Fa, Fb);
       Sa = (value(S::Asy1) * Fa + value(S::Asy2) * Fb) / TANN(q) + (value(S::Asy3) * Fa + value(S::Asy4) * Fb) / TANN2(q);
       a = 1.0f - Sa;
-      if (a <= 0.0f) a = 1.0e-4f;
+      if (a <= 0.0f)
+        a = 1.0e-4f;
+      else
+        dSa_dz = Asymmetry_Sum_Slope(z, e, Fa, value(S::Asy1), value(S::Asy2), value(S::Asy3), value(S::Asy4), TANN(q),
+                                     TANN2(q));
     }
     float v = 0.0f, dfac = 0.0f, G = 0.0f;
     if (npr == 5) {
@@ -198,19 +202,20 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
     sum += FF(r, n) * CORR(r, n) * I_k;
     if (!refine) continue;
     if (npr == 12) {
-      Yi_Derivatives(n, q, 0, I_k, v, Fb, Fa, Sa, a);
+      Yi_Derivatives(n, q, 0, I_k, v, Fb, Fa, Sa, a, dSa_dz);
       continue;
     }
     if (v <= 0.0f) continue;
     // The factor of each kind: the derivative of the point's intensity over the reflection's
     // stored coefficient and I_k.  Profile 7 takes the slopes that the asymmetric shape
     // returns (through H and eta); profile 5 those of the pseudo-Voigt.
-    const float Pa = st.asym_on ? Sa * H * H / a : 0.0f;
+    // The asymmetry factor by the peak position and by H (it follows z = delta/H).
+    const float lnA_pos = dSa_dz / (a * H), lnA_H = dSa_dz * z / (a * H);
     float f_gauss = 0.0f, f_lorentz = 0.0f, f_pos = 0.0f, f_eta = 0.0f, f_sl = 0.0f, f_dl = 0.0f;
     if (npr == 5) {
       const float g = 2.0f * dfac * xr - 1.0f;
-      f_gauss = g / (2.0f * H * H);
-      f_pos = (dfac + Pa) * 2.0f * delta / (H * H);
+      f_gauss = g / (2.0f * H * H) + lnA_H / (2.0f * H);
+      f_pos = 2.0f * dfac * delta / (H * H) + lnA_pos;
       f_eta = PV_Derivative_Eta(xr, G) / (H * v);
     } else {
       const float Hg = HALFG(r, n), Hl = HALFL(r, n);
@@ -220,9 +225,10 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
       const float deta_dHg = -dq * qr * dH_dHg / H, deta_dHl = dq * (1.0f - qr * dH_dHl) / H;
       // Coefficients hold R dH/dHg (Gaussian terms) and 2 R dH/dHl (X, Y).
       if (dH_dHg != 0.0f && Hg > 0.0f)
-        f_gauss = (st.dasym_dfwhm * dH_dHg + st.dasym_deta * deta_dHg) / (dH_dHg * 2.0f * Hg * v);
-      if (dH_dHl != 0.0f) f_lorentz = (st.dasym_dfwhm * dH_dHl + st.dasym_deta * deta_dHl) / (2.0f * dH_dHl * v);
-      f_pos = st.dasym_dtth / v + Pa * 2.0f * delta / (H * H);
+        f_gauss = (st.dasym_dfwhm * dH_dHg + st.dasym_deta * deta_dHg) / (dH_dHg * 2.0f * Hg * v) + lnA_H / (2.0f * Hg);
+      if (dH_dHl != 0.0f)
+        f_lorentz = (st.dasym_dfwhm * dH_dHl + st.dasym_deta * deta_dHl) / (2.0f * dH_dHl * v) + 0.5f * lnA_H;
+      f_pos = st.dasym_dtth / v + lnA_pos;
       if (st.asym_on) {
         f_sl = st.dasym_dsl / v;
         f_dl = st.dasym_ddl / v;

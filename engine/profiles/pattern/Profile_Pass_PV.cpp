@@ -130,12 +130,14 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
   };
   const auto code_of = [&](int slot) { return Engine_State::Slot_Of(pp.Slots, slot); };
   if (value(S::Scale) != 0.0f) add(code_of(S::Scale), R / value(S::Scale));
-  if (ph.ModS != 0) {
-    add(code_of(39), R * dShift[0]);
-    add(code_of(40), R * dShift[1]);
-    for (int i = 0; i < 20; ++i) add(code_of(64 + i), R * dShift[std::size_t(i)]);
-    add(code_of(84), R * dShift[20]);
-  }
+  // Each entry of the shift's derivative record belongs to the coefficient that its model
+  // reads (Shift1 for an axis or the crystallite model, the condition or Laue-class blocks
+  // otherwise), as in the other passes.
+  if (ph.ModS != 0)
+    for (int i = 0; i < 21; ++i) {
+      const int slot = Shift_Parameter_Slot(ph.ModS, i);
+      if (slot > 0) add(code_of(slot), R * dShift[std::size_t(i)]);
+    }
   const float Gc = 0.25f * lambda * lambda * Two_Deg_Per_Rad * R / (std::sqrt(sin2) * cos_t);
   const float hk[6] = {h * h, k * k, l * l, k * l, h * l, h * k};
   for (int c = 0; c < 6; ++c) add({code_of(S::Cell_A + c).Code, 1.0f}, Gc * Refinement_Codes::Metric_Term_Factor(p, n, c, hk));
@@ -208,11 +210,15 @@ void Calc_Yi_Point_PV(int i, int n, float x) {
     }
     const float z = delta / H;
     if (z * z > pt.Wdt * pt.Wdt) continue;
-    float a = 1.0f, Fa = 0.0f, Fb = 0.0f;
+    float a = 1.0f, Fa = 0.0f, Fb = 0.0f, dSa_dz = 0.0f;
     if (st.asym_on) {
-      Asymmetry_Hermite_Terms(z, Fa, Fb);
+      const float e = Asymmetry_Hermite_Terms(z, Fa, Fb);
       a = 1.0f - (value(S::Asy1) * Fa + value(S::Asy2) * Fb) / TANN(q) - (value(S::Asy3) * Fa + value(S::Asy4) * Fb) / TANN2(q);
-      if (a <= 0.0f) a = 1.0e-4f;
+      if (a <= 0.0f)
+        a = 1.0e-4f;
+      else
+        dSa_dz = Asymmetry_Sum_Slope(z, e, Fa, value(S::Asy1), value(S::Asy2), value(S::Asy3), value(S::Asy4), TANN(q),
+                                     TANN2(q));
     }
     float v = 0.0f;
     QZTV_CW_Profiles::Profile_Value_Asym(eta, H, st.s_l, st.d_l, x, P, st.dasym_dtth, st.dasym_dfwhm, st.dasym_deta,
@@ -226,7 +232,7 @@ void Calc_Yi_Point_PV(int i, int n, float x) {
       kinds_phase = p;
       kinds_group = g;
     }
-    Yi_Derivatives_TCH(n, r, q, kinds, I_k, v, Fa, Fb, a, size_switch ? 1 : 0);
+    Yi_Derivatives_TCH(n, r, q, kinds, I_k, v, Fa, Fb, a, size_switch ? 1 : 0, dSa_dz);
   }
   if (npar > 0) Pass_Background_Derivatives(i, n, x, PV_Cursor);
   YC(i, n) = sum;

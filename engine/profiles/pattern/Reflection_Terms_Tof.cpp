@@ -89,6 +89,28 @@ inline constexpr int Zero = 1, Dtt1 = 2, Dtt2 = 3, Ztherm = 4, Dtt1t = 5, Dtt2t 
 
 int Nearest(float x) { return int(std::lround(x)); }
 
+}  // namespace
+
+Two_Regime_Decay Two_Regime_Terms(int n, int p, float d) {
+  namespace T = Tof_Slots;
+  namespace G = Tof_Global;
+  const auto& pt = Pattern(n);
+  const auto value = [&](int slot) { return Phase_Pattern(p, n).Slots.Value[std::size_t(slot - 1)]; };
+  const auto glb = [&](int slot) { return pt.Global.Value[std::size_t(slot - 1)]; };
+  Two_Regime_Decay t;
+  t.Xc = pt.xcross_i + glb(G::Xcross);
+  t.Wc = pt.wcross_i + glb(G::Wcross);
+  t.z = t.Wc * (t.Xc - 1.0f / d);
+  t.nf = 0.5f * QZTV_TOF_Profiles::Erfc_Single(t.z);
+  t.a_epi = (pt.Alpha0_i + value(T::Alpha0)) + (pt.Alpha1_i + value(T::Alpha1)) * d;
+  t.a_th = (pt.Alpha0t_i + value(T::Alph0t)) - (pt.Alpha1t_i + value(T::Alph1t)) / d;
+  t.b_epi = (pt.Beta0_i + value(T::Beta0)) + (pt.Beta1_i + value(T::Beta1)) * d;
+  t.b_th = (pt.Beta0t_i + value(T::Beta0t)) - (pt.Beta1t_i + value(T::Beta1t)) / d;
+  return t;
+}
+
+namespace {
+
 // The layer broadening term o of a layered phase for reflections off the layer axis.
 float Layer_Term(int p, const std::array<float, 3>& v, float d) {
   const auto& ph = Phase(p);
@@ -136,17 +158,12 @@ void Calc_Reflection_Terms_Tof(int r, int n, int& hg_repair, int& hl_repair) {
   const float Sig2 = pt.Sig2_i + value(T::Sig2), Sig1 = pt.Sig1_i + value(T::Sig1), Sig0 = pt.Sig0_i + value(T::Sig0);
   const float Gam2 = pt.Gamma2_i + value(T::Gam2), Gam1 = pt.Gamma1_i + value(T::Gam1),
               Gam0 = pt.Gamma0_i + value(T::Gam0);
-  float Alpha0 = 0.0f, Alpha1 = 0.0f, Beta0 = 0.0f, Beta1 = 0.0f, Alph0t = 0.0f, Alph1t = 0.0f, Beta0t = 0.0f,
-        Beta1t = 0.0f;
+  float Alpha0 = 0.0f, Alpha1 = 0.0f, Beta0 = 0.0f, Beta1 = 0.0f;
   if (code > 7) {
     Alpha0 = pt.Alpha0_i + value(T::Alpha0);
     Alpha1 = pt.Alpha1_i + value(T::Alpha1);
     Beta0 = pt.Beta0_i + value(T::Beta0);
     Beta1 = pt.Beta1_i + value(T::Beta1);
-    Alph0t = pt.Alpha0t_i + value(T::Alph0t);
-    Alph1t = pt.Alpha1t_i + value(T::Alph1t);
-    Beta0t = pt.Beta0t_i + value(T::Beta0t);
-    Beta1t = pt.Beta1t_i + value(T::Beta1t);
   }
 
   // Scattering vector, d and the metric of the microstructure routines.
@@ -190,14 +207,15 @@ void Calc_Reflection_Terms_Tof(int r, int n, int& hg_repair, int& hl_repair) {
       break;
     case 10: {
       // Epithermal (short d) and thermal (long d) laws joined by the crossover function n.
-      float z = Wc * (Xc - 1.0f / d);
-      nf = 0.5f * QZTV_TOF_Profiles::Erfc_Single(z);
+      const Two_Regime_Decay tr = Two_Regime_Terms(n, p, d);
+      const float z = tr.z;
+      nf = tr.nf;
       const float Te = glb(G::Zero) + pt.Zero_i + dtt1 * d;
       const float Tt = glb(G::Ztherm) + pt.Zerot_i + pt.Dtt1t_Total * d - pt.Dtt2t_Total / d;
       REFS(r, 2, n) = Shft + nf * Te + (1.0f - nf) * Tt;
       c10 = 0.5f * (Te - Tt) * QZTV_TOF_Profiles::Erfc_Deriv_Single(z);
-      alpha = 1.0f / ((Alph0t - Alph1t / d) * (1.0f - nf) + (Alpha0 + Alpha1 * d) * nf);
-      beta = 1.0f / ((Beta0t - Beta1t / d) * (1.0f - nf) + (Beta0 + Beta1 * d) * nf);
+      alpha = 1.0f / (tr.a_th * (1.0f - nf) + tr.a_epi * nf);
+      beta = 1.0f / (tr.b_th * (1.0f - nf) + tr.b_epi * nf);
       break;
     }
     default:

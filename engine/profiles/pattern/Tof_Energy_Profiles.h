@@ -62,6 +62,14 @@ Scattering_Vector Reflection_Vector(int r, int n, int p);
 // propagation vector kv (0: none), from Q = coefficient of d(1/d^2).
 void Add_Cell_Derivatives(int n, int p, int kv, const std::array<float, 3>& v, float Q);
 
+// The crossover of a two-regime moderator (Npr 10) at d for phase p in pattern n: its place Xc
+// and width Wc, z = Wc (Xc - 1/d), the epithermal share nf = erfc(z)/2, and the inverse decay
+// constants of each side (alpha = 1/(a_th (1 - nf) + a_epi nf), beta likewise).
+struct Two_Regime_Decay {
+  float Xc = 0.0f, Wc = 0.0f, z = 0.0f, nf = 0.0f, a_epi = 0.0f, a_th = 0.0f, b_epi = 0.0f, b_th = 0.0f;
+};
+Two_Regime_Decay Two_Regime_Terms(int n, int p, float d);
+
 // Omega of reflection k at abscissa x of pattern n as the point routines evaluate it
 // (Lorentzian_Part_Flag and Profile_Point_State set for the reflection): time of flight for
 // every code with a time-of-flight shape (0 for others); energy empty beyond the window.

@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -242,9 +243,9 @@ void Run(const std::string& stem, const std::string& data, const Plan& plan) {
 // The kind of a refined parameter: its name up to the first "_" that ends a word of letters
 // and digits (FF1_Fe3 -> FF1, Cell_A_ph1_pat1 -> Cell_A, X_RGB_C1_ph1 -> X_RGB).
 std::string Kind(const std::string& name) {
-  static const std::vector<std::string> two_words = {"Cell_", "Sig-", "Gam-", "Chi_", "TOF_", "Dm_",
-                                                      "X_RGB", "Y_RGB", "Z_RGB", "Dom_x", "Chir_", "Pop_MagD",
-                                                      "Pop_Chir_MagD"};
+  static const std::vector<std::string> two_words = {
+      "Cell_", "Sig-", "Gam-", "Chi_", "TOF_", "Dm_", "X_RGB", "Y_RGB", "Z_RGB", "Dom_x", "Chir_", "Pop_MagD",
+      "Pop_Chir_MagD", "D2_", "D4_", "P0_", "Cp_", "Tau_", "PO_", "Lambda_rat"};
   for (const auto& w : two_words)
     if (name.rfind(w, 0) == 0) {
       const auto next = name.find('_', w.size());
@@ -261,13 +262,26 @@ std::string Kind(const std::string& name) {
 float Step(const std::string& kind, float v, bool tof) {
   static const std::map<std::string, float> floors = {{"Zero", 0.005f},    {"SyCos", 0.005f},   {"SySin", 0.005f},
                                                       {"phZero", 0.005f},  {"phSyCos", 0.005f}, {"phSySin", 0.005f},
-                                                      {"Shift1", 0.005f},  {"MagPh", 0.002f}};
+                                                      {"Shift1", 0.005f},  {"MagPh", 0.002f},   {"Shft", 0.005f}};
   static const std::map<std::string, float> tof_floors = {{"Zero", 1.0f}, {"Ztherm", 1.0f}, {"Dtt2", 0.2f}, {"Dtt2t", 0.2f}};
   const auto& table = tof ? tof_floors : floors;
   const auto f = table.find(kind);
   // A cell edge is refined through its reciprocal metric coefficient (1/a^2 for an orthogonal
   // cell), which moves every peak by half its relative change (times tan(theta) in angle).
   if (kind == "Cell_A" || kind == "Cell_B" || kind == "Cell_C") return (tof ? 2.0e-4f : 1.0e-3f) / (v * v);
+  // An angle is refined through its cross term of the metric (a fraction of the diagonal
+  // terms of a cell of a few angstroms), which the listed angle does not measure.
+  if (kind == "Cell_D" || kind == "Cell_E" || kind == "Cell_F") return tof ? 4.0e-6f : 2.0e-5f;
+  // The hkl-dependent shifts move a peak by their coefficient times some hundredths of a
+  // degree (times h^2 or h^4 for the Laue-class terms): steps that move it by some
+  // thousandths of a degree, as for Zero.
+  if (!tof) {
+    const auto starts = [&](const char* p) { return kind.rfind(p, 0) == 0; };
+    if (starts("Shf") && kind.size() > 3 && std::isdigit(static_cast<unsigned char>(kind[3])))
+      return std::max(5.0e-4f * std::abs(v), 0.2f);
+    if (starts("D2_Shf")) return std::max(5.0e-4f * std::abs(v), 0.05f);
+    if (starts("D4_Shf")) return std::max(5.0e-4f * std::abs(v), 0.05f);
+  }
   return std::max(5.0e-4f * std::abs(v), f == table.end() ? 1.0e-4f : f->second);
 }
 
@@ -278,7 +292,7 @@ namespace derivative_check {
 void Check_Family(const Family& f) {
   engine_test::In_Scratch_Directory here;
   std::vector<std::string> files = {f.pcr + ".pcr", f.data};
-  files.insert(files.end(), f.more_data.begin(), f.more_data.end());
+  files.insert(files.end(), f.files.begin(), f.files.end());
   for (const std::string& file : files) {
     std::error_code ec;
     std::filesystem::copy_file(std::string(TESTDATA_DIR) + "/derivatives/" + file, file,
@@ -366,7 +380,9 @@ void Check_Family(const Family& f) {
     // index, factor or sign of any coefficient.
     const std::string kind = Kind(name);
     const bool powder = !base.observations.front().integrated;
-    const bool cell = powder && (kind.rfind("Cell_", 0) == 0 || kind == "Lambda");
+    // Dtt1 of an energy-dispersive pattern converts d into energy as the wavelength does 2theta.
+    const bool energy_scale = kind == "Dtt1" && Engine_State::Pattern(1).Uni == 2;
+    const bool cell = powder && (kind.rfind("Cell_", 0) == 0 || kind == "Lambda" || energy_scale);
     const bool vector = powder && (kind == "Kx" || kind == "Ky" || kind == "Kz");
     const double relative = cell || vector ? 2.0e-2 : 1.0e-3;
     const double of_largest = vector ? 1.0e-1 : cell ? 1.0e-2 : 2.0e-4;

@@ -10,7 +10,8 @@ namespace derivative_check {
 struct Family {
   std::string name, pcr, data;      // the control file's stem and the data file, in testdata/derivatives
   std::vector<std::string> kinds;  // the kinds of parameters the job refines
-  std::vector<std::string> more_data = {};  // the data files of further patterns, as the control file names them
+  std::vector<std::string> files = {};  // further files the job reads (the data of further patterns, a background
+                                        // file), in testdata/derivatives
 };
 
 // Runs the family's job, compares the analytic derivative of every calculated value by every
