@@ -498,6 +498,17 @@ void Close_All_Units() {
   dirty_units.clear();
 }
 
+void Flush_Units_Left_Open() {
+  ensure_ready();
+  for (int u = 0; u <= Max_Unit; ++u) {
+    Unit& un = units[u];
+    if (!un.connected || un.standard || un.fp == nullptr) continue;
+    if (std::fflush(un.fp) != 0 && can_write_action(un)) note_write_failure(un, errno);
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
+
 void Flush_All_Units() {
   ensure_ready();
   std::vector<int> todo = dirty_units;
