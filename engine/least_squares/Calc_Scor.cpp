@@ -55,17 +55,20 @@ R_Factors From_Sums(const Point_Sums& s) {
 // so that the sums are the same to the bit with any number of threads.
 struct Point_Terms {
   Point_Sums one;
-  float r = 0.0f, bk = 0.0f;
+  float r = 0.0f;
+  float scor_d = 0.0f, var = 0.0f;  // the residual and variance that SCOR takes
   bool bragg = false;
 };
 
 Point_Terms Terms_Of_Point(int i, int p) {
   Point_Terms pt;
-  pt.bk = Peak_Profiles::Background_At_Point(i, p);
-  const float yc = YC(i, p) + pt.bk, yo = Y(i, p), var = VAR(i, p);
+  const float bk = Peak_Profiles::Background_At_Point(i, p);
+  const float yc = YC(i, p) + bk, yo = Y(i, p), var = VAR(i, p);
+  pt.scor_d = yo - bk - YC(i, p);
+  pt.var = var;
   // A point without a variance carries no weight.
   const float w = var > 0.0f ? 1.0f / var : 0.0f;
-  const float d = yo - yc, ynet = yo - pt.bk;
+  const float d = yo - yc, ynet = yo - bk;
   pt.r = var > 0.0f ? d / std::sqrt(var) : 0.0f;
   pt.bragg = Bragg_Point(i, p);
   float t = 0.0f;
@@ -88,16 +91,15 @@ const Point_Terms* Pattern_Point_Terms(int p, int npts, const std::vector<bool>&
 
 // The Berar-Lelann factor: the weighted residuals of consecutive Bragg points of one sign
 // form runs, whose correlation inflates the standard deviations.
-float Scor_Factor(int p, int npts, const std::vector<bool>& excluded, const Point_Terms* terms,
-                  float sum_w_diff2_b) {
+float Scor_Factor(int npts, const std::vector<bool>& excluded, const Point_Terms* terms, float sum_w_diff2_b) {
   if (npts < 2) return 0.0f;
   constexpr float Two_Pi = 6.2831855f;
   float d_prev = 0.0f, v_prev = 1.0f, S = 0.0f, H = 0.0f;
   bool run = false;
   for (int i = 2; i <= npts; ++i) {
-    if (excluded[std::size_t(i)] || !Bragg_Point(i, p)) continue;
-    const float d = Y(i, p) - terms[i - 1].bk - YC(i, p);
-    const float v = VAR(i, p);
+    if (excluded[std::size_t(i)] || !terms[i - 1].bragg) continue;
+    const float d = terms[i - 1].scor_d;
+    const float v = terms[i - 1].var;
     if (d_prev * d > 0.0f) {
       if (!run) {
         S += H * H;
@@ -128,6 +130,17 @@ void Calc_Scor(int p, int cycle, int status) {
   const auto excluded = Excluded_Points(p, npts);
   const Point_Terms* terms = Pattern_Point_Terms(p, npts, excluded);
   Point_Sums all, no_bragg;
+  const auto add = [](Point_Sums& s, const Point_Sums& one) {
+    s.dev += one.dev;
+    s.inv_yc += one.inv_yc;
+    s.abs_d += one.abs_d;
+    s.w_d2 += one.w_d2;
+    s.yc += one.yc;
+    s.yo += one.yo;
+    s.w_yo2 += one.w_yo2;
+    s.ynet += one.ynet;
+    s.w_ynet2 += one.w_ynet2;
+  };
   float dw_all = 0.0f, dw_no_bragg = 0.0f, r_prev = 0.0f;
   int visited = 0;
   for (int i = 1; i <= npts; ++i) {
@@ -141,19 +154,8 @@ void Calc_Scor(int p, int cycle, int status) {
       if (!pt.bragg) dw_no_bragg += e;
     }
     r_prev = r;
-    const Point_Sums& one = pt.one;
-    for (Point_Sums* s : {&all, pt.bragg ? nullptr : &no_bragg}) {
-      if (s == nullptr) continue;
-      s->dev += one.dev;
-      s->inv_yc += one.inv_yc;
-      s->abs_d += one.abs_d;
-      s->w_d2 += one.w_d2;
-      s->yc += one.yc;
-      s->yo += one.yo;
-      s->w_yo2 += one.w_yo2;
-      s->ynet += one.ynet;
-      s->w_ynet2 += one.w_ynet2;
-    }
+    add(all, pt.one);
+    if (!pt.bragg) add(no_bragg, pt.one);
   }
   const Point_Sums bragg{all.dev - no_bragg.dev,     all.inv_yc - no_bragg.inv_yc, all.abs_d - no_bragg.abs_d,
                          all.w_d2 - no_bragg.w_d2,   all.yc - no_bragg.yc,         all.yo - no_bragg.yo,
@@ -190,7 +192,7 @@ void Calc_Scor(int p, int cycle, int status) {
   st.DW_Stat_B = Ratio_Or_Zero(dw_all - dw_no_bragg, st.Sum_W_Diff2_B);
 
   if (cycle != Engine_State::Job.NCY && status != 123) return;
-  st.SCOR = Scor_Factor(p, npts, excluded, terms, st.Sum_W_Diff2_B);
+  st.SCOR = Scor_Factor(npts, excluded, terms, st.Sum_W_Diff2_B);
   platform::Write(Sum_Unit, "(A,F7.4)", " => Scor:", st.SCOR);
   platform::Write(Out_Unit, "(2/,A,F7.4,/,A,/,A,/,A,/)", "   Standard deviations have to be multiplied by:", st.SCOR,
                   "   (correlated residuals) See references:",

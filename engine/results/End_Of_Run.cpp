@@ -77,24 +77,25 @@ void Add_Background(int p) {
   // Each point's sum is its own, worked over the threads; the plot range then runs over the
   // points in order on this thread, from the observed count each point had before it.
   struct Before {
-    float background, observed;
+    float background, observed, calculated;
   };
   thread_local platform::Unfilled_Buffer<Before> kept;  // its memory kept from call to call
   Before* const before = kept.Room(std::size_t(std::max(npts, 0)));  // index i - 1
   Pattern_Points::For_Each_Point(npts, [&](int i) {
     const float b = Peak_Profiles::Background_At_Point(i, p);
     const float c = YC(i, p) + b;
-    before[i - 1] = {b, Y(i, p)};
+    before[i - 1] = {b, Y(i, p), c};
     if (simulated) Y(i, p) = c;
     YC(i, p) = c;
   });
-  Y_Max(p) = 0.0f;
-  Y_Min(p) = 1.0e20f;
+  float y_max = 0.0f, y_min = 1.0e20f;
   for (int i = 1; i <= npts; ++i) {
     const Before& q = before[i - 1];
-    Y_Max(p) = std::max({Y_Max(p), YC(i, p), q.observed});
-    Y_Min(p) = std::min(Y_Min(p), q.background);
+    y_max = std::max({y_max, q.calculated, q.observed});
+    y_min = std::min(y_min, q.background);
   }
+  Y_Max(p) = y_max;
+  Y_Min(p) = y_min;
 }
 
 void Write_Phase_Banner(int p, int n) {
