@@ -166,7 +166,11 @@ void Stop_While_Blocks_Write(const std::string& file) {
   const platform::Open_Options w{platform::File_Status::Replace, platform::File_Action::Write};
   platform::Open_Unit(22, file, w);
   platform::Write_Line(22, "before the pass");
-  for (int u = 23; u <= 25; ++u) platform::Open_Unit(u, file + std::to_string(u), w);
+  // Each block's unit is written once here, so that the blocks' writes only add to it.
+  for (int u = 23; u <= 25; ++u) {
+    platform::Open_Unit(u, file + std::to_string(u), w);
+    platform::Write_Line(u, "opened");
+  }
   std::atomic<int> writing{0};
   platform::Run_Ordered_Blocks(
       4,
