@@ -6,9 +6,12 @@
 // solution of the normal equations, on one thread and on every core.  A large job (100001
 // points, 200 atoms) shows how the cycle, and the reflections' terms apart, scale from 1 to 8 threads.  The cycle is also timed with more atoms (more refined
 // positions and B factors, the same reflections) to show how its cost grows with the number of
-// refined parameters: 8, 21 and 46 atoms give 50, 102 and 202 parameters.
+// refined parameters: 8, 21 and 46 atoms give 50, 102 and 202 parameters.  The large job is
+// also run whole by the console program (a child process: set-up, data read, the cycle, its
+// listing and the closing files), on 1 and on 8 threads.
 #include "benchmarks/arithmetic_peak.h"
 #include "benchmarks/benchmark_job.h"
+#include "benchmarks/console_child.h"
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Normal_Equations.h"
@@ -257,6 +260,38 @@ void BM_Large_Job_Listing(benchmark::State& state) {
   Counters(state);
 }
 BENCHMARK(BM_Large_Job_Listing)->Args({0, 1})->Args({0, 8})->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The whole run of the large job by the console program, in a directory of its own below the
+// benchmark's with fresh copies of the control file, the data and the dimension file for every
+// run (a run rewrites its control file): wall-clock time, the best of the repeats being the
+// figure to compare on a shared machine; the child's CPU time as a counter.  Argument: threads.
+void BM_Large_Job_Whole_Run(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  if (!Prepared({200, 50, 100001})) {
+    state.SkipWithError("the benchmark job could not be set up");
+    return;
+  }
+  const fs::path dir = fs::current_path() / "whole_run";
+  fs::create_directories(dir);
+  const std::string threads = "HELVORIN_THREADS=" + std::to_string(state.range(0));
+  double cpu = 0.0;
+  for (auto _ : state) {
+    for (const char* name : {"bench.pcr", "bench.dat", "helvorin.dim"})
+      fs::copy_file(name, dir / name, fs::copy_options::overwrite_existing);
+    const auto run = console_child::Run(dir, {"bench"}, {threads});
+    if (!run || run->status != 0) {
+      state.SkipWithError(("the whole run failed: " + console_child::Console_Binary()).c_str());
+      break;
+    }
+    state.SetIterationTime(run->wall);
+    cpu += run->cpu;
+  }
+  state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+  state.counters["threads"] = double(state.range(0));
+}
+BENCHMARK(BM_Large_Job_Whole_Run)
+    ->Arg(1)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 
 void BM_Reflection_Terms(benchmark::State& state) {
   const Job_Size size = state.range(0) == 200 ? Job_Size{200, 50, 100001} : Job_Size{8, 8, 10001};

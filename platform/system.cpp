@@ -174,10 +174,22 @@ const std::thread::id Main_Thread = std::this_thread::get_id();
 
 // Off the main thread, or on it while it works blocks of a pass beside other threads, exit
 // would run the destructors of the process's statics under the feet of the threads still at
-// work: the files are closed and flushed by then, so the process ends at once.
+// work: the files are flushed by then, so the process ends at once.
+bool Ends_At_Once() { return std::this_thread::get_id() != Main_Thread || Parallel_Work_Running(); }
+
 [[noreturn]] void End_Process(int status) {
-  if (std::this_thread::get_id() != Main_Thread || Parallel_Work_Running()) std::_Exit(status);
+  if (Ends_At_Once()) std::_Exit(status);
   std::exit(status);
+}
+
+// The units closed for the end of the run; left open, but flushed, while blocks run on several
+// threads (the process then ends at once): another thread may be writing a line to one of them,
+// the message of its own stop say, and a unit closed under its write would fault.
+void Close_Units_For_The_End() {
+  if (Parallel_Work_Running())
+    Flush_Units_Left_Open();
+  else
+    Close_All_Units();
 }
 
 }  // namespace
@@ -185,7 +197,7 @@ const std::thread::id Main_Thread = std::this_thread::get_id();
 [[noreturn]] void Stop(std::string_view message, int status) {
   Claim_The_Stop();
   if (!message.empty()) Write_Line(Stdout_Unit, message);
-  Close_All_Units();
+  Close_Units_For_The_End();
   // A run whose files were not written whole has not succeeded, whatever it was told.
   if (Report_Failed_Writes() && status == 0) status = 1;
   std::fflush(nullptr);
@@ -194,7 +206,7 @@ const std::thread::id Main_Thread = std::this_thread::get_id();
 
 [[noreturn]] void Error_Stop(std::string_view message, int status) {
   Claim_The_Stop();
-  Close_All_Units();
+  Close_Units_For_The_End();
   if (!message.empty()) {
     std::fwrite(message.data(), 1, message.size(), stderr);
     std::fputc('\n', stderr);

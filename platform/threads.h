@@ -2,10 +2,13 @@
 // fixed order, so that a calculation gives the same bits whatever the number of threads.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace platform {
 
@@ -44,5 +47,29 @@ void Run_Ranges(int first, int last, int chunk, const std::function<void(int lo,
 // Whether blocks of work are running on several threads now: a stop asked for then must end
 // the process at once, without the exit handlers, while the other threads are at work.
 bool Parallel_Work_Running();
+
+// Room for items of a plain type (trivially copied and destroyed), kept from call to call and
+// grown without being written, so that its pages are first touched (and faulted in) by the
+// threads that fill the items rather than one after another by the thread that makes it.
+template <class T>
+class Unfilled_Buffer {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+ public:
+  // At least n items; what they hold is unknown until written.
+  T* Room(std::size_t n) {
+    if (n > capacity_) {
+      bytes_.reset();
+      bytes_.reset(new std::byte[n * sizeof(T)]);
+      capacity_ = n;
+    }
+    return reinterpret_cast<T*>(bytes_.get());
+  }
+
+ private:
+  std::unique_ptr<std::byte[]> bytes_;
+  std::size_t capacity_ = 0;
+};
 
 }  // namespace platform

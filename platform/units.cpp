@@ -498,6 +498,17 @@ void Close_All_Units() {
   dirty_units.clear();
 }
 
+void Flush_Units_Left_Open() {
+  ensure_ready();
+  for (int u = 0; u <= Max_Unit; ++u) {
+    Unit& un = units[u];
+    if (!un.connected || un.standard || un.fp == nullptr) continue;
+    if (std::fflush(un.fp) != 0 && can_write_action(un)) note_write_failure(un, errno);
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
+
 void Flush_All_Units() {
   ensure_ready();
   std::vector<int> todo = dirty_units;
@@ -559,30 +570,41 @@ int Get_Free_Unit_Number() {
 // ---------------------------------------------------------------------------------------
 
 namespace {
+// Room for `need` characters in the unit's line buffer, which grows with the longest record
+// read (doubling, up to the limit, a carriage return, the line end and a 0) rather than
+// taking the whole limit at once: a limit of megabytes would otherwise be allocated and given
+// back whole for every file, which costs the other threads of the process a flush of their
+// address translations when it is unmapped.
+bool line_room(Unit& un, size_t need) {
+  if (un.line_cap >= need) return true;
+  const size_t most = un.record_limit + 3;
+  const size_t cap = std::min(most, std::max({need, 2 * un.line_cap, size_t(4096)}));
+  char* grown = static_cast<char*>(std::realloc(un.line_buf, cap));
+  if (!grown) {
+    errno = ENOMEM;
+    return false;
+  }
+  un.line_buf = grown;
+  un.line_cap = cap;
+  return true;
+}
+
 // getline that stops after record_limit + 1 characters: the record and its count, -1 at the end
 // of the file or on an error (as getline), -2 when the record is longer than the limit.
 ssize_t bounded_getline(Unit& un) {
   const size_t limit = un.record_limit;
-  if (un.line_cap < limit + 3) {  // the limit, a carriage return, the line end and a 0
-    char* grown = static_cast<char*>(std::realloc(un.line_buf, limit + 3));
-    if (!grown) {
-      errno = ENOMEM;
-      return -1;
-    }
-    un.line_buf = grown;
-    un.line_cap = limit + 3;
-  }
   // The record is taken in pieces of up to Piece characters by fgets, which finds the line end
   // in the stream's buffer at once, instead of one character at a time.  A piece is filled
   // with a mark that is neither a 0 nor a line end beforehand, so that a line end found in it
   // is the one read, and at the end of the file the last 0 in it is the one fgets put after
   // what it read: characters 0 of the file itself stay part of the record.
   constexpr size_t Piece = 256;
-  char* const buf = un.line_buf;
   std::FILE* const fp = un.fp;
   size_t len = 0;
   while (len <= limit) {  // limit + 1 characters at most, as the pieces go
     const size_t k = std::min(Piece, limit + 1 - len);
+    if (!line_room(un, len + k + 2)) return -1;
+    char* const buf = un.line_buf;
     std::memset(buf + len, 'x', k + 1);
     if (!std::fgets(buf + len, int(k + 1), fp)) {  // nothing more: the end of the file, or an error
       if (len == 0) return -1;
@@ -602,6 +624,8 @@ ssize_t bounded_getline(Unit& un) {
   }
   // limit + 1 characters and no line end: the last may be a carriage return before it, which
   // is not part of the record.
+  if (!line_room(un, limit + 3)) return -1;
+  char* const buf = un.line_buf;
   if (buf[limit] != '\r') return -2;
   const int c = getc_unlocked(fp);
   if (c != EOF) buf[len++] = char(c);

@@ -43,6 +43,10 @@ int Open_Unit(int unit, std::string_view file, const Open_Options& opt = {});
 int Close_Unit(int unit, bool delete_file = false);
 void Close_All_Units();  // flushes and closes every unit (at the end of a run)
 void Flush_All_Units();  // pushes every unit's buffered output to its file (before running a program)
+// Pushes every unit's buffered output to its file and leaves the units open, for a process that
+// ends at once while other threads may still write to them (closing a unit under a writer
+// would pull its file from under the write); the end of the process closes the files.
+void Flush_Units_Left_Open();
 
 // Inquiry.
 bool Unit_Connected(int unit);

@@ -7,6 +7,7 @@
 #include "engine/services/Engine_Limits.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Math_General.h"
+#include "platform/threads.h"
 
 #include <algorithm>
 #include <span>
@@ -71,6 +72,17 @@ void For_Excluded_Points(int n, int npts, F&& f) {
     Points_Between(n, npts, e[0], e[1], lo, hi);
     if (hi >= lo) f(lo, hi);
   }
+}
+
+// Calls f(i) for the points 1 .. npts where each point's work is its own (it writes only that
+// point's entries and reads what no other point writes): over the threads in fixed ranges of
+// points, since a sweep of a large pattern is otherwise a serial stretch of the run.  The
+// results are the same with any number of threads.
+template <class F>
+void For_Each_Point(int npts, F&& f) {
+  platform::Run_Ranges(1, npts, 4096, [&f](int lo, int hi) {
+    for (int i = lo; i <= hi; ++i) f(i);
+  });
 }
 
 }  // namespace Pattern_Points

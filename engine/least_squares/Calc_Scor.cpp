@@ -8,6 +8,7 @@
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Math_General.h"
 #include "platform/format.h"
+#include "platform/threads.h"
 
 #include <cmath>
 #include <span>
@@ -49,17 +50,56 @@ R_Factors From_Sums(const Point_Sums& s) {
           2.0f * s.dev, s.inv_yc / 6.0f};
 }
 
+// What one point adds to the sums, worked out apart from the sums themselves: the terms of
+// every point over the threads, their running sums then in point order on the calling thread,
+// so that the sums are the same to the bit with any number of threads.
+struct Point_Terms {
+  Point_Sums one;
+  float r = 0.0f;
+  float scor_d = 0.0f, var = 0.0f;  // the residual and variance that SCOR takes
+  bool bragg = false;
+};
+
+Point_Terms Terms_Of_Point(int i, int p) {
+  Point_Terms pt;
+  const float bk = Peak_Profiles::Background_At_Point(i, p);
+  const float yc = YC(i, p) + bk, yo = Y(i, p), var = VAR(i, p);
+  pt.scor_d = yo - bk - YC(i, p);
+  pt.var = var;
+  // A point without a variance carries no weight.
+  const float w = var > 0.0f ? 1.0f / var : 0.0f;
+  const float d = yo - yc, ynet = yo - bk;
+  pt.r = var > 0.0f ? d / std::sqrt(var) : 0.0f;
+  pt.bragg = Bragg_Point(i, p);
+  float t = 0.0f;
+  if (std::abs(yc) > 1.0e-10f && std::abs(yo) > 1.0e-10f) t = yo * std::log(std::abs(yo / yc)) - d;
+  const float inv = yc != 0.0f ? 1.0f / yc : 0.0f;
+  pt.one = {t, inv, std::abs(d), w * d * d, yc, yo, w * yo * yo, ynet, w * ynet * ynet};
+  return pt;
+}
+
+// The terms of points 1 .. npts of pattern p (entry i - 1 for point i), in room kept by the
+// thread from call to call; excluded points are left as they were and never read.
+const Point_Terms* Pattern_Point_Terms(int p, int npts, const std::vector<bool>& excluded) {
+  thread_local platform::Unfilled_Buffer<Point_Terms> kept;
+  Point_Terms* const terms = kept.Room(std::size_t(std::max(npts, 0)));
+  Pattern_Points::For_Each_Point(npts, [&](int i) {
+    if (!excluded[std::size_t(i)]) terms[i - 1] = Terms_Of_Point(i, p);
+  });
+  return terms;
+}
+
 // The Berar-Lelann factor: the weighted residuals of consecutive Bragg points of one sign
 // form runs, whose correlation inflates the standard deviations.
-float Scor_Factor(int p, int npts, const std::vector<bool>& excluded, float sum_w_diff2_b) {
+float Scor_Factor(int npts, const std::vector<bool>& excluded, const Point_Terms* terms, float sum_w_diff2_b) {
   if (npts < 2) return 0.0f;
   constexpr float Two_Pi = 6.2831855f;
   float d_prev = 0.0f, v_prev = 1.0f, S = 0.0f, H = 0.0f;
   bool run = false;
   for (int i = 2; i <= npts; ++i) {
-    if (excluded[std::size_t(i)] || !Bragg_Point(i, p)) continue;
-    const float d = Y(i, p) - Peak_Profiles::Background_At_Point(i, p) - YC(i, p);
-    const float v = VAR(i, p);
+    if (excluded[std::size_t(i)] || !terms[i - 1].bragg) continue;
+    const float d = terms[i - 1].scor_d;
+    const float v = terms[i - 1].var;
     if (d_prev * d > 0.0f) {
       if (!run) {
         S += H * H;
@@ -88,41 +128,34 @@ void Calc_Scor(int p, int cycle, int status) {
   auto& st = Pattern_Statistics[std::size_t(p)];
   const int npts = Pattern(p).NPTS;
   const auto excluded = Excluded_Points(p, npts);
+  const Point_Terms* terms = Pattern_Point_Terms(p, npts, excluded);
   Point_Sums all, no_bragg;
+  const auto add = [](Point_Sums& s, const Point_Sums& one) {
+    s.dev += one.dev;
+    s.inv_yc += one.inv_yc;
+    s.abs_d += one.abs_d;
+    s.w_d2 += one.w_d2;
+    s.yc += one.yc;
+    s.yo += one.yo;
+    s.w_yo2 += one.w_yo2;
+    s.ynet += one.ynet;
+    s.w_ynet2 += one.w_ynet2;
+  };
   float dw_all = 0.0f, dw_no_bragg = 0.0f, r_prev = 0.0f;
   int visited = 0;
   for (int i = 1; i <= npts; ++i) {
     if (excluded[std::size_t(i)]) continue;
     ++visited;
-    const float bk = Peak_Profiles::Background_At_Point(i, p);
-    const float yc = YC(i, p) + bk, yo = Y(i, p), var = VAR(i, p);
-    // A point without a variance carries no weight.
-    const float w = var > 0.0f ? 1.0f / var : 0.0f;
-    const float d = yo - yc, ynet = yo - bk;
-    const float r = var > 0.0f ? d / std::sqrt(var) : 0.0f;
-    const bool bragg = Bragg_Point(i, p);
+    const Point_Terms& pt = terms[i - 1];
+    const float r = pt.r;
     if (visited > 1) {
       const float e = (r - r_prev) * (r - r_prev);
       dw_all += e;
-      if (!bragg) dw_no_bragg += e;
+      if (!pt.bragg) dw_no_bragg += e;
     }
     r_prev = r;
-    float t = 0.0f;
-    if (std::abs(yc) > 1.0e-10f && std::abs(yo) > 1.0e-10f) t = yo * std::log(std::abs(yo / yc)) - d;
-    const float inv = yc != 0.0f ? 1.0f / yc : 0.0f;
-    const Point_Sums one{t, inv, std::abs(d), w * d * d, yc, yo, w * yo * yo, ynet, w * ynet * ynet};
-    for (Point_Sums* s : {&all, bragg ? nullptr : &no_bragg}) {
-      if (s == nullptr) continue;
-      s->dev += one.dev;
-      s->inv_yc += one.inv_yc;
-      s->abs_d += one.abs_d;
-      s->w_d2 += one.w_d2;
-      s->yc += one.yc;
-      s->yo += one.yo;
-      s->w_yo2 += one.w_yo2;
-      s->ynet += one.ynet;
-      s->w_ynet2 += one.w_ynet2;
-    }
+    add(all, pt.one);
+    if (!pt.bragg) add(no_bragg, pt.one);
   }
   const Point_Sums bragg{all.dev - no_bragg.dev,     all.inv_yc - no_bragg.inv_yc, all.abs_d - no_bragg.abs_d,
                          all.w_d2 - no_bragg.w_d2,   all.yc - no_bragg.yc,         all.yo - no_bragg.yo,
@@ -159,7 +192,7 @@ void Calc_Scor(int p, int cycle, int status) {
   st.DW_Stat_B = Ratio_Or_Zero(dw_all - dw_no_bragg, st.Sum_W_Diff2_B);
 
   if (cycle != Engine_State::Job.NCY && status != 123) return;
-  st.SCOR = Scor_Factor(p, npts, excluded, st.Sum_W_Diff2_B);
+  st.SCOR = Scor_Factor(npts, excluded, terms, st.Sum_W_Diff2_B);
   platform::Write(Sum_Unit, "(A,F7.4)", " => Scor:", st.SCOR);
   platform::Write(Out_Unit, "(2/,A,F7.4,/,A,/,A,/,A,/)", "   Standard deviations have to be multiplied by:", st.SCOR,
                   "   (correlated residuals) See references:",

@@ -2,12 +2,12 @@
 // start of a cycle.
 #include "engine/least_squares/Normal_Equations.h"
 
+#include "engine/dimensions/Pattern_Points.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/profiles/pattern/Profile_Passes.h"
 #include "engine/setup/Background_Models.h"
 #include "engine/state/Engine_State.h"
-#include "platform/threads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,16 +44,6 @@ float Debye_Q(int n, float x) {
   }
 }
 
-// f(i) for the points 1 .. npts, whose values are independent of one another: over the threads
-// in fixed ranges of points (a large pattern's background is otherwise a serial stretch of
-// every cycle).  The functions read the pattern's coefficients only.
-template <class F>
-void Over_Points(int npts, F f) {
-  platform::Run_Ranges(1, npts, 4096, [&f](int lo, int hi) {
-    for (int i = lo; i <= hi; ++i) f(i);
-  });
-}
-
 // The model of the pattern at every point, by the first kind that applies.
 void Evaluate_Model(int n) {
   const auto& pt = Pattern(n);
@@ -64,12 +54,12 @@ void Evaluate_Model(int n) {
     // (the splines of fixed heights have no derivatives by the heights).
     Background_Models::Interpolate_Background_Points(n);
   } else if (negative && pt.Nba == 4) {
-    Over_Points(npts, [n](int i) { BK(i, n) = Background_Models::Cosine_Series(n, TXV(i, n)); });
+    Pattern_Points::For_Each_Point(npts, [n](int i) { BK(i, n) = Background_Models::Cosine_Series(n, TXV(i, n)); });
   } else if (negative && pt.Nba == 5) {
-    Over_Points(npts, [n](int i) { BK(i, n) = Background_Models::Chebyshev_Series(n, TXV(i, n)); });
+    Pattern_Points::For_Each_Point(npts, [n](int i) { BK(i, n) = Background_Models::Chebyshev_Series(n, TXV(i, n)); });
   } else if (pt.Nba == 0 || (negative && (pt.Nba == 1 || pt.Nba == 3))) {
     const bool debye = negative && pt.Nba == 1;
-    Over_Points(npts, [n, debye](int i) {
+    Pattern_Points::For_Each_Point(npts, [n, debye](int i) {
       const float x = TXV(i, n);
       float value = Background_Models::Polynomial(n, std::max(x, 0.1f));
       if (debye) {
@@ -95,7 +85,7 @@ void Recompute_Pattern_Background(int n) {
   // keeps what the model gives.
   if (std::abs(pt.Job) <= 1) {
     const float ymax = pt.Ymax;
-    Over_Points(pt.NPTS, [n, ymax](int i) {
+    Pattern_Points::For_Each_Point(pt.NPTS, [n, ymax](int i) {
       if (BK(i, n) < 0.0f || BK(i, n) > ymax) BK(i, n) = 0.0f;
     });
   }

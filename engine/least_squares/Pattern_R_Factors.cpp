@@ -148,29 +148,31 @@ struct Listing_Point {
   std::int64_t base = 0;
 };
 struct Listing_Points {
-  std::vector<Listing_Point> rows;              // index i (from 1)
-  std::vector<Peak_Profiles::Kept_Point> kept;  // index i (from 1)
+  // Index i (from 1), in room filled by the threads that gather the points.
+  platform::Unfilled_Buffer<Listing_Point> room;
+  Listing_Point* rows = nullptr;
   const float* values = nullptr;
 };
 
 void Gather_Listing_Points(int p, Listing_Points& pts) {
   const int npts = Pattern(p).NPTS;
-  Peak_Profiles::Kept_Points(p, npts, pts.kept);
   pts.values = Peak_Profiles::Kept_Values(p);
-  pts.rows.resize(std::size_t(std::max(npts, 0)) + 1);
-  for (int i = 1; i <= npts; ++i) {
-    Listing_Point& q = pts.rows[std::size_t(i)];
+  pts.rows = pts.room.Room(std::size_t(std::max(npts, 0)) + 1);
+  Listing_Point* const rows = pts.rows;
+  rows[0] = Listing_Point{};
+  Pattern_Points::For_Each_Point(npts, [p, npts, rows](int i) {
+    Listing_Point& q = rows[i];
     q.x = TXV(i, p);
     q.width = 0.0f;
     if (i < npts) q.width = TXV(i + 1, p) - q.x;
     else if (npts > 1) q.width = q.x - TXV(i - 1, p);
     q.net = Y(i, p) - Peak_Profiles::Background_At_Point(i, p);
     q.yc = YC(i, p);
-    const Peak_Profiles::Kept_Point& r = pts.kept[std::size_t(i)];
+    const Peak_Profiles::Kept_Point r = Peak_Profiles::Kept_Point_At(p, i);
     q.first = KR(i, p) != 0 && KR(i, p) != std::int64_t(MaxREFLX) ? r.first : -1;
     q.end = r.end;
     q.base = r.base;
-  }
+  });
 }
 
 // The share of one reflection: the four terms it adds to the agreement sums, and for a
@@ -221,7 +223,7 @@ Reflection_Share Work_Reflection_Share(int p, int j, int k, bool matching, const
   const float asy3 = Slot(j, p, S::Asy3), asy4 = Slot(j, p, S::Asy4);
   const float* const kept = pts.values;
   float Scalc = 0.0f, Sobs = 0.0f;
-  const Listing_Point* const rows = pts.rows.data();
+  const Listing_Point* const rows = pts.rows;
   for (int i = first; i <= last; ++i) {
     const Listing_Point& q = rows[i];
     if (q.first < 0) continue;

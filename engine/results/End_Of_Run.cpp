@@ -2,6 +2,7 @@
 #include "engine/results/End_Of_Run.h"
 
 #include "engine/control_file/Control_File.h"
+#include "engine/dimensions/Pattern_Points.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/exchange/Cif_Files.h"
 #include "engine/exchange/Exchange_Open.h"
@@ -25,11 +26,13 @@
 #include "engine/structure_factors/Magnetic_Structure_Factors.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
+#include "platform/threads.h"
 #include "platform/units.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <vector>
 
 namespace End_Of_Run {
 
@@ -69,17 +72,30 @@ void Close_If_Open(int unit) {
 void Add_Background(int p) {
   using Run_Dimensions::Y;
   using Run_Dimensions::YC;
-  Y_Max(p) = 0.0f;
-  Y_Min(p) = 1.0e20f;
+  const int npts = Pattern(p).NPTS;
   const bool simulated = Calculated_Only(p);
-  for (int i = 1; i <= Pattern(p).NPTS; ++i) {
+  // Each point's sum is its own, worked over the threads; the plot range then runs over the
+  // points in order on this thread, from the observed count each point had before it.
+  struct Before {
+    float background, observed, calculated;
+  };
+  thread_local platform::Unfilled_Buffer<Before> kept;  // its memory kept from call to call
+  Before* const before = kept.Room(std::size_t(std::max(npts, 0)));  // index i - 1
+  Pattern_Points::For_Each_Point(npts, [&](int i) {
     const float b = Peak_Profiles::Background_At_Point(i, p);
     const float c = YC(i, p) + b;
-    Y_Max(p) = std::max({Y_Max(p), c, Y(i, p)});
-    Y_Min(p) = std::min(Y_Min(p), b);
+    before[i - 1] = {b, Y(i, p), c};
     if (simulated) Y(i, p) = c;
     YC(i, p) = c;
+  });
+  float y_max = 0.0f, y_min = 1.0e20f;
+  for (int i = 1; i <= npts; ++i) {
+    const Before& q = before[i - 1];
+    y_max = std::max({y_max, q.calculated, q.observed});
+    y_min = std::min(y_min, q.background);
   }
+  Y_Max(p) = y_max;
+  Y_Min(p) = y_min;
 }
 
 void Write_Phase_Banner(int p, int n) {

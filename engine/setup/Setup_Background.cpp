@@ -249,7 +249,7 @@ void Compute_Backgrounds() {
     const int nba = pt.Nba;
     const bool negative = pt.Nba_Sign < 0;
     if (nba == 0 || (negative && nba >= 1 && nba <= 5 && nba != 2)) {
-      for (int i = 1; i <= pt.NPTS; ++i) BK(i, p) = Model_Background(p, TXV(i, p));
+      Pattern_Points::For_Each_Point(pt.NPTS, [p](int i) { BK(i, p) = Model_Background(p, TXV(i, p)); });
     } else if ((nba == 1 && !negative) || (nba == 2 && negative)) {
       Read_Background_File(p);
     } else if (!negative && nba >= 2) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -154,6 +155,46 @@ TEST(StopDeathTest, StopsAskedForByTwoWorkersEndTheProcessOnce) {
   for (int round = 0; round < 10; ++round) {
     EXPECT_EXIT(Two_Workers_Stop(), testing::ExitedWithCode(4), "^ stopped by a worker\n$");
     EXPECT_EXIT(Every_Block_Stops(), testing::ExitedWithCode(5), "^ stopped by a block\n$");
+  }
+}
+
+// A block stops while the other blocks of the pass are writing lines to units of their own:
+// the units are flushed but not closed under those writes, and the process ends with the status
+// of the stop, the line written before the pass in its file.
+void Stop_While_Blocks_Write(const std::string& file) {
+  platform::Set_Thread_Count(4);
+  const platform::Open_Options w{platform::File_Status::Replace, platform::File_Action::Write};
+  platform::Open_Unit(22, file, w);
+  platform::Write_Line(22, "before the pass");
+  // Each block's unit is written once here, so that the blocks' writes only add to it.
+  for (int u = 23; u <= 25; ++u) {
+    platform::Open_Unit(u, file + std::to_string(u), w);
+    platform::Write_Line(u, "opened");
+  }
+  std::atomic<int> writing{0};
+  platform::Run_Ordered_Blocks(
+      4,
+      [&writing](int b) {
+        if (b == 0) {
+          const auto start = std::chrono::steady_clock::now();
+          while (writing.load() < 2 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+          }
+          platform::Error_Stop(" stopped while others write", 6);
+        }
+        ++writing;
+        for (;;) platform::Write_Line(22 + b, "a line written by a block that goes on while the process ends");
+      },
+      [](int) {});
+}
+
+TEST(StopDeathTest, StopWhileOtherBlocksWriteEndsTheProcessWithItsStatus) {
+  const std::string file = test_scratch::Path("stop_writes");
+  for (int round = 0; round < 10; ++round) {
+    EXPECT_EXIT(Stop_While_Blocks_Write(file), testing::ExitedWithCode(6), " stopped while others write");
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "before the pass");
   }
 }
 

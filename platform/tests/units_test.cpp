@@ -271,6 +271,14 @@ TEST_F(Units, Record_Limit_Reads_Every_Record_As_Written) {
       {"carriage return at the limit, at the end", 5, "12345\r", {{0, "12345\r"}, {IOSTAT_END, ""}}},
       {"carriage return and more", 5, "12345\rXY\n", {{IOSTAT_LONG_RECORD, ""}, {0, "Y"}}},
       {"long limit, long line", 300, a600 + "\n", {{IOSTAT_LONG_RECORD, ""}, {0, std::string(299, 'b')}}},
+      // A large limit: the room for the records grows with the longest one read, and a record
+      // at the limit, or just past it, is still read or refused whole.
+      {"records that outgrow their room", 100000,
+       "x\n" + std::string(5000, 'c') + "\n" + std::string(40000, 'd') + "\ny\n" + std::string(100000, 'e') + "\r\n" +
+           std::string(100002, 'f') + "\nz",
+       {{0, "x"}, {0, std::string(5000, 'c')}, {0, std::string(40000, 'd')}, {0, "y"}, {0, std::string(100000, 'e')},
+        {IOSTAT_LONG_RECORD, ""}, {0, "f"}, {0, "z"}, {IOSTAT_END, ""}}},
+      {"carriage return at a large limit", 70000, std::string(70000, 'g') + "\r", {{0, std::string(70000, 'g') + "\r"}, {IOSTAT_END, ""}}},
   };
   // Each file is read by the copying read and by the read that looks into the unit's buffer.
   for (const bool in_place : {false, true})

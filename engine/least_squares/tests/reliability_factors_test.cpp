@@ -6,8 +6,11 @@
 #include "engine/dimensions/Irefs_Code.h"
 #include "engine/least_squares/tests/test_support.h"
 #include "platform/format.h"
+#include "platform/threads.h"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -152,6 +155,68 @@ TEST_F(Reliability_Test, ScorOfHandWorkedResidualRuns) {
   RF::Pattern_Statistics[1].SCOR = 0.0f;
   RF::Calc_Scor(1, 1, 123);
   EXPECT_NEAR(RF::Pattern_Statistics[1].SCOR, std::sqrt(7.0 / 8.0), 1e-6);
+}
+
+// A pattern of many ranges of points, with excluded regions across a range boundary, points
+// without variance (outside the Bragg points, whose runs SCOR follows) and runs of Bragg points:
+// its sums, R-factors, Durbin-Watson values and SCOR are the same to the bit on one thread and
+// on several, and agree with sums in double precision.
+TEST_F(Reliability_Test, LongPatternGivesTheSameBitsOnAnyNumberOfThreads) {
+  const int npts = 20001;
+  MaxPOINT = npts + 10;
+  Allocate_Arrays();
+  auto& pt = Pattern(1);
+  pt.NPTS = npts;
+  pt.Thmin = 5.0f;
+  pt.Step = 0.005f;
+  pt.Constant_Step = 1;
+  pt.Nex = 2;
+  pt.Excluded_Regions[0] = {5.0f + 0.005f * 4080.0f, 5.0f + 0.005f * 4200.0f};  // across points 4096/4097
+  pt.Excluded_Regions[1] = {5.0f + 0.005f * 15000.0f, 5.0f + 0.005f * 15003.0f};
+  for (int i = 1; i <= npts; ++i) {
+    const float x = float(i);
+    TXV(i, 1) = 5.0f + 0.005f * float(i - 1);
+    BK(i, 1) = 50.0f + 0.001f * x;
+    YC(i, 1) = 200.0f * (1.0f + std::sin(0.013f * x)) * (1.0f + std::sin(0.0007f * x));
+    Y(i, 1) = YC(i, 1) + BK(i, 1) + 7.0f * std::sin(1.7f * x);
+    KR(i, 1) = (i / 300) % 3 == 0 ? 0 : 1 + 10;
+    VAR(i, 1) = KR(i, 1) == 0 && i % 101 == 0 ? 0.0f : std::max(Y(i, 1), 1.0f);
+  }
+  Job.NCY = 1;
+  std::vector<RF::Pattern_Statistics_Record> runs;
+  for (int threads : {1, 3, 7}) {
+    platform::Set_Thread_Count(threads);
+    RF::Pattern_Statistics[1] = {};
+    RF::Calc_Scor(1, 1, 0);
+    runs.push_back(RF::Pattern_Statistics[1]);
+  }
+  platform::Set_Thread_Count(1);
+  for (std::size_t k = 1; k < runs.size(); ++k)
+    EXPECT_EQ(std::memcmp(&runs[0], &runs[k], sizeof(runs[0])), 0) << "run " << k;
+  // The same sums in double precision, from the defining formulas.
+  double abs_d = 0, yo_sum = 0, w_d2 = 0, w_yo2 = 0, abs_d_b = 0, yo_b = 0;
+  for (int i = 1; i <= npts; ++i) {
+    const double x = TXV(i, 1);
+    bool excluded = false;
+    for (int r = 0; r < 2; ++r)
+      excluded = excluded || (x >= pt.Excluded_Regions[std::size_t(r)][0] && x <= pt.Excluded_Regions[std::size_t(r)][1]);
+    if (excluded) continue;
+    const double yo = Y(i, 1), d = yo - (double(YC(i, 1)) + double(BK(i, 1)));
+    const double w = VAR(i, 1) > 0.0f ? 1.0 / double(VAR(i, 1)) : 0.0;
+    abs_d += std::abs(d);
+    yo_sum += yo;
+    w_d2 += w * d * d;
+    w_yo2 += w * yo * yo;
+    if (KR(i, 1) != 0) {
+      abs_d_b += std::abs(d);
+      yo_b += yo;
+    }
+  }
+  const auto& st = runs[0];
+  EXPECT_NEAR(st.Rp, 100.0 * abs_d / yo_sum, 1e-3);
+  EXPECT_NEAR(st.Rwp, 100.0 * std::sqrt(w_d2 / w_yo2), 1e-3);
+  EXPECT_NEAR(st.Rp_B, 100.0 * abs_d_b / yo_b, 1e-3);
+  EXPECT_GT(st.SCOR, 0.0f);
 }
 
 TEST_F(Reliability_Test, ZeroDenominatorsGiveZeroNeverNaN) {

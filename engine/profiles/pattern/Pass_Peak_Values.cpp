@@ -51,17 +51,19 @@ void Begin_Pass_Peak_Values(int n, int npts) {
   }
 }
 
+Kept_Point Kept_Point_At(int n, int i) {
+  if (n < 1 || std::size_t(n) >= Stores.size() || i < 1) return {};
+  const Pattern_Store& s = Stores[std::size_t(n)];
+  if (std::size_t(i) >= s.points.size()) return {};
+  const Point_Stretch& p = s.points[std::size_t(i)];
+  // As Pass_Peak_Value: a point not reached in the pass, or whose range changed since.
+  if (!p.reached || p.count == 0 || Run_Dimensions::KR(i, n) != p.kr) return {};
+  return {p.first, p.first + p.count, p.offset - p.first};
+}
+
 void Kept_Points(int n, int npts, std::vector<Kept_Point>& rows) {
   rows.assign(std::size_t(std::max(npts, 0)) + 1, Kept_Point{});
-  if (n < 1 || std::size_t(n) >= Stores.size()) return;
-  const Pattern_Store& s = Stores[std::size_t(n)];
-  const int last = std::min(npts, int(s.points.size()) - 1);
-  for (int i = 1; i <= last; ++i) {
-    const Point_Stretch& p = s.points[std::size_t(i)];
-    // As Pass_Peak_Value: a point not reached in the pass, or whose range changed since.
-    if (!p.reached || p.count == 0 || Run_Dimensions::KR(i, n) != p.kr) continue;
-    rows[std::size_t(i)] = {p.first, p.first + p.count, p.offset - p.first};
-  }
+  for (int i = 1; i <= npts; ++i) rows[std::size_t(i)] = Kept_Point_At(n, i);
 }
 
 const float* Kept_Values(int n) {

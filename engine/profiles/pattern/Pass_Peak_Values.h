@@ -58,6 +58,8 @@ struct Kept_Point {
   std::int64_t base = 0;
 };
 void Kept_Points(int n, int npts, std::vector<Kept_Point>& rows);
+// Row i alone, for a loop over the points that fills rows of its own.
+Kept_Point Kept_Point_At(int n, int i);
 const float* Kept_Values(int n);
 
 // The store itself, in the open so that the listing's loop over the points of every
@@ -76,7 +78,10 @@ struct Pattern_Store {
   std::unique_ptr<float[]> values;
   std::size_t capacity = 0;
 };
-inline std::vector<Pattern_Store> Stores;  // index n (from 1)
+// Index n (from 1).  Never destroyed: the store is the largest memory of a run, and freeing it in
+// the exit handlers, while the worker threads still share the address space, costs more than
+// the process's own release of its pages at its end.
+inline std::vector<Pattern_Store>& Stores = *new std::vector<Pattern_Store>;
 }  // namespace Pass_Peak_Store
 
 inline Pass_Peak Pass_Peak_Value(int i, int n, int k, float& value) {
