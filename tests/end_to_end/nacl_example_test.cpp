@@ -57,4 +57,46 @@ TEST(EndToEndNaclExample, EndsAtTheSimulatedProfile) {
   }
 }
 
+// A multiplier scales the derivative as it scales the shift: the scale refined alone on its
+// codeword with multiplier 0.5 or 2 ends at the same value, deviation and chi2 as with 1
+// (a derivative that took the sign of the multiplier only halved or doubled every shift
+// and the listed deviation).
+TEST(EndToEndNaclExample, TheScaleEndsTheSameWhateverItsMultiplier) {
+  Copy_Example("nacl.dat");
+  const auto control = File_Lines(std::string(EXAMPLES_DIR) + "/nacl.pcr");
+  std::vector<std::array<double, 2>> scales;
+  std::vector<std::string> chi2;
+  for (const std::string codeword : {"11.00000", "10.50000", "12.00000"}) {
+    std::vector<std::string> lines = control;
+    bool replaced = false;
+    for (std::size_t i = 0; i + 2 < lines.size() && !replaced; ++i)
+      if (Starts(lines[i], "!  Scale ")) {
+        const auto at = lines[i + 2].find("11.00000");
+        ASSERT_NE(at, std::string::npos) << lines[i + 2];
+        lines[i + 2].replace(at, 8, codeword);
+        replaced = true;
+      }
+    ASSERT_TRUE(replaced);
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    Write_File(test_scratch::Path("nacl.pcr"), text);
+    Run_And_Check_Normal_End("nacl", "nacl.dat");
+    const auto sum = File_Lines(test_scratch::Path("nacl.sum"));
+    const auto scale = Block_After(sum, " => overall scale factor :", 1);
+    ASSERT_EQ(scale.size(), 1u) << codeword;
+    scales.push_back(scale[0]);
+    for (const auto& l : sum)
+      if (Starts(l, " => Rp:")) {
+        chi2.push_back(l.substr(l.find("Chi2:")));
+        break;
+      }
+  }
+  ASSERT_EQ(chi2.size(), 3u);
+  for (std::size_t k = 1; k < 3; ++k) {
+    EXPECT_NEAR(scales[k][0], scales[0][0], 1e-3 * scales[0][1]) << "case " << k;
+    EXPECT_NEAR(scales[k][1], scales[0][1], 1e-3 * scales[0][1]) << "case " << k;
+    EXPECT_EQ(chi2[k], chi2[0]) << "case " << k;
+  }
+}
+
 }  // namespace
