@@ -323,19 +323,10 @@ void Pass_Background_Derivatives(int i, int n, float x, Background_Cursor& curso
     if (code > 0 && code <= MaxPARAM) DERIV(code) += pt.Global.Mult[std::size_t(slot - 1)] * c;
   };
   if (marked) {
-    const int count = std::min(pt.Nba, Engine_Limits::IBACP);
-    const auto T = [&](int c) { return pt.Background_Positions[std::size_t(c - 1)]; };
-    int& j = cursor.interval[std::size_t(n - 1)];
-    int& last = cursor.last_point[std::size_t(n - 1)];
-    if (i < last || j < 1) j = 1;
-    last = i;
-    // On until the point lies in its interval, however sparse the points are.
-    while (j + 1 < count && x > T(j + 1)) ++j;
-    if (j + 1 <= count && T(j + 1) != T(j)) {
-      const float f = (x - T(j)) / (T(j + 1) - T(j));
-      add(13 + j, 1.0f - f);
-      add(14 + j, f);
-    }
+    const Height_Weights w =
+        Background_Height_Weights(i, n, cursor.interval[std::size_t(n - 1)], cursor.last_point[std::size_t(n - 1)]);
+    if (w.lower > 0) add(13 + w.lower, w.w_lower);
+    if (w.upper > 0) add(13 + w.upper, w.w_upper);
   }
   if ((pt.MORE == 2 || pt.MORE == 3) && Engine_State::Bkg_Profiles.allocated())
     for (int k = 1; k <= pt.N_Back_Profiles; ++k) add(Global_Slots::First_Back_Profile - 1 + k, Engine_State::Bkg_Profiles(i, k, n));

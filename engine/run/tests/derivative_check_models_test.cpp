@@ -41,6 +41,16 @@ TEST(DerivativeCheckModels, NegativeStrainForm) {
                 {"Scale", "", "Strain1", "Strain2", "Strain3", "Strain4", "LorStr"}});
 }
 
+// Background heights refined on points that do not span the pattern: below the point of the
+// first background point the background is its height, beyond the last background point the
+// last height (up to the point put at the pattern's end), and the pattern's last point takes the
+// value of the one before it, in every cycle as at the start. Through the general pass and the
+// pass of the optimised jobs, and with the last background point on the last pattern point.
+TEST(DerivativeCheckModels, BackgroundPointsInsideThePattern) {
+  for (const char* job : {"mod_bck_points_inside", "mod_bck_points_inside_opt", "mod_bck_points_at_end"})
+    Check_Family({job, job, "prof_cw.dat", {"Scale", "Bck"}});
+}
+
 // The set-up widens each reflection as the cycles do, by the root of |form|: a root of the form
 // itself gave the reflections of a negative form a width that is not a number, and with it an
 // empty window, so that they reached no point of the pattern in any cycle.
