@@ -51,6 +51,24 @@ TEST(DerivativeCheckModels, BackgroundPointsInsideThePattern) {
     Check_Family({job, job, "prof_cw.dat", {"Scale", "Bck"}});
 }
 
+// The crossover of a two-regime moderator (Npr 10), its place (Xcross) and width (Wcross)
+// refined with the thermal conversion's Dtt2t: the peak position nf Te + (1 - nf) Tt and the
+// decay constants follow the epithermal share nf = erfc(Wcross (Xcross - 1/d))/2. A peak
+// position is a single-precision number (its last place some thousandths of a microsecond at
+// 40000): the conversions are taken far apart and the crossover inside the pattern, so that the
+// steps move the peaks by a good part of a microsecond and the differences resolve the
+// derivatives to 1e-3 (with conversions a few tens of microseconds apart they scatter by some
+// tenths of a percent between steps). Zero and Ztherm, refined in the family of the two
+// regimes, are left fixed here.
+TEST(DerivativeCheckModels, TwoRegimeCrossover) {
+  Check_Family({"two-regime crossover", "mod_tof10_crossover", "tof.dat",
+                {"Dtt1",   "Dtt1t",  "Dtt2t",  "Xcross", "Wcross", "Bck",    "X",      "Y",      "Z",      "Biso",
+                 "Occ",    "bet11",  "bet22",  "bet33",  "bet12",  "bet13",  "bet23",  "Scale",  "ExtTOF", "Bover",
+                 "Sig-2",  "Sig-1",  "Sig-0",  "Gam-2",  "Gam-1",  "Gam-0",  "Cell_A", "Cell_B", "Cell_C", "Or1",
+                 "Or2",    "Alpha0", "Beta0",  "Alpha1", "Beta1",  "TOF_Abs1", "TOF_Abs2", "LStr", "Z1", "Alph0t",
+                 "Beta0t", "Alph1t", "Beta1t"}});
+}
+
 // The set-up widens each reflection as the cycles do, by the root of |form|: a root of the form
 // itself gave the reflections of a negative form a width that is not a number, and with it an
 // empty window, so that they reached no point of the pattern in any cycle.
