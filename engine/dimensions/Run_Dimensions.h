@@ -59,7 +59,7 @@ extern platform::Array1<float> VX, DVX;
 extern platform::Array1<float> VALX, SVALX;  // 0..MaxPARAM
 extern platform::Array2<float> RJAC;         // MaxPARAM x MaxPARAM
 // Overlap arrays
-extern platform::Array1<float> TANN, TANN2, HSS;  // 1..MaxOVERL
+extern platform::Array1<float> TANN, TANN2, HSS;  // 1..MaxOVERL (HSS: the signed root of the strain form)
 extern platform::Array2<float> DERSTO;            // MaxOVERL x MaxPARAM
 extern platform::Array2<float> SOLUC;             // MaxPARAM x NSOL
 // Reflection arrays: MaxREFLX x NPATT unless said

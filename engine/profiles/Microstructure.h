@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 
 namespace Peak_Profiles {
 
@@ -21,6 +22,13 @@ using Micro_Derivatives = std::array<float, 21>;
 // A reflection number above MaxREFLX stops the run.
 void STRAIN(int pattern, int reflection, float h, float k, float l, int phase, float& result, float SQ,
             const Metric3& metric, Micro_Derivatives* deriv = nullptr);
+
+// The root of a strain form S as a reflection keeps it (HSS): sqrt(|S|) with the sign of S.
+// The Lorentzian part of the strain widens a peak by the magnitude, whatever the sign; the
+// derivatives need the sign, since d sqrt(|S|) = sign(S) dS / (2 sqrt(|S|)), and the Gaussian
+// part takes S itself, so S = root |root|. Coefficients of mixed sign make the form negative
+// along some directions.
+inline float Signed_Strain_Root(float S) { return std::copysign(std::sqrt(std::abs(S)), S); }
 
 void Size_Broadening(int pattern, int reflection, int wavelength, float h, float k, float l, int phase, float& result,
                      float SQ, const Metric3& metric, Micro_Derivatives* deriv = nullptr);

@@ -198,7 +198,10 @@ float Set_Peak_Parameters(int pattern, int phase, int n, int w, const Reflection
   // the Gaussian part).
   const bool mix = pt.Uni == 1 || (tch && !o.from_file);
   const float gauss_strain = mix ? (1.0f - xi) * (1.0f - xi) * S : S;
-  const float lorentz_strain = mix ? xi * std::sqrt(S) : 0.0f;
+  // The Lorentzian part widens by the root of |S|, as in the cycles: strain coefficients of
+  // mixed sign make S negative along some directions, and a root of S itself would give the
+  // reflection a width (and so a window of points) that is not a number.
+  const float lorentz_strain = mix ? xi * std::sqrt(std::abs(S)) : 0.0f;
   float H = 0.0f, eta = 0.0f;
 
   if (pt.Uni == 1) {

@@ -37,7 +37,9 @@ Point_Table Background_Points(int p, bool append);
 // (positions Background_Positions, heights in the global slots from 14): points up to the
 // first background point take its height; when the last background point lies at or below
 // Thmax a point at Thmax with the last height is appended (recorded in the pattern); a point
-// beyond every background point keeps its value.  Points closer than 1e-4 give a flat segment.
+// beyond every background point keeps its value, and the last point of the pattern takes the
+// value of the one before it (in the set-up and in every cycle alike, so that the value follows
+// the refined heights as their derivatives do).  Points closer than 1e-4 give a flat segment.
 void Interpolate_Background_Points(int p);
 // Adds the additional background profiles of pattern p, each times its coefficient (global
 // slots 291 on), to BK.

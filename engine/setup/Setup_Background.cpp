@@ -120,6 +120,8 @@ void Interpolate_Background_Points(int p) {
       break;
     }
   }
+  // The last point takes the value of the one before it (no background point lies above it).
+  if (npts >= 2) BK(npts, p) = BK(npts - 1, p);
 }
 
 void Add_Background_Profiles(int p) {
@@ -153,13 +155,7 @@ float Polynomial_Background(int p, float x, bool debye) {
   return sum;
 }
 
-// The starting background also gives the last point the value of the one before it (the
-// interpolation leaves a point at the last background point as it was).
-void Linear_Background(int p) {
-  const int npts = Pattern(p).NPTS;
-  Background_Models::Interpolate_Background_Points(p);
-  if (npts >= 2) BK(npts, p) = BK(npts - 1, p);
-}
+void Linear_Background(int p) { Background_Models::Interpolate_Background_Points(p); }
 
 void Spline_Background(int p) {
   const auto& pt = Pattern(p);

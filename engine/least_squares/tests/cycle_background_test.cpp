@@ -180,6 +180,7 @@ TEST_F(Cycle_Background_Test, RefinedPointsInterpolateLinearlyAndExtendFlatToThm
     // Up to the point nearest the first background point its height, from there the lines.
     const std::vector<float> expected = {100, 100, 125, 175, 225, 275, 350, 450, 500, 500, 500};
     for (int i = 1; i <= 11; ++i) EXPECT_FLOAT_EQ(BK(i, 1), expected[std::size_t(i - 1)]) << sign << " at " << TXV(i, 1);
+    EXPECT_EQ(BK(12, 1), BK(11, 1)) << sign << ": the last point, at the appended one, repeats the point before it";
     EXPECT_TRUE(pt.Background_Point_Appended);
     EXPECT_EQ(pt.Appended_Background_Position, 120.0f);
     EXPECT_EQ(pt.Appended_Background_Value, 500.0f);
@@ -189,12 +190,13 @@ TEST_F(Cycle_Background_Test, RefinedPointsInterpolateLinearlyAndExtendFlatToThm
 TEST_F(Cycle_Background_Test, PointsCloserThanTenThousandthGiveAFlatSegment) {
   Kind(6, 1);
   auto& pt = Pattern(1);
-  Points({40.0f, 60.00002f, 70.0f}, 40.0f, 70.0f);
+  Points({40.0f, 60.00002f, 70.0f, 75.0f}, 40.0f, 75.0f);
   Refined_Points({{20, 100}, {60, 300}, {60.00005f, 900}, {80, 500}, {85, 500}, {90, 500}});
   Run();
   EXPECT_FLOAT_EQ(BK(1, 1), 200.0f);
   EXPECT_FLOAT_EQ(BK(2, 1), 300.0f);  // inside the 5e-5 step: the first height
   EXPECT_FLOAT_EQ(BK(3, 1), 900.0f - 400.0f * (70.0f - 60.00005f) / (80.0f - 60.00005f));
+  EXPECT_EQ(BK(4, 1), BK(3, 1));  // the last point takes the value of the one before it
   EXPECT_FALSE(pt.Background_Point_Appended);  // the last point lies beyond Thmax
 }
 

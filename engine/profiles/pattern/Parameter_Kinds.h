@@ -113,7 +113,7 @@ void Yi_Derivatives_TCH(int n, int k, int j, const std::vector<Kind>& kinds, flo
                         float fb_term, float A, int model_flag, float dSa_dz = 0.0f);
 
 // The factors of a Thompson-Cox-Hastings peak (Gaussian width HG, Lorentzian width HL, DST
-// the strain width, T = tan(theta), z the strain mixing, B = Omega A), read from the
+// the signed root of the strain form as HSS keeps it, T = tan(theta), z the strain mixing, B = Omega A), read from the
 // asymmetric-profile outputs of Profile_Point_State; all 0 when B <= threshold.  The size
 // parameters count as Lorentzian when size_lorentzian is set.  A is the Hermite asymmetry
 // factor of the point and dSa_dz the slope of its sum by z = delta/H: the factor follows the

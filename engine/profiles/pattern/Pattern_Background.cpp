@@ -32,24 +32,11 @@ void Add(int n, int slot, float c) {
 // Per thread: the points of a pass run in blocks on several threads.
 thread_local std::array<int, Engine_Limits::Max_Patterns> Cursor{}, Last_Point{};
 
-void Interpolated_Derivatives(int i, int n, float x) {
-  const auto& pt = Pattern(n);
-  const int nba = std::min(pt.Nba, Engine_Limits::IBACP);
-  const int count = nba + (pt.Background_Point_Appended ? 1 : 0);
-  const auto position = [&](int c) {
-    return c <= nba ? pt.Background_Positions[std::size_t(c - 1)] : pt.Appended_Background_Position;
-  };
-  int& c = Cursor[std::size_t(n - 1)];
-  if (i < Last_Point[std::size_t(n - 1)] || c < 1) c = 1;
-  Last_Point[std::size_t(n - 1)] = i;
-  // On until the point lies in its interval: an excluded region can pass over several points.
-  while (c + 1 <= count && x > position(c + 1)) ++c;
-  if (c + 1 > count) return;
-  const float span = position(c + 1) - position(c);
-  if (span == 0.0f) return;
-  const float t = (x - position(c)) / span;
-  if (c <= nba) Add(n, 13 + c, 1.0f - t);
-  if (c + 1 <= nba) Add(n, 14 + c, t);
+void Interpolated_Derivatives(int i, int n) {
+  const Height_Weights w =
+      Background_Height_Weights(i, n, Cursor[std::size_t(n - 1)], Last_Point[std::size_t(n - 1)]);
+  if (w.lower > 0) Add(n, 13 + w.lower, w.w_lower);
+  if (w.upper > 0) Add(n, 13 + w.upper, w.w_upper);
 }
 
 void File_Derivatives(int i, int n, float x) {
@@ -114,12 +101,40 @@ void Model_Derivatives(int n, float x, bool debye) {
 
 }  // namespace
 
+Height_Weights Background_Height_Weights(int i, int n, int& interval, int& last_point) {
+  const auto& pt = Pattern(n);
+  const int nba = std::min(pt.Nba, Engine_Limits::IBACP), npts = pt.NPTS;
+  if (nba < 1) return {};
+  const auto position = [&](int c) {
+    return c <= nba ? pt.Background_Positions[std::size_t(c - 1)] : pt.Appended_Background_Position;
+  };
+  int& c = interval;
+  if (i < last_point || c < 1) c = 1;
+  last_point = i;
+  if (i == npts && npts >= 2) --i;  // the last point takes the value of the one before it
+  // The points up to the one of the first background point take its height; that point itself
+  // and those above it are interpolated (below the first background point, along its segment).
+  const float p1 = position(1);
+  if (p1 >= pt.Thmin && i < std::max(Point_Index(n, npts, p1), 1)) return {1, 0, 1.0f, 0.0f};
+  const float x = TXV(i, n);
+  const int count = nba + (pt.Background_Point_Appended ? 1 : 0);
+  // On to the first point above x: an excluded region can pass over several points.
+  while (c + 2 <= count && position(c + 1) <= x) ++c;
+  if (c + 1 > count || position(c + 1) <= x) return {};  // no point above x: the value is kept
+  // The appended point repeats the last height.
+  const int upper = std::min(c + 1, nba);
+  const float span = position(c + 1) - position(c);
+  if (std::abs(span) <= 1.0e-4f) return {c, 0, 1.0f, 0.0f};
+  const float t = (x - position(c)) / span;
+  return {c, upper, 1.0f - t, t};
+}
+
 void Add_Background_Derivatives(int i, int n, float x, std::optional<float> debye_q) {
   const auto& pt = Pattern(n);
   const bool negative = pt.Nba_Sign < 0;
   const bool interpolated = (!negative && pt.Nba >= 2) || (negative && pt.Nba >= 6);
   if (interpolated) {
-    if (pt.Bkg_Points_Refined) Interpolated_Derivatives(i, n, x);
+    if (pt.Bkg_Points_Refined) Interpolated_Derivatives(i, n);
   } else if (pt.Nba == 1 && !negative) {
     File_Derivatives(i, n, x);
   } else {

@@ -18,4 +18,17 @@ using Pattern_Points::Point_Index;
 // energy patterns); the given one's terms come after those of the additional profiles.
 void Add_Background_Derivatives(int i, int n, float x, std::optional<float> debye_q = std::nullopt);
 
+// The weights of the heights (numbers 1..Nba) in the background of point i of pattern n given
+// by points and refined, as the cycles interpolate it: the first height below the point of the
+// first background point, a straight line between two points, the last height from the last
+// point up to the point appended at Thmax, and at the last point of the pattern the value of
+// the point before it. `interval` and `last_point` are the caller's cursor (the interval of
+// the point seen last, and that point): it moves on with the points and restarts when they
+// begin again lower.
+struct Height_Weights {
+  int lower = 0, upper = 0;  // 0: no height
+  float w_lower = 0.0f, w_upper = 0.0f;
+};
+Height_Weights Background_Height_Weights(int i, int n, int& interval, int& last_point);
+
 }  // namespace Peak_Profiles

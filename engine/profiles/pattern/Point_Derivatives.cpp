@@ -362,7 +362,10 @@ Kind_Factors TCH_Kind_Factors(float HG, float HL, float DST, float T, float z, f
   const float L = (st.dasym_deta * deta_dHL + st.dasym_dfwhm * dH_dHL) / Om + a.width * dH_dHL;
   const float G =
       HG > 0.0f ? (st.dasym_deta * deta_dHG + st.dasym_dfwhm * dH_dHG + a.width * dH_dHG * Om) / (HG * Om) : 0.0f;
-  const float Ld = DST > 0.0f ? L / DST : 0.0f;
+  // DST is the signed root of the strain form (HSS): the Lorentzian part widens by its
+  // magnitude, so its derivative by the form carries the form's sign; the Gaussian part of the
+  // mixing takes the form itself, DST times the magnitude the mixing's coefficient holds.
+  const float Ld = DST != 0.0f ? L / DST : 0.0f;
   Set(f, {Kind::UVW, Kind::UVW2, Kind::GauSiz, Kind::Gsel}, 0.5f * G);
   f[std::size_t(Kind::Strain)] = z * Ld + (1.0f - z) * (1.0f - z) * G * T;
   f[std::size_t(Kind::Position)] = st.dasym_dtth / Om + a.position;

@@ -164,12 +164,14 @@ void Add_Tof_Derivatives(int k, int n, int p, float V, float omega, const Tof_Sl
     Fb = sl.beta / omega;
     F3 = sl.third / omega;
   }
+  // W: the Lorentzian strain width, signed as the strain form is (the width is |W|, the
+  // Gaussian variance takes the form itself, sw |sw|).
   const float L = Slot(p, n, 33), W = HSS(s);
   float Fstrain = 0.0f, Florstr = 0.0f;
-  if (W >= 1.0e-10f) {
+  if (std::abs(W) >= 1.0e-10f) {
     Fstrain = L * 2.7725887f * Fg / W + Fs * (L - 1.0f) * (L - 1.0f) * d;
     const float sw = W / 2.35482f;
-    Florstr = W * Fg + 2.0f * (L - 1.0f) * Fs * sw * sw * d;
+    Florstr = std::abs(W) * Fg + 2.0f * (L - 1.0f) * Fs * sw * std::abs(sw) * d;
   }
 
   Factor_Table f(npar);

@@ -86,7 +86,8 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
   STRAIN(n, r, h, k, l, p, S2st, s2, metric, &dStrain);
   Size_Broadening(n, r, w, h, k, l, p, Ls, s2, metric, &dSize);
   Hkl_Peak_Shift(n, r, w, h, k, l, p, t, dS, s2, metric, &dShift);
-  HSS(q) = std::sqrt(std::abs(S2st));
+  HSS(q) = Signed_Strain_Root(S2st);
+  const float strain_root = std::abs(HSS(q));
 
   // The reflection's own corrections: added to Hg^2, Hl, the position, U and Y.
   const int g = SPEC_REF(r, n) ? ICOD(r, n) : 0;
@@ -108,7 +109,7 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
   const float Hg = Repaired_Gaussian_Width(Hg2, hg_flag, pos, p);
   HALFG(r, n) = Hg;
   const float Hl =
-      Repaired_Lorentzian_Width(dhlo + CCI(r, n) + (dyg2 + Ls + value(S::Y)) / cos_t + (value(S::X) + xi * HSS(q)) * t,
+      Repaired_Lorentzian_Width(dhlo + CCI(r, n) + (dyg2 + Ls + value(S::Y)) / cos_t + (value(S::X) + xi * strain_root) * t,
                                 hl_flag, pos, p);
   HALFL(r, n) = Hl;
   float H = 0.0f, eta = 0.0f;
@@ -152,7 +153,7 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
   add(code_of(uvw + 2), R);
   add(code_of(S::GauSiz), R / c2);
   for (int i = 0; i < 15; ++i) add(code_of(S::First_Strain + i), 0.5f * R * t * dStrain[std::size_t(i)]);
-  add(code_of(S::Strain_Mix), HSS(q) * R * t);
+  add(code_of(S::Strain_Mix), strain_root * R * t);
   add(code_of(S::X), R);
   add(code_of(S::Y), R / cos_t);
   if (ph.Size_Model != 0 || ph.Str >= 2)
@@ -322,19 +323,10 @@ void Pass_Background_Derivatives(int i, int n, float x, Background_Cursor& curso
     if (code > 0 && code <= MaxPARAM) DERIV(code) += pt.Global.Mult[std::size_t(slot - 1)] * c;
   };
   if (marked) {
-    const int count = std::min(pt.Nba, Engine_Limits::IBACP);
-    const auto T = [&](int c) { return pt.Background_Positions[std::size_t(c - 1)]; };
-    int& j = cursor.interval[std::size_t(n - 1)];
-    int& last = cursor.last_point[std::size_t(n - 1)];
-    if (i < last || j < 1) j = 1;
-    last = i;
-    // On until the point lies in its interval, however sparse the points are.
-    while (j + 1 < count && x > T(j + 1)) ++j;
-    if (j + 1 <= count && T(j + 1) != T(j)) {
-      const float f = (x - T(j)) / (T(j + 1) - T(j));
-      add(13 + j, 1.0f - f);
-      add(14 + j, f);
-    }
+    const Height_Weights w =
+        Background_Height_Weights(i, n, cursor.interval[std::size_t(n - 1)], cursor.last_point[std::size_t(n - 1)]);
+    if (w.lower > 0) add(13 + w.lower, w.w_lower);
+    if (w.upper > 0) add(13 + w.upper, w.w_upper);
   }
   if ((pt.MORE == 2 || pt.MORE == 3) && Engine_State::Bkg_Profiles.allocated())
     for (int k = 1; k <= pt.N_Back_Profiles; ++k) add(Global_Slots::First_Back_Profile - 1 + k, Engine_State::Bkg_Profiles(i, k, n));

@@ -151,7 +151,7 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
     Up = U + Usel + (1.0f - z) * (1.0f - z) * Sst;
     DST = std::sqrt(std::abs(Sst));
     Xp = value(S::X) + z * DST;
-    HSS(j) = DST;
+    HSS(j) = Signed_Strain_Root(Sst);
     Yp = value(S::Y) + Ysel + Fsz;
   } else {
     Up = U + Sst;

@@ -57,7 +57,7 @@ void Calc_Reflection_Terms_Energy(int r, int n, int& hg_repair, int& hl_repair) 
   float Up = value(S::U), Xp = 0.0f, Yp = 0.0f, DST = 0.0f;
   if (code == 7) {
     DST = std::sqrt(std::abs(Sst));
-    HSS(s) = DST;
+    HSS(s) = Signed_Strain_Root(Sst);
     Up += (1.0f - L) * (1.0f - L) * Sst;
     Xp = value(S::X) + L * DST;
     Yp = value(S::Y) + Z;

@@ -185,7 +185,7 @@ void Calc_Reflection_Terms_Tof(int r, int n, int& hg_repair, int& hl_repair) {
   STRAIN(n, r, h, k, l, p, Sst, t, metric, &dS);
   Size_Broadening(n, r, 1, h, k, l, p, Z, t, metric, &dZ);
   Hkl_Peak_Shift(n, r, 1, h, k, l, p, d, X, t, metric, &dX);
-  HSS(s) = 2.35482f * std::sqrt(std::abs(Sst));
+  HSS(s) = 2.35482f * Signed_Strain_Root(Sst);
 
   // Position and edge coefficients.
   const float g9 = glb(G::TOF_2Theta);
@@ -230,7 +230,7 @@ void Calc_Reflection_Terms_Tof(int r, int n, int& hg_repair, int& hl_repair) {
   const float sigma2 = DHG2 + GGI(r, n) + Sig0 + b * b / 5.54517746f +
                        d * d * (DUS1 + Sig1 + (Sig2 + value(T::GSize)) * d * d + (1.0f - L) * (1.0f - L) * Sst);
   const float gamma =
-      DHLo + Gam0 + CCI(r, n) + d * d * (DYG2 + Z + Gam2) + d * (Gam1 + value(T::LStr) + L * HSS(s));
+      DHLo + Gam0 + CCI(r, n) + d * d * (DYG2 + Z + Gam2) + d * (Gam1 + value(T::LStr) + L * std::abs(HSS(s)));
   if (sigma2 >= 0.0f) {
     HALFG(r, n) = sigma2;
   } else {

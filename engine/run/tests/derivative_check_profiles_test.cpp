@@ -96,9 +96,8 @@ TEST(DerivativeCheckProfiles, TriclinicModels) {
 // Every background model beside the sixth-degree polynomial: the polynomial of eighth degree
 // with the inverse terms (Nba -3), the cosine series (-4), the Chebyshev polynomials (-5),
 // the Debye-like terms with their distances (-1) and points joined by straight lines (Nba 6).
-// The last of the points lies beyond the pattern: the cycle's interpolation does not reach a
-// pattern point at or past the last background point, whose background stays as the set-up
-// left it.
+// The last of the points lies beyond the pattern here; the family of points that end inside it
+// is in derivative_check_models_test.cpp.
 TEST(DerivativeCheckProfiles, BackgroundModels) {
   for (const char* model : {"poly12", "cosine", "chebyshev", "debye", "points"})
     Check_Family({model, std::string("prof_bck_") + model, "prof_cw.dat", {"Scale", "Bck"}});

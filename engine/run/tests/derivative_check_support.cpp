@@ -263,8 +263,11 @@ float Step(const std::string& kind, float v, bool tof) {
   static const std::map<std::string, float> floors = {{"Zero", 0.005f},    {"SyCos", 0.005f},   {"SySin", 0.005f},
                                                       {"phZero", 0.005f},  {"phSyCos", 0.005f}, {"phSySin", 0.005f},
                                                       {"Shift1", 0.005f},  {"MagPh", 0.002f},   {"Shft", 0.005f}};
-  static const std::map<std::string, float> tof_floors = {{"Zero", 1.0f}, {"Ztherm", 1.0f}, {"Dtt2", 0.2f}, {"Dtt2t", 0.2f}};
+  static const std::map<std::string, float> tof_floors = {{"Zero", 1.0f}, {"Ztherm", 1.0f}, {"Dtt2", 0.2f}, {"Dtt2t", 20.0f}};
   const auto& table = tof ? tof_floors : floors;
+  // The width of a two-regime crossover moves the peaks by its step times the distance of 1/d
+  // from the crossover (some hundredths of an inverse angstrom): a step of a part in a hundred.
+  if (tof && kind == "Wcross") return 1.0e-2f * std::abs(v);
   const auto f = table.find(kind);
   // A cell edge is refined through its reciprocal metric coefficient (1/a^2 for an orthogonal
   // cell), which moves every peak by half its relative change (times tan(theta) in angle).

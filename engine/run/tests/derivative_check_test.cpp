@@ -58,8 +58,9 @@ TEST(DerivativeCheck, TimeOfFlight) {
 // The two regimes of a moderator (Npr 10): epithermal and thermal conversions joined at a
 // crossover, with the decay constants of the thermal side (Dtt2 has no part in this
 // conversion and is not refined). Dtt2t and the crossover's place
-// and width are not refined here: their differences do not settle between steps of h and h/4
-// (a tenth apart at the peaks), so that this method cannot tell their derivatives.
+// and width are not refined here: with these conversions, a few tens of microseconds apart,
+// their steps move the peaks by too few last places of their positions; the family of the
+// crossover in derivative_check_models_test.cpp takes the conversions far apart.
 TEST(DerivativeCheck, TimeOfFlightTwoRegimes) {
   Check_Family({"time of flight, two regimes", "tof10", "tof.dat",
                 {"Zero", "Dtt1", "Ztherm", "Dtt1t", "Bck", "X", "Y", "Z", "Biso", "Occ", "bet11", "bet22",

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -134,7 +135,8 @@ TEST_F(Background, UndefinedTermsGiveTheirLimitsNotNaN) {
 }
 
 // Linear interpolation between refined background points: the two neighbouring heights take
-// 1 - t and t, walking the points in order; points fixed give nothing.
+// 1 - t and t, walking the points in order (the last point those of the point before it, whose
+// value it takes); points fixed give nothing.
 TEST_F(Background, InterpolatedPointsTakeTheirLinearWeights) {
   auto& pt = Pattern(1);
   pt.Nba = 3;
@@ -148,8 +150,9 @@ TEST_F(Background, InterpolatedPointsTakeTheirLinearWeights) {
   for (int i = 1; i <= pt.NPTS; ++i) {
     const float x = rd::TXV(i, 1);
     Peak_Profiles::Calc_Yi_Point(i, 1, x);
-    const float w1 = x <= 30.0f ? (30.0f - x) / 25.0f : 0.0f;
-    const float w3 = x > 30.0f ? (x - 30.0f) / 55.0f : 0.0f;
+    const float at = rd::TXV(std::min(i, pt.NPTS - 1), 1);
+    const float w1 = at <= 30.0f ? (30.0f - at) / 25.0f : 0.0f;
+    const float w3 = at > 30.0f ? (at - 30.0f) / 55.0f : 0.0f;
     ASSERT_NEAR(rd::DERIV(1), w1, 1.0e-5f) << x;
     ASSERT_NEAR(rd::DERIV(2), 1.0f - w1 - w3, 1.0e-5f) << x;
     ASSERT_NEAR(rd::DERIV(3), w3, 1.0e-5f) << x;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -304,7 +305,7 @@ TEST(ProfilePasses, VanishingDLStaysWithItsReflection) {
 }
 
 // Background points every degree, pattern points every five: each point's derivatives go
-// to the two heights around it.
+// to the two heights around it (the last point's to those of the point before it).
 TEST(ProfilePasses, PointBackgroundCursorKeepsUpWithSparsePoints) {
   New_Pattern(7, 18.0f, 44.0f, 5.0f);
   auto& pt = Pattern(1);
@@ -318,7 +319,7 @@ TEST(ProfilePasses, PointBackgroundCursorKeepsUpWithSparsePoints) {
   PP::Order_Contributing_Reflections(1, pt.NPTS);
   const Pass p = Run_Pass_Of(Which::PV, 27);
   for (int i = 1; i <= pt.NPTS; ++i) {
-    const float x = rd::TXV(i, 1);
+    const float x = rd::TXV(std::min(i, pt.NPTS - 1), 1);
     const int below = std::min(int(x) - 17, 26);  // height whose position is the last at or below x
     const float f = x - float(below + 17);
     for (int j = 1; j <= 27; ++j) {
