@@ -130,7 +130,8 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
     add(code_of(S::S_L), R);
     add(code_of(S::D_L), R);
   }
-  Pass_Position_Derivatives(pt, pp, q, R, b, pos, asym);
+  Kind_Sorted_Derivatives unsorted;  // this pass's points give each parameter its factor by their own rules
+  Pass_Position_Derivatives(pt, pp, q, R, b, pos, asym, unsorted);
 }
 
 void Calc_Yi_Point_Fast(int i, int n, float x) {
