@@ -17,6 +17,15 @@ TEST(DerivativeCheckOptimised, ThompsonCoxHastingsPassTiedAcrossKinds) {
                  "W-Cagl"}});
 }
 
+// The fast pass of pseudo-Voigt peaks with W tied to eta0: one parameter driving a Gaussian
+// width and the mixing.
+TEST(DerivativeCheckOptimised, FastPassTiedAcrossKinds) {
+  Check_Family({"fast pass, W and eta0 tied", "opt_fast_tied", "prof_cw.dat",
+                {"Zero", "SyCos", "SySin", "Lambda", "Bck", "X", "Y", "Z", "Biso", "Occ", "bet11", "bet22", "bet33",
+                 "bet12", "bet13", "bet23", "Scale", "Bover", "U-Cagl", "V-Cagl", "W-Cagl", "X-tan", "Cell_A", "Cell_B",
+                 "Cell_C", "Or1", "Or2", "Asym1", "Asym2", "Asym3", "Asym4", "G-Size"}});
+}
+
 // The pseudo-Voigt job of the fast pass with an hkl-dependent shift along an axis: the fast
 // pass does not shift peaks, so the job takes the pass that does. X (the slope of eta in
 // 2theta) and SyCos are refined from 0: eta follows the shifted position, which the shift's
