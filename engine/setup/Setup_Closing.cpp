@@ -158,7 +158,9 @@ int Class_Of_Phase(int ph, int p) {
   const auto& phase = Phase(ph);
   const auto& pp = Phase_Pattern(ph, p);
   const int jtyp = Phase_Radiation(ph, p), jbt = phase.Jbt;
-  const bool simple = phase.Str == 0 && phase.IstrainModel == 0 && phase.Size_Model == 0 &&
+  // The fast pass forms no hkl-dependent shifts: a phase with a shift model is not simple, and
+  // its pattern takes a pass that shifts its peaks.
+  const bool simple = phase.Str == 0 && phase.IstrainModel == 0 && phase.Size_Model == 0 && phase.ModS == 0 &&
                       (pp.Npr == 5 || pp.Npr == 12 || (pp.Npr == 7 && Pattern(p).Uni == 0));
   const bool xrays = jtyp == 0 || jtyp == 2;
   if (jbt == 4) {

@@ -56,6 +56,42 @@ using Kind_Factors = std::array<float, Kind_Count>;
 // decides, anything unlisted is Kind::Other.
 void Classify_Parameters(int n, int phase, int g, int npar, std::vector<Kind>& kinds);
 
+// A parameter may drive slots of more than one kind (a codeword shared by the scale and the
+// Lorentzian strain, say): a reflection then has a coefficient of each kind for it, and a point
+// must give each its own factor.  The reflection's row in DERSTO holds the part of the kind
+// Classify_Parameters gives the parameter; the parts of its other kinds are kept beside the
+// row, per overlap slot.
+struct Mixed_Kind_Part {
+  int code = 0;
+  Kind kind = Kind::Other;
+  float c = 0.0f;
+};
+// Room for the parts of every overlap slot up to `slots` (from the thread that orders the pass,
+// before the reflections' terms run).
+void Hold_Mixed_Kind_Parts(int slots);
+// DERIV(code) += c a_k f[kind] for every part kept for overlap slot j.
+void Add_Mixed_Kind_Derivatives(int j, float a_k, const Kind_Factors& f);
+
+// The derivative coefficients of one reflection sorted by the kind of the slot each comes from:
+// a coefficient of the parameter's own kind goes to DERIV, one of another kind is kept as a part
+// of overlap slot j.  Made with no kinds, everything goes to DERIV (a pass that gives every
+// parameter its factor by rules of its own).
+class Kind_Sorted_Derivatives {
+ public:
+  Kind_Sorted_Derivatives() = default;
+  // Forgets the parts of slot j; kinds as Classify_Parameters gives them for the reflection.
+  Kind_Sorted_Derivatives(int j, const std::vector<Kind>* kinds);
+  // What DERIV holds when this is called came from the structure factor and the corrections,
+  // all of kind Other: the share of a parameter of another kind is moved to its parts.
+  void Take_Other_Parts(int npar);
+  // DERIV(code) += mult c for a slot of kind k (or the part of that kind).
+  void Add(int code, float mult, float c, Kind k);
+
+ private:
+  int slot_ = 0;
+  const std::vector<Kind>* kinds_ = nullptr;
+};
+
 // The phase slot of entry i (from 0) of the derivative vector of the hkl-dependent shift for
 // the shift model ModS; 0 when the entry belongs to no slot.
 int Shift_Parameter_Slot(int mods, int i);
@@ -108,8 +144,8 @@ void Add_Laid_Out_Rows(float* acc, const Laid_Out_Term* terms, std::size_t count
 
 // Yi_Derivatives_TCH (Pattern_Profiles.h) with the kinds Classify_Parameters gives for the
 // reflection's phase and selective group at hand: a point routine classifies them once for
-// all the reflections of a phase and group it sums.
-void Yi_Derivatives_TCH(int n, int k, int j, const std::vector<Kind>& kinds, float a_k, float omega, float fa_term,
+// all the reflections of a phase and group it sums.  Gives the factors it used.
+Kind_Factors Yi_Derivatives_TCH(int n, int k, int j, const std::vector<Kind>& kinds, float a_k, float omega, float fa_term,
                         float fb_term, float A, int model_flag, float dSa_dz = 0.0f);
 
 // The factors of a Thompson-Cox-Hastings peak (Gaussian width HG, Lorentzian width HL, DST

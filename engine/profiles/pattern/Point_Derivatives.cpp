@@ -118,6 +118,54 @@ void Add_Point_Derivatives(int j, float a_k, const std::vector<Kind>& kinds, con
   Add_Scaled_By_Kind(c, npar > 1 ? &DERSTO(j, 2) - c : 0, a_k, kinds.data() + 1, f, npar);
 }
 
+namespace {
+
+// The parts of each overlap slot (index j from 1).
+std::vector<std::vector<Mixed_Kind_Part>> Mixed_Parts;
+
+}  // namespace
+
+void Hold_Mixed_Kind_Parts(int slots) {
+  if (Mixed_Parts.size() < std::size_t(slots) + 1) Mixed_Parts.resize(std::size_t(slots) + 1);
+}
+
+void Add_Mixed_Kind_Derivatives(int j, float a_k, const Kind_Factors& f) {
+  if (j < 1 || std::size_t(j) >= Mixed_Parts.size()) return;
+  for (const Mixed_Kind_Part& m : Mixed_Parts[std::size_t(j)]) DERIV(m.code) += m.c * a_k * f[std::size_t(m.kind)];
+}
+
+Kind_Sorted_Derivatives::Kind_Sorted_Derivatives(int j, const std::vector<Kind>* kinds) : slot_(j), kinds_(kinds) {
+  if (j >= 1 && std::size_t(j) < Mixed_Parts.size()) Mixed_Parts[std::size_t(j)].clear();
+}
+
+void Kind_Sorted_Derivatives::Take_Other_Parts(int npar) {
+  if (kinds_ == nullptr) return;
+  for (int q = 1; q <= npar && std::size_t(q) < kinds_->size(); ++q) {
+    const Kind k = (*kinds_)[std::size_t(q)];
+    if (k == Kind::Other || DERIV(q) == 0.0f) continue;
+    Add(q, 1.0f, DERIV(q), Kind::Other);
+    DERIV(q) = 0.0f;
+  }
+}
+
+void Kind_Sorted_Derivatives::Add(int code, float mult, float c, Kind k) {
+  if (code <= 0 || code > MaxPARAM) return;
+  const bool own = kinds_ == nullptr || std::size_t(code) >= kinds_->size() || (*kinds_)[std::size_t(code)] == k;
+  // Without room for the parts (a pass not ordered by the pattern pass) the coefficient stays
+  // in the row, as it would with one kind.
+  if (own || slot_ < 1 || std::size_t(slot_) >= Mixed_Parts.size()) {
+    DERIV(code) += mult * c;
+    return;
+  }
+  auto& parts = Mixed_Parts[std::size_t(slot_)];
+  for (Mixed_Kind_Part& m : parts)
+    if (m.code == code && m.kind == k) {
+      m.c += mult * c;
+      return;
+    }
+  parts.push_back({code, k, mult * c});
+}
+
 int Kind_Layout_Bound(int npar) {
   return npar <= 0 ? 0 : npar + (Kind_Block - 1) * std::min(npar, int(Kind_Count));
 }
@@ -404,16 +452,17 @@ Kind_Factors Axial_Kind_Factors(float H, float d, float fa_A, float fb_A, float 
   return f;
 }
 
-void Yi_Derivatives_TCH(int n, int k, int j, const std::vector<Kind>& kinds, float a_k, float omega, float fa_term,
-                        float fb_term, float A, int model_flag, float dSa_dz) {
+Kind_Factors Yi_Derivatives_TCH(int n, int k, int j, const std::vector<Kind>& kinds, float a_k, float omega,
+                                float fa_term, float fb_term, float A, int model_flag, float dSa_dz) {
   const int npar = Engine_State::Job.N_Refined_Par;
-  if (npar == 0) return;
+  if (npar == 0) return Kind_Factors{};
   const int phase = Profile_Point_State.phase;
   const float z = Engine_State::Phase_Pattern(phase, n).Slots.Value[std::size_t(Phase_Slots::Strain_Mix - 1)];
   const float fa_A = A != 0.0f ? fa_term / A : 0.0f, fb_A = A != 0.0f ? fb_term / A : 0.0f;
   const Kind_Factors f = TCH_Kind_Factors(HALFG(k, n), HALFL(k, n), HSS(j), TANN(j), z, omega * A, fa_A, fb_A,
                                           (model_flag & 1) == 0, 1.0e-6f, A, dSa_dz);
   Add_Point_Derivatives(j, a_k, kinds, f, npar);
+  return f;
 }
 
 void Yi_Derivatives_TCH(int n, int k, int j, int g, float a_k, float omega, float fa_term, float fb_term, float A,

@@ -38,6 +38,67 @@ constexpr float Two_Deg_Per_Rad = 114.59155f;
 
 thread_local Background_Cursor Fast_Cursor;  // per thread, as the points run in blocks
 
+// The kind of each refined parameter 1..npar (entry 0 unused) of a reflection of profile 5 or 7
+// in this pass: the kind of the last listed slot it drives, anything unlisted Kind::Other.
+// Each kind takes one factor at a point (Fast_Kind_Factors).
+void Fast_Pass_Kinds(const Engine_State::Pattern_Record& pt, const Engine_State::Phase_Pattern_Record& pp, int npr,
+                     bool asym, int npar, std::vector<Kind>& kinds) {
+  kinds.assign(std::size_t(npar + 1), Kind::Other);
+  const auto mark = [&](int code, Kind k) {
+    if (code > 0 && code <= npar) kinds[std::size_t(code)] = k;
+  };
+  const auto slot = [&](int s, Kind k) { mark(pp.Slots.Lcode[std::size_t(s - 1)], k); };
+  for (int c = 0; c < 3; ++c) slot(S::U + c, Kind::UVW);
+  for (int c = 0; c < 3; ++c) slot(S::U2 + c, Kind::UVW2);
+  slot(S::GauSiz, Kind::GauSiz);
+  if (npr == 7) {
+    slot(S::X, Kind::X);
+    slot(S::Y, Kind::Y);
+    if (asym) {
+      slot(S::S_L, Kind::SL);
+      slot(S::D_L, Kind::DL);
+    }
+  }
+  for (int g : {Global_Slots::Zero, Global_Slots::SyCos, Global_Slots::SySin, Global_Slots::Lambda})
+    mark(pt.Global.Lcode[std::size_t(g - 1)], Kind::Position);
+  if (asym) {
+    slot(S::Asy1, Kind::AsyA);
+    slot(S::Asy3, Kind::AsyA);
+    slot(S::Asy2, Kind::AsyB);
+    slot(S::Asy4, Kind::AsyB);
+  }
+  for (int c = 0; c < 6; ++c) slot(S::Cell_A + c, Kind::Cell);
+  if (npr == 5) {
+    slot(S::Shape1, Kind::Shape1);
+    slot(S::X, Kind::X);
+  }
+}
+
+// The factor of each kind of Fast_Pass_Kinds at a point: the Gaussian widths, the Lorentzian
+// widths (profile 7), the position (the cell's coefficients are twice the position's), the
+// asymmetry and the mixing (profile 5); 1 for the rest.
+Kind_Factors Fast_Kind_Factors(int npr, bool asym, float f_gauss, float f_lorentz, float f_pos, float f_eta, float f_sl,
+                               float f_dl, float fa_a, float fb_a) {
+  Kind_Factors f;
+  f.fill(1.0f);
+  for (Kind k : {Kind::UVW, Kind::UVW2, Kind::GauSiz}) f[std::size_t(k)] = f_gauss;
+  if (npr == 7) {
+    f[std::size_t(Kind::X)] = f[std::size_t(Kind::Y)] = f_lorentz;
+    if (asym) {
+      f[std::size_t(Kind::SL)] = f_sl;
+      f[std::size_t(Kind::DL)] = f_dl;
+    }
+  }
+  f[std::size_t(Kind::Position)] = f_pos;
+  if (asym) {
+    f[std::size_t(Kind::AsyA)] = fa_a;
+    f[std::size_t(Kind::AsyB)] = fb_a;
+  }
+  f[std::size_t(Kind::Cell)] = 0.5f * f_pos;
+  if (npr == 5) f[std::size_t(Kind::Shape1)] = f[std::size_t(Kind::X)] = f_eta;
+  return f;
+}
+
 // The nuclear structure factor of the fast pass.  The nuclear member serves: unit and object
 // scatterers are then treated as everywhere else.
 void Calc_Reflection_Terms_Fast_Part(SF::Strfac_Arguments& args) { SF::Nuclear_Strfac(args); }
@@ -105,45 +166,54 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
   Reflection_Input::Preferred_Orientation_Corr(n, w, r, p, s2, s2 / 4.0f, v, G, std::sqrt(sin2), R, npar > 0 ? 1 : 0);
   if (npar == 0) return;
 
-  const auto add = [&](Engine_State::Slot_Ref s, float c) {
-    if (s.Code > 0 && s.Code <= MaxPARAM) DERIV(s.Code) += s.Mult * c;
-  };
+  // A parameter that drives slots of several kinds has its parts sorted by kind, each to take
+  // its own factor at a point (profile 12 takes the factors of the general routine, unsorted).
+  static thread_local std::vector<Kind> kinds;  // reused from reflection to reflection
+  const bool by_kind = npr == 5 || npr == 7;
+  if (by_kind) Fast_Pass_Kinds(pt, pp, npr, asym, npar, kinds);
+  Kind_Sorted_Derivatives sorted(q, by_kind ? &kinds : nullptr);
+  sorted.Take_Other_Parts(npar);
+  const auto add = [&](Engine_State::Slot_Ref s, float c, Kind kind) { sorted.Add(s.Code, s.Mult, c, kind); };
   const auto code_of = [&](int slot) { return Engine_State::Slot_Of(pp.Slots, slot); };
-  if (value(S::Scale) != 0.0f) add(code_of(S::Scale), R / value(S::Scale));
+  if (value(S::Scale) != 0.0f) add(code_of(S::Scale), R / value(S::Scale), Kind::Other);
   const float Gc = 0.25f * lambda * lambda * Two_Deg_Per_Rad * R / (std::sqrt(sin2) * cos_t);
   const float hk[6] = {h * h, k * k, l * l, k * l, h * l, h * k};
-  for (int c = 0; c < 6; ++c) add({code_of(S::Cell_A + c).Code, 1.0f}, Gc * Refinement_Codes::Metric_Term_Factor(p, n, c, hk));
+  for (int c = 0; c < 6; ++c)
+    add({code_of(S::Cell_A + c).Code, 1.0f}, Gc * Refinement_Codes::Metric_Term_Factor(p, n, c, hk), Kind::Cell);
   const float gw = npr == 7 ? dH_dHg : 1.0f;  // the Gaussian widths through H
-  add(code_of(uvw), R * gw * t * t);
-  add(code_of(uvw + 1), R * gw * t);
-  add(code_of(uvw + 2), R * gw);
-  add(code_of(S::GauSiz), R * gw / c2);
+  const Kind widths = uvw == S::U ? Kind::UVW : Kind::UVW2;
+  add(code_of(uvw), R * gw * t * t, widths);
+  add(code_of(uvw + 1), R * gw * t, widths);
+  add(code_of(uvw + 2), R * gw, widths);
+  add(code_of(S::GauSiz), R * gw / c2, Kind::GauSiz);
   if (npr == 7) {
-    add(code_of(S::X), 2.0f * R * dH_dHl * t);
-    add(code_of(S::Y), 2.0f * R * dH_dHl / cos_t);
+    add(code_of(S::X), 2.0f * R * dH_dHl * t, Kind::X);
+    add(code_of(S::Y), 2.0f * R * dH_dHl / cos_t, Kind::Y);
   } else {
-    add(code_of(S::X), R * pos);
-    add(code_of(S::Shape1), R);
+    add(code_of(S::X), R * pos, Kind::X);
+    add(code_of(S::Shape1), R, Kind::Shape1);
   }
   // S_L and D_L shape only the asymmetric profiles: the plain pseudo-Voigt does not read them.
   if (asym && npr != 5) {
-    add(code_of(S::S_L), R);
-    add(code_of(S::D_L), R);
+    add(code_of(S::S_L), R, Kind::SL);
+    add(code_of(S::D_L), R, Kind::DL);
   }
-  Pass_Position_Derivatives(pt, pp, q, R, b, pos, asym);
+  Pass_Position_Derivatives(pt, pp, q, R, b, pos, asym, sorted);
 }
 
 void Calc_Yi_Point_Fast(int i, int n, float x) {
   const int npar = Job.N_Refined_Par;
   if (npar > 0) std::fill_n(&DERIV(1), npar, 0.0f);
-  float* const deriv = npar > 0 ? &DERIV(1) - 1 : nullptr;  // the thread's own, looked up once
   auto& st = Profile_Point_State;
   st.tth_point = x;
   const auto& pt = Pattern(n);
   const bool refine = std::abs(pt.Job) <= 1 && npar > 0;
-  const auto& glc = pt.Global.Lcode;
   float sum = 0.0f;
   const int first = Current_First_Reflection, last = Current_Last_Reflection;
+  // The kinds of the refined parameters depend on the phase and the asymmetry's switch only.
+  static thread_local std::vector<Kind> kinds;  // reused from point to point
+  int kinds_phase = 0;
+  bool kinds_asym = false;
   if (first > 0) Begin_Pass_Point(i, n);
   for (int r = first; first > 0 && r <= last; ++r) {
     const int p = Reflection_Input::Decode_Irefs(IREFS(r, n)).phase;
@@ -234,46 +304,14 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
         f_dl = st.dasym_ddl / v;
       }
     }
-    const auto factor_of = [&](int code, float f) {
-      return code > 0 && code <= npar ? std::pair<int, float>{code, f} : std::pair<int, float>{0, 0.0f};
-    };
-    // Parameter j's factor: 1 unless one of the rules matches, a later match winning.
-    std::array<std::pair<int, float>, 32> rules{};
-    int nr = 0;
-    const auto rule = [&](int code, float f) {
-      const auto e = factor_of(code, f);
-      if (e.first != 0 && nr < int(rules.size())) rules[std::size_t(nr++)] = e;
-    };
-    const auto code_of = [&](int slot) { return pp.Slots.Lcode[std::size_t(slot - 1)]; };
-    for (int s : {S::U, S::U + 1, S::U + 2, S::U2, S::U2 + 1, S::U2 + 2, S::GauSiz}) rule(code_of(s), f_gauss);
-    if (npr == 7) {
-      rule(code_of(S::X), f_lorentz);
-      rule(code_of(S::Y), f_lorentz);
-      if (st.asym_on) {
-        rule(code_of(S::S_L), f_sl);
-        rule(code_of(S::D_L), f_dl);
-      }
+    if (p != kinds_phase || st.asym_on != kinds_asym) {
+      Fast_Pass_Kinds(pt, pp, npr, st.asym_on, npar, kinds);
+      kinds_phase = p;
+      kinds_asym = st.asym_on;
     }
-    for (int s : {Global_Slots::Zero, Global_Slots::SyCos, Global_Slots::SySin, Global_Slots::Lambda}) rule(glc[std::size_t(s - 1)], f_pos);
-    if (st.asym_on) {
-      rule(code_of(S::Asy1), Fa / a);
-      rule(code_of(S::Asy3), Fa / a);
-      rule(code_of(S::Asy2), Fb / a);
-      rule(code_of(S::Asy4), Fb / a);
-    }
-    for (int c = 0; c < 6; ++c) rule(code_of(S::Cell_A + c), 0.5f * f_pos);
-    if (npr == 5) {
-      rule(code_of(S::Shape1), f_eta);
-      rule(code_of(S::X), f_eta);
-    }
-    for (int j = 1; j <= npar; ++j) {
-      const float c = DERSTO(q, j);
-      if (c == 0.0f) continue;
-      float fj = 1.0f;
-      for (int m = 0; m < nr; ++m)
-        if (rules[std::size_t(m)].first == j) fj = rules[std::size_t(m)].second;
-      deriv[j] += c * I_k * fj;
-    }
+    const Kind_Factors f = Fast_Kind_Factors(npr, st.asym_on, f_gauss, f_lorentz, f_pos, f_eta, f_sl, f_dl, Fa / a, Fb / a);
+    Add_Point_Derivatives(q, I_k, kinds, f, npar);
+    Add_Mixed_Kind_Derivatives(q, I_k, f);
   }
   if (npar > 0) Pass_Background_Derivatives(i, n, x, Fast_Cursor);
   YC(i, n) = sum;

@@ -126,50 +126,56 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
   Reflection_Input::Preferred_Orientation_Corr(n, w, r, p, s2, s2 / 4.0f, v, G, std::sqrt(sin2), R, npar > 0 ? 1 : 0);
   if (npar == 0) return;
 
-  const auto add = [&](Engine_State::Slot_Ref s, float c) {
-    if (s.Code > 0 && s.Code <= MaxPARAM) DERIV(s.Code) += s.Mult * c;
-  };
+  // A point gives each coefficient the factor of its slot's kind: a parameter that drives
+  // slots of several kinds has its parts sorted here.
+  static thread_local std::vector<Kind> kinds;  // reused from reflection to reflection
+  Classify_Parameters(n, p, g, npar, kinds);
+  Kind_Sorted_Derivatives sorted(q, &kinds);
+  sorted.Take_Other_Parts(npar);
+  const auto add = [&](Engine_State::Slot_Ref s, float c, Kind kind) { sorted.Add(s.Code, s.Mult, c, kind); };
   const auto code_of = [&](int slot) { return Engine_State::Slot_Of(pp.Slots, slot); };
-  if (value(S::Scale) != 0.0f) add(code_of(S::Scale), R / value(S::Scale));
+  if (value(S::Scale) != 0.0f) add(code_of(S::Scale), R / value(S::Scale), Kind::Other);
   // Each entry of the shift's derivative record belongs to the coefficient that its model
   // reads (Shift1 for an axis or the crystallite model, the condition or Laue-class blocks
   // otherwise), as in the other passes.
   if (ph.ModS != 0)
     for (int i = 0; i < 21; ++i) {
       const int slot = Shift_Parameter_Slot(ph.ModS, i);
-      if (slot > 0) add(code_of(slot), R * dShift[std::size_t(i)]);
+      if (slot > 0) add(code_of(slot), R * dShift[std::size_t(i)], Kind::Position);
     }
   const float Gc = 0.25f * lambda * lambda * Two_Deg_Per_Rad * R / (std::sqrt(sin2) * cos_t);
   const float hk[6] = {h * h, k * k, l * l, k * l, h * l, h * k};
-  for (int c = 0; c < 6; ++c) add({code_of(S::Cell_A + c).Code, 1.0f}, Gc * Refinement_Codes::Metric_Term_Factor(p, n, c, hk));
+  for (int c = 0; c < 6; ++c)
+    add({code_of(S::Cell_A + c).Code, 1.0f}, Gc * Refinement_Codes::Metric_Term_Factor(p, n, c, hk), Kind::Cell);
   if (kv != 0) {
     const float dk[3] = {2.0f * A * h + F * k + E * l, F * h + 2.0f * B * k + D * l, E * h + D * k + 2.0f * C * l};
     for (int c = 0; c < 3; ++c)
       add({ph.Kvec_Lcode[std::size_t(kv - 1)][std::size_t(c)], ph.Kvec_Mult[std::size_t(kv - 1)][std::size_t(c)]},
-          Gc * dk[c]);
+          Gc * dk[c], Kind::Cell);
   }
-  add(code_of(uvw), R * t * t);
-  add(code_of(uvw + 1), R * t);
-  add(code_of(uvw + 2), R);
-  add(code_of(S::GauSiz), R / c2);
-  for (int i = 0; i < 15; ++i) add(code_of(S::First_Strain + i), 0.5f * R * t * dStrain[std::size_t(i)]);
-  add(code_of(S::Strain_Mix), strain_root * R * t);
-  add(code_of(S::X), R);
-  add(code_of(S::Y), R / cos_t);
+  const Kind widths = uvw == S::U ? Kind::UVW : Kind::UVW2;
+  add(code_of(uvw), R * t * t, widths);
+  add(code_of(uvw + 1), R * t, widths);
+  add(code_of(uvw + 2), R, widths);
+  add(code_of(S::GauSiz), R / c2, Kind::GauSiz);
+  for (int i = 0; i < 15; ++i) add(code_of(S::First_Strain + i), 0.5f * R * t * dStrain[std::size_t(i)], Kind::Strain);
+  add(code_of(S::Strain_Mix), strain_root * R * t, Kind::Z);
+  add(code_of(S::X), R, Kind::X);
+  add(code_of(S::Y), R / cos_t, Kind::Y);
   if (ph.Size_Model != 0 || ph.Str >= 2)
-    for (int i = 0; i < 9; ++i) add(code_of(S::First_Size + i), R / cos_t * dSize[std::size_t(i)]);
+    for (int i = 0; i < 9; ++i) add(code_of(S::First_Size + i), R / cos_t * dSize[std::size_t(i)], Kind::Size);
   if (asym) {
-    add(code_of(S::S_L), R);
-    add(code_of(S::D_L), R);
+    add(code_of(S::S_L), R, Kind::SL);
+    add(code_of(S::D_L), R, Kind::DL);
   }
   if (g > 0) {
-    add(code_of(g), R);
-    add(code_of(g + 1), R);
-    add(code_of(g + 2), R);
-    add(code_of(g + 3), R * t * t);
-    add(code_of(g + 4), R / cos_t);
+    add(code_of(g), R, Kind::Gsel);
+    add(code_of(g + 1), R, Kind::Lsel);
+    add(code_of(g + 2), R, Kind::Position);
+    add(code_of(g + 3), R * t * t, Kind::Gsel);
+    add(code_of(g + 4), R / cos_t, Kind::Ysel);
   }
-  Pass_Position_Derivatives(pt, pp, q, R, b, pos, asym);
+  Pass_Position_Derivatives(pt, pp, q, R, b, pos, asym, sorted);
 }
 
 void Calc_Yi_Point_PV(int i, int n, float x) {
@@ -233,7 +239,8 @@ void Calc_Yi_Point_PV(int i, int n, float x) {
       kinds_phase = p;
       kinds_group = g;
     }
-    Yi_Derivatives_TCH(n, r, q, kinds, I_k, v, Fa, Fb, a, size_switch ? 1 : 0, dSa_dz);
+    const Kind_Factors f = Yi_Derivatives_TCH(n, r, q, kinds, I_k, v, Fa, Fb, a, size_switch ? 1 : 0, dSa_dz);
+    Add_Mixed_Kind_Derivatives(q, I_k, f);
   }
   if (npar > 0) Pass_Background_Derivatives(i, n, x, PV_Cursor);
   YC(i, n) = sum;
@@ -268,22 +275,20 @@ Pass_Bragg_Angle Pass_Bragg_Terms(float sin2, int q) {
 }
 
 void Pass_Position_Derivatives(const Engine_State::Pattern_Record& pt, const Engine_State::Phase_Pattern_Record& pp, int q,
-                               float R, const Pass_Bragg_Angle& b, float pos, bool asym) {
-  const auto add = [&](Engine_State::Slot_Ref s, float c) {
-    if (s.Code > 0 && s.Code <= MaxPARAM) DERIV(s.Code) += s.Mult * c;
-  };
+                               float R, const Pass_Bragg_Angle& b, float pos, bool asym, Kind_Sorted_Derivatives& sorted) {
+  const auto add = [&](Engine_State::Slot_Ref s, float c, Kind kind) { sorted.Add(s.Code, s.Mult, c, kind); };
   const auto code_of = [&](int slot) { return Engine_State::Slot_Of(pp.Slots, slot); };
   const auto glc = [&](int slot) { return Engine_State::Slot_Of(pt.Global, slot); };
   const float t = b.t;
-  add(glc(Global_Slots::Zero), R);
-  add(glc(Global_Slots::SyCos), pt.Pattern_Kind_Mark ? R * b.cos_2t : R * b.cos_t);
-  add(glc(Global_Slots::SySin), R * std::sin(pos / 57.2958f));
-  add(glc(Global_Slots::Lambda), Two_Deg_Per_Rad * R * t / pt.Lambda1);
+  add(glc(Global_Slots::Zero), R, Kind::Position);
+  add(glc(Global_Slots::SyCos), pt.Pattern_Kind_Mark ? R * b.cos_2t : R * b.cos_t, Kind::Position);
+  add(glc(Global_Slots::SySin), R * std::sin(pos / 57.2958f), Kind::Position);
+  add(glc(Global_Slots::Lambda), Two_Deg_Per_Rad * R * t / pt.Lambda1, Kind::Position);
   if (asym) {
-    add(code_of(S::Asy1), -R / t);
-    add(code_of(S::Asy2), -R / t);
-    add(code_of(S::Asy3), -R / TANN2(q));
-    add(code_of(S::Asy4), -R / TANN2(q));
+    add(code_of(S::Asy1), -R / t, Kind::AsyA);
+    add(code_of(S::Asy2), -R / t, Kind::AsyB);
+    add(code_of(S::Asy3), -R / TANN2(q), Kind::AsyA);
+    add(code_of(S::Asy4), -R / TANN2(q), Kind::AsyB);
   }
   const int npar = Job.N_Refined_Par;
   for (int j = 1; j <= npar; ++j) DERSTO(q, j) = DERIV(j);

@@ -20,6 +20,8 @@
 
 namespace Peak_Profiles {
 
+class Kind_Sorted_Derivatives;  // Parameter_Kinds.h
+
 void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag);
 void Calc_Yi_Point_PV(int i, int n, float x);
 
@@ -61,9 +63,9 @@ Pass_Bragg_Angle Pass_Bragg_Terms(float sin2, int q);
 
 // The last derivative coefficients of a reflection of the passes (zero, the two systematic
 // position terms, the wavelength and, with asymmetry, its four coefficients), then the
-// derivative vector stored in the overlap slot q.
+// derivative vector stored in the overlap slot q; each coefficient is added through `sorted`.
 void Pass_Position_Derivatives(const Engine_State::Pattern_Record& pt, const Engine_State::Phase_Pattern_Record& pp, int q,
-                               float R, const Pass_Bragg_Angle& b, float pos, bool asym);
+                               float R, const Pass_Bragg_Angle& b, float pos, bool asym, Kind_Sorted_Derivatives& sorted);
 
 // The peak position at a point of the passes: the stored 2theta with the zero and the two
 // systematic position terms of the pattern.

@@ -184,6 +184,7 @@ struct Mode_Case {
   std::vector<std::array<int, 4>> phases;  // Jbt, Npr, Jtyp, contributes
   int uni, strain;
   int mode;
+  int shift_model = 0;  // ModS of every phase
 };
 
 TEST(CalculationModes, RuleOfTheProfilePass) {
@@ -201,6 +202,10 @@ TEST(CalculationModes, RuleOfTheProfilePass) {
       {"non-contributing phase ignored", true, {{0, 7, 1, 1}, {1, 5, 0, 0}}, 0, 0, 11},
       {"no contributing phase", true, {{0, 5, 1, 0}}, 0, 0, 10},
       {"rigid body", true, {{4, 7, 1, 1}}, 0, 0, 10},
+      // A phase with an hkl-dependent shift model is not simple (the fast pass does not shift).
+      {"neutrons, profile 5, shift model", true, {{0, 5, 1, 1}}, 0, 0, 0, 1},
+      {"X-rays, profile 5, shift model", true, {{0, 5, 0, 1}}, 0, 0, 0, -3},
+      {"neutrons, profile 7, shift model", true, {{0, 7, 1, 1}}, 0, 0, 10, 105},
   };
   for (const auto& c : cases) {
     Fresh_Job(2);
@@ -211,6 +216,7 @@ TEST(CalculationModes, RuleOfTheProfilePass) {
       const auto& [jbt, npr, jtyp, contributes] = c.phases[std::size_t(ph - 1)];
       Phase(ph).Jbt = jbt;
       Phase(ph).IstrainModel = c.strain;
+      Phase(ph).ModS = c.shift_model;
       auto& pp = Phase_Pattern(ph, 2);
       pp.Npr = npr;
       pp.Jtyp = jtyp;
