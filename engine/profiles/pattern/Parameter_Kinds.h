@@ -71,6 +71,8 @@ struct Mixed_Kind_Part {
 void Hold_Mixed_Kind_Parts(int slots);
 // DERIV(code) += c a_k f[kind] for every part kept for overlap slot j.
 void Add_Mixed_Kind_Derivatives(int j, float a_k, const Kind_Factors& f);
+// Whether overlap slot j keeps parts (its reflection has a parameter of several kinds).
+bool Has_Mixed_Kind_Parts(int j);
 
 // The derivative coefficients of one reflection sorted by the kind of the slot each comes from:
 // a coefficient of the parameter's own kind goes to DERIV, one of another kind is kept as a part

@@ -134,6 +134,10 @@ void Add_Mixed_Kind_Derivatives(int j, float a_k, const Kind_Factors& f) {
   for (const Mixed_Kind_Part& m : Mixed_Parts[std::size_t(j)]) DERIV(m.code) += m.c * a_k * f[std::size_t(m.kind)];
 }
 
+bool Has_Mixed_Kind_Parts(int j) {
+  return j >= 1 && std::size_t(j) < Mixed_Parts.size() && !Mixed_Parts[std::size_t(j)].empty();
+}
+
 Kind_Sorted_Derivatives::Kind_Sorted_Derivatives(int j, const std::vector<Kind>* kinds) : slot_(j), kinds_(kinds) {
   if (j >= 1 && std::size_t(j) < Mixed_Parts.size()) Mixed_Parts[std::size_t(j)].clear();
 }

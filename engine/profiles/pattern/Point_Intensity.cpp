@@ -744,6 +744,14 @@ void Calc_Yi_Point(int i, int n, float x) {
       }
       Add_Point_Derivatives(j, a_k, kinds, f, npar);
     };
+    // The parts of reflection k's parameters beyond their own kind (ring slot j), each by the
+    // factor of its kind, after the reflection's row.
+    const auto Add_Mixed_Parts = [&](int j, float a_k, const Kind_Factors& f) {
+      if (!Has_Mixed_Kind_Parts(j)) return;
+      sums.Flush(npar);
+      sums.Touch();
+      Add_Mixed_Kind_Derivatives(j, a_k, f);
+    };
     const Pass_Point_Values kept(i, n);
     const float* const in_window = block.Field(PV_Point_Block::In_Window);
     const float* const omega = block.Field(PV_Point_Block::Omega);
@@ -762,11 +770,10 @@ void Calc_Yi_Point(int i, int n, float x) {
         if (!derivatives) continue;
         const Kind_Layout* layout = nullptr;
         const float* row = Point_Row(j, npar, layout);
-        if (row != nullptr && layout != nullptr) {
-          sums.Add(layout, npar, row, a_k, PV_Lane_Factors(block, r));
-          continue;
-        }
-        Add_Unlaid_Row(k, j, rec->p, a_k, PV_Lane_Factors(block, r));
+        const Kind_Factors f = PV_Lane_Factors(block, r);
+        if (row != nullptr && layout != nullptr) sums.Add(layout, npar, row, a_k, f);
+        else Add_Unlaid_Row(k, j, rec->p, a_k, f);
+        Add_Mixed_Parts(j, a_k, f);
         continue;
       }
       const float T = TANN(j), T2 = TANN2(j);
@@ -774,7 +781,8 @@ void Calc_Yi_Point(int i, int n, float x) {
       const Kind_Layout* layout = nullptr;
       const float* row = derivatives && rec != nullptr ? Point_Row(j, npar, layout) : nullptr;
       if (layout == nullptr) row = nullptr;
-      const std::uint32_t needs = !derivatives ? 0 : row != nullptr ? layout->present : All_Kinds;
+      const std::uint32_t needs =
+          !derivatives ? 0 : row != nullptr && !Has_Mixed_Kind_Parts(j) ? layout->present : All_Kinds;
       pk.right = false;
       if (!Evaluate_Peak(pk, rec, k, n, x, false, T, T2)) continue;
       const float omega_A = pk.omega * pk.asym.A;
@@ -791,11 +799,9 @@ void Calc_Yi_Point(int i, int n, float x) {
                                   fb_A, true, 1.0e-10f, pk.asym.A, pk.asym.dSa_dz);
         return Axial_Kind_Factors(pk.H, omega_A, fa_A, fb_A, pk.asym.A, pk.asym.dSa_dz);
       }();
-      if (row != nullptr) {
-        sums.Add(layout, npar, row, a_k, f);
-        continue;
-      }
-      Add_Unlaid_Row(k, j, pk.p, a_k, f);
+      if (row != nullptr) sums.Add(layout, npar, row, a_k, f);
+      else Add_Unlaid_Row(k, j, pk.p, a_k, f);
+      Add_Mixed_Parts(j, a_k, f);
     }
     sums.Flush(npar);
   }

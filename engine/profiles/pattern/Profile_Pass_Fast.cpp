@@ -177,15 +177,9 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
   const auto code_of = [&](int slot) { return Engine_State::Slot_Of(pp.Slots, slot); };
   if (value(S::Scale) != 0.0f) add(code_of(S::Scale), R / value(S::Scale), Kind::Other);
   const float Gc = 0.25f * lambda * lambda * Two_Deg_Per_Rad * R / (std::sqrt(sin2) * cos_t);
-  const float hk[6] = {h * h, k * k, l * l, k * l, h * l, h * k};
-  for (int c = 0; c < 6; ++c)
-    add({code_of(S::Cell_A + c).Code, 1.0f}, Gc * Refinement_Codes::Metric_Term_Factor(p, n, c, hk), Kind::Cell);
   const float gw = npr == 7 ? dH_dHg : 1.0f;  // the Gaussian widths through H
-  const Kind widths = uvw == S::U ? Kind::UVW : Kind::UVW2;
-  add(code_of(uvw), R * gw * t * t, widths);
-  add(code_of(uvw + 1), R * gw * t, widths);
-  add(code_of(uvw + 2), R * gw, widths);
-  add(code_of(S::GauSiz), R * gw / c2, Kind::GauSiz);
+  // This pass leaves the propagation vectors out.
+  Pass_Cell_Width_Derivatives(pp, p, n, 0, v, Gc, R * gw, t, c2, uvw, sorted);
   if (npr == 7) {
     add(code_of(S::X), 2.0f * R * dH_dHl * t, Kind::X);
     add(code_of(S::Y), 2.0f * R * dH_dHl / cos_t, Kind::Y);

@@ -65,8 +65,6 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
   const int kv = IHKL(r, n);
   if (kv != 0)
     for (int c = 0; c < 3; ++c) v[std::size_t(c)] += ph.Kvec_Value[std::size_t(kv - 1)][std::size_t(c)];
-  const float A = value(S::Cell_A), B = value(S::Cell_A + 1), C = value(S::Cell_A + 2);
-  const float D = value(S::Cell_A + 3), E = value(S::Cell_A + 4), F = value(S::Cell_A + 5);
   const float h = v[0], k = v[1], l = v[2];
   const Pass_Metric m = Pass_Reciprocal_Metric(pp, h, k, l);
   const float s2 = m.s2;
@@ -144,20 +142,7 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
       if (slot > 0) add(code_of(slot), R * dShift[std::size_t(i)], Kind::Position);
     }
   const float Gc = 0.25f * lambda * lambda * Two_Deg_Per_Rad * R / (std::sqrt(sin2) * cos_t);
-  const float hk[6] = {h * h, k * k, l * l, k * l, h * l, h * k};
-  for (int c = 0; c < 6; ++c)
-    add({code_of(S::Cell_A + c).Code, 1.0f}, Gc * Refinement_Codes::Metric_Term_Factor(p, n, c, hk), Kind::Cell);
-  if (kv != 0) {
-    const float dk[3] = {2.0f * A * h + F * k + E * l, F * h + 2.0f * B * k + D * l, E * h + D * k + 2.0f * C * l};
-    for (int c = 0; c < 3; ++c)
-      add({ph.Kvec_Lcode[std::size_t(kv - 1)][std::size_t(c)], ph.Kvec_Mult[std::size_t(kv - 1)][std::size_t(c)]},
-          Gc * dk[c], Kind::Cell);
-  }
-  const Kind widths = uvw == S::U ? Kind::UVW : Kind::UVW2;
-  add(code_of(uvw), R * t * t, widths);
-  add(code_of(uvw + 1), R * t, widths);
-  add(code_of(uvw + 2), R, widths);
-  add(code_of(S::GauSiz), R / c2, Kind::GauSiz);
+  Pass_Cell_Width_Derivatives(pp, p, n, kv, v, Gc, R, t, c2, uvw, sorted);
   for (int i = 0; i < 15; ++i) add(code_of(S::First_Strain + i), 0.5f * R * t * dStrain[std::size_t(i)], Kind::Strain);
   add(code_of(S::Strain_Mix), strain_root * R * t, Kind::Z);
   add(code_of(S::X), R, Kind::X);
@@ -272,6 +257,32 @@ Pass_Bragg_Angle Pass_Bragg_Terms(float sin2, int q) {
   b.cos_t = std::sqrt(1.0f - sin2);
   b.c2 = b.cos_t * b.cos_t;
   return b;
+}
+
+void Pass_Cell_Width_Derivatives(const Engine_State::Phase_Pattern_Record& pp, int p, int n, int kv,
+                                 const Reflection_Input::Vec3& v, float Qc, float Rw, float t, float c2, int uvw,
+                                 Kind_Sorted_Derivatives& sorted) {
+  const auto add = [&](Engine_State::Slot_Ref s, float c, Kind kind) { sorted.Add(s.Code, s.Mult, c, kind); };
+  const auto code_of = [&](int slot) { return Engine_State::Slot_Of(pp.Slots, slot); };
+  const auto value = [&](int slot) { return pp.Slots.Value[std::size_t(slot - 1)]; };
+  const float h = v[0], k = v[1], l = v[2];
+  const float hk[6] = {h * h, k * k, l * l, k * l, h * l, h * k};
+  for (int c = 0; c < 6; ++c)
+    add({code_of(S::Cell_A + c).Code, 1.0f}, Qc * Refinement_Codes::Metric_Term_Factor(p, n, c, hk), Kind::Cell);
+  if (kv != 0) {
+    const float A = value(S::Cell_A), B = value(S::Cell_A + 1), C = value(S::Cell_A + 2);
+    const float D = value(S::Cell_A + 3), E = value(S::Cell_A + 4), F = value(S::Cell_A + 5);
+    const float dk[3] = {2.0f * A * h + F * k + E * l, F * h + 2.0f * B * k + D * l, E * h + D * k + 2.0f * C * l};
+    const auto& ph = Engine_State::Phase(p);
+    for (int c = 0; c < 3; ++c)
+      add({ph.Kvec_Lcode[std::size_t(kv - 1)][std::size_t(c)], ph.Kvec_Mult[std::size_t(kv - 1)][std::size_t(c)]},
+          Qc * dk[c], Kind::Cell);
+  }
+  const Kind widths = uvw == S::U ? Kind::UVW : Kind::UVW2;
+  add(code_of(uvw), Rw * t * t, widths);
+  add(code_of(uvw + 1), Rw * t, widths);
+  add(code_of(uvw + 2), Rw, widths);
+  add(code_of(S::GauSiz), Rw / c2, Kind::GauSiz);
 }
 
 void Pass_Position_Derivatives(const Engine_State::Pattern_Record& pt, const Engine_State::Phase_Pattern_Record& pp, int q,

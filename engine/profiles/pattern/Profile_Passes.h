@@ -67,6 +67,14 @@ Pass_Bragg_Angle Pass_Bragg_Terms(float sin2, int q);
 void Pass_Position_Derivatives(const Engine_State::Pattern_Record& pt, const Engine_State::Phase_Pattern_Record& pp, int q,
                                float R, const Pass_Bragg_Angle& b, float pos, bool asym, Kind_Sorted_Derivatives& sorted);
 
+// The derivative coefficients of a reflection of phase p in pattern n by the cell's metric slots
+// (Qc: the coefficient of 1/d^2), with the propagation vector kv of the effective indices v (0:
+// none) by its components, and by the Gaussian widths U, V, W (the slots from `uvw`) and GauSiz
+// (Rw: the coefficient of Hg^2).  The general pass and both passes share them.
+void Pass_Cell_Width_Derivatives(const Engine_State::Phase_Pattern_Record& pp, int p, int n, int kv,
+                                 const Reflection_Input::Vec3& v, float Qc, float Rw, float t, float c2, int uvw,
+                                 Kind_Sorted_Derivatives& sorted);
+
 // The peak position at a point of the passes: the stored 2theta with the zero and the two
 // systematic position terms of the pattern.
 float Pass_Peak_Position(const Engine_State::Pattern_Record& pt, float tth_k);

@@ -7,6 +7,7 @@
 #include "engine/profiles/Microstructure.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
+#include "engine/profiles/pattern/Profile_Passes.h"
 #include "engine/profiles/pseudo_voigt.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/reflections/Reflection_Placement.h"
@@ -195,97 +196,90 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
 
   const int npar = Engine_State::Job.N_Refined_Par;
   if (npar == 0) return;
-  const auto add = [&](Engine_State::Slot_Ref s, float c) {
-    if (s.Code > 0 && s.Code <= MaxPARAM) DERIV(s.Code) += s.Mult * c;
-  };
+  // A point gives each coefficient the factor of its slot's kind: a parameter that drives
+  // slots of several kinds has its parts sorted here.
+  static thread_local std::vector<Kind> kinds;  // reused from reflection to reflection
+  Classify_Parameters(n, p, g, npar, kinds);
+  Kind_Sorted_Derivatives sorted(j, &kinds);
+  sorted.Take_Other_Parts(npar);
+  const auto add = [&](Engine_State::Slot_Ref s, float c, Kind kind) { sorted.Add(s.Code, s.Mult, c, kind); };
   const auto code_of = [&](int slot) { return Engine_State::Slot_Of(pp.Slots, slot); };
   const auto glc = [&](int slot) { return Engine_State::Slot_Of(pt.Global, slot); };
   const float c2 = cos2;
   const float Q = (lambda * lambda / 4.0f) * Two_Deg_Per_Rad / (sin_t * cos_t) * P;
 
-  if (value(S::Scale) != 0.0f) add(code_of(S::Scale), P / value(S::Scale));
-  const float hk[6] = {h * h, kk * kk, l * l, kk * l, h * l, h * kk};
-  for (int c = 0; c < 6; ++c) add({code_of(S::Cell_A + c).Code, 1.0f}, Q * Refinement_Codes::Metric_Term_Factor(p, n, c, hk));
-  if (kv != 0) {
-    const float dk[3] = {2.0f * A * h + F * kk + E * l, F * h + 2.0f * B * kk + D * l, E * h + D * kk + 2.0f * C * l};
-    for (int c = 0; c < 3; ++c)
-      add({ph.Kvec_Lcode[std::size_t(kv - 1)][std::size_t(c)], ph.Kvec_Mult[std::size_t(kv - 1)][std::size_t(c)]},
-          Q * dk[c]);
-  }
-  add(code_of(uvw), P * T * T);
-  add(code_of(uvw + 1), P * T);
-  add(code_of(uvw + 2), P);
-  add(code_of(S::GauSiz), P / c2);
+  if (value(S::Scale) != 0.0f) add(code_of(S::Scale), P / value(S::Scale), Kind::Other);
+  Pass_Cell_Width_Derivatives(pp, p, n, kv, v, Q, P, T, c2, uvw, sorted);
   for (int i = 0; i < 15; ++i)
-    add(code_of(S::First_Strain + i), (code == 7 ? 0.5f * P * T : P * T * T) * dS[std::size_t(i)]);
+    add(code_of(S::First_Strain + i), (code == 7 ? 0.5f * P * T : P * T * T) * dS[std::size_t(i)], Kind::Strain);
   // The strain mixing acts on the widths of code 7 and on eta of codes 5, 11 and 12 only.
-  if (code == 7) add(code_of(S::Strain_Mix), P * DST * T);
-  else if (code == 5 || code == 11 || code == 12) add(code_of(S::Strain_Mix), P * REFS(k, 1, n));
+  if (code == 7) add(code_of(S::Strain_Mix), P * DST * T, Kind::Z);
+  else if (code == 5 || code == 11 || code == 12) add(code_of(S::Strain_Mix), P * REFS(k, 1, n), Kind::Z);
   switch (code) {
     case 7:
-      add(code_of(S::X), P);
-      add(code_of(S::Y), P / cos_t);
+      add(code_of(S::X), P, Kind::X);
+      add(code_of(S::Y), P / cos_t, Kind::Y);
       break;
     case 4:
-      add(code_of(S::X), P);
-      add(code_of(S::Y), P);
+      add(code_of(S::X), P, Kind::X);
+      add(code_of(S::Y), P, Kind::Y);
       break;
     case 5:
     case 11:
     case 12:
-      add(code_of(S::X), P * pos);
+      add(code_of(S::X), P * pos, Kind::X);
       break;
     case 6:
-      add(code_of(S::X), 100.0f * P / pos);
-      add(code_of(S::Y), 10000.0f * P / (pos * pos));
+      add(code_of(S::X), 100.0f * P / pos, Kind::X);
+      add(code_of(S::Y), 10000.0f * P / (pos * pos), Kind::Y);
       break;
     default:
       break;
   }
-  if (code == 4 || code == 5 || code == 6 || code == 11 || code == 12) add(code_of(S::Shape1), P);
+  if (code == 4 || code == 5 || code == 6 || code == 11 || code == 12) add(code_of(S::Shape1), P, Kind::Shape1);
   if (code == 7 && (ph.Size_Model != 0 || ph.Str == 2 || ph.Str == 3))
-    for (int i = 0; i < 9; ++i) add(code_of(S::First_Size + i), P / cos_t * dF[std::size_t(i)]);
+    for (int i = 0; i < 9; ++i) add(code_of(S::First_Size + i), P / cos_t * dF[std::size_t(i)], Kind::Size);
   if (((code == 7 || code == 12) && asym) || code == 4) {
-    add(code_of(S::S_L), P);
-    add(code_of(S::D_L), P);
+    add(code_of(S::S_L), P, Kind::SL);
+    add(code_of(S::D_L), P, Kind::DL);
   } else if (code == 11) {
-    add(code_of(S::S_L), P / (T * T));
-    add(code_of(S::D_L), P / (T * T));
+    add(code_of(S::S_L), P / (T * T), Kind::SL);
+    add(code_of(S::D_L), P / (T * T), Kind::DL);
   }
   if (code == 11) {
-    add(code_of(S::Ur), P * T * T);
-    add(code_of(S::Ur + 1), P * T);
-    add(code_of(S::Ur + 2), P);
-    add(code_of(S::Etar0), P);
-    add(code_of(S::Xr), P * pos);
+    add(code_of(S::Ur), P * T * T, Kind::UVWr);
+    add(code_of(S::Ur + 1), P * T, Kind::UVWr);
+    add(code_of(S::Ur + 2), P, Kind::UVWr);
+    add(code_of(S::Etar0), P, Kind::MixR);
+    add(code_of(S::Xr), P * pos, Kind::MixR);
   }
   if (g > 0) {
-    add(code_of(g), P);
-    add(code_of(g + 2), P);
+    add(code_of(g), P, Kind::Gsel);
+    add(code_of(g + 2), P, Kind::Position);
     // The Lorentzian, U and Y addends act on the Thompson-Cox-Hastings widths only.
     if (code == 7) {
-      add(code_of(g + 1), P);
-      add(code_of(g + 3), P * T * T);
-      add(code_of(g + 4), P / cos_t);
+      add(code_of(g + 1), P, Kind::Lsel);
+      add(code_of(g + 3), P * T * T, Kind::Gsel);
+      add(code_of(g + 4), P / cos_t, Kind::Ysel);
     }
   }
-  add(glc(Global_Slots::Zero), P);
-  add(glc(Global_Slots::SyCos), P * C1);
-  add(glc(Global_Slots::SySin), P * sin_2t);
-  add(code_of(S::Zero_ph), P);
-  add(code_of(S::SyCos_ph), P * C1);
-  add(code_of(S::SySin_ph), P * sin_2t);
-  add(glc(Global_Slots::Lambda), Two_Deg_Per_Rad * T * P / pt.Lambda1);
+  add(glc(Global_Slots::Zero), P, Kind::Position);
+  add(glc(Global_Slots::SyCos), P * C1, Kind::Position);
+  add(glc(Global_Slots::SySin), P * sin_2t, Kind::Position);
+  add(code_of(S::Zero_ph), P, Kind::Position);
+  add(code_of(S::SyCos_ph), P * C1, Kind::Position);
+  add(code_of(S::SySin_ph), P * sin_2t, Kind::Position);
+  add(glc(Global_Slots::Lambda), Two_Deg_Per_Rad * T * P / pt.Lambda1, Kind::Position);
   if (asym) {
-    add(code_of(S::Asy1), -P / T);
-    add(code_of(S::Asy2), -P / T);
-    add(code_of(S::Asy3), -P / TANN2(j));
-    add(code_of(S::Asy4), -P / TANN2(j));
+    add(code_of(S::Asy1), -P / T, Kind::AsyA);
+    add(code_of(S::Asy2), -P / T, Kind::AsyB);
+    add(code_of(S::Asy3), -P / TANN2(j), Kind::AsyA);
+    add(code_of(S::Asy4), -P / TANN2(j), Kind::AsyB);
   }
   if (ph.ModS != 0) {
     for (int i = 0; i < 21; ++i) {
       const int slot = Shift_Parameter_Slot(ph.ModS, i);
-      if (slot > 0) add(code_of(slot), P * dsh[std::size_t(i)]);
+      if (slot > 0) add(code_of(slot), P * dsh[std::size_t(i)], Kind::Position);
     }
   }
   for (int q = 1; q <= npar; ++q) DERSTO(j, q) = DERIV(q);

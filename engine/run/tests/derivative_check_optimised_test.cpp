@@ -1,5 +1,6 @@
 // The derivative check of the passes of the optimised jobs (Opt 1) with the settings their
-// other families leave out (the method is in derivative_check_support.cpp).
+// other families leave out, and of the general pass with the same ties (the method is in
+// derivative_check_support.cpp).
 #include "engine/run/tests/derivative_check_support.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,23 @@ TEST(DerivativeCheckOptimised, ThompsonCoxHastingsPassTiedAcrossKinds) {
 // width and the mixing.
 TEST(DerivativeCheckOptimised, FastPassTiedAcrossKinds) {
   Check_Family({"fast pass, W and eta0 tied", "opt_fast_tied", "prof_cw.dat",
+                {"Zero", "SyCos", "SySin", "Lambda", "Bck", "X", "Y", "Z", "Biso", "Occ", "bet11", "bet22", "bet33",
+                 "bet12", "bet13", "bet23", "Scale", "Bover", "U-Cagl", "V-Cagl", "W-Cagl", "X-tan", "Cell_A", "Cell_B",
+                 "Cell_C", "Or1", "Or2", "Asym1", "Asym2", "Asym3", "Asym4", "G-Size"}});
+}
+
+// The two tied families above through the general pass of the jobs that are not optimised
+// (Opt 0): its reflections' rows and the points' laid-out sums must give each part of a
+// parameter the factor of its own kind as well.
+TEST(DerivativeCheckOptimised, GeneralPassThompsonCoxHastingsTiedAcrossKinds) {
+  Check_Family({"general pass, Thompson-Cox-Hastings peaks, scale and Lorentzian strain tied", "gen_tch_tied",
+                "cw_neutron.dat",
+                {"Zero", "Bck", "X", "Y", "Z", "Biso", "Occ", "bet11", "bet22", "bet33", "Scale", "U-Cagl", "V-Cagl",
+                 "W-Cagl"}});
+}
+
+TEST(DerivativeCheckOptimised, GeneralPassPseudoVoigtTiedAcrossKinds) {
+  Check_Family({"general pass, pseudo-Voigt peaks, W and eta0 tied", "gen_pv_tied", "prof_cw.dat",
                 {"Zero", "SyCos", "SySin", "Lambda", "Bck", "X", "Y", "Z", "Biso", "Occ", "bet11", "bet22", "bet33",
                  "bet12", "bet13", "bet23", "Scale", "Bover", "U-Cagl", "V-Cagl", "W-Cagl", "X-tan", "Cell_A", "Cell_B",
                  "Cell_C", "Or1", "Or2", "Asym1", "Asym2", "Asym3", "Asym4", "G-Size"}});
