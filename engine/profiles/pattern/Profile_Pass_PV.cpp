@@ -259,16 +259,15 @@ Pass_Bragg_Angle Pass_Bragg_Terms(float sin2, int q) {
   return b;
 }
 
-void Pass_Cell_Width_Derivatives(const Engine_State::Phase_Pattern_Record& pp, int p, int n, int kv,
-                                 const Reflection_Input::Vec3& v, float Qc, float Rw, float t, float c2, int uvw,
-                                 Kind_Sorted_Derivatives& sorted) {
-  const auto add = [&](Engine_State::Slot_Ref s, float c, Kind kind) { sorted.Add(s.Code, s.Mult, c, kind); };
+void Pass_Cell_Derivatives(const Engine_State::Phase_Pattern_Record& pp, int p, int n, int kv,
+                           const Reflection_Input::Vec3& v, float Qc, Kind kind, Kind_Sorted_Derivatives& sorted) {
+  const auto add = [&](Engine_State::Slot_Ref s, float c) { sorted.Add(s.Code, s.Mult, c, kind); };
   const auto code_of = [&](int slot) { return Engine_State::Slot_Of(pp.Slots, slot); };
   const auto value = [&](int slot) { return pp.Slots.Value[std::size_t(slot - 1)]; };
   const float h = v[0], k = v[1], l = v[2];
   const float hk[6] = {h * h, k * k, l * l, k * l, h * l, h * k};
   for (int c = 0; c < 6; ++c)
-    add({code_of(S::Cell_A + c).Code, 1.0f}, Qc * Refinement_Codes::Metric_Term_Factor(p, n, c, hk), Kind::Cell);
+    add({code_of(S::Cell_A + c).Code, 1.0f}, Qc * Refinement_Codes::Metric_Term_Factor(p, n, c, hk));
   if (kv != 0) {
     const float A = value(S::Cell_A), B = value(S::Cell_A + 1), C = value(S::Cell_A + 2);
     const float D = value(S::Cell_A + 3), E = value(S::Cell_A + 4), F = value(S::Cell_A + 5);
@@ -276,8 +275,16 @@ void Pass_Cell_Width_Derivatives(const Engine_State::Phase_Pattern_Record& pp, i
     const auto& ph = Engine_State::Phase(p);
     for (int c = 0; c < 3; ++c)
       add({ph.Kvec_Lcode[std::size_t(kv - 1)][std::size_t(c)], ph.Kvec_Mult[std::size_t(kv - 1)][std::size_t(c)]},
-          Qc * dk[c], Kind::Cell);
+          Qc * dk[c]);
   }
+}
+
+void Pass_Cell_Width_Derivatives(const Engine_State::Phase_Pattern_Record& pp, int p, int n, int kv,
+                                 const Reflection_Input::Vec3& v, float Qc, float Rw, float t, float c2, int uvw,
+                                 Kind_Sorted_Derivatives& sorted) {
+  const auto add = [&](Engine_State::Slot_Ref s, float c, Kind kind) { sorted.Add(s.Code, s.Mult, c, kind); };
+  const auto code_of = [&](int slot) { return Engine_State::Slot_Of(pp.Slots, slot); };
+  Pass_Cell_Derivatives(pp, p, n, kv, v, Qc, Kind::Cell, sorted);
   const Kind widths = uvw == S::U ? Kind::UVW : Kind::UVW2;
   add(code_of(uvw), Rw * t * t, widths);
   add(code_of(uvw + 1), Rw * t, widths);

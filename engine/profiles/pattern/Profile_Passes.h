@@ -17,10 +17,12 @@
 #include "engine/state/Engine_State.h"
 
 #include <array>
+#include <cstdint>
 
 namespace Peak_Profiles {
 
 class Kind_Sorted_Derivatives;  // Parameter_Kinds.h
+enum class Kind : std::uint8_t;
 
 void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag);
 void Calc_Yi_Point_PV(int i, int n, float x);
@@ -66,6 +68,12 @@ Pass_Bragg_Angle Pass_Bragg_Terms(float sin2, int q);
 // derivative vector stored in the overlap slot q; each coefficient is added through `sorted`.
 void Pass_Position_Derivatives(const Engine_State::Pattern_Record& pt, const Engine_State::Phase_Pattern_Record& pp, int q,
                                float R, const Pass_Bragg_Angle& b, float pos, bool asym, Kind_Sorted_Derivatives& sorted);
+
+// The coefficients Qc dt/dc of a reflection of phase p in pattern n by the cell's metric slots
+// and the components of its propagation vector kv (t = 1/d^2 of the effective indices v, 0:
+// none), each added as a part of the kind given.
+void Pass_Cell_Derivatives(const Engine_State::Phase_Pattern_Record& pp, int p, int n, int kv,
+                           const Reflection_Input::Vec3& v, float Qc, Kind kind, Kind_Sorted_Derivatives& sorted);
 
 // The derivative coefficients of a reflection of phase p in pattern n by the cell's metric slots
 // (Qc: the coefficient of 1/d^2), with the propagation vector kv of the effective indices v (0:

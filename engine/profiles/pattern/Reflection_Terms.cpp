@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace Peak_Profiles {
 
@@ -269,7 +270,8 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
   add(code_of(S::Zero_ph), P, Kind::Position);
   add(code_of(S::SyCos_ph), P * C1, Kind::Position);
   add(code_of(S::SySin_ph), P * sin_2t, Kind::Position);
-  add(glc(Global_Slots::Lambda), Two_Deg_Per_Rad * T * P / pt.Lambda1, Kind::Position);
+  const float P_dpos_dlambda = Two_Deg_Per_Rad * T * P / pt.Lambda1;
+  add(glc(Global_Slots::Lambda), P_dpos_dlambda, Kind::Position);
   if (asym) {
     add(code_of(S::Asy1), -P / T, Kind::AsyA);
     add(code_of(S::Asy2), -P / T, Kind::AsyB);
@@ -281,6 +283,25 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
       const int slot = Shift_Parameter_Slot(ph.ModS, i);
       if (slot > 0) add(code_of(slot), P * dsh[std::size_t(i)], Kind::Position);
     }
+  }
+  // The mixing is formed at the stored position (Mixing): what moves that position (the cell
+  // and the propagation vector, the wavelength, the shift model, a group's position addend)
+  // moves eta by its slope in the angle.  Nothing is added where the slope is 0.
+  float deta = 0.0f;
+  if (code == 5 || code == 11 || code == 12) deta = value(S::X);
+  else if (code == 6) deta = -(100.0f * value(S::X) + 20000.0f * value(S::Y) / pos) / (pos * pos);
+  const float deta_right = code == 11 ? value(S::Xr) : 0.0f;
+  for (const auto& [slope, kind] : {std::pair{deta, Kind::Shape1}, std::pair{deta_right, Kind::MixR}}) {
+    if (slope == 0.0f) continue;
+    // Q dt is twice P times the move of the stored position.
+    Pass_Cell_Derivatives(pp, p, n, kv, v, 0.5f * Q * slope, kind, sorted);
+    add(glc(Global_Slots::Lambda), P_dpos_dlambda * slope, kind);
+    if (g > 0) add(code_of(g + 2), P * slope, kind);
+    if (ph.ModS != 0)
+      for (int i = 0; i < 21; ++i) {
+        const int slot = Shift_Parameter_Slot(ph.ModS, i);
+        if (slot > 0) add(code_of(slot), P * dsh[std::size_t(i)] * slope, kind);
+      }
   }
   for (int q = 1; q <= npar; ++q) DERSTO(j, q) = DERIV(q);
   Keep_Point_Record_Row(k, n, npar);

@@ -46,10 +46,19 @@ TEST(DerivativeCheckOptimised, GeneralPassPseudoVoigtTiedAcrossKinds) {
 
 // The pseudo-Voigt job of the fast pass with an hkl-dependent shift along an axis: the fast
 // pass does not shift peaks, so the job takes the pass that does. X (the slope of eta in
-// 2theta) and SyCos are refined from 0: eta follows the shifted position, which the shift's
-// derivative leaves out.
+// 2theta) and SyCos are refined from 0 (the family below takes X from a value).
 TEST(DerivativeCheckOptimised, PseudoVoigtJobWithShiftModel) {
   Check_Family({"optimised pseudo-Voigt job with a shift model", "opt_fast_shifts", "prof_cw.dat",
+                {"Zero", "SyCos", "SySin", "Lambda", "Bck", "X", "Y", "Z", "Biso", "Occ", "bet11", "bet22", "bet33",
+                 "bet12", "bet13", "bet23", "Scale", "EtaPV", "Bover", "U-Cagl", "V-Cagl", "W-Cagl", "X-tan", "Cell_A",
+                 "Cell_B", "Cell_C", "Or1", "Or2", "G-Size", "Shift1"}});
+}
+
+// The general pass of pseudo-Voigt peaks whose eta follows the angle (X != 0), shifted by an
+// axial hkl-dependent model: eta is formed at the stored position, so the shift, the cell and
+// the wavelength move it as well as the peak.
+TEST(DerivativeCheckOptimised, GeneralPassEtaFollowsShiftedPosition) {
+  Check_Family({"general pass, eta following the shifted position", "gen_pv_shift_eta", "prof_cw.dat",
                 {"Zero", "SyCos", "SySin", "Lambda", "Bck", "X", "Y", "Z", "Biso", "Occ", "bet11", "bet22", "bet33",
                  "bet12", "bet13", "bet23", "Scale", "EtaPV", "Bover", "U-Cagl", "V-Cagl", "W-Cagl", "X-tan", "Cell_A",
                  "Cell_B", "Cell_C", "Or1", "Or2", "G-Size", "Shift1"}});
