@@ -80,12 +80,11 @@ bool Has_Mixed_Kind_Parts(int j);
 // parameter its factor by rules of its own).
 class Kind_Sorted_Derivatives {
  public:
-  Kind_Sorted_Derivatives() = default;
-  // Forgets the parts of slot j; kinds as Classify_Parameters gives them for the reflection.
-  Kind_Sorted_Derivatives(int j, const std::vector<Kind>* kinds);
-  // What DERIV holds when this is called came from the structure factor and the corrections,
-  // all of kind Other: the share of a parameter of another kind is moved to its parts.
-  void Take_Other_Parts(int npar);
+  // Forgets the parts of slot j; kinds as Classify_Parameters gives them for the reflection
+  // (none: every coefficient stays in the row). What DERIV(1..npar) holds then came from the
+  // structure factor and the corrections, all of kind Other: the share of a parameter of
+  // another kind is moved to its parts.
+  Kind_Sorted_Derivatives(int j, const std::vector<Kind>* kinds, int npar);
   // DERIV(code) += mult c for a slot of kind k (or the part of that kind).
   void Add(int code, float mult, float c, Kind k);
 

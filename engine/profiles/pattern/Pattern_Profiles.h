@@ -156,8 +156,7 @@ void Profile_Value_Cw(int i, int k, int n, float& value);
 // Asymmetry_Sum_Slope).
 void Yi_Derivatives_TCH(int n, int k, int j, int g, float a_k, float omega, float fa_term, float fb_term, float A,
                         int model_flag, float dSa_dz = 0.0f);
-void Yi_Derivatives(int n, int j, int g, float a_k, float omega, float fb, float fa, float sa, float A,
-                    float dSa_dz = 0.0f);
+void Yi_Derivatives(int n, int j, int g, float a_k, float omega, float fb, float fa, float A, float dSa_dz = 0.0f);
 
 // ---------------------------------------------------------------------------------------
 // Contributing reflections and the Fourier-filtered background

@@ -138,11 +138,9 @@ bool Has_Mixed_Kind_Parts(int j) {
   return j >= 1 && std::size_t(j) < Mixed_Parts.size() && !Mixed_Parts[std::size_t(j)].empty();
 }
 
-Kind_Sorted_Derivatives::Kind_Sorted_Derivatives(int j, const std::vector<Kind>* kinds) : slot_(j), kinds_(kinds) {
+Kind_Sorted_Derivatives::Kind_Sorted_Derivatives(int j, const std::vector<Kind>* kinds, int npar)
+    : slot_(j), kinds_(kinds) {
   if (j >= 1 && std::size_t(j) < Mixed_Parts.size()) Mixed_Parts[std::size_t(j)].clear();
-}
-
-void Kind_Sorted_Derivatives::Take_Other_Parts(int npar) {
   if (kinds_ == nullptr) return;
   for (int q = 1; q <= npar && std::size_t(q) < kinds_->size(); ++q) {
     const Kind k = (*kinds_)[std::size_t(q)];
@@ -478,8 +476,7 @@ void Yi_Derivatives_TCH(int n, int k, int j, int g, float a_k, float omega, floa
   Yi_Derivatives_TCH(n, k, j, kinds, a_k, omega, fa_term, fb_term, A, model_flag, dSa_dz);
 }
 
-void Yi_Derivatives(int n, int j, int g, float a_k, float omega, float fb, float fa, float sa, float A, float dSa_dz) {
-  (void)sa;  // the asymmetry enters through its slope dSa_dz, not through its sum
+void Yi_Derivatives(int n, int j, int g, float a_k, float omega, float fb, float fa, float A, float dSa_dz) {
   const int npar = Engine_State::Job.N_Refined_Par;
   const float d = omega * A;
   if (npar == 0 || d <= 1.0e-10f) return;

@@ -171,8 +171,7 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
   static thread_local std::vector<Kind> kinds;  // reused from reflection to reflection
   const bool by_kind = npr == 5 || npr == 7;
   if (by_kind) Fast_Pass_Kinds(pt, pp, npr, asym, npar, kinds);
-  Kind_Sorted_Derivatives sorted(q, by_kind ? &kinds : nullptr);
-  sorted.Take_Other_Parts(npar);
+  Kind_Sorted_Derivatives sorted(q, by_kind ? &kinds : nullptr, npar);
   const auto add = [&](Engine_State::Slot_Ref s, float c, Kind kind) { sorted.Add(s.Code, s.Mult, c, kind); };
   const auto code_of = [&](int slot) { return Engine_State::Slot_Of(pp.Slots, slot); };
   if (value(S::Scale) != 0.0f) add(code_of(S::Scale), R / value(S::Scale), Kind::Other);
@@ -266,7 +265,7 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
     sum += FF(r, n) * CORR(r, n) * I_k;
     if (!refine) continue;
     if (npr == 12) {
-      Yi_Derivatives(n, q, 0, I_k, v, Fb, Fa, Sa, a, dSa_dz);
+      Yi_Derivatives(n, q, 0, I_k, v, Fb, Fa, a, dSa_dz);
       continue;
     }
     if (v <= 0.0f) continue;

@@ -128,8 +128,7 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
   // slots of several kinds has its parts sorted here.
   static thread_local std::vector<Kind> kinds;  // reused from reflection to reflection
   Classify_Parameters(n, p, g, npar, kinds);
-  Kind_Sorted_Derivatives sorted(q, &kinds);
-  sorted.Take_Other_Parts(npar);
+  Kind_Sorted_Derivatives sorted(q, &kinds, npar);
   const auto add = [&](Engine_State::Slot_Ref s, float c, Kind kind) { sorted.Add(s.Code, s.Mult, c, kind); };
   const auto code_of = [&](int slot) { return Engine_State::Slot_Of(pp.Slots, slot); };
   if (value(S::Scale) != 0.0f) add(code_of(S::Scale), R / value(S::Scale), Kind::Other);

@@ -201,8 +201,7 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
   // slots of several kinds has its parts sorted here.
   static thread_local std::vector<Kind> kinds;  // reused from reflection to reflection
   Classify_Parameters(n, p, g, npar, kinds);
-  Kind_Sorted_Derivatives sorted(j, &kinds);
-  sorted.Take_Other_Parts(npar);
+  Kind_Sorted_Derivatives sorted(j, &kinds, npar);
   const auto add = [&](Engine_State::Slot_Ref s, float c, Kind kind) { sorted.Add(s.Code, s.Mult, c, kind); };
   const auto code_of = [&](int slot) { return Engine_State::Slot_Of(pp.Slots, slot); };
   const auto glc = [&](int slot) { return Engine_State::Slot_Of(pt.Global, slot); };

@@ -95,7 +95,7 @@ TEST(PointDerivativeRoutines, AgreeWithThePointRoutine) {
     if (code == 7)
       Peak_Profiles::Yi_Derivatives_TCH(1, 1, j, 0, a_k, omega, 0.0f, 0.0f, 1.0f, 0);
     else
-      Peak_Profiles::Yi_Derivatives(1, j, 0, a_k, omega, 0.0f, 0.0f, 0.0f, 1.0f);
+      Peak_Profiles::Yi_Derivatives(1, j, 0, a_k, omega, 0.0f, 0.0f, 1.0f);
     for (int q = 1; q <= 7; ++q)
       EXPECT_NEAR(rd::DERIV(q), pass.deriv[std::size_t(i - 1)][std::size_t(q)],
                   1.0e-3f * std::abs(pass.deriv[std::size_t(i - 1)][std::size_t(q)]) + 1.0e-3f)
@@ -105,7 +105,7 @@ TEST(PointDerivativeRoutines, AgreeWithThePointRoutine) {
     if (code == 7)
       Peak_Profiles::Yi_Derivatives_TCH(1, 1, j, 0, a_k, 1.0e-7f, 0.0f, 0.0f, 1.0f, 0);
     else
-      Peak_Profiles::Yi_Derivatives(1, j, 0, a_k, 1.0e-11f, 0.0f, 0.0f, 0.0f, 1.0f);
+      Peak_Profiles::Yi_Derivatives(1, j, 0, a_k, 1.0e-11f, 0.0f, 0.0f, 1.0f);
     for (int q = 1; q <= 7; ++q) EXPECT_EQ(rd::DERIV(q), 0.0f) << q;
   }
 }
