@@ -51,8 +51,9 @@ std::pair<double, double> Final_Value(const std::string& out, const std::string&
 
 // Each repair of a value leaving its range, in a real job: the value ends inside its range with
 // a deviation, the last chi2 is not above the first, and the run ends normally.  Sigma-1 of the
-// Na2Ca3Al2F14 bank refined from 0 is pushed below 0 at every cycle: the run must end where the
-// same job with sigma-1 held at 0 ends (8.20), not stay at the chi2 of its first shifts (30).
+// Na2Ca3Al2F14 bank refined from 0 or from 30 is pushed below 0 again and again: the run must end
+// where the same job with sigma-1 held at 0 ends (8.20), not stay at the chi2 of its first shifts
+// (30) or climb.
 TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
   struct Case {
     std::string job, data, from, to, name, message;
@@ -63,6 +64,11 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
   const Case cases[] = {
       {"nac_caf2_tof", "PG3_22048.gsa", tof,
        "    240.000      0.000      0.000      0.000      0.000      0.000      0.000   0\n"
+       "     121.00     341.00       0.00",
+       "Sig-1_ph1_pat1", "Gaussian sigma-1 < 0 avoided: shifted no further than 0", 0.0, 1e30, 8.21},
+      // From 30: the run that withdrew the shift climbed to chi2 716 and stopped diverging.
+      {"nac_caf2_tof", "PG3_22048.gsa", tof,
+       "    240.000     30.000      0.000      0.000      0.000      0.000      0.000   0\n"
        "     121.00     341.00       0.00",
        "Sig-1_ph1_pat1", "Gaussian sigma-1 < 0 avoided: shifted no further than 0", 0.0, 1e30, 8.21},
       {"pbso4_cwn", "PBSO4.CWN", "", "", "EtaPV_ph1_pat1", "Eta outside 0..1", 0.0, 1.0, 1e30},
