@@ -95,7 +95,10 @@ int Write_Whole_File(int unit) {
                     std::string(Trim(Run_IO::Data_File_Names(1))) + std::string(Trim(Run_IO::Data_File_Ext(1))), ",  PCR-file: ", code);
   for (int p = 1; p <= NPATT; ++p)
     if (Pattern(p).Nba_Sign == -1) Pattern(p).Nba = -std::abs(Pattern(p).Nba);
-  if (Refinement_Codes::Codes_Decoded) Refinement_Codes::Encode_Codewords();
+  if (Refinement_Codes::Codes_Decoded) {
+    Refinement_Codes::Hold_Vanished_Multipliers();
+    Refinement_Codes::Encode_Codewords();
+  }
   Write_Job_Lines(unit);
   Write_File_Names(unit);
   Write_Output_Flags(unit);

@@ -264,6 +264,7 @@ Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2)
   const float factor = std::max(1.0f, chi2);
   for (int j = 1; j <= npar; ++j)
     for (int i = 1; i <= npar; ++i) RJAC(i, j) *= factor;
+  Keep_Widths_In_Range(npar);
   Damp_Oscillating_Shifts(npar);
   return {};
 }

@@ -66,6 +66,23 @@ bool Invert_Normal_Matrix(int npar);
 // is made (all 0) when it is shorter than npar.
 void Damp_Oscillating_Shifts(int npar);
 
+// The widths that must stay at or above 0: slots 4 and 47 (sigma-1, gamma-1) of a
+// time-of-flight pattern without a resolution file, 41 and 42 (S_L, D_L) of an
+// angle-dispersive peak with axial divergence (Npr 7 or 12), for the phase in the pattern.
+bool Width_At_Or_Above_Zero(int pattern, int phase, int m);
+// After the inversion, before the damping of oscillating shifts (npar parameters): a width
+// whose shift would take it below 0 goes no further than 0 (before the relaxation of profile
+// shifts, which then keeps it above 0), and the shift of every other parameter becomes that of
+// the least-squares minimum with that shift imposed (shift i corrected by C(i,j)/C(j,j) times
+// the change of shift j, C the inverse matrix; several widths in turn, C conditioned on each).
+// A width at 0 that the data push below is so held there, the cycle being the one it would be
+// without it, where withdrawing its shift alone would leave the others moving as if it went on
+// and hold it at its value for good.  A parameter kept in its box by the limits (Nre) is left
+// to them.
+void Keep_Widths_In_Range(int npar);
+// True when Keep_Widths_In_Range stopped the width of slot m in this cycle.
+bool Width_Stopped_At_Zero(int pattern, int phase, int m);
+
 // ---------------------------------------------------------------------------------------
 // Per-cycle background
 // ---------------------------------------------------------------------------------------

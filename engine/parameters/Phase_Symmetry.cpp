@@ -168,6 +168,7 @@ void Set_Symmetry_Constraints(bool debug) {
     // after the phase commands (VARY mxmymz) have given the moments their codewords.
     if (!Job.Aut) {
       for (int g = phase_first + 1; g <= last_atom; ++g) Hold_Forbidden_Moments(p, g);
+      Hold_Floating_Origin(p, phase_first, last_atom);
       continue;
     }
 
@@ -207,6 +208,7 @@ void Set_Symmetry_Constraints(bool debug) {
       for (int g = phase_first + 1; g <= last_atom; ++g) Constrain_Atom(p, g, phase_first, settings, unit);
     }
     for (int g = phase_first + 1; g <= last_atom; ++g) Hold_Forbidden_Moments(p, g);
+    Hold_Floating_Origin(p, phase_first, last_atom);
     if (unit) Write(*unit, "(a,i4)", "    Maximum_Lcode after Get_atompos_ctr/get_atombet_ctr: ", Maximum_Lcode);
   }
   QZTV_Math_General::Set_Epsg_Default();

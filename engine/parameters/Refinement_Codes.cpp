@@ -4,10 +4,12 @@
 #include "engine/parameters/Parameter_Names.h"
 #include "engine/parameters/Slot_Walk.h"
 #include "engine/services/Input_Line_Text.h"
+#include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
+#include "platform/units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +30,9 @@ int Maximum_Lcode = 0;
 QZTV_Strings::FindFMT_Report_Type First_Code_Error;
 
 namespace {
+
+// The multipliers the repairs of the run halved, since the last decode of the codewords.
+std::vector<const float*> Halved_Multipliers;
 
 // Cosines of the cell angles alpha, beta, gamma of the phase being decoded (moment
 // constraint of Hel = 1 phases).
@@ -258,6 +263,7 @@ void Decode_Atom_Codewords(int phase, int atom_count, int first_atom, int& highe
 }
 
 void Decode_Codewords() {
+  Halved_Multipliers.clear();
   const bool no_refinement = !Job.Aut && Job.N_Refined_Par == 0;
   int flags = 0;
   for (int k = 1; k <= NPATT; ++k) flags += Pattern(k).Pattern_Flag;
@@ -390,6 +396,47 @@ void Release_Parameter_Number(int n) {
     *slot.mult = Join_Codeword(float(k - 1), m);
   });
   if (Job.N_Refined_Par >= n) --Job.N_Refined_Par;
+}
+
+bool Multiplier_Vanishes(int n, float m) {
+  const double word = 10.0 * std::abs(double(n)) + std::fabs(double(m));
+  if (n == 0 || word <= 0.0) return false;
+  const double figure = std::pow(10.0, std::floor(std::log10(word)) - 4.0);
+  return std::fabs(double(m)) < 0.5 * std::min(0.01, figure);
+}
+
+void Halve_Multiplier(float& mult) {
+  mult *= 0.5f;
+  if (std::find(Halved_Multipliers.begin(), Halved_Multipliers.end(), &mult) == Halved_Multipliers.end())
+    Halved_Multipliers.push_back(&mult);
+}
+
+void Hold_Vanished_Multipliers() {
+  if (!Codes_Decoded || Halved_Multipliers.empty()) return;
+  constexpr int Out_Unit = 7;
+  std::vector<int> held;
+  Walk_All_Slots([&](Slot_Ref slot) {
+    const int n = slot.Number();
+    if (n == 0 || !Multiplier_Vanishes(n, *slot.mult)) return;
+    if (std::find(Halved_Multipliers.begin(), Halved_Multipliers.end(), slot.mult) == Halved_Multipliers.end()) return;
+    slot.Set_Number(0);
+    *slot.mult = 0.0f;
+    if (std::find(held.begin(), held.end(), n) == held.end()) held.push_back(n);
+  });
+  // Highest first, so that releasing one number leaves the others as they are.
+  std::sort(held.rbegin(), held.rend());
+  for (int n : held) {
+    std::string name = "number " + std::to_string(n);
+    if (Run_Dimensions::NAMPAR.allocated() && n >= Run_Dimensions::NAMPAR.lbound() && n <= Run_Dimensions::NAMPAR.ubound() &&
+        !QZTV_Strings::Trim(Run_Dimensions::NAMPAR(n)).empty())
+      name = std::string(QZTV_Strings::Trim(Run_Dimensions::NAMPAR(n)));
+    const std::string line = " => Parameter " + name +
+                             " is written held (code 0): its multiplier, halved by the repairs of the run, would read "
+                             "back from its codeword as 0, a parameter with no derivative";
+    Run_IO::Write_Screen_Line(line);
+    if (platform::Unit_Connected(Out_Unit)) platform::Write_Line(Out_Unit, line);
+    Release_Parameter_Number(n);
+  }
 }
 
 void Flag_Unrefined_Phases() {

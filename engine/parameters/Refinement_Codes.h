@@ -88,6 +88,18 @@ std::array<std::array<double, 6>, 6> Metric_Term_Dependence(int n, int p);
 // keeps no empty row.  Nothing changes while a slot still carries n or when the job numbers
 // its parameters itself.  Works on codewords and on decoded numbers alike.
 void Release_Parameter_Number(int n);
+// A repair of the run halves a multiplier (which it notes, so that the rewrite can tell it from
+// one the file gave: that one is written back with the figures it was read with).
+void Halve_Multiplier(float& mult);
+// Before a rewrite of the control file (codes decoded): a refined slot whose multiplier the
+// repairs of the run halved below what its codeword carries in the file, which would read back
+// as multiplier 0 (a parameter with no derivative, on which the next run stops as a singular
+// matrix), is held, with a line on the screen and in the .out that names it; its number is
+// released when no other slot uses it.
+void Hold_Vanished_Multipliers();
+// True when the codeword of number n and multiplier m, written with two decimals or five
+// significant figures, whichever shows more, reads back with multiplier 0.
+bool Multiplier_Vanishes(int n, float m);
 // Marks the phases with no refined structural parameter.
 void Flag_Unrefined_Phases();
 // The decode walk alone: no numbering, and Aut, Codes_Decoded, Maximum_Lcode and

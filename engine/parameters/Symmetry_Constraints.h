@@ -69,6 +69,16 @@ std::array<bool, 3> Forbidden_Moment_Components(int phase, int g);
 // each with a line naming it on the screen and in the .out listing.
 void Hold_Forbidden_Moments(int phase, int g);
 
+// The directions along which a shift of the origin leaves every operator of the group as it
+// is (none in a centric group or a non-polar one): the cell axes that are, or else a single
+// lattice direction; P 1 gives x, y and z, P 1 2 1 gives y, P 1 m 1 x and z, P 4 m m z.
+std::vector<std::array<int, 3>> Floating_Origin_Directions(const QZTV_Symmetry::SpaceGroup_Type& group);
+// A crystal-structure phase (Jbt 0, atoms first_atom + 1 .. last_atom, codes still codewords) whose
+// atoms all have their coordinate along such a direction refined: that coordinate of the
+// heaviest atom (with what its site ties to it) is held, its number released when numbering is
+// by hand, with a line on the screen and in the .out listing.
+void Hold_Floating_Origin(int phase, int first_atom, int last_atom);
+
 // Prepares the codewords of every phase for the automatic numbering at a control-file read:
 // Maximum_Lcode from all codewords, the opposite propagation vectors, the phase commands,
 // the cell ties in every pattern and the site constraints of positions, betas and moments.

@@ -6,6 +6,7 @@
 #include "engine/results/Listing_Writers.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Background_Arrays.h"
+#include "engine/parameters/Refinement_Codes.h"
 #include "engine/state/Engine_State.h"
 #include "platform/format.h"
 
@@ -58,7 +59,7 @@ void Blank_Sum() { Sum("(A)", " "); }
 // multiplier halved for the next cycle.
 void Set_Back(Slots& s, int slot) {
   s.g.Value[std::size_t(slot - 1)] -= Shift_Work[std::size_t(slot)];
-  s.g.Mult[std::size_t(slot - 1)] *= 0.5f;
+  Refinement_Codes::Halve_Multiplier(s.g.Mult[std::size_t(slot - 1)]);
 }
 
 void Microabsorption(Slots& s) {

@@ -3,6 +3,7 @@
 // repairs.
 #include "engine/results/Listing_Writers.h"
 #include "engine/results/Profile_Listing_Support.h"
+#include "engine/parameters/Refinement_Codes.h"
 #include "engine/state/Engine_State.h"
 
 #include <cmath>
@@ -129,7 +130,7 @@ void Write_Multiaxial_Orientation(int pattern, int phase) {
   auto v = [&](int slot) -> float& { return g.Value[std::size_t(slot - 1)]; };
   auto set_back = [&](int slot, std::string_view text) {
     v(slot) -= Slot_Shift[std::size_t(slot)];
-    g.Mult[std::size_t(slot - 1)] *= 0.5f;
+    Refinement_Codes::Halve_Multiplier(g.Mult[std::size_t(slot - 1)]);
     Warn(text, text);
   };
   for (int j = 1; j <= n; ++j) {

@@ -9,6 +9,7 @@
 #include "crystal/QZTV_Cell_Metrics.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Least_Squares.h"
+#include "engine/least_squares/Normal_Equations.h"
 #include "engine/parameters/Refinement_Codes.h"
 #include "engine/results/Listing_Writers.h"
 #include "engine/state/Engine_State.h"
@@ -16,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <vector>
 
 namespace Cycle_Results {
 
@@ -35,8 +38,22 @@ using Listing::Warn;
 
 bool Integrated(int pattern, int phase) { return std::abs(Phase_Pattern(phase, pattern).Irf) == 4; }
 
-// The repairs made right after a shift added directly to the slot.
-void Repair_At_Shift(int pattern, int phase, int m, float& value, float& mult) {
+
+std::string_view Width_Repair_Text(int m) {
+  switch (m) {
+    case 4: return " WARNING, Gaussian sigma-1 < 0 avoided: shifted no further than 0, the other shifts matched to it";
+    case 47: return " WARNING, Lorentzian gamma-1 < 0 avoided: shifted no further than 0, the other shifts matched to it";
+    case 41: return " WARNING, asymmetry parameter S_L < 0 avoided: shifted no further than 0, the other shifts matched to it";
+    default: return " WARNING, asymmetry parameter D_L < 0 avoided: shifted no further than 0, the other shifts matched to it";
+  }
+}
+
+// The repairs made right after a shift added directly to the slot (`before`: its value before
+// the shift).  A width whose shift Keep_Widths_In_Range stopped at 0 is listed, keeping its
+// deviation and its multiplier: a halved multiplier would not shorten the next shift (the
+// derivative carries it), only shrink the derivative at every repair until the matrix is
+// singular.
+void Repair_At_Shift(int pattern, int phase, int m, float before, float& value, float& mult) {
   const int npr = Phase_Pattern(phase, pattern).Npr;
   const auto& pt = Pattern(pattern);
   const bool shape = npr == 4 || npr == 7;
@@ -44,19 +61,22 @@ void Repair_At_Shift(int pattern, int phase, int m, float& value, float& mult) {
   auto fix = [&](float to, float sigma, std::string_view text) {
     value = to;
     Slot_Sigma[s] = sigma;
-    mult *= 0.5f;
+    Refinement_Codes::Halve_Multiplier(mult);
     Warn(text, text);
   };
+  if (Least_Squares::Width_At_Or_Above_Zero(pattern, phase, m)) {
+    if (value >= 0.0f && !Least_Squares::Width_Stopped_At_Zero(pattern, phase, m)) return;
+    value = std::max(value, 0.0f);
+    Slot_Shift[s] = value - before;
+    Warn(Width_Repair_Text(m), Width_Repair_Text(m));
+    return;
+  }
   if (value >= 0.0f) return;
   if (m == 15 && shape) fix(0.0001f, 1.0f, " WARNING, parameter X < 0, fixed to 0.0001: Multiplier divided by 2");
   else if (m == 33 && shape) fix(0.00001f, 1.0f, " WARNING, parameter L_Aniso_Strain < 0, fixed to 0.00001: Multiplier divided by 2");
   else if (m == 16 && shape) fix(0.0001f, 1.0f, " WARNING, parameter Y < 0, fixed to 0.0001: Multiplier divided by 2");
   else if (m == 41 && pt.Uni == 1 && pt.Iabscor == 4)
     fix(0.0001f, 1.0f, " WARNING, Absorption parameter < 0, fixed to 0.0001: Multiplier divided by 2");
-  else if (m == 47 && pt.Uni == 1 && pt.Res == 0)
-    fix(value - Slot_Shift[s], 0.0f, " WARNING, Lorentzian gamma-1 < 0, fixed to previous value: Multiplier divided by 2");
-  else if (m == 4 && pt.Uni == 1 && pt.Res == 0)
-    fix(value - Slot_Shift[s], 0.0f, " WARNING, Gaussian sigma-1 < 0, fixed to previous value: Multiplier divided by 2");
 }
 
 }  // namespace
@@ -75,8 +95,8 @@ void Shift_Profile_Slots(int pattern, int phase) {
     float& value = g.Value[i];
     Slot_Sigma[s] = std::fabs(std::sqrt(std::fabs(Run_Dimensions::RJAC(code, code))) * mult);
     Slot_Shift[s] = relax * mult * Run_Dimensions::VX(code);
-    const float booked_mult = mult;
-    if (Add_Shift(value, Slot_Shift[s], mult, code)) Repair_At_Shift(pattern, phase, m, value, mult);
+    const float booked_mult = mult, before = value;
+    if (Add_Shift(value, Slot_Shift[s], mult, code)) Repair_At_Shift(pattern, phase, m, before, value, mult);
     Book_Parameter(code, booked_mult, value, Slot_Sigma[s], Slot_Shift[s]);
   }
 }
@@ -85,7 +105,7 @@ void Repair_Profile_Values(int pattern, int phase) {
   auto& g = Phase_Pattern(phase, pattern).Slots;
   const auto& pt = Pattern(pattern);
   auto v = [&](int slot) -> float& { return g.Value[std::size_t(slot - 1)]; };
-  auto halve = [&](int slot) { g.Mult[std::size_t(slot - 1)] *= 0.5f; };
+  auto halve = [&](int slot) { Refinement_Codes::Halve_Multiplier(g.Mult[std::size_t(slot - 1)]); };
   static constexpr std::string_view scale_screen = " Program is fixing SCALE to 1.E-10 and dividing by 2 the multiplier of shifts";
   static constexpr std::string_view scale_out = " WARNING, Scale factor <0, fixed to 1.E-10: Multiplier divided by 2";
   auto fix_scale = [&](int slot, std::string_view head, int number) {

@@ -50,20 +50,30 @@ class Profile_Results : public lsq_test::Job_Test {
 };
 
 TEST_F(Profile_Results, TableARepairsAtShiftTime) {
+  // A shift of -0.05 from 0.01 with deviation 0.1.  The widths with no fixed value to fall
+  // back on stop at 0 with their deviation and multiplier (halving it would not shorten the
+  // next shift: the derivative carries it).
   struct Case {
     int slot, npr, uni, iabscor, res;
-    float value, sigma;
+    float value, sigma, mult;
     const char* message;  // empty: no repair
   };
   const Case cases[] = {
-      {15, 7, 0, 2, 0, 0.0001f, 1.0f, " WARNING, parameter X < 0, fixed to 0.0001: Multiplier divided by 2"},
-      {33, 4, 0, 2, 0, 0.00001f, 1.0f, " WARNING, parameter L_Aniso_Strain < 0, fixed to 0.00001: Multiplier divided by 2"},
-      {16, 7, 0, 2, 0, 0.0001f, 1.0f, " WARNING, parameter Y < 0, fixed to 0.0001: Multiplier divided by 2"},
-      {41, 5, 1, 4, 0, 0.0001f, 1.0f, " WARNING, Absorption parameter < 0, fixed to 0.0001: Multiplier divided by 2"},
-      {47, 5, 1, 2, 0, 0.01f, 0.0f, " WARNING, Lorentzian gamma-1 < 0, fixed to previous value: Multiplier divided by 2"},
-      {4, 5, 1, 2, 0, 0.01f, 0.0f, " WARNING, Gaussian sigma-1 < 0, fixed to previous value: Multiplier divided by 2"},
-      {4, 5, 1, 2, 1, -0.04f, 0.1f, ""},  // a resolution file: never repaired
-      {15, 5, 0, 2, 0, -0.04f, 0.1f, ""},
+      {15, 7, 0, 2, 0, 0.0001f, 1.0f, 0.5f, " WARNING, parameter X < 0, fixed to 0.0001: Multiplier divided by 2"},
+      {33, 4, 0, 2, 0, 0.00001f, 1.0f, 0.5f, " WARNING, parameter L_Aniso_Strain < 0, fixed to 0.00001: Multiplier divided by 2"},
+      {16, 7, 0, 2, 0, 0.0001f, 1.0f, 0.5f, " WARNING, parameter Y < 0, fixed to 0.0001: Multiplier divided by 2"},
+      {41, 5, 1, 4, 0, 0.0001f, 1.0f, 0.5f, " WARNING, Absorption parameter < 0, fixed to 0.0001: Multiplier divided by 2"},
+      {47, 5, 1, 2, 0, 0.0f, 0.1f, 1.0f,
+       " WARNING, Lorentzian gamma-1 < 0 avoided: shifted no further than 0, the other shifts matched to it"},
+      {4, 5, 1, 2, 0, 0.0f, 0.1f, 1.0f,
+       " WARNING, Gaussian sigma-1 < 0 avoided: shifted no further than 0, the other shifts matched to it"},
+      {41, 7, 0, 0, 0, 0.0f, 0.1f, 1.0f,
+       " WARNING, asymmetry parameter S_L < 0 avoided: shifted no further than 0, the other shifts matched to it"},
+      {42, 12, 0, 0, 0, 0.0f, 0.1f, 1.0f,
+       " WARNING, asymmetry parameter D_L < 0 avoided: shifted no further than 0, the other shifts matched to it"},
+      {41, 5, 0, 0, 0, -0.04f, 0.1f, 1.0f, ""},  // no axial divergence in a pseudo-Voigt peak
+      {4, 5, 1, 2, 1, -0.04f, 0.1f, 1.0f, ""},   // a resolution file: never repaired
+      {15, 5, 0, 2, 0, -0.04f, 0.1f, 1.0f, ""},
   };
   for (const Case& c : cases) {
     Fresh(20);
@@ -80,7 +90,7 @@ TEST_F(Profile_Results, TableARepairsAtShiftTime) {
     const bool repaired = *c.message != '\0';
     EXPECT_FLOAT_EQ(Value(c.slot), c.value) << c.slot;
     EXPECT_FLOAT_EQ(CR::Slot_Sigma[std::size_t(c.slot)], c.sigma) << c.slot;
-    EXPECT_EQ(Mult(c.slot), repaired ? 0.5f : 1.0f) << c.slot;
+    EXPECT_EQ(Mult(c.slot), c.mult) << c.slot;
     EXPECT_FLOAT_EQ(VALX(1), c.value) << c.slot;  // recorded after the repair
     if (repaired) {
       EXPECT_EQ(lsq_test::Screen(), Lines{c.message});

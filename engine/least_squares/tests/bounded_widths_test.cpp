@@ -1,0 +1,97 @@
+// The widths kept at or above 0 by the shifts of a cycle: the shift of the width stops at 0 and
+// the other shifts become those of the normal equations solved with that shift imposed.
+#include "engine/least_squares/tests/test_support.h"
+#include "engine/least_squares/Normal_Equations.h"
+
+namespace {
+
+using namespace Run_Dimensions;
+using namespace Engine_State;
+
+class Bounded_Widths : public lsq_test::Job_Test {
+ protected:
+  // Phase 1 in a time-of-flight pattern without a resolution file: sigma-1 (slot 4) refined as
+  // parameter 1 from `value`, a second parameter driving Sig-2 (slot 3).
+  static void Tof_Job(float value, float mult, float relax) {
+    Job.N_Refined_Par = 2;
+    Pattern(1).Uni = 1;
+    Pattern(1).Res = 0;
+    Refinement_Controls.R_pr = relax;
+    auto& pp = Phase_Pattern(1, 1);
+    pp.Phase_Contrib = 1;
+    pp.Npr = 9;
+    pp.Slots.Value[3] = value;
+    pp.Slots.Lcode[3] = 1;
+    pp.Slots.Mult[3] = mult;
+    pp.Slots.Lcode[2] = 2;
+    pp.Slots.Mult[2] = 1.0f;
+  }
+  // The inverse matrix C = [[4, 2], [2, 2]] (a normal matrix A = [[0.5, -0.5], [-0.5, 1]]).
+  static void Inverse(float vx1, float vx2) {
+    RJAC(1, 1) = 4.0f;
+    RJAC(1, 2) = RJAC(2, 1) = 2.0f;
+    RJAC(2, 2) = 2.0f;
+    VX(1) = vx1;
+    VX(2) = vx2;
+  }
+};
+
+TEST_F(Bounded_Widths, OtherShiftsFollowTheImposedOne) {
+  // Worked by hand from the normal equations A x = b, b = A (-3, 1) = (-2, 2.5): with x1 held
+  // at the shift that ends at 0, A22 x2 = b2 - A21 x1.
+  struct Case {
+    float value, mult, relax, vx1, vx2;
+    bool stopped;
+    float x1, x2;
+  };
+  const Case cases[] = {
+      {1.0f, 1.0f, 1.0f, -3.0f, 1.0f, true, -1.0f, 2.5f - 0.5f},         // x2 = (2.5 + 0.5 x1) / 1
+      {0.0f, 1.0f, 1.0f, -3.0f, 1.0f, true, 0.0f, 2.5f},                 // held at 0: x2 = b2 / A22
+      {1.0f, 0.5f, 0.5f, -5.0f, 1.0f, true, -2.0f, 3.5f - 1.0f},         // b = (-3, 3.5), x1 = -1 / 0.5
+      {1.0f, 1.0f, 0.5f, -1.5f, 1.0f, false, -1.5f, 1.0f},              // 1 - 0.75 stays above 0
+      {1.0f, 1.0f, 1.0f, -0.5f, 1.0f, false, -0.5f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    Fresh(20);
+    Tof_Job(c.value, c.mult, c.relax);
+    Inverse(c.vx1, c.vx2);
+    Least_Squares::Keep_Widths_In_Range(2);
+    EXPECT_EQ(Least_Squares::Width_Stopped_At_Zero(1, 1, 4), c.stopped) << c.value << " " << c.vx1;
+    EXPECT_NEAR(VX(1), c.x1, 1e-6) << c.value << " " << c.vx1;
+    EXPECT_NEAR(VX(2), c.x2, 1e-6) << c.value << " " << c.vx1;
+    EXPECT_GE(c.value + c.relax * c.mult * VX(1), 0.0f);
+    EXPECT_FLOAT_EQ(RJAC(1, 2), 2.0f);  // the listed deviations keep the whole matrix
+  }
+}
+
+TEST_F(Bounded_Widths, OnlyTheBoundedWidthsOfTheirPatterns) {
+  struct Case {
+    int slot, uni, res, npr, nre;
+    bool stopped;
+  };
+  const Case cases[] = {
+      {4, 1, 0, 9, 0, true},   {47, 1, 0, 9, 0, true},  {4, 1, 1, 9, 0, false},  // a resolution file
+      {41, 0, 0, 7, 0, true},  {42, 0, 0, 12, 0, true}, {41, 0, 0, 5, 0, false},  // no axial divergence
+      {41, 1, 0, 9, 0, false},                                                      // absorption, repaired apart
+      {4, 1, 0, 9, 1, false},                                                       // kept in its box
+  };
+  for (const Case& c : cases) {
+    Fresh(20);
+    Tof_Job(1.0f, 1.0f, 1.0f);
+    auto& pp = Phase_Pattern(1, 1);
+    pp.Slots.Lcode[3] = 0;
+    pp.Slots.Value[std::size_t(c.slot - 1)] = 1.0f;
+    pp.Slots.Lcode[std::size_t(c.slot - 1)] = 1;
+    pp.Slots.Mult[std::size_t(c.slot - 1)] = 1.0f;
+    pp.Npr = c.npr;
+    Pattern(1).Uni = c.uni;
+    Pattern(1).Res = c.res;
+    Job.Nre = c.nre;
+    Inverse(-3.0f, 1.0f);
+    Least_Squares::Keep_Widths_In_Range(2);
+    EXPECT_EQ(Least_Squares::Width_Stopped_At_Zero(1, 1, c.slot), c.stopped) << c.slot << " npr " << c.npr;
+    EXPECT_NEAR(VX(2), c.stopped ? 2.0f : 1.0f, 1e-6) << c.slot << " npr " << c.npr;
+  }
+}
+
+}  // namespace
