@@ -43,9 +43,11 @@ using Mat3 = std::array<std::array<float, 3>, 3>;
 // Error state
 // ---------------------------------------------------------------------------------------
 
-inline constexpr int Error_Message_Length = 150;
+// Room for a reader's words together with the symmetry library's message that they quote
+// (itself up to 150 characters), so that neither loses its end.
+inline constexpr int Error_Message_Length = 256;
 extern bool Structure_Files_Error;
-// The reader's text (at most 150 characters) followed by the place of the fault; not cut, so
+// The reader's text (at most 256 characters) followed by the place of the fault; not cut, so
 // the place stays whole.
 extern std::string Structure_Files_Error_Message;
 // Name of the file whose lines the readers are given, used in their messages; blank for

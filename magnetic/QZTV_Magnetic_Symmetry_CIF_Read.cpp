@@ -465,6 +465,14 @@ class Build {
     return !QZTV_Symmetry::Symmetry_Error || Fail(" Error reading the moment operator in line: ", row, line);
   }
 
+  // A time inversion is a sign, +1 or -1: any other number would scale the moments it turns
+  // (and a large one overflow them), so it is refused at its row.
+  bool Time_Inversion(std::string_view text, std::string_view row, int line, int& value) {
+    if (platform::List_Read(text, value) != 0) return Fail(" Error reading the time inversion in line: ", row, line);
+    if (value == 1 || value == -1) return true;
+    return Fail(platform::Format("(A,I0,A)", " The time inversion ", value, " is neither +1 nor -1 in line: "), row, line);
+  }
+
   // The second word of a row, "x,-y,z+1/2,-1": the operator text and its time inversion.
   bool Split_Time_Inversion(std::string_view row, int line, const std::vector<std::string>& words, std::string& text,
                             int& time_inversion) {
@@ -472,8 +480,7 @@ class Build {
     const std::size_t comma = word.rfind(',');
     const std::size_t from = comma == std::string::npos ? 0 : comma + 1;
     const std::string tail = from < 40 ? word.substr(from, 40 - from) : std::string();
-    if (platform::List_Read(tail, time_inversion) != 0)
-      return Fail(" Error reading the time inversion in line: ", row, line);
+    if (!Time_Inversion(tail, row, line, time_inversion)) return false;
     text = comma == std::string::npos ? std::string() : word.substr(0, comma);
     return true;
   }
@@ -490,8 +497,7 @@ class Build {
       QZTV_Strings::Cut_First_Word(rest, op_text);
       QZTV_Strings::Cut_First_Word(rest, moment_text);
       int time_inversion = 0;
-      if (platform::List_Read(rest, time_inversion) != 0)
-        return Fail(" Error reading the time inversion in line: ", row, line);
+      if (!Time_Inversion(rest, row, line, time_inversion)) return false;
       g_.Operator_Texts[std::size_t(k)] = Cut(op_text, Operator_Text_Length);
       g_.Moment_Operator_Texts[std::size_t(k)] = Cut(moment_text, Operator_Text_Length);
       g_.Moment_Operators[std::size_t(k)].Phase = float(time_inversion);

@@ -94,10 +94,16 @@ bool Magnetic_Hkl_Absent(const Vec3I& h, const Magnetic_Space_Group_Type& group)
 }
 
 void Generate_Magnetic_Reflections(const Cell_Type& cell, const Magnetic_Space_Group_Type& group, float smax,
-                                   int& count, std::vector<Hkl_Entry_Type>& list) {
+                                   int& count, std::vector<Hkl_Entry_Type>& list, int max_count) {
   list.clear();
   list.shrink_to_fit();
   count = 0;
+  max_count = std::max(max_count, 0);
+  // An independent reflection stands for at most 2 x (reduced operators) members of the
+  // sphere (each with its opposite): a sphere larger than that many times max_count holds more
+  // than max_count independent reflections, and the scan stops there.
+  const int nred_all = std::max(Operator_Limit(group, group.Reduced_Operator_Count), 1);
+  const std::size_t sphere_limit = 2u * std::size_t(nred_all) * (std::size_t(max_count) + 1u);
 
   Vec3I m{};
   for (int i = 0; i < 3; ++i) m[i] = Nint(2.0f * cell.Cell_Lengths[i] * smax + 1.0f);
@@ -116,6 +122,10 @@ void Generate_Magnetic_Reflections(const Cell_Type& cell, const Magnetic_Space_G
         if (centred && Hkl_Half_Parity(v, group.Centring_Vectors, group.Lattice_Point_Count)) continue;
         hkl.push_back(v);
         s.push_back(sv);
+        if (hkl.size() > sphere_limit) {
+          count = max_count + 1;
+          return;
+        }
       }
   const int n = int(hkl.size());
   if (n == 0) return;
@@ -183,6 +193,10 @@ void Generate_Magnetic_Reflections(const Cell_Type& cell, const Magnetic_Space_G
     survivors.push_back({rep, srep, kind});
   }
 
+  if (survivors.size() > std::size_t(max_count)) {
+    count = max_count + 1;
+    return;
+  }
   count = int(survivors.size());
   list.assign(std::size_t(count), Hkl_Entry_Type{});
   for (int i = 0; i < count; ++i) {

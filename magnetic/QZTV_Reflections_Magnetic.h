@@ -9,6 +9,7 @@
 #include "crystal/QZTV_Reflections.h"
 #include "magnetic/QZTV_Magnetic_Symmetry.h"
 
+#include <limits>
 #include <vector>
 
 namespace QZTV_Reflections {
@@ -28,8 +29,11 @@ int Hkl_Multiplicity_MGroup(const Vec3I& h, const Magnetic_Space_Group_Type& gro
 bool Magnetic_Hkl_Absent(const Vec3I& h, const Magnetic_Space_Group_Type& group);
 
 // The independent reflections with 0 < s <= smax in ascending s, Kind 0 nuclear only,
-// 1 magnetic only, 2 both; the list is replaced.
+// 1 magnetic only, 2 both; the list is replaced.  When there are more than max_count of them
+// the scan stops early, the list is left empty and count is max_count + 1: a cell far too large
+// for the range would otherwise take the time and memory of every reflection of its sphere.
 void Generate_Magnetic_Reflections(const Cell_Type& cell, const Magnetic_Space_Group_Type& group, float smax,
-                                   int& count, std::vector<Hkl_Entry_Type>& list);
+                                   int& count, std::vector<Hkl_Entry_Type>& list,
+                                   int max_count = std::numeric_limits<int>::max() - 1);
 
 }  // namespace QZTV_Reflections

@@ -22,6 +22,7 @@ int Atom_Offset(int phase) {
 }
 
 void Take_Atom_Info(int n) {
+  Atom(n).Control_Line = QZTV_Strings::FindFMT_Line_Number;
   const auto hash = PCR_Line.find('#');
   Atom(n).Atom_Info = hash == std::string::npos ? std::string()
                                                 : std::string(QZTV_Strings::Trim(std::string_view(PCR_Line).substr(hash, 80)));

@@ -7,6 +7,7 @@
 #include "numerics/QZTV_Strings.h"
 #include "platform/units.h"
 
+#include <limits>
 #include <array>
 
 namespace Control_File {
@@ -104,6 +105,10 @@ bool Profile_Fits_Pattern(int npr, int uni, std::string_view what) {
 
 bool Count_Within(int n, int low, int high, std::string_view what) {
   return Code_Known(n, n >= low && n <= high, what, platform::Format("(A,I0,A,I0)", "is outside its range ", low, " to ", high));
+}
+
+bool Has_Absolute_Value(int n, std::string_view what) {
+  return Count_Within(n, -std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), what);
 }
 
 void Report_Non_Finite_Field(int field) {

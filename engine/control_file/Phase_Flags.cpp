@@ -85,7 +85,21 @@ bool Phase_Counts_Within(int phase) {
 
 // The kind of phase Jbt: no code lies beyond 15 either way, and every use takes its absolute
 // value.
-bool Phase_Kind_Within(int phase) { return Count_Within(Phase(phase).Jbt, -15, 15, " Phase kind Jbt" + Of_Phase(phase)); }
+bool Phase_Kind_Within(int phase) {
+  const auto& ph = Phase(phase);
+  // The propagation vectors are read from the count; a negative count adds their opposites.
+  return Count_Within(ph.Jbt, -15, 15, " Phase kind Jbt" + Of_Phase(phase)) &&
+         Count_Within(ph.Nvk, -Engine_Limits::N_EQ, Engine_Limits::N_EQ, " Propagation vectors Nvk" + Of_Phase(phase));
+}
+
+// The reflection input of the phase in a pattern: -4 to 4 name a source, any other value none.
+bool Reflection_Input_Known(int phase, int pattern) {
+  const int irf = Phase_Pattern(phase, pattern).Irf;
+  if (irf >= -4 && irf <= 4) return true;
+  Report_Error({platform::Format("(A,I0,A,I0,A,I0)", "Irf = ", irf, " of phase ", phase, " in pattern ", pattern),
+                " Illegal IRF value"});
+  return false;
+}
 
 bool Domains_Within(int phase) {
   return Within_Or_Report(Phase(phase).N_Domains, Engine_State::Max_Magnetic_Domains,
@@ -110,7 +124,9 @@ void Read_Phase_Flags(int phase) {
         !Read_Fields(ph.Nat, ph.Dis, ph.Ang, pp.Pr[0], pp.Pr[1], pp.Pr[2], ph.Jbt, pp.Irf, ph.Isy, ph.Str, ph.Furth,
                      ph.ATZ, ph.Nvk, pp.Npr, ph.More))
       return;
-    if (!Phase_Counts_Within(phase) || !Phase_Kind_Within(phase) || !Phase_Profile_Known(phase, 1)) return;
+    if (!Phase_Counts_Within(phase) || !Phase_Kind_Within(phase) || !Phase_Profile_Known(phase, 1) ||
+        !Reflection_Input_Known(phase, 1))
+      return;
     Irf_Line(phase, 1) = FindFMT_Line_Number;
     pp.Jtyp = Pattern(1).Job;
     if (std::abs(ph.Jbt) == 2 && pp.Irf == 0 && Pattern(1).Job > 1) {
@@ -145,7 +161,7 @@ void Read_Phase_Flags(int phase) {
     auto& pp = Phase_Pattern(phase, p);
     if (pp.Phase_Contrib == 0) continue;
     if (!Read_Data_Line("iiiii") || !Read_Fields(pp.Irf, pp.Npr, pp.Jtyp, pp.Nsp_Ref, pp.Ph_Shift)) return;
-    if (!Phase_Profile_Known(phase, p)) return;
+    if (!Phase_Profile_Known(phase, p) || !Reflection_Input_Known(phase, p)) return;
     Irf_Line(phase, p) = FindFMT_Line_Number;
     if (std::abs(ph.Jbt) == 2 && pp.Irf == 0 && Pattern(p).Job > 1) {
       Report_Error({platform::Format("(2(A,I2))", No_Atoms_Message, phase, " and pattern #", p), No_Atoms_Advice});

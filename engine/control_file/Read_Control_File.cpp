@@ -337,11 +337,14 @@ void Read_Job_Lines() {
                      Job.Cry, p.Uni, p.Cor, opt, aut))
       return;
     p.Job_Line = FindFMT_Line_Number;
+    if (!Has_Absolute_Value(Job.Cry, " Job kind Cry")) return;
     if (p.Uni == 10 && Job.Cry == 0) Job.Cry = 1;
     if (!Job_Line_Codes_Known(1)) return;
     Set_Kind_Mark(1);
   } else {
-    if (!Read_Data_Line("iiiiiii") || !Read_Fields(Job.Nph, Job.Dum, Job.Ias, Job.Nre, Job.Cry, opt, aut)) return;
+    if (!Read_Data_Line("iiiiiii") || !Read_Fields(Job.Nph, Job.Dum, Job.Ias, Job.Nre, Job.Cry, opt, aut) ||
+        !Has_Absolute_Value(Job.Cry, " Job kind Cry"))
+      return;
     for (int n = 1; n <= NPATT; ++n) {
       auto& p = Pattern(n);
       int integrated = 0;
@@ -467,6 +470,7 @@ void Read_Resolution_Names_And_Limits() {
 void Read_Output_Flags(std::optional<int> arg) {
   auto pattern_done = [](int p) {
     const std::size_t i = std::size_t(p - 1);
+    if (!Has_Absolute_Value(Job.Ls2[i], " Plot option Ls2" + Of_Pattern(p))) return false;
     // The format of the data file, for a pattern whose profile is read from one.
     const auto& pt = Pattern(p);
     if (!pt.Integrated_Pattern && pt.Uni != 10 && Engine_State::Observed_Pattern_Job(pt.Job) &&

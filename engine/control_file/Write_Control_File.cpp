@@ -366,6 +366,10 @@ void Write_Control_File() {
   // earlier run, or planted as a link to some other file, is removed, and the file is made anew
   // (never through a link), so that neither the rename nor the writes reach another file.
   const std::string partial = target + ".partial";
+  if (platform::Is_Protected_Input(partial)) {
+    Fail("Error opening file: " + partial + Run_IO::Input_Collision_Text(partial));
+    return;
+  }
   std::filesystem::remove(partial, ec);
   platform::Open_Options options;
   options.status = platform::File_Status::New;

@@ -334,9 +334,11 @@ void Generate_Reflections(int pattern, int max_reflections, int phase) {
   int count = 0;
   std::vector<QZTV_Reflections::Hkl_Entry_Type> list;
   if (ph.Shubnikov_Flag) {
+    // Bounded as the nuclear generation is: a cell far too large for the range is refused
+    // before its sphere of reflections takes the time and the memory of the run.
     QZTV_Reflections::Generate_Magnetic_Reflections(ph.Phase_Cell_Record, ph.Phase_Magnetic_Group, gen.smax + 0.1f,
-                                                    count, list);
-    count = std::min(count, max_reflections);
+                                                    count, list, max_reflections);
+    if (count > max_reflections) Stop_Too_Many_Reflections(pattern, false);
   } else {
     list.resize(std::size_t(std::max(max_reflections, 1)));
     QZTV_Reflections::Generate_Reflections_AU(ph.Phase_Cell_Record, group, true, gen.smin, gen.smax, count, list);

@@ -45,9 +45,22 @@ constexpr std::array<const char*, 6> Other_Data_Extensions = {".uxd", ".acq", ".
 
 // Tries the name on the current unit; remembers it as the last one tried.  A file opened
 // only to be read is an input of the run: no output may overwrite it afterwards.
+// Why the last open of a job file to be written failed, as the system said it (a folder that
+// cannot be written, a full disk), for the report of that name.
+std::string Failed_Open_Name, Failed_Open_Reason;
+
 bool Try_Open(const std::string& name, const Open_Options& mode) {
   Job_File_Name = name;
-  if (platform::Open_Unit(Job_File_Unit, name, mode) != 0) return false;
+  if (const int ios = platform::Open_Unit(Job_File_Unit, name, mode); ios != 0) {
+    const std::string message = platform::Iostat_Message(ios);
+    const std::size_t colon = message.rfind("': ");
+    // A file that must exist already is reported missing by its callers in their own terms.
+    const bool made = mode.status != File_Status::Old;
+    Failed_Open_Name = name;
+    Failed_Open_Reason =
+        made && ios == platform::IOSTAT_OS && colon != std::string::npos ? message.substr(colon + 3) : std::string();
+    return false;
+  }
   if (mode.action == File_Action::Read) platform::Protect_Input(name);
   return true;
 }
@@ -94,7 +107,9 @@ void Set_Pattern_Suffix(int pattern) {
 
 void Open_Error_Report(int unit) {
   const std::string name(Trim(Job_File_Name));
-  Set_IO_Error(" => Error opening file: " + name + " Unit:" + Unit_Text(unit) + Input_Collision_Text(name));
+  std::string why = Input_Collision_Text(name);
+  if (why.empty() && name == Failed_Open_Name && !Failed_Open_Reason.empty()) why = " (" + Failed_Open_Reason + ")";
+  Set_IO_Error(" => Error opening file: " + name + " Unit:" + Unit_Text(unit) + why);
 }
 
 std::string Unit_Text(int unit) { return platform::Format(unit >= -9 && unit <= 99 ? "(I2)" : "(I0)", unit); }

@@ -24,7 +24,7 @@ using Engine_State::Refinement_Controls;
 using Run_Dimensions::NPATT;
 
 // The units of the outputs of the end of the run, as their open messages name them.
-constexpr int Seq_File_Unit = 35, Sav_File_Unit = 11, Bac_File_Unit = 12, Prf_File_Unit = 17;
+constexpr int Seq_File_Unit = 35, Sav_File_Unit = 11, Bac_File_Unit = 12, Prf_File_Unit = 17, Control_Copy_Unit = 19;
 
 void Rpa(std::string_view line) { platform::Write_Line(Rpa_Unit, line); }
 
@@ -185,6 +185,10 @@ void Refuse_End_Outputs_Over_Data_Files() {
     if (ppl >= 2 && ppl <= 4) outputs.emplace_back(Bac_File_Unit, Run_IO::Pattern_Job_File(p, ".bac"));
     if (prf == 1 || prf == 2 || prf == 3 || prf == -3) outputs.emplace_back(Prf_File_Unit, Run_IO::Pattern_Job_File(p, ".prf"));
   }
+  // The rewritten control file is written first to a temporary beside its target, which an
+  // earlier or failed rewrite may have left and which is removed before it is made: a data file
+  // of that name would be deleted.
+  for (const char* target : {".pcr", ".new"}) outputs.emplace_back(Control_Copy_Unit, job + target + ".partial");
   for (const auto& [unit, name] : outputs)
     if (Run_IO::Refuse_Output_Over_Input(unit, name)) return Stop_On_Open_Error();
 }

@@ -546,6 +546,7 @@ struct Atom_Record {
   // reads as KIND and DEG.
   std::string Atom_Info;
   int Mag = 0, Vek = 0;
+  int Control_Line = 0;  // the control-file line of the atom's name, for refusals found later
   int Spc = 0;  // species; for a SASH or orbital-model atom the number of its record
   std::array<int, 2> Atom_In_Fin{};  // first and last operator applied to the atom (0: all)
   // Modulation waves of the atom (at most 6; wave w takes slots 12 + 7w to 18 + 7w) and, per

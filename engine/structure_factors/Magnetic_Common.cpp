@@ -3,6 +3,7 @@
 
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/scattering/Species_Scattering.h"
+#include "engine/services/Input_Line_Text.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Atom_Reflection_Table.h"
 #include "engine/state/Engine_State.h"
@@ -150,6 +151,8 @@ Vec3 Apply(const Mat3& m, const Vec3& v) {
 }
 
 void Stop_For_Atom(const std::string& what, int phase, int atom) {
+  // The values at fault stand on the atom's lines of the control file: name the place.
+  Run_IO::Write_Control_File_Place(Atom(atom).Control_Line);
   Run_IO::Stop_With_Message(" => " + what + " of atom " + std::string(QZTV_Strings::Trim(Atom(atom).Atom_Label)) +
                                 " in phase " + std::to_string(phase),
                             1);

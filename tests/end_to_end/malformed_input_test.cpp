@@ -294,6 +294,21 @@ TEST(MalformedInputs, RefusalsNameTheFileAndLine) {
        {" =>  Phase kind Jbt of phase 1 = -2147483648 is outside its range -15 to 15", at(29)}},
       {"phase kind 16", false, 29, " 1.0   0   0", " 1.0  16   0",
        {" =>  Phase kind Jbt of phase 1 = 16 is outside its range -15 to 15", at(29)}},
+      // Codes whose absolute value is taken as soon as they are read: the most negative
+      // integer, which has none, is refused on its own line.
+      {"reflection input the most negative integer", false, 29, "   0   0   0   0   0        233",
+       "   0 -2147483648   0   0   0        233",
+       {" => Irf = -2147483648 of phase 1 in pattern 1", at(29), " =>  Illegal IRF value"}},
+      {"propagation vectors the most negative integer", false, 29, "233.770   0   5   0", "233.770 -2147483648   5   0",
+       {" =>  Propagation vectors Nvk of phase 1 = -2147483648 is outside its range -384 to 384", at(29)}},
+      {"propagation vectors beyond the table", false, 29, "233.770   0   5   0", "233.770 385   5   0",
+       {" =>  Propagation vectors Nvk of phase 1 = 385 is outside its range -384 to 384", at(29)}},
+      {"plot option the most negative integer", false, 7, "   0   0   1   0   1   0   0   0   0   1   0",
+       "   0   0   1   0   1   0 -2147483648   0   0   1   0",
+       {" =>  Plot option Ls2 of pattern 1 = -2147483648 is outside its range -2147483647 to 2147483647", at(7)}},
+      {"job kind the most negative integer", false, 4, "   0   5   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0",
+       "   0   5   1   0   0   0   0   0   0   0   0   0   0   0 -2147483648   0   0   0   0",
+       {" =>  Job kind Cry = -2147483648 is outside its range -2147483647 to 2147483647", at(4)}},
       {"codeword of 1e20 at a special position", false, 34, "0.00     0.00     0.00     0.00", "1e20     0.00     0.00     0.00",
        {" => Parameter: X_Na_ph1", at(34)}},
       {"control file cut", false, 0, "", "900", {at(19)}},
@@ -449,6 +464,18 @@ TEST(MalformedInputs, OperatorFractionsBeyondAnInteger) {
     EXPECT_NE(message.find(c.op), std::string::npos) << message;
     EXPECT_NE(message.find("(file: " + path), std::string::npos) << message;
   }
+  // An operator that is not a symmetry operation: the library's reason is quoted whole.
+  const std::string path = test_scratch::Path("det.cif");
+  Write_File(path, cif_head + "'2x,y,z'\n" + cif_atoms);
+  QZTV_Structure_Files::Cell_Type cell;
+  QZTV_Structure_Files::SpaceGroup_Type spg;
+  QZTV_Structure_Files::Atom_Set_Type atoms;
+  QZTV_Structure_Files::Init_Err_Structure_Files();
+  QZTV_Structure_Files::Read_Structure_File(path, cell, spg, atoms, "cif");
+  EXPECT_TRUE(QZTV_Structure_Files::Structure_Files_Error);
+  EXPECT_NE(QZTV_Structure_Files::Structure_Files_Error_Message.find("a determinant with absolute value different of 1.0 (file: " + path),
+            std::string::npos)
+      << QZTV_Structure_Files::Structure_Files_Error_Message;
 }
 
 // The supercell tool on values that are not finite or out of range, in both searches: each is
@@ -472,6 +499,15 @@ TEST(MalformedInputs, SupercellRefusesValuesAtTheirLine) {
        "a cell edge above 1000 angstroms is not a basic cell for the search (file in.sat, line 3)"},
       {"tolerance of 1e30", "t\n1 1e30 5 2 1 0\n" + cell + "0.2\n2 2 2\n",
        "the tolerance must lie from 0 to 100.0 (file in.sat, line 2)"},
+      // Counts that size the searches: below zero, or one whose search would never end.
+      {"negative count of peaks", "t\n! NOBS Tol Nsol Idat Ind Kvt\n-3 0.02 5 1 1 0\n" + cell + "20\n30\n2 2 2\n",
+       "NOBS = -3 is a count of peaks: it must be 0 or more (file in.sat, line 3)"},
+      {"multiple of zero", "t\n1 0.02 5 1 1 0\n" + cell + "20\n2 0 2\n",
+       "the multiples IaMax, IbMax and IcMax must lie from 1 to 99: one is 0 (file in.sat, line 5)"},
+      {"negative multiple", "t\n1 0.02 5 1 1 0\n" + cell + "20\n-2 2 2\n",
+       "the multiples IaMax, IbMax and IcMax must lie from 1 to 99: one is -2 (file in.sat, line 5)"},
+      {"multiple of the largest integer", "t\n1 0.02 5 1 1 0\n" + cell + "20\n2 2 2147483647\n",
+       "the multiples IaMax, IbMax and IcMax must lie from 1 to 99: one is 2147483647 (file in.sat, line 5)"},
   };
   const std::string dir = test_scratch::Path("supercell");
   fs::create_directories(dir);
@@ -481,6 +517,49 @@ TEST(MalformedInputs, SupercellRefusesValuesAtTheirLine) {
     const auto run = console_test::Run_Program(SUPERCELL_BINARY, dir, {"in.sat"});
     EXPECT_EQ(run.status, 1) << run.text;
     EXPECT_NE(run.text.find(" => Error: " + c.message), std::string::npos) << run.text;
+  }
+  fs::remove_all(dir);
+}
+
+// A value of an atom that is refused only once the structure factors are formed (a matrix set
+// the phase does not have) is refused with the atom's line of the control file.
+TEST(MalformedInputs, AtomValuesRefusedInTheCyclesNameTheAtomLine) {
+  std::string pcr = File_Text(std::string(EXAMPLES_DIR) + "/lamno3_magnetic.pcr");
+  const std::string atom = "\nMn     MMN3      1  0";
+  ASSERT_NE(pcr.find(atom), std::string::npos);
+  const int line = int(std::count(pcr.begin(), pcr.begin() + long(pcr.find(atom)) + 1, '\n')) + 1;
+  pcr.replace(pcr.find(atom), atom.size(), "\nMn     MMN3      5  0");
+  const std::string dir = test_scratch::Path("matrix_set");
+  fs::create_directories(dir);
+  fs::copy_file(std::string(EXAMPLES_DIR) + "/LaMnO3_50k.gsas", dir + "/LaMnO3_50k.gsas");
+  Write_File(dir + "/lamno3_magnetic.pcr", pcr);
+  const auto run = console_test::Run_Console(dir, {"lamno3_magnetic", "LaMnO3_50k.gsas"});
+  EXPECT_EQ(run.status, 1) << run.text;
+  for (const std::string& expected :
+       {platform::Format("(A,I6,A)", " => Please check your input file at line: ", line, " !"),
+        std::string(" => Magnetic-matrix set 5 outside 1..1 of atom Mn in phase 1")})
+    EXPECT_NE(std::find(run.output.begin(), run.output.end(), expected), run.output.end()) << expected << "\n" << run.text;
+  fs::remove_all(dir);
+}
+
+// A magnetic phase given by its group is bounded in its reflections as a nuclear phase is: a
+// cell far too large for the pattern (an edge of 200 A, a few of 60 A) is refused with "Too many
+// reflections" once the bound is passed, not after its whole sphere of reflections was made.
+TEST(MalformedInputs, MagneticGroupReflectionsAreBounded) {
+  const std::string pcr = File_Text(std::string(EXAMPLES_DIR) + "/lamno3_magnetic_ops.pcr");
+  const std::string cell = "   5.732700   7.673810   5.535440";
+  ASSERT_NE(pcr.find(cell), std::string::npos);
+  const std::string dir = test_scratch::Path("magnetic_group_cells");
+  fs::create_directories(dir);
+  fs::copy_file(std::string(EXAMPLES_DIR) + "/LaMnO3_50k.gsas", dir + "/LaMnO3_50k.gsas");
+  for (const char* edges : {" 200.000000 200.000000 200.000000", "  60.000000  60.000000  60.000000"}) {
+    SCOPED_TRACE(edges);
+    std::string text = pcr;
+    text.replace(text.find(cell), cell.size(), edges);
+    Write_File(dir + "/lamno3_magnetic_ops.pcr", text);
+    const auto run = console_test::Run_Console(dir, {"lamno3_magnetic_ops", "LaMnO3_50k.gsas"});
+    EXPECT_EQ(run.status, 1) << run.text;
+    EXPECT_NE(std::find(run.output.begin(), run.output.end(), " =>  Too many reflections"), run.output.end()) << run.text;
   }
   fs::remove_all(dir);
 }

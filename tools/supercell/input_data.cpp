@@ -226,6 +226,8 @@ bool Cell_Is_Valid(const std::array<float, 6>& c) {
   return 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg > 0.0;
 }
 
+constexpr int Max_Multiple = 99;
+
 void input_data() {
   std::string line;
   platform::Set_Record_Limit(Input_Unit, Longest_Line);
@@ -245,6 +247,9 @@ void input_data() {
     Stop_With(Placed(platform::Format("(A,I2,A)", " => Too many lines!, the maximum is: ", Max_Obs,
                                       "   ... press <enter> to close"),
                      Where()));
+  // A count of peaks below zero would read the lines that follow as something else and stop
+  // far from this line.
+  if (NOBS < 0) Refuse(platform::Format("(A,I0,A)", "NOBS = ", NOBS, " is a count of peaks: it must be 0 or more"));
 
   line = Required_Line(" => Error reading cell parameters & Wavelength... press <enter> to close");
   Parse_Strict(line, "cell parameters & Wavelength", Cell, Lambda);
@@ -278,6 +283,12 @@ void input_data() {
   if (Kvt == 0) {
     line = Required_Line(" => IaMax, IbMax & IcMax... press <enter> to close");
     Parse_Strict(line, "line of IaMax, IbMax & IcMax", IaMax, IbMax, IcMax);
+    // Every product of multiples up to these is tried, each cell with all its reflections:
+    // beyond two digits the search would not end, and below 1 it tries no cell at all.
+    for (const int m : {IaMax, IbMax, IcMax})
+      if (m < 1 || m > Max_Multiple)
+        Refuse(platform::Format("(A,I0,A,I0)", "the multiples IaMax, IbMax and IcMax must lie from 1 to ", Max_Multiple,
+                                ": one is ", m));
     get_texte(Input_Unit, line, status);
     bool trials = status == 0 && platform::List_Read(line, Ncell, Isys) == 0;
     get_texte(Input_Unit, line, status);

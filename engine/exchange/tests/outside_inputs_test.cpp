@@ -303,10 +303,10 @@ TEST(ShelxIns, FileThatCannotBeOpenedEndsTheRun) {
     throw std::runtime_error("stop");
   };
   EXPECT_THROW(oi::Write_Shelx_Ins(1), std::runtime_error);
-  EXPECT_EQ(Stopped, " => Error opening file: no_such_directory/job.ins Unit:21 flag 1");
+  EXPECT_EQ(Stopped, " => Error opening file: no_such_directory/job.ins Unit:21 (No such file or directory) flag 1");
   Stopped.clear();
   EXPECT_THROW(oi::Write_Superflip_Input(1), std::runtime_error);
-  EXPECT_EQ(Stopped, " => Error opening file: no_such_directory/job.spf Unit:31 flag 1");
+  EXPECT_EQ(Stopped, " => Error opening file: no_such_directory/job.spf Unit:31 (No such file or directory) flag 1");
   Run_IO::Stop_Form = nullptr;
 }
 

@@ -123,6 +123,14 @@ TEST_F(JobFiles, ListingsControlFileAndModes) {
   Expect_Failure(14, 1, 1, " => Error opening file: job.sim Unit:14 (a directory, not a file)");
 }
 
+// An output that the system will not make is reported with the system's reason (a job folder
+// that cannot be written, here a folder that does not exist); a missing input is not.
+TEST_F(JobFiles, OutputsThatCannotBeMadeSayWhy) {
+  Run_IO::Job_Code = "no_such_folder/job";
+  Expect_Failure(3, 1, 1, " => Error opening file: no_such_folder/job.sym Unit: 3 (No such file or directory)");
+  Expect_Failure(1, 1, 1, " => Error opening file: no_such_folder/job.pcr Unit: 1");
+}
+
 // A control file that is a directory is an input of the run, but what the user must hear is
 // that it is a directory, not that an output would overwrite it.
 TEST_F(JobFiles, ControlFileThatIsADirectory) {

@@ -237,7 +237,10 @@ TEST(ConsoleProgram, AnOutputNeverOverwritesAnInput) {
     bool nothing_written;
   };
   // The viewer file is written on a unit above 99, and after the listings are closed.
-  const Case cases[] = {{"nacl.sum", " 8", true}, {"nacl.out", " 7", true}, {"nacl.prf", "17", false}, {"nacl1.hvx", "131", false}};
+  // The rewritten control file's temporaries are removed before they are made.
+  const Case cases[] = {{"nacl.sum", " 8", true},          {"nacl.out", " 7", true},
+                        {"nacl.prf", "17", false},         {"nacl1.hvx", "131", false},
+                        {"nacl.pcr.partial", "19", false}, {"nacl.new.partial", "19", false}};
   for (const Case& c : cases) {
     Write_File(test_scratch::Path(c.data_file), data);
     const auto run = Run_Console(Dir(), {"nacl", c.data_file});
