@@ -112,7 +112,7 @@ void Read_Nuclear_Atoms(int phase) {
     auto& atom = Atom(n);
     auto& v = atom.Slots.Value;
     auto& c = atom.Slots.Mult;
-    if (!Read_Data_Line("64fffffiiii") || !Read_Fields(atom.Atom_Label, atom.Typ, v[0], v[1], v[2], v[3], v[4],
+    if (!Read_Atom_Line("64fffffiiii", phase, j) || !Read_Fields(atom.Atom_Label, atom.Typ, v[0], v[1], v[2], v[3], v[4],
                                                        atom.Atom_In_Fin[0], atom.Atom_In_Fin[1], atom.N_t, atom.Spc))
       return;
     if (!Atom_Type_Known(n)) return;

@@ -8,6 +8,7 @@
 #include "numerics/QZTV_Strings.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <span>
 
 namespace Control_File {
@@ -19,6 +20,28 @@ int Atom_Offset(int phase) {
   int offset = 0;
   for (int j = 1; j < phase; ++j) offset += Phase(j).Nat;
   return offset;
+}
+
+bool Read_Atom_Line(std::string_view descriptor, int phase, int k) {
+  if (Read_Data_Line(descriptor)) return true;
+  if (QZTV_Strings::FindFMT_Status == -1 || descriptor.empty()) return false;  // the end of the file says so itself
+  const std::string line(QZTV_Strings::Strip(PCR_Line));
+  const std::string word = line.substr(0, std::min(line.find_first_of(" \t,"), line.size()));
+  if (word.empty()) return false;
+  char* end = nullptr;
+  (void)std::strtod(word.c_str(), &end);
+  const bool number = end == word.c_str() + word.size();
+  const std::size_t width = std::size_t(descriptor[0] - '0');
+  if (number && k > 1) {
+    Report_Error({platform::Format("(A,I0,A,I0,A,I0,A)", " Phase ", phase, " declares Nat = ", Phase(phase).Nat,
+                                   ", and its atom lines end after atom ", k - 1, ": this line is not an atom line"),
+                  " Lower Nat to the atoms given, or add the missing atoms"});
+  } else if (!number && word.size() > width) {
+    Report_Error({platform::Format("(A,A,A,I0,A,I0,A,I0,A)", " The label \"", word, "\" of atom ", k, " in phase ", phase,
+                                   " is longer than ", int(width), " characters"),
+                  " An atom line starts with the atom's label, of at most that many characters"});
+  }
+  return false;
 }
 
 void Take_Atom_Info(int n) {

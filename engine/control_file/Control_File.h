@@ -139,6 +139,10 @@ void Warn_Atom_Values(int n, int phase);
 void Warn_Betas(int n);
 float Output_Factor(int phase, int slot);
 
+// The first line of atom k of a phase (its label, of the width the descriptor gives, then its
+// values): a line that FindFMT refuses is told in the user's terms when its first word shows
+// why, a label longer than its field or a line of numbers where the atoms ended before Nat.
+bool Read_Atom_Line(std::string_view descriptor, int phase, int k);
 // Vek of atom n forced to 0 without propagation vectors and checked against the table; the
 // vector of a moment marked.  False (a reader error) for a number outside the table.
 bool Take_Vek(int n, int phase);

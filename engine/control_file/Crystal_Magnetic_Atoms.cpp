@@ -124,7 +124,7 @@ void Read_Crystal_Magnetic_Atoms(int phase) {
     const int n = offset + k;
     auto& atom = Atom(n);
     auto& v = atom.Slots.Value;
-    if (!Read_Data_Line("64iifffffii") ||
+    if (!Read_Atom_Line("64iifffffii", phase, k) ||
         !Read_Fields(atom.Atom_Label, atom.Typ, atom.Mag, atom.Vek, v[0], v[1], v[2], v[3], v[4], atom.N_t, atom.Spc))
       return;
     if (!Atom_Type_Known(n)) return;

@@ -33,7 +33,7 @@ void Read_Magnetic_Atoms(int phase) {
     auto& v = atom.Slots.Value;
     auto& c = atom.Slots.Mult;
     atom.N_t = 1;
-    if (!Read_Data_Line("64iiffffffff") ||
+    if (!Read_Atom_Line("64iiffffffff", phase, k) ||
         !Read_Fields(atom.Atom_Label, atom.Typ, atom.Mag, atom.Vek, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]))
       return;
     Take_Atom_Info(n);

@@ -34,7 +34,7 @@ void Read_Modulated_Atoms(int phase) {
     auto& atom = Atom(n);
     auto& v = atom.Slots.Value;
     auto& c = atom.Slots.Mult;
-    if (!Read_Data_Line("44iifffffii") ||
+    if (!Read_Atom_Line("44iifffffii", phase, k) ||
         !Read_Fields(atom.Atom_Label, atom.Typ, atom.Mag, atom.Vek, v[0], v[1], v[2], v[3], v[4], atom.N_t, atom.Nki))
       return;
     if (!Atom_Type_Known(n)) return;

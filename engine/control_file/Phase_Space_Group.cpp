@@ -10,6 +10,8 @@
 #include "platform/units.h"
 
 #include <cstdlib>
+#include <string_view>
+#include <vector>
 
 namespace Control_File {
 
@@ -78,9 +80,25 @@ void Check_Symbol_Against_Hkl_File(int phase) {
   }
 }
 
+// The library's reason, in lines of the report's width cut between words, and the text of the
+// line when the reason does not quote it, so that the user sees what was refused.
 bool Symmetry_Failed(int phase) {
   if (!QZTV_Symmetry::Symmetry_Error) return false;
-  Report_Error({platform::Format("(A,A,I3)", Trim(QZTV_Symmetry::Symmetry_Error_Message), " Phase: ", phase)});
+  const std::string reason = platform::Format("(A,A,I3)", Trim(QZTV_Symmetry::Symmetry_Error_Message), " Phase: ", phase);
+  std::vector<std::string> lines;
+  const std::size_t width = std::size_t(QZTV_Strings::FindFMT_Report_Line_Length);
+  std::string_view rest = reason;
+  while (rest.size() > width) {
+    std::size_t cut = rest.rfind(' ', width);
+    if (cut == std::string_view::npos || cut == 0) cut = width;
+    lines.emplace_back(rest.substr(0, cut));
+    rest = rest.substr(cut);
+  }
+  lines.emplace_back(rest);
+  const std::string symbol(Trim(Phase(phase).Phase_SpG_Symbol));
+  if (reason.find(symbol) == std::string::npos && Upper_Case(reason).find(Upper_Case(symbol)) == std::string::npos)
+    lines.push_back(" The space-group text was \"" + symbol + "\"");
+  Report_Error(lines);
   QZTV_Symmetry::Init_Err_Symmetry();
   return true;
 }

@@ -131,7 +131,7 @@ void Read_Rigid_Body_Atoms(int phase) {
     auto& v = atom.Slots.Value;
     auto& c = atom.Slots.Mult;
     atom.N_t = 0;
-    if (!Read_Data_Line("64ffffffffi") ||
+    if (!Read_Atom_Line("64ffffffffi", phase, j) ||
         !Read_Fields(atom.Atom_Label, atom.Typ, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], atom.Spc))
       return;
     Take_Atom_Info(n);

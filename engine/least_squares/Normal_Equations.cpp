@@ -235,6 +235,24 @@ void Name_Phases_Without_Intensity() {
   }
 }
 
+// A parameter that the name table leaves unnamed drives a value that the phase's profile does
+// not use (Shape1 of a Thompson-Cox-Hastings or Gaussian peak): it is named by the control-file
+// value it was coded on, so that its refusal says which one to hold.
+std::string Unnamed_Parameter_Text(int n) {
+  using namespace Engine_State;
+  for (int j = 1; j <= std::min(Job.Nph, Engine_Limits::NPHT); ++j)
+    for (int p = 1; p <= std::min(Run_Dimensions::NPATT, Engine_Limits::Max_Patterns); ++p) {
+      const auto& codes = Phase_Pattern(j, p).Slots.Lcode;
+      for (int s = 0; s < Engine_Limits::MPAR; ++s) {
+        if (codes[std::size_t(s)] != n) continue;
+        const std::string value = s == 16 ? std::string("Shape1") : platform::Format("(A,I0)", "value ", s + 1);
+        return platform::Format("(A,A,I0,A,I0,A,I0,A)", value, " of phase ", j, " in pattern ", p, " (profile function ",
+                                Phase_Pattern(j, p).Npr, " takes none)");
+      }
+    }
+  return {};
+}
+
 }  // namespace
 
 Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2) {
@@ -244,7 +262,8 @@ Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2)
     for (int j = i; j <= npar; ++j) RJAC(j, i) = RJAC(i, j);
   for (int i = 1; i <= npar; ++i) {
     if (RJAC(i, i) >= 1.0e-30f) continue;
-    const std::string name(QZTV_Strings::Trim(NAMPAR(i)));
+    std::string name(QZTV_Strings::Trim(NAMPAR(i)));
+    if (name.empty()) name = Unnamed_Parameter_Text(i);
     platform::Write(Out, "(A,I5,A,A)", " ==> Singular matrix!!, problem with parameter no.:", i, " ->", name);
     Run_IO::Write_Message_Value(" ==> Singular matrix!!, problem with " + name + " no.:", i, 0.0f, 1);
     static constexpr std::string_view cause = "  -> It has no derivative: no calculated value depends on it";

@@ -279,9 +279,18 @@ TEST(MalformedInputs, RefusalsNameTheFileAndLine) {
       // A line the user meant otherwise, told in the user's terms.
       {"an atom line beyond Nat", false, 29, "   2   0   0 0.0", "   1   0   0 0.0",
        {" =>  Phase 1 declares Nat = 1, and this line holds one more atom: raise Nat or remove the line", at(35)}},
+      {"an atom label beyond its six characters", false, 33, "Na     NA       0.00000", "Natrium1 NA     0.00000",
+       {" =>  The label \"Natrium1\" of atom 1 in phase 1 is longer than 6 characters", at(33)}},
+      {"Nat beyond the atom lines", false, 29, "   2   0   0 0.0", "   3   0   0 0.0",
+       {" =>  Phase 1 declares Nat = 3, and its atom lines end after atom 2: this line is not an atom line", at(39)}},
       {"a space-group text that is no symbol", false, 31, "F m -3 m", "X Y Z   ",
        {" =>  The symbol \"X Y Z\" is not a space-group symbol (no table symbol, group number or Hall symbol) Phase:   1",
         at(31)}},
+      {"a space-group text the library refuses without quoting it", false, 31, "F m -3 m", "P 21/q  ",
+       {" => Error in the provided symbol/number of the space group Phase:   1", " =>  The space-group text was \"P 21/q\"",
+        at(31)}},
+      {"a space-group text refused with a long reason", false, 31, "F m -3 m   ", "P 4/m m m m",
+       {" =>  character \"/\" is not part of a rotation symbol) Phase:   1", at(31)}},
       {"a Hall text without its lattice letter", false, 31, "F m -3 m", "HALL 222",
        {" =>  The text \"222\" is not a Hall symbol: no lattice letter (P A B C I R F) leads it Phase:   1", at(31)}},
       // Values whose absolute value, or whose parameter number, no integer holds: refused on
@@ -410,6 +419,10 @@ TEST(MalformedInputs, ParametersWithoutDerivativeAreNamedWithTheirCause) {
          "                   0.00     0.00     0.00    81.00      0.00"},
         {"       7    !Number of refined parameters", "       8    !Number of refined parameters"}},
        "Biso_Cl_ph1", false},
+      // A value the phase's profile function does not use has no name of its own: it is named
+      // by the control-file value it was coded on.
+      {"Shape1 of a Thompson-Cox-Hastings peak", {{"233.770   0   5   0", "233.770   0   7   0"}},
+       "Shape1 of phase 1 in pattern 1 (profile function 7 takes none)", false},
   };
   const std::string dir = test_scratch::Path("no_derivative");
   fs::create_directories(dir);
