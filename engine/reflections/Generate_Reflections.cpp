@@ -287,6 +287,30 @@ std::string Lattice_Symbol(const QZTV_Symmetry::SpaceGroup_Type& g) {
   return g.Lattice_Letter + " -1";
 }
 
+// A magnetic-only phase takes its reflections from the symbol on its reflection line, with
+// every condition of that symbol: conditions beyond those of the lattice (glides, screws) drop
+// magnetic reflections that the moments give, and nothing else would tell.  The line goes to
+// the screen and the .out file.
+void Warn_Of_Extinctions(int phase, const QZTV_Symmetry::SpaceGroup_Type& group) {
+  QZTV_Symmetry::SpaceGroup_Type lattice;
+  QZTV_Symmetry::Set_SpaceGroup(Lattice_Symbol(group), lattice);
+  constexpr int Reach = 6;
+  bool beyond = false;
+  for (int h = -Reach; h <= Reach && !beyond; ++h)
+    for (int k = -Reach; k <= Reach && !beyond; ++k)
+      for (int l = -Reach; l <= Reach && !beyond; ++l) {
+        const QZTV_Reflections::Vec3I v{h, k, l};
+        beyond = QZTV_Reflections::Hkl_Is_Absent(v, group) && !QZTV_Reflections::Hkl_Is_Absent(v, lattice);
+      }
+  if (!beyond) return;
+  const std::string symbol(QZTV_Strings::Trim(Phase(phase).Phase_SpG_Symbol));
+  const std::string line = " => Warning: the symbol " + symbol + " of magnetic phase " + std::to_string(phase) +
+                           " has reflection conditions beyond its lattice: the magnetic reflections they forbid are not" +
+                           " generated (give the lattice-only symbol " + group.Lattice_Letter + " -1 to keep them)";
+  Run_IO::Write_Screen_Line(line);
+  Write(7, "(A)", line);
+}
+
 }  // namespace
 
 // The Laue class is listed left-adjusted in its five columns.
@@ -409,6 +433,7 @@ void Generate_Reflections(int pattern, int max_reflections, int phase) {
         if (symbol == a) ph.Phase_SpG_Symbol = std::string(1, a[0]) + " -1";
     QZTV_Symmetry::Set_SpaceGroup(std::string(QZTV_Strings::Trim(ph.Phase_SpG_Symbol)), group);
     Laue_Line(group.Laue_Class, pattern);
+    if (jbt == 1) Warn_Of_Extinctions(phase, group);
   } else if ((jbt == 10 || jbt == 15) && ph.TimeRev_Flag == 1) {
     QZTV_Symmetry::Set_SpaceGroup(Lattice_Symbol(ph.Phase_Space_Group), group);
     Laue_Line(group.Laue_Class, pattern);
