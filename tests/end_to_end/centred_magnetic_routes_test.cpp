@@ -150,30 +150,18 @@ struct Row {
 
 std::vector<Row> Reflections(const std::vector<std::string>& out, const Route_Case& c, bool block) {
   std::vector<Row> rows;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const auto head = Words(out[i]);
-    if (head.size() < 3 || head[0] != "No." || head[1] != "Code") continue;
-    auto column = [&](const char* name) {
-      std::size_t k = 0;
-      while (k < head.size() && head[k] != name) ++k;
-      return k;
-    };
-    const std::size_t ivk = column("IVK"), mult = column("Mult"), icalc = column("Icalc"), d = column("d-hkl");
-    for (std::size_t j = i + 1; j < out.size(); ++j) {
-      const auto w = Words(out[j]);
-      if (w.empty() && j == i + 1) continue;
-      if (w.size() != head.size()) break;
-      Row r;
-      for (int a = 0; a < 3; ++a) {
-        double h = std::stod(w[std::size_t(2 + a)]);
-        if (!block && ivk < w.size() && w[ivk] == "1") h += c.k[std::size_t(a)];
-        r.q[std::size_t(a)] = block ? h / c.supercell[std::size_t(a)] : h;
-      }
-      r.mult = std::stoi(w[mult]);
-      r.icalc = std::stod(w[icalc]);
-      r.d = std::stod(w[d]);
-      rows.push_back(r);
+  for (const auto& listed : end_to_end::Listing_Reflections(out)) {
+    Row r;
+    const char* const index[3] = {"H", "K", "L"};
+    for (int a = 0; a < 3; ++a) {
+      double h = listed.Number(index[a]);
+      if (!block && listed["IVK"] == "1") h += c.k[std::size_t(a)];
+      r.q[std::size_t(a)] = block ? h / c.supercell[std::size_t(a)] : h;
     }
+    r.mult = int(listed.Number("Mult"));
+    r.icalc = listed.Number("Icalc");
+    r.d = listed.Number("d-hkl");
+    rows.push_back(r);
   }
   return rows;
 }

@@ -35,16 +35,9 @@ struct Listed {
 
 Listed Listed_Reflections(const std::vector<std::string>& out) {
   Listed listed;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const auto head = Words(out[i]);
-    if (head.size() < 3 || head[0] != "No." || head[1] != "Code") continue;
-    for (std::size_t j = i + 1; j < out.size(); ++j) {
-      const auto w = Words(out[j]);
-      if (w.empty() && j == i + 1) continue;
-      if (w.size() != head.size()) break;
-      ++listed.rows;
-      if (std::stoi(w[2]) == 0 && std::abs(std::stoi(w[3])) == 1 && std::stoi(w[4]) == 0) listed.has_010 = true;
-    }
+  for (const auto& row : end_to_end::Listing_Reflections(out)) {
+    ++listed.rows;
+    if (row["H"] == "0" && std::abs(std::stoi(row["K"])) == 1 && row["L"] == "0") listed.has_010 = true;
   }
   return listed;
 }

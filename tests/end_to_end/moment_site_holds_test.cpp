@@ -173,18 +173,7 @@ std::string Job(const Site_Case& c, const std::array<double, 3>& moment, bool co
 // The calculated intensity of every reflection of the reflection table of a listing, over its pages.
 std::vector<double> Intensities(const std::vector<std::string>& out) {
   std::vector<double> icalc;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const auto head = Words(out[i]);
-    if (head.size() < 3 || head[0] != "No." || head[1] != "Code") continue;
-    std::size_t column = 0;
-    while (column < head.size() && head[column] != "Icalc") ++column;
-    for (std::size_t j = i + 1; j < out.size(); ++j) {
-      const auto row = Words(out[j]);
-      if (row.empty() && j == i + 1) continue;
-      if (row.size() != head.size()) break;
-      icalc.push_back(std::stod(row[column]));
-    }
-  }
+  for (const auto& row : end_to_end::Listing_Reflections(out)) icalc.push_back(row.Number("Icalc"));
   return icalc;
 }
 
