@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "crystal/QZTV_Propagation_Vectors.h"
 #include "crystal/QZTV_Reflections.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/profiles/pseudo_voigt.h"
 #include "engine/reflections/Reflection_Placement.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Magnetic_Vectors.h"
 #include "engine/structure_factors/Structure_Factors.h"
 #include "magnetic/QZTV_Reflections_Magnetic.h"
 #include "numerics/QZTV_Math_General.h"
@@ -40,6 +42,8 @@ struct Generation {
   int running = 0;
   std::vector<Vec3> accepted;
   bool pure_done = false;
+  const QZTV_Symmetry::SpaceGroup_Type* group = nullptr;  // the group the unique reflections come from
+  std::vector<std::vector<std::array<int, 3>>> orbits_stored;  // per vector: the satellite classes stored
 };
 
 bool Same_Within(const Vec3& a, const Vec3& b, float tol) {
@@ -47,6 +51,13 @@ bool Same_Within(const Vec3& a, const Vec3& b, float tol) {
 }
 
 Vec3 Negative(const Vec3& v) { return {-v[0], -v[1], -v[2]}; }
+
+bool Is_Null_Vector(const Vec3& v) { return std::abs(v[0]) + std::abs(v[1]) + std::abs(v[2]) < 1.0e-5f; }
+
+std::string Lattice_Letter_Of(int phase) {
+  const auto& letter = Phase(phase).Phase_Space_Group.Lattice_Letter;
+  return letter.empty() ? "P" : letter;
+}
 
 // A satellite equal (or opposite) to one already stored is the same reflection.
 bool Is_Duplicate(const Generation& gen, const Vec3& v) {
@@ -89,7 +100,7 @@ void Profile_Matching_Intensity(const Generation& gen, int n, int w, const Refle
 // One candidate: its rows for every wavelength of the pattern.  j - 1 is the number of its
 // propagation vector; pure marks a satellite of the origin.
 void Store_Candidate(Generation& gen, const QZTV_Reflections::Hkl_Entry_Type& entry, const Vec3& v,
-                     const std::array<int, 3>& progenitor, int j, bool pure) {
+                     const std::array<int, 3>& progenitor, int j, bool pure, int mult = 0) {
   const int p = gen.pattern, phase = gen.phase;
   const auto& ph = Phase(phase);
   const float s = QZTV_Reflections::Hkl_Stl(v, ph.Phase_Cell_Record);
@@ -117,6 +128,7 @@ void Store_Candidate(Generation& gen, const QZTV_Reflections::Hkl_Entry_Type& en
       IREFS(n, p) = Pack_Irefs(progenitor[0], progenitor[1], progenitor[2], w, phase);
       MLT(n, p) = entry.Mult;
     }
+    if (mult > 0) MLT(n, p) = mult;
     IHKL(n, p) = ph.Shubnikov_Flag ? entry.Kind : j - 1;
     Mark_Special_Reflection(p, phase, n, progenitor[0], progenitor[1], progenitor[2], j - 1);
     REFS(n, 2, p) = g.x0;
@@ -144,6 +156,75 @@ void Refuse_Cell_Beyond_Indices(const Generation& gen, int pattern, int phase) {
   Run_IO::Stop_With_Message(" Implausible cell: check the cell parameters of the phase", 1);
 }
 
+// A vector k equivalent to -k but not to 0 (at the zone boundary, or integer on a centred
+// lattice): h + k and h' - k run over one set, and the multiplicity of a unique reflection h is
+// not that of its satellite.  Each satellite is then stored once for the class of vectors that
+// the operators keeping k (modulo the reciprocal lattice) give it, with the size of that class.
+bool Satellites_By_Class(const Generation& gen, int j) {
+  const auto& ph = Phase(gen.phase);
+  if (ph.Shubnikov_Flag || QZTV_Strings::Trim(ph.Minus_K_Flag) == "Y" || gen.group == nullptr) return false;
+  if (ph.Kvec_Equiv[std::size_t(j - 2)] != 1) return false;
+  return !Engine_State::Lattice_Vector(gen.phase, j - 1) && !Is_Null_Vector(ph.Kvec_Value[std::size_t(j - 2)]);
+}
+
+// The class of satellite v of vector k: its images by the operators that keep k, and their
+// opposites (k is equivalent to -k).  2v is whole for such a vector; the key of the class is its
+// largest member, doubled.
+struct Satellite_Class {
+  std::array<int, 3> Key{};
+  int Size = 0;
+};
+
+Satellite_Class Class_Of(const Generation& gen, const Vec3& v, const Vec3& k) {
+  const std::string letter = Lattice_Letter_Of(gen.phase);
+  std::vector<std::array<int, 3>> members;
+  for (const auto& op : gen.group->Operators) {
+    if (!QZTV_Propagation_Vectors::K_Equal_Modulo_Lattice(QZTV_Reflections::Vector_Times_Rotation(k, op), k, letter))
+      continue;
+    const Vec3 w = QZTV_Reflections::Vector_Times_Rotation(v, op);
+    for (int sign : {1, -1}) {
+      const std::array<int, 3> twice = {int(std::lround(2.0f * float(sign) * w[0])), int(std::lround(2.0f * float(sign) * w[1])),
+                                        int(std::lround(2.0f * float(sign) * w[2]))};
+      if (std::find(members.begin(), members.end(), twice) == members.end()) members.push_back(twice);
+    }
+  }
+  Satellite_Class c;
+  c.Size = int(members.size());
+  if (!members.empty()) c.Key = *std::max_element(members.begin(), members.end());
+  return c;
+}
+
+// The satellites of vector j of the unique reflection h (and of h = 0, the pure satellite),
+// each class once.
+void Store_Satellite_Classes(Generation& gen, const QZTV_Reflections::Hkl_Entry_Type& entry, int j, bool pure) {
+  const auto& ph = Phase(gen.phase);
+  const Vec3 k = ph.Kvec_Value[std::size_t(j - 2)];
+  std::vector<Vec3> images;
+  if (pure) {
+    images.push_back(Vec3{});
+  } else {
+    int n = 0;
+    std::vector<Vec3> list;
+    const Vec3 h = {float(entry.H[0]), float(entry.H[1]), float(entry.H[2])};
+    QZTV_Reflections::Vector_Equivalent_List(h, *gen.group, true, n, list);
+    images.assign(list.begin(), list.begin() + n);
+  }
+  auto& stored = gen.orbits_stored[std::size_t(j - 2)];
+  for (const Vec3& g : images) {
+    const Vec3 v = {g[0] + k[0], g[1] + k[1], g[2] + k[2]};
+    const Satellite_Class c = Class_Of(gen, v, k);
+    if (c.Size == 0 || std::find(stored.begin(), stored.end(), c.Key) != stored.end()) continue;
+    // The stored member is the key: its progenitor, key/2 - k, is whole.
+    const Vec3 rep = {0.5f * float(c.Key[0]), 0.5f * float(c.Key[1]), 0.5f * float(c.Key[2])};
+    const std::array<int, 3> progenitor = {int(std::lround(rep[0] - k[0])), int(std::lround(rep[1] - k[1])),
+                                           int(std::lround(rep[2] - k[2]))};
+    if (!Index_Packs(progenitor[0]) || !Index_Packs(progenitor[1]) || !Index_Packs(progenitor[2])) continue;
+    stored.push_back(c.Key);
+    const bool origin = progenitor == std::array<int, 3>{0, 0, 0};
+    Store_Candidate(gen, entry, rep, progenitor, j, origin, c.Size);
+  }
+}
+
 // The fundamental reflection and the satellites of one generated entry.
 void Expand_Entry(Generation& gen, const QZTV_Reflections::Hkl_Entry_Type& entry) {
   const auto& ph = Phase(gen.phase);
@@ -160,10 +241,17 @@ void Expand_Entry(Generation& gen, const QZTV_Reflections::Hkl_Entry_Type& entry
   const auto kvec = [&](int j) { return ph.Kvec_Value[std::size_t(j - 2)]; };
   if (nvk > 0 && !gen.pure_done) {
     gen.pure_done = true;
+    gen.orbits_stored.assign(std::size_t(nvk), {});
     for (int j = 2; j <= nvk + 1; ++j) {
       const Vec3 kv = kvec(j);
       if (std::abs(kv[0]) + std::abs(kv[1]) + std::abs(kv[2]) < 1.0e-5f) continue;
-      Store_Candidate(gen, entry, kv, {0, 0, 0}, j, true);
+      // A vector of the reciprocal lattice gives no satellite of its own: its atoms scatter into
+      // the fundamental reflections.
+      if (Engine_State::Lattice_Vector(gen.phase, j - 1)) continue;
+      if (Satellites_By_Class(gen, j))
+        Store_Satellite_Classes(gen, entry, j, true);
+      else
+        Store_Candidate(gen, entry, kv, {0, 0, 0}, j, true);
     }
   }
   // Only progenitors whose indices fit the packed code are stored.
@@ -171,6 +259,11 @@ void Expand_Entry(Generation& gen, const QZTV_Reflections::Hkl_Entry_Type& entry
     const std::array<int, 3> progenitor{sign * h, sign * k, sign * l};
     if (!Index_Packs(progenitor[0]) || !Index_Packs(progenitor[1]) || !Index_Packs(progenitor[2])) return;
     for (int j = first_j; j <= nvk + 1; ++j) {
+      if (j >= 2 && Engine_State::Lattice_Vector(gen.phase, j - 1) && !Is_Null_Vector(kvec(j))) continue;
+      if (j >= 2 && Satellites_By_Class(gen, j)) {
+        if (sign == 1) Store_Satellite_Classes(gen, entry, j, false);
+        continue;
+      }
       Vec3 v{float(progenitor[0]), float(progenitor[1]), float(progenitor[2])};
       if (j >= 2)
         for (int c = 0; c < 3; ++c) v[std::size_t(c)] += kvec(j)[std::size_t(c)];
@@ -194,6 +287,30 @@ std::string Lattice_Symbol(const QZTV_Symmetry::SpaceGroup_Type& g) {
   return g.Lattice_Letter + " -1";
 }
 
+// A magnetic-only phase takes its reflections from the symbol on its reflection line, with
+// every condition of that symbol: conditions beyond those of the lattice (glides, screws) drop
+// magnetic reflections that the moments give, and nothing else would tell.  The line goes to
+// the screen and the .out file.
+void Warn_Of_Extinctions(int phase, const QZTV_Symmetry::SpaceGroup_Type& group) {
+  QZTV_Symmetry::SpaceGroup_Type lattice;
+  QZTV_Symmetry::Set_SpaceGroup(Lattice_Symbol(group), lattice);
+  constexpr int Reach = 6;
+  bool beyond = false;
+  for (int h = -Reach; h <= Reach && !beyond; ++h)
+    for (int k = -Reach; k <= Reach && !beyond; ++k)
+      for (int l = -Reach; l <= Reach && !beyond; ++l) {
+        const QZTV_Reflections::Vec3I v{h, k, l};
+        beyond = QZTV_Reflections::Hkl_Is_Absent(v, group) && !QZTV_Reflections::Hkl_Is_Absent(v, lattice);
+      }
+  if (!beyond) return;
+  const std::string symbol(QZTV_Strings::Trim(Phase(phase).Phase_SpG_Symbol));
+  const std::string line = " => Warning: the symbol " + symbol + " of magnetic phase " + std::to_string(phase) +
+                           " has reflection conditions beyond its lattice: the magnetic reflections they forbid are not" +
+                           " generated (give the lattice-only symbol " + group.Lattice_Letter + " -1 to keep them)";
+  Run_IO::Write_Screen_Line(line);
+  Write(7, "(A)", line);
+}
+
 }  // namespace
 
 // The Laue class is listed left-adjusted in its five columns.
@@ -214,6 +331,7 @@ void Generate_Reflections(int pattern, int max_reflections, int phase) {
   const auto& pp = Phase_Pattern(phase, pattern);
   const auto& pt = Pattern(pattern);
   Generation gen;
+  gen.group = nullptr;
   gen.pattern = pattern;
   gen.phase = phase;
   for (int q = 1; q < phase; ++q) gen.running += Phase_Pattern(q, pattern).NREF;
@@ -315,6 +433,7 @@ void Generate_Reflections(int pattern, int max_reflections, int phase) {
         if (symbol == a) ph.Phase_SpG_Symbol = std::string(1, a[0]) + " -1";
     QZTV_Symmetry::Set_SpaceGroup(std::string(QZTV_Strings::Trim(ph.Phase_SpG_Symbol)), group);
     Laue_Line(group.Laue_Class, pattern);
+    if (jbt == 1) Warn_Of_Extinctions(phase, group);
   } else if ((jbt == 10 || jbt == 15) && ph.TimeRev_Flag == 1) {
     QZTV_Symmetry::Set_SpaceGroup(Lattice_Symbol(ph.Phase_Space_Group), group);
     Laue_Line(group.Laue_Class, pattern);
@@ -369,6 +488,7 @@ void Generate_Reflections(int pattern, int max_reflections, int phase) {
     }
   }
 
+  if (!ph.Shubnikov_Flag) gen.group = &group;
   for (int i = 0; i < count; ++i) Expand_Entry(gen, list[std::size_t(i)]);
 
   Phase_Pattern(phase, pattern).NREF = gen.running - start;

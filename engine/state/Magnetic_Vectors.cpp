@@ -12,8 +12,15 @@ namespace Engine_State {
 bool Lattice_Vector(int phase, int kn) {
   const auto& ph = Phase(phase);
   if (kn < 1 || kn > std::min(ph.Nvk, Engine_Limits::N_EQ)) return false;
-  for (float k : ph.Kvec_Value[std::size_t(kn - 1)])
-    if (std::abs(k - std::round(k)) > 1.0e-5f) return false;
+  const auto& k = ph.Kvec_Value[std::size_t(kn - 1)];
+  for (float c : k)
+    if (std::abs(c - std::round(c)) > 1.0e-5f) return false;
+  // Whole indices are not enough on a centred lattice: (1,0,0) of I is a vector of the zone
+  // boundary, its moments changing sign under the centring.
+  for (const auto& t : ph.Phase_Space_Group.Centring_Vectors) {
+    const float kt = k[0] * t[0] + k[1] * t[1] + k[2] * t[2];
+    if (std::abs(kt - std::round(kt)) > 1.0e-4f) return false;
+  }
   return true;
 }
 

@@ -5,7 +5,8 @@
 
 namespace Engine_State {
 
-// Vector kn (from 1) of the phase has integer components: a lattice vector.
+// Vector kn (from 1) of the phase is a vector of the reciprocal lattice: whole components, and a
+// whole product with every centring translation of the phase.
 bool Lattice_Vector(int phase, int kn);
 
 // The atom (global index) takes part in reflections of vector kn (0 the main reflections).

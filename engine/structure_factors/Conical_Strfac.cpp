@@ -7,6 +7,7 @@
 
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/state/Engine_State.h"
+#include "numerics/QZTV_Strings.h"
 
 #include <cmath>
 #include <vector>
@@ -30,14 +31,20 @@ float Slot(int atom, int k) { return Atom(atom).Slots.Value[std::size_t(k - 1)];
 
 }  // namespace
 
-void Conical_Strfac(Strfac_Arguments& args, const std::array<int, 3>& hkl, std::optional<int> kvec) {
+void Conical_Strfac(Strfac_Arguments& args, const std::array<int, 3>& /*hkl*/, std::optional<int> kvec) {
   const int n = args.Pattern, phase = args.Phase, first = args.First_Atom + 1;
   const float s2 = args.S2;
 
   // 1. The vector of the reflection.
   const int kn = kvec ? *kvec : Run_Dimensions::IHKL(args.Reflection, n);
   const bool satellite = kn != 0;
-  const float kappa = Kappa(phase, kn);
+  // The spiral turns by 2 pi (k.t + Phase) from the atom in the first cell to its copy in cell t,
+  // as the other helix routes have it: the phase of the atom is 2 pi (H.x + kappa Phase), H the
+  // satellite itself, with kappa -1 for the given vectors and +1 for the opposites that Nvk < 0
+  // appends, so that Nvk 1 and -1 describe one spiral.
+  const auto& ph = Phase(phase);
+  const bool appended = QZTV_Strings::Trim(ph.Minus_K_Flag) == "Y" && kn > ph.Nvk / 2 && K_Opposite(phase, kn) == 0;
+  const float kappa = appended ? 1.0f : -1.0f;
   const float hmod = 2.0f * std::sqrt(s2);
   const float x_table = 2000.0f * std::sqrt(s2);
 
@@ -66,7 +73,7 @@ void Conical_Strfac(Strfac_Arguments& args, const std::array<int, 3>& hkl, std::
     const int i = first + a;
     const std::size_t j = std::size_t(a);
     const float psi = Slot(i, 7) * Deg_To_Rad;
-    float phi = Two_Pi * (float(hkl[0]) * Slot(i, 1) + float(hkl[1]) * Slot(i, 2) + float(hkl[2]) * Slot(i, 3) +
+    float phi = Two_Pi * (H[0] * Slot(i, 1) + H[1] * Slot(i, 2) + H[2] * Slot(i, 3) +
                           (satellite ? kappa * Slot(i, 8) : 0.0f));
     w[j] = satellite ? std::sin(psi) : std::cos(psi);
     const float ff = Magnetic_Form_Factor(n, i, s2, x_table);
@@ -98,7 +105,7 @@ void Conical_Strfac(Strfac_Arguments& args, const std::array<int, 3>& hkl, std::
       float d = 0.0f;
       const float psi = Slot(i, 7) * Deg_To_Rad;
       if (k <= 3) {
-        d = G * Two_Pi * float(hkl[std::size_t(k - 1)]) * (I * Rj[j] - R * Ij[j]);
+        d = G * Two_Pi * H[std::size_t(k - 1)] * (I * Rj[j] - R * Ij[j]);
       } else if (k == 4) {
         d = -G * s2 * (R * Rj[j] + I * Ij[j]);
       } else if (k == 5) {

@@ -114,7 +114,9 @@ void Basis(bool fast, Strfac_Arguments& args, int table_reflection, const Magnet
     std::array<float, Engine_Limits::NBASIS> fc{};
     for (int m = 1; m <= 9; ++m) fc[std::size_t(m - 1)] = f * Slot(i, Coefficient_Slot(m));
     const float ff = fast ? Table_Form_Factor(args, table_reflection, a) : Magnetic_Form_Factor(n, i, args.S2, x_table);
-    const double per_occ = p_mag * std::exp(-double(Slot(i, 4)) * double(args.S2)) * double(ff);
+    // A centric phase lists half its operators: the centre's copies add the real part once more,
+    // as the moments route counts them by Cen.
+    const double per_occ = double(c) * p_mag * std::exp(-double(Slot(i, 4)) * double(args.S2)) * double(ff);
     Atom_Sums sums;
     sums.atom = i;
     sums.amp = float(double(Slot(i, 5)) * per_occ);

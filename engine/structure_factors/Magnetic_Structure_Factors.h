@@ -76,8 +76,9 @@ void Magnetic_Strfac_Basis_Fast(Strfac_Arguments& args, int table_reflection, co
 // and the angles chi, Phi, Theta.
 void Helix_Strfac(Strfac_Arguments& args, const Magnetic_Options& opt = {});
 
-// Conical spiral (Jbt 5/-5): the family's list without Nsym and Cen, with the integer hkl.
-// Writes only args.F2 (no Mhv, no Phase_Intensity_Factor).
+// Conical spiral (Jbt 5/-5): the family's list without Nsym and Cen.  The phase of an atom is
+// 2 pi (H.x + kappa Phase) with H the scattering vector, as on the other helix routes; hkl, the
+// integer indices, is no longer read.  Writes only args.F2 (no Mhv, no Phase_Intensity_Factor).
 void Conical_Strfac(Strfac_Arguments& args, const std::array<int, 3>& hkl, std::optional<int> kvec = std::nullopt);
 
 // The end-of-run magnetic reflection file (.hkl, file code 10) of a phase in a pattern, and

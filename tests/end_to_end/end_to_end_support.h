@@ -37,6 +37,40 @@ inline std::vector<std::string> Words(const std::string& line) {
 
 inline bool Starts(const std::string& line, const std::string& head) { return line.rfind(head, 0) == 0; }
 
+// One row of a reflection table of a .out listing ("No.  Code  H  K  L ..."), read by the words
+// of its table's heading: row["Icalc"], row.Number("d-hkl").
+struct Listing_Reflection {
+  std::vector<std::string> head, words;
+  bool Has(const std::string& column) const {
+    for (const auto& h : head)
+      if (h == column) return true;
+    return false;
+  }
+  const std::string& operator[](const std::string& column) const {
+    for (std::size_t i = 0; i < head.size(); ++i)
+      if (head[i] == column) return words[i];
+    static const std::string none;
+    return none;
+  }
+  double Number(const std::string& column) const { return std::stod((*this)[column]); }
+};
+
+// Every row of every reflection table of the listing, over its pages.
+inline std::vector<Listing_Reflection> Listing_Reflections(const std::vector<std::string>& out) {
+  std::vector<Listing_Reflection> rows;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto head = Words(out[i]);
+    if (head.size() < 3 || head[0] != "No." || head[1] != "Code") continue;
+    for (std::size_t j = i + 1; j < out.size(); ++j) {
+      auto w = Words(out[j]);
+      if (w.empty() && j == i + 1) continue;
+      if (w.size() != head.size()) break;
+      rows.push_back({head, std::move(w)});
+    }
+  }
+  return rows;
+}
+
 // A CIF number without its standard uncertainty: "0.1882(3)" -> 0.1882.
 inline double Cif_Number(const std::string& text) { return std::stod(text.substr(0, text.find('('))); }
 

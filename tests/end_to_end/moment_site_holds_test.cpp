@@ -64,7 +64,10 @@ const char* const Fmmm_Block =
 // On the time-reversal route a moment of vector 0 scatters into the main reflections as well,
 // with k = 0, so a component is free when either allows it.  In P 1 2 1 the site (1/2,y,0) is
 // fixed by 2y with the translation (1,0,0), whose phase is -1 for k = (1/2,0,0): My alone on
-// the satellites, Mx and Mz alone on the main reflections.
+// the satellites, Mx and Mz alone on the main reflections.  On the 8f site (1/4,1/4,1/4) of Fmmm
+// the three axes fix the site each with a centring: (0,1/2,1/2) for 2x, (1/2,0,1/2) for 2y,
+// (1/2,1/2,0) for 2z, whose phases k = (0,0,1) and (1,0,0) make -1 for two of them; the
+// centre at +1 with the phase -1 of (1/2,0,1/2) silences every satellite of the 4a-type site.
 const Site_Case Cases[] = {
     {"Pnnm 4e, k = 0", 0, "P n n m              Magnetic symmetry below\n! Time Reversal\n  1  1  1  1  1\n",
      "5.60 6.10 3.40 90 90 90", "0.00000   0.00000   0.30000", nullptr, 0, {true, true, false}},
@@ -74,6 +77,24 @@ const Site_Case Cases[] = {
      "7.80 7.85 7.75 90 90 90", "0.25000   0.00000   0.25000", "1.0 0.0 0.0", 0, {false, true, false}},
     {"Fmmm, k = (1,0,0), 2y' -1", 0, "F m m m              Magnetic symmetry below\n! Time Reversal\n  1  1 -1 -1  1\n",
      "7.80 7.85 7.75 90 90 90", "0.25000   0.00000   0.25000", "1.0 0.0 0.0", 0, {false, true, false}},
+    {"Fmmm, k = (1,0,0), 2y -1, every reflection", 0,
+     "F m m m              Magnetic symmetry below\n! Time Reversal\n  1  1  1  1  1\n", "7.80 7.85 7.75 90 90 90",
+     "0.25000   0.00000   0.25000", "1.0 0.0 0.0", 0, {true, false, true}},
+    {"Fmmm, k = (1,0,0), 2y -1, satellites", 0,
+     "F m m m              Magnetic symmetry below\n! Time Reversal\n  1  1  1  1  1\n", "7.80 7.85 7.75 90 90 90",
+     "0.25000   0.00000   0.25000", "1.0 0.0 0.0", 1, {true, true, true}},
+    {"Fmmm (1/4,1/4,1/4), k = (0,0,1), 2x 2y 2z", 0,
+     "F m m m              Magnetic symmetry below\n! Time Reversal\n  1  1  1  1  1\n", "7.80 7.85 7.75 90 90 90",
+     "0.25000   0.25000   0.25000", "0.0 0.0 1.0", 1, {true, true, false}},
+    {"Fmmm (1/4,1/4,1/4), k = (0,0,1), 2x' 2y' 2z", 0,
+     "F m m m              Magnetic symmetry below\n! Time Reversal\n  1 -1 -1  1  1\n", "7.80 7.85 7.75 90 90 90",
+     "0.25000   0.25000   0.25000", "0.0 0.0 1.0", 1, {true, true, true}},
+    {"Fmmm (1/4,1/4,1/4), k = (1,0,0), 2x 2y' 2z'", 0,
+     "F m m m              Magnetic symmetry below\n! Time Reversal\n  1  1 -1 -1  1\n", "7.80 7.85 7.75 90 90 90",
+     "0.25000   0.25000   0.25000", "1.0 0.0 0.0", 1, {true, true, true}},
+    {"Fmmm (1/4,1/4,1/4), k = (1,0,0), 2x 2y 2z", 0,
+     "F m m m              Magnetic symmetry below\n! Time Reversal\n  1  1  1  1  1\n", "7.80 7.85 7.75 90 90 90",
+     "0.25000   0.25000   0.25000", "1.0 0.0 0.0", 1, {false, true, true}},
     {"Fmmm, k = 0, 2y' -1", 0, "F m m m              Magnetic symmetry below\n! Time Reversal\n  1 -1 -1  1  1\n",
      "7.80 7.85 7.75 90 90 90", "0.25000   0.00000   0.25000", nullptr, 0, {false, true, false}},
     {"P121 (1/2,y,0), k = 0", 0, "P 1 2 1              Magnetic symmetry below\n! Time Reversal\n  1  1\n",
@@ -152,18 +173,7 @@ std::string Job(const Site_Case& c, const std::array<double, 3>& moment, bool co
 // The calculated intensity of every reflection of the reflection table of a listing, over its pages.
 std::vector<double> Intensities(const std::vector<std::string>& out) {
   std::vector<double> icalc;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const auto head = Words(out[i]);
-    if (head.size() < 3 || head[0] != "No." || head[1] != "Code") continue;
-    std::size_t column = 0;
-    while (column < head.size() && head[column] != "Icalc") ++column;
-    for (std::size_t j = i + 1; j < out.size(); ++j) {
-      const auto row = Words(out[j]);
-      if (row.empty() && j == i + 1) continue;
-      if (row.size() != head.size()) break;
-      icalc.push_back(std::stod(row[column]));
-    }
-  }
+  for (const auto& row : end_to_end::Listing_Reflections(out)) icalc.push_back(row.Number("Icalc"));
   return icalc;
 }
 

@@ -120,7 +120,8 @@ TEST_F(MagneticBasis, MinusKCentricAndTurnedVector) {
   b.S2 = a.S2;
   EXPECT_NEAR(Basis_F2(a, turned), Basis_F2(b), 1e-6);
 
-  // Centric: one image per kept operator, F2 from Re M.
+  // Centric: one image per kept operator, and the centre's image of each, the complex
+  // conjugate: the sum is 2 Re M, as the moments route has it.
   Clear_Basis();
   Basis_Phase(1, "P -1");
   Basis_Atom(1);
@@ -136,9 +137,18 @@ TEST_F(MagneticBasis, MinusKCentricAndTurnedVector) {
   r.ff = Magnetic_F(1, c.S2);
   for (int i = 0; i < 3; ++i) r.S[std::size_t(i)] = {v[std::size_t(5 + i)], v[std::size_t(8 + i)]};
   const CVec M = Direct_M({r}, Kept_Operators(1), c.H, c.S2, -1.0);
-  EXPECT_NEAR(Basis_F2(c), Perp_Square(1, M, c.H, true), 1e-6);
-  EXPECT_NEAR(Run_Dimensions::Mhv(2, 1, 1).imag(), M[1].imag(), 1e-6);
+  CVec with_centre{};
+  for (int i = 0; i < 3; ++i) with_centre[std::size_t(i)] = M[std::size_t(i)] + std::conj(M[std::size_t(i)]);
+  const float centric = Basis_F2(c);
+  EXPECT_NEAR(centric, Perp_Square(1, with_centre, c.H), 1e-6 * (1.0 + centric));
+  EXPECT_GT(centric, 1e-3f);
+  EXPECT_NEAR(Run_Dimensions::Mhv(2, 1, 1).imag(), 2.0 * M[1].imag(), 1e-6);
   EXPECT_NE(Run_Dimensions::Mhv(2, 1, 1).imag(), 0.0f);
+  // With a real moment (k = 0) the moments route gives the same: both count the centre.
+  for (int i = 8; i < 11; ++i) Atom(1).Slots.Value[std::size_t(i)] = 0.0f;
+  const float real_moment = Basis_F2(c);
+  EXPECT_GT(real_moment, 1e-3f);
+  EXPECT_NEAR(Moment_F2(c), real_moment, 1e-6 * (1.0 + real_moment));
 }
 
 TEST_F(MagneticBasis, FastTwinEqualsTheFullRoutineAndMovesAtomsByTheDomain) {

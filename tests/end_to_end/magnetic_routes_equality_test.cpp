@@ -1,0 +1,239 @@
+// One magnetic structure (Pn'ma', k = 0, Mn on the general position with the moment (2, 1, 0.5)
+// muB) calculated by the console program on every route that describes it: the magnetic-only
+// routes (Jbt 1: magnetic matrices; Jbt -1: the moment by modulus and angles; Jbt 1 with basis
+// functions, their images of the unit moments), each with the four operators of P n m a and the
+// centre (Cen 2), and the crystal-plus-magnetic routes (Jbt 10: time reversal of the operators,
+// and the magnetic group by its symbol), whose magnetic part is the run with the moment less the
+// run without it.  Every route gives the same intensity at every d, and each reflection the
+// intensity of the structure factor summed here over the eight atoms of the cell: mult x Lorentz
+// x |F_M,perp|^2 with the Mn3+ <j0> form factor, one scale per job.
+#include "tests/end_to_end/end_to_end_support.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <complex>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using console_test::File_Lines;
+using console_test::Run_Console;
+using console_test::Write_File;
+
+using V3 = std::array<double, 3>;
+using M3 = std::array<V3, 3>;
+
+const char* const Head =
+    "COMM routes\n"
+    "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut\n"
+    "   3   5   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0\n"
+    "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana\n"
+    "   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0\n"
+    "! Lambda1  Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR\n"
+    " 2.400000 2.400000  0.00000   80.000 12.0000  0.0000  0.0000    0.00    0.0000  0.0000\n"
+    "!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0\n"
+    "  1  0.10  1.00  1.00  1.00  1.00    10.0000   0.050000   100.0000   0.000   0.000\n"
+    "       0    !Number of refined parameters\n"
+    "!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE\n"
+    "  0.00000    0.0  0.00000    0.0  0.00000    0.0 0.000000    0.00   0\n"
+    "!   Background coefficients/codes\n"
+    "     100.000       0.000       0.000       0.000       0.000       0.000\n"
+    "        0.00        0.00        0.00        0.00        0.00        0.00\n"
+    "!-------------------------------------------------------------------------------\n"
+    "Routes\n"
+    "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More\n";
+
+const char* const Tail =
+    "!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model\n"
+    "  0.10000E+03   0.10000   0.00000   0.00000   0.00000   0.00000       0\n"
+    "     0.00000     0.000     0.000     0.000     0.000     0.000\n"
+    "!       U         V          W           X           Y        GauSiz   LorSiz Size-Model\n"
+    "   0.200000  -0.300000   0.200000   0.000000   0.000000   0.000000   0.000000    0\n"
+    "      0.000      0.000      0.000      0.000      0.000      0.000      0.000\n"
+    "!     a          b         c        alpha      beta       gamma\n"
+    "   5.700000   7.700000   5.500000  90.000000  90.000000  90.000000\n"
+    "    0.00000    0.00000    0.00000    0.00000    0.00000    0.00000\n"
+    "!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4\n"
+    "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000\n"
+    "     0.00     0.00     0.00     0.00     0.00     0.00\n"
+    "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot\n"
+    "     10.000      100.000       1\n";
+
+const V3 Cell = {5.7, 7.7, 5.5}, X = {0.1, 0.2, 0.3}, Moment = {2.0, 1.0, 0.5};
+constexpr double Biso = 0.3, Lambda = 2.4, Pi = 3.14159265358979323846;
+
+// The operators of P n m a without the centre, their action on the moment (time reversal
+// times the rotation: 2x and 2z primed) and the same in MSYM form.
+struct Operator {
+  const char* symm;
+  const char* msym;
+  M3 rotation;
+  V3 translation;
+  M3 moment;
+};
+const Operator Operators[4] = {
+    {"x,y,z", "u,v,w", {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {0, 0, 0}, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}},
+    {"x+1/2,-y+1/2,-z+1/2", "-u,v,w", {{{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}}, {0.5, 0.5, 0.5},
+     {{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}},
+    {"-x,y+1/2,-z", "-u,v,-w", {{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}}, {0, 0.5, 0}, {{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}}},
+    {"-x+1/2,-y,z+1/2", "u,v,-w", {{{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}}, {0.5, 0, 0.5}, {{{1, 0, 0}, {0, 1, 0}, {0, 0, -1}}}},
+};
+
+const char* const Zero_Codes = "                  0.00     0.00     0.00     0.00     0.00     0.00     0.00     0.00\n";
+const char* const Zero_Codes_7 = "      0.00    0.00    0.00    0.00    0.00    0.00    0.00\n";
+const char* const Position = "0.10000 0.20000 0.30000 0.30000 1.00000";
+
+// Jbt 1 (components) or -1 (modulus, azimuth and polar angle of (2, 1, 0.5)).
+std::string Magnetic_Only(bool spherical) {
+  std::string t = std::string("   1   0   0 0.0 0.0 1.0  ") + (spherical ? "-1" : " 1") +
+                  "   0  -1   0   0          0.0   0   5   0\n!\n"
+                  "P -1                     <--Space group symbol for hkl generation\n!Nsym Cen Laue MagMat\n   4   2   1   1\n!\n";
+  for (const Operator& o : Operators) t += std::string("SYMM ") + o.symm + "\nMSYM " + o.msym + ",0.0\n";
+  t += "!Atom   Typ  Mag Vek    X      Y      Z       Biso    Occ      Rx      Ry      Rz\n";
+  t += std::string("Mn     MMN3   1   0 ") + Position + (spherical ? " 2.29129 26.5651 77.3956\n" : " 2.00000 1.00000 0.50000\n");
+  return t + Zero_Codes + "     0.000   0.000   0.000   0.000   0.000   0.000  0.00000\n" + Zero_Codes_7;
+}
+
+// Basis functions: function b of an operator is its image of the unit moment along axis b.
+std::string Basis_Functions() {
+  std::string t = "   1   0   0 0.0 0.0 1.0   1   0  -2   0   0          0.0   0   5   0\n!\n"
+                  "P -1                     <--Space group symbol for hkl generation\n!Nsym Cen Laue Ireps N_Bas\n"
+                  "   4   2   1  -1   3\n! Real(0)-Imaginary(1) indicator for Ci\n  0 0 0\n!\n";
+  for (const Operator& o : Operators) {
+    t += std::string("SYMM ") + o.symm + "\nBASR ";
+    for (int b = 0; b < 3; ++b)
+      for (int c = 0; c < 3; ++c) t += " " + std::to_string(int(o.moment[std::size_t(c)][std::size_t(b)]));
+    t += "\nBASI  0 0 0  0 0 0  0 0 0\n";
+  }
+  t += "!Atom   Typ  Mag Vek    X      Y      Z       Biso    Occ      C1      C2      C3\n";
+  t += std::string("Mn     MMN3   1   0 ") + Position + " 2.00000 1.00000 0.50000\n";
+  return t + Zero_Codes + "     0.000   0.000   0.000   0.000   0.000   0.000  0.00000\n" + Zero_Codes_7;
+}
+
+// Jbt 10: the time reversal of the operators of P n m a, or the group Pn'ma' by its symbol.
+std::string Crystal_And_Magnetic(bool symbol, bool with_moment) {
+  std::string t = std::string("   1   0   0 0.0 0.0 1.0  10   0   ") + (symbol ? "2" : "0") +
+                  "   0   0          0.0   0   5   0\n!\n";
+  t += symbol ? "Pn'ma'                   <--Magnetic Space Group symbol\n"
+                "Transform to standard: a,b,c;0,0,0  <--Nonmagnetic basis transformation from current to Standard\n"
+              : "P n m a              Magnetic symmetry below\n! Time Reversal\n  1 -1  1 -1  1\n";
+  t += "!Atom   Typ    Mag Vek      X         Y         Z       Biso      Occ    N_type\n";
+  t += "Mn     MMN3      1  0    0.10000   0.20000   0.30000   0.30000   1.00000    1\n";
+  t += "                            0.00      0.00      0.00      0.00      0.00\n";
+  t += with_moment ? "  2.00000   1.00000   0.50000" : "  0.00000   0.00000   0.00000";
+  t += "   0.00000   0.00000   0.00000   0.00000 <-MagPar\n";
+  return t + "        0.00      0.00      0.00      0.00      0.00      0.00      0.00\n";
+}
+
+struct Row {
+  V3 q;
+  int mult = 0;
+  double icalc = 0.0, d = 0.0;
+};
+
+std::vector<Row> Run_Job(const std::string& job, const std::string& phase) {
+  Write_File(test_scratch::Path(job + ".pcr"), std::string(Head) + phase + Tail);
+  const auto run = Run_Console(test_scratch::Dir(), {job});
+  EXPECT_EQ(run.status, 0) << run.text;
+  std::vector<Row> rows;
+  for (const auto& listed : end_to_end::Listing_Reflections(File_Lines(test_scratch::Path(job + ".out")))) {
+    Row r;
+    r.q = {listed.Number("H"), listed.Number("K"), listed.Number("L")};
+    r.mult = int(listed.Number("Mult"));
+    r.icalc = listed.Number("Icalc");
+    r.d = listed.Number("d-hkl");
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+// The magnetic part of a crystal-plus-magnetic route: the same list with and without the moment.
+std::vector<Row> Magnetic_Part(const std::vector<Row>& with, const std::vector<Row>& without) {
+  EXPECT_EQ(with.size(), without.size());
+  std::vector<Row> rows = with;
+  for (std::size_t i = 0; i < rows.size() && i < without.size(); ++i) rows[i].icalc -= without[i].icalc;
+  return rows;
+}
+
+double Independent_Intensity(const Row& r) {
+  constexpr double P_Mag = 0.269542;
+  const double j0[7] = {0.4198, 14.2829, 0.6054, 5.4689, 0.9241, -0.0088, -0.9498};  // Mn3+ <j0>
+  const V3 q = {r.q[0] / Cell[0], r.q[1] / Cell[1], r.q[2] / Cell[2]};
+  const double q2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2], s2 = q2 / 4.0;
+  const double f = j0[0] * std::exp(-j0[1] * s2) + j0[2] * std::exp(-j0[3] * s2) + j0[4] * std::exp(-j0[5] * s2) + j0[6];
+  std::array<std::complex<double>, 3> F{};
+  for (const Operator& o : Operators) {
+    V3 x{}, m{};
+    for (int i = 0; i < 3; ++i) {
+      x[std::size_t(i)] = o.translation[std::size_t(i)];
+      for (int j = 0; j < 3; ++j) {
+        x[std::size_t(i)] += o.rotation[std::size_t(i)][std::size_t(j)] * X[std::size_t(j)];
+        m[std::size_t(i)] += o.moment[std::size_t(i)][std::size_t(j)] * Moment[std::size_t(j)];
+      }
+    }
+    // The atom and its image through the centre carry the same (axial) moment.
+    for (double sign : {1.0, -1.0}) {
+      const double phase = 2.0 * Pi * sign * (r.q[0] * x[0] + r.q[1] * x[1] + r.q[2] * x[2]);
+      for (int i = 0; i < 3; ++i) F[std::size_t(i)] += std::polar(P_Mag * f * std::exp(-Biso * s2) * m[std::size_t(i)], phase);
+    }
+  }
+  const double qn = std::sqrt(q2);
+  std::complex<double> along{};
+  for (int i = 0; i < 3; ++i) along += F[std::size_t(i)] * (q[std::size_t(i)] / qn);
+  double perp = 0.0;
+  for (int i = 0; i < 3; ++i) perp += std::norm(F[std::size_t(i)] - along * (q[std::size_t(i)] / qn));
+  const double theta = std::asin(Lambda * std::sqrt(s2));
+  return double(r.mult) * perp / (std::sin(theta) * std::sin(2.0 * theta));
+}
+
+std::map<long, double> By_Spacing(const std::vector<Row>& rows) {
+  std::map<long, double> sums;
+  for (const Row& r : rows) sums[std::lround(r.d * 1.0e4)] += r.icalc;
+  return sums;
+}
+
+TEST(MagneticRoutesEquality, EveryRouteGivesTheSummedMagneticStructureFactor) {
+  struct Route {
+    const char* name;
+    std::vector<Row> rows;
+  };
+  std::vector<Route> routes;
+  routes.push_back({"magnetic matrices (Jbt 1)", Run_Job("matrices", Magnetic_Only(false))});
+  routes.push_back({"spherical moments (Jbt -1)", Run_Job("spherical", Magnetic_Only(true))});
+  routes.push_back({"basis functions", Run_Job("basis", Basis_Functions())});
+  routes.push_back({"time reversal (Jbt 10)", Magnetic_Part(Run_Job("reversal", Crystal_And_Magnetic(false, true)),
+                                                            Run_Job("reversal_0", Crystal_And_Magnetic(false, false)))});
+  routes.push_back({"magnetic-group symbol", Magnetic_Part(Run_Job("symbol", Crystal_And_Magnetic(true, true)),
+                                                           Run_Job("symbol_0", Crystal_And_Magnetic(true, false)))});
+  const auto reference = By_Spacing(routes.front().rows);
+  ASSERT_GT(reference.size(), 20u);
+  for (const Route& route : routes) {
+    SCOPED_TRACE(route.name);
+    ASSERT_GT(route.rows.size(), 20u);
+    // Every d of the reference holds the same intensity on this route; a d this route lists
+    // beyond it holds none.
+    const auto sums = By_Spacing(route.rows);
+    for (const auto& [d, value] : reference) {
+      const auto at = sums.find(d);
+      EXPECT_NEAR(at == sums.end() ? 0.0 : at->second, value, 0.4 + 2.0e-4 * value) << "d = " << double(d) * 1.0e-4;
+    }
+    for (const auto& [d, value] : sums) {
+      if (!reference.count(d)) {
+        EXPECT_NEAR(value, 0.0, 0.4) << "d = " << double(d) * 1.0e-4;
+      }
+    }
+    double scale = 0.0;
+    for (const Row& r : route.rows) {
+      const double expected = Independent_Intensity(r);
+      if (scale == 0.0 && expected > 1.0e-6) scale = r.icalc / expected;
+      EXPECT_NEAR(r.icalc, scale * expected, 0.25 + 2.0e-4 * std::abs(r.icalc)) << r.q[0] << " " << r.q[1] << " " << r.q[2];
+    }
+    EXPECT_GT(scale, 0.0);
+  }
+}
+
+}  // namespace
