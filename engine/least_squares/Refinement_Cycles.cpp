@@ -124,7 +124,7 @@ std::vector<std::string> Cycle_Head_Lines() {
 // edge that flips by a point with shifts far below their deviations would keep it going.
 bool Reflection_Windows_Moved() {
   using namespace Run_Dimensions;
-  if (Job.Ias == 1 || Job.Cry != 0) return false;
+  if (Job.Ias == 1 || Job.Cry != 0 || Job.N_Refined_Par == 0) return false;  // nothing refined has moved
   bool moved = false;
   for (int p = 1; p <= NPATT; ++p) {
     if (Pattern(p).Pattern_Flag == 0 || Pattern(p).Integrated_Pattern) continue;
