@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfenv>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -48,6 +49,10 @@ void Read_Thread_Count() {
 // One call of Run_Ordered_Blocks.
 struct Block_Job {
   int blocks = 0;
+  // The caller's floating-point environment, which every helper takes for the job: a helper
+  // started while a library had switched subnormals off (some do when they load) would keep
+  // that and give other bits than the caller.
+  std::fenv_t environment{};
   const std::function<void(int)>* work = nullptr;
   const std::function<void(int)>* finish = nullptr;
   std::atomic<int> next{0};
@@ -131,6 +136,7 @@ struct Pool {
       if (index >= wanted) continue;
       Block_Job* j = job;
       lk.unlock();
+      std::fesetenv(&j->environment);
       Run_Blocks(*j);
       lk.lock();
       if (--remaining == 0) done.notify_all();
@@ -209,6 +215,7 @@ void Run_Ordered_Blocks(int blocks, const std::function<void(int block)>& work,
     ~Running_Mark() { Parallel_Running.store(false); }
   } running;
   Block_Job j;
+  std::fegetenv(&j.environment);
   j.blocks = blocks;
   j.done.assign(std::size_t(blocks), 0);
   j.work = &work;

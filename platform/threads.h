@@ -36,6 +36,7 @@ std::optional<int> Parse_Thread_Count(std::string_view text);
 // exception thrown by work or finish stops the taking of further blocks and is thrown again
 // here, the one of the lowest block when several threw.  A call made from inside work or finish
 // runs its blocks on its own thread.
+// The helper threads run in the caller's floating-point environment.
 void Run_Ordered_Blocks(int blocks, const std::function<void(int block)>& work,
                         const std::function<void(int block)>& finish);
 

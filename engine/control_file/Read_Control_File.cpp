@@ -316,13 +316,25 @@ bool Read_Multi_Pattern_Lines(const std::string& npatt_line, int& counter) {
     return false;
   }
   NPATT = n;
-  std::vector<int> flags(std::size_t(n), 1);
-  if (platform::List_Read(Columns(npatt_line, 15, int(npatt_line.size())), std::span<int>(flags)) != 0) flags.assign(std::size_t(n), 1);
-  for (int p = 1; p <= n; ++p) Pattern(p).Pattern_Flag = flags[std::size_t(p - 1)];
+  // The flags follow the number wherever the line puts them: the rewrite writes them from column
+  // 19, a line typed by hand (NPATT 2 1 0) has them right after the number.
+  std::vector<int> flags(std::size_t(n) + 1, 1);
+  if (platform::List_Read(Columns(npatt_line, 6, std::max(6, int(npatt_line.size()))), std::span<int>(flags)) != 0)
+    flags.assign(std::size_t(n) + 1, 1);
+  for (int p = 1; p <= n; ++p) Pattern(p).Pattern_Flag = flags[std::size_t(p)];
   std::string line;
   if (!Header_Line(line, counter)) return false;
   std::vector<float> w(std::size_t(n), 1.0f);
   if (platform::List_Read(Columns(line, 6, std::max(6, int(line.size()))), std::span<float>(w)) != 0) w.assign(std::size_t(n), 1.0f);
+  // A weight below 0 would turn that pattern's sums against the fit.
+  for (int p = 1; p <= n; ++p)
+    if (!(w[std::size_t(p - 1)] >= 0.0f) || !std::isfinite(w[std::size_t(p - 1)])) {
+      FindFMT_Reset(counter);
+      Report_Error({platform::Format("(A,I0,A,G12.5)", " The weight of pattern ", p,
+                                     " on the W_PAT line must be 0 or more: ", w[std::size_t(p - 1)]),
+                    Line_Number_Line()});
+      return false;
+    }
   for (int p = 1; p <= n; ++p) W_PAT[std::size_t(p - 1)] = w[std::size_t(p - 1)];
   Single_Pattern_Layout = false;
   return true;

@@ -108,7 +108,7 @@ void Read_Profile_Data(int n) {
   auto& p = Engine_State::Pattern(n);
   p.Constant_Step = 1;
   p.Cnorm = 1.0f;
-  dl::Reading_Pattern(n);
+  dl::Reading_Pattern(n, Data_Unit_Kept_Open);
   if (!Data_Unit_Kept_Open) {
     Data_Line_Counter = 0;
     QZTV_Strings::FindFMT_Reset();

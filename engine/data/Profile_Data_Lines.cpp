@@ -18,6 +18,7 @@ namespace Profile_Data_Input::Data_Lines {
 namespace {
 int Lines_Read = 0;
 int Pattern_Read = 1;
+bool Reads_On = false;
 
 constexpr const char* Not_Finite = " A number of the data file is not finite (NaN or infinity) ";
 
@@ -36,7 +37,10 @@ void Opened() {
   platform::Set_Record_Limit(Data_Unit, Longest_Line());
 }
 
-void Reading_Pattern(int n) { Pattern_Read = n; }
+void Reading_Pattern(int n, bool reads_on) {
+  Pattern_Read = n;
+  Reads_On = reads_on;
+}
 
 std::size_t Longest_Line() { return std::size_t(64) * std::size_t(std::max(Run_Dimensions::MaxPOINT, 0)) + 65536; }
 
@@ -89,15 +93,26 @@ void Find_Format(std::string& line, std::string_view descriptor, std::string& fo
 
 std::string File_Name(int n) { return Trimmed(Run_IO::Data_File_Names(n)) + Trimmed(Run_IO::Data_File_Ext(n)); }
 
+namespace {
+void Say_Read_On(int n) {
+  if (!Reads_On || n != Pattern_Read || n < 2) return;
+  Run_IO::Write_Screen_Line(platform::Format("(A,I0,A,I0,A,I0,A,I0,A)", " The same data file is named for patterns ",
+                                             n - 1, " and ", n, ": pattern ", n, " reads on after the data of pattern ",
+                                             n - 1, " (the next bank or data set of the file)"));
+}
+}  // namespace
+
 void Stop_On_Line(int n, std::string_view message, int line) {
   Run_IO::Write_Screen_Line("Data file " + File_Name(n) + ", line " + std::to_string(line > 0 ? line : Lines_Read) +
                             ":");
+  Say_Read_On(n);
   Run_IO::Stop_With_Message(message, 1);
   std::abort();  // the stop service does not return with a non-zero flag
 }
 
 void Stop_On_File(int n, std::string_view message) {
   Run_IO::Write_Screen_Line("Data file " + File_Name(n) + ":");
+  Say_Read_On(n);
   Run_IO::Stop_With_Message(message, 1);
   std::abort();
 }

@@ -28,8 +28,10 @@ std::string Trimmed(std::string_view s);
 // The file was just opened: lines count from 0 again, and no line may be longer than
 // Longest_Line.
 void Opened();
-// Pattern n is being read: the stops of the reads below name its data file.
-void Reading_Pattern(int n);
+// Pattern n is being read: the stops of the reads below name its data file.  `reads_on`: the
+// file is the one the pattern before named and stays open, so pattern n takes what follows
+// that pattern's data; a stop then says so, since the line it names lies past those data.
+void Reading_Pattern(int n, bool reads_on = false);
 // The longest line a data file may hold: the intensity list of an XRDML scan of MaxPOINT
 // values, with room to spare, is the longest any format writes.  A longer line (a file that
 // is an endless stream, a binary file) is refused with its number before it fills the memory.

@@ -1,10 +1,12 @@
 // What a pattern's statistics should be for a correct model and correct weights: the expected
 // Rwp, chi2 and Durbin-Watson value, the number of degrees of freedom and the goodness of fit
 // in standard deviations.
+#include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/state/Engine_State.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -30,10 +32,16 @@ Expected Expected_Values(int n, int P, float sum_w_yobs2, float rwp, float devia
 
 }  // namespace
 
+int Parameters_Per_Pattern(int npar) {
+  int taking_part = 0;
+  for (int n = 1; n <= Run_Dimensions::NPATT; ++n)
+    if (Engine_State::Pattern(n).Pattern_Flag != 0 && Control_File::W_PAT[std::size_t(n - 1)] > 0.0f) ++taking_part;
+  return (npar < 0 ? Engine_State::Job.N_Refined_Par : npar) / std::max(taking_part, 1);
+}
+
 void Expected_R_Factors(int p) {
   auto& st = Pattern_Statistics[std::size_t(p)];
-  const int npatt = Run_Dimensions::NPATT > 0 ? Run_Dimensions::NPATT : 1;
-  const int P = Engine_State::Job.N_Refined_Par / npatt;
+  const int P = Parameters_Per_Pattern();
   const Expected a = Expected_Values(st.N_Points, P, st.Sum_W_Yobs2, st.Rwp, st.Deviance, st.Sum_Inv6_Ycalc);
   const Expected b = Expected_Values(st.N_Bragg_Points, P, st.Sum_W_Yobs2_B, st.Rwp_B, st.Deviance_B, st.Sum_Inv6_Ycalc_B);
   st.N_Minus_P = a.n_minus_p;

@@ -267,7 +267,7 @@ float Cycle_Chi2(int cycle, int npar, bool final_call) {
   long observations = 0;
   bool integrated = false;
   Job.Weighted_Residual_Sum = 0.0f;
-  const int per_pattern = npatt > 0 ? npar / npatt : 0;
+  const int per_pattern = Reliability_Factors::Parameters_Per_Pattern(npar);
   for (int n = 1; n <= npatt; ++n) {
     if (!Refined(n)) continue;
     if (Job.Cry == 0 && !Pattern(n).Integrated_Pattern) {
@@ -278,7 +278,9 @@ float Cycle_Chi2(int cycle, int npar, bool final_call) {
       // As many Bragg points as parameters (or fewer) would divide by zero or flip the sign.
       chi2 += t / float(std::max(st.N_Bragg_Points - per_pattern, 1));
       residuals += double(t);
-      observations += st.N_Bragg_Points;
+      // A pattern of weight 0 adds nothing to the sums the shifts come from, so its points are
+      // no observations of the fit: counted, they would shrink every deviation.
+      if (Pattern_Weight(n) > 0.0f) observations += st.N_Bragg_Points;
     } else if (Pattern(n).Integrated_Pattern || Job.Cry == 0 || Control_File::Single_Pattern_Layout) {
       chi2 += Integrated_Chi2(n, cycle, final_call);
       integrated = true;

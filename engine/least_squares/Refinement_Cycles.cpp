@@ -114,6 +114,34 @@ std::vector<std::string> Cycle_Head_Lines() {
   return lines;
 }
 
+// With Ias 0 the points each reflection reaches are found in the first cycle only, from the
+// starting widths, zero and cell.  A run must not end on them: its values would be the minimum
+// for windows that its own values no longer give, and a rerun of the rewritten file, which
+// finds them from those values, goes on lower.  So at convergence they are found again from the
+// values reached; when any point of a powder pattern takes other reflections than before, the
+// run goes on with them.  A convergence whose chi2 is within 0.1 % of the one at which they were
+// last found again ends the run as it stands: the windows no longer move the fit, and a window
+// edge that flips by a point with shifts far below their deviations would keep it going.
+bool Reflection_Windows_Moved() {
+  using namespace Run_Dimensions;
+  if (Job.Ias == 1 || Job.Cry != 0 || Job.N_Refined_Par == 0) return false;  // nothing refined has moved
+  bool moved = false;
+  for (int p = 1; p <= NPATT; ++p) {
+    if (Pattern(p).Pattern_Flag == 0 || Pattern(p).Integrated_Pattern) continue;
+    const int npts = Pattern(p).NPTS;
+    std::vector<std::int64_t> before(std::size_t(std::max(npts, 0)));
+    for (int i = 1; i <= npts; ++i) before[std::size_t(i - 1)] = KR(i, p);
+    Peak_Profiles::Order_Contributing_Reflections(p, npts);
+    for (int i = 1; i <= npts && !moved; ++i) moved = KR(i, p) != before[std::size_t(i - 1)];
+  }
+  if (moved) {
+    const char* line = " => The peaks have moved or changed width since their windows were set: found again, the cycles go on";
+    Write_Screen_Line(line);
+    platform::Write(Out_Unit, "(/,A)", line);
+  }
+  return moved;
+}
+
 void Clear_Normal_Equations(int npar) {
   using namespace Run_Dimensions;
   for (int i = 1; i <= npar; ++i) {
@@ -353,6 +381,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
   Runaway_Watch watch;
   watch.Start(npar);
   bool limit_reached = false;  // the last cycle ran without convergence
+  float chi2_windows_found = No_Chi2;  // the chi2 of the convergence at which the windows were last found again
 
   for (int n = 1; n <= ncy; ++n) {
     Job.Current_Cycle = n;
@@ -456,6 +485,10 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
         Write_Screen_Line(platform::Format("(A,A,A,F8.2,A)", " Conv. not yet reached -> [Max] Shift(",
                                            Trimmed(NAMPAR(largest.parameter)), ")/(eps*Sigma)=", largest.ratio,
                                            " abs> 1"));
+    }
+    if (converged && (chi2_windows_found == No_Chi2 || std::fabs(chi2 - chi2_windows_found) > 1.0e-3f * chi2_windows_found)) {
+      chi2_windows_found = chi2;
+      if (Reflection_Windows_Moved()) converged = false;
     }
     if (!converged) {
       limit_reached = n == ncy;

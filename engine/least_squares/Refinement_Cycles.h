@@ -85,12 +85,13 @@ void Integrated_Pattern_Pass(int npar);
 
 // The global chi2 of the cycle into Job.Global_Chi2_Bragg (and Job.Weighted_Residual_Sum):
 // each refined powder pattern adds W_PAT x its weighted residual sum / (its Bragg points -
-// npar div NPATT, at least 1), each integrated phase W_PAT x its chi2.  The closing call
+// npar div the patterns that take part, at least 1), each integrated phase W_PAT x its chi2.  The closing call
 // (final) takes the profile sums with status 123 and the integrated chi2 as they stand; with
 // Cry non-zero it keeps the chi2 of the last cycle.
 float Cycle_Chi2(int cycle, int npar, bool final_call);
 // The reduced chi2 of all observations together, set by Cycle_Chi2: the weighted residual
-// sums of the refined powder patterns over (their Bragg points together - npar, at least 1).
+// sums of the refined powder patterns over (the Bragg points of the patterns of weight above 0
+// together - npar, at least 1).
 // The covariance of the parameters is scaled by it: the sum of per-pattern figures counts
 // the same misfit once per pattern.  With a pattern of integrated intensities refined it is
 // the cycle chi2 itself.

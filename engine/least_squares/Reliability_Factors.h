@@ -53,6 +53,11 @@ float Ratio_Or_Zero(float a, float b);
 void Calc_Scor(int p, int cycle, int status);
 // Rexp, chi2, degrees of freedom and expected values, after Calc_Scor of the same cycle.
 void Expected_R_Factors(int p);
+// The refined parameters each pattern's degrees of freedom lose: their number (npar, or the
+// job's count when negative) over the patterns that take part in the fit (refined, with a
+// weight above 0; at least one).  A pattern left out or of weight 0 adds nothing to the sums the
+// shifts come from, and takes no share.
+int Parameters_Per_Pattern(int npar = -1);
 // The statistics of pattern p in the .out (full_listing), .sum and .rpa (last_call) and on
 // the screen; also sets Rexp_Conv and Rexp_Conv_B.
 void Write_Reliability_Factors(int p, bool full_listing, bool last_call, int cycle,

@@ -100,8 +100,7 @@ void Write_Set(const Point_Set& s, int p, bool full, bool last, bool first_set, 
 void Write_Reliability_Factors(int p, bool full_listing, bool last_call, int cycle,
                                const std::array<std::string, Engine_Limits::Max_Patterns>& method_labels) {
   auto& st = Pattern_Statistics[std::size_t(p)];
-  const int npatt = Run_Dimensions::NPATT > 0 ? Run_Dimensions::NPATT : 1;
-  const int P = Engine_State::Job.N_Refined_Par / npatt;
+  const int P = Parameters_Per_Pattern();
   st.Rexp_Conv = 100.0f * std::sqrt(Ratio_Or_Zero(st.N_Minus_P, st.Sum_W_Ynet2));
   st.Rexp_Conv_B = 100.0f * std::sqrt(Ratio_Or_Zero(st.N_Minus_P_B, st.Sum_W_Ynet2_B));
   const std::string& label = method_labels[std::size_t(p - 1)];

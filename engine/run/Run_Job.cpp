@@ -19,6 +19,7 @@
 #include "platform/units.h"
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -118,6 +119,11 @@ std::string Run_Date_Line(std::string_view label, std::string_view date, std::st
 
 void Run_Job(std::optional<int> plot_request) {
   using Engine_State::Job;
+  // A job computes in the default floating-point environment (round to nearest, subnormal
+  // numbers kept), whatever the front end's libraries left: the desktop toolkit loads one that
+  // switches subnormals off, which changed the shifts from the first cycle on, and the same job
+  // took other cycles in the two programs.
+  std::fesetenv(FE_DFL_ENV);
   // Nothing of an earlier job of the same process carries over: a file error left by it
   // (a sequential series runs many jobs in one process), the per-pattern suffix, the
   // extinction warning, the time against which stop requests are judged, and the tables of

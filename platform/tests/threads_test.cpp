@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfenv>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -62,6 +63,39 @@ TEST(OrderedBlocks, FinishInBlockOrderWithAnyThreadCount) {
     reference.push_back(total);
   }
   for (float t : reference) EXPECT_EQ(t, reference.front());
+}
+
+// The helpers compute in the caller's floating-point environment, whatever they were started
+// in: a rounding mode set by the caller reaches every block, and a sum rounded towards zero is
+// the one the caller forms alone.  The helpers are started first under another mode.
+TEST(OrderedBlocks, HelpersTakeTheCallersFloatingPointEnvironment) {
+  constexpr int Blocks = 64;
+  platform::Set_Thread_Count(4);
+  auto sums = [&] {
+    std::vector<int> modes(Blocks, -1);
+    std::vector<float> partial(Blocks, 0.0f);
+    platform::Run_Ordered_Blocks(
+        Blocks,
+        [&](int b) {
+          modes[std::size_t(b)] = std::fegetround();
+          float s = 0.0f;
+          for (int i = 1; i <= 3000; ++i) s += 1.0f / float(i + b);
+          partial[std::size_t(b)] = s;
+        },
+        [](int) {});
+    return std::make_pair(modes, partial);
+  };
+  ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
+  (void)sums();  // the helpers exist now, started under rounding upwards
+  ASSERT_EQ(std::fesetround(FE_TOWARDZERO), 0);
+  const auto [modes, partial] = sums();
+  platform::Set_Thread_Count(1);
+  const auto [alone_modes, alone] = sums();
+  std::fesetround(FE_TONEAREST);
+  for (int b = 0; b < Blocks; ++b) {
+    EXPECT_EQ(modes[std::size_t(b)], FE_TOWARDZERO) << b;
+    EXPECT_EQ(partial[std::size_t(b)], alone[std::size_t(b)]) << b;
+  }
 }
 
 // An exception of a block reaches the caller (the lowest block's when several throw), no block

@@ -272,7 +272,7 @@ TEST(EndToEndTimeOfFlight, ReflectionListKeepsItsColumnsAtMillionsOfCounts) {
 TEST(EndToEndTimeOfFlight, PeakShapesOfTheOtherKindOfPatternAreRefused) {
   const std::string tof = console_test::File_Text(std::string(EXAMPLES_DIR) + "/" + Job + ".pcr");
   const std::string cw = console_test::File_Text(std::string(EXAMPLES_DIR) + "/nacl.pcr");
-  const std::string tof_phase = "3806.880   0   9   0", cw_phase = "233.770   0   5   0", cw_job = "   0   5   1";
+  const std::string tof_phase = "1944.610   0   9   0", cw_phase = "233.770   0   5   0", cw_job = "   0   5   1";
   ASSERT_NE(tof.find(tof_phase), std::string::npos);
   ASSERT_NE(cw.find(cw_phase), std::string::npos);
   auto with = [](std::string text, const std::string& from, const std::string& to) {
@@ -286,9 +286,9 @@ TEST(EndToEndTimeOfFlight, PeakShapesOfTheOtherKindOfPatternAreRefused) {
     std::string pcr, message;
     int line;
   } cases[] = {
-      {"pseudo-Voigt phase of a TOF pattern", true, with(tof, tof_phase, "3806.880   0   5   0"),
+      {"pseudo-Voigt phase of a TOF pattern", true, with(tof, tof_phase, "1944.610   0   5   0"),
        std::string(" =>  Profile function Npr of phase 1 in pattern 1 = 5 ") + cw_only, 31},
-      {"Gaussian phase of a TOF pattern", true, with(tof, tof_phase, "3806.880   0  12   0"),
+      {"Gaussian phase of a TOF pattern", true, with(tof, tof_phase, "1944.610   0  12   0"),
        std::string(" =>  Profile function Npr of phase 1 in pattern 1 = 12 ") + cw_only, 31},
       {"back-to-back phase of a CW pattern", false, with(cw, cw_phase, "233.770   0   9   0"),
        std::string(" =>  Profile function Npr of phase 1 in pattern 1 = 9 ") + tof_only, 29},

@@ -94,7 +94,8 @@ def refined_job(pcr, spg=None):
 
 
 def pcr_phases(pcr):
-    """Per phase of a control file: name, space-group text and atoms (label, element, x, y, z)."""
+    """Per phase of a control file: name, space-group text, ATZ as the file gives it, atoms (label,
+    element, x, y, z) and their occupancies."""
     lines = open(pcr).read().splitlines()
     phases = []
     for i, l in enumerate(lines):
@@ -104,7 +105,7 @@ def pcr_phases(pcr):
             symbol = l.split("<--")[0].split("Magnetic symmetry below")[0].strip()
             if "<--Magnetic Space Group" in l:  # the structure's group is the magnetic one without its primes
                 symbol = symbol.split("number:")[0].replace("'", "").strip()
-            atoms = []
+            atoms, occupancies = [], []
             k = next((j for j in range(i, len(lines)) if lines[j].startswith("!Atom")), None)
             nat = int(lines[head + 1].split()[0])
             for a in lines[k + 1:] if k is not None and nat > 0 else []:
@@ -118,7 +119,11 @@ def pcr_phases(pcr):
                 m = re.fullmatch(r"M([A-Z]{1,2})\d", w[1].upper())
                 element = m.group(1) if m else re.match(r"[A-Z]+", w[1].upper()).group()
                 atoms.append((w[0], element[0] + element[1:].lower(), [float(v) for v in w[x:x + 3]]))
-            phases.append({"name": name.split()[0] if name.split() else "", "spg": symbol, "atoms": atoms})
+                occupancies.append(float(w[x + 4]))
+            # The flag line's heading names its columns, which differ between the layouts.
+            atz = float(lines[head + 1].split()[lines[head].split().index("ATZ")])
+            phases.append({"name": name.split()[0] if name.split() else "", "spg": symbol, "atoms": atoms,
+                           "occ": occupancies, "atz": atz})
     return phases
 
 

@@ -25,4 +25,8 @@ if(HELVORIN_TESTS)
   add_test(NAME exchange_files_read_back
     COMMAND ${HELVORIN_DEBIAN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/read_exchange_files.py
       $<TARGET_FILE:helvorin_console> ${PROJECT_SOURCE_DIR})
+  # The cell mass every bundled job gives for a phase against Z x M summed from its own atoms.
+  add_test(NAME example_cell_masses
+    COMMAND ${HELVORIN_DEBIAN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/example_cell_masses.py ${PROJECT_SOURCE_DIR})
+  set_tests_properties(example_cell_masses PROPERTIES SKIP_RETURN_CODE 77)
 endif()

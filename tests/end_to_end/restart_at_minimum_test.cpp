@@ -1,0 +1,84 @@
+// A converged job run again from the control file it rewrote starts at the minimum it reached
+// and stays there: the second run's chi2 is the first's within a fraction of a percent, and it
+// converges within a few cycles.  A first run that ends above the minimum its own values give
+// (peak windows kept from the starting widths, say) shows as a rerun that goes on lower.
+#include "frontend/console/tests/test_support.h"
+#include "tests/end_to_end/end_to_end_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using console_test::File_Lines;
+using console_test::Run_Console;
+using console_test::Write_File;
+
+struct Restart_Job {
+  const char* job;   // examples/<job>.pcr
+  const char* data;  // the data file, copied beside it and given on the command line
+};
+
+void PrintTo(const Restart_Job& e, std::ostream* os) { *os << e.job; }
+
+// The global chi2 of the run's last listing, and the cycle its convergence line names (0: none).
+struct Run_End {
+  double chi2 = -1.0;
+  int converged_at = 0;
+};
+
+Run_End Run_Job(const Restart_Job& e) {
+  const auto run = Run_Console(test_scratch::Dir(), {e.job, e.data});
+  EXPECT_EQ(run.status, 0) << run.text;
+  Run_End end;
+  const std::string chi2_text = "Global user-weigthed Chi2 (Bragg contrib.):";
+  const std::string converged_text = "Convergence reached at this CYCLE !!!!: CYCLE No.";
+  for (const std::string& line : run.output) {
+    if (const auto at = line.find(chi2_text); at != std::string::npos)
+      end.chi2 = std::atof(line.c_str() + at + chi2_text.size());
+    if (const auto at = line.find(converged_text); at != std::string::npos)
+      end.converged_at = std::atoi(line.c_str() + at + converged_text.size());
+  }
+  return end;
+}
+
+class RestartAtMinimum : public ::testing::TestWithParam<Restart_Job> {};
+
+TEST_P(RestartAtMinimum, RerunOfTheRewrittenFileStaysAtItsChi2) {
+  const Restart_Job& e = GetParam();
+  const std::string pcr = std::string(e.job) + ".pcr";
+  end_to_end::Copy_Example(pcr);
+  end_to_end::Copy_Example(e.data);
+  // The file is rewritten in place whatever the job says (the profile-matching job of the
+  // molecule route does not rewrite itself).
+  std::vector<std::string> lines = File_Lines(test_scratch::Path(pcr));
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+    if (lines[i].rfind("!Ipr Ppl Ioc Mat Pcr", 0) == 0) lines[i + 1].replace(16, 4, "   1");
+  std::string text;
+  for (const auto& l : lines) text += l + "\n";
+  Write_File(test_scratch::Path(pcr), text);
+
+  const Run_End first = Run_Job(e);
+  ASSERT_GT(first.chi2, 0.0);
+  ASSERT_GT(first.converged_at, 0) << "the first run of " << e.job << " did not converge";
+  ASSERT_FALSE(std::filesystem::exists(test_scratch::Path(std::string(e.job) + ".new")));
+  const Run_End second = Run_Job(e);
+  ASSERT_GT(second.chi2, 0.0);
+  EXPECT_GT(second.converged_at, 0) << "the rerun of " << e.job << " did not converge";
+  EXPECT_LE(second.converged_at, 4) << e.job;
+  EXPECT_NEAR(second.chi2, first.chi2, 2e-3 * first.chi2) << e.job;
+}
+
+// Jobs that converge, among them the ones whose peaks widen and move most from their starting
+// values (PbSO4 from both radiations, CuO).
+INSTANTIATE_TEST_SUITE_P(Examples, RestartAtMinimum,
+                         ::testing::Values(Restart_Job{"pbso4_cwn", "PBSO4.CWN"}, Restart_Job{"pbso4_xra", "PBSO4.XRA"},
+                                           Restart_Job{"cuo_neutron", "cuo_neutron.dat"},
+                                           Restart_Job{"cuo_xray", "cuo_xray.dat"}, Restart_Job{"nacl", "nacl.dat"}),
+                         [](const auto& info) { return std::string(info.param.job); });
+
+}  // namespace
