@@ -9,6 +9,7 @@
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 #include "platform/units.h"
+#include "scattering/QZTV_Element_Tables.h"
 
 #include <algorithm>
 #include <cctype>
@@ -250,7 +251,12 @@ Cell_Formula Formula_Of(int p, int J) {
   const std::vector<Outside_Inputs::Species_Count> content = Outside_Inputs::Cell_Content(J, p, First_Atom(p));
   Cell_Formula f;
   if (content.empty()) return f;
-  const int z = Outside_Inputs::Formula_Units(content);
+  // The formula unit the job describes is that of the first site, which the composition takes
+  // as fully occupied: Z is its multiplicity (two molecules in the asymmetric unit stay two, and
+  // a half-occupied mixed site keeps its halves). Without a multiplicity, the greatest common
+  // divisor of the whole counts.
+  const int first_site = Phase(p).Nat >= 1 ? Atom(First_Atom(p) + 1).Site_Multiplicity : 0;
+  const int z = first_site >= 1 ? first_site : Outside_Inputs::Formula_Units(content);
   f.z = std::to_string(z);
   // Species of one element (Fe2+, Fe3+) count together; the element is the label's letters.
   std::map<std::string, double> elements;
@@ -267,8 +273,10 @@ Cell_Formula Formula_Of(int p, int J) {
   for (const auto& e : elements)
     if (std::find(order.begin(), order.end(), e.first) == order.end()) order.push_back(e.first);
   std::string sum;
+  double weight = 0.0;
   for (const std::string& e : order) {
     const double count = elements[e];
+    weight += count * double(QZTV_Element_Tables::Element_Atomic_Weight(QZTV_Strings::Upper_Case(e)));
     std::string number;
     if (std::abs(count - std::round(count)) < 5.0e-4) {
       if (std::lround(count) != 1) number = std::to_string(std::lround(count));
@@ -279,6 +287,7 @@ Cell_Formula Formula_Of(int p, int J) {
     sum += (sum.empty() ? "" : " ") + e + number;
   }
   f.sum = "'" + sum + "'";
+  if (weight > 0.0) f.weight = std::string(Strip(platform::Format("(F12.2)", float(weight))));
   return f;
 }
 
@@ -328,10 +337,13 @@ void Add_Symmetry_And_Cell(Lines& o, int p, int J) {
   }
   const auto& g = named;
   const std::string system(Trim(g.Crystal_System));
-  const std::string hm = Hermann_Mauguin_With_Setting(g), hall(Trim(g.Hall_Symbol));
+  // A name the group does not have is unknown ("?"), not empty: readers take an empty name for
+  // a group of its own (P 1) and build the cell from it instead of from the operators.
+  const auto name = [](const std::string& text) { return text.empty() ? std::string("?") : "'" + text + "'"; };
+  const std::string hm = name(Hermann_Mauguin_With_Setting(g)), hall = name(std::string(Trim(g.Hall_Symbol)));
   o.Add({"_symmetry_cell_setting                " + (system.empty() ? std::string("?") : system),
-         "_symmetry_space_group_name_H-M       '" + hm + "'", "_symmetry_space_group_name_Hall      '" + hall + "'",
-         "_space_group_name_H-M_alt            '" + hm + "'", "_space_group_name_Hall               '" + hall + "'"});
+         "_symmetry_space_group_name_H-M       " + hm, "_symmetry_space_group_name_Hall      " + hall,
+         "_space_group_name_H-M_alt            " + hm, "_space_group_name_Hall               " + hall});
   if (g.Number >= 1 && g.Number <= 230) o.Add("_space_group_IT_number               " + std::to_string(g.Number));
   const int n_ops = std::min(g.Multiplicity, int(g.Operator_Texts.size()));
   for (const char* item : {"    _symmetry_equiv_pos_as_xyz   #<--must include 'x,y,z'", "    _space_group_symop_operation_xyz"}) {

@@ -61,6 +61,10 @@ void Write_Cell_And_Symmetry(int unit);
 // run with the opener's message (false is returned where the stop returns).
 bool Open_Job_File_Or_Stop(int code, int pattern);
 
+// The name of an atom in a SHELX file: its label, unless SHELX would take that for a
+// difference peak (a first letter Q), then its element and number in the phase ("C10").
+std::string Shelx_Atom_Name(const std::string& label, const std::string& species, int number);
+
 // The writers, one pattern at a time.
 // The SHELX reflection rows (F and sigma(F), Fou 2 and -2) of the pattern being listed, held until
 // every phase is listed: the factor that keeps three significant figures in their F8.2 columns

@@ -15,6 +15,7 @@
 #include "symmetry/QZTV_Symmetry.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <numeric>
@@ -171,6 +172,20 @@ std::string Species_Label(int s, int n) {
 
 std::vector<Shelx_Row> Shelx_Rows;
 
+std::string Shelx_Atom_Name(const std::string& label, const std::string& species, int number) {
+  const std::string_view kept = QZTV_Strings::Trim(label);
+  if (kept.empty() || (kept[0] != 'Q' && kept[0] != 'q')) return std::string(kept);
+  // SHELX takes a name that begins with Q for a difference peak, not an atom (the labels of a
+  // rigid body are Q1, Q2, ...): the element and the atom's number in the phase stand for it.
+  std::string element;
+  for (char c : species) {
+    if (!std::isalpha(static_cast<unsigned char>(c))) break;
+    element += c;
+  }
+  if (element.empty()) element = "X";
+  return (element + std::to_string(number)).substr(0, 4);
+}
+
 float Shelx_Scale(const std::vector<Shelx_Row>& rows, bool neutron) {
   if (!neutron) return 1.0f;
   float smallest = 0.0f, largest = 0.0f;
@@ -178,7 +193,9 @@ float Shelx_Scale(const std::vector<Shelx_Row>& rows, bool neutron) {
     if (r.sF > 0.0f && (smallest == 0.0f || r.sF < smallest)) smallest = r.sF;
     largest = std::max({largest, r.F, r.sF});
   }
-  constexpr float Column_Top = 99999.99f;  // the largest F8.2 value
+  // The largest F8.2 value that leaves a blank before it: readers that split the row on blanks
+  // take 10203.83 after a three-digit l for one field.
+  constexpr float Column_Top = 9999.99f;
   float factor = 1.0f;
   while (smallest > 0.0f && smallest * factor < 1.0f && largest * factor * 10.0f <= Column_Top && factor < 1.0e6f)
     factor *= 10.0f;
@@ -214,7 +231,7 @@ void Write_Shelx_Ins(int n, float factor) {
   platform::Write(u, "(A,F8.4,6F10.4)", "CELL ", lambda, cell.Cell_Lengths, cell.Cell_Angles);
   const std::vector<Species_Count> content = Cell_Content(n);
   platform::Write(u, "(A,I4,6F10.4)", "ZERR ", Formula_Units(content), 0.001f, 0.001f, 0.001f, 0.0f, 0.0f, 0.0f);
-  QZTV_Symmetry::Set_Lattice_From_Symbol(ph.Phase_SpG_Symbol);
+  Engine_State::Set_Phase_Lattice(n);
   const int latt = Shelx_Lattice_Number(QZTV_Symmetry::Lattice_State.Type);
   platform::Write(u, "(A,I3)", "LATT ", ph.Cen == 1 ? -latt : latt);
   for (const std::string& text : Symmetry_Texts())
@@ -244,7 +261,7 @@ void Write_Shelx_Ins(int n, float factor) {
     const int s = std::abs(Engine_State::Atom_Species(j)[std::size_t(n - 1)][0]);
     int sfac = 1;
     while (sfac <= int(content.size()) && content[std::size_t(sfac - 1)].Species != s) ++sfac;
-    const std::string label = QZTV_Strings::Padded(a.Atom_Label, 6);
+    const std::string label = QZTV_Strings::Padded(Shelx_Atom_Name(a.Atom_Label, Species_Label(s, n), j), 6);
     const float sof = Slot(j, 5) * F + 10.0f;
     if (a.N_t == 2 && std::abs(ph.Jbt) != 4) {
       const QZTV_Cell_Metrics::Tensor6 beta{Slot(j, 13), Slot(j, 14), Slot(j, 15), Slot(j, 16), Slot(j, 17), Slot(j, 18)};
