@@ -1051,6 +1051,27 @@ def check_scaled_hkl(path, job, seen):
     expect(compared > 500, f"{compared} rows compared with the listing")
 
 
+def check_shifted_group_names(path, job, seen):
+    """A group whose operators are no tabulated setting: the Hermann-Mauguin names are unknown (?),
+    never empty, and the Hall symbol with its origin shift in twelfths is the group of the
+    operators as gemmi and cctbx build it; cctbx builds the 20 atoms of the cell from the file."""
+    block = structure_blocks(path)[0]
+    cif = pycifrw_blocks(path)[block.name]
+    for tag in ("_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"):
+        expect(block.find_value(tag) == "?", f"{tag} {block.find_value(tag)!r}")
+    hall = cif["_space_group_name_Hall"]
+    expect(hall == cif["_symmetry_space_group_name_Hall"] and "(" in hall, f"Hall symbol {hall!r}")
+    ops = sorted(gemmi.Op(t).wrap().triplet() for t in cif["_space_group_symop_operation_xyz"])
+    expect(sorted(op.wrap().triplet() for op in gemmi.symops_from_hall(hall)) == ops, f"gemmi: {hall} is not the operators")
+    group = sgtbx.space_group_info("Hall: " + hall).group()
+    expect(sorted(gemmi.Op(o.as_xyz()).wrap().triplet() for o in group.all_ops()) == ops, f"cctbx: {hall} is not the operators")
+    structure = iotbx.cif.reader(file_path=path).build_crystal_structures()[block.name]
+    count = {}
+    for sc in structure.expand_to_p1().scatterers():
+        count[sc.scattering_type] = count.get(sc.scattering_type, 0) + 1
+    expect(count == {"La": 4, "Mn": 4, "O": 12}, f"cctbx builds {count}")
+
+
 def check_primitive_shelx_ins(path, job, seen):
     """The SHELX instructions of the rhombohedral-axes phase, as cctbx builds them: LATT 1 and the
     group on rhombohedral axes, the four atoms of the primitive cell, and UNIT and Z of one CuFeO2."""
@@ -1119,6 +1140,15 @@ JOBS["satellites"] = {"pcr": "examples/perovskite_k100.pcr", "data": "perovskite
 # A time-of-flight bank whose intensities reach 1e8: the reflection list (Hkl 1) of both phases.
 JOBS["tof reflections"] = {"pcr": "examples/nac_caf2_tof.pcr", "data": "PG3_22048.gsa", "switches": ("-1", "1", "0"),
                            "cell_atoms_only": True}
+# The magnetic group of LaMnO3 with its origin moved by (1/4, 0, 0): operators of no tabulated
+# setting, which no Hermann-Mauguin name tells.
+JOBS["origin shift"] = {"pcr": "examples/lamno3_magnetic_group.pcr", "data": "LaMnO3_50k.gsas", "switches": None,
+                        "cell_atoms_only": True, "example": True, "own_checks": True,
+                        "edits": [("Transform to standard: a,b,c;0,0,0", "Transform to standard: a,b,c;1/4,0,0"),
+                                  ("La     LA        1  0    0.04820", "La     LA        1  0   -0.20180"),
+                                  ("Mn     MMN3      1  0    0.00000", "Mn     MMN3      1  0   -0.25000"),
+                                  ("O1     O         1  0    0.48775", "O1     O         1  0    0.23775"),
+                                  ("O2     O         1  0    0.30530", "O2     O         1  0    0.05530")]}
 JOBS["single crystal"] = {"pcr": "pbso4_sx.pcr", "data": "sxtal.int", "switches": None, "cell_atoms_only": True,
                           "made": {"pbso4_sx.pcr": single_crystal_job, "sxtal.int": single_crystal_data}}
 for _name, (_title, _symbol, _cell, _atoms, _counts) in SETTINGS.items():
@@ -1149,11 +1179,12 @@ FILES = [  # job, written file, how it is read and what must come back
     ("delafossite rhombohedral", "delafossite_rho.ins", check_primitive_shelx_ins),  # cctbx: 4 atoms, not 108
     ("satellites", "perovskite_k100.fou", check_satellite_shelx_hkl),  # cctbx: every row, satellites under h + k
     ("tof reflections", "nac_caf2_tof.hkl", check_scaled_hkl),  # the factor its heading names, every field apart
+    ("origin shift", "lamno3_magnetic_group.cif", check_shifted_group_names),  # ? for H-M, Hall with its shift
     ("mixed", "mixed_site_fmmm.cif", check_structure_cif),  # both atoms of the mixed site, each with its occupancy
     ("mixed", "mixed_site_fmmm1.mcif", check_p1_magnetic_cif),  # gemmi: the cell content of the structure CIF
     ("mixed_supercell", "mixed_site_fmmm1.mcif", check_p1_magnetic_cif),
 ] + [(name, os.path.basename(spec["pcr"])[:-4] + ".cif", check_cell_atoms)  # gemmi, PyCifRW operators, cctbx
-     for name, spec in JOBS.items() if spec.get("cell_atoms_only")]
+     for name, spec in JOBS.items() if spec.get("cell_atoms_only") and not spec.get("own_checks")]
 
 
 def switch_on_structure_cif(pcr):
