@@ -1072,6 +1072,59 @@ def check_shifted_group_names(path, job, seen):
     expect(count == {"La": 4, "Mn": 4, "O": 12}, f"cctbx builds {count}")
 
 
+def check_phase_shelx_files(path, job, seen):
+    """A job of two phases writes SHELX instructions and reflections per phase: cctbx builds each
+    phase's cell from its .ins (12 and 4 atoms) and reads every row of its .fou, whose reflections
+    are those of that phase in the profile CIF; no file mixes the phases."""
+    from cctbx import xray
+    from iotbx import reflection_file_reader
+    d = os.path.dirname(path)
+    expect(not os.path.exists(os.path.join(d, "delafossite.ins")) and not os.path.exists(os.path.join(d, "delafossite.fou")),
+           "a SHELX file of both phases")
+    prof = gemmi.cif.read(os.path.join(d, "delafossite_prof.cif"))[0]
+    listed = {}
+    for r in prof.find("_", ["refln_index_h", "refln_index_k", "refln_index_l", "pd_refln_phase_id"]):
+        listed.setdefault(int(r[3]), set()).add((int(r[0]), int(r[1]), int(r[2])))
+    for n, (name, symbol, cell, atoms), want in ((1, *DELAFOSSITE[0:1], {"Cu": 3, "Fe": 3, "O": 6}),
+                                                 (2, *DELAFOSSITE[1:2], {"Cu": 1, "Fe": 1, "O": 2})):
+        structure = xray.structure.from_shelx(filename=os.path.join(d, f"delafossite{n}.ins"))
+        count = {}
+        for sc in structure.expand_to_p1().scatterers():
+            count[sc.scattering_type] = count.get(sc.scattering_type, 0) + 1
+        expect(count == want, f"phase {n}: cctbx builds {count} from its .ins")
+        fou = os.path.join(d, f"delafossite{n}.fou")
+        rows = [read_fortran(l, fortran_fields("(3I4,2F8.2)")) for l in open(fou).read().splitlines() if l.strip()]
+        arrays = reflection_file_reader.any_reflection_file(fou + "=hklf3").as_miller_arrays(
+            crystal_symmetry=structure.crystal_symmetry())
+        expect(len(arrays) == 1 and arrays[0].size() == len(rows) > 10, f"phase {n}: cctbx reads "
+               f"{[a.size() for a in arrays]} of {len(rows)} rows")
+        expect({tuple(r[:3]) for r in rows} <= listed[n], f"phase {n}: rows of another phase")
+
+
+def check_pattern_shelx_files(path, job, seen):
+    """A joint job writes the SHELX instructions of each pattern beside its reflections, each with
+    the pattern's wavelength (the control file's), and cctbx reads each pair."""
+    from cctbx import xray
+    from iotbx import reflection_file_reader
+    d = os.path.dirname(path)
+    expect(not os.path.exists(os.path.join(d, "pbso4_joint.ins")), "one .ins for both patterns")
+    lines = open(os.path.join(d, "pbso4_joint.pcr")).read().splitlines()
+    lambdas = [float(lines[i + 1].split()[0]) for i, l in enumerate(lines) if l.startswith("! Lambda1")]
+    expect(len(lambdas) == 2, f"wavelengths {lambdas}")
+    for p, want in zip((1, 2), lambdas):
+        ins = read_shelx_ins(os.path.join(d, f"pbso4_joint_{p}.ins"))
+        near(float(ins["CELL"][0]), want, 1e-4, f"pattern {p}: CELL wavelength")
+        structure = xray.structure.from_shelx(filename=os.path.join(d, f"pbso4_joint_{p}.ins"))
+        expect(structure.expand_to_p1().scatterers().size() == 24, f"pattern {p}: cctbx builds "
+               f"{structure.expand_to_p1().scatterers().size()} atoms")
+        fou = os.path.join(d, f"pbso4_joint_{p}.fou")
+        rows = [l for l in open(fou).read().splitlines() if l.strip()]
+        arrays = reflection_file_reader.any_reflection_file(fou + "=hklf3").as_miller_arrays(
+            crystal_symmetry=structure.crystal_symmetry())
+        expect(len(arrays) == 1 and arrays[0].size() == len(rows) > 50, f"pattern {p}: cctbx reads "
+               f"{[a.size() for a in arrays]} of {len(rows)} rows")
+
+
 def check_primitive_shelx_ins(path, job, seen):
     """The SHELX instructions of the rhombohedral-axes phase, as cctbx builds them: LATT 1 and the
     group on rhombohedral axes, the four atoms of the primitive cell, and UNIT and Z of one CuFeO2."""
@@ -1149,6 +1202,13 @@ JOBS["origin shift"] = {"pcr": "examples/lamno3_magnetic_group.pcr", "data": "La
                                   ("Mn     MMN3      1  0    0.00000", "Mn     MMN3      1  0   -0.25000"),
                                   ("O1     O         1  0    0.48775", "O1     O         1  0    0.23775"),
                                   ("O2     O         1  0    0.30530", "O2     O         1  0    0.05530")]}
+# The joint neutron and X-ray job with SHELX files for both patterns.
+JOBS["joint shelx"] = {"pcr": "examples/pbso4_joint.pcr", "data": None, "switches": None, "cell_atoms_only": True,
+                       "example": True, "own_checks": True,
+                       "edits": [("   0   0   1   0   0   0   1  12   0   0   0  !-> Patt#: 1",
+                                  "   0   0   1   0   0   0   1  12   0   2   0  !-> Patt#: 1"),
+                                 ("   0   0   1   0   0   0   1  12   0   0   0  !-> Patt#: 2",
+                                  "   0   0   1   0   0   0   1  12   0   2   0  !-> Patt#: 2")]}
 JOBS["single crystal"] = {"pcr": "pbso4_sx.pcr", "data": "sxtal.int", "switches": None, "cell_atoms_only": True,
                           "made": {"pbso4_sx.pcr": single_crystal_job, "sxtal.int": single_crystal_data}}
 for _name, (_title, _symbol, _cell, _atoms, _counts) in SETTINGS.items():
@@ -1177,6 +1237,8 @@ FILES = [  # job, written file, how it is read and what must come back
     ("delafossite", "delafossite.out", check_axes_fractions),  # 50 / 50 %, scale ratio 9 = (V_hex / V_rho)^2
     ("delafossite", "delafossite.cif", check_axes_structure_factors),  # F^2 against cctbx from the written CIF
     ("delafossite rhombohedral", "delafossite_rho.ins", check_primitive_shelx_ins),  # cctbx: 4 atoms, not 108
+    ("delafossite", "delafossite1.ins", check_phase_shelx_files),  # one .ins and .fou per phase, cctbx reads them
+    ("joint shelx", "pbso4_joint_1.ins", check_pattern_shelx_files),  # one .ins per pattern, its own wavelength
     ("satellites", "perovskite_k100.fou", check_satellite_shelx_hkl),  # cctbx: every row, satellites under h + k
     ("tof reflections", "nac_caf2_tof.hkl", check_scaled_hkl),  # the factor its heading names, every field apart
     ("origin shift", "lamno3_magnetic_group.cif", check_shifted_group_names),  # ? for H-M, Hall with its shift
