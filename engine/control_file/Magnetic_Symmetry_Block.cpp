@@ -176,7 +176,7 @@ void Read_Magnetic_Symmetry(int phase, const std::string& symbol, int max_matric
     ph.Nsym = spg.Multiplicity;
     ph.Cen = std::max(1, spg.Centro_Code);
     ph.Phase_Laue_Class = QZTV_Symmetry::Laue_Symbol_To_Number(spg.Laue_Class);
-    QZTV_Symmetry::Set_Lattice_From_Symbol(symbol);
+    Engine_State::Set_Phase_Lattice(phase);
     hexagonal = spg.Hexagonal_Axes;
     Lattice_State.Hexagonal = hexagonal;
     const int n = Lattice_State.Count;

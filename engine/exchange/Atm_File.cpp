@@ -125,7 +125,7 @@ void Write_Atm_File(int phase, int atom_offset) {
   const std::string symbol = Padded(ph.Phase_SpG_Symbol, 20);
   const int irf = Engine_State::Phase_Pattern(phase, 1).Irf;
 
-  QZTV_Symmetry::Set_Lattice_From_Symbol(symbol);
+  Engine_State::Set_Phase_Lattice(phase);
   const auto& lattice = QZTV_Symmetry::Lattice_State;
   const int unit = Open_Phase_File_Or_Stop(18, phase);
   if (unit < 0) return;
@@ -154,7 +154,7 @@ void Write_Atm_File(int phase, int atom_offset) {
     generators.push_back(Padded("-x,-y,-z", 80));
     QZTV_Symmetry::Set_SpaceGroup("", rebuilt, std::span<const std::string>(generators), int(generators.size()), "GEN");
     // Building a group sets the module's lattice: the phase's own is the one left behind.
-    QZTV_Symmetry::Set_Lattice_From_Symbol(symbol);
+    Engine_State::Set_Phase_Lattice(phase);
     group = &rebuilt;
     const int r = rebuilt.Reduced_Count;
     for (int i = 1; i <= ph.Nat; ++i) {

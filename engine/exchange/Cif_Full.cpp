@@ -199,7 +199,8 @@ void Write_Full_Cif(const std::string& file_name, int nph, int J) {
     o.Add({"# 5. CHEMICAL DATA", " ", "_chemical_name_systematic", "; ?", ";", "_chemical_name_common             ?",
            "_chemical_formula_moiety          ?", "_chemical_formula_structural      ?",
            "_chemical_formula_analytical      ?", "_chemical_formula_iupac           ?",
-           "_chemical_formula_sum             " + Rows::Formula_Of(p, J).sum, "_chemical_formula_weight          ?",
+           "_chemical_formula_sum             " + Rows::Formula_Of(p, J).sum,
+           "_chemical_formula_weight          " + Rows::Formula_Of(p, J).weight,
            "_chemical_melting_point           ?", "_chemical_compound_source         ?       # for minerals and ",
            "                                          # natural products", " "});
     Atom_Types(o, p, J, first, xray_like);

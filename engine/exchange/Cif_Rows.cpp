@@ -9,6 +9,7 @@
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 #include "platform/units.h"
+#include "scattering/QZTV_Element_Tables.h"
 
 #include <algorithm>
 #include <cctype>
@@ -250,7 +251,12 @@ Cell_Formula Formula_Of(int p, int J) {
   const std::vector<Outside_Inputs::Species_Count> content = Outside_Inputs::Cell_Content(J, p, First_Atom(p));
   Cell_Formula f;
   if (content.empty()) return f;
-  const int z = Outside_Inputs::Formula_Units(content);
+  // The formula unit the job describes is that of the first site, which the composition takes
+  // as fully occupied: Z is its multiplicity (two molecules in the asymmetric unit stay two, and
+  // a half-occupied mixed site keeps its halves). Without a multiplicity, the greatest common
+  // divisor of the whole counts.
+  const int first_site = Phase(p).Nat >= 1 ? Atom(First_Atom(p) + 1).Site_Multiplicity : 0;
+  const int z = first_site >= 1 ? first_site : Outside_Inputs::Formula_Units(content);
   f.z = std::to_string(z);
   // Species of one element (Fe2+, Fe3+) count together; the element is the label's letters.
   std::map<std::string, double> elements;
@@ -267,8 +273,10 @@ Cell_Formula Formula_Of(int p, int J) {
   for (const auto& e : elements)
     if (std::find(order.begin(), order.end(), e.first) == order.end()) order.push_back(e.first);
   std::string sum;
+  double weight = 0.0;
   for (const std::string& e : order) {
     const double count = elements[e];
+    weight += count * double(QZTV_Element_Tables::Element_Atomic_Weight(QZTV_Strings::Upper_Case(e)));
     std::string number;
     if (std::abs(count - std::round(count)) < 5.0e-4) {
       if (std::lround(count) != 1) number = std::to_string(std::lround(count));
@@ -279,6 +287,7 @@ Cell_Formula Formula_Of(int p, int J) {
     sum += (sum.empty() ? "" : " ") + e + number;
   }
   f.sum = "'" + sum + "'";
+  if (weight > 0.0) f.weight = std::string(Strip(platform::Format("(F12.2)", float(weight))));
   return f;
 }
 
@@ -296,42 +305,101 @@ std::string Hermann_Mauguin_With_Setting(const QZTV_Symmetry::SpaceGroup_Type& g
   return hm;
 }
 
+namespace {
+
+// Whether the group that the record's name builds holds the record's own operators (modulo
+// the cell): a name in another setting would give readers another cell.
+bool Name_Gives_Operators(const QZTV_Symmetry::SpaceGroup_Type& g) {
+  const std::string hm(Trim(g.HM_Symbol)), hall(Trim(g.Hall_Symbol));
+  if (hm.empty() && hall.empty()) return false;
+  QZTV_Symmetry::SpaceGroup_Type built;
+  QZTV_Symmetry::Init_Err_Symmetry();
+  if (!hall.empty())
+    QZTV_Symmetry::Set_SpaceGroup(hall, built, std::nullopt, std::nullopt, "HAL");
+  else
+    QZTV_Symmetry::Set_SpaceGroup(hm, built);
+  if (QZTV_Symmetry::Symmetry_Error || built.Multiplicity != g.Multiplicity) return false;
+  const int n = std::min(g.Multiplicity, int(g.Operators.size()));
+  for (int i = 0; i < n; ++i) {
+    const auto& a = g.Operators[std::size_t(i)];
+    const bool found = std::any_of(built.Operators.begin(), built.Operators.end(), [&](const auto& b) {
+      if (a.Rotation != b.Rotation) return false;
+      for (std::size_t c = 0; c < 3; ++c) {
+        const float d = a.Translation[c] - b.Translation[c];
+        if (std::abs(d - std::round(d)) > 2.0e-4f) return false;
+      }
+      return true;
+    });
+    if (!found) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 // The symmetry lines, the operator loop and the cell lines of a phase block (full and simple CIF).
 // Readers take the group from different items: some from the Hermann-Mauguin name alone (so it
 // carries the origin or axes choice), some from the Hall symbol, some from the operators under
 // the current or the older item names; every one of them is written, all telling one setting.
 void Add_Symmetry_And_Cell(Lines& o, int p, int J) {
-  // A group given operator by operator (a magnetic phase's list of operators) has no names; the
-  // readers that take the group from its name alone would make it P 1. Such a list that is a
-  // tabulated setting is named from the table; any other keeps the empty names.
+  // A group given operator by operator (a magnetic phase's list of operators, or a magnetic
+  // group in a setting of its own) may have no name, or the name of its parent group in another
+  // setting; the readers that take the group from its name alone would build another cell. Such
+  // a list that is a tabulated setting is named from the table; any other has no name.
   QZTV_Symmetry::SpaceGroup_Type named = Phase(p).Phase_Space_Group;
-  if (Trim(named.HM_Symbol).empty() && Trim(named.Hall_Symbol).empty() && named.Multiplicity > 1) {
+  // Building a group sets the module's error and lattice state: the writer leaves both as they were.
+  const bool error = QZTV_Symmetry::Symmetry_Error;
+  const std::string message = QZTV_Symmetry::Symmetry_Error_Message;
+  const QZTV_Symmetry::Lattice_State_Type lattice = QZTV_Symmetry::Lattice_State;
+  const bool unnamed = Trim(named.HM_Symbol).empty() && Trim(named.Hall_Symbol).empty();
+  if (named.Multiplicity > 1 && (unnamed || !Name_Gives_Operators(named))) {
     // Rebuilt from its operators as generators, the record gets its lattice and is identified.
     QZTV_Symmetry::SpaceGroup_Type copy;
     const int n = std::min(named.Multiplicity, int(named.Operator_Texts.size()));
     std::vector<std::string> texts(named.Operator_Texts.begin(), named.Operator_Texts.begin() + n);
-    // Building a group sets the module's error and lattice state: the writer leaves both as they were.
-    const bool error = QZTV_Symmetry::Symmetry_Error;
-    const std::string message = QZTV_Symmetry::Symmetry_Error_Message;
-    const QZTV_Symmetry::Lattice_State_Type lattice = QZTV_Symmetry::Lattice_State;
     QZTV_Symmetry::Set_SpaceGroup("", copy, std::span<const std::string>(texts), n, "GEN");
-    QZTV_Symmetry::Symmetry_Error = error;
-    QZTV_Symmetry::Symmetry_Error_Message = message;
-    QZTV_Symmetry::Lattice_State = lattice;
-    if (copy.Number >= 1 && copy.Number <= 230 && Trim(copy.HM_Symbol) != "Unknown") {
+    named.HM_Symbol.clear();
+    named.Hall_Symbol.clear();
+    const bool identified = copy.Number >= 1 && copy.Number <= 230 && Trim(copy.HM_Symbol) != "Unknown";
+    if (identified && Trim(named.Crystal_System).empty()) named.Crystal_System = copy.Crystal_System;
+    copy.Operators = named.Operators;
+    copy.Multiplicity = named.Multiplicity;
+    if (identified && Name_Gives_Operators(copy)) {
       named.HM_Symbol = copy.HM_Symbol;
       named.Hall_Symbol = copy.Hall_Symbol;
       named.Number = copy.Number;
       named.Setting_Choice = copy.Setting_Choice;
-      if (Trim(named.Crystal_System).empty()) named.Crystal_System = copy.Crystal_System;
+    } else {
+      // The tabulated group (the identified one, or the number the phase carries) with its
+      // origin moved: the Hall symbol takes the shift "(p q r)" in twelfths, which readers (this
+      // program too) build the operators from; the Hermann-Mauguin name, which cannot tell the
+      // origin, stays unknown.
+      std::string base = identified ? std::string(Trim(copy.Hall_Symbol)) : std::string();
+      if (base.empty() && named.Number >= 1 && named.Number <= 230) {
+        QZTV_Symmetry::SpaceGroup_Type tabulated;
+        QZTV_Symmetry::Set_SpaceGroup(std::to_string(named.Number), tabulated);
+        if (!QZTV_Symmetry::Symmetry_Error) base = std::string(Trim(tabulated.Hall_Symbol));
+      }
+      for (int k = 0; !base.empty() && k < 12 * 12 * 12 && Trim(named.Hall_Symbol).empty(); ++k) {
+        copy.HM_Symbol.clear();
+        copy.Hall_Symbol = base + " (" + std::to_string(k / 144) + " " + std::to_string(k / 12 % 12) + " " +
+                           std::to_string(k % 12) + ")";
+        if (Name_Gives_Operators(copy)) named.Hall_Symbol = copy.Hall_Symbol;
+      }
     }
   }
+  QZTV_Symmetry::Symmetry_Error = error;
+  QZTV_Symmetry::Symmetry_Error_Message = message;
+  QZTV_Symmetry::Lattice_State = lattice;
   const auto& g = named;
   const std::string system(Trim(g.Crystal_System));
-  const std::string hm = Hermann_Mauguin_With_Setting(g), hall(Trim(g.Hall_Symbol));
+  // A name the group does not have is unknown ("?"), not empty: readers take an empty name for
+  // a group of its own (P 1) and build the cell from it instead of from the operators.
+  const auto name = [](const std::string& text) { return text.empty() ? std::string("?") : "'" + text + "'"; };
+  const std::string hm = name(Hermann_Mauguin_With_Setting(g)), hall = name(std::string(Trim(g.Hall_Symbol)));
   o.Add({"_symmetry_cell_setting                " + (system.empty() ? std::string("?") : system),
-         "_symmetry_space_group_name_H-M       '" + hm + "'", "_symmetry_space_group_name_Hall      '" + hall + "'",
-         "_space_group_name_H-M_alt            '" + hm + "'", "_space_group_name_Hall               '" + hall + "'"});
+         "_symmetry_space_group_name_H-M       " + hm, "_symmetry_space_group_name_Hall      " + hall,
+         "_space_group_name_H-M_alt            " + hm, "_space_group_name_Hall               " + hall});
   if (g.Number >= 1 && g.Number <= 230) o.Add("_space_group_IT_number               " + std::to_string(g.Number));
   const int n_ops = std::min(g.Multiplicity, int(g.Operator_Texts.size()));
   for (const char* item : {"    _symmetry_equiv_pos_as_xyz   #<--must include 'x,y,z'", "    _space_group_symop_operation_xyz"}) {

@@ -86,6 +86,7 @@ void Add_Aniso_Loop(Lines& out, int phase, int first_atom);
 struct Cell_Formula {
   std::string z = "?";
   std::string sum = "?";
+  std::string weight = "?";  // of the formula, from the elements' atomic weights
 };
 Cell_Formula Formula_Of(int phase, int J);
 

@@ -61,6 +61,10 @@ void Write_Cell_And_Symmetry(int unit);
 // run with the opener's message (false is returned where the stop returns).
 bool Open_Job_File_Or_Stop(int code, int pattern);
 
+// The name of an atom in a SHELX file: its label, unless SHELX would take that for a
+// difference peak (a first letter Q), then its element and number in the phase ("C10").
+std::string Shelx_Atom_Name(const std::string& label, const std::string& species, int number);
+
 // The writers, one pattern at a time.
 // The SHELX reflection rows (F and sigma(F), Fou 2 and -2) of the pattern being listed, held until
 // every phase is listed: the factor that keeps three significant figures in their F8.2 columns
@@ -76,11 +80,15 @@ extern std::vector<Shelx_Row> Shelx_Rows;
 float Shelx_Scale(const std::vector<Shelx_Row>& rows, bool neutron);
 // Writes the held rows of pattern p times their factor to the Fourier unit (9), clears them and
 // returns the factor.
-float Write_Shelx_Rows(int p);
+float Write_Shelx_Rows(int p, int phase = 1);
+// The name of a SHELX file of pattern p and a phase: empty for a job of one phase and one
+// pattern (job.ins and job.fou), else the job, the phase number when there are several, "_" and
+// the pattern number when the job has several patterns, and the extension (job2.ins, job1_2.fou).
+std::string Shelx_File_Name(int p, int phase, const char* extension);
 
 // `factor`: what the F and sigma(F) of the HKLF 3 file were multiplied by, named in the title
 // when it is not 1.
-void Write_Shelx_Ins(int n, float factor = 1.0f);
+void Write_Shelx_Ins(int n, float factor = 1.0f, int phase = 1);
 void Write_Fourier_Template(int n);
 void Write_Superflip_Input(int n);
 void Write_Edma_Input(int n);

@@ -55,7 +55,7 @@ void Form_1(int unit, int phase, int offset) {
     platform::Write(unit, "(A,3(F12.6,3I4))", "SYMM ", t[0], R[0], t[1], R[1], t[2], R[2]);
   }
   if (ph.Cen == 2) Line(unit, "DUPL  1-X,1-Y,1-Z");
-  QZTV_Symmetry::Set_Lattice_From_Symbol(symbol);
+  Engine_State::Set_Phase_Lattice(phase);
   const auto& L = QZTV_Symmetry::Lattice_State;
   if (L.Count > 1) {
     if (L.Type >= 2 && L.Type <= 5) {

@@ -31,6 +31,7 @@ using platform::Write;
 namespace {
 
 constexpr int Out_Unit = 7, Sum_Unit = 8, Fourier_Unit = 9, Flip_Unit = 10, Sorted_Unit = 17, Bad_Unit = 77;
+constexpr int Hkl_Unit = Flip_Unit;  // job.hkl, whichever list it holds
 constexpr const char* Excl = " Excl";
 constexpr const char* Blank5 = "     ";
 
@@ -111,7 +112,9 @@ void Final_Outputs::Start() {
           "        Additional information            ");
   }
   const int afou = std::abs(fou_);
-  if (afou == 1 || afou == 2) {
+  // A SHELX reflection file (Fou 2) holds reflection rows and nothing else: its rows are
+  // written with the instructions, and a heading here would be its first row.
+  if (afou == 1) {
     std::string name = Phase(j_).Phase_Name;
     Write(Fourier_Unit, "(A,I3,1X,A30)", " Phase No.: ", j_, name.substr(0, std::min<std::size_t>(30, name.size())));
   } else if (afou == 6) {
@@ -143,6 +146,18 @@ void Final_Outputs::Start() {
       Write(Flip_Unit, "(A,/,2A)", " => Flipping Ratios (I+/I-):",
             "   h   k   l   cod  (I+/I-)obs  (I+/I-)cal    Dif/sig      Nucl(A)     Nucl(B)",
             "      Mag(A)      Mag(B)   Extinction(Yp)  (Ym)        (Ypm)       Sinthet/lamb    q2=sin^2(alpha)    Mag(Obs)  Sig(Mag)");
+  }
+  // The reflection list of the job (Hkl other than 0 and 10): the pattern pass opened it. A
+  // flipping-ratio job lists its ratios with Hkl 2 above; F^2 data have one layout whatever
+  // the code, as the powder layouts' angles and widths have no meaning here.
+  const int hkl = Job.Hkl[std::size_t(p_ - 1)];
+  hkl_list_ = !flipping_ && hkl != 0 && hkl != 10 && platform::Unit_Connected(Hkl_Unit);
+  if (hkl_list_) {
+    const auto& ph = Phase(j_);
+    Write(Hkl_Unit, "(A,I3,A,I3,1X,A)", " Pattern#", p_, " Phase No.:", j_, std::string(QZTV_Strings::Trim(ph.Phase_Name)));
+    Write(Hkl_Unit, "(3A,6F12.5)", "!  SPGR: ", std::string(QZTV_Strings::Trim(ph.Phase_SpG_Symbol)), ";  CELL: ",
+          pp.Phase_Pattern_Cell);
+    Write(Hkl_Unit, "(A)", "   h   k   l ivk   cod         F2obs         F2cal  Sigma(F2obs)  Sinthet/lamb");
   }
   if (Job.Cry != 4) {
     bad_list_ = platform::Open_Unit(Bad_Unit, Job_Stem() + "_bad_refl.hkl",
@@ -208,6 +223,9 @@ void Final_Outputs::Closing(const Row& row) {
     Write(Out_Unit, "(4I4,I6,2F13.4,2F14.4,F12.5,A,2F14.5,2X,6F12.5,2X,6F12.5)", x.h, x.k, x.l, x.ivk, row.cod, row.Gobs,
           row.G, row.gmag, row.wres, CORR(r, p), marker, stl, row.half, mag);
   }
+  // The calculated value of the observation's whole group, as the listing gives it.
+  if (hkl_list_)
+    Write(Hkl_Unit, "(4I4,I6,3F14.4,F14.5,A)", x.h, x.k, x.l, x.ivk, row.cod, row.Gobs, row.G, row.sigma, stl, marker);
   if (bad_list_ && std::abs(row.wres) > 0.60f * Reliability_Factors::Max_Weighted_Residual)
     Write(Bad_Unit, "(4I4,I6,2F13.4,F14.4)", x.h, x.k, x.l, x.ivk, row.cod, row.Gobs, row.G, row.wres);
   if (prf_ != 0 && row.counted)

@@ -40,7 +40,7 @@ class Final_Outputs {
     std::string info;
   };
   int p_, j_, fou_ = 0, prf_ = 0, mem_unit_ = -1;
-  bool flipping_ = false, bad_list_ = false, flip_hkl_ = false;
+  bool flipping_ = false, bad_list_ = false, flip_hkl_ = false, hkl_list_ = false;
   std::vector<Sorted> sorted_;
 };
 

@@ -111,7 +111,8 @@ void Write_Prf_Igor(int p, int n, int nph, int npts) {
   if (fit) {
     Line("X Display Iobs, Icalc, Diff vs " + x_name);
     Line("X Modify mode(Iobs)=2, rgb(Iobs)=(0,0,0), rgb(Diff)=(3800,44400,4000)");
-    platform::Write(Unit, "(A,F8.2,A,F8.2)", "X SetAxis bottom ", pt.Thmin, ", ", pt.Thmax);
+    // Times of flight reach 1e5 microseconds and more, past the eight characters of an angle.
+    platform::Write(Unit, tof ? "(A,F10.2,A,F10.2)" : "(A,F8.2,A,F8.2)", "X SetAxis bottom ", pt.Thmin, ", ", pt.Thmax);
     Line("X Modify lsize(Iobs)=2");
     platform::Write(Unit, "(A,I7,A)", "X Modify offset(Diff)={0,", diff_offset, "}");
   } else {

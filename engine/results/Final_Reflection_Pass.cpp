@@ -377,7 +377,7 @@ void Write_Final_Reflections(int p, int j) {
     if (Run_IO::IO_Error_Flag) Run_IO::Stop_With_Message(Run_IO::IO_Error_Message, 1);
     Write_Microstructure_Header(j, p);
   }
-  if (hkl != 0 && hkl != 10) Write_Hkl_Phase_Head(p, j);
+  Fourier_Satellites_Left_Out = 0;
 
   Final_Phase_Sums sums;
   int nref = 0;
@@ -403,6 +403,13 @@ void Write_Final_Reflections(int p, int j) {
         part.shape = Peak_Profiles::Profile_Point_State.eta_current[std::size_t(j - 1)][std::size_t(p - 1)];
       },
       [](int) {});
+  if (hkl != 0 && hkl != 10) {
+    std::vector<Final_Reflection> listed;
+    for (const Partitioned& part : parts)
+      if (part.listed) listed.push_back(part.v);
+    Hkl_Intensity_Factor = Hkl_Intensity_Scale(p, j, listed);
+    Write_Hkl_Phase_Head(p, j);
+  }
   for (std::size_t m = 0; m < rows.size(); ++m) {
     const int r = rows[m];
     Observed_F2[std::size_t(r)] = 0.0f;
@@ -448,6 +455,9 @@ void Write_Final_Reflections(int p, int j) {
   }
   Last_Phase_Sums = std::move(sums);
   if (hkl == 1) Write_Hkl_Phase_Tail(p, j);
+  if (Fourier_Satellites_Left_Out > 0)
+    platform::Write(Out_Unit, "(A,I0,A,I0,A)", " => Phase ", j, ": ", Fourier_Satellites_Left_Out,
+                    " magnetic satellites with a non-integral index h+k are left out of the Fourier file");
 
   if (micro) {
     if (npr == 7) Write_Micro_Averages(sum_size, sum_size2, n_size, sum_strain, sum_strain2, n_strain);

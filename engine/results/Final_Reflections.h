@@ -85,6 +85,13 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v);
 // records (units 9, 10, 11, 16 as the pattern and phase ask).  When Res is not 0 it opens,
 // writes and closes the phase's .mic file, and for |Jvi| = 5 writes the size and strain files.
 // The unit-16 file must have been opened by Open_Profile_Matching_File for |Jbt| = 2.
+// The magnetic satellites of the last phase passed that the Fourier file leaves out: their
+// h + k is not integral.
+extern int Fourier_Satellites_Left_Out;
+// The factor of the intensity columns of the Hkl 1 list of the phase being passed (a power of
+// ten, 1 unless the largest would fill its field), and how it is found from the listed rows.
+extern float Hkl_Intensity_Factor;
+float Hkl_Intensity_Scale(int p, int j, const std::vector<Final_Reflection>& rows);
 void Write_Final_Reflections(int p, int j);
 
 // ---------------------------------------------------------------------------------------

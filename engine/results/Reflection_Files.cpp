@@ -7,6 +7,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/exchange/Outside_Inputs.h"
 #include "engine/least_squares/Reliability_Factors.h"
+#include "engine/plotfiles/Profile_Files.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
@@ -15,6 +16,7 @@
 #include "platform/format.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -31,6 +33,8 @@ using Reliability_Factors::Ratio_Or_Zero;
 namespace S = Peak_Profiles::Phase_Slots;
 
 int Mem_Data_Unit = 0;
+int Fourier_Satellites_Left_Out = 0;
+float Hkl_Intensity_Factor = 1.0f;
 
 namespace {
 
@@ -56,16 +60,18 @@ void Write_Hkl_Record(int p, int j, int r, const Final_Reflection& v) {
   const float F = std::sqrt(std::abs(FF(r, p)));
   const bool tof = pt.Uni == 1;
   switch (hkl) {
-    case 1:
+    case 1: {
+      const float f = Hkl_Intensity_Factor;
       if (!Engine_State::Observed_Pattern_Job(pt.Job))
-        Write(Hkl_Unit, "(3I4,I5,F13.2,F12.4,F12.4,2F10.6)", v.h, v.k, v.l, mult, v.Icalc, F, v.position, v.d, Q);
+        Write(Hkl_Unit, "(3I4,I5,F13.2,F12.4,F12.4,2F10.6)", v.h, v.k, v.l, mult, v.Icalc * f, F, v.position, v.d, Q);
       else if (ph.Nvk != 0)
         Write(Hkl_Unit, tof ? "(I3,3F8.4,I8,F9.5,2F10.3,2F9.2)" : "(I3,3F8.4,I8,F9.5,F10.3,F10.6,2F9.2)", v.ivk, v.H1,
-              v.H2, v.H3, mult, v.d, v.position, v.H, v.Iobs, v.Icalc);
+              v.H2, v.H3, mult, v.d, v.position, v.H, v.Iobs * f, v.Icalc * f);
       else
         Write(Hkl_Unit, tof ? "(I3,3I4,I6,F10.6,2F10.3,3F9.1)" : "(I3,3I4,I6,F10.6,F10.3,F10.6,3F12.1)", v.w, v.h, v.k,
-              v.l, mult, v.d, v.position, v.H, v.Iobs, v.Icalc, v.Iobs - v.Icalc);
+              v.l, mult, v.d, v.position, v.H, v.Iobs * f, v.Icalc * f, (v.Iobs - v.Icalc) * f);
       break;
+    }
     case 2:
       Write(Hkl_Unit, "(3I4,I8,F10.5,F10.4,F10.5,F12.3,F12.3)", v.h, v.k, v.l, mult, stl, v.position, v.H, FF(r, p),
             sigma_F2);
@@ -111,8 +117,23 @@ void Write_Profile_Matching_Record(int p, int j, int r, const Final_Reflection& 
           std::max(sQ, 0.002f), v.position, v.H);
 }
 
-void Write_Fourier_Record(int p, int j, int r, const Final_Reflection& v) {
+bool Write_Fourier_Record(int p, int j, int r, const Final_Reflection& v) {
   const auto& ph = Phase(j);
+  // A magnetic satellite under its nuclear index would stand for another reflection (and a
+  // 0 0 0 row ends a SHELX file): its index is h + k when that is integral, as the .hkl file
+  // lists it; an incommensurate one has no index these files can hold.
+  int h = v.h, k = v.k, l = v.l;
+  if (ph.Nvk != 0 && v.ivk != 0) {
+    const std::array<float, 3> H{v.H1, v.H2, v.H3};
+    std::array<int, 3> index{};
+    for (std::size_t c = 0; c < 3; ++c) {
+      index[c] = int(std::lround(H[c]));
+      if (std::abs(H[c] - float(index[c])) > 1.0e-4f) return false;
+    }
+    h = index[0];
+    k = index[1];
+    l = index[2];
+  }
   const int fou = Fou_Of(p), jbt = ph.Jbt;
   const float N = ph.Occupation_Multiplier;
   const float phi = PHASEN(r, p);
@@ -140,23 +161,24 @@ void Write_Fourier_Record(int p, int j, int r, const Final_Reflection& v) {
   if (sFo < 0.01f && Fo < 0.01f) sFo = 1.0f;
   const float stl = 0.5f / v.d;
   switch (fou) {
-    case 1: Write(Fourier_Unit, "(3I5,4F10.4)", v.h, v.k, v.l, v.Fcalc, phi, v.Fobs, v.sF); break;
-    case -1: Write(Fourier_Unit, "(3I5,4F10.4)", v.h, v.k, v.l, Fc, phi, Fo, sFo); break;
-    case 2: Outside_Inputs::Shelx_Rows.push_back({v.h, v.k, v.l, v.Fobs, v.sF}); break;
-    case 7: Write(Fourier_Unit, "(3I4,2F8.2)", v.h, v.k, v.l, v.Fobs, v.sF); break;
-    case -2: Outside_Inputs::Shelx_Rows.push_back({v.h, v.k, v.l, Fo, sFo}); break;
+    case 1: Write(Fourier_Unit, "(3I5,4F10.4)", h, k, l, v.Fcalc, phi, v.Fobs, v.sF); break;
+    case -1: Write(Fourier_Unit, "(3I5,4F10.4)", h, k, l, Fc, phi, Fo, sFo); break;
+    case 2: Outside_Inputs::Shelx_Rows.push_back({h, k, l, v.Fobs, v.sF}); break;
+    case 7: Write(Fourier_Unit, "(3I4,2F8.2)", h, k, l, v.Fobs, v.sF); break;
+    case -2: Outside_Inputs::Shelx_Rows.push_back({h, k, l, Fo, sFo}); break;
     case 3:
-    case -3: Write(Fourier_Unit, "(3I4,3F12.4,F8.5)", v.h, v.k, v.l, Ap, Bp, Fo, stl); break;
+    case -3: Write(Fourier_Unit, "(3I4,3F12.4,F8.5)", h, k, l, Ap, Bp, Fo, stl); break;
     case 4:
     case -4:
-    case -6: Write(Fourier_Unit, "(3I4,3F12.4)", v.h, v.k, v.l, Fo, Fc, phi * 57.29578f); break;
+    case -6: Write(Fourier_Unit, "(3I4,3F12.4)", h, k, l, Fo, Fc, phi * 57.29578f); break;
     case 6:
-      Write(Fourier_Unit, "(3I4,3F12.4)", v.h, v.k, v.l, Fo * std::cos(phi), Fo * std::sin(phi), sFo);
+      Write(Fourier_Unit, "(3I4,3F12.4)", h, k, l, Fo * std::cos(phi), Fo * std::sin(phi), sFo);
       if (Mem_Data_Unit > 0)
-        Write(Mem_Data_Unit, "(3I4,3F14.6)", v.h, v.k, v.l, Fo * std::cos(phi), Fo * std::sin(phi), sFo);
+        Write(Mem_Data_Unit, "(3I4,3F14.6)", h, k, l, Fo * std::cos(phi), Fo * std::sin(phi), sFo);
       break;
     default: break;
   }
+  return true;
 }
 
 }  // namespace
@@ -176,6 +198,29 @@ void Open_Profile_Matching_File(int p, int j) {
   }
 }
 
+float Hkl_Intensity_Scale(int p, int j, const std::vector<Final_Reflection>& rows) {
+  if (Hkl_Of(p) != 1) return 1.0f;
+  const auto& pt = Pattern(p);
+  const bool observed = Engine_State::Observed_Pattern_Job(pt.Job);
+  const char* field = !observed ? "(F13.2)" : Phase(j).Nvk != 0 ? "(F9.2)" : pt.Uni == 1 ? "(F9.1)" : "(F12.1)";
+  std::vector<float> values;
+  for (const Final_Reflection& v : rows) {
+    if (v.w != 1) continue;
+    values.push_back(v.Icalc);
+    if (observed) values.insert(values.end(), {v.Iobs, v.Iobs - v.Icalc});
+  }
+  // The largest and the most negative value decide; a blank must lead every field.
+  float top = 0.0f, bottom = 0.0f;
+  for (float x : values) {
+    top = std::max(top, x);
+    bottom = std::min(bottom, x);
+  }
+  float factor = 1.0f;
+  for (int k = 0; k < 30; ++k, factor *= 0.1f)
+    if (platform::Format(field, top * factor)[0] == ' ' && platform::Format(field, bottom * factor)[0] == ' ') break;
+  return factor;
+}
+
 void Write_Hkl_Phase_Head(int p, int j) {
   const auto& pt = Pattern(p);
   const auto& ph = Phase(j);
@@ -190,12 +235,17 @@ void Write_Hkl_Phase_Head(int p, int j) {
   Write(Hkl_Unit, "(3A,6F12.5)", "!  SPGR: ", Trimmed(ph.Phase_SpG_Symbol), ";  CELL: ",
         Phase_Pattern(j, p).Phase_Pattern_Cell);
   switch (hkl) {
-    case 1:
-      Write(Hkl_Unit, "(A)",
+    case 1: {
+      // Intensities too large for their columns are listed times a power of ten, named here.
+      Plot_Files::Column_Scale scale;
+      for (float f = Hkl_Intensity_Factor; f < 0.5f; f *= 10.0f) ++scale.powers;
+      Write(Hkl_Unit, "(2A)",
             Engine_State::Observed_Pattern_Job(pt.Job)
                 ? " Code h   k   l  Mult     D(A)      2T         HW          Iobs       Icalc     io-ic"
-                : "   h   k   l Mult    Intensity    S.Factor      2T         D(A)    Q(A-1 )");
+                : "   h   k   l Mult    Intensity    S.Factor      2T         D(A)    Q(A-1 )",
+            Plot_Files::Column_Scale_Note(scale));
       break;
+    }
     case 2: Write(Hkl_Unit, "(A)", "   h   k   l    Mult  sinT/lamb    2T       Fwhm         F2      sf2"); break;
     case 3:
     case -3:
@@ -233,7 +283,7 @@ void Write_Reflection_Records(int p, int j, int r, const Final_Reflection& v) {
   const int hkl = Hkl_Of(p);
   if (hkl != 0 && hkl != 10) Write_Hkl_Record(p, j, r, v);
   if (std::abs(Phase(j).Jbt) == 2) Write_Profile_Matching_Record(p, j, r, v);
-  if (Fou_Of(p) != 0) Write_Fourier_Record(p, j, r, v);
+  if (Fou_Of(p) != 0 && !Write_Fourier_Record(p, j, r, v)) ++Fourier_Satellites_Left_Out;
   if (Job.Rpa == 2 && v.position >= pt.Plot_Low && v.position <= pt.Plot_High)
     Write(Sav_Unit, "(4I4,F14.3,F12.4,F12.6)", v.h, v.k, v.l, MLT(r, p), std::max(v.Iobs, 0.001f), v.position, v.d);
 }

@@ -83,7 +83,7 @@ void Symbol_Report(int phase, int unit) {
         " Space Group Symbol " + std::string(Trim(Current_Symbol)) + " is illegal: reflections cannot be generated!", 1);
     return;
   }
-  SY::Set_Lattice_From_Symbol(Current_Symbol);
+  Set_Phase_Lattice(phase);
   Write(unit, "(A,I4)", " -> The multiplicity of the general position is:", spg.Multiplicity);
   Write(unit, "(A,A)", " -> The space group is ", Centro_Text);
   const int type = std::clamp(SY::Lattice_State.Type, 1, 8);

@@ -602,4 +602,10 @@ extern Refinement_Controls_Record Refinement_Controls;
 // One set per phase at most: set n is the one that Domain_Set_Index points at.
 extern platform::Array1<Magnetic_Domain_Set> Magnetic_Domain_Sets;  // 1..16
 
+// Makes the lattice of a phase the symmetry module's current lattice. A group built from its
+// symbol knows its own centring, which the first letter of the symbol does not always tell: a
+// rhombohedral symbol on rhombohedral axes ("R -3 m:R") names a primitive cell, not the
+// three-point hexagonal one. Operators read from the file take the letter of the symbol.
+void Set_Phase_Lattice(int phase);
+
 }  // namespace Engine_State

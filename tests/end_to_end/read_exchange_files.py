@@ -364,12 +364,14 @@ def check_shelx_hkl(path, job, seen):
     expect(all(r[3] >= 0 and r[4] >= 0 for r in rows), "negative F or sigma")
     # Neutron moduli (units of 1e-12 cm) are scaled by the factor the title names, a power of 10:
     # the smallest that gives every sigma(F) three significant figures in its F8.2 column, unless
-    # ten times it would push the largest value out of the column.  No sigma(F) reads as 0,
-    # which a reader would take for infinite weight.
+    # ten times it would fill the column to its first character (a reader that splits on blanks
+    # must find five fields).  No sigma(F) reads as 0, which a reader would take for infinite weight.
     factor = seen["shelx_factor"]
     expect(factor > 1 and math.log10(factor).is_integer(), f"neutron moduli scaled by {factor}")
     small, large = min(r[4] for r in rows), max(max(r[3], r[4]) for r in rows)
-    expect(small >= 1.0 or large * 10 > 99999.99, f"x {factor}: sigma(F) down to {small}, F up to {large}")
+    expect(small >= 1.0 or large * 10 > 9999.99, f"x {factor}: sigma(F) down to {small}, F up to {large}")
+    expect(large <= 9999.99, f"x {factor}: F up to {large} fills its F8.2 field")
+    expect(all(len(l.split()) == 5 for l in open(path).read().splitlines() if l.strip()), "rows that do not split in five")
     expect(small / 10 < 1.0 or factor == 1, f"x {factor}: a smaller factor would do")
     expect(small > 0.0, f"sigma(F) 0.00: {[tuple(r[:3]) for r in rows if r[4] == 0]}")
     # sigma(F) = sigma(F^2) / (2 F), with sigma(F^2) of the same reflection in the reflection file
@@ -511,6 +513,34 @@ def structure_blocks(path):
     return [b for b in gemmi_blocks(path) if b.find_value("_cell_length_a")]
 
 
+def check_formula_unit(block, small, who):
+    """Z, the sum formula and its weight of a structure block against the cell gemmi builds: Z is
+    the multiplicity of the first site (the formula unit the composition listing takes as full),
+    Z times the formula the cell content, the weight the formula's by gemmi's atomic weights."""
+    z_text = gemmi.cif.as_string(block.find_value("_cell_formula_units_Z"))
+    expect(z_text.isdigit(), f"{who}: Z {z_text!r}")
+    z = int(z_text)
+    sites = small.get_all_unit_cell_sites()
+    first = small.sites[0].label
+    expect(z == sum(1 for site in sites if site.label == first), f"{who}: Z {z}, the first site {first} has "
+           f"{sum(1 for site in sites if site.label == first)} positions")
+    formula = {}
+    for item in gemmi.cif.as_string(block.find_value("_chemical_formula_sum")).split():
+        m = re.fullmatch(r"([A-Z][a-z]?)(\d*(?:\.\d+)?)", item)
+        expect(m is not None, f"{who}: formula item {item!r}")
+        formula[m.group(1)] = float(m.group(2) or 1)
+    content = {}
+    for site in sites:
+        content[site.element.name] = content.get(site.element.name, 0.0) + site.occ
+    expect(set(formula) == set(content), f"{who}: formula {formula}, cell content {content}")
+    for e, count in content.items():
+        near(z * formula[e], count, 2e-3 * count + 1e-3, f"{who}: Z x {e}")
+    weight = block.find_value("_chemical_formula_weight")
+    if weight is not None:  # the full CIF; the simple one has no chemical data
+        near(float(weight), sum(n * gemmi.Element(e).weight for e, n in formula.items()), 0.011 + 1e-4 * float(weight),
+             f"{who}: formula weight")
+
+
 def check_cell_atoms(path, job, seen):
     """Every structure CIF the job wrote: gemmi, the operators read with PyCifRW and cctbx rebuild
     the atoms of each phase in its cell as the control file's symbol and atoms give them; a job of
@@ -541,6 +571,9 @@ def check_cell_atoms(path, job, seen):
             expect(cif["_space_group_name_H-M_alt"] == cif["_symmetry_space_group_name_H-M"] and
                    cif["_space_group_name_Hall"] == cif["_symmetry_space_group_name_Hall"],
                    f"{who}: the current and older group names differ")
+            # A name the group lacks is unknown (?), never empty: readers take '' for P 1.
+            for tag in ("_space_group_name_H-M_alt", "_space_group_name_Hall"):
+                expect(block.find_value(tag) not in ("''", '""'), f"{who}: {tag} is empty")
             if not phase["atoms"]:
                 expect("_atom_site_label" not in cif, f"{who}: atoms in a phase without atoms")
                 continue
@@ -551,6 +584,7 @@ def check_cell_atoms(path, job, seen):
                 element = re.match(r"[A-Za-z]+", cif["_atom_site_type_symbol"][i]).group()
                 sites += [(element, xyz_operator(op)(xyz)) for op in ops]
             same_cell_content(cell_content(sites)[1], want, who + " by its operators read with PyCifRW")
+            check_formula_unit(block, small, who)
             structure = cctbx_structures[block.name]
             expanded = structure.expand_to_p1()
             got = cell_content([(sc.scattering_type, list(sc.site)) for sc in expanded.scatterers()])[1]
@@ -675,7 +709,7 @@ def single_crystal_job():
              "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut",
              "   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1   0   0   0   0", "!",
              "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana",
-             "   0   0   1   0   1   0   0   0   0   0   0  -1   0   0   2   0   0", "!",
+             "   0   0   1   0   1   0   0   0   0   0   0  -1   0   1   2   0   0", "!",
              "!NCY  Eps  R_at  R_an  R_pr  R_gl", "  5  0.10  1.00  1.00  1.00  1.00", "!",
              "       2    !Number of refined parameters",
              "!" + "-" * 79, "!  Data for PHASE number:   1  ==> Current R_Bragg for Pattern#  1:     0.00", "!" + "-" * 79,
@@ -773,8 +807,15 @@ def check_single_crystal_shelx(path, job, seen):
         data[(int(l[0:4]), int(l[4:8]), int(l[8:12]))] = (float(l[12:25]), float(l[25:38]))
     fields = fortran_fields("(3I4,2F8.2)")
     lines = open(path).read().splitlines()
-    rows = [read_fortran(l, fields) for l in lines if l.strip() and not l.startswith(" Phase No.")]
+    rows = [read_fortran(l, fields) for l in lines if l.strip()]  # a SHELX file holds rows only
     expect(len(rows) > 100, f"{len(rows)} rows")
+    # cctbx reads it as SHELX programs do, every row.
+    from iotbx import reflection_file_reader
+    symmetry = crystal.symmetry(unit_cell=(8.479, 5.398, 6.958, 90, 90, 90), space_group_symbol="P n m a")
+    arrays = reflection_file_reader.any_reflection_file(path + "=hklf3").as_miller_arrays(crystal_symmetry=symmetry)
+    expect(len(arrays) == 1 and arrays[0].size() == len(rows), f"cctbx reads {[a.size() for a in arrays]} of {len(rows)} rows")
+    for (h, k, l), F in zip(arrays[0].indices(), arrays[0].data()):
+        expect(any(r[:3] == [h, k, l] and abs(r[3] - F) < 0.006 for r in rows), f"cctbx reads {(h, k, l)} F {F}")
     weak = 0
     for r in rows:
         F2, s2 = data[tuple(r[:3])]
@@ -785,6 +826,325 @@ def check_single_crystal_shelx(path, job, seen):
         near(r[4] / factor, want, 0.01 * want + 0.51 / factor, f"{tuple(r[:3])} sigma(F)")
         expect(r[4] > 0, f"{tuple(r[:3])}: sigma(F) 0")
     expect(weak > 0, "no reflection near F = 0")
+def check_single_crystal_hkl(path, job, seen):
+    """The reflection list of the single-crystal job (Hkl 1): every observation of the data file
+    with its F^2 and sigma, the calculated F^2 and the excluded mark of the final listing, and
+    sin(theta)/lambda from the cell."""
+    d = os.path.dirname(path)
+    data = {}
+    for l in open(os.path.join(d, "sxtal.int")).read().splitlines()[4:]:
+        data[(int(l[0:4]), int(l[4:8]), int(l[8:12]))] = (float(l[12:25]), float(l[25:38]))
+    out = open(os.path.join(d, "pbso4_sx.out")).read().splitlines()
+    head = max(i for i, l in enumerate(out) if l.startswith("   h   k   l ivk   cod      F2obs"))
+    listed = {}
+    for l in out[head + 1:]:
+        w = l.split()
+        if len(w) < 7 or not all(re.fullmatch(r"-?\d+", v) for v in w[:5]):
+            break
+        listed[tuple(int(v) for v in w[:3])] = (float(w[6]), " Excl" in l)
+    lines = open(path).read().splitlines()
+    expect(lines[0].startswith(" Pattern#  1 Phase No.:  1 PbSO4") and lines[1].startswith("!  SPGR: P n m a;  CELL:"),
+           f"head {lines[:2]}")
+    cell = crystal.symmetry(unit_cell=(8.479, 5.398, 6.958, 90, 90, 90), space_group_symbol="P n m a").unit_cell()
+    rows = lines[3:]
+    expect(len(rows) == len(data) == len(listed), f"{len(rows)} rows, {len(data)} observations, {len(listed)} listed")
+    for l in rows:
+        w = l.split()
+        hkl = tuple(int(v) for v in w[:3])
+        F2, s2 = data[hkl]
+        near(float(w[5]), F2, 5.1e-5 + 1e-6 * F2, f"{hkl} F2obs")
+        near(float(w[7]), s2, 5.1e-5 + 1e-6 * s2, f"{hkl} sigma")
+        near(float(w[6]), listed[hkl][0], 5.1e-5 + 1e-6 * F2, f"{hkl} F2cal against the listing")
+        near(float(w[8]), 0.5 / cell.d(hkl), 1e-5, f"{hkl} sin(theta)/lambda")
+        expect(("Excl" in l) == listed[hkl][1], f"{hkl}: excluded mark")
+
+
+# ---- one structure on both axis systems of a rhombohedral group ------------------------------
+
+DELAFOSSITE_A, DELAFOSSITE_C, DELAFOSSITE_Z = 3.0351, 17.166, 0.1066
+_AR = math.sqrt(DELAFOSSITE_A ** 2 / 3 + DELAFOSSITE_C ** 2 / 9)
+_ALPHA = math.degrees(math.acos((2 * DELAFOSSITE_C ** 2 - 3 * DELAFOSSITE_A ** 2) /
+                                (2 * DELAFOSSITE_C ** 2 + 6 * DELAFOSSITE_A ** 2)))
+# CuFeO2 on hexagonal axes (Cu 3a, Fe 3b, O 6c) and the same crystal on rhombohedral axes, whose
+# cell holds one third of the atoms: (0, 0, z) hexagonal is (z, z, z) rhombohedral.
+DELAFOSSITE = [("CuFeO2_hex", "R -3 m", (DELAFOSSITE_A, DELAFOSSITE_A, DELAFOSSITE_C, 90, 90, 120),
+                [("Cu1", "Cu", (0, 0, 0)), ("Fe1", "Fe", (0, 0, 0.5)), ("O1", "O", (0, 0, DELAFOSSITE_Z))]),
+               ("CuFeO2_rho", "R -3 m:R", (_AR, _AR, _AR, _ALPHA, _ALPHA, _ALPHA),
+                [("Cu1", "Cu", (0, 0, 0)), ("Fe1", "Fe", (0.5, 0.5, 0.5)),
+                 ("O1", "O", (DELAFOSSITE_Z,) * 3)])]
+HEX_SCALE = 200.0  # of the calculated pattern; the mixture holds half of it on each axis system
+
+
+def delafossite_job(job_code, phases, scales, codes, data_line="0"):
+    """A neutron pattern of the phases (calculated when Job is 3, refined against job.dat when
+    Job is 1), with the given scales and their codewords; every switch of the exchange files on."""
+    lines = [f"COMM CuFeO2 on {len(phases)} axis systems",
+             "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut",
+             f"{job_code:4d}   5{len(phases):4d}   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0", "!",
+             "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana",
+             f"   0   0   1   0   1   0   0   0   0   0{data_line:>4}  -1   1   4   2   0   0", "!",
+             "! Lambda1  Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR -> Patt# 1",
+             " 1.540000 1.540000  0.00000   80.000 12.0000  0.0000  0.0000   60.00    0.0000  0.0000", "!",
+             "!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0",
+             "  5  0.01  1.00  1.00  1.00  1.00    10.0000   0.050000   120.0000   0.000   0.000", "!", "!",
+             f"{sum(1 for c in codes if c):8d}    !Number of refined parameters", "!",
+             "!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE ->Patt# 1",
+             "  0.00000    0.0  0.00000    0.0  0.00000    0.0 0.000000    0.00   0",
+             "!   Background coefficients/codes  for Pattern#  1  (Polynomial of 6th degree)",
+             "     100.000       0.000       0.000       0.000       0.000       0.000",
+             "        0.00        0.00        0.00        0.00        0.00        0.00"]
+    for n, ((name, symbol, cell, atoms), scale, code) in enumerate(zip(phases, scales, codes), 1):
+        symmetry = crystal.symmetry(unit_cell=cell, space_group_info=sgtbx.space_group_info(symbol))
+        special, order = symmetry.special_position_settings(), symmetry.space_group().order_z()
+        lines += ["!" + "-" * 79, f"!  Data for PHASE number:{n:4d}  ==> Current R_Bragg for Pattern#  1:     0.00",
+                  "!" + "-" * 79, name, "!", "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More",
+                  f"{len(atoms):4d}   0   0 0.0 0.0 1.0   0   0   0   0   0          0.000   0   5   0", "!",
+                  f"{symbol:<25s}<--Space group symbol",
+                  "!Atom   Typ      X         Y         Z       Biso      Occ     In Fin N_t Spc /Codes"]
+        for label, element, xyz in atoms:
+            occ = special.site_symmetry(xyz).multiplicity() / order
+            lines += [f"{label:<7s}{element.upper():<5s}" + "".join(f"{v:10.5f}" for v in xyz) + f"{0.5:10.5f}{occ:10.5f}"
+                      + "   0   0   0    0", "                  0.00      0.00      0.00      0.00      0.00"]
+        lines += ["!-------> Profile Parameters for Pattern #  1",
+                  "!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model",
+                  f"  {scale:.5E}   0.10000   0.00000   0.00000   0.00000   0.00000       0",
+                  f"{code:12.2f}     0.000     0.000     0.000     0.000     0.000",
+                  "!       U         V          W           X           Y        GauSiz   LorSiz Size-Model",
+                  "   0.200000  -0.300000   0.200000   0.000000   0.000000   0.000000   0.000000    0",
+                  "      0.000      0.000      0.000      0.000      0.000      0.000      0.000",
+                  "!     a          b         c        alpha      beta       gamma      #Cell Info",
+                  "".join(f"{v:11.6f}" for v in cell), "    0.00000    0.00000    0.00000    0.00000    0.00000    0.00000",
+                  "!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4",
+                  "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000",
+                  "     0.00     0.00     0.00     0.00     0.00     0.00"]
+    lines += ["!  2Th1/TOF1    2Th2/TOF2  Pattern to plot", "     10.000      120.000       1"]
+    return "\n".join(lines) + "\n"
+
+
+def delafossite_data(console, d):
+    """The pattern of the hexagonal phase alone (scale HEX_SCALE), calculated by the program in a
+    directory of its own and read back from its profile CIF by gemmi, as the data of the mixture:
+    half the crystal on each axis system must give it back."""
+    calc = os.path.join(d, "calculated")
+    os.mkdir(calc)
+    open(os.path.join(calc, "hexcalc.pcr"), "w").write(delafossite_job(3, DELAFOSSITE[:1], [HEX_SCALE], [0]))
+    run = subprocess.run([console, "hexcalc"], cwd=calc, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                         timeout=300)
+    expect(run.returncode == 0, f"the calculated pattern ended with {run.returncode}")
+    block = gemmi.cif.read(os.path.join(calc, "hexcalc_prof.cif"))[0]
+    counts = [float(v) for v in block.find_loop("_pd_calc_intensity_total")]
+    expect(len(counts) == 2201, f"{len(counts)} calculated points")
+    lines = ["! CuFeO2 calculated on hexagonal axes", "   10.000    0.050  120.000"]
+    lines += ["".join(f"{v:12.3f}" for v in counts[i:i + 10]) for i in range(0, len(counts), 10)]
+    open(os.path.join(d, "delafossite.dat"), "w").write("\n".join(lines) + "\n")
+
+
+def check_axes_fractions(path, job, seen):
+    """Half the crystal on each axis system: the scale of the rhombohedral phase refines to
+    (V_hex / V_rho)^2 = 9 times the hexagonal one's (intensity = scale x F^2 of a cell, and F of
+    the hexagonal cell is three times the primitive one's), the fit gives the data back and the
+    weight fractions are 50 / 50 %."""
+    out = open(path).read().splitlines()
+    fractions = [float(re.search(r"Fract\(%\):\s*([-\d.]+)", l).group(1)) for l in out if "Fract(%):" in l][-2:]
+    expect(len(fractions) == 2, f"weight fractions {fractions}")
+    for f in fractions:
+        near(f, 50.0, 0.02, "weight fraction")
+    text = open(job["pcr"]).read().splitlines()
+    scales = [float(text[i + 1].split()[0]) for i, l in enumerate(text) if l.startswith("!  Scale ")]
+    expect(len(scales) == 2, f"scales {scales} in the rewritten control file")
+    near(scales[0], HEX_SCALE / 2, 1e-6, "hexagonal scale (fixed)")
+    near(scales[1], 9 * HEX_SCALE / 2, 9 * HEX_SCALE / 2 * 2e-4, "rhombohedral scale refined")
+    chi2 = float(re.search(r"R-Factors:.*Chi2:\s*([\d.E+-]+)", [l for l in out if "R-Factors:" in l][-1]).group(1))
+    expect(chi2 < 1e-3, f"chi2 {chi2}: the mixture does not give the pattern back")
+
+
+def check_axes_structure_factors(path, job, seen):
+    """F^2 of each phase in the profile CIF against cctbx's direct sum over the structure cctbx
+    builds from the structure CIF the run wrote (Sears lengths in fm, so / 100 in units of
+    1e-24 cm^2); at the strongest reflections the hexagonal cell's F^2 is nine times the
+    rhombohedral one's, its F three times, as the cell holds three times the atoms."""
+    from cctbx import miller
+    from cctbx.array_family import flex
+    d = os.path.dirname(path)
+    structures = iotbx.cif.reader(file_path=path).build_crystal_structures()
+    blocks = structure_blocks(path)
+    expect(len(blocks) == 2, f"{len(blocks)} structure blocks")
+    prof = gemmi.cif.read(os.path.join(d, "delafossite_prof.cif"))[0]
+    table = prof.find("_", ["refln_index_h", "refln_index_k", "refln_index_l", "pd_refln_phase_id", "refln_F_squared_calc"])
+    by_phase = {}
+    for r in table:
+        by_phase.setdefault(int(r[3]), {})[(int(r[0]), int(r[1]), int(r[2]))] = float(r[4])
+    expect(sorted(by_phase) == [1, 2], f"phases {sorted(by_phase)} in the reflection list")
+    for n, block in enumerate(blocks, 1):
+        structure = structures[block.name]
+        structure.scattering_type_registry(table="neutron")
+        listed = by_phase[n]
+        indices = flex.miller_index(list(listed))
+        ms = miller.set(structure.crystal_symmetry(), indices, anomalous_flag=False)
+        F = ms.structure_factors_from_scatterers(structure, algorithm="direct").f_calc().data()
+        for (hkl, got), f in zip(listed.items(), F):
+            want = abs(f) ** 2 / 100
+            near(got, want, 2e-3 * want + 2e-3, f"block {block.name} {hkl} F^2")
+    hexagonal = sorted(by_phase[1].values(), reverse=True)[:5]
+    rhombohedral = sorted(by_phase[2].values(), reverse=True)[:5]
+    for h, r in zip(hexagonal, rhombohedral):
+        near(h, 9 * r, 2e-3 * h, "a strong F^2 of the hexagonal cell against nine times the rhombohedral one's")
+
+
+def check_satellite_shelx_hkl(path, job, seen):
+    """The SHELX reflection file of a phase with k = (1, 0, 0): cctbx reads every row; each
+    reflection of the .hkl list stands under its scattering vector h + k (integral here), none
+    under its nuclear index, and no row is 0 0 0, which ends a SHELX file."""
+    from iotbx import reflection_file_reader
+    lines = [l for l in open(path).read().splitlines() if l.strip()]
+    rows = [read_fortran(l, fortran_fields("(3I4,2F8.2)")) for l in lines]
+    expect(all(r[:3] != [0, 0, 0] for r in rows), "a 0 0 0 row")
+    symmetry = crystal.symmetry(unit_cell=job["cell"], space_group_symbol="P 1")
+    arrays = reflection_file_reader.any_reflection_file(path + "=hklf3").as_miller_arrays(crystal_symmetry=symmetry)
+    expect(len(arrays) == 1 and arrays[0].size() == len(rows), f"cctbx reads {[a.size() for a in arrays]} of {len(rows)} rows")
+    hkl = open(os.path.join(os.path.dirname(path), "perovskite_k100.hkl")).read().splitlines()
+    listed, satellites = [], 0
+    for l in hkl[3:]:
+        w = l.split()
+        if len(w) < 9:
+            continue
+        H = [float(v) for v in w[1:4]]
+        expect(all(abs(v - round(v)) < 1e-4 for v in H), f"{l!r}: k = (1, 0, 0) gives integral h + k")
+        listed.append(tuple(round(v) for v in H))
+        satellites += int(w[0]) == 1
+    expect(satellites > 10, f"{satellites} satellites in the list")
+    expect([tuple(r[:3]) for r in rows] == listed, "the SHELX rows are not the reflections of the .hkl list, in order")
+
+
+def check_scaled_hkl(path, job, seen):
+    """The reflection list of a pattern whose intensities outgrow their F9.1 columns: each
+    phase's heading names the power of ten the intensities are multiplied by, every field keeps
+    a blank before it, and Iobs, Icalc and their difference divided by the factor are the values
+    of the listing's final reflection table."""
+    out = open(os.path.join(os.path.dirname(path), "nac_caf2_tof.out")).read().splitlines()
+    head = [i for i, l in enumerate(out) if l.startswith("   No.  Code     H   K   L  Mult     Hw     2theta/TOF      Icalc")]
+    listing = {}
+    for i in head:  # a later table (the final one) overwrites an earlier one
+        for l in out[i + 2:]:
+            w = l.split()
+            if len(w) < 10 or not all(re.fullmatch(r"-?\d+", v) for v in w[:6]):
+                break
+            listing[(int(w[2]), int(w[3]), int(w[4]), round(float(w[7]), 2))] = (float(w[9]), float(w[8]))
+    lines = open(path).read().splitlines()
+    phases = [i for i, l in enumerate(lines) if l.startswith(" Pattern#")]
+    expect(len(phases) == 2, f"{len(phases)} phase headings")
+    compared = 0
+    for n, start in enumerate(phases):
+        m = re.search(r"INTENSITIES x (0\.0*1)$", lines[start + 2])
+        expect(m is not None, f"phase {n + 1}: the column heading names no factor: {lines[start + 2]!r}")
+        factor = float(m.group(1))
+        end = phases[n + 1] if n + 1 < len(phases) else len(lines)
+        fields = fortran_fields("(I3,3I4,I6,F10.6,2F10.3,3F9.1)")
+        for l in lines[start + 3:end]:
+            if not l.strip():
+                continue
+            v = read_fortran(l, fields)
+            expect(len(l.split()) == 11, f"{l!r}: the fields run together")
+            key = (v[1], v[2], v[3], round(v[6], 2))
+            if key not in listing:
+                continue
+            obs, calc = listing[key]
+            near(v[8] / factor, obs, 0.051 / factor + 1e-4 * abs(obs), f"{key} Iobs")
+            near(v[9] / factor, calc, 0.051 / factor + 1e-4 * abs(calc), f"{key} Icalc")
+            near(v[10] / factor, obs - calc, 0.11 / factor + 1e-4 * abs(obs), f"{key} Iobs - Icalc")
+            compared += 1
+    expect(compared > 500, f"{compared} rows compared with the listing")
+
+
+def check_shifted_group_names(path, job, seen):
+    """A group whose operators are no tabulated setting: the Hermann-Mauguin names are unknown (?),
+    never empty, and the Hall symbol with its origin shift in twelfths is the group of the
+    operators as gemmi and cctbx build it; cctbx builds the 20 atoms of the cell from the file."""
+    block = structure_blocks(path)[0]
+    cif = pycifrw_blocks(path)[block.name]
+    for tag in ("_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"):
+        expect(block.find_value(tag) == "?", f"{tag} {block.find_value(tag)!r}")
+    hall = cif["_space_group_name_Hall"]
+    expect(hall == cif["_symmetry_space_group_name_Hall"] and "(" in hall, f"Hall symbol {hall!r}")
+    ops = sorted(gemmi.Op(t).wrap().triplet() for t in cif["_space_group_symop_operation_xyz"])
+    expect(sorted(op.wrap().triplet() for op in gemmi.symops_from_hall(hall)) == ops, f"gemmi: {hall} is not the operators")
+    group = sgtbx.space_group_info("Hall: " + hall).group()
+    expect(sorted(gemmi.Op(o.as_xyz()).wrap().triplet() for o in group.all_ops()) == ops, f"cctbx: {hall} is not the operators")
+    structure = iotbx.cif.reader(file_path=path).build_crystal_structures()[block.name]
+    count = {}
+    for sc in structure.expand_to_p1().scatterers():
+        count[sc.scattering_type] = count.get(sc.scattering_type, 0) + 1
+    expect(count == {"La": 4, "Mn": 4, "O": 12}, f"cctbx builds {count}")
+
+
+def check_phase_shelx_files(path, job, seen):
+    """A job of two phases writes SHELX instructions and reflections per phase: cctbx builds each
+    phase's cell from its .ins (12 and 4 atoms) and reads every row of its .fou, whose reflections
+    are those of that phase in the profile CIF; no file mixes the phases."""
+    from cctbx import xray
+    from iotbx import reflection_file_reader
+    d = os.path.dirname(path)
+    expect(not os.path.exists(os.path.join(d, "delafossite.ins")) and not os.path.exists(os.path.join(d, "delafossite.fou")),
+           "a SHELX file of both phases")
+    prof = gemmi.cif.read(os.path.join(d, "delafossite_prof.cif"))[0]
+    listed = {}
+    for r in prof.find("_", ["refln_index_h", "refln_index_k", "refln_index_l", "pd_refln_phase_id"]):
+        listed.setdefault(int(r[3]), set()).add((int(r[0]), int(r[1]), int(r[2])))
+    for n, (name, symbol, cell, atoms), want in ((1, *DELAFOSSITE[0:1], {"Cu": 3, "Fe": 3, "O": 6}),
+                                                 (2, *DELAFOSSITE[1:2], {"Cu": 1, "Fe": 1, "O": 2})):
+        structure = xray.structure.from_shelx(filename=os.path.join(d, f"delafossite{n}.ins"))
+        count = {}
+        for sc in structure.expand_to_p1().scatterers():
+            count[sc.scattering_type] = count.get(sc.scattering_type, 0) + 1
+        expect(count == want, f"phase {n}: cctbx builds {count} from its .ins")
+        fou = os.path.join(d, f"delafossite{n}.fou")
+        rows = [read_fortran(l, fortran_fields("(3I4,2F8.2)")) for l in open(fou).read().splitlines() if l.strip()]
+        arrays = reflection_file_reader.any_reflection_file(fou + "=hklf3").as_miller_arrays(
+            crystal_symmetry=structure.crystal_symmetry())
+        expect(len(arrays) == 1 and arrays[0].size() == len(rows) > 10, f"phase {n}: cctbx reads "
+               f"{[a.size() for a in arrays]} of {len(rows)} rows")
+        expect({tuple(r[:3]) for r in rows} <= listed[n], f"phase {n}: rows of another phase")
+
+
+def check_pattern_shelx_files(path, job, seen):
+    """A joint job writes the SHELX instructions of each pattern beside its reflections, each with
+    the pattern's wavelength (the control file's), and cctbx reads each pair."""
+    from cctbx import xray
+    from iotbx import reflection_file_reader
+    d = os.path.dirname(path)
+    expect(not os.path.exists(os.path.join(d, "pbso4_joint.ins")), "one .ins for both patterns")
+    lines = open(os.path.join(d, "pbso4_joint.pcr")).read().splitlines()
+    lambdas = [float(lines[i + 1].split()[0]) for i, l in enumerate(lines) if l.startswith("! Lambda1")]
+    expect(len(lambdas) == 2, f"wavelengths {lambdas}")
+    for p, want in zip((1, 2), lambdas):
+        ins = read_shelx_ins(os.path.join(d, f"pbso4_joint_{p}.ins"))
+        near(float(ins["CELL"][0]), want, 1e-4, f"pattern {p}: CELL wavelength")
+        structure = xray.structure.from_shelx(filename=os.path.join(d, f"pbso4_joint_{p}.ins"))
+        expect(structure.expand_to_p1().scatterers().size() == 24, f"pattern {p}: cctbx builds "
+               f"{structure.expand_to_p1().scatterers().size()} atoms")
+        fou = os.path.join(d, f"pbso4_joint_{p}.fou")
+        rows = [l for l in open(fou).read().splitlines() if l.strip()]
+        arrays = reflection_file_reader.any_reflection_file(fou + "=hklf3").as_miller_arrays(
+            crystal_symmetry=structure.crystal_symmetry())
+        expect(len(arrays) == 1 and arrays[0].size() == len(rows) > 50, f"pattern {p}: cctbx reads "
+               f"{[a.size() for a in arrays]} of {len(rows)} rows")
+
+
+def check_primitive_shelx_ins(path, job, seen):
+    """The SHELX instructions of the rhombohedral-axes phase, as cctbx builds them: LATT 1 and the
+    group on rhombohedral axes, the four atoms of the primitive cell, and UNIT and Z of one CuFeO2."""
+    from cctbx import xray
+    ins = read_shelx_ins(path)
+    expect(ins["LATT"] == ["1"], f"LATT {ins['LATT']}")
+    structure = xray.structure.from_shelx(filename=path)
+    expect(str(structure.space_group_info()) == "R -3 m :R", f"cctbx builds {structure.space_group_info()}")
+    cell = {}
+    for sc in structure.expand_to_p1().scatterers():
+        cell[sc.scattering_type] = cell.get(sc.scattering_type, 0) + 1
+    expect(cell == {"Cu": 1, "Fe": 1, "O": 2}, f"cctbx builds {cell} in the cell")
+    expect([int(u) for u in ins["UNIT"]] == [1, 1, 2] and ins["ZERR"][0] == "1", f"UNIT {ins['UNIT']}, Z {ins['ZERR'][0]}")
+
+
 def check_p1_magnetic_cif(path, job, seen):
     """The P 1 magnetic CIF of a phase without a magnetic group: every atom of every site with its
     occupancy, so that gemmi counts the same cell content from it as from the structure CIF the
@@ -823,6 +1183,37 @@ JOBS = {  # control file, data file, output switches (Rpa, Hkl, Fou) and what th
                         "edits": [("   1.0000000   0.0000000   0.0000000", "   1.0000000   0.0000000   0.5000000")]},
 }
 
+JOBS["delafossite"] = {"pcr": "delafossite.pcr", "data": "delafossite.dat", "switches": None, "cell_atoms_only": True,
+                       "made": {"delafossite.pcr": lambda: delafossite_job(1, DELAFOSSITE, [HEX_SCALE / 2, HEX_SCALE / 3],
+                                                                          [0, 11])},
+                       "prepare": delafossite_data,
+                       "phases": [{"spg": "R -3 m :H", "counts": {"Cu": 3, "Fe": 3, "O": 6}},
+                                  {"spg": "R -3 m :R", "counts": {"Cu": 1, "Fe": 1, "O": 2}}]}
+JOBS["delafossite rhombohedral"] = {"pcr": "delafossite_rho.pcr", "data": None, "switches": None, "cell_atoms_only": True,
+                                    "made": {"delafossite_rho.pcr": lambda: delafossite_job(3, DELAFOSSITE[1:], [1.0], [0])},
+                                    "phases": [{"spg": "R -3 m :R", "counts": {"Cu": 1, "Fe": 1, "O": 2}}]}
+# The k = (1, 0, 0) perovskite with its reflection list and SHELX files: satellites among the rows.
+JOBS["satellites"] = {"pcr": "examples/perovskite_k100.pcr", "data": "perovskite_k100.dat", "switches": ("0", "1", "2"),
+                      "spg": "F m m m"}
+# A time-of-flight bank whose intensities reach 1e8: the reflection list (Hkl 1) of both phases.
+JOBS["tof reflections"] = {"pcr": "examples/nac_caf2_tof.pcr", "data": "PG3_22048.gsa", "switches": ("-1", "1", "0"),
+                           "cell_atoms_only": True}
+# The magnetic group of LaMnO3 with its origin moved by (1/4, 0, 0): operators of no tabulated
+# setting, which no Hermann-Mauguin name tells.
+JOBS["origin shift"] = {"pcr": "examples/lamno3_magnetic_group.pcr", "data": "LaMnO3_50k.gsas", "switches": None,
+                        "cell_atoms_only": True, "example": True, "own_checks": True,
+                        "edits": [("Transform to standard: a,b,c;0,0,0", "Transform to standard: a,b,c;1/4,0,0"),
+                                  ("La     LA        1  0    0.04820", "La     LA        1  0   -0.20180"),
+                                  ("Mn     MMN3      1  0    0.00000", "Mn     MMN3      1  0   -0.25000"),
+                                  ("O1     O         1  0    0.48775", "O1     O         1  0    0.23775"),
+                                  ("O2     O         1  0    0.30530", "O2     O         1  0    0.05530")]}
+# The joint neutron and X-ray job with SHELX files for both patterns.
+JOBS["joint shelx"] = {"pcr": "examples/pbso4_joint.pcr", "data": None, "switches": None, "cell_atoms_only": True,
+                       "example": True, "own_checks": True,
+                       "edits": [("   0   0   1   0   0   0   1  12   0   0   0  !-> Patt#: 1",
+                                  "   0   0   1   0   0   0   1  12   0   2   0  !-> Patt#: 1"),
+                                 ("   0   0   1   0   0   0   1  12   0   0   0  !-> Patt#: 2",
+                                  "   0   0   1   0   0   0   1  12   0   2   0  !-> Patt#: 2")]}
 JOBS["single crystal"] = {"pcr": "pbso4_sx.pcr", "data": "sxtal.int", "switches": None, "cell_atoms_only": True,
                           "made": {"pbso4_sx.pcr": single_crystal_job, "sxtal.int": single_crystal_data}}
 for _name, (_title, _symbol, _cell, _atoms, _counts) in SETTINGS.items():
@@ -846,12 +1237,21 @@ FILES = [  # job, written file, how it is read and what must come back
     ("magnetic", "magnetic_pnma1.mcif", check_magnetic_cif),  # gemmi, PyCifRW: BNS group, cell, operators, moments
     ("magnetic", "magnetic_pnma.ins", check_shelx_ins),  # the nuclear structure of a magnetic-group phase
     ("single crystal", "pbso4_sx.cif", check_single_crystal_cif),  # R_gt, wR_ref, S_ref, counts, threshold
-    ("single crystal", "pbso4_sx.fou", check_single_crystal_shelx),  # HKLF 3 from sigma(F^2), scaled, none 0
+    ("single crystal", "pbso4_sx.fou", check_single_crystal_shelx),  # HKLF 3 from sigma(F^2), scaled, none 0, cctbx
+    ("single crystal", "pbso4_sx.hkl", check_single_crystal_hkl),  # every observation, F2cal as listed
+    ("delafossite", "delafossite.out", check_axes_fractions),  # 50 / 50 %, scale ratio 9 = (V_hex / V_rho)^2
+    ("delafossite", "delafossite.cif", check_axes_structure_factors),  # F^2 against cctbx from the written CIF
+    ("delafossite rhombohedral", "delafossite_rho.ins", check_primitive_shelx_ins),  # cctbx: 4 atoms, not 108
+    ("delafossite", "delafossite1.ins", check_phase_shelx_files),  # one .ins and .fou per phase, cctbx reads them
+    ("joint shelx", "pbso4_joint_1.ins", check_pattern_shelx_files),  # one .ins per pattern, its own wavelength
+    ("satellites", "perovskite_k100.fou", check_satellite_shelx_hkl),  # cctbx: every row, satellites under h + k
+    ("tof reflections", "nac_caf2_tof.hkl", check_scaled_hkl),  # the factor its heading names, every field apart
+    ("origin shift", "lamno3_magnetic_group.cif", check_shifted_group_names),  # ? for H-M, Hall with its shift
     ("mixed", "mixed_site_fmmm.cif", check_structure_cif),  # both atoms of the mixed site, each with its occupancy
     ("mixed", "mixed_site_fmmm1.mcif", check_p1_magnetic_cif),  # gemmi: the cell content of the structure CIF
     ("mixed_supercell", "mixed_site_fmmm1.mcif", check_p1_magnetic_cif),
 ] + [(name, os.path.basename(spec["pcr"])[:-4] + ".cif", check_cell_atoms)  # gemmi, PyCifRW operators, cctbx
-     for name, spec in JOBS.items() if spec.get("cell_atoms_only")]
+     for name, spec in JOBS.items() if spec.get("cell_atoms_only") and not spec.get("own_checks")]
 
 
 def switch_on_structure_cif(pcr):
@@ -871,13 +1271,15 @@ def run_job(console, source, name, spec, work):
     pcr = os.path.join(d, os.path.basename(spec["pcr"]))
     for name, make in spec.get("made", {}).items():
         open(os.path.join(d, name), "w").write(make())
+    if "prepare" in spec:
+        spec["prepare"](console, d)
     if "text" in spec:
         open(pcr, "w").write(spec["text"])
     elif "made" not in spec:
         shutil.copy(os.path.join(source, spec["pcr"]), pcr)
     args = [console, os.path.splitext(os.path.basename(pcr))[0]]
     if spec["data"]:
-        if spec["data"] not in spec.get("made", {}):
+        if spec["data"] not in spec.get("made", {}) and "prepare" not in spec:
             shutil.copy(os.path.join(source, "examples", spec["data"]), d)
         args.append(spec["data"])
     if spec.get("example"):
@@ -905,6 +1307,7 @@ def run_job(console, source, name, spec, work):
     for phase, given in zip(job["phases"], spec.get("phases", [])):
         phase.update(given)  # the setting the job means, whatever the rewritten symbol says
     job["structure_cif"], job["supercell"] = spec.get("structure_cif"), spec.get("supercell")
+    job["pcr"] = pcr
     return d, job
 
 

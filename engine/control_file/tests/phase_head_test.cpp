@@ -149,9 +149,11 @@ TEST(PhaseHead, SymbolOnlyAgainstInternationalTables) {
     int multiplicity, lattice_points, cen, laue;
   };
   // General multiplicity, centring and Laue class of the International Tables (the setting
-  // of the symbol: I 41/a m d and R -3 c as the library sets them up by default).
-  const Case cases[] = {{"P -1", 2, 1, 2, 1},      {"C 1 2/c 1", 8, 2, 2, 2}, {"P n m a", 8, 1, 2, 3},
-                        {"I 41/a m d", 32, 2, 0, 5}, {"R -3 c", 36, 3, 2, 0},  {"F m -3 m", 192, 4, 2, 14}};
+  // of the symbol: I 41/a m d and R -3 c as the library sets them up by default). On
+  // rhombohedral axes the cell is primitive: one lattice point, whatever the symbol's letter.
+  const Case cases[] = {{"P -1", 2, 1, 2, 1},        {"C 1 2/c 1", 8, 2, 2, 2}, {"P n m a", 8, 1, 2, 3},
+                        {"I 41/a m d", 32, 2, 0, 5}, {"R -3 c", 36, 3, 2, 0},  {"F m -3 m", 192, 4, 2, 14},
+                        {"R -3 c:R", 12, 1, 2, 0},   {"R 3 m:R", 6, 1, 1, 0},  {"HALL -P 3* 2n", 12, 1, 2, 0}};
   for (const Case& c : cases) {
     ASSERT_TRUE(Read_Snippet("Phase\n" + Flags(0, 0, 0, 0) + "!\n" + c.symbol + "\n")) << c.symbol << pcr_test::Report();
     const auto& ph = Phase(1);

@@ -18,6 +18,7 @@
 #include "formats/QZTV_Structure_Files.h"
 #include "magnetic/QZTV_Magnetic_Symmetry.h"
 #include "numerics/QZTV_Strings.h"
+#include "platform/format.h"
 #include "symmetry/QZTV_Symmetry.h"
 
 #include <gtest/gtest.h>
@@ -225,8 +226,8 @@ TEST(ShelxIns, LatticeTitleAndWavelengthLines) {
 }
 
 // The factor of the HKLF 3 rows: the smallest power of 10 that brings the smallest non-zero
-// sigma(F) to 1.00 or more, unless ten times it would push the largest value past 99999.99; X-ray
-// moduli keep theirs.
+// sigma(F) to 1.00 or more, unless ten times it would push the largest value past 9999.99, so
+// that every F8.2 field keeps a blank before it; X-ray moduli keep theirs.
 TEST(ShelxIns, ScaleOfTheReflectionRows) {
   struct Case {
     std::vector<oi::Shelx_Row> rows;
@@ -236,12 +237,33 @@ TEST(ShelxIns, ScaleOfTheReflectionRows) {
   const std::vector<Case> cases = {
       {{{1, 0, 0, 2.5f, 0.004f}, {2, 0, 0, 0.5f, 0.03f}}, true, 1000.0f},  // 0.004 -> 4.00
       {{{1, 0, 0, 2.5f, 0.004f}}, false, 1.0f},                             // X-ray
-      {{{1, 0, 0, 12.0f, 0.0001f}}, true, 1000.0f},                         // 12 x 10^4 would not fit
+      {{{1, 0, 0, 12.0f, 0.0001f}}, true, 100.0f},                          // 12 x 10^3 would fill the field
+      {{{0, 4, 0, 10.2038f, 0.0031f}}, true, 100.0f},                       // not "   0   4   010203.83"
+      {{{0, 4, 0, 9.9f, 0.0031f}}, true, 1000.0f},                          // 9900.00 keeps its blank
       {{{1, 0, 0, 2.5f, 1.5f}}, true, 1.0f},                                // three figures already
       {{{1, 0, 0, 2.5f, 0.0f}, {2, 0, 0, 0.2f, 0.05f}}, true, 100.0f},      // a zero sigma does not decide
       {{}, true, 1.0f},
   };
-  for (const Case& c : cases) EXPECT_EQ(oi::Shelx_Scale(c.rows, c.neutron), c.factor) << c.rows.size();
+  for (const Case& c : cases) {
+    const float factor = oi::Shelx_Scale(c.rows, c.neutron);
+    EXPECT_EQ(factor, c.factor) << c.rows.size();
+    for (const oi::Shelx_Row& r : c.rows)
+      for (float v : {r.F, r.sF}) EXPECT_EQ(platform::Format("(F8.2)", v * factor)[0], ' ') << v << " x " << factor;
+  }
+}
+
+// A label SHELX would read as a difference peak (Q...) is replaced by the element and the atom's
+// number in the phase, cut to the four characters of a SHELX name; other labels stay.
+TEST(ShelxIns, AtomNamesThatReadAsPeaks) {
+  struct Case {
+    const char *label, *species;
+    int number;
+    const char* name;
+  };
+  for (const Case& c : {Case{"Q1", "N", 1, "N1"}, Case{"Q10", "C", 10, "C10"}, Case{"q3", "FE3+", 3, "FE3"},
+                        Case{"Q2", "O2-", 12, "O12"}, Case{"Q7", "", 7, "X7"}, Case{"Q1", "CL", 123, "CL12"},
+                        Case{"Pb", "PB", 1, "Pb"}, Case{"O3    ", "O", 5, "O3"}, Case{"Cq1", "C", 1, "Cq1"}})
+    EXPECT_EQ(oi::Shelx_Atom_Name(c.label, c.species, c.number), c.name) << c.label;
 }
 
 TEST(ShelxIns, LongSpeciesListsAreContinuedAndLargeCountsKeepTheirDigits) {

@@ -572,15 +572,16 @@ TEST_F(Integrated_Test, FinalListingBadReflectionsAndFourierRecords) {
     const auto records = lsq_test::File_Lines(fou);
     // Closing r10; r8 with its member r9, the group's 55 shared as sqrt(55/60) of each
     // calculated amplitude; r6 below the sigma cut (r7 has no code and no entry).
-    ASSERT_EQ(records.size(), code == 2 ? 5u : 4u) << code;
+    // A SHELX reflection file holds the rows alone, no heading: a reader takes every line for one.
+    ASSERT_EQ(records.size(), 4u) << code;
     const float share = std::sqrt(55.0f / 60.0f);
     if (code == 2) {
-      EXPECT_EQ(records[0].substr(0, 15), " Phase No.:   1");
+      EXPECT_EQ(records[0].substr(0, 12), "  10   0   0");
       // sigma(F) of the member: Fobs sigma / (2 Gobs) = sigma(F^2) / (2 F) of its share, below
       // its value at F = 0, Fcal sqrt(sigma / G) = sqrt(20 x 5 / 60).
-      EXPECT_EQ(records[2], platform::Format("(3I4,2F8.2)", 9, 0, 0, share * std::sqrt(20.0f),
+      EXPECT_EQ(records[1], platform::Format("(3I4,2F8.2)", 9, 0, 0, share * std::sqrt(20.0f),
                                              share * std::sqrt(20.0f) * 5.0f / (2.0f * 55.0f)));
-      EXPECT_EQ(records[2], "   9   0   0    4.28    0.19");
+      EXPECT_EQ(records[1], "   9   0   0    4.28    0.19");
     } else {
       EXPECT_EQ(records[0], "  10   0   0      7.4162      7.0711      0.0000         ");
       EXPECT_EQ(records[3].substr(records[3].size() - 9), "     Excl");

@@ -69,6 +69,26 @@ TEST(PrfIgor, CalculationForms) {
   EXPECT_TRUE(Has(lines, "X Label bottom \"\\Z14 TOF(in micro-seconds)\""));
 }
 
+// The bottom axis of a fit spans Thmin to Thmax: times of flight beyond 1e5 microseconds keep
+// their digits (an angle keeps the eight characters of its field).
+TEST(PrfIgor, AxisRangeOfATimeOfFlightFit) {
+  struct Case {
+    int job;
+    float low, high;
+    const char* axis;
+  };
+  for (const Case& c : {Case{-1, 6777.0815f, 103772.4844f, "X SetAxis bottom    6777.08,  103772.48"},
+                        Case{-1, 1000.0f, 9999999.0f, "X SetAxis bottom    1000.00, 9999999.00"},
+                        Case{1, 10.0f, 150.5f, "X SetAxis bottom    10.00,   150.50"}}) {
+    Igor_Job();
+    Pattern(1).Job = c.job;
+    Pattern(1).Thmin = c.low;
+    Pattern(1).Thmax = c.high;
+    const auto lines = Igor_Lines();
+    EXPECT_TRUE(Has(lines, c.axis)) << c.axis;
+  }
+}
+
 TEST(PrfIgor, LevelsFollowTheLargestIntensity) {
   struct Case {
     float ymax;
