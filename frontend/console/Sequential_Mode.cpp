@@ -17,6 +17,8 @@
 #include <array>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <set>
 #include <vector>
 
 namespace Console_Sequential {
@@ -166,9 +168,11 @@ void Write_Log_Header() {
 
 // The files the series reads: its data files, the control file and the temperature file.  Each
 // job protects only its own inputs; the series' own outputs (the kept copies, the table, the
-// starting control file) must not replace any of them either.
-struct Series_File;
-void Protect_Series_Inputs();
+// starting control file) must not replace any of them either.  The output about to be written
+// is protected when it is one of them (its path as the system resolves it), so that its open
+// refuses it as any output over an input is refused; looked up, not added one by one, since a
+// series may have thousands of files.
+void Protect_If_Series_Input(const std::string& output);
 
 // An output of the series itself that could not be written: said on the console and in the
 // log, and kept for the end of the process, which then ends with a non-zero status.
@@ -182,7 +186,7 @@ void Report_Not_Written(const std::string& file, const std::string& reason) {
 // A copy written as every output is: never through a link, onto a FIFO or a folder, or over
 // an input of the series.
 bool Copy_As_Output(const std::string& from, const std::string& to) {
-  Protect_Series_Inputs();
+  Protect_If_Series_Input(to);
   if (platform::Copy_File(from, to)) return true;
   Report_Not_Written(to, platform::Iostat_Message(platform::IOSTAT_OS));
   return false;
@@ -210,11 +214,27 @@ std::vector<Series_File> Series_Files;
 std::size_t Current_File = 0;
 bool Series_Running = false;
 
-void Protect_Series_Inputs() {
+std::set<std::string> Series_Inputs;
+
+std::string Resolved_Path(const std::string& file) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::canonical(file, ec);
+  return ec ? std::string() : p.string();
+}
+
+void Note_Series_Inputs() {
+  Series_Inputs.clear();
+  std::vector<std::string> inputs = {std::string(Trim(Run_IO::Job_Code)) + ".pcr"};
   for (const Series_File& f : Series_Files)
-    if (f.found) platform::Protect_Input(f.file);
-  platform::Protect_Input(std::string(Trim(Run_IO::Job_Code)) + ".pcr");
-  if (Run_IO::Temperature_File_Given) platform::Protect_Input(Trim(Run_IO::Temperature_File));
+    if (f.found) inputs.push_back(f.file);
+  if (Run_IO::Temperature_File_Given) inputs.emplace_back(Trim(Run_IO::Temperature_File));
+  for (const std::string& file : inputs)
+    if (const std::string path = Resolved_Path(file); !path.empty()) Series_Inputs.insert(path);
+}
+
+void Protect_If_Series_Input(const std::string& output) {
+  const std::string path = Resolved_Path(output);
+  if (!path.empty() && Series_Inputs.count(path) != 0) platform::Protect_Input(output);
 }
 
 // The screen lines of the running job since its start line or its last blank line (at most
@@ -262,7 +282,7 @@ std::string Table_Number(float value) { return Left_Adjusted(platform::Format("(
 
 void Append_Table_Line(const std::string& line) {
   if (Table_Refused) return;
-  Protect_Series_Inputs();
+  Protect_If_Series_Input(Table_File());
   const int unit = platform::Get_Free_Unit_Number();
   platform::Open_Options options;
   options.action = platform::File_Action::Write;
@@ -569,12 +589,13 @@ int Sequential_Mode(std::string_view text) {
     const std::string file = std::string(Trim(name)) + extension;
     Series_Files.push_back({name, file, platform::File_Exists(file) || Run_IO::Multi_Pattern_Job});
   }
+  Note_Series_Inputs();
   Keep_Starting_Control_File();
   Table_Header_Written = false;
   Table_Refused = false;
   Rows_Before_Header.clear();
   // The table is made anew, unless its name is that of a file the series reads.
-  Protect_Series_Inputs();
+  Protect_If_Series_Input(Table_File());
   if (platform::Is_Protected_Input(Table_File())) {
     Table_Refused = true;
     Report_Not_Written(Table_File(), "it is an input of this series");
