@@ -96,12 +96,7 @@ bool Change_Directory(std::string_view dir) {
   return !ec;
 }
 
-bool Copy_File(std::string_view from, std::string_view to) {
-  std::error_code ec;
-  std::filesystem::copy_file(std::string(from), std::string(to),
-                             std::filesystem::copy_options::overwrite_existing, ec);
-  return !ec;
-}
+bool Copy_File(std::string_view from, std::string_view to) { return Copy_To_Output(from, to) == 0; }
 
 bool Delete_File(std::string_view file) {
   std::error_code ec;

@@ -35,7 +35,9 @@ std::string Program_Name();
 // Directories and files.
 std::string Current_Directory();
 bool Change_Directory(std::string_view dir);
-bool Copy_File(std::string_view from, std::string_view to);   // overwrites `to`
+// Overwrites `to` as every output is written (Copy_To_Output): the reason of a failure is in
+// Iostat_Message.
+bool Copy_File(std::string_view from, std::string_view to);
 bool Delete_File(std::string_view file);
 bool Make_Directory(std::string_view dir);
 // Last modification time of a file in nanoseconds since 1970-01-01 UTC (comparable with

@@ -472,6 +472,62 @@ int Open_Unit(int unit, std::string_view file, const Open_Options& opt) {
   return 0;
 }
 
+int Copy_To_Output(std::string_view from, std::string_view to) {
+  ensure_ready();
+  detail::Clear_Io_Error();
+  const std::string source = trim_name(from), target = trim_name(to);
+  // The source is read without waiting: a FIFO in its place would hold the run.
+  const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK);
+  if (in < 0) return os_fail("open", source, errno);
+  struct stat st;
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return fail(IOSTAT_OS, "Cannot copy file '" + source + "': it is not a regular file");
+  }
+  // The copy is an output like any other: the same refusals and the same new entry.
+  struct stat tt;
+  int ios = 0;
+  if (::stat(target.c_str(), &tt) == 0 && S_ISDIR(tt.st_mode))
+    ios = os_fail("open", target, EISDIR);
+  else if (Is_Protected_Input(target))
+    ios = fail(IOSTAT_OS, "Cannot open file '" + target + "' for writing: it is an input of this run");
+  else if (const std::string kind = special_kind(target); !kind.empty())
+    ios = special_fail(target, kind);
+  if (ios != 0) {
+    ::close(in);
+    return ios;
+  }
+  const int out = open_output(target, O_WRONLY | O_CREAT | O_TRUNC);
+  if (out < 0) {
+    const int err = errno;
+    ::close(in);
+    return err == ENXIO ? special_fail(target, special_kind(target)) : os_fail("open", target, err);
+  }
+  std::array<char, 65536> buffer;
+  for (;;) {
+    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ios = os_fail("read", source, errno);
+      break;
+    }
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(out, buffer.data() + done, std::size_t(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        ios = os_fail("write", target, put < 0 ? errno : ENOSPC);
+        break;
+      }
+      done += put;
+    }
+    if (ios != 0) break;
+  }
+  ::close(in);
+  if (::close(out) != 0 && ios == 0) ios = os_fail("write", target, errno);
+  return ios;
+}
+
 int Close_Unit(int unit, bool delete_file) {
   ensure_ready();
   detail::Clear_Io_Error();

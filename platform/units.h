@@ -41,6 +41,10 @@ struct Open_Options {
 // at once, without waiting for a reader (Special_File_Kind names it).
 int Open_Unit(int unit, std::string_view file, const Open_Options& opt = {});
 int Close_Unit(int unit, bool delete_file = false);
+// A copy of the regular file `from` made as an output `to` is opened: never through a link or
+// into a file of another name, never onto a FIFO, a device, a folder or an input of the run.
+// Returns the iostat (0, or IOSTAT_OS with the reason in Iostat_Message).
+int Copy_To_Output(std::string_view from, std::string_view to);
 void Close_All_Units();  // flushes and closes every unit (at the end of a run)
 void Flush_All_Units();  // pushes every unit's buffered output to its file (before running a program)
 // Pushes every unit's buffered output to its file and leaves the units open, for a process that

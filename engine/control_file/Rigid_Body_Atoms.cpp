@@ -153,6 +153,15 @@ void Read_Rigid_Body_Atoms(int phase) {
         Report_Error({Atom_Message(" Wrong KIND of internal coordinates of group atom ", n, phase)});
         return;
       }
+      // A Z-matrix group (P6 4) gives a distance, a bond angle and a torsion angle: only the
+      // kinds that read slots 10 and 11 as angles read it right (3, or 0 alike); Cartesian or
+      // cylindrical kinds would take the degrees of DEG 1 as radians, and a conversion would
+      // turn the triple into other coordinates.
+      if (std::lround(std::fabs(v[5])) == 4 &&
+          !Code_Known(Kind(n), Kind(n) == 3 || Kind(n) == 0,
+                      " => KIND of the Z-matrix group " + std::string(QZTV_Strings::Trim(atom.Atom_Label)),
+                      "does not read distance, bond angle and torsion angle: a Z-matrix group (P6 4) takes KIND 3"))
+        return;
       if (!Read_Data_Line("fffffff") || !Read_Fields(std::span<float>(c.data() + 8, 7))) return;
       group = n;
     } else {

@@ -277,7 +277,9 @@ Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2)
     platform::Write(Out, "(A)", " ==> Singular matrix!!, fix some parameters!");
     Run_IO::Write_Screen_Line(" Singular matrix!!, fix some parameters!");
     Name_Dependent_Pairs(npar);
-    Run_IO::Stop_With_Message(" Singular Matrix!! ", 1);
+    // A single job ends here; in a series the job fails without outputs (as for a zero
+    // diagonal) and the next data file starts from the last good control file.
+    Run_IO::Stop_With_Message(" Singular Matrix!! ", Run_IO::Sequential_Run == 1 ? 0 : 1);
     return {Solution_Outcome::Singular_Pivot, 0};
   }
   const float factor = std::max(1.0f, chi2);

@@ -432,7 +432,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     if (Job.NLI > 0) Apply_Linear_Restraints(chi2);
     if (Solve_Normal_Equations(npar, Job.Mat, n, Covariance_Chi2).outcome != Solution_Outcome::Solved) {
       // A zero diagonal ends the cycles without outputs; a singular pivot has already asked the
-      // stop service to end the program.
+      // stop service to end the program, except in a series, where it ends this job alike.
       Last_Cycles_End = Cycles_End::Singular;
       abnormal_end = 1;
       return;

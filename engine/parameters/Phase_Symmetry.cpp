@@ -143,8 +143,11 @@ void Set_Symmetry_Constraints(bool debug) {
       Write(*unit, "(a)", "    Debug symmetry constraints on PCR-file: " + code + ".pcr");
       Write(*unit, "(a)", dashes);
     } else {
-      // The constraints do not depend on the trace: they are applied without it.
-      Run_IO::Write_Screen_Line(" => The symmetry debug file could not be opened: " + file);
+      // The constraints do not depend on the trace: they are applied without it, but the run
+      // has not written all it was asked to, and ends saying so.
+      const std::string reason = platform::Iostat_Message(platform::IOSTAT_OS);
+      Run_IO::Write_Screen_Line(" => The symmetry debug file could not be opened: " + file + " (" + reason + ")");
+      platform::Note_Unwritten(file, reason);
     }
   }
   int first_atom = 0;

@@ -120,6 +120,7 @@ void Read_Integrated_Intensities(int p, int ph) {
 
   Run_IO::Open_Job_File(6, p, ph);
   if (Run_IO::IO_Error_Flag) Run_IO::Stop_With_Message(Run_IO::IO_Error_Message, 1);
+  Reflection_Input::Bound_Unit_15_Lines();
   Reflection_Input::Unit_15_File f;
   f.name = Run_IO::Job_File_Name;
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "crystal/QZTV_Reflections.h"
+#include "engine/data/Profile_Data_Lines.h"
 #include "engine/dimensions/Pattern_Points.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/reflections/Reflection_Placement.h"
@@ -26,21 +27,49 @@ using Engine_State::Phase;
 using Engine_State::Phase_Pattern;
 using platform::Write;
 
+void Bound_Unit_15_Lines() {
+  if (platform::Unit_Connected(15)) platform::Set_Record_Limit(15, Profile_Data_Input::Data_Lines::Longest_Line());
+}
+
+namespace {
+
+// A read of unit 15 that met a line over the bound failed for that reason, whatever the
+// reader expected there: the stop says so, with the line's number.
+bool Stop_On_Long_Line() {
+  const long line = platform::Long_Record_Number(15);
+  if (line <= 0) return false;
+  const std::string name = platform::Unit_File_Name(15);
+  platform::Close_Unit(15);
+  Run_IO::Write_Screen_Line(" File " + name + ", line " + std::to_string(line) + ":");
+  Run_IO::Stop_With_Message(" The line is longer than " + std::to_string(Profile_Data_Input::Data_Lines::Longest_Line()) +
+                                " characters: no such file holds such lines ",
+                            1);
+  return true;
+}
+
+}  // namespace
+
 bool Unit_15_File::Next(std::string& line) {
-  if (platform::Read_Line(15, line) != 0) return false;
+  const int ios = platform::Read_Line(15, line);
+  if (ios == platform::IOSTAT_LONG_RECORD) Stop_On_Long_Line();
+  if (ios != 0) return false;
   ++line_number;
   return true;
 }
 
 void Unit_15_File::Stop(const std::string& what) const {
-  platform::Close_Unit(15);
-  Run_IO::Stop_With_Message(what + " in file: " + name + " at line: " + std::to_string(line_number), 1);
+  if (!Stop_On_Long_Line()) {
+    platform::Close_Unit(15);
+    Run_IO::Stop_With_Message(what + " in file: " + name + " at line: " + std::to_string(line_number), 1);
+  }
   std::abort();  // not reached
 }
 
 void Close_And_Stop(const std::string& text) {
-  platform::Close_Unit(15);
-  Run_IO::Stop_With_Message(text, 1);
+  if (!Stop_On_Long_Line()) {
+    platform::Close_Unit(15);
+    Run_IO::Stop_With_Message(text, 1);
+  }
   std::abort();  // not reached
 }
 
@@ -140,12 +169,14 @@ void Read_Reflection_File(int pattern, int nmax, int phase) {
   if (named.empty()) {
     Run_IO::Open_Job_File(6, pattern, phase);
     if (Run_IO::IO_Error_Flag) Run_IO::Stop_With_Message(Run_IO::IO_Error_Message, 1);
+    Bound_Unit_15_Lines();
     f.name = Run_IO::Job_File_Name;
     f.Next(line);
   } else {
     f.name = named;
     if (platform::Open_Unit(Unit, named, {platform::File_Status::Old, platform::File_Action::Read}) != 0)
       Run_IO::Stop_With_Message(" => Error opening the file " + named, 1);
+    Bound_Unit_15_Lines();
     Write(7, "(A)", " => Reflections file name: " + named);
     Find_Phase_Block(f, ph.Hkl_File_Phase);
   }

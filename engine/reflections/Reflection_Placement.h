@@ -82,7 +82,11 @@ struct Unit_15_File {
   bool Next(std::string& line);  // false at the end of the file or on a failed read
   [[noreturn]] void Stop(const std::string& what) const;
 };
+// A stop of the reader of unit 15; one that a line over the bound caused names that line.
 [[noreturn]] void Close_And_Stop(const std::string& text);
+// The reflection and intensity files take lines as long as a data file's at most: a file
+// that is an endless stream (a link to a device) is refused at its line, not read whole.
+void Bound_Unit_15_Lines();
 
 // Clears the per-reflection values of row n before it is filled.
 void Clear_Row(int pattern, int n);

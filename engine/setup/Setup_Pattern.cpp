@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace Setup_Run {
@@ -196,24 +197,34 @@ void Read_Sample_Temperature(int p) {
   const std::string file(Trim(Run_IO::Temperature_File));
   Out(" => Trying to read temperature in the external file: " + file);
   constexpr int Unit = 53;
-  bool found = false;
-  if (Open_Old(Unit, file)) {
-    const std::string key = Data_File_Text(p);
-    std::string line;
-    while (platform::Read_Line(Unit, line) == 0) {
-      line = QZTV_Strings::Padded(line, 132);
-      const std::size_t tsamp = line.find("TSAMP");
-      if (line.find(key) == std::string::npos || tsamp == std::string::npos) continue;
-      float t = 0.0f;
-      const std::vector<std::string> words = Split_Words(std::string_view(line).substr(tsamp + 5));
-      if (!words.empty() && Word_Value(words[0], t)) {
-        Pattern(p).Tsample = t;
-        found = true;
-      }
-      break;
-    }
-    platform::Close_Unit(Unit);
+  Input_File f{Unit, file};
+  // A temperature file that is not there, or not a plain file (a FIFO would hold the run, a
+  // device never ends), gives no temperature to any pattern: a series would tabulate 0 K.
+  std::error_code ec;
+  if (std::filesystem::status(file, ec).type() != std::filesystem::file_type::regular)
+    f.Stop_On_File(std::filesystem::exists(file, ec) ? " The temperature file is not a regular file "
+                                                     : " The temperature file does not exist ");
+  if (!Open_Old(Unit, file)) f.Stop_On_File(" The temperature file cannot be opened ");
+  const std::string key = Data_File_Text(p);
+  bool found = false, any_tsamp = false;
+  std::string line;
+  int ios = 0;
+  while ((ios = f.Next_Record(line)) == 0) {
+    line = QZTV_Strings::Padded(line, 132);
+    const std::size_t tsamp = line.find("TSAMP");
+    any_tsamp = any_tsamp || tsamp != std::string::npos;
+    if (line.find(key) == std::string::npos || tsamp == std::string::npos) continue;
+    float t = 0.0f;
+    const std::vector<std::string> words = Split_Words(std::string_view(line).substr(tsamp + 5));
+    if (words.empty() || !Word_Value(words[0], t) || !std::isfinite(t))
+      f.Stop_At_Line(" The temperature after TSAMP is not a finite number ");
+    Pattern(p).Tsample = t;
+    found = true;
+    break;
   }
+  if (ios > 0) f.Stop_At_Line(" Error reading the temperature file ");
+  platform::Close_Unit(Unit);
+  if (!found && !any_tsamp) f.Stop_On_File(" The temperature file holds no line with TSAMP and a temperature ");
   if (found) {
     Out(platform::Format("(A,I3,A,F8.2)", " => The temperature of pattern ", p, " is ", Pattern(p).Tsample));
   } else {

@@ -17,6 +17,8 @@
 #include <array>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <set>
 #include <vector>
 
 namespace Console_Sequential {
@@ -164,10 +166,35 @@ void Write_Log_Header() {
   platform::Write_Line(Log_Unit, " => The code of the starting *.pcr file is:" + std::string(Trim(Run_IO::Job_Code)));
 }
 
-// A copy made only when its source is there; one that fails is said in the log.
+// The files the series reads: its data files, the control file and the temperature file.  Each
+// job protects only its own inputs; the series' own outputs (the kept copies, the table, the
+// starting control file) must not replace any of them either.  The output about to be written
+// is protected when it is one of them (its path as the system resolves it), so that its open
+// refuses it as any output over an input is refused; looked up, not added one by one, since a
+// series may have thousands of files.
+void Protect_If_Series_Input(const std::string& output);
+
+// An output of the series itself that could not be written: said on the console and in the
+// log, and kept for the end of the process, which then ends with a non-zero status.
+void Report_Not_Written(const std::string& file, const std::string& reason) {
+  const std::string line = " => The file " + file + " could not be written: " + reason;
+  Console_Line(line);
+  platform::Write_Line(Log_Unit, line);
+  platform::Note_Unwritten(file, reason);
+}
+
+// A copy written as every output is: never through a link, onto a FIFO or a folder, or over
+// an input of the series.
+bool Copy_As_Output(const std::string& from, const std::string& to) {
+  Protect_If_Series_Input(to);
+  if (platform::Copy_File(from, to)) return true;
+  Report_Not_Written(to, platform::Iostat_Message(platform::IOSTAT_OS));
+  return false;
+}
+
+// A copy made only when its source is there.
 void Copy_If_Present(const std::string& from, const std::string& to) {
-  if (!platform::File_Exists(from)) return;
-  if (!platform::Copy_File(from, to)) Run_IO::Write_Screen_Line("The file " + from + " could not be copied to " + to);
+  if (platform::File_Exists(from)) Copy_As_Output(from, to);
 }
 
 
@@ -181,61 +208,139 @@ void Copy_If_Present(const std::string& from, const std::string& to) {
 struct Series_File {
   std::string name;  // without extension
   std::string file;  // with it
+  bool found = true;  // a number of the range without its file is named, not run
 };
 std::vector<Series_File> Series_Files;
 std::size_t Current_File = 0;
 bool Series_Running = false;
 
-// The last screen lines of the running job: a stop shows them on the console, since the
-// job's own lines go to the log.
+std::set<std::string> Series_Inputs;
+
+std::string Resolved_Path(const std::string& file) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::canonical(file, ec);
+  return ec ? std::string() : p.string();
+}
+
+void Note_Series_Inputs() {
+  Series_Inputs.clear();
+  std::vector<std::string> inputs = {std::string(Trim(Run_IO::Job_Code)) + ".pcr"};
+  for (const Series_File& f : Series_Files)
+    if (f.found) inputs.push_back(f.file);
+  if (Run_IO::Temperature_File_Given) inputs.emplace_back(Trim(Run_IO::Temperature_File));
+  for (const std::string& file : inputs)
+    if (const std::string path = Resolved_Path(file); !path.empty()) Series_Inputs.insert(path);
+}
+
+void Protect_If_Series_Input(const std::string& output) {
+  const std::string path = Resolved_Path(output);
+  if (!path.empty() && Series_Inputs.count(path) != 0) platform::Protect_Input(output);
+}
+
+// The screen lines of the running job since its start line or its last blank line (at most
+// Recent_Line_Count): a stop shows them on the console, since the job's own lines go to the
+// log.  A message that explains a stop comes as one block (a heading, the lines of the
+// report, the stop), so the block is kept whole rather than only its last lines.
 std::deque<std::string> Recent_Lines;
-constexpr std::size_t Recent_Line_Count = 3;
+constexpr std::size_t Recent_Line_Count = 8;
+
+// The first warning of the running job about its data file, as the reader wrote it.
+std::string Data_Warning;
 
 void Recording_Screen_Line(std::string_view text) {
   Run_IO::Write_Screen_Line_To_Unit(text);
   const std::string line = Left_Adjusted(text);
-  if (line.empty()) return;
-  Recent_Lines.push_back(line.rfind("=> ", 0) == 0 ? line.substr(3) : line);
+  if (line.empty()) {
+    Recent_Lines.clear();
+    return;
+  }
+  const std::string shown = line.rfind("=> ", 0) == 0 ? line.substr(3) : line;
+  if (shown.rfind("START Date:", 0) == 0) {
+    Recent_Lines.clear();
+    return;
+  }
+  Recent_Lines.push_back(shown);
   if (Recent_Lines.size() > Recent_Line_Count) Recent_Lines.pop_front();
+  // A reader that keeps a file it found faulty says so in a warning that names the file; in a
+  // series that line goes to the log, so the file's progress line and row must carry it.
+  if (Data_Warning.empty() && Series_Running && Current_File < Series_Files.size() &&
+      shown.rfind("Warning", 0) == 0 && line.find(Series_Files[Current_File].file) != std::string::npos)
+    Data_Warning = shown;
 }
 
 // The table of refined values, one tab-separated row per job.
 std::string Table_File() { return std::string(Trim(Run_IO::Job_Code)) + "_series.tsv"; }
 bool Table_Header_Written = false;
 bool Table_Temperature = false;
+// A table that could not be written is reported once, and not tried again.
+bool Table_Refused = false;
+// Files not found before the first job: the header names the refined parameters, which only
+// a job knows, so their rows wait for it.
+std::vector<std::string> Rows_Before_Header;
 
 std::string Table_Number(float value) { return Left_Adjusted(platform::Format("(G15.7)", value)); }
 
 void Append_Table_Line(const std::string& line) {
+  if (Table_Refused) return;
+  Protect_If_Series_Input(Table_File());
   const int unit = platform::Get_Free_Unit_Number();
   platform::Open_Options options;
   options.action = platform::File_Action::Write;
   options.append = true;
   if (unit < 0 || platform::Open_Unit(unit, Table_File(), options) != 0) {
-    Run_IO::Write_Screen_Line("The table " + Table_File() + " could not be written");
+    Table_Refused = true;
+    Report_Not_Written(Table_File(), unit < 0 ? std::string("no free unit") : platform::Iostat_Message(platform::IOSTAT_OS));
     return;
   }
   platform::Write_Line(unit, line);
-  platform::Close_Unit(unit);
+  if (platform::Close_Unit(unit) != 0) Table_Refused = true;  // the failed write is named at the end
+}
+
+// The status of a job in the table: a data file read with a warning is marked so.
+std::string Table_Status(std::string_view status) {
+  return std::string(status) + (Data_Warning.empty() ? "" : "_DATA_WARNING");
 }
 
 // One row: the data file, the temperature when the series has one, the status, the cycles,
 // Rwp and chi2 of pattern 1, then every refined value and its sigma (blank when the job gave
 // none).  The header comes with the first row.
+void Write_Not_Found_Row(const std::string& file);
+
+void Write_Table_Header() {
+  const int npar = Engine_State::Job.N_Refined_Par;
+  Table_Temperature = Run_IO::Temperature_File_Given || Engine_State::Pattern(1).Tsample != 0.0f;
+  std::string header = "data_file";
+  if (Table_Temperature) header += "\ttemperature";
+  // The weighted R-factor of the counts as they are (the listing's R-factors not corrected
+  // for background), not the conventional one.
+  header += "\tstatus\tcycles\tRwp_not_bkg_corrected(%)\tchi2";
+  for (int i = 1; i <= npar; ++i) {
+    const std::string name = Left_Adjusted(Run_Dimensions::NAMPAR(i));
+    header += "\t" + name + "\tsigma_" + name;
+  }
+  Append_Table_Line(header);
+  Table_Header_Written = true;
+  const std::vector<std::string> waiting = std::move(Rows_Before_Header);
+  Rows_Before_Header.clear();
+  for (const std::string& file : waiting) Write_Not_Found_Row(file);
+}
+
+// The row of a number of the range without its file: its name and status, no values.
+void Write_Not_Found_Row(const std::string& file) {
+  if (!Table_Header_Written) {
+    Rows_Before_Header.push_back(file);
+    return;
+  }
+  const int npar = Engine_State::Job.N_Refined_Par;
+  std::string row = file;
+  if (Table_Temperature) row += "\t";
+  row += "\tNOT_FOUND\t" + std::string(std::size_t(2 + 2 * npar), '\t');
+  Append_Table_Line(row);
+}
+
 void Write_Table_Row(const std::string& file, std::string_view status, bool with_values) {
   const int npar = Engine_State::Job.N_Refined_Par;
-  if (!Table_Header_Written) {
-    Table_Temperature = Run_IO::Temperature_File_Given || Engine_State::Pattern(1).Tsample != 0.0f;
-    std::string header = "data_file";
-    if (Table_Temperature) header += "\ttemperature";
-    header += "\tstatus\tcycles\tRwp(%)\tchi2";
-    for (int i = 1; i <= npar; ++i) {
-      const std::string name = Left_Adjusted(Run_Dimensions::NAMPAR(i));
-      header += "\t" + name + "\tsigma_" + name;
-    }
-    Append_Table_Line(header);
-    Table_Header_Written = true;
-  }
+  if (!Table_Header_Written) Write_Table_Header();
   std::string row = file;
   // A job stopped before its data were read has no temperature of its own.
   const float t = Engine_State::Pattern(1).Tsample;
@@ -255,7 +360,8 @@ void Write_Table_Row(const std::string& file, std::string_view status, bool with
 // The files of the series after the running one.
 std::vector<std::string> Files_Not_Run() {
   std::vector<std::string> names;
-  for (std::size_t i = Current_File + 1; i < Series_Files.size(); ++i) names.push_back(Series_Files[i].file);
+  for (std::size_t i = Current_File + 1; i < Series_Files.size(); ++i)
+    if (Series_Files[i].found) names.push_back(Series_Files[i].file);
   return names;
 }
 
@@ -300,10 +406,7 @@ void Keep_Starting_Control_File() {
   const std::string code(Trim(Run_IO::Job_Code));
   const std::string from = code + ".pcr", to = code + "_init.pcr";
   if (!platform::File_Exists(from)) return;
-  if (platform::Copy_File(from, to))
-    Console_Line(" => The starting control file " + from + " is kept as " + to);
-  else
-    Console_Line(" => The starting control file " + from + " could not be copied to " + to);
+  if (Copy_As_Output(from, to)) Console_Line(" => The starting control file " + from + " is kept as " + to);
 }
 
 // The reflection files are kept only when the jobs write them.
@@ -478,18 +581,27 @@ int Sequential_Mode(std::string_view text) {
   Console_Line("    -- Running Helvorin (Version 6.20 - Jan2018-KQY XQJ) in sequential mode ... ");
   Console_Line(Dashes);
   Console_Line("");
-  Keep_Starting_Control_File();
-
   const std::string extension(Trim(Run_IO::Data_File_Ext(1)));
   const int count = std::abs(Last_Number - First_Number) + 1;
   Series_Files.clear();
   for (int i = 0, number = First_Number; i < count; ++i, number += step) {
     const std::string name = Numbered_Name(number);
-    if (platform::File_Exists(std::string(Trim(name)) + extension) || Run_IO::Multi_Pattern_Job)
-      Series_Files.push_back({name, std::string(Trim(name)) + extension});
+    const std::string file = std::string(Trim(name)) + extension;
+    Series_Files.push_back({name, file, platform::File_Exists(file) || Run_IO::Multi_Pattern_Job});
   }
-  platform::Delete_File(Table_File());
+  Note_Series_Inputs();
+  Keep_Starting_Control_File();
   Table_Header_Written = false;
+  Table_Refused = false;
+  Rows_Before_Header.clear();
+  // The table is made anew, unless its name is that of a file the series reads.
+  Protect_If_Series_Input(Table_File());
+  if (platform::Is_Protected_Input(Table_File())) {
+    Table_Refused = true;
+    Report_Not_Written(Table_File(), "it is an input of this series");
+  } else {
+    platform::Delete_File(Table_File());
+  }
   Run_IO::Sequential_Summary_Started = false;
 
   // The series' own forms of the screen line and of the stop, for the time of the series.
@@ -499,12 +611,22 @@ int Sequential_Mode(std::string_view text) {
   Run_IO::Stop_Form = &Series_Stop;
   Series_Running = true;
 
-  int processed = 0, failed = 0, unconverged = 0;
+  int processed = 0, failed = 0, unconverged = 0, not_found = 0, warned = 0;
   bool results_lost = false;
   for (Current_File = 0; Current_File < Series_Files.size(); ++Current_File) {
     const Series_File& series_file = Series_Files[Current_File];
+    if (!series_file.found) {
+      // A gap in the range is named and tabulated: a table without the row would hide it.
+      ++not_found;
+      Console_Line(platform::Format("(5X,A,T70,A)", " ## Helvorin processing " + series_file.file, ": NOT FOUND"));
+      platform::Write_Line(Log_Unit, " => Data file " + series_file.file + " not found: not run");
+      platform::Write_Line(Log_Unit, std::string(80, '-'));
+      Write_Not_Found_Row(series_file.name);
+      continue;
+    }
     Run_IO::Data_File_Names(1) = series_file.name;
     Recent_Lines.clear();
+    Data_Warning.clear();
     Run_Driver::Run_Job();
     results_lost = results_lost || Run_IO::Results_Not_Saved;
     ++Run_IO::PARVAL;
@@ -520,15 +642,16 @@ int Sequential_Mode(std::string_view text) {
                                     : Least_Squares::Cycles_End_Text(end, Least_Squares::Cycle_Reached);
       Console_Line(Run_IO::Multi_Pattern_Job ? shown.substr(0, 71) + ": FAILED, " + what
                                              : Failed_Progress_Line(series_file.file, what));
-      Write_Table_Row(series_file.name, "FAILED", false);
+      Write_Table_Row(series_file.name, Table_Status("FAILED"), false);
     } else {
       std::string line = shown;
       if (end == Least_Squares::Cycles_End::Cycle_Limit) {
         ++unconverged;
         line += "  NOT CONVERGED in " + std::to_string(Least_Squares::Cycle_Reached) + " cycles";
       }
+      if (!Data_Warning.empty()) line += "  DATA WARNING";
       Console_Line(line);
-      Write_Table_Row(series_file.name, End_Of_Run::Sequential_Status(end), true);
+      Write_Table_Row(series_file.name, Table_Status(End_Of_Run::Sequential_Status(end)), true);
       // The next job starts from what this one wrote into the control file.
       if (Least_Squares::Negative_Width_Flag) {
         const bool last = Current_File + 1 == Series_Files.size();
@@ -538,6 +661,10 @@ int Sequential_Mode(std::string_view text) {
         Console_Line(note);
         platform::Write_Line(Log_Unit, note);
       }
+    }
+    if (!Data_Warning.empty()) {
+      ++warned;
+      Console_Line("      => " + Data_Warning);
     }
     if (processed == 1) Check_Hkl_Request();
     platform::Delete_File(out_file);
@@ -557,8 +684,14 @@ int Sequential_Mode(std::string_view text) {
   if (Run_IO::PARVAL == 0) Console_Line(" => No file processed! Check the input code for data files! ");
   Console_Line(platform::Format("(A,I5)", " => Number of processed files: ", Run_IO::PARVAL));
   if (unconverged > 0) Console_Line(platform::Format("(A,I5)", " => Not converged (marked above): ", unconverged));
-  if (failed > 0) {
-    Console_Line(platform::Format("(A,I5)", " => FAILED, not refined (marked above): ", failed));
+  if (warned > 0) Console_Line(platform::Format("(A,I5)", " => Read with a warning (marked above): ", warned));
+  if (failed > 0) Console_Line(platform::Format("(A,I5)", " => FAILED, not refined (marked above): ", failed));
+  if (not_found > 0) Console_Line(platform::Format("(A,I5)", " => NOT FOUND, not run (marked above): ", not_found));
+  // An output of the series that is not there (a kept copy, the table, the starting control
+  // file) is as much a failure as a job that failed.
+  const bool outputs_lost = !platform::Unwritten_Files().empty() || !platform::Failed_Writes().empty();
+  if (outputs_lost) Console_Line(" => Files not written (named above and at the end)");
+  if (failed > 0 || not_found > 0 || outputs_lost) {
     Console_Line(" => Abnormal end...Details in " + code + ".log file");
   } else {
     Console_Line(" => Normal end...Details in " + code + ".log file");
@@ -567,7 +700,7 @@ int Sequential_Mode(std::string_view text) {
     Console_Line(" => Press <Enter> to close this session ....");
     Keyboard_Answer();
   }
-  return processed == 0 || results_lost || failed > 0 ? 1 : 0;
+  return processed == 0 || results_lost || failed > 0 || not_found > 0 || outputs_lost ? 1 : 0;
 }
 
 }  // namespace Console_Sequential

@@ -1,3 +1,4 @@
+#include "platform/format.h"
 #include "platform/random.h"
 #include "platform/system.h"
 #include "platform/threads.h"
@@ -11,8 +12,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -70,6 +74,65 @@ TEST(Files, DirectoriesCopyDeleteAndPrograms) {
   ASSERT_TRUE(platform::Change_Directory(old));
   EXPECT_FALSE(platform::Change_Directory((dir / "nope").string()));
   fs::remove_all(dir);
+}
+
+// A copy is an output: it replaces a link or a file of several names by a new file (what they
+// name elsewhere is left as it was) and refuses a FIFO, a folder or an input of the run.
+TEST(Files, CopyIsMadeAsEveryOutputIs) {
+  namespace fs = std::filesystem;
+  const fs::path dir = test_scratch::Dir();
+  const auto path = [&](const std::string& name) { return (dir / name).string(); };
+  const auto text = [](const std::string& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  { std::ofstream(path("source.txt")) << "the copy\n"; }
+  fs::create_directory(dir / "elsewhere");
+  struct Case {
+    std::string target, kind, refusal;  // refusal "" for a copy made
+  };
+  const std::vector<Case> cases = {
+      {"absent.txt", "absent", ""},
+      {"plain.txt", "plain", ""},
+      {"link.txt", "link", ""},
+      {"hard.txt", "hard link", ""},
+      {"fifo.txt", "fifo", "it is a FIFO, not a regular file"},
+      {"folder", "folder", "Is a directory"},
+      {"folder_link", "folder link", "Is a directory"},
+      {"input.txt", "input", "it is an input of this run"},
+  };
+  for (const Case& c : cases) {
+    const std::string target = path(c.target), other = path("elsewhere/" + c.target);
+    { std::ofstream(other) << "kept\n"; }
+    if (c.kind == "plain" || c.kind == "input") { std::ofstream(target) << "old\n"; }
+    if (c.kind == "link") fs::create_symlink(other, target);
+    if (c.kind == "hard link") fs::create_hard_link(other, target);
+    if (c.kind == "fifo") {
+      ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
+    }
+    if (c.kind == "folder") fs::create_directory(target);
+    if (c.kind == "folder link") fs::create_directory_symlink(dir / "elsewhere", target);
+    if (c.kind == "input") platform::Protect_Input(target);
+    const bool made = platform::Copy_File(path("source.txt"), target);
+    EXPECT_EQ(made, c.refusal.empty()) << c.kind;
+    if (made) {
+      EXPECT_EQ(text(target), "the copy\n") << c.kind;
+      EXPECT_FALSE(fs::is_symlink(target)) << c.kind;
+      EXPECT_EQ(fs::hard_link_count(target), 1u) << c.kind;
+    } else {
+      EXPECT_NE(platform::Iostat_Message(platform::IOSTAT_OS).find(c.refusal), std::string::npos)
+          << c.kind << ": " << platform::Iostat_Message(platform::IOSTAT_OS);
+    }
+    EXPECT_EQ(text(other), "kept\n") << c.kind;
+    if (c.kind == "input") {
+      EXPECT_EQ(text(target), "old\n");
+    }
+  }
+  platform::Clear_Protected_Inputs();
+  // A source that is not a file gives no copy, and no target.
+  ASSERT_EQ(::mkfifo(path("source_fifo").c_str(), 0644), 0);
+  EXPECT_FALSE(platform::Copy_File(path("source_fifo"), path("from_fifo.txt")));
+  EXPECT_FALSE(fs::exists(path("from_fifo.txt")));
 }
 
 TEST(Random, SeedIsRepeatableAndValuesAreUniform) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -69,4 +70,17 @@ TEST(DataFileRefusals, ConsoleRunsStopAtTheLine) {
     // The data file the user gave is left as it was.
     EXPECT_EQ(File_Text(test_scratch::Path(c.data_name)), c.data);
   }
+}
+
+// An intensity file that is an endless stream without line ends (a link to /dev/zero) is
+// refused at its first line, for that reason, not read into the memory.
+TEST(DataFileRefusals, IntensityFileWithoutLineEndsIsRefusedAtItsLine) {
+  end_to_end::Copy_Example("aminoquinoline_sa.pcr");
+  std::filesystem::create_symlink("/dev/zero", test_scratch::Path("endless.int"));
+  const auto run = Run_Console(test_scratch::Dir(), {"aminoquinoline_sa", "endless"});
+  EXPECT_NE(run.status, 0) << run.text;
+  // The unit names the file it reached through the link.
+  EXPECT_NE(run.text.find(" File /dev/zero, line 1:"), std::string::npos) << run.text;
+  EXPECT_NE(run.text.find(" characters: no such file holds such lines"), std::string::npos) << run.text;
+  EXPECT_EQ(run.text.find("format item"), std::string::npos) << run.text;
 }

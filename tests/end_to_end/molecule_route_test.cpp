@@ -159,6 +159,27 @@ TEST(MoleculeRoute, ProfileMatchingAnnealingAndRietveldFindTheMolecule) {
     EXPECT_LE(head[6], 180.0);
     EXPECT_LE(head[7], 360.0);
   }
+  // The run files of the search give the angles in degrees too: every THETA, PHI and CHI of
+  // the .anl averages and the .cfg configurations lies within the limits of the search, and
+  // they reach beyond 2 pi, where no angle in radians goes.
+  for (const auto& [file, first_angle] : {std::pair{"aminoquinoline_sa.anl", 9}, std::pair{"aminoquinoline_sa.cfg", 6}}) {
+    double largest = 0.0;
+    int rows = 0;
+    for (const std::string& line : File_Lines(test_scratch::Path(file))) {
+      if (line.empty() || line[0] == '!') continue;
+      const std::vector<double> v = Numbers(line);
+      ASSERT_EQ(v.size(), std::size_t(first_angle + 3)) << file << ": " << line;
+      ++rows;
+      for (int k = 0; k < 3; ++k) {
+        const double angle = v[std::size_t(first_angle + k)];
+        EXPECT_GE(angle, -1e-3) << file << ": " << line;
+        EXPECT_LE(angle, k == 0 ? 180.001 : 360.001) << file << ": " << line;
+        largest = std::max(largest, angle);
+      }
+    }
+    EXPECT_GT(rows, 10) << file;
+    EXPECT_GT(largest, 2.0 * 3.14159265358979323846) << file;
+  }
   const std::vector<std::string> rewritten = File_Lines(test_scratch::Path("aminoquinoline_sa.pcr"));
   const std::vector<Vec> rewritten_atoms = Body_Atoms(rewritten);
   ASSERT_EQ(rewritten_atoms.size(), 11u);

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <sys/stat.h>
 #include <map>
 #include <sstream>
 #include <string>
@@ -175,6 +176,7 @@ TEST(SequentialSeries, DamagedFileStopsTheSeriesWithItsNameReasonAndTheFilesNotR
   const auto run = Run_Console(test_scratch::Dir(), {Seq, "cuo_series", "cuo_t.dat", "1", "4", "NNNNN", "n"});
   EXPECT_NE(run.status, 0) << run.text;
   const std::vector<std::string> expected = {" => The series stops at cuo_t2.dat:",
+                                             "      Reading control file *.PCR ...",
                                              "      Reading intensity file of pattern  1  cuo_t2.dat",
                                              "      Data file cuo_t2.dat, line 63:",
                                              "      Error on Intensity file, check your instr parameter!",
@@ -191,7 +193,7 @@ TEST(SequentialSeries, DamagedFileStopsTheSeriesWithItsNameReasonAndTheFilesNotR
   ASSERT_GE(seq.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(seq.end() - 5, seq.end()),
             (std::vector<std::string>{"NEW_REFINEMENT       cuo_t2", "STATUS   STOPPED       CYCLES     0",
-                                      "REASON   Reading intensity file of pattern  1  cuo_t2.dat Data file cuo_t2.dat, "
+                                      "REASON   Reading control file *.PCR ... Reading intensity file of pattern  1  cuo_t2.dat Data file cuo_t2.dat, "
                                       "line 63: Error on Intensity file, check your instr parameter!",
                                       "NOT_RUN  cuo_t3.dat", "NOT_RUN  cuo_t4.dat"}));
   const auto rows = Table("cuo_series_series.tsv");
@@ -235,6 +237,229 @@ TEST(SequentialSeries, NegativeWidthHandedOnAndNoConvergenceAreNamed) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].at("status"), "NOT_CONVERGED");
   EXPECT_EQ(rows[0].at("cycles"), "20");
+}
+
+
+// The console line of a file: the name from column 6, the outcome from column 70.
+std::string Progress(const std::string& file, const std::string& outcome) {
+  std::string line = "      ## Helvorin processing " + file;
+  line.resize(69, ' ');
+  return line + outcome;
+}
+
+// A GSAS bank of the bundled LaB6 pattern whose counts are all one value: nothing in it
+// depends on the peaks, and the job refines nothing.
+std::string Flat_Gsas(const std::string& intact) {
+  std::istringstream in(intact);
+  std::string text, line;
+  for (int n = 0; std::getline(in, line); ++n) {
+    if (n < 2) {
+      text += line + "\n";
+      continue;
+    }
+    for (std::size_t k = 0; k < line.size(); k += 8) text += "    2000";
+    text += "\n";
+  }
+  return text;
+}
+
+// One series with a file refused by the cycles, one read short with the reader's warning and
+// one number without its file: it runs to its end, each marked on its line and in the table.
+TEST(SequentialSeries, FailedShortAndMissingFilesAreEachMarkedAndTheSeriesRunsToItsEnd) {
+  end_to_end::Copy_Example("lab6.pcr");
+  const std::string intact = File_Text(std::string(EXAMPLES_DIR) + "/NIST660CBI.gsas");
+  Write_File(test_scratch::Path("lab1.gsas"), intact);
+  // The bank cut to 700 of its lines (the BANK line still announces 8378 points).
+  std::size_t cut = 0;
+  for (int n = 0; n < 700; ++n) cut = intact.find('\n', cut) + 1;
+  Write_File(test_scratch::Path("lab2.gsas"), intact.substr(0, cut));
+  Write_File(test_scratch::Path("lab4.gsas"), Flat_Gsas(intact));
+  const auto run = Run_Console(test_scratch::Dir(), {Seq, "lab6", "lab.gsas", "1", "4", "YNNNN", "n"});
+  EXPECT_NE(run.status, 0) << run.text;
+  EXPECT_EQ(run.text.find("STOPPED"), std::string::npos) << run.text;
+  const std::size_t short_line = run.text.find(Progress("lab2.gsas", ": Chi2 = "));
+  ASSERT_NE(short_line, std::string::npos) << run.text;
+  const std::string line = run.text.substr(short_line, run.text.find('\n', short_line) - short_line);
+  EXPECT_NE(line.find("  DATA WARNING"), std::string::npos) << line;
+  // Points in the cut bank: 699 lines of 10 counts after its BANK line.
+  EXPECT_NE(run.text.find("      => Warning: the BANK line of lab2.gsas announces 8378 points, the bank holds 6980"),
+            std::string::npos)
+      << run.text;
+  EXPECT_NE(run.text.find(Progress("lab3.gsas", ": NOT FOUND\n")), std::string::npos) << run.text;
+  EXPECT_NE(run.text.find(Progress("lab4.gsas", ": FAILED, ")), std::string::npos) << run.text;
+  for (const char* count : {" => Read with a warning (marked above):     1", " => FAILED, not refined (marked above):     1",
+                            " => NOT FOUND, not run (marked above):     1", " => Number of processed files:     3",
+                            " => Abnormal end...Details in lab6.log file"})
+    EXPECT_NE(run.text.find(count), std::string::npos) << count << "\n" << run.text;
+  EXPECT_TRUE(fs::exists(test_scratch::Path("lab2.prf")));
+  EXPECT_FALSE(fs::exists(test_scratch::Path("lab4.prf")));
+
+  const auto rows = Table("lab6_series.tsv");
+  ASSERT_EQ(rows.size(), 4u);
+  const std::vector<std::string> status = {rows[0].at("status"), rows[1].at("status"), rows[2].at("status"),
+                                           rows[3].at("status")};
+  EXPECT_NE(status[0].find("CONVERGED"), std::string::npos);
+  EXPECT_EQ(status[0].find("WARNING"), std::string::npos);
+  EXPECT_EQ(status[1].substr(status[1].size() - 13), "_DATA_WARNING") << status[1];
+  EXPECT_EQ(status[2], "NOT_FOUND");
+  EXPECT_EQ(status[3], "FAILED");
+  EXPECT_EQ(rows[2].at("data_file"), "lab3");
+  EXPECT_EQ(rows[2].at("chi2"), "");
+  EXPECT_NE(rows[1].at("chi2"), "");
+  // The table says which Rwp it holds: that of the counts, not the conventional one.
+  EXPECT_EQ(rows[0].count("Rwp_not_bkg_corrected(%)"), 1u);
+}
+
+// A number missing at the start of a downward series: its row waits for the header, which
+// only the first job can write (it names the refined parameters).
+TEST(SequentialSeries, MissingFirstFileGetsItsRowUnderTheHeader) {
+  Copy_Series();
+  fs::remove(test_scratch::Path("cuo_t3.dat"));
+  const auto run = Run_Console(test_scratch::Dir(), {Seq, "cuo_series", "cuo_t.dat", "3", "2", "NNNNN", "n", "-temp",
+                                                     "cuo_t_temperatures.txt"});
+  EXPECT_NE(run.status, 0) << run.text;
+  EXPECT_NE(run.text.find(Progress("cuo_t3.dat", ": NOT FOUND")), std::string::npos) << run.text;
+  const auto rows = Table("cuo_series_series.tsv");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].at("data_file"), "cuo_t3");
+  EXPECT_EQ(rows[0].at("status"), "NOT_FOUND");
+  EXPECT_EQ(rows[0].at("temperature"), "");
+  EXPECT_EQ(rows[0].at("Cell_A_ph1_pat1"), "");
+  EXPECT_EQ(rows[1].at("data_file"), "cuo_t2");
+  EXPECT_EQ(rows[1].at("status"), "CONVERGED");
+  EXPECT_DOUBLE_EQ(std::stod(rows[1].at("temperature")), 100.0);
+}
+
+// Two identical O atoms with both B refined: the normal matrix cannot be inverted.  A single
+// job stops there; in a series each file fails and the series goes on to its end.
+TEST(SequentialSeries, SingularMatrixFailsTheFileAndTheSeriesGoesOn) {
+  Copy_Series();
+  std::string pcr = File_Text(test_scratch::Path("cuo_series.pcr"));
+  const std::string count = "   2   0   0 0.0 0.0 1.0   0   0   0   0   0        318.180";
+  const std::string o = "O      O        0.00000  0.41000  0.25000  0.30000   0.50000   0   0   0    0\n"
+                        "                   0.00     1.00     0.00     1.00      0.00\n";
+  ASSERT_NE(pcr.find(count), std::string::npos);
+  ASSERT_NE(pcr.find(o), std::string::npos);
+  pcr.replace(pcr.find(count), 4, "   3");
+  pcr.insert(pcr.find(o) + o.size(), "O2" + o.substr(2));
+  Write_File(test_scratch::Path("cuo_series.pcr"), pcr);
+  const auto single = Run_Console(test_scratch::Dir(), {"cuo_series", "cuo_t1.dat"});
+  EXPECT_NE(single.status, 0) << single.text;
+  EXPECT_NE(single.text.find("Singular matrix!!, fix some parameters!"), std::string::npos) << single.text;
+
+  const auto run = Run_Console(test_scratch::Dir(), {Seq, "cuo_series", "cuo_t.dat", "1", "3", "NNNNN", "n"});
+  EXPECT_NE(run.status, 0) << run.text;
+  EXPECT_EQ(run.text.find("STOPPED"), std::string::npos) << run.text;
+  for (const char* file : {"cuo_t1.dat", "cuo_t2.dat", "cuo_t3.dat"})
+    EXPECT_NE(run.text.find(Progress(file, ": FAILED, singular normal matrix in cycle 1, nothing refined")),
+              std::string::npos)
+        << file << "\n" << run.text;
+  EXPECT_NE(run.text.find(" => FAILED, not refined (marked above):     3"), std::string::npos) << run.text;
+  const auto rows = Table("cuo_series_series.tsv");
+  ASSERT_EQ(rows.size(), 3u);
+  for (const auto& r : rows) EXPECT_EQ(r.at("status"), "FAILED");
+  // The control file is still the one the series started from.
+  EXPECT_EQ(File_Text(test_scratch::Path("cuo_series.pcr")), pcr);
+}
+
+// The temperature file is an input like any other: one that gives no temperature stops the
+// series at its first file, with the file, the line and why.
+TEST(SequentialSeries, TemperatureFileThatGivesNoTemperatureIsRefused) {
+  struct Case {
+    std::string name, content;  // content "<dir>": a folder; "<zero>": a link to /dev/zero; "<none>": absent
+    std::vector<std::string> reason;
+  };
+  const std::vector<Case> cases = {
+      {"absent.txt", "<none>", {"      File absent.txt:", "      The temperature file does not exist"}},
+      {"folder.txt", "<dir>", {"      File folder.txt:", "      The temperature file is not a regular file"}},
+      {"zero.txt", "<zero>", {"      File zero.txt:", "      The temperature file is not a regular file"}},
+      {"long.txt", std::string(5000000, '7'), {"      File long.txt, line 1:", "      The line is longer than "}},
+      {"garbage.txt", "\x01\x02 garbage\nno temperatures here\n",
+       {"      File garbage.txt:", "      The temperature file holds no line with TSAMP and a temperature"}},
+      {"nan.txt", "cuo_t0.dat  TSAMP 5.0\ncuo_t1.dat  TSAMP nan\n",
+       {"      File nan.txt, line 2:", "      The temperature after TSAMP is not a finite number"}},
+      {"word.txt", "cuo_t1.dat  TSAMP warm\n",
+       {"      File word.txt, line 1:", "      The temperature after TSAMP is not a finite number"}},
+  };
+  Copy_Series();
+  for (const Case& c : cases) {
+    const std::string path = test_scratch::Path(c.name);
+    if (c.content == "<dir>")
+      fs::create_directory(path);
+    else if (c.content == "<zero>")
+      fs::create_symlink("/dev/zero", path);
+    else if (c.content != "<none>")
+      Write_File(path, c.content);
+    const auto run = Run_Console(test_scratch::Dir(), {Seq, "cuo_series", "cuo_t.dat", "1", "2", "NNNNN", "n", "-temp", c.name});
+    EXPECT_NE(run.status, 0) << c.name << "\n" << run.text;
+    auto at = std::find(run.output.begin(), run.output.end(), " => The series stops at cuo_t1.dat:");
+    ASSERT_NE(at, run.output.end()) << c.name << "\n" << run.text;
+    // The block of the stop: the job's stage lines, then the file and the reason.
+    std::vector<std::string> block;
+    for (++at; at != run.output.end() && at->rfind("      ", 0) == 0; ++at) block.push_back(*at);
+    ASSERT_GE(block.size(), 2u) << c.name << "\n" << run.text;
+    EXPECT_EQ(block[block.size() - 2], c.reason[0]) << c.name << "\n" << run.text;
+    EXPECT_EQ(block.back().substr(0, c.reason[1].size()), c.reason[1]) << c.name << "\n" << run.text;
+    EXPECT_EQ(block.front(), "      Reading control file *.PCR ...") << c.name;
+  }
+}
+
+// The series' copies and its own files are outputs: never written through a link or into a
+// file of another name, never over a file the series reads, and one that cannot be written
+// is said and ends the series with a non-zero status.
+TEST(SequentialSeries, CopiesAndTablesFollowTheOutputRule) {
+  Copy_Series();
+  const fs::path outside = fs::path(test_scratch::Dir()) / "outside";
+  fs::create_directory(outside);
+  Write_File((outside / "p.txt").string(), "not a plot file\n");
+  Write_File((outside / "h.txt").string(), "not a control file\n");
+  fs::create_symlink("outside/p.txt", test_scratch::Path("cuo_t1.prf"));
+  fs::create_hard_link(outside / "h.txt", test_scratch::Path("cuo_series_init.pcr"));
+  const auto run = Run_Console(test_scratch::Dir(), {Seq, "cuo_series", "cuo_t.dat", "1", "2", "YNNNN", "n"});
+  EXPECT_EQ(run.status, 0) << run.text;
+  EXPECT_EQ(File_Text((outside / "p.txt").string()), "not a plot file\n");
+  EXPECT_EQ(File_Text((outside / "h.txt").string()), "not a control file\n");
+  EXPECT_FALSE(fs::is_symlink(test_scratch::Path("cuo_t1.prf")));
+  EXPECT_EQ(File_Text(test_scratch::Path("cuo_t1.prf")).substr(0, 20), File_Text(test_scratch::Path("cuo_t2.prf")).substr(0, 20));
+  EXPECT_NE(File_Text(test_scratch::Path("cuo_series_init.pcr")), "not a control file\n");
+
+  // Entries where no output may go: a FIFO, a link to a folder; each named, the rest written.
+  struct Case {
+    std::string name, kind;
+  };
+  const std::vector<Case> cases = {{"cuo_t1.prf", "fifo"},           {"cuo_t2.prf", "folder link"},
+                                   {"cuo_series_series.tsv", "folder link"}, {"cuo_series_init.pcr", "fifo"},
+                                   {"cuo_series_debug.inf", "fifo"}};
+  for (const Case& c : cases) {
+    Copy_Series();
+    for (const char* f : {"cuo_t1.prf", "cuo_t2.prf", "cuo_series_series.tsv", "cuo_series_init.pcr", "cuo_series_debug.inf"})
+      fs::remove(test_scratch::Path(f));
+    if (c.kind == "fifo")
+      ASSERT_EQ(::mkfifo(test_scratch::Path(c.name).c_str(), 0644), 0);
+    else
+      fs::create_directory_symlink("outside", test_scratch::Path(c.name));
+    const auto bad = Run_Console(test_scratch::Dir(), {Seq, "cuo_series", "cuo_t.dat", "1", "2", "YNNNN", "n"});
+    EXPECT_NE(bad.status, 0) << c.name << "\n" << bad.text;
+    EXPECT_NE(bad.text.find("File not written: " + c.name), std::string::npos) << c.name << "\n" << bad.text;
+    EXPECT_NE(bad.text.find(Progress("cuo_t2.dat", ": Chi2 = ")), std::string::npos) << c.name << "\n" << bad.text;
+    EXPECT_EQ(bad.text.find("Normal end"), std::string::npos) << c.name << "\n" << bad.text;
+    EXPECT_EQ(File_Text((outside / "p.txt").string()), "not a plot file\n");
+  }
+
+  // Data files that have the names of the kept plot files: the data are kept, the copies not.
+  Copy_Series();
+  for (int i = 1; i <= 2; ++i) {
+    const std::string n = std::to_string(i);
+    fs::remove(test_scratch::Path("cuo_t" + n + ".prf"));
+    fs::copy_file(test_scratch::Path("cuo_t" + n + ".dat"), test_scratch::Path("cuo_t" + n + ".prf"));
+  }
+  const std::string data1 = File_Text(test_scratch::Path("cuo_t1.prf")), data2 = File_Text(test_scratch::Path("cuo_t2.prf"));
+  const auto named = Run_Console(test_scratch::Dir(), {Seq, "cuo_series", "cuo_t.prf", "1", "2", "YNNNN", "n"});
+  EXPECT_NE(named.status, 0) << named.text;
+  EXPECT_EQ(File_Text(test_scratch::Path("cuo_t1.prf")), data1);
+  EXPECT_EQ(File_Text(test_scratch::Path("cuo_t2.prf")), data2);
+  EXPECT_NE(named.text.find(" => The file cuo_t1.prf could not be written: "), std::string::npos) << named.text;
+  EXPECT_NE(named.text.find("it is an input of this run"), std::string::npos) << named.text;
 }
 
 }  // namespace

@@ -60,6 +60,12 @@ constexpr float To_Degrees = 57.29577951308232f;
 using Values = std::vector<float>;
 
 // The search parameters in blocks of eight: names, numbers, then each row of values.
+// Angles of rigid bodies declared in degrees are searched in radians (VL_Ch): the listing and
+// the run files show them in degrees, as the limits and the control file have them.
+float Shown_Value(int j, float value) {
+  return VL_Ch.allocated() && j <= VL_Ch.ubound() && VL_Ch(j) ? value * To_Degrees : value;
+}
+
 std::vector<std::string> Parameter_Blocks(int nre, const std::vector<const Values*>& rows) {
   std::vector<std::string> lines;
   for (int g = 1; 8 * (g - 1) + 1 <= nre; ++g) {
@@ -72,12 +78,9 @@ std::vector<std::string> Parameter_Blocks(int nre, const std::vector<const Value
     }
     lines.push_back(platform::Format("(2X,8(1X,A8))", names));
     lines.push_back(platform::Format("(2X,8I9)", numbers));
-    // Angles of rigid bodies declared in degrees are searched in radians (VL_Ch): the listing
-    // shows them in degrees, as the limits and the control file have them.
     for (const Values* row : rows) {
-      std::vector<float> shown(row->begin() + 8 * (g - 1) + 1, row->begin() + last + 1);
-      for (int j = 8 * (g - 1) + 1; j <= last; ++j)
-        if (VL_Ch.allocated() && j <= VL_Ch.ubound() && VL_Ch(j)) shown[std::size_t(j - 8 * (g - 1) - 1)] *= To_Degrees;
+      std::vector<float> shown;
+      for (int j = 8 * (g - 1) + 1; j <= last; ++j) shown.push_back(Shown_Value(j, (*row)[std::size_t(j)]));
       lines.push_back(platform::Format("(2X,8F9.4)", shown));
     }
   }
@@ -90,7 +93,9 @@ std::vector<std::string> File_Names(int nre) {
   return names;
 }
 std::vector<float> File_Values(int nre, const Values& v) {
-  return std::vector<float>(v.begin() + 1, v.begin() + 1 + std::min(nre, Max_File_Parameters));
+  std::vector<float> shown;
+  for (int j = 1; j <= std::min(nre, Max_File_Parameters); ++j) shown.push_back(Shown_Value(j, v[std::size_t(j)]));
+  return shown;
 }
 
 // The cost's name in the listings, as it stands once phase p has been met: phases are met in
@@ -211,7 +216,7 @@ class Phase_Search {
   void Accepted(float cost, float d, bool counted);
   void Move(int j, float T, bool counted);
   void Switch_Moves(float T, bool counted);
-  void Cycle_Output(int NT, float T);
+  void Cycle_Output(int NT, float T, bool last_of_temperature);
   void Refresh();
   bool End_Of_Temperature(int NT, float T);
   void Best_Configurations();
@@ -411,11 +416,14 @@ void Phase_Search::Refresh() {
   platform::Close_Unit(Viewer_Unit);
 }
 
-void Phase_Search::Cycle_Output(int NT, float T) {
+void Phase_Search::Cycle_Output(int NT, float T, bool last_of_temperature) {
   std::vector<float> v{T, cost_};
   for (float x : File_Values(nre_, current_)) v.push_back(x);
   platform::Write(Cfg_Unit, "(I4,51F10.4)", NT, v);
-  Refresh();
+  // The frames of the .snl file are one per cycle; the viewer's file is rewritten whole, so
+  // once a temperature is enough to follow the search (per cycle it cost more system time
+  // than the search itself).
+  if (last_of_temperature || Job.Ls2[std::size_t(n_ - 1)] == 6) Refresh();
 }
 
 // Statistics, listings and stop tests of a temperature; false when the search stops.
@@ -544,7 +552,7 @@ void Phase_Search::Run() {
       const bool counted = c > Job.NumThCyc;
       cursor_ = nre_;
       for (int j = 1; j <= nre_; ++j) Move(j, T, counted);
-      Cycle_Output(NT, T);
+      Cycle_Output(NT, T, c == Job.NCyclM);
       if (counted)
         for (int j = 1; j <= nre_; ++j) {
           const float x = current_[std::size_t(j)];

@@ -268,15 +268,15 @@ TEST_F(Pattern_Data, SampleTemperatureFromTheRunsFile) {
     float t;
   } cases[] = {
       {"nacl.dat measured\nnacl.dat TSAMP 295.5\n", " => The temperature of pattern   1 is   295.50", 295.5f},
-      {"other.dat TSAMP 100\nnacl.dat TSAMP abc\nnacl.dat TSAMP 10\n",
-       " => Unable to read the temperature of pattern   1:  TEMPFILE", 0.0f},
-      {"nothing here\n", " => Unable to read the temperature of pattern   1:  TEMPFILE", 0.0f},
+      {"other.dat TSAMP 100\nnacl.dat TSAMP -12.25e1\n", " => The temperature of pattern   1 is  -122.50", -122.5f},
+      // A file for other data files gives this one no temperature, and says so.
+      {"other.dat TSAMP 100\n", " => Unable to read the temperature of pattern   1:  TEMPFILE", 0.0f},
   };
+  const std::string file = test_scratch::Path("temps.txt");
   for (const auto& c : cases) {
     SetUp();
     Calculation(10.0f, 1.0f, 12.0f);
     Run_IO::Data_File_Names(1) = "nacl";
-    const std::string file = test_scratch::Path("temps.txt");
     Write_File(file, c.text);
     Run_IO::Temperature_File_Given = true;
     Run_IO::Temperature_File = file;
@@ -287,12 +287,31 @@ TEST_F(Pattern_Data, SampleTemperatureFromTheRunsFile) {
     EXPECT_TRUE(Has_Line(out, want)) << c.text;
     EXPECT_EQ(Pattern(1).Tsample, c.t);
   }
-  // A file that does not open.
-  SetUp();
-  Calculation(10.0f, 1.0f, 12.0f);
-  Run_IO::Temperature_File_Given = true;
-  Run_IO::Temperature_File = test_scratch::Path("none.txt");
-  EXPECT_TRUE(Has_Line(Data().out, " => Unable to read the temperature of pattern   1:  " + test_scratch::Path("none.txt")));
+  // A file that gives no temperature to any pattern, or a temperature that is not a number,
+  // stops the run with the file, the line and why: a series would tabulate 0 K or NaN.
+  struct Refusal {
+    const char* text;  // nullptr: no file at all
+    std::vector<std::string> screen;
+  };
+  const std::string none = test_scratch::Path("none.txt");
+  const std::vector<Refusal> refusals = {
+      {"other.dat TSAMP 100\nnacl.dat TSAMP abc\nnacl.dat TSAMP 10\n",
+       {" File " + file + ", line 2:", " The temperature after TSAMP is not a finite number"}},
+      {"nacl.dat TSAMP nan\n", {" File " + file + ", line 1:", " The temperature after TSAMP is not a finite number"}},
+      {"nacl.dat TSAMP inf\n", {" File " + file + ", line 1:", " The temperature after TSAMP is not a finite number"}},
+      {"nacl.dat TSAMP\n", {" File " + file + ", line 1:", " The temperature after TSAMP is not a finite number"}},
+      {"nothing here\n", {" File " + file + ":", " The temperature file holds no line with TSAMP and a temperature"}},
+      {nullptr, {" File " + none + ":", " The temperature file does not exist"}},
+  };
+  for (const auto& r : refusals) {
+    SetUp();
+    Calculation(10.0f, 1.0f, 12.0f);
+    Run_IO::Data_File_Names(1) = "nacl";
+    Run_IO::Temperature_File_Given = true;
+    Run_IO::Temperature_File = r.text ? file : none;
+    if (r.text) Write_File(file, r.text);
+    Expect_Stop(Setup_Run::Setup_Pattern_Data, r.screen);
+  }
 }
 
 TEST_F(Pattern_Data, AnomalousDispersionColumns) {

@@ -124,7 +124,8 @@ TEST_F(Sequential, SeriesDownwardsWithCopiesAndDeletions) {
   Scenario.chi2 = {{"scan10.dat", 2.5f}, {"scan8.dat", 1234.5f}};
   Scenario.outputs = {".prf", "1.hkl", "2.hkl", "1.mic", "_strain_2.str", "_size_1.siz", "_2.dis"};
   Capture_Console();
-  EXPECT_EQ(seq::Sequential_Mode("job scan.dat 10 8 YYYYN N"), 0);
+  // scan9.dat is missing: named, not run, and the series does not end as a success.
+  EXPECT_EQ(seq::Sequential_Mode("job scan.dat 10 8 YYYYN N"), 1);
   EXPECT_EQ(Jobs, (std::vector<std::string>{"job:scan10.dat", "job:scan8.dat"}));
   EXPECT_EQ(Run_IO::PARVAL, 2);
   const std::string dashes = "    " + std::string(76, '-');
@@ -132,8 +133,9 @@ TEST_F(Sequential, SeriesDownwardsWithCopiesAndDeletions) {
             (std::vector<std::string>{
                 " ", "", "", dashes, "    -- Running Helvorin (Version 6.20 - Jan2018-KQY XQJ) in sequential mode ... ",
                 dashes, "", " => The starting control file job.pcr is kept as job_init.pcr",
-                seq::Progress_Line("scan10.dat", 2.5f), seq::Progress_Line("scan8.dat", 1234.5f), "", "",
-                "    ", " => Number of processed files:     2", " => Normal end...Details in job.log file"}));
+                seq::Progress_Line("scan10.dat", 2.5f), seq::Progress_Line("scan9.dat", 0.0f).substr(0, 69) + ": NOT FOUND",
+                seq::Progress_Line("scan8.dat", 1234.5f), "", "", "    ", " => Number of processed files:     2",
+                " => NOT FOUND, not run (marked above):     1", " => Abnormal end...Details in job.log file"}));
   EXPECT_EQ(seq::Progress_Line("scan8.dat", 1234.5f).substr(69), ": Chi2 =    0.123E+04");
   // The listings are gone; each kept file holds what its own job wrote.
   EXPECT_FALSE(fs::exists("job.out"));
@@ -157,7 +159,8 @@ TEST_F(Sequential, SeriesDownwardsWithCopiesAndDeletions) {
                 "                 (LinuxConsole-version - Sequential mode)", "", "                       L O G   F I L E",
                 "", "", " => Analysis of data files of code: scan", "    between  numbers   10 and    8",
                 " => The code of the starting *.pcr file is:job", "  "}));
-  EXPECT_EQ(std::count(log.begin(), log.end(), std::string(80, '-')), 2);
+  EXPECT_EQ(std::count(log.begin(), log.end(), std::string(80, '-')), 3);
+  EXPECT_EQ(std::count(log.begin(), log.end(), " => Data file scan9.dat not found: not run"), 1);
   EXPECT_EQ(log.back(), std::string(80, '-'));
 }
 
@@ -186,10 +189,12 @@ TEST_F(Sequential, CopyThatFailsIsSaidInTheLog) {
   fs::create_directory("scan1.prf");  // the target cannot be written
   Scenario.outputs = {".prf"};
   Capture_Console();
-  EXPECT_EQ(seq::Sequential_Mode("job scan.dat 1 1 YNNNN N"), 0);
+  // A copy asked for and not made is a series that did not do all it was asked.
+  EXPECT_EQ(seq::Sequential_Mode("job scan.dat 1 1 YNNNN N"), 1);
   platform::Close_Unit(Console_Services::Log_Unit);
   const std::vector<std::string> log = File_Lines("job.log");
-  EXPECT_EQ(log.at(log.size() - 2), " => The file job.prf could not be copied to scan1.prf");
+  EXPECT_EQ(log.at(log.size() - 2), " => The file scan1.prf could not be written: Cannot open file 'scan1.prf': Is a directory");
+  EXPECT_EQ(platform::Unwritten_Files(), (std::vector<std::string>{"scan1.prf: Cannot open file 'scan1.prf': Is a directory"}));
 }
 
 // Runs the series in a child process with the given keyboard input; the child exits with the

@@ -123,7 +123,9 @@ TEST_F(Sequential, FailedCopyIsSaidInTheLog) {
   Sequential_Mode("job d 1 1 Y");
   const std::vector<std::string> log = File_Lines("job.log");
   ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[log.size() - 2], " => The file job.prf could not be copied to d1.prf");
+  EXPECT_EQ(log[log.size() - 2], " => The file d1.prf could not be written: Cannot open file 'd1.prf': Is a directory");
+  // Kept for the end of the process, which then does not end as a success.
+  EXPECT_EQ(platform::Unwritten_Files(), (std::vector<std::string>{"d1.prf: Cannot open file 'd1.prf': Is a directory"}));
 }
 
 TEST_F(Sequential, MultiPatternJobRunsEveryNumber) {
