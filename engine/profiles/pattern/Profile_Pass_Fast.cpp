@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <vector>
 
 namespace Peak_Profiles {
 
@@ -38,11 +40,21 @@ constexpr float Two_Deg_Per_Rad = 114.59155f;
 
 thread_local Background_Cursor Fast_Cursor;  // per thread, as the points run in blocks
 
-// The kind of each refined parameter 1..npar (entry 0 unused) of a reflection of profile 5 or 7
-// in this pass: the kind of the last listed slot it drives, anything unlisted Kind::Other.
-// Each kind takes one factor at a point (Fast_Kind_Factors).
-void Fast_Pass_Kinds(const Engine_State::Pattern_Record& pt, const Engine_State::Phase_Pattern_Record& pp, int npr,
-                     bool asym, int npar, std::vector<Kind>& kinds) {
+// The Gaussian tail cut of the pseudo-Voigt reflection in each overlap slot, formed with its
+// terms (everything it reads is then in place) rather than at every point it reaches; NaN
+// where the terms did not form it.
+std::vector<float> Fast_Tail_Cuts;
+
+// The kind of each refined parameter 1..npar (entry 0 unused) of a reflection of phase p in
+// pattern n in this pass.  Profiles 5 and 7: the kind of the last listed slot it drives,
+// anything unlisted Kind::Other, each kind with one factor at a point (Fast_Kind_Factors);
+// profile 12 takes the kinds and factors of the general routine of its shape.
+void Fast_Pass_Kinds(int n, int p, const Engine_State::Pattern_Record& pt, const Engine_State::Phase_Pattern_Record& pp,
+                     int npr, bool asym, int npar, std::vector<Kind>& kinds) {
+  if (npr == 12) {
+    Classify_Parameters(n, p, 0, npar, kinds);
+    return;
+  }
   kinds.assign(std::size_t(npar + 1), Kind::Other);
   const auto mark = [&](int code, Kind k) {
     if (code > 0 && code <= npar) kinds[std::size_t(code)] = k;
@@ -99,14 +111,28 @@ Kind_Factors Fast_Kind_Factors(int npr, bool asym, float f_gauss, float f_lorent
   return f;
 }
 
+// The mixing eta = Shape1 + X 2theta of profiles 5 and 12 is formed at the stored position,
+// which the cell moves: a cell coefficient (twice the position's) also moves eta by X times
+// the position's move.
+void Eta_Follows_Cell(Kind_Factors& f, float X) {
+  if (X != 0.0f) f[std::size_t(Kind::Cell)] += 0.5f * X * f[std::size_t(Kind::Shape1)];
+}
+
 // The nuclear structure factor of the fast pass.  The nuclear member serves: unit and object
 // scatterers are then treated as everywhere else.
 void Calc_Reflection_Terms_Fast_Part(SF::Strfac_Arguments& args) { SF::Nuclear_Strfac(args); }
 
 }  // namespace
 
+void Hold_Fast_Tail_Cuts(int slots) {
+  if (Fast_Tail_Cuts.size() < std::size_t(slots) + 1)
+    Fast_Tail_Cuts.resize(std::size_t(slots) + 1, std::numeric_limits<float>::quiet_NaN());
+}
+
 void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
   for (int q = 1; q <= MaxPARAM; ++q) DERIV(q) = 0.0f;
+  if (std::size_t(Overlap_Slot(r)) < Fast_Tail_Cuts.size())
+    Fast_Tail_Cuts[std::size_t(Overlap_Slot(r))] = std::numeric_limits<float>::quiet_NaN();
   const auto f = Reflection_Input::Decode_Irefs(IREFS(r, n));
   const int p = f.phase, w = f.wavelength;
   const auto& pp = Phase_Pattern(p, n);
@@ -164,14 +190,16 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
   float R = F2;
   Reflection_Input::Vec3 v{h, k, l};
   Reflection_Input::Preferred_Orientation_Corr(n, w, r, p, s2, s2 / 4.0f, v, G, std::sqrt(sin2), R, npar > 0 ? 1 : 0);
+  if (npr == 5 && std::size_t(q) < Fast_Tail_Cuts.size())
+    Fast_Tail_Cuts[std::size_t(q)] = Pseudo_Voigt_Tail_Cut(r, n, p, value(S::Scale), value(S::X) * pos + value(S::Shape1),
+                                                           REFS(r, 1, n), pp.Slots.Value.data(), TANN(q), TANN2(q), asym);
   if (npar == 0) return;
 
   // A parameter that drives slots of several kinds has its parts sorted by kind, each to take
-  // its own factor at a point (profile 12 takes the factors of the general routine, unsorted).
+  // its own factor at a point.
   static thread_local std::vector<Kind> kinds;  // reused from reflection to reflection
-  const bool by_kind = npr == 5 || npr == 7;
-  if (by_kind) Fast_Pass_Kinds(pt, pp, npr, asym, npar, kinds);
-  Kind_Sorted_Derivatives sorted(q, by_kind ? &kinds : nullptr, npar);
+  Fast_Pass_Kinds(n, p, pt, pp, npr, asym, npar, kinds);
+  Kind_Sorted_Derivatives sorted(q, &kinds, npar);
   const auto add = [&](Engine_State::Slot_Ref s, float c, Kind kind) { sorted.Add(s.Code, s.Mult, c, kind); };
   const auto code_of = [&](int slot) { return Engine_State::Slot_Of(pp.Slots, slot); };
   if (value(S::Scale) != 0.0f) add(code_of(S::Scale), R / value(S::Scale), Kind::Other);
@@ -191,6 +219,11 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
     add(code_of(S::S_L), R, Kind::SL);
     add(code_of(S::D_L), R, Kind::DL);
   }
+  // The mixing of profiles 5 and 12 is formed at the stored position, which the wavelength
+  // moves as well as the peak (the cell's share is a factor at the point: Eta_Follows_Cell).
+  if (npr != 7 && value(S::X) != 0.0f)
+    add(Engine_State::Slot_Of(pt.Global, Global_Slots::Lambda), Two_Deg_Per_Rad * R * t / pt.Lambda1 * value(S::X),
+        Kind::Shape1);
   Pass_Position_Derivatives(pt, pp, q, R, b, pos, asym, sorted);
 }
 
@@ -246,8 +279,11 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
     if (npr == 5) {
       // One exponential for the value and both derivatives; none where the Gaussian term can no
       // longer show in the printed counts.
-      const float cut = Pseudo_Voigt_Tail_Cut(r, n, p, value(S::Scale), eta, H, pp.Slots.Value.data(), TANN(q), TANN2(q),
-                                              st.asym_on);
+      const float kept = std::size_t(q) < Fast_Tail_Cuts.size() ? Fast_Tail_Cuts[std::size_t(q)]
+                                                                  : std::numeric_limits<float>::quiet_NaN();
+      const float cut = kept == kept ? kept
+                                     : Pseudo_Voigt_Tail_Cut(r, n, p, value(S::Scale), eta, H, pp.Slots.Value.data(),
+                                                             TANN(q), TANN2(q), st.asym_on);
       G = 2.7725887f * xr >= cut ? 0.0f : Gaussian_Factor(xr);
       const float pv = PV_Value(eta, xr, G);
       v = pv / H;
@@ -264,8 +300,17 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
     const float I_k = REFS(r, 3, n) * v * a * value(S::Scale);
     sum += FF(r, n) * CORR(r, n) * I_k;
     if (!refine) continue;
+    if (p != kinds_phase || st.asym_on != kinds_asym) {
+      Fast_Pass_Kinds(n, p, pt, pp, npr, st.asym_on, npar, kinds);
+      kinds_phase = p;
+      kinds_asym = st.asym_on;
+    }
     if (npr == 12) {
-      Yi_Derivatives(n, q, 0, I_k, v, Fb, Fa, a, dSa_dz);
+      if (v * a <= 1.0e-10f) continue;
+      Kind_Factors f = Axial_Kind_Factors(H, v * a, Fa / a, Fb / a, a, dSa_dz);
+      Eta_Follows_Cell(f, value(S::X));
+      Add_Point_Derivatives(q, I_k, kinds, f, npar);
+      Add_Mixed_Kind_Derivatives(q, I_k, f);
       continue;
     }
     if (v <= 0.0f) continue;
@@ -297,12 +342,8 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
         f_dl = st.dasym_ddl / v;
       }
     }
-    if (p != kinds_phase || st.asym_on != kinds_asym) {
-      Fast_Pass_Kinds(pt, pp, npr, st.asym_on, npar, kinds);
-      kinds_phase = p;
-      kinds_asym = st.asym_on;
-    }
-    const Kind_Factors f = Fast_Kind_Factors(npr, st.asym_on, f_gauss, f_lorentz, f_pos, f_eta, f_sl, f_dl, Fa / a, Fb / a);
+    Kind_Factors f = Fast_Kind_Factors(npr, st.asym_on, f_gauss, f_lorentz, f_pos, f_eta, f_sl, f_dl, Fa / a, Fb / a);
+    if (npr == 5) Eta_Follows_Cell(f, value(S::X));
     Add_Point_Derivatives(q, I_k, kinds, f, npar);
     Add_Mixed_Kind_Derivatives(q, I_k, f);
   }
