@@ -126,6 +126,8 @@ int Kind_Layout_Bound(int npar);
 // reflection with the same kinds (the same object, so that a point sees when two reflections
 // share one); safe to call from several threads.
 std::shared_ptr<const Kind_Layout> Shared_Kind_Layout(int n, int phase, int g, int npar);
+// The same for kinds[1..npar] as a pass gives them.
+std::shared_ptr<const Kind_Layout> Shared_Kind_Layout(const std::vector<Kind>& kinds, int npar);
 // acc[e] += c[e] a_k f[kind of e's stretch] for every entry e of the layout, as the form above
 // adds DERIV(q) with the entries in the layout's places: every entry gets the same product and
 // sum; where a_k and the stretch's factor are finite an entry whose coefficient is 0 (padding

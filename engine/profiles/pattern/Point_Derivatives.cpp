@@ -348,8 +348,14 @@ __attribute__((target_clones("avx2", "default"))) bool Finite_Entries(const floa
 }  // namespace
 
 std::shared_ptr<const Kind_Layout> Shared_Kind_Layout(int n, int phase, int g, int npar) {
+  std::vector<Kind> kinds;
+  Classify_Parameters(n, phase, g, npar, kinds);
+  return Shared_Kind_Layout(kinds, npar);
+}
+
+std::shared_ptr<const Kind_Layout> Shared_Kind_Layout(const std::vector<Kind>& kinds, int npar) {
   auto made = std::make_shared<Kind_Layout>();
-  Classify_Parameters(n, phase, g, npar, made->kinds);
+  made->kinds = kinds;
   // The layouts made so far, by their kinds: the codes may change between passes, and a
   // reflection's layout is whatever its kinds are now.
   static std::mutex lock;

@@ -5,6 +5,7 @@
 #include "engine/parameters/Refinement_Codes.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/profiles/Peak_Shapes.h"
+#include "engine/profiles/pattern/Laid_Out_Sums.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
 #include "engine/profiles/pattern/Pass_Peak_Values.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace Peak_Profiles {
@@ -44,6 +46,13 @@ thread_local Background_Cursor Fast_Cursor;  // per thread, as the points run in
 // terms (everything it reads is then in place) rather than at every point it reaches; NaN
 // where the terms did not form it.
 std::vector<float> Fast_Tail_Cuts;
+
+// Each overlap slot's derivative coefficients in the layout of the kinds of this pass (rows of
+// Fast_Row_Length entries), for the laid-out sums of the points; none where the layout is
+// null (the terms ran without room for them).
+std::vector<float> Fast_Rows;
+std::vector<std::shared_ptr<const Kind_Layout>> Fast_Layouts;
+int Fast_Row_Length = 0;
 
 // The kind of each refined parameter 1..npar (entry 0 unused) of a reflection of phase p in
 // pattern n in this pass.  Profiles 5 and 7: the kind of the last listed slot it drives,
@@ -125,14 +134,22 @@ void Calc_Reflection_Terms_Fast_Part(SF::Strfac_Arguments& args) { SF::Nuclear_S
 }  // namespace
 
 void Hold_Fast_Tail_Cuts(int slots) {
-  if (Fast_Tail_Cuts.size() < std::size_t(slots) + 1)
-    Fast_Tail_Cuts.resize(std::size_t(slots) + 1, std::numeric_limits<float>::quiet_NaN());
+  const std::size_t size = std::size_t(slots) + 1;
+  if (Fast_Tail_Cuts.size() < size) Fast_Tail_Cuts.resize(size, std::numeric_limits<float>::quiet_NaN());
+  if (Fast_Layouts.size() < size) Fast_Layouts.resize(size);
+  const int length = Kind_Layout_Bound(Job.N_Refined_Par);
+  if (length > Fast_Row_Length || Fast_Rows.size() < Fast_Layouts.size() * std::size_t(Fast_Row_Length)) {
+    Fast_Row_Length = std::max(length, Fast_Row_Length);
+    Fast_Rows.assign(Fast_Layouts.size() * std::size_t(Fast_Row_Length), 0.0f);
+    for (auto& l : Fast_Layouts) l.reset();
+  }
 }
 
 void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
   for (int q = 1; q <= MaxPARAM; ++q) DERIV(q) = 0.0f;
   if (std::size_t(Overlap_Slot(r)) < Fast_Tail_Cuts.size())
     Fast_Tail_Cuts[std::size_t(Overlap_Slot(r))] = std::numeric_limits<float>::quiet_NaN();
+  if (std::size_t(Overlap_Slot(r)) < Fast_Layouts.size()) Fast_Layouts[std::size_t(Overlap_Slot(r))].reset();
   const auto f = Reflection_Input::Decode_Irefs(IREFS(r, n));
   const int p = f.phase, w = f.wavelength;
   const auto& pp = Phase_Pattern(p, n);
@@ -225,6 +242,14 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
     add(Engine_State::Slot_Of(pt.Global, Global_Slots::Lambda), Two_Deg_Per_Rad * R * t / pt.Lambda1 * value(S::X),
         Kind::Shape1);
   Pass_Position_Derivatives(pt, pp, q, R, b, pos, asym, sorted);
+  // The row laid out by kind, for the points' sums.
+  if (std::size_t(q) < Fast_Layouts.size() && Kind_Layout_Bound(npar) <= Fast_Row_Length) {
+    auto layout = Shared_Kind_Layout(kinds, npar);
+    float* row = &Fast_Rows[std::size_t(q) * std::size_t(Fast_Row_Length)];
+    std::fill_n(row, layout->length, 0.0f);
+    for (int j = 1; j <= npar; ++j) row[layout->place[std::size_t(j - 1)]] = DERIV(j);
+    Fast_Layouts[std::size_t(q)] = std::move(layout);
+  }
 }
 
 void Calc_Yi_Point_Fast(int i, int n, float x) {
@@ -240,6 +265,26 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
   static thread_local std::vector<Kind> kinds;  // reused from point to point
   int kinds_phase = 0;
   bool kinds_asym = false;
+  static thread_local Laid_Out_Sums point_sums;
+  Laid_Out_Sums& sums = point_sums;  // the thread's own, looked up once
+  if (npar > 0) sums.Begin();
+  // The reflection's row and the parts of its parameters' other kinds, each by its factors:
+  // through the laid-out sums where the row is laid out, else directly.
+  const auto add_row = [&](int q, float I_k, const Kind_Factors& f) {
+    const Kind_Layout* layout = std::size_t(q) < Fast_Layouts.size() ? Fast_Layouts[std::size_t(q)].get() : nullptr;
+    if (layout != nullptr) {
+      sums.Add(layout, npar, &Fast_Rows[std::size_t(q) * std::size_t(Fast_Row_Length)], I_k, f);
+    } else {
+      sums.Flush(npar);
+      sums.Touch();
+      Add_Point_Derivatives(q, I_k, kinds, f, npar);
+    }
+    if (Has_Mixed_Kind_Parts(q)) {
+      sums.Flush(npar);
+      sums.Touch();
+      Add_Mixed_Kind_Derivatives(q, I_k, f);
+    }
+  };
   if (first > 0) Begin_Pass_Point(i, n);
   for (int r = first; first > 0 && r <= last; ++r) {
     const int p = Reflection_Input::Decode_Irefs(IREFS(r, n)).phase;
@@ -309,8 +354,7 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
       if (v * a <= 1.0e-10f) continue;
       Kind_Factors f = Axial_Kind_Factors(H, v * a, Fa / a, Fb / a, a, dSa_dz);
       Eta_Follows_Cell(f, value(S::X));
-      Add_Point_Derivatives(q, I_k, kinds, f, npar);
-      Add_Mixed_Kind_Derivatives(q, I_k, f);
+      add_row(q, I_k, f);
       continue;
     }
     if (v <= 0.0f) continue;
@@ -344,9 +388,9 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
     }
     Kind_Factors f = Fast_Kind_Factors(npr, st.asym_on, f_gauss, f_lorentz, f_pos, f_eta, f_sl, f_dl, Fa / a, Fb / a);
     if (npr == 5) Eta_Follows_Cell(f, value(S::X));
-    Add_Point_Derivatives(q, I_k, kinds, f, npar);
-    Add_Mixed_Kind_Derivatives(q, I_k, f);
+    add_row(q, I_k, f);
   }
+  if (npar > 0) sums.Flush(npar);
   if (npar > 0) Pass_Background_Derivatives(i, n, x, Fast_Cursor);
   YC(i, n) = sum;
   Pass_Normal_Equations(i, n, sum);
