@@ -73,6 +73,8 @@ void Hold_Mixed_Kind_Parts(int slots);
 void Add_Mixed_Kind_Derivatives(int j, float a_k, const Kind_Factors& f);
 // Whether overlap slot j keeps parts (its reflection has a parameter of several kinds).
 bool Has_Mixed_Kind_Parts(int j);
+// The parts kept for overlap slot j, in the order Add_Mixed_Kind_Derivatives adds them.
+const std::vector<Mixed_Kind_Part>& Mixed_Kind_Parts(int j);
 
 // The derivative coefficients of one reflection sorted by the kind of the slot each comes from:
 // a coefficient of the parameter's own kind goes to DERIV, one of another kind is kept as a part
@@ -124,6 +126,8 @@ int Kind_Layout_Bound(int npar);
 // reflection with the same kinds (the same object, so that a point sees when two reflections
 // share one); safe to call from several threads.
 std::shared_ptr<const Kind_Layout> Shared_Kind_Layout(int n, int phase, int g, int npar);
+// The same for kinds[1..npar] as a pass gives them.
+std::shared_ptr<const Kind_Layout> Shared_Kind_Layout(const std::vector<Kind>& kinds, int npar);
 // acc[e] += c[e] a_k f[kind of e's stretch] for every entry e of the layout, as the form above
 // adds DERIV(q) with the entries in the layout's places: every entry gets the same product and
 // sum; where a_k and the stretch's factor are finite an entry whose coefficient is 0 (padding
@@ -132,10 +136,14 @@ std::shared_ptr<const Kind_Layout> Shared_Kind_Layout(int n, int phase, int g, i
 void Add_Laid_Out_Row(float* acc, const float* c, float a_k, const Kind_Layout& layout, const Kind_Factors& f);
 
 // One reflection's share of a point's derivatives in a layout: its laid-out row, a_k and factors.
+// A term whose row holds entries of a few stretches only (the parts of a parameter's other
+// kinds, say) names their kinds in `only`: the stretches of other kinds may pass it by, as its
+// zero entries there, by finite factors, would add +0 or -0.  0: every stretch.
 struct Laid_Out_Term {
   const float* row = nullptr;
   float a_k = 0.0f;
   Kind_Factors f{};
+  std::uint32_t only = 0;
 };
 // Add_Laid_Out_Row of each term in turn, with the same products and sums for every entry in the
 // same order of terms, so that acc ends the same to the bit; but a few blocks of acc at a time

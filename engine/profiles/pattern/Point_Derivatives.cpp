@@ -134,6 +134,11 @@ void Add_Mixed_Kind_Derivatives(int j, float a_k, const Kind_Factors& f) {
   for (const Mixed_Kind_Part& m : Mixed_Parts[std::size_t(j)]) DERIV(m.code) += m.c * a_k * f[std::size_t(m.kind)];
 }
 
+const std::vector<Mixed_Kind_Part>& Mixed_Kind_Parts(int j) {
+  static const std::vector<Mixed_Kind_Part> none;
+  return j >= 1 && std::size_t(j) < Mixed_Parts.size() ? Mixed_Parts[std::size_t(j)] : none;
+}
+
 bool Has_Mixed_Kind_Parts(int j) {
   return j >= 1 && std::size_t(j) < Mixed_Parts.size() && !Mixed_Parts[std::size_t(j)].empty();
 }
@@ -235,7 +240,9 @@ template <int... I>
                                                    std::integer_sequence<int, I...>) {
   Lanes s[sizeof...(I)];
   (std::memcpy(&s[I], acc + e + I * Kind_Block, sizeof(Lanes)), ...);
+  const std::uint32_t bit = std::uint32_t(1) << kind;
   for (std::size_t t = 0; t < count; ++t) {
+    if (terms[t].only != 0 && (terms[t].only & bit) == 0) continue;
     const float a = terms[t].a_k, fk = terms[t].f[kind];
     const float* c = terms[t].row + e;
     (Add_Term_Block(s[I], c + I * Kind_Block, a, fk), ...);
@@ -255,12 +262,19 @@ template <int... I>
                                                     std::size_t count, int e, const std::size_t* kinds,
                                                     std::integer_sequence<int, I...>) {
   const std::size_t k[] = {kinds[I]...};
+  const std::uint32_t bits = ((std::uint32_t(1) << kinds[I]) | ...);
   Lanes s[sizeof...(I)];
   (std::memcpy(&s[I], acc + e + I * Kind_Block, sizeof(Lanes)), ...);
   for (std::size_t t = 0; t < count; ++t) {
     const float a = terms[t].a_k;
     const float* c = terms[t].row + e;
     const float* f = terms[t].f.data();
+    if (const std::uint32_t only = terms[t].only; only != 0) [[unlikely]] {
+      // Only the blocks of the kinds it names.
+      if ((only & bits) != 0)
+        ((only & (std::uint32_t(1) << k[I]) ? Add_Term_Block(s[I], c + I * Kind_Block, a, f[k[I]]) : void()), ...);
+      continue;
+    }
     (Add_Term_Block(s[I], c + I * Kind_Block, a, f[k[I]]), ...);
   }
   (std::memcpy(acc + e + I * Kind_Block, &s[I], sizeof(Lanes)), ...);
@@ -334,8 +348,14 @@ __attribute__((target_clones("avx2", "default"))) bool Finite_Entries(const floa
 }  // namespace
 
 std::shared_ptr<const Kind_Layout> Shared_Kind_Layout(int n, int phase, int g, int npar) {
+  std::vector<Kind> kinds;
+  Classify_Parameters(n, phase, g, npar, kinds);
+  return Shared_Kind_Layout(kinds, npar);
+}
+
+std::shared_ptr<const Kind_Layout> Shared_Kind_Layout(const std::vector<Kind>& kinds, int npar) {
   auto made = std::make_shared<Kind_Layout>();
-  Classify_Parameters(n, phase, g, npar, made->kinds);
+  made->kinds = kinds;
   // The layouts made so far, by their kinds: the codes may change between passes, and a
   // reflection's layout is whatever its kinds are now.
   static std::mutex lock;

@@ -4,6 +4,7 @@
 // for the output writers.
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/profiles/Peak_Shapes.h"
+#include "engine/profiles/pattern/Laid_Out_Sums.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
 #include "engine/profiles/pattern/Pattern_Background.h"
 #include "engine/profiles/pattern/Pass_Peak_Values.h"
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Peak_Profiles {
@@ -192,6 +194,72 @@ std::vector<float> Point_Rows;
 std::vector<int> Point_Row_Length;  // by ring slot: npar of the copy, 0 for none
 std::vector<std::shared_ptr<const Kind_Layout>> Point_Row_Layout;  // by ring slot
 int Row_Length = 0;
+
+// The parts of a reflection's parameters beyond their own kind (Mixed_Kind_Parts) laid out as
+// rows of the reflection's layout, so that the point adds them in its laid-out sums right after
+// the reflection's row, as it would add them to DERIV: each row takes one factor per stretch
+// (the factor of the kind its parts there have), and the parts of one parameter lie in rows in
+// their order.
+struct Part_Row {
+  std::vector<float> row;
+  std::array<Kind, Kind_Count> factor_of{};  // by the kind of a stretch: whose factor its entries take
+  std::uint32_t only = 0;                    // the stretches with entries
+  // The same as pairs (stretch kind, factor kind), `pairs` of them.
+  std::array<std::pair<std::uint8_t, std::uint8_t>, Kind_Count> pair{};
+  int pairs = 0;
+};
+struct Part_Rows {
+  int count = 0;                // rows in use (0: the slot's parts are not laid out)
+  std::uint32_t needs = 0;      // the kinds whose factors the rows read
+  std::vector<Part_Row> rows;   // kept from reflection to reflection
+};
+std::vector<Part_Rows> Point_Part_Rows;  // by ring slot
+
+// The part rows of ring slot j (from its Mixed_Kind_Parts) in `layout`.
+void Lay_Out_Parts(std::size_t j, const Kind_Layout& layout, int npar) {
+  Part_Rows& p = Point_Part_Rows[j];
+  p.count = 0;
+  p.needs = 0;
+  const auto& parts = Mixed_Kind_Parts(int(j));
+  if (parts.empty()) return;
+  static thread_local std::vector<int> next_row;  // by code: the first row its next part may take
+  next_row.assign(std::size_t(npar) + 1, 0);
+  for (const Mixed_Kind_Part& m : parts) {
+    if (m.code < 1 || m.code > npar) {
+      p.count = 0;  // a part the row cannot hold: the slot keeps the direct route
+      return;
+    }
+    const std::size_t own = std::size_t(layout.kinds[std::size_t(m.code)]);
+    int r = next_row[std::size_t(m.code)];
+    for (; r < p.count; ++r) {
+      const Kind k = p.rows[std::size_t(r)].factor_of[own];
+      if (k == Kind::Unset || k == m.kind) break;
+    }
+    if (r == p.count) {
+      if (p.rows.size() <= std::size_t(r)) p.rows.resize(std::size_t(r) + 1);
+      Part_Row& fresh = p.rows[std::size_t(r)];
+      fresh.row.assign(std::size_t(layout.length), 0.0f);
+      fresh.factor_of.fill(Kind::Unset);
+      fresh.only = 0;
+      fresh.pairs = 0;
+      ++p.count;
+    }
+    Part_Row& row = p.rows[std::size_t(r)];
+    row.row[std::size_t(layout.place[std::size_t(m.code - 1)])] = m.c;
+    if (row.factor_of[own] == Kind::Unset) row.pair[std::size_t(row.pairs++)] = {std::uint8_t(own), std::uint8_t(m.kind)};
+    row.factor_of[own] = m.kind;
+    row.only |= Kind_Bit(Kind(own));
+    p.needs |= Kind_Bit(m.kind);
+    next_row[std::size_t(m.code)] = r + 1;
+  }
+}
+
+// The laid-out part rows of ring slot j, if its parts are laid out.
+const Part_Rows* Laid_Out_Parts(int j) {
+  if (std::size_t(j) >= Point_Part_Rows.size()) return nullptr;
+  const Part_Rows& p = Point_Part_Rows[std::size_t(j)];
+  return p.count > 0 ? &p : nullptr;
+}
 
 // The record of reflection k of pattern n in ring slot j, if there is one.
 const Point_Record* Record_In_Slot(int j, int k, int n) {
@@ -610,68 +678,6 @@ float Pseudo_Voigt_Tail_Cut(int k, int n, int p, float scale, float eta, float H
   return e.cut;
 }
 
-namespace {
-
-// The derivatives of a point summed in the layout of the kinds of its reflections: the rows
-// are added there in whole vector blocks, the rows of a run of reflections of one layout
-// together.  The sums are moved to DERIV and back whenever the point meets a reflection of
-// another layout (or one without a laid-out row), so that every DERIV(q) receives the same
-// terms in the same order as when they are added to it directly.
-class Laid_Out_Sums {
- public:
-  // A point begins: DERIV(1..npar) holds +0 everywhere.
-  void Begin() { deriv_zero_ = true; }
-  // Something is about to be added to DERIV directly.
-  void Touch() { deriv_zero_ = false; }
-  // The row of a reflection in `layout`, its a_k and factors, added in the point's order of
-  // reflections; the row is read when the sums are flushed or the layout changes.
-  [[gnu::always_inline]] void Add(const Kind_Layout* layout, int npar, const float* row, float a_k,
-                                  const Kind_Factors& f) {
-    if (layout != active_) For(layout, npar);
-    if (held_ == terms_.size()) [[unlikely]] terms_.resize(2 * held_ + 16);
-    Laid_Out_Term& t = terms_[held_++];
-    t.row = row;
-    t.a_k = a_k;
-    std::memcpy(t.f.data(), f.data(), sizeof t.f);
-  }
-  // The sums back in DERIV.
-  void Flush(int npar) {
-    if (active_ == nullptr) return;
-    Add_Held();
-    float* d = &DERIV(1);
-    for (int q = 0; q < npar; ++q) d[q] = acc_[std::size_t(active_->place[std::size_t(q)])];
-    active_ = nullptr;
-  }
-
- private:
-  // acc in the layout of the reflection about to be added.
-  [[gnu::noinline]] void For(const Kind_Layout* layout, int npar) {
-    Flush(npar);
-    active_ = layout;
-    if (layout != nullptr) {
-      if (acc_.size() < std::size_t(layout->length)) acc_.resize(std::size_t(layout->length));
-      std::fill_n(acc_.begin(), layout->length, 0.0f);
-      // While nothing has been added the +0 of DERIV are the +0 just filled in.
-      const float* d = &DERIV(1);
-      if (!deriv_zero_)
-        for (int q = 0; q < npar; ++q) acc_[std::size_t(layout->place[std::size_t(q)])] = d[q];
-      deriv_zero_ = false;
-    }
-  }
-  void Add_Held() {
-    if (held_ > 0) Add_Laid_Out_Rows(acc_.data(), terms_.data(), held_, *active_);
-    held_ = 0;
-  }
-
-  const Kind_Layout* active_ = nullptr;
-  bool deriv_zero_ = false;
-  std::vector<float> acc_;
-  std::vector<Laid_Out_Term> terms_;  // held_ of them for the active layout
-  std::size_t held_ = 0;
-};
-
-}  // namespace
-
 void Calc_Yi_Point(int i, int n, float x) {
   const int npar = Engine_State::Job.N_Refined_Par;
   // Only the refined parameters' entries are read at the point.
@@ -752,6 +758,20 @@ void Calc_Yi_Point(int i, int n, float x) {
       sums.Touch();
       Add_Mixed_Kind_Derivatives(j, a_k, f);
     };
+    // The same after a laid-out row: the parts' rows in the same sums where they are laid out.
+    const auto Add_Parts_After_Row = [&](int j, const Kind_Layout* layout, float a_k, const Kind_Factors& f) {
+      const Part_Rows* parts = Laid_Out_Parts(j);
+      if (parts == nullptr) return Add_Mixed_Parts(j, a_k, f);
+      for (int r = 0; r < parts->count; ++r) {
+        const Part_Row& row = parts->rows[std::size_t(r)];
+        sums.Add_Part(layout, npar, row.row.data(), a_k, f, row.pair.data(), row.pairs, row.only);
+      }
+    };
+    // The kinds whose factors the parts of ring slot j read (all where they are not laid out).
+    const auto Part_Needs = [&](int j) -> std::uint32_t {
+      const Part_Rows* parts = Laid_Out_Parts(j);
+      return parts != nullptr ? parts->needs : All_Kinds;
+    };
     const Pass_Point_Values kept(i, n);
     const float* const in_window = block.Field(PV_Point_Block::In_Window);
     const float* const omega = block.Field(PV_Point_Block::Omega);
@@ -771,9 +791,13 @@ void Calc_Yi_Point(int i, int n, float x) {
         const Kind_Layout* layout = nullptr;
         const float* row = Point_Row(j, npar, layout);
         const Kind_Factors f = PV_Lane_Factors(block, r);
-        if (row != nullptr && layout != nullptr) sums.Add(layout, npar, row, a_k, f);
-        else Add_Unlaid_Row(k, j, rec->p, a_k, f);
-        Add_Mixed_Parts(j, a_k, f);
+        if (row != nullptr && layout != nullptr) {
+          sums.Add(layout, npar, row, a_k, f);
+          if (Has_Mixed_Kind_Parts(j)) Add_Parts_After_Row(j, layout, a_k, f);
+        } else {
+          Add_Unlaid_Row(k, j, rec->p, a_k, f);
+          Add_Mixed_Parts(j, a_k, f);
+        }
         continue;
       }
       const float T = TANN(j), T2 = TANN2(j);
@@ -781,8 +805,9 @@ void Calc_Yi_Point(int i, int n, float x) {
       const Kind_Layout* layout = nullptr;
       const float* row = derivatives && rec != nullptr ? Point_Row(j, npar, layout) : nullptr;
       if (layout == nullptr) row = nullptr;
+      const bool mixed = derivatives && Has_Mixed_Kind_Parts(j);
       const std::uint32_t needs =
-          !derivatives ? 0 : row != nullptr && !Has_Mixed_Kind_Parts(j) ? layout->present : All_Kinds;
+          !derivatives ? 0 : row != nullptr ? layout->present | (mixed ? Part_Needs(j) : 0) : All_Kinds;
       pk.right = false;
       if (!Evaluate_Peak(pk, rec, k, n, x, false, T, T2)) continue;
       const float omega_A = pk.omega * pk.asym.A;
@@ -799,9 +824,13 @@ void Calc_Yi_Point(int i, int n, float x) {
                                   fb_A, true, 1.0e-10f, pk.asym.A, pk.asym.dSa_dz);
         return Axial_Kind_Factors(pk.H, omega_A, fa_A, fb_A, pk.asym.A, pk.asym.dSa_dz);
       }();
-      if (row != nullptr) sums.Add(layout, npar, row, a_k, f);
-      else Add_Unlaid_Row(k, j, pk.p, a_k, f);
-      Add_Mixed_Parts(j, a_k, f);
+      if (row != nullptr) {
+        sums.Add(layout, npar, row, a_k, f);
+        if (mixed) Add_Parts_After_Row(j, layout, a_k, f);
+      } else {
+        Add_Unlaid_Row(k, j, pk.p, a_k, f);
+        Add_Mixed_Parts(j, a_k, f);
+      }
     }
     sums.Flush(npar);
   }
@@ -819,6 +848,7 @@ void Size_Point_Records(int npar) {
   if (Point_Records.size() < size) Point_Records.resize(size);
   if (Point_Row_Length.size() < Point_Records.size()) Point_Row_Length.resize(Point_Records.size(), 0);
   if (Point_Row_Layout.size() < Point_Records.size()) Point_Row_Layout.resize(Point_Records.size());
+  if (Point_Part_Rows.size() < Point_Records.size()) Point_Part_Rows.resize(Point_Records.size());
   Ring_Inputs.Size(Point_Records.size());
   const int length = Kind_Layout_Bound(npar);
   if (length > Row_Length || Point_Rows.size() < Point_Records.size() * std::size_t(Row_Length)) {
@@ -839,6 +869,7 @@ void Clear_Point_Record(int k) {
     Ring_Inputs.Clear(j);
     Point_Row_Length[j] = 0;
     Point_Row_Layout[j].reset();
+    Point_Part_Rows[j].count = 0;
   }
 }
 
@@ -851,6 +882,7 @@ void Keep_Point_Record_Row(int k, int n, int npar) {
   float* row = &Point_Rows[j * std::size_t(Row_Length)];
   std::fill_n(row, layout->length, 0.0f);
   for (int q = 1; q <= npar; ++q) row[layout->place[std::size_t(q - 1)]] = DERIV(q);
+  Lay_Out_Parts(j, *layout, npar);
   Point_Row_Length[j] = npar;
   Point_Row_Layout[j] = std::move(layout);
 }

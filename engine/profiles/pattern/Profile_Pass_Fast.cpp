@@ -5,6 +5,7 @@
 #include "engine/parameters/Refinement_Codes.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/profiles/Peak_Shapes.h"
+#include "engine/profiles/pattern/Laid_Out_Sums.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
 #include "engine/profiles/pattern/Pass_Peak_Values.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
@@ -21,6 +22,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <memory>
+#include <vector>
 
 namespace Peak_Profiles {
 
@@ -38,11 +42,28 @@ constexpr float Two_Deg_Per_Rad = 114.59155f;
 
 thread_local Background_Cursor Fast_Cursor;  // per thread, as the points run in blocks
 
-// The kind of each refined parameter 1..npar (entry 0 unused) of a reflection of profile 5 or 7
-// in this pass: the kind of the last listed slot it drives, anything unlisted Kind::Other.
-// Each kind takes one factor at a point (Fast_Kind_Factors).
-void Fast_Pass_Kinds(const Engine_State::Pattern_Record& pt, const Engine_State::Phase_Pattern_Record& pp, int npr,
-                     bool asym, int npar, std::vector<Kind>& kinds) {
+// The Gaussian tail cut of the pseudo-Voigt reflection in each overlap slot, formed with its
+// terms (everything it reads is then in place) rather than at every point it reaches; NaN
+// where the terms did not form it.
+std::vector<float> Fast_Tail_Cuts;
+
+// Each overlap slot's derivative coefficients in the layout of the kinds of this pass (rows of
+// Fast_Row_Length entries), for the laid-out sums of the points; none where the layout is
+// null (the terms ran without room for them).
+std::vector<float> Fast_Rows;
+std::vector<std::shared_ptr<const Kind_Layout>> Fast_Layouts;
+int Fast_Row_Length = 0;
+
+// The kind of each refined parameter 1..npar (entry 0 unused) of a reflection of phase p in
+// pattern n in this pass.  Profiles 5 and 7: the kind of the last listed slot it drives,
+// anything unlisted Kind::Other, each kind with one factor at a point (Fast_Kind_Factors);
+// profile 12 takes the kinds and factors of the general routine of its shape.
+void Fast_Pass_Kinds(int n, int p, const Engine_State::Pattern_Record& pt, const Engine_State::Phase_Pattern_Record& pp,
+                     int npr, bool asym, int npar, std::vector<Kind>& kinds) {
+  if (npr == 12) {
+    Classify_Parameters(n, p, 0, npar, kinds);
+    return;
+  }
   kinds.assign(std::size_t(npar + 1), Kind::Other);
   const auto mark = [&](int code, Kind k) {
     if (code > 0 && code <= npar) kinds[std::size_t(code)] = k;
@@ -99,14 +120,36 @@ Kind_Factors Fast_Kind_Factors(int npr, bool asym, float f_gauss, float f_lorent
   return f;
 }
 
+// The mixing eta = Shape1 + X 2theta of profiles 5 and 12 is formed at the stored position,
+// which the cell moves: a cell coefficient (twice the position's) also moves eta by X times
+// the position's move.
+void Eta_Follows_Cell(Kind_Factors& f, float X) {
+  if (X != 0.0f) f[std::size_t(Kind::Cell)] += 0.5f * X * f[std::size_t(Kind::Shape1)];
+}
+
 // The nuclear structure factor of the fast pass.  The nuclear member serves: unit and object
 // scatterers are then treated as everywhere else.
 void Calc_Reflection_Terms_Fast_Part(SF::Strfac_Arguments& args) { SF::Nuclear_Strfac(args); }
 
 }  // namespace
 
+void Hold_Fast_Tail_Cuts(int slots) {
+  const std::size_t size = std::size_t(slots) + 1;
+  if (Fast_Tail_Cuts.size() < size) Fast_Tail_Cuts.resize(size, std::numeric_limits<float>::quiet_NaN());
+  if (Fast_Layouts.size() < size) Fast_Layouts.resize(size);
+  const int length = Kind_Layout_Bound(Job.N_Refined_Par);
+  if (length > Fast_Row_Length || Fast_Rows.size() < Fast_Layouts.size() * std::size_t(Fast_Row_Length)) {
+    Fast_Row_Length = std::max(length, Fast_Row_Length);
+    Fast_Rows.assign(Fast_Layouts.size() * std::size_t(Fast_Row_Length), 0.0f);
+    for (auto& l : Fast_Layouts) l.reset();
+  }
+}
+
 void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
   for (int q = 1; q <= MaxPARAM; ++q) DERIV(q) = 0.0f;
+  if (std::size_t(Overlap_Slot(r)) < Fast_Tail_Cuts.size())
+    Fast_Tail_Cuts[std::size_t(Overlap_Slot(r))] = std::numeric_limits<float>::quiet_NaN();
+  if (std::size_t(Overlap_Slot(r)) < Fast_Layouts.size()) Fast_Layouts[std::size_t(Overlap_Slot(r))].reset();
   const auto f = Reflection_Input::Decode_Irefs(IREFS(r, n));
   const int p = f.phase, w = f.wavelength;
   const auto& pp = Phase_Pattern(p, n);
@@ -164,14 +207,16 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
   float R = F2;
   Reflection_Input::Vec3 v{h, k, l};
   Reflection_Input::Preferred_Orientation_Corr(n, w, r, p, s2, s2 / 4.0f, v, G, std::sqrt(sin2), R, npar > 0 ? 1 : 0);
+  if (npr == 5 && std::size_t(q) < Fast_Tail_Cuts.size())
+    Fast_Tail_Cuts[std::size_t(q)] = Pseudo_Voigt_Tail_Cut(r, n, p, value(S::Scale), value(S::X) * pos + value(S::Shape1),
+                                                           REFS(r, 1, n), pp.Slots.Value.data(), TANN(q), TANN2(q), asym);
   if (npar == 0) return;
 
   // A parameter that drives slots of several kinds has its parts sorted by kind, each to take
-  // its own factor at a point (profile 12 takes the factors of the general routine, unsorted).
+  // its own factor at a point.
   static thread_local std::vector<Kind> kinds;  // reused from reflection to reflection
-  const bool by_kind = npr == 5 || npr == 7;
-  if (by_kind) Fast_Pass_Kinds(pt, pp, npr, asym, npar, kinds);
-  Kind_Sorted_Derivatives sorted(q, by_kind ? &kinds : nullptr, npar);
+  Fast_Pass_Kinds(n, p, pt, pp, npr, asym, npar, kinds);
+  Kind_Sorted_Derivatives sorted(q, &kinds, npar);
   const auto add = [&](Engine_State::Slot_Ref s, float c, Kind kind) { sorted.Add(s.Code, s.Mult, c, kind); };
   const auto code_of = [&](int slot) { return Engine_State::Slot_Of(pp.Slots, slot); };
   if (value(S::Scale) != 0.0f) add(code_of(S::Scale), R / value(S::Scale), Kind::Other);
@@ -191,7 +236,20 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
     add(code_of(S::S_L), R, Kind::SL);
     add(code_of(S::D_L), R, Kind::DL);
   }
+  // The mixing of profiles 5 and 12 is formed at the stored position, which the wavelength
+  // moves as well as the peak (the cell's share is a factor at the point: Eta_Follows_Cell).
+  if (npr != 7 && value(S::X) != 0.0f)
+    add(Engine_State::Slot_Of(pt.Global, Global_Slots::Lambda), Two_Deg_Per_Rad * R * t / pt.Lambda1 * value(S::X),
+        Kind::Shape1);
   Pass_Position_Derivatives(pt, pp, q, R, b, pos, asym, sorted);
+  // The row laid out by kind, for the points' sums.
+  if (std::size_t(q) < Fast_Layouts.size() && Kind_Layout_Bound(npar) <= Fast_Row_Length) {
+    auto layout = Shared_Kind_Layout(kinds, npar);
+    float* row = &Fast_Rows[std::size_t(q) * std::size_t(Fast_Row_Length)];
+    std::fill_n(row, layout->length, 0.0f);
+    for (int j = 1; j <= npar; ++j) row[layout->place[std::size_t(j - 1)]] = DERIV(j);
+    Fast_Layouts[std::size_t(q)] = std::move(layout);
+  }
 }
 
 void Calc_Yi_Point_Fast(int i, int n, float x) {
@@ -207,6 +265,26 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
   static thread_local std::vector<Kind> kinds;  // reused from point to point
   int kinds_phase = 0;
   bool kinds_asym = false;
+  static thread_local Laid_Out_Sums point_sums;
+  Laid_Out_Sums& sums = point_sums;  // the thread's own, looked up once
+  if (npar > 0) sums.Begin();
+  // The reflection's row and the parts of its parameters' other kinds, each by its factors:
+  // through the laid-out sums where the row is laid out, else directly.
+  const auto add_row = [&](int q, float I_k, const Kind_Factors& f) {
+    const Kind_Layout* layout = std::size_t(q) < Fast_Layouts.size() ? Fast_Layouts[std::size_t(q)].get() : nullptr;
+    if (layout != nullptr) {
+      sums.Add(layout, npar, &Fast_Rows[std::size_t(q) * std::size_t(Fast_Row_Length)], I_k, f);
+    } else {
+      sums.Flush(npar);
+      sums.Touch();
+      Add_Point_Derivatives(q, I_k, kinds, f, npar);
+    }
+    if (Has_Mixed_Kind_Parts(q)) {
+      sums.Flush(npar);
+      sums.Touch();
+      Add_Mixed_Kind_Derivatives(q, I_k, f);
+    }
+  };
   if (first > 0) Begin_Pass_Point(i, n);
   for (int r = first; first > 0 && r <= last; ++r) {
     const int p = Reflection_Input::Decode_Irefs(IREFS(r, n)).phase;
@@ -246,8 +324,11 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
     if (npr == 5) {
       // One exponential for the value and both derivatives; none where the Gaussian term can no
       // longer show in the printed counts.
-      const float cut = Pseudo_Voigt_Tail_Cut(r, n, p, value(S::Scale), eta, H, pp.Slots.Value.data(), TANN(q), TANN2(q),
-                                              st.asym_on);
+      const float kept = std::size_t(q) < Fast_Tail_Cuts.size() ? Fast_Tail_Cuts[std::size_t(q)]
+                                                                  : std::numeric_limits<float>::quiet_NaN();
+      const float cut = kept == kept ? kept
+                                     : Pseudo_Voigt_Tail_Cut(r, n, p, value(S::Scale), eta, H, pp.Slots.Value.data(),
+                                                             TANN(q), TANN2(q), st.asym_on);
       G = 2.7725887f * xr >= cut ? 0.0f : Gaussian_Factor(xr);
       const float pv = PV_Value(eta, xr, G);
       v = pv / H;
@@ -264,8 +345,16 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
     const float I_k = REFS(r, 3, n) * v * a * value(S::Scale);
     sum += FF(r, n) * CORR(r, n) * I_k;
     if (!refine) continue;
+    if (p != kinds_phase || st.asym_on != kinds_asym) {
+      Fast_Pass_Kinds(n, p, pt, pp, npr, st.asym_on, npar, kinds);
+      kinds_phase = p;
+      kinds_asym = st.asym_on;
+    }
     if (npr == 12) {
-      Yi_Derivatives(n, q, 0, I_k, v, Fb, Fa, a, dSa_dz);
+      if (v * a <= 1.0e-10f) continue;
+      Kind_Factors f = Axial_Kind_Factors(H, v * a, Fa / a, Fb / a, a, dSa_dz);
+      Eta_Follows_Cell(f, value(S::X));
+      add_row(q, I_k, f);
       continue;
     }
     if (v <= 0.0f) continue;
@@ -297,15 +386,11 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
         f_dl = st.dasym_ddl / v;
       }
     }
-    if (p != kinds_phase || st.asym_on != kinds_asym) {
-      Fast_Pass_Kinds(pt, pp, npr, st.asym_on, npar, kinds);
-      kinds_phase = p;
-      kinds_asym = st.asym_on;
-    }
-    const Kind_Factors f = Fast_Kind_Factors(npr, st.asym_on, f_gauss, f_lorentz, f_pos, f_eta, f_sl, f_dl, Fa / a, Fb / a);
-    Add_Point_Derivatives(q, I_k, kinds, f, npar);
-    Add_Mixed_Kind_Derivatives(q, I_k, f);
+    Kind_Factors f = Fast_Kind_Factors(npr, st.asym_on, f_gauss, f_lorentz, f_pos, f_eta, f_sl, f_dl, Fa / a, Fb / a);
+    if (npr == 5) Eta_Follows_Cell(f, value(S::X));
+    add_row(q, I_k, f);
   }
+  if (npar > 0) sums.Flush(npar);
   if (npar > 0) Pass_Background_Derivatives(i, n, x, Fast_Cursor);
   YC(i, n) = sum;
   Pass_Normal_Equations(i, n, sum);

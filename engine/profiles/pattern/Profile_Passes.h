@@ -28,6 +28,9 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag);
 void Calc_Yi_Point_PV(int i, int n, float x);
 
 void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag);
+// Room for what the fast pass keeps of a reflection per overlap slot, up to `slots` (from the
+// thread that orders the pass, before the reflections' terms run).
+void Hold_Fast_Tail_Cuts(int slots);
 void Calc_Yi_Point_Fast(int i, int n, float x);
 
 // True when the profile passes refine the background coefficients of pattern n: polynomial

@@ -22,6 +22,7 @@
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/reflections/Integrated_Intensities.h"
 #include "engine/results/Cycle_Results.h"
+#include "engine/state/Calculation_Modes.h"
 #include "engine/run/Run_Job.h"
 #include "engine/services/Run_IO.h"
 #include "engine/services/tests/test_support.h"
@@ -36,6 +37,7 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -288,12 +290,8 @@ float Step(const std::string& kind, float v, bool tof) {
   return std::max(5.0e-4f * std::abs(v), f == table.end() ? 1.0e-4f : f->second);
 }
 
-}  // namespace
-
-namespace derivative_check {
-
-void Check_Family(const Family& f) {
-  engine_test::In_Scratch_Directory here;
+// The family's files copied into the working directory.
+void Copy_Family_Files(const derivative_check::Family& f) {
   std::vector<std::string> files = {f.pcr + ".pcr", f.data};
   files.insert(files.end(), f.files.begin(), f.files.end());
   for (const std::string& file : files) {
@@ -302,6 +300,55 @@ void Check_Family(const Family& f) {
                                std::filesystem::copy_options::overwrite_existing, ec);
     ASSERT_FALSE(ec) << file;
   }
+}
+
+// The Opt switch of the control file `path` set to `opt`: the 18th field of the job line (the
+// line after its "!Job" heading), four columns wide in every control file here.
+void Set_Opt_Switch(const std::string& path, bool opt) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  in.close();
+  bool set = false;
+  for (std::size_t i = 0; i + 1 < lines.size() && !set; ++i) {
+    if (lines[i].rfind("!Job", 0) != 0) continue;
+    std::string& job = lines[i + 1];
+    const std::size_t at = 17 * 4 + 3;
+    ASSERT_GT(job.size(), at) << path;
+    ASSERT_TRUE(job[at] == '0' || job[at] == '1') << path << ": " << job;
+    ASSERT_EQ(job[at - 1], ' ') << path << ": " << job;
+    job[at] = opt ? '1' : '0';
+    set = true;
+  }
+  ASSERT_TRUE(set) << path << ": no job line";
+  std::ofstream out(path);
+  for (const auto& line : lines) out << line << '\n';
+}
+
+}  // namespace
+
+namespace derivative_check {
+
+std::string Parameter_Kind(const std::string& name) { return Kind(name); }
+
+Pass_Derivatives Analytic_Derivatives(const Family& f, bool optimised) {
+  engine_test::In_Scratch_Directory here;
+  Pass_Derivatives d;
+  Copy_Family_Files(f);
+  Set_Opt_Switch(f.pcr + ".pcr", optimised);
+  if (::testing::Test::HasFatalFailure()) return d;
+  Run(f.pcr, f.data, {true, 0, 0.0f});
+  d.names = Found.names;
+  d.analytic = Found.analytic;
+  d.values = Found.values;
+  d.calculation_mode = Engine_State::Calculation_Mode[0];
+  return d;
+}
+
+void Check_Family(const Family& f) {
+  engine_test::In_Scratch_Directory here;
+  Copy_Family_Files(f);
+  if (::testing::Test::HasFatalFailure()) return;
   Run(f.pcr, f.data, {true, 0, 0.0f});
   const Findings base = Found;
   ASSERT_GT(base.npar, 0);
