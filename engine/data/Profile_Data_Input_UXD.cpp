@@ -121,8 +121,8 @@ void Read_UXD_Data(int n) {
   p.Thmax = p.Thmin + float(p.NPTS - 1) * p.Step;
   if (per_second)
     for (int i = 1; i <= p.NPTS; ++i) rd::Y(i, n) *= step_time;
-  for (int i = 1; i <= p.NPTS; ++i) rd::VAR(i, n) = rd::Y(i, n);
-  for (int i = 1; i <= rd::MaxPOINT; ++i)
+  for (int i = 1; i <= p.NPTS; ++i) rd::VAR(i, n) = dl::Count_Variance(rd::Y(i, n));
+  for (int i = p.NPTS + 1; i <= rd::MaxPOINT; ++i)
     if (rd::VAR(i, n) <= 1.0e-5f) rd::VAR(i, n) = 1.0f;
 }
 

@@ -5,12 +5,15 @@
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
+#include "platform/format_parse.h"
 #include "platform/units.h"
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace Profile_Data_Input::Data_Lines {
@@ -42,8 +45,6 @@ std::size_t Longest_Line() { return std::size_t(64) * std::size_t(std::max(Run_D
 
 int Line_Number() { return Lines_Read; }
 
-namespace {
-// The next record as it stands, looking into the unit's buffer (valid until the next read).
 int Read_Record_View(std::string_view& record) {
   const int ios = platform::Read_Line_View(Data_Unit, record);
   if (ios == platform::IOSTAT_LONG_RECORD) Stop_Long_Line(Lines_Read + 1);
@@ -51,7 +52,163 @@ int Read_Record_View(std::string_view& record) {
   ++Lines_Read;
   return 0;
 }
+
+namespace {
+bool Plain_Number(std::string_view w) {
+  std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t from = i;
+    while (i < w.size() && w[i] >= '0' && w[i] <= '9') ++i;
+    return i - from;
+  };
+  if (i < w.size() && (w[i] == '+' || w[i] == '-')) ++i;
+  std::size_t mantissa = digits();
+  if (i < w.size() && w[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < w.size() && (w[i] == 'e' || w[i] == 'E')) {
+    ++i;
+    if (i < w.size() && (w[i] == '+' || w[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == w.size();
+}
 }  // namespace
+
+std::vector<Fixed_Field> Fixed_Fields(std::string_view format) {
+  std::vector<Fixed_Field> fields;
+  std::shared_ptr<const platform::Parsed_Format> parsed;
+  try {
+    parsed = platform::Parse_Format(format);
+  } catch (...) {
+    return {};
+  }
+  const auto& items = parsed->items;
+  int column = 0;
+  // Items first..last (a group's inside) repeated `times`; false at anything but I, F, X, TR
+  // and one level of groups.
+  const auto walk = [&](auto&& self, std::size_t first, std::size_t last, int times, int depth) -> bool {
+    for (int t = 0; t < times; ++t) {
+      for (std::size_t i = first; i < last; ++i) {
+        const platform::Edit_Item& e = items[i];
+        switch (e.kind) {
+          case platform::Edit::I:
+          case platform::Edit::F:
+            if (e.w <= 0) return false;
+            for (int r = 0; r < e.repeat; ++r) {
+              fields.push_back({e.kind == platform::Edit::I ? 'i' : 'f', column, e.w, std::max(e.d, 0)});
+              column += e.w;
+            }
+            break;
+          case platform::Edit::X:
+          case platform::Edit::TR:
+            column += e.n;
+            break;
+          case platform::Edit::Group_Open:
+            if (depth > 0 || !self(self, i + 1, std::size_t(e.n), e.repeat, depth + 1)) return false;
+            i = std::size_t(e.n);
+            break;
+          default:
+            return false;
+        }
+      }
+    }
+    return true;
+  };
+  if (items.size() < 2 || !walk(walk, 1, items.size() - 1, 1, 0)) return {};
+  return fields;
+}
+
+namespace {
+// One field of a record read by an I or F descriptor, when it is plain: blanks around a plain
+// number (no blank inside), or blanks only (zero).  The value is the formatted read's: a real
+// without a point has the descriptor's decimals implied.
+bool Plain_Field(std::string_view record, const Fixed_Field& f, int& integer, float& real) {
+  std::string_view text;
+  if (std::size_t(f.column) < record.size()) text = record.substr(std::size_t(f.column), std::size_t(f.width));
+  const std::size_t a = text.find_first_not_of(' ');
+  if (a == std::string_view::npos) {
+    integer = 0;
+    real = 0.0f;
+    return true;
+  }
+  const std::string_view body = text.substr(a, text.find_last_not_of(' ') + 1 - a);
+  if (f.kind == 'i') {
+    std::size_t i = body[0] == '+' || body[0] == '-' ? 1 : 0;
+    if (i == body.size() || body.size() - i > 9) return false;
+    int v = 0;
+    for (std::size_t k = i; k < body.size(); ++k) {
+      if (body[k] < '0' || body[k] > '9') return false;
+      v = 10 * v + (body[k] - '0');
+    }
+    integer = body[0] == '-' ? -v : v;
+    return true;
+  }
+  if (!Plain_Number(body)) return false;
+  if (f.decimals > 0 && body.find('.') == std::string_view::npos) {
+    // Digits with the point the descriptor implies, and the exponent written.
+    char number[64];
+    std::size_t n = 0;
+    std::size_t i = 0;
+    if (body[0] == '+' || body[0] == '-') ++i;
+    if (body[0] == '-') number[n++] = '-';
+    int exponent = 0;
+    const std::size_t e = body.find_first_of("eE");
+    const std::size_t mantissa_end = e == std::string_view::npos ? body.size() : e;
+    if (mantissa_end - i > 40) return false;
+    for (; i < mantissa_end; ++i) number[n++] = body[i];
+    if (e != std::string_view::npos) {
+      const std::string_view digits = body.substr(e + 1);
+      if (digits.size() > 6) return false;
+      exponent = std::atoi(std::string(digits).c_str());
+    }
+    const std::string power = "e" + std::to_string(exponent - f.decimals);
+    for (char c : power) number[n++] = c;
+    const auto [end, ec] = std::from_chars(number, number + n, real, std::chars_format::general);
+    if (ec != std::errc() || end != number + n) return false;
+  } else {
+    std::size_t length = 0;
+    if (platform::List_Read_Word(body, real, &length) != 0 || length != body.size()) return false;
+  }
+  return !(real == 0.0f && body[0] == '-');  // the sign of a zero is the general reader's to give
+}
+}  // namespace
+
+bool Plain_Fields(std::string_view record, std::span<const Fixed_Field> fields, std::string_view kinds,
+                  std::size_t count, int* ints, float* reals) {
+  if (count > fields.size()) return false;
+  const std::size_t k = kinds.size();
+  for (std::size_t v = 0; v < count; ++v) {
+    const Fixed_Field& f = fields[v];
+    if (f.kind != kinds[v % k]) return false;
+    if (!Plain_Field(record, f, ints[v], reals[v])) return false;
+  }
+  return true;
+}
+
+int Plain_Numbers(std::string_view text, std::span<float> values) {
+  int words = 0;
+  std::size_t pos = 0;
+  const std::size_t size = text.size();
+  for (;;) {
+    while (pos < size && text[pos] == ' ') ++pos;
+    if (pos == size) return words;
+    std::size_t end = pos;
+    while (end < size && text[end] != ' ') ++end;
+    const std::string_view word = text.substr(pos, end - pos);
+    if (!Plain_Number(word)) return -1;
+    if (std::size_t(words) < values.size()) {
+      std::size_t length = 0;
+      float& v = values[std::size_t(words)];
+      if (platform::List_Read_Word(word, v, &length) != 0 || length != word.size()) return -1;
+      if (v == 0.0f && word[0] == '-') return -1;  // the sign of a zero is the general reader's to give
+    }
+    ++words;
+    pos = end;
+  }
+}
 
 int Read_Record(std::string& line, int length) {
   std::string_view record;
@@ -240,9 +397,10 @@ void Write_Per_Bin_Note(std::string_view reason, float factor) {
 void Finish_Counted_Points(int n) {
   const auto& p = Engine_State::Pattern(n);
   for (int i = 1; i <= p.NPTS; ++i) {
-    if (Run_Dimensions::Y(i, n) <= 1.0e-5f) Run_Dimensions::Y(i, n) = 1.0f;
+    const bool zero = Run_Dimensions::Y(i, n) <= Zero_Count_Limit;
+    if (zero) Run_Dimensions::Y(i, n) = 1.0f;
     if (Run_Dimensions::IWW(i, n) <= 0) Run_Dimensions::IWW(i, n) = 1;
-    Run_Dimensions::VAR(i, n) = Run_Dimensions::Y(i, n) / float(Run_Dimensions::IWW(i, n));
+    Run_Dimensions::VAR(i, n) = zero ? 0.0f : Run_Dimensions::Y(i, n) / float(Run_Dimensions::IWW(i, n));
     Run_Dimensions::TXV(i, n) = p.Thmin + float(i - 1) * p.Step;
   }
 }
