@@ -252,10 +252,12 @@ void Append_F(std::string& out, double x, int w, int d) {
   __extension__ using Wide = unsigned __int128;
   std::uint64_t q = 0;
   if (ax != 0.0) {
-    int e = 0;
-    const double fraction = std::frexp(ax, &e);
-    const auto significand = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-    const int shift = 53 - e;
+    // ax = significand / 2^shift, from the bits of the double (a subnormal has no implicit 1).
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(ax);
+    const int biased = int(bits >> 52);
+    const std::uint64_t mantissa = bits & ((std::uint64_t(1) << 52) - 1);
+    const std::uint64_t significand = biased == 0 ? mantissa : mantissa | (std::uint64_t(1) << 52);
+    const int shift = biased == 0 ? 1074 : 1075 - biased;
     const Wide n = Wide(significand) * Powers[d];
     Wide r;
     if (shift <= 0) {

@@ -119,7 +119,16 @@ void Read_CSV_Data(int n) {
   auto read_row = [&](float& angle, float& y) {
     int ios = dl::Read_Record(line);
     if (ios == 0) {
+      // A row of two plain numbers, split by a comma or by blanks, is taken at once.
       const auto comma = line.find(',');
+      float v[2] = {0.0f, 0.0f};
+      if (comma == std::string::npos ? dl::Plain_Numbers(line, v) >= 2
+                                     : dl::Plain_Numbers(std::string_view(line).substr(0, comma), std::span<float>(v, 1)) >= 1 &&
+                                           dl::Plain_Numbers(std::string_view(line).substr(comma + 1), std::span<float>(v + 1, 1)) >= 1) {
+        angle = v[0];
+        y = v[1];
+        return true;
+      }
       if (comma == std::string::npos) {
         ios = platform::List_Read(line, angle, y);
       } else {
