@@ -497,7 +497,8 @@ double Threads_Wall(int threads, Work work) {
 //    (what the cores' arithmetic units allow when nothing is shared but them);
 //  - a stream: three arrays of 48 MB read and one written in ranges split over the threads, as
 //    the point pass goes over the points (what the memory allows);
-//  - the whole run of the 100001-point job by the console program (HELVORIN_THREADS).
+//  - the whole run of the 100001-point job by the console program (HELVORIN_THREADS);
+// each the best of a few tries, after one run of the job that is not counted.
 // Counters per thread count T: ideal_T, stream_T and job_T (speed-ups against one thread),
 // share_T = job_T / ideal_T (the job's speed-up as a share of the ideal loop's), and serial_T,
 // the serial share of the whole run that the speed-up the job would have on cores as free as
@@ -533,11 +534,20 @@ void BM_Scaling_Against_Machine(benchmark::State& state) {
     const auto run = console_child::Run(dir, {"bench"}, {"HELVORIN_THREADS=" + std::to_string(threads)});
     return run && run->status == 0 ? run->wall : -1.0;
   };
+  // The best of a few tries of each: on a shared machine a try that another process
+  // interrupted counts for little.
+  const auto best = [](int tries, auto&& timed) {
+    double t = timed();
+    for (int k = 1; k < tries && t >= 0.0; ++k) t = std::min(t, timed());
+    return t;
+  };
   for (auto _ : state) {
+    job(1);  // the files and the program in the caches before the first figure
     double ideal_1 = 0.0, stream_1 = 0.0, job_1 = 0.0;
     for (const int T : Counts) {
       // The ideal loop does T times the work on T threads; the stream and the job the same work.
-      const double ti = ideal(T), ts = stream(T), tj = job(T);
+      const double ti = best(3, [&] { return ideal(T); }), ts = best(3, [&] { return stream(T); });
+      const double tj = best(2, [&] { return job(T); });
       if (tj < 0.0) {
         state.SkipWithError(("the whole run failed: " + console_child::Console_Binary()).c_str());
         return;

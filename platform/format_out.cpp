@@ -258,23 +258,35 @@ void Append_F(std::string& out, double x, int w, int d) {
     const std::uint64_t mantissa = bits & ((std::uint64_t(1) << 52) - 1);
     const std::uint64_t significand = biased == 0 ? mantissa : mantissa | (std::uint64_t(1) << 52);
     const int shift = biased == 0 ? 1074 : 1075 - biased;
-    const Wide n = Wide(significand) * Powers[d];
-    Wide r;
-    if (shift <= 0) {
-      r = n << -shift;
-    } else if (shift > 127) {
-      r = 0;  // below 2^-74: rounds to zero at any d taken here
-    } else {
-      r = n >> shift;
-      const Wide rest = n - (r << shift);
-      const Wide half = Wide(1) << (shift - 1);
+    // A single's value has at most 24 significant bits: times 10^d (d <= 11) it fits 64 bits,
+    // and the rounding needs no wider arithmetic.
+    constexpr std::uint64_t Below_Single = (std::uint64_t(1) << 29) - 1;
+    if ((significand & Below_Single) == 0 && shift > 29 && shift - 29 < 64) {
+      const std::uint64_t n = (significand >> 29) * Powers[d];
+      const int s = shift - 29;
+      std::uint64_t r = n >> s;
+      const std::uint64_t rest = n - (r << s), half = std::uint64_t(1) << (s - 1);
       if (rest > half || (rest == half && (r & 1) != 0)) ++r;
+      q = r;
+    } else {
+      const Wide n = Wide(significand) * Powers[d];
+      Wide r;
+      if (shift <= 0) {
+        r = n << -shift;
+      } else if (shift > 127) {
+        r = 0;  // below 2^-74: rounds to zero at any d taken here
+      } else {
+        r = n >> shift;
+        const Wide rest = n - (r << shift);
+        const Wide half = Wide(1) << (shift - 1);
+        if (rest > half || (rest == half && (r & 1) != 0)) ++r;
+      }
+      if ((r >> 64) != 0) {
+        out += edit_f(x, w, d, 0, Sign_Mode::S);
+        return;
+      }
+      q = static_cast<std::uint64_t>(r);
     }
-    if ((r >> 64) != 0) {
-      out += edit_f(x, w, d, 0, Sign_Mode::S);
-      return;
-    }
-    q = static_cast<std::uint64_t>(r);
   }
   char digits[24];
   const std::size_t count = q == 0 ? 0 : std::size_t(std::to_chars(digits, digits + sizeof digits, q).ptr - digits);

@@ -119,13 +119,19 @@ void Read_Multibank_TOF_Data(int n) {
   int i = 0, m = 0;
   float step_sum = 0.0f, variance_sum = 0.0f;
   std::string line, format;
-  while (dl::Read_Record(line) == 0) {
+  std::string_view record;
+  while (dl::Read_Record_View(record) == 0) {
     Data_Line_Counter = dl::Line_Number();
-    if (line[0] == '!' || line[0] == '#') continue;
-    if (line.compare(0, 4, "BANK") == 0) break;  // the next pattern starts with this bank's data
+    // The line as Read_Record gives it, its columns past Line_Length not read; the blanks that
+    // pad it only where the field finder reads it.
+    record = record.substr(0, std::min<std::size_t>(record.size(), dl::Line_Length));
+    if (!record.empty() && (record[0] == '!' || record[0] == '#')) continue;
+    if (record.substr(0, 4) == "BANK") break;  // the next pattern starts with this bank's data
     // A line of plain numbers is taken at once; any other goes through the field finder.
     float xys[3] = {0.0f, 0.0f, 0.0f};
-    if (dl::Plain_Numbers(line, xys) < 1) {
+    if (dl::Plain_Numbers(record, xys) < 1) {
+      line.assign(record);
+      line.resize(dl::Line_Length, ' ');
       QZTV_Strings::FindFMT_Reset(dl::Line_Number() - 1);
       QZTV_Strings::FindFMT(0, line, "fff", format);
       if (QZTV_Strings::FindFMT_Status == -1) break;

@@ -117,18 +117,23 @@ void Read_CSV_Data(int n) {
     dl::Points_End(n, 0);
   }
   auto read_row = [&](float& angle, float& y) {
-    int ios = dl::Read_Record(line);
+    std::string_view record;
+    int ios = dl::Read_Record_View(record);
     if (ios == 0) {
-      // A row of two plain numbers, split by a comma or by blanks, is taken at once.
-      const auto comma = line.find(',');
+      // A row of two plain numbers, split by a comma or by blanks, is taken at once; the
+      // columns past Line_Length are not read, as Read_Record cuts them.
+      record = record.substr(0, std::min<std::size_t>(record.size(), dl::Line_Length));
+      const auto comma = record.find(',');
       float v[2] = {0.0f, 0.0f};
-      if (comma == std::string::npos ? dl::Plain_Numbers(line, v) >= 2
-                                     : dl::Plain_Numbers(std::string_view(line).substr(0, comma), std::span<float>(v, 1)) >= 1 &&
-                                           dl::Plain_Numbers(std::string_view(line).substr(comma + 1), std::span<float>(v + 1, 1)) >= 1) {
+      if (comma == std::string_view::npos ? dl::Plain_Numbers(record, v) >= 2
+                                          : dl::Plain_Numbers(record.substr(0, comma), std::span<float>(v, 1)) >= 1 &&
+                                                dl::Plain_Numbers(record.substr(comma + 1), std::span<float>(v + 1, 1)) >= 1) {
         angle = v[0];
         y = v[1];
         return true;
       }
+      line.assign(record);
+      line.resize(dl::Line_Length, ' ');
       if (comma == std::string::npos) {
         ios = platform::List_Read(line, angle, y);
       } else {

@@ -12,7 +12,10 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -53,27 +56,94 @@ int Read_Record_View(std::string_view& record) {
   return 0;
 }
 
+
 namespace {
-bool Plain_Number(std::string_view w) {
-  std::size_t i = 0;
-  const auto digits = [&] {
-    const std::size_t from = i;
-    while (i < w.size() && w[i] >= '0' && w[i] <= '9') ++i;
-    return i - from;
-  };
-  if (i < w.size() && (w[i] == '+' || w[i] == '-')) ++i;
-  std::size_t mantissa = digits();
-  if (i < w.size() && w[i] == '.') {
-    ++i;
-    mantissa += digits();
+// A plain number from text[pos] up to its end (the end of the text or the stop character):
+// its value, the single nearest to it, with `implied` decimals placed by the descriptor when
+// it has no point, and pos moved past it.  False for anything else, for a negative zero (the
+// general reader gives its sign) and for a value outside the normal singles, all left to the
+// general readers.  As the formatted and list-directed reads do: a decimal of up to 15
+// digits and a power of ten up to 22 make one exact double operation, correctly rounded,
+// whose rounding to single is the single nearest to the number unless it lies just halfway
+// between two singles; that case and every other take the full conversion.  One pass over
+// the characters: every value of a data file passes here.
+bool Plain_Value(std::string_view text, std::size_t& pos, char stop, int implied, float& out) {
+  static constexpr double Powers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char* const begin = text.data() + pos;
+  const char* const end = text.data() + text.size();
+  const char* p = begin;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  // Leading zeros, then up to 19 significant digits into m; the digits after the point counted.
+  std::uint64_t m = 0;
+  int significant = 0, after_point = 0;
+  const char* digits_from = p;
+  while (p < end && *p == '0') ++p;
+  const char* first_digit = p;
+  while (p < end && unsigned(*p - '0') < 10u) m = 10 * m + std::uint64_t(*p++ - '0');
+  significant = int(p - first_digit);
+  bool point = false;
+  if (p < end && *p == '.') {
+    point = true;
+    const char* after = ++p;
+    if (significant == 0) {
+      while (p < end && *p == '0') ++p;
+      first_digit = p;
+    }
+    const char* run = p;
+    while (p < end && unsigned(*p - '0') < 10u) m = 10 * m + std::uint64_t(*p++ - '0');
+    significant += int(p - run);
+    after_point = int(p - after);
   }
-  if (mantissa == 0) return false;
-  if (i < w.size() && (w[i] == 'e' || w[i] == 'E')) {
-    ++i;
-    if (i < w.size() && (w[i] == '+' || w[i] == '-')) ++i;
-    if (digits() == 0) return false;
+  if (p == digits_from || (point && p == digits_from + 1)) return false;  // no digit at all
+  int exponent = 0;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    bool minus = false;
+    if (p < end && (*p == '+' || *p == '-')) minus = *p++ == '-';
+    const char* first = p;
+    while (p < end && unsigned(*p - '0') < 10u && p - first < 7) exponent = 10 * exponent + (*p++ - '0');
+    if (p == first || p - first > 6) return false;
+    if (minus) exponent = -exponent;
   }
-  return i == w.size();
+  if (p < end && *p != stop) return false;
+  pos = std::size_t(p - text.data());
+  if (significant == 0) {
+    if (negative) return false;
+    out = 0.0f;
+    return true;
+  }
+  const int e = exponent - (point ? after_point : implied);
+  float v = 0.0f;
+  bool done = false;
+  if (significant <= 15 && e >= -22 && e <= 22) {
+    const double d = e >= 0 ? double(m) * Powers[e] : double(m) / Powers[-e];
+    constexpr std::uint64_t Below_Single = (std::uint64_t(1) << 29) - 1, Halfway = std::uint64_t(1) << 28;
+    if ((std::bit_cast<std::uint64_t>(d) & Below_Single) != Halfway) {
+      v = float(d);
+      done = true;
+    }
+  }
+  if (!done) {
+    // The digits written, with the power of ten of the last one.
+    char number[64];
+    int n = 0;
+    for (const char* c = begin; c < p && *c != 'e' && *c != 'E'; ++c)
+      if (unsigned(*c - '0') < 10u) {
+        if (n >= 40) return false;
+        number[n++] = *c;
+      }
+    const int last = exponent - (point ? after_point : implied);
+    const auto [power_end, power_ec] = std::to_chars(number + n + 1, number + sizeof number, last);
+    if (power_ec != std::errc()) return false;
+    number[n] = 'e';
+    const auto [stop_at, ec] = std::from_chars(number, power_end, v, std::chars_format::general);
+    if (ec != std::errc() || stop_at != power_end) return false;
+  }
+  if (!(v >= std::numeric_limits<float>::min() && v <= std::numeric_limits<float>::max())) return false;
+  out = negative ? -v : v;
+  return true;
 }
 }  // namespace
 
@@ -146,33 +216,8 @@ bool Plain_Field(std::string_view record, const Fixed_Field& f, int& integer, fl
     integer = body[0] == '-' ? -v : v;
     return true;
   }
-  if (!Plain_Number(body)) return false;
-  if (f.decimals > 0 && body.find('.') == std::string_view::npos) {
-    // Digits with the point the descriptor implies, and the exponent written.
-    char number[64];
-    std::size_t n = 0;
-    std::size_t i = 0;
-    if (body[0] == '+' || body[0] == '-') ++i;
-    if (body[0] == '-') number[n++] = '-';
-    int exponent = 0;
-    const std::size_t e = body.find_first_of("eE");
-    const std::size_t mantissa_end = e == std::string_view::npos ? body.size() : e;
-    if (mantissa_end - i > 40) return false;
-    for (; i < mantissa_end; ++i) number[n++] = body[i];
-    if (e != std::string_view::npos) {
-      const std::string_view digits = body.substr(e + 1);
-      if (digits.size() > 6) return false;
-      exponent = std::atoi(std::string(digits).c_str());
-    }
-    const std::string power = "e" + std::to_string(exponent - f.decimals);
-    for (char c : power) number[n++] = c;
-    const auto [end, ec] = std::from_chars(number, number + n, real, std::chars_format::general);
-    if (ec != std::errc() || end != number + n) return false;
-  } else {
-    std::size_t length = 0;
-    if (platform::List_Read_Word(body, real, &length) != 0 || length != body.size()) return false;
-  }
-  return !(real == 0.0f && body[0] == '-');  // the sign of a zero is the general reader's to give
+  std::size_t pos = 0;
+  return Plain_Value(body, pos, ' ', f.decimals, real) && pos == body.size();
 }
 }  // namespace
 
@@ -192,21 +237,13 @@ int Plain_Numbers(std::string_view text, std::span<float> values) {
   int words = 0;
   std::size_t pos = 0;
   const std::size_t size = text.size();
+  float unused = 0.0f;
   for (;;) {
     while (pos < size && text[pos] == ' ') ++pos;
     if (pos == size) return words;
-    std::size_t end = pos;
-    while (end < size && text[end] != ' ') ++end;
-    const std::string_view word = text.substr(pos, end - pos);
-    if (!Plain_Number(word)) return -1;
-    if (std::size_t(words) < values.size()) {
-      std::size_t length = 0;
-      float& v = values[std::size_t(words)];
-      if (platform::List_Read_Word(word, v, &length) != 0 || length != word.size()) return -1;
-      if (v == 0.0f && word[0] == '-') return -1;  // the sign of a zero is the general reader's to give
-    }
+    float& v = std::size_t(words) < values.size() ? values[std::size_t(words)] : unused;
+    if (!Plain_Value(text, pos, ' ', 0, v)) return -1;
     ++words;
-    pos = end;
   }
 }
 
