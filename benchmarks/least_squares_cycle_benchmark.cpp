@@ -35,6 +35,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -478,5 +479,98 @@ void BM_Normal_Equations_Solution(benchmark::State& state) {
   Counters(state);
 }
 BENCHMARK(BM_Normal_Equations_Solution)->Unit(benchmark::kMicrosecond);
+
+// Wall-clock seconds of `threads` threads that each run work(thread, threads), started
+// together.
+template <class Work>
+double Threads_Wall(int threads, Work work) {
+  std::vector<std::thread> pool;
+  const auto start = std::chrono::steady_clock::now();
+  for (int t = 0; t < threads; ++t) pool.emplace_back([&work, t, threads] { work(t, threads); });
+  for (auto& t : pool) t.join();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The whole run of the large job against what the machine gives threads, measured in one run
+// of one process: at 1, 2, 4, 8 and 15 threads, the speed-up of
+//  - an ideal loop: independent eight-lane fused multiply-adds, the same work on every thread
+//    (what the cores' arithmetic units allow when nothing is shared but them);
+//  - a stream: three arrays of 48 MB read and one written in ranges split over the threads, as
+//    the point pass goes over the points (what the memory allows);
+//  - the whole run of the 100001-point job by the console program (HELVORIN_THREADS);
+// each the best of a few tries, after one run of the job that is not counted.
+// Counters per thread count T: ideal_T, stream_T and job_T (speed-ups against one thread),
+// share_T = job_T / ideal_T (the job's speed-up as a share of the ideal loop's), and serial_T,
+// the serial share of the whole run that the speed-up the job would have on cores as free as
+// the ideal loop's (T share_T) implies: (T / (T share_T) - 1) / (T - 1).
+void BM_Scaling_Against_Machine(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  if (!Prepared({200, 50, 100001})) {
+    state.SkipWithError("the benchmark job could not be set up");
+    return;
+  }
+  const fs::path dir = fs::current_path() / "scaling_run";
+  fs::create_directories(dir);
+  constexpr int Counts[] = {1, 2, 4, 8, 15};
+  constexpr long Rounds = 1L << 24;
+  constexpr std::size_t Stream_Values = std::size_t(12) << 20;  // 48 MB an array
+  std::vector<float> a(Stream_Values, 1.0f), b(Stream_Values, 0.5f), c(Stream_Values, 0.25f), out(Stream_Values);
+  const auto ideal = [&](int threads) {
+    if (!arithmetic_peak::Has_Fma()) return 0.0;
+    return Threads_Wall(threads, [](int t, int) { benchmark::DoNotOptimize(arithmetic_peak::Fused_Rounds(Rounds, 1.0f + float(t))); });
+  };
+  const auto stream = [&](int threads) {
+    return Threads_Wall(threads, [&](int t, int n) {
+      const std::size_t lo = Stream_Values * std::size_t(t) / std::size_t(n);
+      const std::size_t hi = Stream_Values * std::size_t(t + 1) / std::size_t(n);
+      for (int pass = 0; pass < 8; ++pass)
+        for (std::size_t i = lo; i < hi; ++i) out[i] = a[i] * b[i] + c[i] + float(pass);
+      benchmark::DoNotOptimize(out.data());
+    });
+  };
+  const auto job = [&](int threads) {
+    for (const char* name : {"bench.pcr", "bench.dat", "helvorin.dim"})
+      fs::copy_file(name, dir / name, fs::copy_options::overwrite_existing);
+    const auto run = console_child::Run(dir, {"bench"}, {"HELVORIN_THREADS=" + std::to_string(threads)});
+    return run && run->status == 0 ? run->wall : -1.0;
+  };
+  // The best of a few tries of each: on a shared machine a try that another process
+  // interrupted counts for little.
+  const auto best = [](int tries, auto&& timed) {
+    double t = timed();
+    for (int k = 1; k < tries && t >= 0.0; ++k) t = std::min(t, timed());
+    return t;
+  };
+  for (auto _ : state) {
+    job(1);  // the files and the program in the caches before the first figure
+    double ideal_1 = 0.0, stream_1 = 0.0, job_1 = 0.0;
+    for (const int T : Counts) {
+      // The ideal loop does T times the work on T threads; the stream and the job the same work.
+      const double ti = best(3, [&] { return ideal(T); }), ts = best(3, [&] { return stream(T); });
+      const double tj = best(2, [&] { return job(T); });
+      if (tj < 0.0) {
+        state.SkipWithError(("the whole run failed: " + console_child::Console_Binary()).c_str());
+        return;
+      }
+      if (T == 1) {
+        ideal_1 = ti;
+        stream_1 = ts;
+        job_1 = tj;
+      }
+      const double s_ideal = ti > 0.0 ? double(T) * ideal_1 / ti : 0.0, s_stream = stream_1 / ts, s_job = job_1 / tj;
+      const std::string t = std::to_string(T);
+      state.counters["ideal_" + t] = s_ideal;
+      state.counters["stream_" + t] = s_stream;
+      state.counters["job_" + t] = s_job;
+      if (s_ideal > 0.0) {
+        const double share = s_job / s_ideal;
+        state.counters["share_" + t] = share;
+        if (T > 1) state.counters["serial_" + t] = (1.0 / share - 1.0) / double(T - 1);
+      }
+      if (T == 1) state.counters["job_1_s"] = tj;
+    }
+  }
+}
+BENCHMARK(BM_Scaling_Against_Machine)->UseRealTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

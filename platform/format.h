@@ -228,6 +228,11 @@ inline Out_Source source_of(const Out_List& items) { return {items.size(), items
 // cannot take.  Parsed formats are cached by their text.
 std::vector<std::string> Format_Records(std::string_view fmt, const Out_List& items);
 
+// Appends x as the edit descriptor Fw.d (w >= 1) writes it, the characters that
+// Format("(Fw.d)", x) gives, without an item list or a text of its own: for writers of long
+// columns of numbers, where the general formatter costs several times the conversion.
+void Append_F(std::string& out, double x, int w, int d);
+
 // The records joined with '\n' (one record: no newline at all).
 std::string Format_List(std::string_view fmt, const Out_Source& items);
 inline std::string Format_List(std::string_view fmt, const Out_List& items) {

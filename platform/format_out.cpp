@@ -236,6 +236,90 @@ std::string edit_f(double x, int w, int d, int k, Sign_Mode sm, bool keep_zero =
   return s;
 }
 
+}  // namespace
+
+void Append_F(std::string& out, double x, int w, int d) {
+  // The common case by integers into a buffer on the stack: a finite value whose digits times
+  // 10^d fit 64 bits, in a field of at most 40; any other goes through edit_f.
+  static constexpr std::uint64_t Powers[] = {1ULL,         10ULL,         100ULL,         1000ULL,
+                                             10000ULL,     100000ULL,     1000000ULL,     10000000ULL,
+                                             100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL};
+  const double ax = std::fabs(x);
+  if (!std::isfinite(x) || w < 1 || w > 40 || d < 0 || d > 11 || !(ax < 1.0e15)) {
+    out += edit_f(x, w, d, 0, Sign_Mode::S);
+    return;
+  }
+  __extension__ using Wide = unsigned __int128;
+  std::uint64_t q = 0;
+  if (ax != 0.0) {
+    // ax = significand / 2^shift, from the bits of the double (a subnormal has no implicit 1).
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(ax);
+    const int biased = int(bits >> 52);
+    const std::uint64_t mantissa = bits & ((std::uint64_t(1) << 52) - 1);
+    const std::uint64_t significand = biased == 0 ? mantissa : mantissa | (std::uint64_t(1) << 52);
+    const int shift = biased == 0 ? 1074 : 1075 - biased;
+    // A single's value has at most 24 significant bits: times 10^d (d <= 11) it fits 64 bits,
+    // and the rounding needs no wider arithmetic.
+    constexpr std::uint64_t Below_Single = (std::uint64_t(1) << 29) - 1;
+    if ((significand & Below_Single) == 0 && shift > 29 && shift - 29 < 64) {
+      const std::uint64_t n = (significand >> 29) * Powers[d];
+      const int s = shift - 29;
+      std::uint64_t r = n >> s;
+      const std::uint64_t rest = n - (r << s), half = std::uint64_t(1) << (s - 1);
+      if (rest > half || (rest == half && (r & 1) != 0)) ++r;
+      q = r;
+    } else {
+      const Wide n = Wide(significand) * Powers[d];
+      Wide r;
+      if (shift <= 0) {
+        r = n << -shift;
+      } else if (shift > 127) {
+        r = 0;  // below 2^-74: rounds to zero at any d taken here
+      } else {
+        r = n >> shift;
+        const Wide rest = n - (r << shift);
+        const Wide half = Wide(1) << (shift - 1);
+        if (rest > half || (rest == half && (r & 1) != 0)) ++r;
+      }
+      if ((r >> 64) != 0) {
+        out += edit_f(x, w, d, 0, Sign_Mode::S);
+        return;
+      }
+      q = static_cast<std::uint64_t>(r);
+    }
+  }
+  char digits[24];
+  const std::size_t count = q == 0 ? 0 : std::size_t(std::to_chars(digits, digits + sizeof digits, q).ptr - digits);
+  const std::size_t decimals = std::size_t(d);
+  const std::size_t before = count > decimals ? count - decimals : 0;
+  const bool negative = std::signbit(x);
+  const std::size_t sign_len = negative ? 1 : 0;
+  bool zero = false;
+  if (before == 0) zero = d == 0 || int(sign_len + 1 + decimals) < w;
+  const std::size_t len = sign_len + (before > 0 ? before : zero ? 1 : 0) + 1 + decimals;
+  if (int(len) > w) {
+    out.append(std::size_t(w), '*');
+    return;
+  }
+  char field[48];
+  char* c = field;
+  for (std::size_t k = len; k < std::size_t(w); ++k) *c++ = ' ';
+  if (negative) *c++ = '-';
+  if (before > 0) {
+    std::memcpy(c, digits, before);
+    c += before;
+  } else if (zero) {
+    *c++ = '0';
+  }
+  *c++ = '.';
+  for (std::size_t k = count; k < decimals; ++k) *c++ = '0';
+  std::memcpy(c, digits + before, count - before);
+  c += count - before;
+  out.append(field, std::size_t(c - field));
+}
+
+namespace {
+
 // ---------------------------------------------------------------------------------------
 // E, D, ES, EN editing
 // ---------------------------------------------------------------------------------------

@@ -64,7 +64,7 @@ void Read_Free_Format_Data(int n) {
   if (p.NPTS > 0 && dl::Read_Free_Values(std::span<float>(&rd::Y(1, n), std::size_t(p.NPTS))) != 0)
     dl::Stop_On_Line(n, Read_Failure);
   for (int i = 1; i <= p.NPTS; ++i) {
-    rd::VAR(i, n) = rd::Y(i, n);
+    rd::VAR(i, n) = dl::Count_Variance(rd::Y(i, n));
     rd::TXV(i, n) = p.Thmin + float(i - 1) * p.Step;
   }
   if (Engine_State::Job.Rpa > 0) dl::Write_DATT_Line(n, Data_Set_Number);

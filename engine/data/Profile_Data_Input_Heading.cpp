@@ -82,9 +82,10 @@ void Read_Two_Axis_Data(int n) {
     Read_Free_Points(n, rd::VAR, p.NPTS);
     float sum = 0.0f;
     for (int i = 1; i <= p.NPTS; ++i) {
-      rd::Y(i, n) = std::max(rd::Y(i, n), 1.0e-4f);
       const float v = rd::VAR(i, n) * rd::VAR(i, n);
-      rd::VAR(i, n) = v < 1.0e-6f ? 1.0f : v;
+      const bool zero = dl::Zero_Count(rd::Y(i, n), v);
+      rd::Y(i, n) = std::max(rd::Y(i, n), 1.0e-4f);
+      rd::VAR(i, n) = zero ? 0.0f : v < 1.0e-6f ? 1.0f : v;
       sum += rd::VAR(i, n) / rd::Y(i, n);
     }
     p.Cnorm = p.NPTS > 0 ? sum / float(p.NPTS) : 1.0f;
@@ -93,7 +94,7 @@ void Read_Two_Axis_Data(int n) {
     p.Cnorm = monitors ? monitor / scan_monitor : 1.0f;
     platform::Write(7, "(A,/)", monitors ? "   -> Standard deviations of Yi assumed SQRT(Yi*Cnorm/Monitor) "
                                          : "   -> Standard deviations of Yi assumed SQRT(Yi) ");
-    for (int i = 1; i <= p.NPTS; ++i) rd::VAR(i, n) = p.Cnorm * rd::Y(i, n);
+    for (int i = 1; i <= p.NPTS; ++i) rd::VAR(i, n) = p.Cnorm * dl::Count_Variance(rd::Y(i, n));
   }
   dl::Constant_Step_Abscissae(n);
   DATT_Line(n);
@@ -145,9 +146,10 @@ void Read_Summed_Data(int n) {
   p.NPTS = std::max(10 * lines - 10, 0);  // the last data line is not kept
   p.Thmax = p.Thmin + float(p.NPTS - 1) * p.Step;
   for (int i = 1; i <= p.NPTS; ++i) {
-    if (rd::Y(i, n) <= 1.0e-5f) rd::Y(i, n) = 1.0f;
+    const bool zero = rd::Y(i, n) <= dl::Zero_Count_Limit;
+    if (zero) rd::Y(i, n) = 1.0f;
     if (rd::IWW(i, n) == 0) rd::IWW(i, n) = 1;
-    rd::VAR(i, n) = rd::Y(i, n) * p.Cnorm / float(rd::IWW(i, n));
+    rd::VAR(i, n) = zero ? 0.0f : rd::Y(i, n) * p.Cnorm / float(rd::IWW(i, n));
   }
   dl::Constant_Step_Abscissae(n);
   DATT_Line(n);

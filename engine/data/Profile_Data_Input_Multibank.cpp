@@ -119,16 +119,26 @@ void Read_Multibank_TOF_Data(int n) {
   int i = 0, m = 0;
   float step_sum = 0.0f, variance_sum = 0.0f;
   std::string line, format;
-  while (dl::Read_Record(line) == 0) {
+  std::string_view record;
+  while (dl::Read_Record_View(record) == 0) {
     Data_Line_Counter = dl::Line_Number();
-    if (line[0] == '!' || line[0] == '#') continue;
-    if (line.compare(0, 4, "BANK") == 0) break;  // the next pattern starts with this bank's data
-    QZTV_Strings::FindFMT_Reset(dl::Line_Number() - 1);
-    QZTV_Strings::FindFMT(0, line, "fff", format);
-    if (QZTV_Strings::FindFMT_Status == -1) break;
-    if (QZTV_Strings::FindFMT_Status != 0) dl::Stop_On_FindFMT_Error(n);
-    float x = 0.0f, intensity = 0.0f, sigma = 0.0f;
-    if (platform::Read(line, format, x, intensity, sigma) != 0) continue;
+    // The line as Read_Record gives it, its columns past Line_Length not read; the blanks that
+    // pad it only where the field finder reads it.
+    record = record.substr(0, std::min<std::size_t>(record.size(), dl::Line_Length));
+    if (!record.empty() && (record[0] == '!' || record[0] == '#')) continue;
+    if (record.substr(0, 4) == "BANK") break;  // the next pattern starts with this bank's data
+    // A line of plain numbers is taken at once; any other goes through the field finder.
+    float xys[3] = {0.0f, 0.0f, 0.0f};
+    if (dl::Plain_Numbers(record, xys) < 1) {
+      line.assign(record);
+      line.resize(dl::Line_Length, ' ');
+      QZTV_Strings::FindFMT_Reset(dl::Line_Number() - 1);
+      QZTV_Strings::FindFMT(0, line, "fff", format);
+      if (QZTV_Strings::FindFMT_Status == -1) break;
+      if (QZTV_Strings::FindFMT_Status != 0) dl::Stop_On_FindFMT_Error(n);
+      if (platform::Read(line, format, xys[0], xys[1], xys[2]) != 0) continue;
+    }
+    const float x = xys[0], intensity = xys[1], sigma = xys[2];
     dl::Check_Finite(n, {x, intensity, sigma});
     if (p.TOF_Range_Min > 1.0f && x < p.TOF_Range_Min) continue;
     if (p.TOF_Range_Max > 1.0f && x > p.TOF_Range_Max) continue;
@@ -140,7 +150,11 @@ void Read_Multibank_TOF_Data(int n) {
     float v = s * s;
     variance_sum += v;
     rd::TXV(i, n) = x;
-    if (!Ralf_Binning) {
+    if (dl::Zero_Count(y, v)) {
+      rd::Y(i, n) = y;
+      rd::VAR(i, n) = 0.0f;
+      rd::IWW(i, n) = 1;
+    } else if (!Ralf_Binning) {
       float yy = y;
       if (v < 1.0e-5f) v = fac_y;
       if (yy < 1.0e-5f) {
@@ -167,7 +181,8 @@ void Read_Multibank_TOF_Data(int n) {
     const std::string bank = Per_Bin_Reason.empty() ? "RALF bank" : "bank read per bin";
     if (m == 0) dl::Stop_On_File(n, " A " + bank + " needs two points or more ");
     if (!dl::Divide_By_Bin_Width(n, m + 1)) dl::Stop_On_File(n, " Two equal times of flight in a " + bank + " ");
-    for (int j = 1; j <= m; ++j) rd::IWW(j, n) = std::max(1, int(std::lround(rd::Y(j, n) / rd::VAR(j, n))));
+    for (int j = 1; j <= m; ++j)
+      rd::IWW(j, n) = rd::VAR(j, n) > 0.0f ? std::max(1, int(std::lround(rd::Y(j, n) / rd::VAR(j, n)))) : 1;
     --m;
     step_sum -= rd::TXV(m + 2, n) - rd::TXV(m + 1, n);  // the last point has no bin width
   }
@@ -177,12 +192,13 @@ void Read_Multibank_TOF_Data(int n) {
   p.Thmax = rd::TXV(p.NPTS, n);
   platform::Write(7, "(A,E14.6)", "    Sum of variances: ", variance_sum);
   if (variance_sum < 1.0e-5f) {
-    for (int j = 1; j <= p.NPTS; ++j) rd::VAR(j, n) = rd::Y(j, n);
+    for (int j = 1; j <= p.NPTS; ++j) rd::VAR(j, n) = dl::Count_Variance(rd::Y(j, n));
     p.Cnorm = 1.0f;
     platform::Write(7, "(A)", "    Warning! Problem reading variances! => Variance assumed to be equal to Intensity ");
   } else {
     float sum = 0.0f;
-    for (int j = 1; j <= p.NPTS; ++j) sum += rd::Y(j, n) * rd::Y(j, n) / rd::VAR(j, n);
+    for (int j = 1; j <= p.NPTS; ++j)
+      if (rd::VAR(j, n) > 0.0f) sum += rd::Y(j, n) * rd::Y(j, n) / rd::VAR(j, n);
     platform::Write(7, "(A,F12.4)", "    Maximum R-expected: ", 100.0f * std::sqrt(float(p.NPTS) / sum));
   }
 }

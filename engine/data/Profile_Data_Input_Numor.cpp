@@ -60,7 +60,7 @@ void Read_Numor_Q3J_Data(int n) {
   p.NPTS = 400;
   p.Thmax = p.Thmin + 79.8f;
   for (int i = 1; i <= 400; ++i) {
-    rd::VAR(i, n) = rd::Y(i, n);
+    rd::VAR(i, n) = dl::Count_Variance(rd::Y(i, n));
     rd::TXV(i, n) = p.Thmin + float(i - 1) * 0.2f;
   }
 }

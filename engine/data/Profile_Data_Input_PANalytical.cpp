@@ -55,8 +55,13 @@ void Required_Values(int n, const std::string& text, const char* what, A&... val
   if (platform::List_Read(text, values...) != 0) dl::Stop_On_Line(n, std::string(" The ") + what + " cannot be read ");
 }
 
+// Five columns hold the count up to 99999; a larger one is written whole after a blank.
+void Write_Point_Count(int points) {
+  platform::Write(7, points <= 99999 ? "(A,I5)" : "(A,1X,I0)", " -> No. of points: ", points);
+}
+
 void Variances(int n) {
-  for (int i = 1; i <= Engine_State::Pattern(n).NPTS; ++i) rd::VAR(i, n) = rd::Y(i, n) > 1.0e-5f ? rd::Y(i, n) : 1.0f;
+  for (int i = 1; i <= Engine_State::Pattern(n).NPTS; ++i) rd::VAR(i, n) = dl::Count_Variance(rd::Y(i, n));
 }
 
 }  // namespace
@@ -94,7 +99,7 @@ void Read_CSV_Data(int n) {
       platform::Write(7, "(A,F10.6)", " -> Scan step size: ", p.Step);
     } else if (Starts(line, "No. of points")) {
       Required_Values(n, Value_Text(line, 15), "number of points", p.NPTS);
-      platform::Write(7, "(A,I5)", " -> No. of points: ", p.NPTS);
+      Write_Point_Count(p.NPTS);
       // No scan holds no point: a count below 1 is no count of this file's rows.
       if (p.NPTS < 1)
         dl::Stop_On_Line(n, platform::Format("(A,I0,A)", " The heading of the CSV file gives ", p.NPTS,
@@ -112,9 +117,23 @@ void Read_CSV_Data(int n) {
     dl::Points_End(n, 0);
   }
   auto read_row = [&](float& angle, float& y) {
-    int ios = dl::Read_Record(line);
+    std::string_view record;
+    int ios = dl::Read_Record_View(record);
     if (ios == 0) {
-      const auto comma = line.find(',');
+      // A row of two plain numbers, split by a comma or by blanks, is taken at once; the
+      // columns past Line_Length are not read, as Read_Record cuts them.
+      record = record.substr(0, std::min<std::size_t>(record.size(), dl::Line_Length));
+      const auto comma = record.find(',');
+      float v[2] = {0.0f, 0.0f};
+      if (comma == std::string_view::npos ? dl::Plain_Numbers(record, v) >= 2
+                                          : dl::Plain_Numbers(record.substr(0, comma), std::span<float>(v, 1)) >= 1 &&
+                                                dl::Plain_Numbers(record.substr(comma + 1), std::span<float>(v + 1, 1)) >= 1) {
+        angle = v[0];
+        y = v[1];
+        return true;
+      }
+      line.assign(record);
+      line.resize(dl::Line_Length, ' ');
       if (comma == std::string::npos) {
         ios = platform::List_Read(line, angle, y);
       } else {
@@ -175,7 +194,7 @@ void Read_UDF_Data(int n) {
       Required_Values(n, Value_Text(line, 14, 2), "scan step size", p.Step);
       p.NPTS = dl::Scan_Points(n, p.Thmin, p.Step, p.Thmax, 1.2f);
       platform::Write(7, "(A,F10.6)", " -> Scan step size: ", p.Step);
-      platform::Write(7, "(A,I5)", " -> No. of points: ", p.NPTS);
+      Write_Point_Count(p.NPTS);
     } else if (Starts(line, "RawScan")) {
       break;
     }
@@ -224,13 +243,16 @@ void Read_JCP_Data(int n) {
       platform::Write(7, "(A,F10.6)", " -> Scan step size: ", p.Step);
     } else if (Starts(line, "## NPOINTS=")) {
       Required_Values(n, Value_Text(line, 12), "number of points", p.NPTS);
-      platform::Write(7, "(A,I5)", " -> No. of points: ", p.NPTS);
+      Write_Point_Count(p.NPTS);
       dl::Check_Point_Limit(n, p.NPTS);
       counted = true;
     } else if (Starts(line, "## XYDATA= X++<Y..Y>")) {
       if (!counted) dl::Stop_On_Line(n, " The heading of the JCP file gives no number of points ");
       // Five intensities a line after the angle of the first; entries past the last point
-      // are not kept.
+      // are not kept.  The points of a line are placed by the heading's step, so a step that
+      // the angles of the lines contradict would make an uneven pattern without a word: the
+      // angles, written with three decimals, must go up by five steps a line.
+      float line_x = 0.0f;
       for (int k = 1; k <= p.NPTS; k += 5) {
         std::string data;
         float x = 0.0f;
@@ -239,6 +261,12 @@ void Read_JCP_Data(int n) {
           dl::Stop_On_Line(n, " Error reading a profile JCP-DATA file: a data line cannot be read ");
         dl::Check_Finite(n, x);
         dl::Check_Finite(n, y);
+        if (k > 1 && std::fabs(x - (line_x + 5.0f * p.Step)) > 0.0015f + 0.05f * p.Step)
+          dl::Stop_On_Line(n, platform::Format("(A,F0.4,A,F0.4,A,F0.6,A)", " The angle of this data line (", x,
+                                               ") is not the angle of the line before (", line_x,
+                                               ") plus five steps of ## DELTAX= (", p.Step,
+                                               "): the heading and the data disagree "));
+        line_x = x;
         for (int j = 0; j < 5 && k + j <= p.NPTS; ++j) {
           rd::TXV(k + j, n) = x + float(j) * p.Step;
           rd::Y(k + j, n) = y[std::size_t(j)];

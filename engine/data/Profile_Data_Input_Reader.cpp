@@ -66,7 +66,7 @@ void Common_Tail(int n) {
   float ymax = rd::Y(1, n);
   for (int i = 2; i <= p.NPTS; ++i) ymax = std::max(ymax, rd::Y(i, n));
   p.Ymax = ymax;
-  for (int i = 1; i <= rd::MaxPOINT; ++i) rd::YC(i, n) = 0.0f;
+  if (rd::MaxPOINT >= 1) std::fill_n(&rd::YC(1, n), rd::MaxPOINT, 0.0f);  // a column is contiguous
   if (p.NPTS >= 2 && p.NPTS < rd::MaxPOINT)
     rd::TXV(p.NPTS + 1, n) = 2.0f * rd::TXV(p.NPTS, n) - rd::TXV(p.NPTS - 1, n);
 }
@@ -125,7 +125,7 @@ void Read_Profile_Data(int n) {
     dl::Opened();
   }
   platform::Write(7, "(/,A,/)", " => Reading Intensity data  =>>");
-  for (int i = 1; i <= rd::MaxPOINT; ++i) rd::IWW(i, n) = 1;
+  if (rd::MaxPOINT >= 1) std::fill_n(&rd::IWW(1, n), rd::MaxPOINT, 1);
   switch (p.Ins) {
     case 0:
       Read_Free_Format_Data(n);

@@ -56,6 +56,10 @@ void Read_Synchrotron_Data(int n) {
   rd::TXV(1, n) = p.Thmin;
   float sum = ratio(1);
   for (int i = 2; i <= p.NPTS; ++i) {
+    if (dl::Zero_Count(rd::Y(i, n), rd::VAR(i, n) * rd::VAR(i, n))) {
+      rd::VAR(i, n) = 0.0f;
+      continue;
+    }
     if (rd::VAR(i, n) < 1.0e-5f) rd::VAR(i, n) = 1.0f;
     if (rd::Y(i, n) < 1.0e-5f) rd::Y(i, n) = rd::Y(i - 1, n);
   }

@@ -100,13 +100,22 @@ void Read_UXD_Data(int n) {
   dl::Step_Back();
 
   int k = 0;
+  constexpr std::size_t Plain_Words = 64;
+  std::vector<float> values;
   while (dl::Read_Record(line) == 0) {
-    std::vector<std::string> fields = Fields(line, separator);
-    if (separator != ' ' && fields.size() > first_fields) fields.resize(first_fields);
-    std::vector<float> values(fields.size());
+    // A line of plain numbers between blanks is taken at once; any other word by word.
+    values.resize(Plain_Words);
+    const int words = separator == ' ' ? dl::Plain_Numbers(line, values) : -1;
     bool complete = true;
-    for (std::size_t f = 0; f < fields.size() && complete; ++f)
-      complete = platform::List_Read(fields[f], values[f]) == 0;
+    if (words >= 0 && std::size_t(words) <= Plain_Words) {
+      values.resize(std::size_t(words));
+    } else {
+      std::vector<std::string> fields = Fields(line, separator);
+      if (separator != ' ' && fields.size() > first_fields) fields.resize(first_fields);
+      values.assign(fields.size(), 0.0f);
+      for (std::size_t f = 0; f < fields.size() && complete; ++f)
+        complete = platform::List_Read(fields[f], values[f]) == 0;
+    }
     if (!complete) {
       // The data end at a line that does not read in full; say where, and what is kept.
       dl::Points_End(n, k);
@@ -121,8 +130,8 @@ void Read_UXD_Data(int n) {
   p.Thmax = p.Thmin + float(p.NPTS - 1) * p.Step;
   if (per_second)
     for (int i = 1; i <= p.NPTS; ++i) rd::Y(i, n) *= step_time;
-  for (int i = 1; i <= p.NPTS; ++i) rd::VAR(i, n) = rd::Y(i, n);
-  for (int i = 1; i <= rd::MaxPOINT; ++i)
+  for (int i = 1; i <= p.NPTS; ++i) rd::VAR(i, n) = dl::Count_Variance(rd::Y(i, n));
+  for (int i = p.NPTS + 1; i <= rd::MaxPOINT; ++i)
     if (rd::VAR(i, n) <= 1.0e-5f) rd::VAR(i, n) = 1.0f;
 }
 

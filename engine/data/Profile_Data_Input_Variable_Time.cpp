@@ -50,7 +50,7 @@ void Read_Variable_Time_Data(int n) {
   const float tmean = time_sum / float(p.NPTS);
   for (int i = 1; i <= p.NPTS; ++i) {
     rd::Y(i, n) = rd::Y(i, n) * tmean / rd::BK(i, n);
-    rd::VAR(i, n) = rd::Y(i, n);
+    rd::VAR(i, n) = dl::Count_Variance(rd::Y(i, n));
     rd::BK(i, n) = 0.0f;
   }
   platform::Write(7, "(A,A,F10.4)", " => Variable time data collection,", " Normalizing Time: ", tmean);

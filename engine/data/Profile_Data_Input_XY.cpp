@@ -10,6 +10,7 @@
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
+#include "platform/units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,6 +102,33 @@ void Warn_Of_Numeric_Heading(int n, const std::string& numeric_lines) {
   }
 }
 
+// The next data line: blank lines and lines that begin with "!" or "#" are passed over, the
+// first three numbers go to xys (those the line does not give are 0).  A line of plain numbers
+// is taken at once; any other goes through the field finder, which reads it or names what is
+// wrong with it.  False at the end of the file.
+bool Next_Point_Line(int n, float (&xys)[3], std::string& line, std::string& format) {
+  for (;;) {
+    std::string_view record;
+    const int ios = dl::Read_Record_View(record);
+    if (ios == platform::IOSTAT_END || ios < 0) return false;
+    if (ios > 0) dl::Stop_On_Line(n, " Error reading a profile DATA file:");
+    const std::size_t lead = record.find_first_not_of(' ');
+    if (lead == std::string_view::npos) continue;
+    const std::string_view text = record.substr(lead);
+    if (text[0] == '!' || text[0] == '#') continue;
+    if (dl::Plain_Numbers(text, xys) >= 0) return true;
+    // As the field finder takes a line from the unit: left-adjusted, blanks moved to its end.
+    line.assign(text);
+    line.append(lead, ' ');
+    QZTV_Strings::FindFMT_Line_Number = dl::Line_Number() - 1;
+    QZTV_Strings::FindFMT(0, line, "fff", format);
+    if (QZTV_Strings::FindFMT_Status != 0) dl::Stop_On_FindFMT_Error(n);
+    if (platform::Read(line, format, xys[0], xys[1], xys[2]) != 0)
+      dl::Stop_On_Line(n, " Error reading a profile DATA file:");
+    return true;
+  }
+}
+
 }  // namespace
 
 void Read_XY_Sigma_Data(int n) {
@@ -170,15 +198,12 @@ void Read_XY_Sigma_Data(int n) {
   float variance_sum = 0.0f, step_sum = 0.0f;
   int i = 0, m = 0;
   QZTV_Strings::FindFMT_Reset(dl::Line_Number());
-  std::string format;
+  std::string format, data;
   for (;;) {
-    std::string data(dl::Line_Length, ' ');
-    dl::Find_Format(data, "fff", format);
-    if (QZTV_Strings::FindFMT_Status == -1) break;
-    if (QZTV_Strings::FindFMT_Status != 0) dl::Stop_On_FindFMT_Error(n);
+    float xys[3] = {0.0f, 0.0f, 0.0f};
+    if (!Next_Point_Line(n, xys, data, format)) break;
     Data_Line_Counter = dl::Line_Number();
-    float x = 0.0f, y = 0.0f, sigma = 0.0f;
-    if (platform::Read(data, format, x, y, sigma) != 0) dl::Stop_On_Line(n, " Error reading a profile DATA file:");
+    float x = xys[0], y = xys[1], sigma = xys[2];
     dl::Check_Finite(n, {x, y, sigma});
     if (p.TOF_Range_Min > 1.0f && x < p.TOF_Range_Min) continue;
     if (p.TOF_Range_Max > 1.0f && x > p.TOF_Range_Max) continue;
@@ -195,8 +220,12 @@ void Read_XY_Sigma_Data(int n) {
     const float s = sigma * fac_y;
     float v = s * s;
     variance_sum += v;
-    if (v < 1.0e-5f) v = 1.0f;
-    if (y < 1.0e-5f) {
+    if (dl::Zero_Count(y, v)) {
+      v = 0.0f;
+    } else if (v < 1.0e-5f) {
+      v = 1.0f;
+    }
+    if (y < 1.0e-5f && v != 0.0f) {
       y = 1.0e-5f;
       v = 1.0f;
     }
@@ -216,7 +245,7 @@ void Read_XY_Sigma_Data(int n) {
   if (variance_sum >= 1.0e-5f) {
     p.Cnorm /= float(p.NPTS);
   } else {
-    for (int j = 1; j <= p.NPTS; ++j) rd::VAR(j, n) = rd::Y(j, n);
+    for (int j = 1; j <= p.NPTS; ++j) rd::VAR(j, n) = dl::Count_Variance(rd::Y(j, n));
     p.Cnorm = 1.0f;
   }
   if (code == 0) {

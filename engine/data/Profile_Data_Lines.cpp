@@ -5,12 +5,18 @@
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
+#include "platform/format_parse.h"
 #include "platform/units.h"
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
+#include <memory>
 #include <string>
 
 namespace Profile_Data_Input::Data_Lines {
@@ -46,8 +52,6 @@ std::size_t Longest_Line() { return std::size_t(64) * std::size_t(std::max(Run_D
 
 int Line_Number() { return Lines_Read; }
 
-namespace {
-// The next record as it stands, looking into the unit's buffer (valid until the next read).
 int Read_Record_View(std::string_view& record) {
   const int ios = platform::Read_Line_View(Data_Unit, record);
   if (ios == platform::IOSTAT_LONG_RECORD) Stop_Long_Line(Lines_Read + 1);
@@ -55,7 +59,197 @@ int Read_Record_View(std::string_view& record) {
   ++Lines_Read;
   return 0;
 }
+
+
+namespace {
+// A plain number from text[pos] up to its end (the end of the text or the stop character):
+// its value, the single nearest to it, with `implied` decimals placed by the descriptor when
+// it has no point, and pos moved past it.  False for anything else, for a negative zero (the
+// general reader gives its sign) and for a value outside the normal singles, all left to the
+// general readers.  As the formatted and list-directed reads do: a decimal of up to 15
+// digits and a power of ten up to 22 make one exact double operation, correctly rounded,
+// whose rounding to single is the single nearest to the number unless it lies just halfway
+// between two singles; that case and every other take the full conversion.  One pass over
+// the characters: every value of a data file passes here.
+bool Plain_Value(std::string_view text, std::size_t& pos, char stop, int implied, float& out) {
+  static constexpr double Powers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char* const begin = text.data() + pos;
+  const char* const end = text.data() + text.size();
+  const char* p = begin;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  // Leading zeros, then up to 19 significant digits into m; the digits after the point counted.
+  std::uint64_t m = 0;
+  int significant = 0, after_point = 0;
+  const char* digits_from = p;
+  while (p < end && *p == '0') ++p;
+  const char* first_digit = p;
+  while (p < end && unsigned(*p - '0') < 10u) m = 10 * m + std::uint64_t(*p++ - '0');
+  significant = int(p - first_digit);
+  bool point = false;
+  if (p < end && *p == '.') {
+    point = true;
+    const char* after = ++p;
+    if (significant == 0) {
+      while (p < end && *p == '0') ++p;
+      first_digit = p;
+    }
+    const char* run = p;
+    while (p < end && unsigned(*p - '0') < 10u) m = 10 * m + std::uint64_t(*p++ - '0');
+    significant += int(p - run);
+    after_point = int(p - after);
+  }
+  if (p == digits_from || (point && p == digits_from + 1)) return false;  // no digit at all
+  int exponent = 0;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    bool minus = false;
+    if (p < end && (*p == '+' || *p == '-')) minus = *p++ == '-';
+    const char* first = p;
+    while (p < end && unsigned(*p - '0') < 10u && p - first < 7) exponent = 10 * exponent + (*p++ - '0');
+    if (p == first || p - first > 6) return false;
+    if (minus) exponent = -exponent;
+  }
+  if (p < end && *p != stop) return false;
+  pos = std::size_t(p - text.data());
+  if (significant == 0) {
+    if (negative) return false;
+    out = 0.0f;
+    return true;
+  }
+  const int e = exponent - (point ? after_point : implied);
+  float v = 0.0f;
+  bool done = false;
+  if (significant <= 15 && e >= -22 && e <= 22) {
+    const double d = e >= 0 ? double(m) * Powers[e] : double(m) / Powers[-e];
+    constexpr std::uint64_t Below_Single = (std::uint64_t(1) << 29) - 1, Halfway = std::uint64_t(1) << 28;
+    if ((std::bit_cast<std::uint64_t>(d) & Below_Single) != Halfway) {
+      v = float(d);
+      done = true;
+    }
+  }
+  if (!done) {
+    // The digits written, with the power of ten of the last one.
+    char number[64];
+    int n = 0;
+    for (const char* c = begin; c < p && *c != 'e' && *c != 'E'; ++c)
+      if (unsigned(*c - '0') < 10u) {
+        if (n >= 40) return false;
+        number[n++] = *c;
+      }
+    const int last = exponent - (point ? after_point : implied);
+    const auto [power_end, power_ec] = std::to_chars(number + n + 1, number + sizeof number, last);
+    if (power_ec != std::errc()) return false;
+    number[n] = 'e';
+    const auto [stop_at, ec] = std::from_chars(number, power_end, v, std::chars_format::general);
+    if (ec != std::errc() || stop_at != power_end) return false;
+  }
+  if (!(v >= std::numeric_limits<float>::min() && v <= std::numeric_limits<float>::max())) return false;
+  out = negative ? -v : v;
+  return true;
+}
 }  // namespace
+
+std::vector<Fixed_Field> Fixed_Fields(std::string_view format) {
+  std::vector<Fixed_Field> fields;
+  std::shared_ptr<const platform::Parsed_Format> parsed;
+  try {
+    parsed = platform::Parse_Format(format);
+  } catch (...) {
+    return {};
+  }
+  const auto& items = parsed->items;
+  int column = 0;
+  // Items first..last (a group's inside) repeated `times`; false at anything but I, F, X, TR
+  // and one level of groups.
+  const auto walk = [&](auto&& self, std::size_t first, std::size_t last, int times, int depth) -> bool {
+    for (int t = 0; t < times; ++t) {
+      for (std::size_t i = first; i < last; ++i) {
+        const platform::Edit_Item& e = items[i];
+        switch (e.kind) {
+          case platform::Edit::I:
+          case platform::Edit::F:
+            if (e.w <= 0) return false;
+            for (int r = 0; r < e.repeat; ++r) {
+              fields.push_back({e.kind == platform::Edit::I ? 'i' : 'f', column, e.w, std::max(e.d, 0)});
+              column += e.w;
+            }
+            break;
+          case platform::Edit::X:
+          case platform::Edit::TR:
+            column += e.n;
+            break;
+          case platform::Edit::Group_Open:
+            if (depth > 0 || !self(self, i + 1, std::size_t(e.n), e.repeat, depth + 1)) return false;
+            i = std::size_t(e.n);
+            break;
+          default:
+            return false;
+        }
+      }
+    }
+    return true;
+  };
+  if (items.size() < 2 || !walk(walk, 1, items.size() - 1, 1, 0)) return {};
+  return fields;
+}
+
+namespace {
+// One field of a record read by an I or F descriptor, when it is plain: blanks around a plain
+// number (no blank inside), or blanks only (zero).  The value is the formatted read's: a real
+// without a point has the descriptor's decimals implied.
+bool Plain_Field(std::string_view record, const Fixed_Field& f, int& integer, float& real) {
+  std::string_view text;
+  if (std::size_t(f.column) < record.size()) text = record.substr(std::size_t(f.column), std::size_t(f.width));
+  const std::size_t a = text.find_first_not_of(' ');
+  if (a == std::string_view::npos) {
+    integer = 0;
+    real = 0.0f;
+    return true;
+  }
+  const std::string_view body = text.substr(a, text.find_last_not_of(' ') + 1 - a);
+  if (f.kind == 'i') {
+    std::size_t i = body[0] == '+' || body[0] == '-' ? 1 : 0;
+    if (i == body.size() || body.size() - i > 9) return false;
+    int v = 0;
+    for (std::size_t k = i; k < body.size(); ++k) {
+      if (body[k] < '0' || body[k] > '9') return false;
+      v = 10 * v + (body[k] - '0');
+    }
+    integer = body[0] == '-' ? -v : v;
+    return true;
+  }
+  std::size_t pos = 0;
+  return Plain_Value(body, pos, ' ', f.decimals, real) && pos == body.size();
+}
+}  // namespace
+
+bool Plain_Fields(std::string_view record, std::span<const Fixed_Field> fields, std::string_view kinds,
+                  std::size_t count, int* ints, float* reals) {
+  if (count > fields.size()) return false;
+  const std::size_t k = kinds.size();
+  for (std::size_t v = 0; v < count; ++v) {
+    const Fixed_Field& f = fields[v];
+    if (f.kind != kinds[v % k]) return false;
+    if (!Plain_Field(record, f, ints[v], reals[v])) return false;
+  }
+  return true;
+}
+
+int Plain_Numbers(std::string_view text, std::span<float> values) {
+  int words = 0;
+  std::size_t pos = 0;
+  const std::size_t size = text.size();
+  float unused = 0.0f;
+  for (;;) {
+    while (pos < size && text[pos] == ' ') ++pos;
+    if (pos == size) return words;
+    float& v = std::size_t(words) < values.size() ? values[std::size_t(words)] : unused;
+    if (!Plain_Value(text, pos, ' ', 0, v)) return -1;
+    ++words;
+  }
+}
 
 int Read_Record(std::string& line, int length) {
   std::string_view record;
@@ -255,9 +449,10 @@ void Write_Per_Bin_Note(std::string_view reason, float factor) {
 void Finish_Counted_Points(int n) {
   const auto& p = Engine_State::Pattern(n);
   for (int i = 1; i <= p.NPTS; ++i) {
-    if (Run_Dimensions::Y(i, n) <= 1.0e-5f) Run_Dimensions::Y(i, n) = 1.0f;
+    const bool zero = Run_Dimensions::Y(i, n) <= Zero_Count_Limit;
+    if (zero) Run_Dimensions::Y(i, n) = 1.0f;
     if (Run_Dimensions::IWW(i, n) <= 0) Run_Dimensions::IWW(i, n) = 1;
-    Run_Dimensions::VAR(i, n) = Run_Dimensions::Y(i, n) / float(Run_Dimensions::IWW(i, n));
+    Run_Dimensions::VAR(i, n) = zero ? 0.0f : Run_Dimensions::Y(i, n) / float(Run_Dimensions::IWW(i, n));
     Run_Dimensions::TXV(i, n) = p.Thmin + float(i - 1) * p.Step;
   }
 }

@@ -41,6 +41,16 @@ int Line_Number();
 // The next record, cut or blank-padded to `length` characters (0: the line as it stands);
 // returns the iostat.  A line longer than Longest_Line stops the run.
 int Read_Record(std::string& line, int length = Line_Length);
+// The next record as it stands, a view into the unit's buffer valid until the next read;
+// returns the iostat.  A line longer than Longest_Line stops the run.
+int Read_Record_View(std::string_view& record);
+// The numbers of a line of plain decimal numbers separated by blanks ([sign] digits, a point
+// and digits, an exponent E or e with its digits): the first values.size() of them into
+// `values` (the others untouched), and the count of words; -1 when the line holds anything
+// else (a tab, a comma, any other word), which the caller reads by its general rules.  Such
+// a line gives by either way the same values to the bit: both convert the written decimal
+// number to the nearest single.
+int Plain_Numbers(std::string_view text, std::span<float> values);
 // The last record read is read again next time.
 void Step_Back();
 // The next record; the end of the file stops the run with Read_Failure, and so does a line
@@ -95,6 +105,21 @@ void Read_Scan_Range(int n, std::string_view failure, float add = 1.5f);
 // IOSTAT_END when the file ends first, or a positive iostat at a word that is not a number.
 int Read_Free_Values(std::span<float> values);
 
+// The fields of one record read by a format of I, F, X and TR descriptors, with at most one
+// level of repeated groups: each field's kind ('i' or 'f'), first column from 0, width and
+// decimals.  Empty for any other format.
+struct Fixed_Field {
+  char kind;
+  int column, width, decimals;
+};
+std::vector<Fixed_Field> Fixed_Fields(std::string_view format);
+// The first `count` fields of the record by `fields`, of the kinds `kinds` repeated, into
+// ints[v] or reals[v] as the formatted read gives them, to the bit: false, with the values
+// unfinished, when a field is not plain (a blank inside a number, any other character, a
+// negative zero) or the kinds do not match, for the formatted read to take the record.
+bool Plain_Fields(std::string_view record, std::span<const Fixed_Field> fields, std::string_view kinds,
+                  std::size_t count, int* ints, float* reals);
+
 // Reads `count` points from fixed-column records of `length` characters, `per_record`
 // points of kinds.size() values a record by `format` (kinds: 'i' an integer, 'f' a real),
 // and hands each point's values to `store` (point number from 1, its integers, its reals).
@@ -115,15 +140,44 @@ int Read_Fixed_Points(int n, int count, int length, int per_record, const char* 
     if (!message.empty()) Stop_On_Line(n, message);
     if (!at_end) Step_Back();
   };
+  // Records of plain numbers are taken field by field without the formatted read, whose
+  // general rules cost many times more a value; any other record goes through it.
+  const bool free_format = std::string_view(format) == "*";
+  const std::vector<Fixed_Field> fields = free_format ? std::vector<Fixed_Field>() : Fixed_Fields(format);
+  const bool only_reals = kinds.find_first_not_of('f') == std::string_view::npos;
+  std::string record;
+  const auto cut = [length](std::string_view v) {
+    return length > 0 ? v.substr(0, std::min<std::size_t>(v.size(), std::size_t(length))) : v;
+  };
   for (int done = 0; done < count;) {
-    std::string record;
-    if (Read_Record(record, length) != 0) {
+    std::string_view view;
+    if (Read_Record_View(view) != 0) {
       stop(done, true);
       return done;
     }
     const int m = std::min(per_record, count - done);
+    const std::size_t values = std::size_t(m) * k;
+    bool plain = false;
+    if (free_format) {
+      // Only reals: a line of plain numbers that gives every value the points need.
+      plain = only_reals && Plain_Numbers(cut(view), std::span<float>(reals.data(), values)) >= int(values);
+    } else if (!fields.empty()) {
+      plain = Plain_Fields(cut(view), fields, kinds, values, ints.data(), reals.data());
+    }
+    const auto take = [&] {
+      for (std::size_t v = 0; v < values; ++v)
+        if (kinds[v % k] == 'f') Check_Finite(n, reals[v]);
+      for (int j = 0; j < m; ++j) store(done + j + 1, &ints[std::size_t(j) * k], &reals[std::size_t(j) * k]);
+      done += m;
+    };
+    if (plain) {
+      take();
+      continue;
+    }
+    record.assign(cut(view));
+    if (length > 0) record.resize(std::size_t(length), ' ');
     platform::In_List items;
-    for (std::size_t v = 0; v < std::size_t(m) * k; ++v) {
+    for (std::size_t v = 0; v < values; ++v) {
       if (kinds[v % k] == 'i') {
         platform::detail::add_target(items, ints[v]);
       } else {
@@ -131,11 +185,11 @@ int Read_Fixed_Points(int n, int count, int length, int per_record, const char* 
       }
     }
     int ios = 0;
-    if (std::string_view(format) == "*") {
+    if (free_format) {
       // A value the record does not give must not be left over from the record before.
       std::fill(reals.begin(), reals.end(), std::numeric_limits<float>::quiet_NaN());
       ios = platform::List_Read_Text(record, items);
-      for (std::size_t v = 0; ios == 0 && v < std::size_t(m) * k; ++v)
+      for (std::size_t v = 0; ios == 0 && v < values; ++v)
         if (kinds[v % k] == 'f' && std::isnan(reals[v])) ios = 1;
     } else {
       ios = platform::Read_Text_List(record, format, items);
@@ -144,13 +198,19 @@ int Read_Fixed_Points(int n, int count, int length, int per_record, const char* 
       stop(done, false);
       return done;
     }
-    for (std::size_t v = 0; v < std::size_t(m) * k; ++v)
-      if (kinds[v % k] == 'f') Check_Finite(n, reals[v]);
-    for (int j = 0; j < m; ++j) store(done + j + 1, &ints[std::size_t(j) * k], &reals[std::size_t(j) * k]);
-    done += m;
+    take();
   }
   return count;
 }
+
+// A point without counts: an intensity at or below Zero_Count_Limit whose variance, as the
+// file gives it or as the counts give it, is no larger.  Every layout leaves the variance of
+// such a point at zero, so that the set-up gives each one the same intensity and weight,
+// whatever the format, and lists it; a floor of one would weigh it as one count.
+constexpr float Zero_Count_Limit = 1.0e-5f;
+inline bool Zero_Count(float y, float variance) { return y <= Zero_Count_Limit && variance <= Zero_Count_Limit; }
+// The variance of a point whose variance is its count: zero for a point without counts.
+inline float Count_Variance(float y) { return y <= Zero_Count_Limit ? 0.0f : y; }
 
 // Cnorm as the mean ratio of variance to intensity over points 1..count, intensities below
 // 0.001 taken as 0.001 in the ratio.
@@ -168,9 +228,10 @@ bool Divide_By_Bin_Width(int n, int count);
 // whose own lines say so), with the multiplier of the intensities.
 void Write_Per_Bin_Note(std::string_view reason, float factor);
 
-// Points 1..NPTS of pattern n read as count number and intensity: an intensity at or below
-// 1e-5 becomes 1.0, a count number below 1 becomes 1 (a negative one would give a negative
-// variance), VAR = Y / count number, and the abscissae are Thmin + (i - 1) Step.
+// Points 1..NPTS of pattern n read as count number and intensity: a count number below 1
+// becomes 1 (a negative one would give a negative variance), VAR = Y / count number, zero for
+// a point without counts (Zero_Count), whose intensity becomes 1.0, and the abscissae are
+// Thmin + (i - 1) Step.
 void Finish_Counted_Points(int n);
 
 // TXV(i) = Thmin + (i - 1) Step for the points of pattern n.

@@ -14,12 +14,20 @@
 
 namespace Pattern_Points {
 
-// The point index of abscissa x of pattern n (not clamped): by the step of a constant-step
-// pattern, truncated toward zero, else by bisection in the abscissae 1..npts.
+// The point index of abscissa x of pattern n (not clamped): the nearest point, a position
+// halfway between two points taking the upper one, whether the abscissae go by a constant step
+// or point by point, so that one pattern given either way puts every peak window on the same
+// points. Below the first point the index goes down by the first step, as a constant step
+// gives it (truncated toward zero); above the last point it is the last.
 inline int Point_Index(int n, int npts, float x) {
   const auto& pt = Engine_State::Pattern(n);
   if (pt.Constant_Step == 1) return int((x - pt.Thmin) / pt.Step + 1.5f);
-  return QZTV_Math_General::Locate_R(std::span<const float>(&Run_Dimensions::TXV(1, n), std::size_t(npts)), npts, x);
+  const auto t = [n](int i) { return Run_Dimensions::TXV(i, n); };
+  if (npts >= 2 && x < t(1)) return int((x - t(1)) / (t(2) - t(1)) + 1.5f);
+  const int below =
+      QZTV_Math_General::Locate_R(std::span<const float>(&Run_Dimensions::TXV(1, n), std::size_t(npts)), npts, x);
+  if (below < npts && x - t(below) >= t(below + 1) - x) return below + 1;
+  return below;
 }
 
 // Whether abscissa x of pattern n lies in one of its excluded regions (both ends included),
@@ -45,8 +53,7 @@ inline void Included_Points(int n, int npts, int& first, int& last) {
 
 // The points lo..hi of pattern n whose abscissae lie in [low, high] (hi < lo when none): the
 // points that In_Excluded_Region finds there. The index rule alone would not do: it takes the
-// nearest point to a bound (or, between uneven abscissae, the point below it), which may lie
-// just outside the region, and that point would be taken for excluded by one pass and for
+// nearest point to a bound, which may lie just outside the region, and that point would be taken for excluded by one pass and for
 // observed by another.
 inline void Points_Between(int n, int npts, float low, float high, int& lo, int& hi) {
   const auto x = [n](int i) { return Run_Dimensions::TXV(i, n); };

@@ -78,7 +78,24 @@ void Write_Prf_Reflection_Counts(int unit, int p) {
 }
 
 void Write_Prf_Profile_Block(int unit, std::span<const float> values, int decimals) {
-  platform::Write(unit, "(8(F7." + std::to_string(decimals) + ",1X))", values);
+  if (values.empty()) {
+    platform::Write(unit, "(8(F7." + std::to_string(decimals) + ",1X))", values);
+    return;
+  }
+  // The records "(8(F7.d,1X))" writes, eight fields a record with a blank between them (none
+  // after the last), field by field and some thousands of records a write: the general
+  // formatter would cost several times the conversions.
+  constexpr std::size_t Per_Record = 8, Records_A_Write = 4096;
+  std::string block;
+  for (std::size_t first = 0; first < values.size(); first += Per_Record * Records_A_Write) {
+    block.clear();
+    const std::size_t last = std::min(values.size(), first + Per_Record * Records_A_Write);
+    for (std::size_t i = first; i < last; ++i) {
+      if (i > first) block += (i - first) % Per_Record == 0 ? '\n' : ' ';
+      platform::Append_F(block, values[i], 7, decimals);
+    }
+    platform::Write_Line(unit, block);
+  }
 }
 
 void Write_Prf_Reflection_Blocks(int unit, int p, int n) {

@@ -121,17 +121,36 @@ void Write_Prf_Columns(int p, int n, int kvector_total, float background_minimum
     platform::Write_Line(Unit, head + "\tPosr\t(hkl)\tK");
   }
 
-  const std::string point_format = "(F12.4,4(A,F8." + std::to_string(sc.decimals) + "))";
+  // The point lines as "(F12.4,4(A,F8.d))" writes them, field by field: the general formatter
+  // would cost several times the whole line a point.
+  const int decimals = sc.decimals;
   const float fac = sc.fac, shift = 0.25f * sc.M, bshift = 0.25f * fac * background_minimum;
-  const auto point_line = [&](int i) {
+  const auto point_line = [&](std::string& line, int i) {
     const float x = rd::TXV(i, p);
     float D = (rd::Y(i, p) - rd::YC(i, p)) * fac;
     if (In_Excluded_Region(p, x)) D = 0.0f;
     const float B = Peak_Profiles::Background_At_Point(i, p) * fac - bshift;
-    return platform::Format(point_format, x, Tab, rd::Y(i, p) * fac, Tab, rd::YC(i, p) * fac, Tab, D - shift, Tab, B);
+    platform::Append_F(line, x, 12, 4);
+    for (const float v : {rd::Y(i, p) * fac, rd::YC(i, p) * fac, D - shift, B}) {
+      line += '\t';
+      platform::Append_F(line, v, 8, decimals);
+    }
+  };
+  // Lines go to the file some thousands at a time.
+  std::string block;
+  const auto write_points = [&](int first, int last) {
+    constexpr int Lines_A_Write = 4096;
+    for (int a = first; a <= last; a += Lines_A_Write) {
+      block.clear();
+      for (int i = a; i <= std::min(last, a + Lines_A_Write - 1); ++i) {
+        if (i > a) block += '\n';
+        point_line(block, i);
+      }
+      platform::Write_Line(Unit, block);
+    }
   };
   if (!beside) {
-    for (int i = 1; i <= pt.NPTS; ++i) platform::Write_Line(Unit, point_line(i));
+    write_points(1, pt.NPTS);
     const std::string blank = std::string(Tab) + "        ";
     for (int j = 1; j <= n; ++j)
       platform::Write_Line(Unit, platform::Format("(F12.4,4A,A,I8)", Reflection_Position(j, p), blank, blank, blank,
@@ -140,11 +159,15 @@ void Write_Prf_Columns(int p, int n, int kvector_total, float background_minimum
     return;
   }
   const int paired = std::min(pt.NPTS, n);
-  for (int i = 1; i <= paired; ++i)
-    platform::Write_Line(Unit, point_line(i) + platform::Format("(A,F12.4,A,I8)", Tab, Reflection_Position(i, p), Tab,
-                                                                Tick_Level(i, p, sc.tick_unit)) +
+  std::string line;
+  for (int i = 1; i <= paired; ++i) {
+    line.clear();
+    point_line(line, i);
+    platform::Write_Line(Unit, line + platform::Format("(A,F12.4,A,I8)", Tab, Reflection_Position(i, p), Tab,
+                                                       Tick_Level(i, p, sc.tick_unit)) +
                                    Tick_Tail(i, p));
-  for (int i = paired + 1; i <= pt.NPTS; ++i) platform::Write_Line(Unit, point_line(i));
+  }
+  write_points(paired + 1, pt.NPTS);
 }
 
 }  // namespace Plot_Files

@@ -6,6 +6,7 @@
 
 #include "engine/control_file/Profile_Block.h"
 #include "engine/data/Resolution_Function.h"
+#include "engine/dimensions/Pattern_Points.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/profiles/pseudo_voigt.h"
 #include "engine/reflections/Reflection_Placement.h"
@@ -306,13 +307,8 @@ int Nearest_Point(int pattern, float x) {
   const auto& pt = Pattern(pattern);
   const int npts = pt.NPTS;
   if (npts < 1) return 1;
-  int i;
-  if (pt.Constant_Step != 0)
-    i = int((x - pt.Thmin) / pt.Step + 1.5f);
-  else
-    i = QZTV_Math_General::Locate_R(std::span<const float>(&TXV(1, pattern), std::size_t(npts)), npts, x);
   // A peak outside the observed range takes the nearest end of it.
-  return std::clamp(i, 1, npts);
+  return std::clamp(Pattern_Points::Point_Index(pattern, npts, x), 1, npts);
 }
 
 float Observed_Peak_Estimate(int pattern, float x, float width, float density) {

@@ -81,17 +81,19 @@ void Write_Instrument_Coefficients(int p) {
 
 void Write_Range(int p) {
   const auto& pt = Pattern(p);
+  // Six columns hold the count up to 999999; a larger one keeps a blank before it.
+  const std::string count = pt.NPTS <= 999999 ? "I6" : "I8";
   std::string text;
   if (pt.Uni == 1) {
-    text = platform::Format("(A,/,A,F14.6,A,F14.6,/,A,I6)", " ==> T.O.F. range, and number of points:", "    TOFmin: ",
-                            pt.Thmin, "  TOFmax: ", pt.Thmax, "    No. of points: ", pt.NPTS);
+    text = platform::Format("(A,/,A,F14.6,A,F14.6,/,A," + count + ")", " ==> T.O.F. range, and number of points:",
+                            "    TOFmin: ", pt.Thmin, "  TOFmax: ", pt.Thmax, "    No. of points: ", pt.NPTS);
   } else if (pt.Uni == 2) {
-    text = platform::Format("(A,/,A,F14.6,A,F14.6,/,A,I6)", " ==> Energy range, and number of points:", "   Emin: ",
-                            pt.Thmin, "  Emax: ", pt.Thmax, "    No. of points: ", pt.NPTS);
+    text = platform::Format("(A,/,A,F14.6,A,F14.6,/,A," + count + ")", " ==> Energy range, and number of points:",
+                            "   Emin: ", pt.Thmin, "  Emax: ", pt.Thmax, "    No. of points: ", pt.NPTS);
   } else {
-    text = platform::Format("(A,/,A,F14.6,A,F14.6,A,F14.6,A,I6)", " ==> Angular range, step and number of points:",
-                            "     2Thmin: ", pt.Thmin, "  2Thmax: ", pt.Thmax, "  Step: ", pt.Step, "  No. of points: ",
-                            pt.NPTS);
+    text = platform::Format("(A,/,A,F14.6,A,F14.6,A,F14.6,A," + count + ")",
+                            " ==> Angular range, step and number of points:", "     2Thmin: ", pt.Thmin, "  2Thmax: ",
+                            pt.Thmax, "  Step: ", pt.Step, "  No. of points: ", pt.NPTS);
   }
   platform::Write_Line(Sum_Unit, text);
   platform::Write_Line(Out_Unit, text);

@@ -6,8 +6,10 @@
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <span>
 #include <sstream>
@@ -442,6 +444,51 @@ TEST(FormatOut, ATextItemHoldingALineEndStaysInItsRecord) {
   EXPECT_EQ(platform::Format_Records("(A,/,A)", platform::Make_Out_List("a\nb", "c")),
             (std::vector<std::string>{"a\nb", "c"}));
   EXPECT_EQ(Format("(A,/,A)", "a\nb", "c"), "a\nb\nc");
+}
+
+}  // namespace
+
+namespace {
+
+// Append_F writes what the formatter writes under Fw.d, for every width and decimals a column
+// writer uses: values of every magnitude and sign, exact halves, values below one in fields
+// too narrow for their leading zero, negative zero, values too wide for the field, infinities
+// and NaN.  Where the field is wide enough, both are also the C library's rounding of the
+// exact value, right-justified.
+TEST(FormatOut, AppendFWritesWhatTheFormatterWrites) {
+  std::vector<double> values = {0.0, -0.0, 0.125, -0.125, 2.5, 3.5, 0.5, 0.05, -0.05, 0.00049, 0.0005, 1.0 / 3,
+                                9.9995, 99999.995, 123456.789, -123456.789, 1e-30, -1e-30, 1e7, 9999999.5, 1e14,
+                                9.9e14, 1e15, 1e20, 12.34567, -0.00004, 4503599627370497.5,
+                                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN()};
+  std::mt19937 random(12345);
+  std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-8, 9);
+  for (int k = 0; k < 400; ++k) {
+    const double v = mantissa(random) * std::pow(10.0, exponent(random));
+    values.push_back(v);
+    values.push_back(double(float(v)));
+    values.push_back(std::ldexp(std::round(std::ldexp(v, 6)), -6));  // exact halves at some decimals
+  }
+  int failures = 0;
+  for (int w = 1; w <= 16 && failures < 20; ++w) {
+    for (int d = 0; d < w && d <= 12; ++d) {
+      const std::string fmt = "(F" + std::to_string(w) + "." + std::to_string(d) + ")";
+      for (double v : values) {
+        std::string appended = "x";
+        platform::Append_F(appended, v, w, d);
+        const std::string expected = "x" + Format(fmt, v);
+        if (appended != expected && ++failures < 20)
+          ADD_FAILURE() << fmt << " of " << v << ": '" << appended << "' not '" << expected << "'";
+        if (std::isfinite(v) && w == 16 && d > 0 && std::fabs(v) < 1e9) {
+          char c[64];
+          std::snprintf(c, sizeof c, "%16.*f", d, v);
+          if (std::strlen(c) == 16 && appended.substr(1) != c && ++failures < 20)
+            ADD_FAILURE() << fmt << " of " << v << " against printf: " << c;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

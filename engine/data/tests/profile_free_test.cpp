@@ -104,7 +104,7 @@ TEST(ProfileFixed, PairsOfCountNumberAndIntensity) {
   pdi::Read_Profile_Data(1);
   EXPECT_EQ(Pattern(1).NPTS, 11);
   EXPECT_FLOAT_EQ(rd::Y(2, 1), 1.0f);    // no intensity: 1.0
-  EXPECT_FLOAT_EQ(rd::VAR(2, 1), 1.0f);  // with the count number 0 taken as 1
+  EXPECT_FLOAT_EQ(rd::VAR(2, 1), 0.0f);  // no counts: the set-up gives the point its weight
   EXPECT_FLOAT_EQ(rd::VAR(3, 1), 40.0f);  // a negative count number is taken as 1
   EXPECT_FLOAT_EQ(rd::VAR(11, 1), 30.0f);
   EXPECT_EQ(rd::IWW(11, 1), 3);

@@ -30,8 +30,8 @@ TEST(ProfilePANalytical, CsvFiles) {
   EXPECT_EQ(Pattern(1).Constant_Step, 0);
   EXPECT_FLOAT_EQ(rd::TXV(2, 1), 10.01f);  // a line separated by a blank reads as one with a comma
   EXPECT_FLOAT_EQ(rd::Y(2, 1), 2.0f);
-  EXPECT_FLOAT_EQ(rd::Y(7, 1), 0.0f);  // an intensity of 0 stays, with variance 1.0
-  EXPECT_FLOAT_EQ(rd::VAR(7, 1), 1.0f);
+  EXPECT_FLOAT_EQ(rd::Y(7, 1), 0.0f);  // an intensity of 0 stays, with variance 0 for the set-up
+  EXPECT_FLOAT_EQ(rd::VAR(7, 1), 0.0f);
   EXPECT_FLOAT_EQ(rd::VAR(3, 1), 3.0f);
   auto out = Listing();
   EXPECT_TRUE(Has_Line(out, " -> Title of data file: ,My scan"));
@@ -85,6 +85,32 @@ TEST(ProfilePANalytical, JcpFiles) {
   }
 }
 
+// The heading's step places the points of every line after its first angle: a step that the
+// angles of the lines contradict is refused at the first line that shows it; a step the angles
+// give to their three decimals is read.
+TEST(ProfilePANalytical, JcpStepAgainstTheAnglesOfItsLines) {
+  const struct {
+    const char* deltax;
+    bool refused;
+  } cases[] = {{"0.02", false}, {"0.0200004", false}, {"0.025", true}, {"0.019", true}, {"0.04", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.deltax);
+    std::string text = Jcp(20);
+    const std::string from = "## DELTAX= 0.02\n";
+    text.replace(text.find(from), from.size(), std::string("## DELTAX= ") + c.deltax + "\n");
+    New_Job(1, 13);
+    const std::string file = Data_File("a.jcp", text);
+    if (c.refused) {
+      // Heading lines 1-6, the first data line 7: the second one, at 10.1, shows the step.
+      Expect_Refusal(file, ", line 8:", " The angle of this data line (10.1000) is not the angle of the line before (10.0000)");
+      continue;
+    }
+    pdi::Read_Profile_Data(1);
+    ASSERT_EQ(Pattern(1).NPTS, 20);
+    EXPECT_NEAR(rd::TXV(20, 1), 10.38f, 1e-4);
+  }
+}
+
 TEST(ProfilePANalytical, XrdmlScansSummed) {
   New_Job(1, 13);
   const std::string scan =
@@ -96,7 +122,7 @@ TEST(ProfilePANalytical, XrdmlScansSummed) {
   ASSERT_EQ(p.NPTS, 5);
   EXPECT_FLOAT_EQ(p.Step, (10.4f - 10.0f) / 4.0f);
   EXPECT_FLOAT_EQ(rd::Y(4, 1), 8.0f);
-  EXPECT_FLOAT_EQ(rd::VAR(5, 1), 1.0f);
+  EXPECT_FLOAT_EQ(rd::VAR(5, 1), 0.0f);  // no counts in either scan
   EXPECT_EQ(p.Constant_Step, 1);
 
   New_Job(1, 13);

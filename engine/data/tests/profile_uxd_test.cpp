@@ -21,8 +21,8 @@ TEST(ProfileUXD, CountsOnTheHeadingGrid) {
   EXPECT_FLOAT_EQ(p.Thmin, 10.0f);  // "_2THETA=" is no heading value, a blank value keeps Thmin
   EXPECT_FLOAT_EQ(p.Thmax, 10.98f);
   EXPECT_FLOAT_EQ(rd::TXV(50, 1), 10.0f + 49 * 0.02f);
-  EXPECT_FLOAT_EQ(rd::Y(1, 1), 0.0f);  // Y keeps a zero count, its variance is 1.0
-  EXPECT_FLOAT_EQ(rd::VAR(1, 1), 1.0f);
+  EXPECT_FLOAT_EQ(rd::Y(1, 1), 0.0f);  // Y keeps a zero count, its variance is 0 for the set-up
+  EXPECT_FLOAT_EQ(rd::VAR(1, 1), 0.0f);
   EXPECT_FLOAT_EQ(rd::Y(50, 1), 49.0f);
   EXPECT_TRUE(Has_Line(Listing(), "    _STEPSIZE = 0.020"));
 }

@@ -76,7 +76,8 @@ TEST(ProfileXY, WithoutDeviationsVarianceIsIntensity) {
   pdi::Read_Profile_Data(1);
   EXPECT_EQ(Pattern(1).NPTS, 4);  // the line of zeros is no point
   EXPECT_FLOAT_EQ(rd::VAR(2, 1), 121.0f);
-  EXPECT_FLOAT_EQ(rd::Y(3, 1), 1.0e-5f);
+  EXPECT_FLOAT_EQ(rd::Y(3, 1), 0.0f);  // no counts and no deviation: variance 0 for the set-up
+  EXPECT_FLOAT_EQ(rd::VAR(3, 1), 0.0f);
   EXPECT_FLOAT_EQ(rd::VAR(4, 1), 5.0f);  // a line of two numbers has no deviation
   EXPECT_FLOAT_EQ(Pattern(1).Cnorm, 1.0f);
 }

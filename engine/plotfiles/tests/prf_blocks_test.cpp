@@ -7,6 +7,11 @@
 #include "engine/plotfiles/tests/test_support.h"
 #include "platform/format.h"
 
+#include <cmath>
+#include <span>
+#include <string>
+#include <vector>
+
 namespace pf = Plot_Files;
 using namespace prf_test;
 
@@ -49,4 +54,30 @@ TEST(PrfBlocks, SeventeenPointsNoReflectionsNoVectors) {
   EXPECT_EQ(lines[12], "");        // reflection words
   EXPECT_EQ(lines[13], "");        // positions
   EXPECT_EQ(lines[14], "       0");  // excluded count, no regions
+}
+
+// Profile blocks of every length the records and the writes split at (one value, a record
+// less one, a record, a record and one, past the thousands of records a write), with values
+// of every magnitude and sign, are the bytes the formatter writes for the layout.
+TEST(PrfBlocks, ProfileBlocksAreTheFormattersBytes) {
+  std::vector<float> values;
+  for (int i = 0; i < 40000; ++i) {
+    const float v = float(std::sin(0.37 * i)) * std::pow(10.0f, float(i % 9) - 2.0f);
+    values.push_back(i % 97 == 0 ? -0.0f : v);
+  }
+  for (const std::size_t count : {std::size_t(1), std::size_t(7), std::size_t(8), std::size_t(9), std::size_t(32768),
+                                  std::size_t(32769), values.size()}) {
+    for (int decimals = 0; decimals <= 4; ++decimals) {
+      SCOPED_TRACE(std::to_string(count) + " values, F7." + std::to_string(decimals));
+      const std::span<const float> block(values.data(), count);
+      const std::string written = test_scratch::Path("written.txt"), formatted = test_scratch::Path("formatted.txt");
+      platform::Open_Unit(30, written, {platform::File_Status::Replace, platform::File_Action::Write});
+      pf::Write_Prf_Profile_Block(30, block, decimals);
+      platform::Close_Unit(30);
+      platform::Open_Unit(30, formatted, {platform::File_Status::Replace, platform::File_Action::Write});
+      platform::Write(30, "(8(F7." + std::to_string(decimals) + ",1X))", block);
+      platform::Close_Unit(30);
+      EXPECT_EQ(Lines(written), Lines(formatted));
+    }
+  }
 }

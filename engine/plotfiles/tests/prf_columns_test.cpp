@@ -6,6 +6,11 @@
 #include "engine/plotfiles/Prf_Blocks.h"
 #include "engine/plotfiles/Profile_Files.h"
 #include "engine/plotfiles/tests/test_support.h"
+#include "engine/profiles/Background_Point.h"
+#include "platform/format.h"
+
+#include <cmath>
+#include <string>
 
 namespace pf = Plot_Files;
 using namespace prf_test;
@@ -97,4 +102,47 @@ TEST(PrfColumns, PositionsOfTimeOfFlightAndEnergyPatterns) {
   EXPECT_NEAR(pf::Reflection_Position(1, 1), 92.0f, 1.0e-5f);
   pt.Pattern_Kind_Mark = false;  // cos theta: 0.5 cos 45
   EXPECT_NEAR(pf::Reflection_Position(1, 1), 92.0f + 0.5f * 0.70710678f, 1.0e-5f);
+}
+
+// A pattern of more points than one write takes: every point line is what the formatter
+// writes for "(F12.4,4(A,F8.d))", the last line of each write and the first of the next among
+// them, with values of every sign and magnitude the columns hold.
+TEST(PrfColumns, LongPatternLinesAreTheFormattersBytes) {
+  constexpr int Points = 9000;
+  New_Arrays(1, 1, Points + 1, 1);
+  auto& pt = Pattern(1);
+  pt.Uni = 0;
+  pt.Npr = 7;
+  pt.Constant_Step = 1;
+  pt.Thmin = 5.0f;
+  pt.Step = 0.01f;
+  pt.NPTS = Points;
+  pt.Thmax = 5.0f + 0.01f * float(Points - 1);
+  pt.Nex = 1;
+  pt.Excluded_Regions[0] = {30.0f, 31.0f};
+  pt.Prf = 3;
+  Job.Nph = 1;
+  for (int i = 1; i <= Points; ++i) {
+    rd::TXV(i, 1) = 5.0f + 0.01f * float(i - 1);
+    rd::Y(i, 1) = 100.0f + 900.0f * float(std::fabs(std::sin(0.01 * i)));
+    rd::YC(i, 1) = rd::Y(i, 1) * (1.0f + 0.1f * float(std::cos(0.37 * i)));
+    rd::BK(i, 1) = 50.0f + float(i % 7);
+  }
+  const float maximum = 1000.0f, minimum = 50.0f;
+  const std::string path = Open_Prf();
+  pf::Write_Prf_Columns(1, 0, 0, minimum, maximum);
+  const auto lines = Prf_Lines(path);
+  std::size_t head = 0;
+  while (head < lines.size() && lines[head].find("Yobs") == std::string::npos) ++head;
+  ASSERT_EQ(lines.size(), head + 1 + Points);
+  const pf::Column_Scale sc = pf::Column_Scale_Of(maximum);
+  const std::string format = "(F12.4,4(A,F8." + std::to_string(sc.decimals) + "))";
+  for (int i = 1; i <= Points; ++i) {
+    const float x = rd::TXV(i, 1);
+    const float D = x >= 30.0f && x <= 31.0f ? 0.0f : (rd::Y(i, 1) - rd::YC(i, 1)) * sc.fac;
+    const float B = Peak_Profiles::Background_At_Point(i, 1) * sc.fac - 0.25f * sc.fac * minimum;
+    const std::string expected = platform::Format(format, x, "\t", rd::Y(i, 1) * sc.fac, "\t", rd::YC(i, 1) * sc.fac,
+                                                  "\t", D - 0.25f * sc.M, "\t", B);
+    ASSERT_EQ(lines[head + std::size_t(i)], expected) << "point " << i;
+  }
 }

@@ -49,14 +49,13 @@ TEST(ContributingReflections, IndexEdgesOfConstantAndVariableSteps) {
   EXPECT_EQ(r[0], std::make_pair(1, 2));  // first 2, raised to 1 by the first-point rule
   EXPECT_EQ(r[1], std::make_pair(0, 0));
   EXPECT_EQ(r[10], std::make_pair(3, 3));
-  // Variable step: a peak below the first point still reaches point 1.
-  Reflections({{5.0f, 1.0f}, {30.0f, 1.0f}});
+  // The same abscissae read point by point: the windows take the same points, the nearest to
+  // each edge.
+  const auto constant = r;
+  Reflections({{8.0f, 1.4f}, {8.2f, 1.4f}, {30.0f, 1.0f}});
   Pattern(1).Constant_Step = 0;
   Order_Contributing_Reflections(1, 11);
-  r = Ranges();
-  EXPECT_EQ(r[0], std::make_pair(1, 1));
-  EXPECT_EQ(r[1], std::make_pair(0, 0));
-  EXPECT_EQ(r[10], std::make_pair(1, 2));  // the first point whose first is above 1
+  EXPECT_EQ(Ranges(), constant);
   // The 2theta window is moved by the zero and displacement shifts of the pattern and phase.
   Reflections({{15.0f, 1.0f}});
   Glb(1) = 2.0f;

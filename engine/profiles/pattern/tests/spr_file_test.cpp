@@ -179,11 +179,11 @@ TEST(SprFile, PointsChosenAndSharesWorkedByHand) {
   EXPECT_EQ(lines[6].substr(0, 24), "     2    33     1     4");
   // Columns 10 and 11: the positions of the first and last reflections that reach the point.
   EXPECT_EQ(lines[4].substr(24 + 5 * 12), "      12.125      25.000");
-  // A variable step takes the point at or below the position.
+  // The same abscissae read point by point give the same points: the nearest, a position
+  // halfway between two taking the upper one.
+  const auto constant = lines;
   Pattern(1).Constant_Step = 0;
-  lines = Spr_Lines();
-  EXPECT_EQ(lines[4].substr(0, 36), "     1     9     1     4       1.590");
-  EXPECT_EQ(lines[5].substr(0, 36), std::string(24, ' ') + "      1.5903");
+  EXPECT_EQ(Spr_Lines(), constant);
 }
 
 TEST(SprFile, NineSharesTakeTwoLines) {
