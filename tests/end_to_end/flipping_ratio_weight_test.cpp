@@ -129,3 +129,50 @@ TEST(FlippingRatioWeight, ScaleOtherThanOne) {
     for (const auto& r : Listed_Ratios(job)) EXPECT_NEAR(r.calculated, r.observed, 2.0e-3 * r.observed) << r.hkl;
   }
 }
+
+// Fe on (1/2, y, 0) of P 1 2 1, on the two-fold axis: x and z are fixed by the site, and their
+// derivatives are sums of operator terms that cancel to rounding.  Coded, each stops the run
+// with the singular-matrix lines that name it, as a parameter without derivative does, and the
+// control file keeps its value; y, free on the axis, refines.
+TEST(FlippingRatioWeight, CoordinateFixedBySiteStopsTheRun) {
+  end_to_end::Copy_File(std::string(TESTDATA_DIR) + "/flipping_w0.int", "flipping_w0.int");
+  struct Case {
+    const char* job;
+    const char* codes;  // x, y, z, B, occ
+    const char* name;   // the parameter named, or none when it refines
+  };
+  const Case cases[] = {
+      {"flipping_axis_x", "11.00      0.00      0.00", "X_Fe3"},
+      {"flipping_axis_z", "0.00      0.00     11.00", "Z_Fe3"},
+      {"flipping_axis_y", "0.00     11.00      0.00", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.job);
+    auto lines = end_to_end::File_Lines(std::string(TESTDATA_DIR) + "/flipping_w0.pcr");
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+      std::string& line = lines[i];
+      if (line.rfind("P 21 21 21", 0) == 0) line = "P 1 2 1                   <--Space group symbol";
+      if (line.rfind("Fe3    MPOL", 0) == 0) {
+        line = "Fe3    MPOL     0   0   0.50000   0.20000   0.00000   0.30000   1.00000   4   0";
+        lines[i + 1] = std::string("                       ") + c.codes + "      0.00      0.00";
+      }
+      if (line.find("<-FormFactor") != std::string::npos) lines[i + 1] = "      0.00" + lines[i + 1].substr(10);
+    }
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    end_to_end::Write_File(test_scratch::Path(std::string(c.job) + ".pcr"), text);
+    const auto run = end_to_end::Run_Console(test_scratch::Dir(), {c.job, "flipping_w0.int"});
+    const bool singular = end_to_end::Has_Line_Starting(run.output, "    ==> Singular matrix!!, problem with");
+    if (c.name == nullptr) {
+      EXPECT_EQ(run.status, 0) << run.text;
+      EXPECT_FALSE(singular) << run.text;
+      continue;
+    }
+    EXPECT_NE(run.status, 0) << run.text;
+    EXPECT_TRUE(singular) << run.text;
+    EXPECT_NE(run.text.find(std::string(c.name) + " no.:"), std::string::npos) << run.text;
+    EXPECT_TRUE(end_to_end::Has_Line_Starting(run.output, " =>   -> It has no derivative")) << run.text;
+    // The control file is left as it was given.
+    EXPECT_EQ(end_to_end::File_Lines(test_scratch::Path(std::string(c.job) + ".pcr")), lines);
+  }
+}
