@@ -3,9 +3,11 @@
 #include "symmetry/QZTV_Symmetry_Settings.h"
 
 #include "numerics/QZTV_Math_General.h"
+#include "numerics/QZTV_Math_General_Relations.h"
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace QZTV_Symmetry {
 
@@ -68,54 +70,10 @@ bool relations_hold(const std::array<std::array<int, 6>, 6>& a, const std::array
 // earlier ones.  A component that depends on two free ones stays undetermined (-1).
 void solve_relations(const std::array<std::array<int, 6>, 6>& a, std::array<int, 6>& codes,
                      std::array<float, 6>& multipliers) {
-  std::array<std::array<double, 6>, 6> m{};
-  for (int p = 0; p < 6; ++p)
-    for (int j = 0; j < 6; ++j) m[std::size_t(p)][std::size_t(j)] = a[std::size_t(p)][std::size_t(5 - j)];
-  std::array<int, 6> pivot_of_row{};
-  pivot_of_row.fill(-1);
-  int rank = 0;
-  for (int col = 0; col < 6 && rank < 6; ++col) {
-    int best = -1;
-    for (int r = rank; r < 6; ++r)
-      if (std::fabs(m[std::size_t(r)][std::size_t(col)]) > 1.0e-9 &&
-          (best < 0 || std::fabs(m[std::size_t(r)][std::size_t(col)]) > std::fabs(m[std::size_t(best)][std::size_t(col)])))
-        best = r;
-    if (best < 0) continue;
-    std::swap(m[std::size_t(rank)], m[std::size_t(best)]);
-    const double pv = m[std::size_t(rank)][std::size_t(col)];
-    for (double& x : m[std::size_t(rank)]) x /= pv;
-    for (int r = 0; r < 6; ++r) {
-      if (r == rank) continue;
-      const double f = m[std::size_t(r)][std::size_t(col)];
-      if (f == 0.0) continue;
-      for (int j = 0; j < 6; ++j) m[std::size_t(r)][std::size_t(j)] -= f * m[std::size_t(rank)][std::size_t(j)];
-    }
-    pivot_of_row[std::size_t(rank++)] = col;
-  }
-  std::array<bool, 6> pivot{};
-  for (int r = 0; r < rank; ++r) pivot[std::size_t(pivot_of_row[std::size_t(r)])] = true;
-  codes.fill(-1);
-  multipliers.fill(0.0f);
-  for (int col = 0; col < 6; ++col)
-    if (!pivot[std::size_t(col)]) {
-      codes[std::size_t(5 - col)] = 6 - col;
-      multipliers[std::size_t(5 - col)] = 1.0f;
-    }
-  for (int r = 0; r < rank; ++r) {
-    const int col = pivot_of_row[std::size_t(r)];
-    int free_col = -1, terms = 0;
-    for (int j = 0; j < 6; ++j)
-      if (!pivot[std::size_t(j)] && std::fabs(m[std::size_t(r)][std::size_t(j)]) > 1.0e-9) {
-        free_col = j;
-        ++terms;
-      }
-    if (terms == 0) {
-      codes[std::size_t(5 - col)] = 6 - col;
-    } else if (terms == 1) {
-      codes[std::size_t(5 - col)] = 6 - free_col;
-      multipliers[std::size_t(5 - col)] = float(-m[std::size_t(r)][std::size_t(free_col)]);
-    }
-  }
+  std::vector<std::array<double, 6>> rows(6);
+  for (std::size_t p = 0; p < 6; ++p)
+    for (std::size_t j = 0; j < 6; ++j) rows[p][j] = a[p][j];
+  QZTV_Math_General::Linear_Relations(rows, codes, multipliers);
 }
 
 // The tensor is referred to the reciprocal axes and follows the law R B R^T = B, which is

@@ -195,6 +195,7 @@ void Complete_Report() {
 
 bool Read_Start(std::optional<int> arg, int& counter) {
   (void)arg;
+  Refinement_Codes::Clear_Lattice_Code_Changes();
   Job.Opt = false;
   Job.Aut = false;
   Single_Pattern_Layout = true;

@@ -181,6 +181,7 @@ void Integrated_R_Factors(int p, int j, int mode, int plot) {
   const auto& ph = Phase(j);
   const bool final_call = mode == 1;
   const bool flipping = data.Itypdata == 2;
+  const bool ratio_scale_inside = Integrated_Intensities::Flipping_Ratio_Phase(p, j);
   const auto value = [&](int slot) { return pp.Slots.Value[std::size_t(slot - 1)]; };
 
   // Twin domains: the fractions of domains 1..N-1 are refined, the last one completes 1.
@@ -222,8 +223,11 @@ void Integrated_R_Factors(int p, int j, int mode, int plot) {
   for (int r = last; r >= first; --r) {
     const int cod = ICOD(r, p);
     const int acod = std::min(std::abs(cod), 24);
-    float s = N > 0 ? value(1) * Domain_Fractions[std::size_t(std::min(acod, 23))]
-                    : value(Integrated_Intensities::Scale_Slot_Table[std::size_t(acod)]);
+    // A flipping ratio carries its scale inside (on the magnetic structure factor): the ratio
+    // listed and fitted is the one the pass computes.
+    float s = ratio_scale_inside ? 1.0f
+              : N > 0            ? value(1) * Domain_Fractions[std::size_t(std::min(acod, 23))]
+                                 : value(Integrated_Intensities::Scale_Slot_Table[std::size_t(acod)]);
     const bool dropped = cod == 0 && !half;
     if (cod == 0 && half) s = value(Integrated_Intensities::Scale_Slot_Table[std::size_t(std::min(std::abs(IWW(r, p)), 24))]);
     float half_part = 0.0f;

@@ -54,6 +54,10 @@ struct Atom_Derivative_Sums {
   // (0..2) and by the six betas (3..8): the structure factors move with the atom's own slots.
   Cplx SN, SM;
   std::array<Cplx, 9> dSN{}, dSM{};
+  // The sums of the moduli of the terms of each derivative sum: a sum that the symmetry of the
+  // atom's site cancels is left with the rounding of its terms only, which must not pass for a
+  // derivative (a coordinate fixed by the site would run away instead of stopping the run).
+  std::array<float, 9> dSN_terms{}, dSM_terms{};
   Cplx Nuclear_Amplitude, Magnetic_Amplitude;  // b' + i b'' and m1 + i m2, without T_iso and occ
 };
 std::vector<Atom_Sums> Sums;
@@ -76,6 +80,30 @@ constexpr float Vanishing_F2 = 1.0e-6f;
 float Reciprocal_Sqrt(float a) {
   const float y = 1.0f / std::sqrt(a);
   return y * (1.5f - 0.5f * a * y * y);
+}
+
+// One operator's terms of the derivative sums by x, y, z (0..2) and the six betas (3..8), and
+// the moduli of those terms.
+void Add_Derivative_Terms(const Vec3& hs, const std::array<float, 6>& w_beta, const Cplx& z, const Cplx& e,
+                          const Cplx& de_dx, std::array<Cplx, 9>& d, std::array<float, 9>& terms) {
+  for (std::size_t k = 0; k < 3; ++k) {
+    const Cplx t = hs[k] * z * de_dx;
+    d[k] += t;
+    terms[k] += std::abs(t);
+  }
+  for (std::size_t k = 0; k < 6; ++k) {
+    const Cplx t = w_beta[k] * z * e;
+    d[3 + k] -= t;
+    terms[3 + k] += std::abs(t);
+  }
+}
+
+// A derivative sum that its terms cancel to their rounding (some millionths of them in single
+// precision, for phases of some tens of radians) is a sum the site's symmetry makes zero.
+void Drop_Cancelled_Sums(std::array<Cplx, 9>& d, const std::array<float, 9>& terms) {
+  constexpr float Cancelled = 1.0e-4f;
+  for (std::size_t k = 0; k < 9; ++k)
+    if (std::abs(d[k]) <= Cancelled * terms[k]) d[k] = Cplx{};
 }
 
 struct Sum_Request {
@@ -193,8 +221,7 @@ void Sum_Over_Atoms(const Sum_Request& q, Cplx& FN, Cplx& FM) {
         if (dw) {
           const Cplx z = T * Cplx(fre, fim);
           dw->SN += z * e;
-          for (int k = 0; k < 3; ++k) dw->dSN[std::size_t(k)] += hs[std::size_t(k)] * z * de_dx;
-          for (int k = 0; k < 6; ++k) dw->dSN[std::size_t(3 + k)] -= w_beta[std::size_t(k)] * z * e;
+          Add_Derivative_Terms(hs, w_beta, z, e, de_dx, dw->dSN, dw->dSN_terms);
         }
       }
       if (orbital && !octu) {
@@ -242,9 +269,12 @@ void Sum_Over_Atoms(const Sum_Request& q, Cplx& FN, Cplx& FM) {
       if (dw) {
         const Cplx z = T * Cplx(K, J);
         dw->SM += z * e;
-        for (int k = 0; k < 3; ++k) dw->dSM[std::size_t(k)] += hs[std::size_t(k)] * z * de_dx;
-        for (int k = 0; k < 6; ++k) dw->dSM[std::size_t(3 + k)] -= w_beta[std::size_t(k)] * z * e;
+        Add_Derivative_Terms(hs, w_beta, z, e, de_dx, dw->dSM, dw->dSM_terms);
       }
+    }
+    if (dw) {
+      Drop_Cancelled_Sums(dw->dSN, dw->dSN_terms);
+      Drop_Cancelled_Sums(dw->dSM, dw->dSM_terms);
     }
     w.b1 = bp * Tiso * occ;
     w.b2 = bpp * Tiso * occ;

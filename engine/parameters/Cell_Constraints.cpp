@@ -1,15 +1,19 @@
 #include "engine/parameters/Refinement_Codes.h"
 #include "engine/parameters/Symmetry_Constraints.h"
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
+#include "platform/units.h"
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace Refinement_Codes {
 
@@ -306,11 +310,68 @@ void Untie_Metric_Terms() {
     }
 }
 
+namespace {
+
+// The cell codes of the file that the lattice took over (a tie to another edge or angle, or a
+// value the lattice fixes): each gave a number that no slot of the cell carries any more.
+struct Lattice_Code_Change {
+  int phase = 0, pattern = 0, slot = 0;  // slot 0..5: a, b, c, alpha, beta, gamma
+  int number = 0;                       // the number the file gave it
+  float value = 0.0f;                   // the value the lattice gives it
+};
+std::vector<Lattice_Code_Change> Lattice_Code_Changes;
+
+void Note_Lattice_Code_Changes(int n, int p, const std::array<float, 6>& given, const float* code) {
+  for (int i = 1; i < 6; ++i) {
+    const int number = Codeword_Number(given[std::size_t(i)]);
+    if (number != 0 && number != Codeword_Number(code[i]))
+      Lattice_Code_Changes.push_back({n, p, i, number, Working_Cell[std::size_t(i)]});
+  }
+}
+
+// The line goes to the screen and to the .out listing (unit 7), open while the file is read.
+void Write_Lattice_Line(const std::string& line) {
+  constexpr int Out_Unit = 7;
+  Run_IO::Write_Screen_Line(line);
+  if (platform::Unit_Connected(Out_Unit)) platform::Write_Line(Out_Unit, line);
+}
+
+}  // namespace
+
+void Clear_Lattice_Code_Changes() { Lattice_Code_Changes.clear(); }
+
+void Hold_Lattice_Fixed_Cell_Codes() {
+  static constexpr const char* Names[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
+  // The highest numbers first: releasing a number moves those above it down.
+  std::stable_sort(Lattice_Code_Changes.begin(), Lattice_Code_Changes.end(),
+                   [](const Lattice_Code_Change& x, const Lattice_Code_Change& y) { return x.number > y.number; });
+  for (const Lattice_Code_Change& c : Lattice_Code_Changes) {
+    const auto& pp = Phase_Pattern(c.phase, c.pattern);
+    const float code = pp.Slots.Mult[std::size_t(5 + c.slot)];
+    const std::string where = platform::Format("(A,I2,A,I2,A)", " (phase", c.phase, ", pattern", c.pattern, ")");
+    std::string line = " => Cell parameter " + std::string(Names[c.slot]) + where;
+    if (Codeword_Number(code) != 0) {
+      // The edge or angle it follows: a for the edges, alpha for the angles.
+      line += " follows " + std::string(Names[c.slot < 3 ? 0 : 3]) + " in its lattice: refined with it, not on its own";
+    } else if (std::fabs(code) >= 0.001f) {
+      line += " follows " + std::string(Names[c.slot < 3 ? 0 : 3]) + ", which is not refined: held";
+    } else {
+      line += c.slot >= 3 ? platform::Format("(A,F7.2,A)", " is fixed at", c.value, " degrees by its lattice: held, not refined")
+                          : " is fixed by its lattice: held, not refined";
+    }
+    Write_Lattice_Line(line);
+    Release_Parameter_Number(c.number);
+  }
+  Lattice_Code_Changes.clear();
+}
+
 void CELL_const(int n, int p, int* counter) {
   auto& slots = Phase_Pattern(n, p).Slots.Mult;
   float* code = &slots[5];  // a, b, c, alpha, beta, gamma
   auto& w = Working_Cell;
   if (counter) Number_Free_Codeword(code[0], *counter);
+  std::array<float, 6> given{};
+  std::copy(code, code + 6, given.begin());
   const float a_code = code[0];
   auto right_angles = [&](std::initializer_list<int> which) {
     for (int i : which) {
@@ -368,6 +429,7 @@ void CELL_const(int n, int p, int* counter) {
       break;
   }
   if (counter) return;
+  Note_Lattice_Code_Changes(n, p, given, code);
 
   QZTV_Cell_Metrics::Cell_Type cell;
   QZTV_Cell_Metrics::Set_Cell_Record({w[0], w[1], w[2]}, {w[3], w[4], w[5]}, cell, "A");

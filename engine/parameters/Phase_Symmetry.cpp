@@ -128,6 +128,7 @@ void Constrain_Atom(int p, int g, int first_atom, const Phase_Command_Settings& 
 }  // namespace
 
 void Set_Symmetry_Constraints(bool debug) {
+  Hold_Lattice_Fixed_Cell_Codes();
   Highest_Codeword_Number(Maximum_Lcode);
   QZTV_Math_General::Set_Epsg(0.001f);
   std::optional<int> unit;

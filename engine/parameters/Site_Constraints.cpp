@@ -6,6 +6,7 @@
 #include "engine/parameters/Symmetry_Constraints.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Math_General.h"
+#include "numerics/QZTV_Math_General_Relations.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Refinement_Codes {
 
@@ -92,6 +94,114 @@ bool Usable_Codeword(float c) {
   int n = 0;
   float m = 0.0f;
   return Split_Codeword(c, n, m);
+}
+
+// The relations of the code strings: a coordinate held at "  0", coordinates 2 and 3 following
+// coordinate 1 when its string holds "a" (with the sign and the factor 2 or 1/2 their strings
+// show), else coordinate 3 following coordinate 2 when both hold "b".
+void Text_Relations(const std::array<std::string, 3>& ss, std::array<int, 3>& n, Vec3& m) {
+  for (int i = 0; i < 3; ++i)
+    if (ss[std::size_t(i)] == "  0") {
+      n[std::size_t(i)] = 0;
+      m[std::size_t(i)] = 0.0f;
+    }
+  if (Contains(ss[0], "a")) {
+    for (int i = 1; i <= 2; ++i) {
+      const std::string& s = ss[std::size_t(i)];
+      if (Contains(s, "-a")) {
+        n[std::size_t(i)] = n[0];
+        m[std::size_t(i)] = -m[0];
+      } else if (Contains(s, "a")) {
+        n[std::size_t(i)] = n[0];
+        m[std::size_t(i)] = m[0];
+        if (Contains(s, "2"))
+          m[std::size_t(i)] = 2.0f * m[0];
+        else if (Contains(ss[0], "2"))
+          m[std::size_t(i)] = 0.5f * m[0];
+      }
+    }
+  } else if (Contains(ss[1], "b") && Contains(ss[2], "b")) {
+    n[2] = n[1];
+    if (ss[1] == ss[2])
+      m[2] = m[1];
+    else if ((ss[1] == "  b" && ss[2] == " -b") || (ss[1] == " -b" && ss[2] == "  b"))
+      m[2] = -m[1];
+  }
+}
+
+// How each coordinate of a site follows the free ones: follows[i] the coordinate (from 1) that
+// drives coordinate i, factor[i] its factor (0: held), follows[i] = 0 for a coordinate that
+// two free ones drive at once (no codeword can say that: it is held); `free` the number of
+// free coordinates.
+struct Site_Relations {
+  std::array<int, 3> follows{};
+  std::array<float, 3> factor{};
+  int free = 0;
+  std::vector<std::array<double, 3>> conditions;  // rows of R - 1 of every element
+};
+
+Site_Relations Relations_Of_Site(const SpaceGroup_Type& group, const Site_Stabilizer_Lists& st) {
+  Site_Relations s;
+  for (int j = 2; j <= st.Order; ++j) {
+    const auto* op = Operator_Of(group, st.Operators[std::size_t(j - 1)]);
+    if (!op) continue;
+    for (std::size_t a = 0; a < 3; ++a) {
+      std::array<double, 3> row{};
+      for (std::size_t b = 0; b < 3; ++b) row[b] = double(op->Rotation[a][b]) - (a == b ? 1.0 : 0.0);
+      s.conditions.push_back(row);
+    }
+  }
+  std::array<int, 3> codes{};
+  QZTV_Math_General::Linear_Relations(s.conditions, codes, s.factor);
+  for (int i = 0; i < 3; ++i) {
+    s.follows[std::size_t(i)] = std::max(codes[std::size_t(i)], 0);
+    if (codes[std::size_t(i)] == i + 1 && s.factor[std::size_t(i)] != 0.0f) ++s.free;
+  }
+  return s;
+}
+
+// Whether the relations of the code strings keep every shift on the site and leave it all its
+// freedom: each coordinate coded with a parameter of its own, the shift of each parameter must
+// obey every element's rotation, and there must be as many parameters left as free
+// coordinates.
+bool Text_Relations_Fit(const std::array<std::string, 3>& ss, const Site_Relations& site) {
+  std::array<int, 3> n = {1, 2, 3};
+  Vec3 m = {1.0f, 1.0f, 1.0f};
+  Text_Relations(ss, n, m);
+  int parameters = 0;
+  for (int p = 1; p <= 3; ++p) {
+    std::array<double, 3> shift{};
+    bool moves = false;
+    for (std::size_t i = 0; i < 3; ++i)
+      if (n[i] == p && std::fabs(m[i]) >= 0.001f) {
+        shift[i] = m[i];
+        moves = true;
+      }
+    if (!moves) continue;
+    ++parameters;
+    for (const auto& row : site.conditions)
+      if (std::fabs(row[0] * shift[0] + row[1] * shift[1] + row[2] * shift[2]) > 1.0e-4) return false;
+  }
+  return parameters == site.free;
+}
+
+// Code strings of the solved relations, for the trace: "  0" held, else the driving
+// coordinate's letter with the factor's sign and a 2 ("  a", " -a", " 2a").
+std::array<std::string, 3> Site_Code_Strings(const Site_Relations& site) {
+  std::array<std::string, 3> ss;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const int d = site.follows[i];
+    const float f = site.factor[i];
+    if (d < 1 || f == 0.0f) {
+      ss[i] = "  0";
+      continue;
+    }
+    const char letter = char('a' + d - 1);
+    const float a = std::fabs(f);
+    std::string t = std::string(f < 0.0f ? "-" : "") + (std::fabs(a - 2.0f) < 1.0e-4f ? "2" : "") + letter;
+    ss[i] = Right3(t);
+  }
+  return ss;
 }
 }  // namespace
 
@@ -173,32 +283,21 @@ void Get_atompos_ctr(const Vec3& x_in, const SpaceGroup_Type& group, int& counte
     }
   }
 
-  for (int i = 0; i < 3; ++i)
-    if (ss[std::size_t(i)] == "  0") {
-      n[std::size_t(i)] = 0;
-      m[std::size_t(i)] = 0.0f;
+  const std::array<int, 3> own_n = n;
+  const Vec3 own_m = m;
+  Text_Relations(ss, n, m);
+  // The relations read from the elements' locations hold for most sites; where they let the
+  // atom leave its site, or hold a coordinate the site leaves free, the relations solved from
+  // the stabiliser's rotations take their place.
+  const Site_Relations site = Relations_Of_Site(group, st);
+  if (!Text_Relations_Fit(ss, site)) {
+    for (int i = 0; i < 3; ++i) {
+      const int d = site.follows[std::size_t(i)] - 1;
+      const float f = site.factor[std::size_t(i)];
+      n[std::size_t(i)] = d < 0 || f == 0.0f ? 0 : own_n[std::size_t(d)];
+      m[std::size_t(i)] = d < 0 || f == 0.0f ? 0.0f : f * own_m[std::size_t(d)];
     }
-  if (Contains(ss[0], "a")) {
-    for (int i = 1; i <= 2; ++i) {
-      const std::string& s = ss[std::size_t(i)];
-      if (Contains(s, "-a")) {
-        n[std::size_t(i)] = n[0];
-        m[std::size_t(i)] = -m[0];
-      } else if (Contains(s, "a")) {
-        n[std::size_t(i)] = n[0];
-        m[std::size_t(i)] = m[0];
-        if (Contains(s, "2"))
-          m[std::size_t(i)] = 2.0f * m[0];
-        else if (Contains(ss[0], "2"))
-          m[std::size_t(i)] = 0.5f * m[0];
-      }
-    }
-  } else if (Contains(ss[1], "b") && Contains(ss[2], "b")) {
-    n[2] = n[1];
-    if (ss[1] == ss[2])
-      m[2] = m[1];
-    else if ((ss[1] == "  b" && ss[2] == " -b") || (ss[1] == " -b" && ss[2] == "  b"))
-      m[2] = -m[1];
+    ss = Site_Code_Strings(site);
   }
   for (int i = 0; i < 3; ++i) {
     const float mi = m[std::size_t(i)];

@@ -32,6 +32,13 @@ extern std::array<std::array<float, 3>, 3> Reciprocal_Form;
 // form and, at the phase's first call, its cell record.  A cell whose metric cannot be
 // inverted is a control-file error (FindFMT_Status 100) and is stored nowhere.
 void CELL_const(int n, int p, int* counter = nullptr);
+// A cell code of the file that the lattice took over when the cell was read (b of a tetragonal
+// cell coded with a number of its own, a right angle coded) is noted by CELL_const; once the
+// whole file is read each is named by a line on the screen and in the .out listing, and its
+// number, which no slot carries any more, is released when the parameters are numbered by
+// hand.  The notes are cleared when a read starts.
+void Hold_Lattice_Fixed_Cell_Codes();
+void Clear_Lattice_Code_Changes();
 
 // The site stabiliser of a position: its order (the identity first), the operator numbers
 // (from 1) and the lattice translations added to them.  A crystallographic site has at

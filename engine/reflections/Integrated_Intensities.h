@@ -41,7 +41,11 @@ void Sxtal_Extinction_Factor(int p, int K, int ph, const Vec3& H, float s2, floa
 // The phase-parameter slot of each scale code 0..24 (Scale, Scale2..Scale24 or the domain
 // fractions), and the scale of an observation of code cod: that slot's value, or for a
 // twinned phase Scale times the fraction of domain |cod| (the last fraction completing 1).
+// A flipping ratio (phase ph's data in pattern p are ratios and its structure factor is the
+// polarised one) is a ratio of two intensities: its scale code scales the magnetic structure
+// factor inside the ratio, never the ratio, so its observation scale is 1.
 extern const std::array<int, 25> Scale_Slot_Table;
+bool Flipping_Ratio_Phase(int p, int ph);
 float Observation_Scale(int p, int ph, int cod);
 
 // Averages the equivalent reflections of the structure-factor list on unit u (phase ph's

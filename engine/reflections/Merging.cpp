@@ -32,7 +32,12 @@ using platform::Write;
 const std::array<int, 25> Scale_Slot_Table{1,  1,  2,  3,  4,  5,  12, 20, 21, 22, 23, 24, 25,
                                            26, 27, 28, 29, 30, 31, 32, 33, 34, 36, 37, 38};
 
+bool Flipping_Ratio_Phase(int p, int ph) {
+  return std::abs(Phase(ph).Jbt) == 10 && Phase_Pattern(ph, p).Integrated.Itypdata == 2;
+}
+
 float Observation_Scale(int p, int ph, int cod) {
+  if (Flipping_Ratio_Phase(p, ph)) return 1.0f;
   const auto& v = Phase_Pattern(ph, p).Slots.Value;
   const int code = std::min(std::abs(cod), 24);
   const int domains = Phase(ph).N_Domains;

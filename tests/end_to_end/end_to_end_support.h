@@ -152,4 +152,27 @@ inline void Run_And_Check_Normal_End(const std::string& job, const std::string& 
   }
 }
 
+// The text with the first `key` replaced by `value` (the text unchanged when it holds none).
+inline std::string Replaced(std::string text, const std::string& key, const std::string& value) {
+  const auto at = text.find(key);
+  if (at != std::string::npos) text.replace(at, key.size(), value);
+  return text;
+}
+
+// The calculated column of the job's plot file (layout 3: 2theta, Yobs, Ycal, ... in columns).
+inline std::vector<double> Plot_Calculated_Column(const std::string& job) {
+  std::vector<double> ycal;
+  bool data = false;
+  for (const auto& line : File_Lines(test_scratch::Path(job + ".prf"))) {
+    if (!data) {
+      data = line.find("Yobs") != std::string::npos && line.find("Ycal") != std::string::npos;
+      continue;
+    }
+    std::istringstream in(line);
+    double x = 0.0, yobs = 0.0, y = 0.0;
+    if (in >> x >> yobs >> y) ycal.push_back(y);
+  }
+  return ycal;
+}
+
 }  // namespace end_to_end

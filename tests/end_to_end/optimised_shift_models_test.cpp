@@ -1,8 +1,7 @@
 // An optimised job (Opt 1) of pseudo-Voigt peaks whose phase has an hkl-dependent shift model:
 // the quick pass that such jobs would take forms no shifts, so the job must take a pass that
 // does and calculate the pattern that the same job without the optimisation calculates.
-#include "frontend/console/tests/test_support.h"
-#include "platform/tests/scratch.h"
+#include "tests/end_to_end/end_to_end_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,7 @@ namespace {
 using console_test::File_Lines;
 using console_test::Run_Console;
 using console_test::Write_File;
+using end_to_end::Replaced;
 
 // Two atoms in P 21 21 21, neutrons of 1.80 A, nothing refined: @OPT@ the optimisation flag,
 // @SHIFT@ the shift block (values, codewords and the model's own lines).
@@ -76,12 +76,6 @@ O1     O        0.35000  0.05000  0.15000  0.60000   1.00000   0   0   0    0
      20.000       62.000       1
 )";
 
-std::string Replaced(std::string text, const std::string& key, const std::string& by) {
-  const auto at = text.find(key);
-  if (at != std::string::npos) text.replace(at, key.size(), by);
-  return text;
-}
-
 // The counts do not enter a job with nothing refined: a flat pattern of the job's 421 points.
 std::string Flat_Data() {
   std::ostringstream o;
@@ -91,28 +85,12 @@ std::string Flat_Data() {
   return o.str();
 }
 
-// The calculated column of the plot file of the job (layout 3: 2theta, Yobs, Ycal, ... in columns).
-std::vector<double> Calculated_Column(const std::string& stem) {
-  std::vector<double> ycal;
-  bool data = false;
-  for (const auto& line : File_Lines(test_scratch::Path(stem + ".prf"))) {
-    if (!data) {
-      data = line.find("Yobs") != std::string::npos && line.find("Ycal") != std::string::npos;
-      continue;
-    }
-    std::istringstream in(line);
-    double x = 0.0, yobs = 0.0, y = 0.0;
-    if (in >> x >> yobs >> y) ycal.push_back(y);
-  }
-  return ycal;
-}
-
 std::vector<double> Run_Job(const std::string& stem, int opt, const std::string& shift) {
   std::string text = Replaced(Replaced(Job_Template, "@OPT@", std::to_string(opt)), "@SHIFT@", shift);
   Write_File(test_scratch::Path(stem + ".pcr"), text);
   const auto run = Run_Console(test_scratch::Dir(), {stem, "flat.dat"});
   EXPECT_EQ(run.status, 0) << run.text;
-  return Calculated_Column(stem);
+  return end_to_end::Plot_Calculated_Column(stem);
 }
 
 struct Shift_Case {

@@ -66,6 +66,47 @@ TEST(CellConst, EveryLaueClass) {
   }
 }
 
+// Numbered by hand, each of the six cell parameters coded with a number of its own: the numbers
+// that the lattice's ties and fixed angles leave to no slot are released once the file is read,
+// those above them moving down (worked by hand), so that the normal matrix has no hole.
+TEST(CellConst, NumbersTheLatticeTakesOverAreReleased) {
+  struct Case {
+    int laue;
+    std::array<float, 6> codes;
+    int refined;
+  };
+  const Case cases[] = {
+      {3, {11, 21, 31, 0, 0, 0}, 3},     // orthorhombic: the three angles
+      {4, {11, 11, 21, 0, 0, 0}, 2},     // tetragonal: b follows a, c moves from 3 to 2
+      {8, {11, 11, 21, 0, 0, 0}, 2},     // hexagonal: gamma fixed at 120 as well
+      {6, {11, 11, 11, 21, 21, 21}, 2},  // rhombohedral: b, c follow a, beta, gamma alpha
+      {13, {11, 11, 11, 0, 0, 0}, 1},    // cubic
+      {1, {11, 21, 31, 41, 51, 61}, 6},  // triclinic: nothing taken over
+  };
+  for (const Case& k : cases) {
+    Fresh_Job(1, 1);
+    Phase(1).Phase_Laue_Class = k.laue;
+    Job.N_Refined_Par = 6;
+    Set_Cell_Codes(1, 1, Codes_All_Different);
+    Working_Cell = Cell_All_Different;
+    CELL_const(1, 1);
+    Hold_Lattice_Fixed_Cell_Codes();
+    EXPECT_EQ(Cell_Codes(1, 1), k.codes) << "class " << k.laue;
+    EXPECT_EQ(Job.N_Refined_Par, k.refined) << "class " << k.laue;
+  }
+  // With automatic numbering the numbers are the numbering's to close: none is released.
+  Fresh_Job(1, 1);
+  Phase(1).Phase_Laue_Class = 4;
+  Job.Aut = true;
+  Job.N_Refined_Par = 6;
+  Set_Cell_Codes(1, 1, Codes_All_Different);
+  Working_Cell = Cell_All_Different;
+  CELL_const(1, 1);
+  Hold_Lattice_Fixed_Cell_Codes();
+  EXPECT_EQ(Cell_Codes(1, 1), (std::array<float, 6>{11, 11, 31, 0, 0, 0}));
+  EXPECT_EQ(Job.N_Refined_Par, 6);
+}
+
 TEST(CellConst, CounterNumbersFreeMultipliers) {
   Fresh_Job(1, 1);
   Phase(1).Phase_Laue_Class = 14;

@@ -31,6 +31,7 @@ struct Site {
   std::array<int, 3> var{-1, -1, -1};
   std::array<float, 3> coef{};
   Vec3 x{};
+  Vec3 constant{};  // the coordinates without their variables
 };
 
 Site Parse_Site(const std::string& text) {
@@ -58,6 +59,7 @@ Site Parse_Site(const std::string& text) {
     } else if (v == std::string::npos) {
       constant = std::stof(rest);
     }
+    s.constant[std::size_t(i)] = constant;
     s.x[std::size_t(i)] = constant + (v == std::string::npos ? 0.0f : s.coef[std::size_t(i)] * free[part[v] - 'x']);
   }
   return s;
@@ -140,13 +142,88 @@ TEST(SiteConstraints, WyckoffPositions) {
     }
   }
   EXPECT_GT(sites, 150);
-  // Known: in P -6 m 2 the mirror x,y,0 comes before the two-fold axis x,-x,0 in the
-  // stabiliser; the strings then already hold a and b, which the analysis keeps, so the tie of
-  // y to x is missed and y stays a parameter of its own.
-  const std::vector<std::string> known = {"P -6 M 2 x,-x,0: 11 21 0", "P -6 M 2 x,-x,1/2: 11 21 0"};
   std::string misses;
   for (const auto& m : position_misses) misses += m + "\n";
-  EXPECT_EQ(position_misses, known) << misses;
+  EXPECT_TRUE(position_misses.empty()) << misses;
+}
+
+// Every special position of every setting in the table (the 230 groups in their standard
+// settings, with the second origins and rhombohedral axes), each coordinate coded: the codes
+// tie the coordinates as the position's text does, and an atom shifted by any refined
+// parameter stays on its site (its text still describes it, and its stabiliser keeps its
+// order).  Coded with x alone, y and z follow x where the site ties them to it.
+TEST(SiteConstraints, EveryWyckoffPositionKeepsItsSite) {
+  int sites = 0;
+  std::vector<std::string> misses;
+  for (const auto& row : QZTV_Symmetry_Tables::Data::Wyckoff_Rows) {
+    const SpaceGroup_Type g = Group(row.hm);
+    ASSERT_GT(g.Multiplicity, 0) << row.hm;
+    for (int w = 0; w < row.count; ++w) {
+      const std::string text = row.texts[std::size_t(w)];
+      const Site s = Parse_Site(text);
+      const Vec3 x = QZTV_Math_General::Modulo_Lat(s.x);
+      const Site_Stabilizer_Lists st = Stabilizer_Of(x, g);
+      ++sites;
+      // The first coordinate holding each variable drives it: the others follow with the
+      // ratio of their coefficients; a coordinate without a variable is held.
+      const auto expected_codes = [&](const Vec3& own) {
+        Vec3 e{};
+        for (int i = 0; i < 3; ++i) {
+          if (s.var[std::size_t(i)] < 0) continue;
+          int d = 0;
+          while (s.var[std::size_t(d)] != s.var[std::size_t(i)]) ++d;
+          const int number = int(std::fabs(own[std::size_t(d)]) / 10.0f);
+          const float m = s.coef[std::size_t(i)] / s.coef[std::size_t(d)] * (own[std::size_t(d)] < 0 ? -1.0f : 1.0f) *
+                          (std::fabs(own[std::size_t(d)]) - 10.0f * float(number));
+          e[std::size_t(i)] = number == 0 || m == 0.0f ? 0.0f : (m < 0 ? -1.0f : 1.0f) * (10.0f * float(number) + std::fabs(m));
+        }
+        return e;
+      };
+      for (const Vec3 own : {Vec3{11.0f, 21.0f, 31.0f}, Vec3{-12.0f, 0.0f, 0.0f}, Vec3{10.5f, 20.5f, 30.5f}}) {
+        Vec3 codes = own;
+        int counter = 3;
+        Get_atompos_ctr(s.x, g, counter, codes, &st);
+        const Vec3 e = expected_codes(own);
+        std::ostringstream o;
+        o << row.hm << " " << text << " coded " << own[0] << " " << own[1] << " " << own[2] << ": " << codes[0] << " "
+          << codes[1] << " " << codes[2];
+        if (codes != e) misses.push_back(o.str() + " (expected " + std::to_string(e[0]) + " " + std::to_string(e[1]) +
+                                         " " + std::to_string(e[2]) + ")");
+        // Each parameter shifted on its own.
+        for (int p = 1; p <= 3; ++p) {
+          const float delta = 0.0137f * float(p);
+          Vec3 moved = s.x;
+          bool shifted = false;
+          for (int i = 0; i < 3; ++i) {
+            const float c = codes[std::size_t(i)];
+            const int number = int(std::fabs(c) / 10.0f);
+            if (number != p) continue;
+            moved[std::size_t(i)] += (c < 0 ? -1.0f : 1.0f) * (std::fabs(c) - 10.0f * float(number)) * delta;
+            shifted = true;
+          }
+          if (!shifted) continue;
+          // The variables read from the first coordinate that holds each must give every
+          // coordinate of the moved atom through the position's text.
+          std::array<float, 3> variable{};
+          for (int i = 2; i >= 0; --i)
+            if (const int v = s.var[std::size_t(i)]; v >= 0)
+              variable[std::size_t(v)] = (moved[std::size_t(i)] - s.constant[std::size_t(i)]) / s.coef[std::size_t(i)];
+          bool on_site = true;
+          for (int i = 0; i < 3; ++i) {
+            const int v = s.var[std::size_t(i)];
+            const float want = s.constant[std::size_t(i)] + (v >= 0 ? s.coef[std::size_t(i)] * variable[std::size_t(v)] : 0.0f);
+            on_site = on_site && std::fabs(want - moved[std::size_t(i)]) < 1.0e-5f;
+          }
+          const Site_Stabilizer_Lists after = Stabilizer_Of(QZTV_Math_General::Modulo_Lat(moved), g);
+          if (!on_site || after.Order != st.Order) misses.push_back(o.str() + ": parameter " + std::to_string(p) + " moves it off");
+        }
+      }
+    }
+  }
+  EXPECT_GT(sites, 1500);
+  std::string all;
+  for (const auto& m : misses) all += m + "\n";
+  EXPECT_TRUE(misses.empty()) << misses.size() << " misses:\n" << all;
 }
 
 TEST(SiteConstraints, NamedBetaPatterns) {

@@ -1,6 +1,7 @@
 // A cleared job of a few patterns and phases, with the parameter arrays allocated.
 #pragma once
 
+#include "engine/parameters/Symmetry_Constraints.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/parameters/Refinement_Codes.h"
 #include "engine/state/Engine_State.h"
@@ -25,6 +26,7 @@ inline void Fresh_Job(int npatt, int nph, int max_param = Run_Dimensions::Standa
   }
   Job.Aut = false;
   Refinement_Codes::Clear_Work_Arrays();
+  Refinement_Codes::Clear_Lattice_Code_Changes();
   Job.Nph = nph;
   for (int n = 1; n <= nph; ++n)
     for (int p = 1; p <= npatt; ++p) Phase_Pattern(n, p).Phase_Contrib = 1;

@@ -57,7 +57,7 @@ void Simulate_Sxtal_Intensities(int n) {
     Annealing::Set_Atom_Reflection_Table(n, p, block.first_atom, top, block.bottom, metric);
     const int set = ph.Domain_Set_Index;
     const auto* S = set >= 1 && set <= Magnetic_Domain_Sets.size() ? &Magnetic_Domain_Sets(set) : nullptr;
-    const bool flipping = std::abs(ph.Jbt) == 10 && pp.Integrated.Itypdata == 2;
+    const bool flipping = Integrated_Intensities::Flipping_Ratio_Phase(n, p);
     for (int r = top; r >= block.bottom; --r) {
       const Reflection_Vector rv = Integrated_Reflection_Vector(r, n, p);
       SF::Strfac_Arguments a = Integrated_Arguments(n, r, p, block.first_atom, rv);

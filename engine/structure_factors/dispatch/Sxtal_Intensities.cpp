@@ -85,7 +85,6 @@ void Integrated_Pass(int n, int nref, Pass_Kind kind, std::array<float, Engine_L
   for (int p = 1; p <= nph; ++p) ntot += Phase_Pattern(p, n).Integrated.Nobs_Phase;
   std::vector<float> W(std::size_t(std::max(nref, 0)) + 1, 0.0f);
   for (int p = 1; p <= nph; ++p) {
-    const auto& ph = Phase(p);
     const auto& pp = Phase_Pattern(p, n);
     const Phase_Block block = Integrated_Phase_Block(n, p);
     if (std::abs(pp.Irf) != 4 && !simulate) continue;
@@ -97,7 +96,7 @@ void Integrated_Pass(int n, int nref, Pass_Kind kind, std::array<float, Engine_L
     const float c_half = pp.Slots.Value[Half_Lambda_Slot - 1];
     const int q_half = pp.Slots.Lcode[Half_Lambda_Slot - 1];
     const bool L2 = q_half != 0 || c_half > 0.0001f;
-    const bool flipping = std::abs(ph.Jbt) == 10 && pp.Integrated.Itypdata == 2;
+    const bool flipping = Integrated_Intensities::Flipping_Ratio_Phase(n, p);
     for (int r = block.top; r >= block.bottom; --r) {
       const Reflection_Vector rv = Integrated_Reflection_Vector(r, n, p);
       SF::Strfac_Arguments args = Integrated_Arguments(n, r, p, block.first_atom, rv);
