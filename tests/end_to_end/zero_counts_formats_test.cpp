@@ -174,9 +174,11 @@ TEST_P(ZeroCounts, DropOutOfTheFitInEveryFormat) {
     EXPECT_NEAR(r.chi2, reference.chi2, 0.01 * reference.chi2);
     if (zeros == 0) {
       // The same counts in another layout, at a constant step or point by point: the same fit
-      // to the digits the listing prints (the deviations some layouts carry are rounded roots).
+      // to the digits the listing prints (the deviations some layouts carry are rounded roots,
+      // and a point-by-point abscissa is the printed one, so the peak windows found again at
+      // convergence may end the fit a cycle apart: chi2 to two units of its last digit).
       EXPECT_NEAR(r.a, reference.a, 1.5e-6);
-      EXPECT_NEAR(r.chi2, reference.chi2, 1.5e-3);
+      EXPECT_NEAR(r.chi2, reference.chi2, 2.5e-3);
     }
   }
 }
