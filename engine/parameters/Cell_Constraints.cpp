@@ -336,6 +336,18 @@ void Write_Lattice_Line(const std::string& line) {
   if (platform::Unit_Connected(Out_Unit)) platform::Write_Line(Out_Unit, line);
 }
 
+// A value of the file that its lattice overrides (beta 95 in an orthorhombic group, b unlike a in
+// a tetragonal one) is said with the value used, so that no cell is changed unseen.
+void Say_Lattice_Value_Changes(int n, int p, const std::array<float, 6>& given) {
+  static constexpr const char* Names[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
+  for (int i = 0; i < 6; ++i) {
+    const float used = Working_Cell[std::size_t(i)], was = given[std::size_t(i)];
+    if (!(std::fabs(used - was) > 1.0e-4f * std::max(1.0f, std::fabs(used)))) continue;
+    Write_Lattice_Line(platform::Format("(A,I0,A,I0,A,A,A,F0.5,A,F0.5,A)", " => Cell of phase ", n, ", pattern ", p, ": ",
+                                        Names[i], " = ", was, " is not a value its lattice allows: ", used, " used"));
+  }
+}
+
 }  // namespace
 
 void Clear_Lattice_Code_Changes() { Lattice_Code_Changes.clear(); }
@@ -372,6 +384,7 @@ void CELL_const(int n, int p, int* counter) {
   if (counter) Number_Free_Codeword(code[0], *counter);
   std::array<float, 6> given{};
   std::copy(code, code + 6, given.begin());
+  const std::array<float, 6> given_values = w;
   const float a_code = code[0];
   auto right_angles = [&](std::initializer_list<int> which) {
     for (int i : which) {
@@ -430,6 +443,7 @@ void CELL_const(int n, int p, int* counter) {
   }
   if (counter) return;
   Note_Lattice_Code_Changes(n, p, given, code);
+  Say_Lattice_Value_Changes(n, p, given_values);
 
   QZTV_Cell_Metrics::Cell_Type cell;
   QZTV_Cell_Metrics::Set_Cell_Record({w[0], w[1], w[2]}, {w[3], w[4], w[5]}, cell, "A");

@@ -86,3 +86,45 @@ TEST(LatticeCellCodes, CodedParametersTheLatticeFixesAreNamedAndReleased) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cell value that its lattice overrides (b unlike a in a cubic group, beta 95 in an
+// orthorhombic one) is said with the value used, and the run goes on from that value: it ends
+// where the job with the right value ends.
+TEST(LatticeCellCodes, ValuesTheLatticeOverridesAreSaid) {
+  end_to_end::Copy_Example("nacl.dat");
+  end_to_end::Copy_Example("nacl.pcr", "nacl_values_reference.pcr");
+  end_to_end::Run_And_Check_Normal_End("nacl_values_reference", "nacl.dat");
+  const Cell_Lines reference = Read_Cell("nacl_values_reference");
+  const std::string given = File_Text(std::string(EXAMPLES_DIR) + "/nacl.pcr");
+  const std::string cell = "   5.640200   5.640200   5.640200  90.000000  90.000000  90.000000";
+  ASSERT_NE(given.find(cell), std::string::npos);
+  const struct {
+    const char* job;
+    std::string values;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"nacl_b_unlike_a", "   5.640200   5.700000   5.640200  90.000000  90.000000  90.000000",
+       {" => Cell of phase 1, pattern 1: b = 5.70000 is not a value its lattice allows: 5.64020 used"}},
+      {"nacl_beta_95", "   5.640200   5.640200   5.640200  90.000000  95.000000  90.000000",
+       {" => Cell of phase 1, pattern 1: beta = 95.00000 is not a value its lattice allows: 90.00000 used"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.job);
+    console_test::Write_File(test_scratch::Path(std::string(c.job) + ".pcr"), Replaced(given, cell, c.values));
+    const auto run = console_test::Run_Console(test_scratch::Dir(), {c.job, "nacl.dat"});
+    EXPECT_EQ(run.status, 0) << run.text;
+    std::vector<std::string> said;
+    for (const auto& line : run.output)
+      if (line.find("is not a value its lattice allows") != std::string::npos) said.push_back(line);
+    EXPECT_EQ(said, c.lines) << run.text;
+    const auto out = File_Text(test_scratch::Path(std::string(c.job) + ".out"));
+    for (const auto& line : c.lines) EXPECT_NE(out.find(line), std::string::npos) << line;
+    const Cell_Lines cell_read = Read_Cell(c.job);
+    ASSERT_EQ(cell_read.cell.size(), 6u);
+    for (std::size_t k = 0; k < 6; ++k) EXPECT_NEAR(cell_read.cell[k], reference.cell[k], 2.0e-5) << k;
+  }
+}
+
+}  // namespace
