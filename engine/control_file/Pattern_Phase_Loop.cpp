@@ -91,6 +91,13 @@ void Read_Pattern_Instrument(int p) {
   if (!Read_Data_Line("ffffffffi") || !Read_Fields(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], pt.MORE)) return;
   const int slot_of[8] = {1, 1, 2, 2, 3, 3, 9, 9};
   for (int k = 0; k < 8; ++k) (k % 2 == 0 ? GLB_Value(p, slot_of[k]) : GLB_Code(p, slot_of[k])) = v[k];
+  // A refined wavelength starts from the value of this line: without one every peak would move
+  // out of the pattern and the refusal would come cycles later, on another parameter.
+  if (pt.Uni == 0 && std::fabs(v[7]) >= 0.5f && !(v[6] > 0.01f)) {
+    Report_Error({platform::Format("(A,I0,A,F7.5,A)", " Pattern ", p, ": the wavelength Lambda = ", v[6],
+                                   " of the zero-point line is refined, and must then hold the wavelength it starts from")});
+    return;
+  }
   if (pt.Vary_Present) {
     const std::string& s = pt.Vary_Line;
     if (Contains(s, "zero")) Free_Code(GLB_Code(p, 1));

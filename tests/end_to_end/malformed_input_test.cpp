@@ -286,6 +286,10 @@ TEST(MalformedInputs, RefusalsNameTheFileAndLine) {
       {"a space-group text that is no symbol", false, 31, "F m -3 m", "X Y Z   ",
        {" =>  The symbol \"X Y Z\" is not a space-group symbol (no table symbol, group number or Hall symbol) Phase:   1",
         at(31)}},
+      {"a refined wavelength of zero", false, 19, "0.000000    0.00   0", "0.000000   81.00   0",
+       {" =>  Pattern 1: the wavelength Lambda = 0.00000 of the zero-point line is refined, and must then hold the "
+        "wavelength it starts from",
+        at(19)}},
       {"a space-group text the library refuses without quoting it", false, 31, "F m -3 m", "P 21/q  ",
        {" => Error in the provided symbol/number of the space group Phase:   1", " =>  The space-group text was \"P 21/q\"",
         at(31)}},
