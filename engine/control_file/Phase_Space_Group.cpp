@@ -9,9 +9,10 @@
 #include "numerics/QZTV_Strings.h"
 #include "platform/units.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 namespace Control_File {
 
@@ -91,22 +92,18 @@ bool Symmetry_Failed(int phase) {
 // numbers (Mag, Vek, x, y, z, Biso, Occ, ...). No line of a magnetic-group block has five or more
 // numbers after two words.
 bool Atom_Line(std::string_view line) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    const std::size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (i > start) words.emplace_back(line.substr(start, i - start));
-  }
+  std::array<std::string, 64> words;
+  int count = 0;
+  Get_Words(line, words, count);
+  count = std::min(count, int(words.size()));
   const auto number = [](const std::string& w) {
     char* end = nullptr;
     std::strtod(w.c_str(), &end);
     return end != w.c_str() && *end == '\0';
   };
-  if (words.size() < 7 || number(words[0])) return false;
+  if (count < 7 || number(words[0])) return false;
   int numbers = 0;
-  for (std::size_t k = 2; k < words.size(); ++k) numbers += number(words[k]) ? 1 : 0;
+  for (int k = 2; k < count; ++k) numbers += number(words[std::size_t(k)]) ? 1 : 0;
   return numbers >= 5;
 }
 
