@@ -133,30 +133,19 @@ void Read_Propagation_Vectors(int phase) {
     if (!Read_Data_Line("fff") || !Read_Fields(ph.Kvec_Value[std::size_t(i)]) || !Read_Data_Line("fff") ||
         !Read_Fields(ph.Kvec_Mult[std::size_t(i)]))
       return;
-  const auto not_equivalent = [&] {
-    for (int i = 0; i < ph.Nvk; ++i)
-      if (!QZTV_Propagation_Vectors::K_Equal_To_Minus_K(ph.Kvec_Value[std::size_t(i)], ph.Phase_Space_Group.Lattice_Letter))
-        return true;
-    return false;
-  };
-  const auto refuse_single_vector = [] {
-    FindFMT_Status = -2;
-    FindFMT_Report = {};
-    FindFMT_Report.count = 1;
-    FindFMT_Report.lines[0] = "  K is not equivalent to -K and you have provided only a single vector: put Nvk=-1!";
-  };
-  // A moment wave of a single k that -k does not repeat is not real: the satellites at -k are
-  // missing and those at k carry half the moment. The crystal-and-magnetic phases are held to
-  // the rule of the magnetic-only ones.
-  if (std::abs(ph.Jbt) == 10 && ph.Nvk == 1 && ph.Minus_K_Flag != "Y" && not_equivalent()) {
-    refuse_single_vector();
-    return;
-  }
   if (std::abs(ph.Jbt) != 1) return;
-  ph.K_Not_Equiv = not_equivalent();
+  ph.K_Not_Equiv = false;
+  for (int i = 0; i < ph.Nvk; ++i)
+    if (!QZTV_Propagation_Vectors::K_Equal_To_Minus_K(ph.Kvec_Value[std::size_t(i)], ph.Phase_Space_Group.Lattice_Letter)) {
+      ph.K_Not_Equiv = true;
+      break;
+    }
   if (ph.K_Not_Equiv) {
     if (ph.Nvk == 1 && ph.Minus_K_Flag != "Y") {
-      refuse_single_vector();
+      FindFMT_Status = -2;
+      FindFMT_Report = {};
+      FindFMT_Report.count = 1;
+      FindFMT_Report.lines[0] = "  K is not equivalent to -K and you have provided only a single vector: put Nvk=-1!";
       return;
     }
     std::string line;

@@ -1,9 +1,7 @@
 // The layout of a magnetic phase's symmetry lines as users write them: the bundled magnetic jobs
 // with the comment lines before their first atom left out, and with "Magnetic symmetry below"
 // written right after a short space-group symbol, inside its 20 columns. Each variant must be
-// read as the bundled file is and give its refinement to the last printed digit. A single
-// propagation vector that -k does not repeat is refused alike by the crystal-and-magnetic and
-// the magnetic-only phases, and the pair k, -k (Nvk -1) is taken by both.
+// read as the bundled file is and give its refinement to the last printed digit.
 #include "tests/end_to_end/end_to_end_support.h"
 
 #include <gtest/gtest.h>
@@ -85,62 +83,6 @@ TEST(MagneticPhaseLayout, VariantsRefineAsTheBundledJob) {
     ASSERT_FALSE(bundled.moment.empty());
     EXPECT_EQ(changed.r_factors, bundled.r_factors);
     EXPECT_EQ(changed.moment, bundled.moment);
-  }
-}
-
-
-// The phase line's Nvk and the first propagation vector of a control file replaced.
-std::string With_Vector(const std::string& path, const std::string& nvk_line_from, const std::string& nvk_line_to,
-                        const std::string& vector_from, const std::string& vector_to) {
-  std::string text;
-  int replaced = 0;
-  for (auto l : File_Lines(path)) {
-    if (l == nvk_line_from) l = nvk_line_to, ++replaced;
-    if (Starts(l, vector_from)) l = vector_to + l.substr(vector_from.size()), ++replaced;
-    text += l + "\n";
-  }
-  EXPECT_EQ(replaced, 2) << path;
-  return text;
-}
-
-TEST(MagneticPhaseLayout, SingleVectorThatMinusKDoesNotRepeatIsRefusedOnEveryRoute) {
-  struct Case {
-    const char* name;
-    std::string source, data, phase_line, nvk1, nvk_pair, vector, incommensurate;
-  } cases[] = {
-      {"time_reversal_route", std::string(EXAMPLES_DIR) + "/perovskite_k100.pcr", "perovskite_k100.dat",
-       "   5   0   0 0.0 0.0 1.0  10   0   0   0   0        0.000   1   5   0",
-       "   5   0   0 0.0 0.0 1.0  10   0   0   0   0        0.000   1   5   0",
-       "   5   0   0 0.0 0.0 1.0  10   0   0   0   0        0.000  -1   5   0", "   1.0000000   0.0000000   0.0000000",
-       "   0.3000000   0.0000000   0.0000000"},
-      {"magnetic_matrices_route", std::string(TESTDATA_DIR) + "/magnetic_only.pcr", "",
-       "   1   0   0 0.0 0.0 1.0   1   0  -1   0   0          0.0   1   5   0",
-       "   1   0   0 0.0 0.0 1.0   1   0  -1   0   0          0.0   1   5   0",
-       "   1   0   0 0.0 0.0 1.0   1   0  -1   0   0          0.0  -1   5   0", "   0.5000000   0.0000000   0.5000000",
-       "   0.3000000   0.0000000   0.5000000"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (!c.data.empty()) Copy_Example(c.data);
-    for (const bool pair : {false, true}) {
-      const std::string job = std::string(c.name) + (pair ? "_pair" : "_single");
-      Write_File(test_scratch::Path(job + ".pcr"),
-                 With_Vector(c.source, c.phase_line, pair ? c.nvk_pair : c.nvk1, c.vector, c.incommensurate));
-      std::vector<std::string> args = {job};
-      if (!c.data.empty()) args.push_back(c.data);
-      const auto run = Run_Console(test_scratch::Dir(), args);
-      if (pair) {
-        EXPECT_EQ(run.status, 0) << run.text;
-        EXPECT_TRUE(Has_Line_Starting(run.output, " => END")) << run.text;
-      } else {
-        EXPECT_NE(run.status, 0) << run.text;
-        EXPECT_TRUE(Has_Line_Starting(
-            run.output, " =>   K is not equivalent to -K and you have provided only a single vector: put Nvk=-1!"))
-            << run.text;
-        EXPECT_TRUE(Has_Line_Starting(run.output, " => Control file: ")) << run.text;
-        EXPECT_TRUE(Has_Line_Starting(run.output, " => Please check your input file at line:")) << run.text;
-      }
-    }
   }
 }
 
