@@ -9,7 +9,10 @@
 #include "numerics/QZTV_Strings.h"
 #include "platform/units.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -103,7 +106,28 @@ bool Symmetry_Failed(int phase) {
   return true;
 }
 
-// The Shubnikov-group block up to its "Atom" line, read by the magnetic-group library.
+// A line of the block that is the phase's first atom line: a label and a scattering type, then
+// numbers (Mag, Vek, x, y, z, Biso, Occ, ...). No line of a magnetic-group block has five or more
+// numbers after two words.
+bool Atom_Line(std::string_view line) {
+  std::array<std::string, 64> words;
+  int count = 0;
+  Get_Words(line, words, count);
+  count = std::min(count, int(words.size()));
+  const auto number = [](const std::string& w) {
+    char* end = nullptr;
+    std::strtod(w.c_str(), &end);
+    return end != w.c_str() && *end == '\0';
+  };
+  if (count < 7 || number(words[0])) return false;
+  int numbers = 0;
+  for (int k = 2; k < count; ++k) numbers += number(words[std::size_t(k)]) ? 1 : 0;
+  return numbers >= 5;
+}
+
+// The Shubnikov-group block up to its "Atom" line, read by the magnetic-group library. The
+// comment line that heads the atoms may be left out: the block then ends before the first
+// atom line.
 void Read_Shubnikov_Block(int phase) {
   auto& ph = Phase(phase);
   int count = 0;
@@ -113,6 +137,10 @@ void Read_Shubnikov_Block(int phase) {
       Add_To_Line_Number(count);
       Append_Error("Error trying to read Shubnikov Group information ");
       return;
+    }
+    if (Atom_Line(line)) {
+      Put_Back_Line(true);
+      break;
     }
     ++count;
     if (Index_Of(line, "Atom") > 0) break;
@@ -181,7 +209,14 @@ void Read_Space_Group_Lines(int phase) {
   ph.N_Symmetry_Lines = 0;
   if (ph.Shubnikov_Flag) ph.Symmetry_Lines.push_back(Stored(line));
   ph.Phase_SpG_Symbol = Columns(line, 1, 20);
-  const std::string tail = Columns(line, 21, 30);
+  std::string tail = Columns(line, 21, 30);
+  // "Magnetic symmetry below" written right after a short symbol, inside its 20 columns: no
+  // symbol holds "Mag", so the symbol ends before it and the words mark the magnetic lines as
+  // they do from column 21.
+  if (const int k = Index_Of(Columns(line, 1, 24), " Mag"); !ph.Shubnikov_Flag && k > 1 && k < 21) {
+    ph.Phase_SpG_Symbol = Columns(line, 1, k);
+    tail = Columns(line, k + 1, k + 10);
+  }
   Add_To_Line_Number(count);
   if (!ph.Shubnikov_Flag) ph.Phase_SpG_Symbol = Clean_Symbol(ph.Phase_SpG_Symbol);
 

@@ -40,6 +40,8 @@ const std::vector<Example_Job> Example_Jobs = {
     {"pbso4_joint", {"PBSO4.CWN", "PBSO4.XRA"}, ""},
     {"lab6", {"NIST660CBI.gsas"}, "NIST660CBI.gsas"},
     {"nac_caf2_tof", {"PG3_22048.gsa"}, "PG3_22048.gsa"},
+    {"nac_caf2_tof_exp", {"PG3_22048.gsa"}, "PG3_22048.gsa"},
+    {"lactose_pm", {"lactose_synchrotron.xye"}, "lactose_synchrotron.xye"},
     {"nacl", {"nacl.dat"}, "nacl.dat"},
     {"cuo_neutron", {"cuo_neutron.dat"}, "cuo_neutron.dat"},
     {"cuo_xray", {"cuo_xray.dat"}, "cuo_xray.dat"},

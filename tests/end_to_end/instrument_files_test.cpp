@@ -1,0 +1,186 @@
+// Jobs written from instrument files of other programs, as the user guide's tables say: the
+// time-of-flight bank of PG3_22048.gsa with the constants and profile terms of its histogram in
+// the experiment file NAC-2015A.EXP (examples/nac_caf2_tof_exp.pcr), and the synchrotron
+// pattern of lactose with the terms of BNL-II.instprm (examples/lactose_pm.pcr). Each test reads
+// the instrument file itself, converts its terms with the rules of the table written out here,
+// finds them in the bundled control file, then runs the job: it must converge with an Rwp near
+// what the bundled jobs reach on the same data and a cell near the published one.
+#include "tests/end_to_end/end_to_end_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace end_to_end;
+
+const std::string Examples = EXAMPLES_DIR;
+
+// The value lines that follow each comment line starting with `head`, in file order.
+std::vector<std::vector<double>> Values_Below(const std::vector<std::string>& lines, const std::string& head) {
+  std::vector<std::vector<double>> rows;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (!Starts(lines[i], head)) continue;
+    std::vector<double> row;
+    for (const auto& w : Words(lines[i + 1])) row.push_back(std::stod(w));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The four numbers of an 80-column record of the experiment file whose key (its first 12
+// columns, blanks kept) is `key`.
+std::vector<double> Record(const std::vector<std::string>& exp, const std::string& key) {
+  for (const auto& l : exp)
+    if (l.compare(0, key.size(), key) == 0) {
+      std::vector<double> v;
+      for (const auto& w : Words(l.substr(key.size()))) {
+        try {
+          v.push_back(std::stod(w));
+        } catch (...) {
+          break;
+        }
+      }
+      return v;
+    }
+  ADD_FAILURE() << "no record " << key;
+  return {};
+}
+
+struct Run_Result {
+  double rwp = 0.0;
+  std::vector<std::vector<double>> cells;  // refined a b c alpha beta gamma, phase by phase
+};
+
+// Runs `job` on `data` in the scratch directory; it must converge and end normally.
+Run_Result Refine(const std::string& job, const std::string& data) {
+  const auto run = Run_Console(test_scratch::Dir(), {job, data});
+  EXPECT_EQ(run.status, 0) << run.text;
+  EXPECT_TRUE(Has_Line_Starting(run.output, " => Convergence reached at this CYCLE !!!!")) << run.text;
+  Run_Result r;
+  for (const auto& l : run.output)
+    if (Starts(l, " => R-Factors:")) r.rwp = std::stod(Words(l)[3]);
+  r.cells = Values_Below(File_Lines(test_scratch::Path(job + ".pcr")), "!     a          b         c");
+  return r;
+}
+
+// One histogram of a GSAS-style experiment file: the histogram whose HFIL names the data file
+// is the bank to take; ICONS holds DIFC, DIFA, ZERO; HAPp nPRCF the profile terms of phase p in
+// that histogram (profile type 3: alp, beta-0, beta-1, sig-0, sig-1, sig-2, gam-0, gam-1, gam-2).
+TEST(InstrumentFiles, ExperimentFileBankCarriesOverAndRefines) {
+  const auto exp = File_Lines(Examples + "/NAC-2015A.EXP");
+  std::string hst;
+  for (const auto& l : exp)
+    if (l.size() > 20 && l.compare(0, 3, "HST") == 0 && l.find("HFIL  PG3_22048.gsa") != std::string::npos)
+      hst = l.substr(3, 3);  // the histogram number, right-aligned in columns 4-6
+  ASSERT_EQ(hst, "  1");
+  const auto icons = Record(exp, "HST" + hst + " ICONS");
+  ASSERT_GE(icons.size(), 3u);
+  EXPECT_EQ(Record(exp, "HST" + hst + "PRCF1").at(0), 3.0) << "profile type 3";
+
+  const auto pcr = File_Lines(Examples + "/nac_caf2_tof_exp.pcr");
+  const auto position = Values_Below(pcr, "!    Zero    Code      Dtt1");
+  ASSERT_EQ(position.size(), 1u);
+  EXPECT_NEAR(position[0][0], icons[2], 1e-6) << "ZERO";
+  EXPECT_NEAR(position[0][2], icons[0], 1e-6) << "DIFC";
+  EXPECT_NEAR(position[0][4], icons[1], 1e-6) << "DIFA";
+  EXPECT_NEAR(position[0][6], 90.0, 1e-6);  // BNKPAR: flight path 3.183 m, 2theta 90
+
+  const auto sig = Values_Below(pcr, "!     Sig-2"), gam = Values_Below(pcr, "!    Gam-2"),
+             decay = Values_Below(pcr, "!      Pref1      Pref2        alph0");
+  ASSERT_EQ(sig.size(), 2u);
+  ASSERT_EQ(gam.size(), 2u);
+  ASSERT_EQ(decay.size(), 2u);
+  for (int p = 1; p <= 2; ++p) {
+    const std::string hap = "HAP" + std::to_string(p) + hst.substr(1);  // phase, then histogram in 2 columns
+    std::vector<double> terms = Record(exp, hap + "PRCF 1"), more = Record(exp, hap + "PRCF 2");
+    terms.insert(terms.end(), more.begin(), more.end());
+    const std::vector<double> last = Record(exp, hap + "PRCF 3");
+    terms.push_back(last.at(0));
+    const auto& s = sig[std::size_t(p - 1)];
+    const auto& g = gam[std::size_t(p - 1)];
+    const auto& d = decay[std::size_t(p - 1)];
+    const double tol = 1e-3;
+    EXPECT_NEAR(d[4], terms[0], tol) << "alp to alph1, phase " << p;
+    EXPECT_NEAR(d[2], 0.0, tol) << "alph0";
+    EXPECT_NEAR(d[3], terms[1], tol) << "beta-0 to beta0";
+    EXPECT_NEAR(d[5], terms[2], tol) << "beta-1 to beta1";
+    EXPECT_NEAR(s[2], terms[3], tol) << "sig-0";
+    EXPECT_NEAR(s[1], terms[4], tol) << "sig-1";
+    EXPECT_NEAR(s[0], terms[5], tol) << "sig-2";
+    EXPECT_NEAR(g[2], terms[6], tol) << "gam-0";
+    EXPECT_NEAR(g[1], terms[7], tol) << "gam-1";
+    EXPECT_NEAR(g[0], terms[8], tol) << "gam-2";
+  }
+
+  // The bundled job on the same bank, then the job written from the experiment file.
+  Copy_Example("PG3_22048.gsa");
+  Copy_Example("nac_caf2_tof.pcr");
+  const Run_Result bundled = Refine("nac_caf2_tof", "PG3_22048.gsa");
+  Copy_Example("nac_caf2_tof_exp.pcr");
+  const Run_Result from_exp = Refine("nac_caf2_tof_exp", "PG3_22048.gsa");
+  EXPECT_GT(from_exp.rwp, 0.0);
+  EXPECT_LT(from_exp.rwp, 1.25 * bundled.rwp) << "bundled job: " << bundled.rwp;
+  ASSERT_EQ(from_exp.cells.size(), 2u);
+  // The cells the experiment file's own refinement gives (CRS1 and CRS2 ABC).
+  const double published[2] = {Record(exp, "CRS1  ABC").at(0), Record(exp, "CRS2  ABC").at(0)};
+  EXPECT_NEAR(from_exp.cells[0][0], published[0], 2e-4 * published[0]);
+  EXPECT_NEAR(from_exp.cells[1][0], published[1], 5e-4 * published[1]);
+}
+
+// A constant-wavelength instrument-parameter file of key:value lines. Its U, V, W are a
+// Gaussian variance in centidegrees^2 (FWHM^2 = 8 ln 2 sigma^2), X and Y Lorentzian FWHMs in
+// centidegrees with X over cos(theta) and Y with tan(theta), SH/L the sum of the two axial
+// ratios, Polariz. the polarised fraction P of the factor P + (1 - P) cos^2(2theta).
+TEST(InstrumentFiles, InstrumentParameterFileCarriesOverAndRefines) {
+  std::map<std::string, double> prm;
+  for (const auto& l : File_Lines(Examples + "/BNL-II.instprm")) {
+    const auto colon = l.find(':');
+    if (l.empty() || l[0] == '#' || colon == std::string::npos) continue;
+    try {
+      prm[l.substr(0, colon)] = std::stod(l.substr(colon + 1));
+    } catch (...) {
+      // Type:PXC
+    }
+  }
+  ASSERT_EQ(prm.count("SH/L"), 1u);
+  const double to_fwhm2 = 8.0 * std::log(2.0) / 1.0e4;
+
+  const auto pcr = File_Lines(Examples + "/lactose_pm.pcr");
+  const auto wave = Values_Below(pcr, "! Lambda1"), shape = Values_Below(pcr, "!       U         V"),
+             zero = Values_Below(pcr, "!  Zero    Code"), asym = Values_Below(pcr, "!  Pref1    Pref2      Asy1");
+  ASSERT_EQ(wave.size(), 1u);
+  EXPECT_NEAR(wave[0][0], prm["Lam"], 1e-6);
+  EXPECT_NEAR(wave[0][1], prm["Lam"], 1e-6);
+  EXPECT_NEAR(wave[0][5], (1.0 - prm["Polariz."]) / prm["Polariz."], 1e-4) << "Cthm";
+  EXPECT_GE(wave[0][7], 180.0) << "AsyLim: the axial asymmetry over the whole pattern";
+  EXPECT_NEAR(zero.at(0)[0], prm["Zero"], 1e-6);
+  ASSERT_EQ(shape.size(), 1u);
+  EXPECT_NEAR(shape[0][0], to_fwhm2 * prm["U"], 1e-6);
+  EXPECT_NEAR(shape[0][1], to_fwhm2 * prm["V"], 1e-6);
+  EXPECT_NEAR(shape[0][2], to_fwhm2 * prm["W"], 1e-6);
+  EXPECT_NEAR(shape[0][3], prm["Y"] / 100.0, 1e-6) << "our X goes with tan(theta)";
+  EXPECT_NEAR(shape[0][4], prm["X"] / 100.0, 1e-6) << "our Y goes with 1/cos(theta)";
+  ASSERT_EQ(asym.size(), 1u);
+  EXPECT_NEAR(asym[0][6] + asym[0][7], prm["SH/L"], 1e-4) << "S_L + D_L";
+  EXPECT_NEAR(asym[0][6], asym[0][7], 1e-6);
+
+  Copy_Example("lactose_synchrotron.xye");
+  Copy_Example("lactose_pm.pcr");
+  const Run_Result r = Refine("lactose_pm", "lactose_synchrotron.xye");
+  // Counts of a synchrotron: Rexp is 2.3 %, and what the profile of the file leaves over the
+  // strongest peaks keeps Rwp near 15 %.
+  EXPECT_GT(r.rwp, 0.0);
+  EXPECT_LT(r.rwp, 16.0);
+  ASSERT_EQ(r.cells.size(), 1u);
+  // alpha-lactose monohydrate, P 1 21 1, the cell the job starts from.
+  const double literature[] = {7.982, 21.562, 4.824, 90.0, 109.57, 90.0};
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(r.cells[0][i], literature[i], 0.01 * literature[i]) << i;
+  EXPECT_NEAR(r.cells[0][4], literature[4], 0.5);
+}
+
+}  // namespace
