@@ -36,6 +36,9 @@ void Read_Free_Format_Data(int n) {
   for (;;) {
     if (dl::Read_Record(line) != 0) dl::Stop_On_Line(n, " End of file *.DAT ");
     if (line[0] == '!' || line[0] == '#') continue;
+    // A title may be anything but the heading of another layout, whose numbers would be
+    // taken for a scan range and counts.
+    dl::Refuse_Other_Format(n, line);
     if (line.compare(0, 4, "BANK") == 0) {
       if (platform::List_Read(Columns(line, 5, 41), Data_Set_Number, p.NPTS) != 0 ||
           platform::List_Read(Columns(line, 47, 90), p.Thmin, p.Step) != 0)

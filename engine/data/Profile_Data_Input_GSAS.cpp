@@ -89,6 +89,22 @@ void Read_BANK_Items(int n) {
   platform::Write(7, "(A,A)", " -> DATTYP          : ", padded(DATTYP));
 }
 
+// A bank whose points go on after the count its BANK line gives: the records after it are not
+// read, and the listing and the screen say so (a record that does not open with a number, such
+// as the next BANK line, a blank line or the end of the file, is no such point).
+void Warn_Points_Beyond_Count(int n, int count) {
+  std::string record;
+  if (dl::Read_Record(record) != 0) return;
+  dl::Step_Back();
+  float x = 0.0f;
+  if (record.compare(0, 4, "BANK") == 0 || platform::List_Read(record, x) != 0) return;
+  const std::string warning = " => Warning: the bank of " + dl::File_Name(n) + " goes on after the " +
+                              std::to_string(count) + " points its BANK line announces (line " +
+                              std::to_string(dl::Line_Number() + 1) + "): those are not read";
+  Run_IO::Write_Screen_Line(warning);
+  platform::Write(7, "(A)", warning);
+}
+
 std::string Short_Bank_Message(int count, int done, bool at_end) {
   return " => Error in the input GSAS-file: " +
          (at_end ? std::string("the data records end before ") + std::to_string(count) + " points"
@@ -110,7 +126,10 @@ int Read_Points(int n, int count, int per_record, const char* format, std::strin
                                            ended = at_end;
                                            return read > 0 ? std::string() : Short_Bank_Message(count, read, at_end);
                                          });
-  if (done == count) return done;
+  if (done == count) {
+    Warn_Points_Beyond_Count(n, count);
+    return done;
+  }
   if (!ended) {
     std::string record;
     const bool bank = dl::Read_Record(record) == 0 && record.compare(0, 4, "BANK") == 0;
@@ -123,22 +142,6 @@ int Read_Points(int n, int count, int per_record, const char* format, std::strin
   Run_IO::Write_Screen_Line(warning);
   platform::Write(7, "(A)", warning);
   return done;
-}
-
-// A free-format bank whose points go on after the count its BANK line gives: the points after
-// it are not read, and the listing and the screen say so (a record that is no point, such as
-// the next BANK line or the end of the file, is no such point).
-void Warn_Points_Beyond_Count(int n, int count) {
-  std::string record;
-  if (dl::Read_Record(record) != 0) return;
-  dl::Step_Back();
-  float x = 0.0f, y = 0.0f, e = 0.0f;
-  if (record.compare(0, 4, "BANK") == 0 || platform::List_Read(record, x, y, e) != 0) return;
-  const std::string warning = " => Warning: the bank of " + dl::File_Name(n) + " goes on after the " +
-                              std::to_string(count) + " points its BANK line announces (line " +
-                              std::to_string(dl::Line_Number() + 1) + "): those are not read";
-  Run_IO::Write_Screen_Line(warning);
-  platform::Write(7, "(A)", warning);
 }
 
 // The points read with the deviation in VAR, counts per bin, made counts per unit of time of
@@ -281,7 +284,6 @@ void Read_GSAS_Data(int n) {
           rd::VAR(i, n) = per_bin ? r[2] : r[2] * r[2];
         },
         0);
-    if (points == NCHAN) Warn_Points_Beyond_Count(n, NCHAN);
     p.NPTS = points;
     if (per_bin) {
       if (points < 2) dl::Stop_On_Line(n, " => Error in the input GSAS-file: a bank read per bin needs two points or more");

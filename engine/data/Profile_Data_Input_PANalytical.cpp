@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,12 @@ void Read_CSV_Data(int n) {
       break;
     }
     dl::Check_Finite(n, {angle, y});
+    // The rows give 2theta in degrees: a number beyond half a turn is no angle of the scan.
+    if (std::fabs(angle) > 180.0f) {
+      const std::string value = platform::Format("(G14.6)", angle);
+      dl::Stop_On_Line(n, " The angle of this row, " + Trimmed(value.substr(value.find_first_not_of(' '))) +
+                              ", lies beyond 180 degrees: the rows of a CSV file give 2theta ");
+    }
     rd::TXV(i, n) = angle;
     rd::Y(i, n) = y;
   }

@@ -24,7 +24,7 @@ void Read_Variable_Time_Data(int n) {
   platform::Write(7, "(A,/)", " -> Heading of input data:");
   std::string line;
   for (int k = 1; k <= 4; ++k) {
-    if (dl::Read_Record(line) != 0) dl::Stop_On_Line(n, Read_Failure);
+    line = Next_Line(n);  // the heading of another layout is refused
     if (k == 1) dl::Read_Tsample(line, n);
     platform::Write(7, "(A,A)", "   -> ", line);
   }

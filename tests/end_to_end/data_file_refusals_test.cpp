@@ -36,6 +36,12 @@ std::string With_Ins(const std::string& pcr, int ins) {
 TEST(DataFileRefusals, ConsoleRunsStopAtTheLine) {
   const std::string pcr = File_Text(std::string(EXAMPLES_DIR) + "/nacl.pcr");
   const std::string dat = File_Text(std::string(EXAMPLES_DIR) + "/nacl.dat");
+  // A UXD scan as a diffractometer writes it, a comment line before the keyword heading.
+  const std::string uxd = "; NaCl, written by the diffractometer\n_FILEVERSION = 1\n_START = 25.0\n"
+                          "_STEPSIZE = 0.05\n_COUNTS\n 66 63 61 58 57 55 54 53\n 52 51 50 49 49 48 47 46\n";
+  // A CSV scan whose third row gives 1e38 for its angle.
+  const std::string csv = "Title 1,NaCl\nData angle range,25.000,25.100\nScan step size,0.050\nNo. of points,3\n"
+                          "[Scan points]\nAngle,Counts\n25.000,66\n25.050,63\n1e38,61\n";
   ASSERT_NE(pcr.find("!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins"), std::string::npos);
   const struct {
     const char* name;
@@ -58,6 +64,14 @@ TEST(DataFileRefusals, ConsoleRunsStopAtTheLine) {
       {"GSAS read as a numor file", 2, "NIST660CBI.gsas",
        File_Text(std::string(EXAMPLES_DIR) + "/NIST660CBI.gsas"), "NIST660CBI.gsas, line 2:",
        " This line opens the heading of a GSAS or multi-bank file"},
+      {"UXD read as free format", 0, "nacl.uxd", uxd, "nacl.uxd, line 2:",
+       " This line opens the heading of a UXD file (format code 9), not a file of format code 0"},
+      {"UXD read as variable counting times", 11, "nacl.uxd", uxd, "nacl.uxd, line 2:",
+       " This line opens the heading of a UXD file (format code 9), not a file of format code 11"},
+      {"UXD read as variable counting times, no title", -11, "nacl.uxd", uxd.substr(uxd.find('_')), "nacl.uxd, line 1:",
+       " This line opens the heading of a UXD file (format code 9), not a file of format code -11"},
+      {"CSV angle of 1e38", 13, "nacl.csv", csv, "nacl.csv, line 9:",
+       " The angle of this row, 0.100000E+39, lies beyond 180 degrees: the rows of a CSV file give 2theta"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -202,7 +202,8 @@ TEST(ProfileGSAS, Refusals) {
 
 // A bank that holds fewer points than its BANK line announces (the file ends, or the next
 // bank begins) keeps the points it holds, with a warning naming both numbers; a free-format
-// bank that goes on after its count says so.  Every data type, and the next bank still found.
+// bank that goes on after its count says so, in records of fixed columns as in free format.
+// Every data type, and the next bank still found.
 TEST(ProfileGSAS, BanksThatDisagreeWithTheirCountAreReadWithAWarning) {
   const std::string pairs = Record(" 1   100 1   101 1   102 1   103 1   104 1   105 1   106 1   107 1   108 1   109");
   const std::string esd = Record("   100.0     10.   101.0     10.   102.0     10.   103.0     10.   104.0     10.");
@@ -221,6 +222,10 @@ TEST(ProfileGSAS, BanksThatDisagreeWithTheirCountAreReadWithAWarning) {
        " => Warning: the BANK line of bad.gsas announces 7 points, the bank holds 5: the 5 points are read"},
       {"free format, file ends", Record("BANK 1 3 3 CONST 1000 2 0 0 FXYE") + "1000 5 2\n1002 6 2\n", 2,
        " => Warning: the BANK line of bad.gsas announces 3 points, the bank holds 2: the 2 points are read"},
+      {"STD, one record more", Record("BANK 1 10 1 CONST 1000 2 0 0") + pairs + pairs, 10,
+       " => Warning: the bank of bad.gsas goes on after the 10 points its BANK line announces (line 3): those are not read"},
+      {"ESD, two records more", Record("BANK 1 5 1 CONST 1000 2 0 0 ESD") + esd + esd + esd, 5,
+       " => Warning: the bank of bad.gsas goes on after the 5 points its BANK line announces (line 3): those are not read"},
       {"free format, one line more", Record("BANK 1 2 3 CONST 1000 2 0 0 FXYE") + "1000 5 2\n1002 6 2\n1004 7 2\n", 2,
        " => Warning: the bank of bad.gsas goes on after the 2 points its BANK line announces (line 4): those are not read"},
   };
