@@ -1,10 +1,12 @@
-// The widths that must stay at or above 0, kept there by the shifts of a cycle.
+// The widths that must stay at or above 0, and the preferred-orientation fraction that must stay
+// within 0..1, kept there by the shifts of a cycle.
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Normal_Equations.h"
 #include "engine/state/Engine_State.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <vector>
 
 namespace Least_Squares {
@@ -25,6 +27,10 @@ bool Width_At_Or_Above_Zero(int pattern, int phase, int m) {
   return pt.Uni == 0 && (npr == 7 || npr == 12) && (m == 41 || m == 42);
 }
 
+bool Fraction_In_Unit_Range(int pattern, int phase, int m) {
+  return m == 13 && std::abs(Phase_Pattern(phase, pattern).Irf) != 4;
+}
+
 bool Width_Stopped_At_Zero(int pattern, int phase, int m) {
   const std::array<int, 3> key{pattern, phase, m};
   return std::find(Widths_Stopped_At_Zero.begin(), Widths_Stopped_At_Zero.end(), key) != Widths_Stopped_At_Zero.end();
@@ -42,13 +48,18 @@ void Keep_Widths_In_Range(int n) {
     for (int phase = 1; phase <= Job.Nph; ++phase) {
       if (Phase(phase).Phase_Excluded || Phase_Pattern(phase, pattern).Phase_Contrib == 0) continue;
       auto& g = Phase_Pattern(phase, pattern).Slots;
-      for (int m : {4, 47, 41, 42}) {
+      for (int m : {4, 47, 41, 42, 13}) {
         const std::size_t i = std::size_t(m - 1);
         const int j = g.Lcode[i];
         // A parameter kept within its box by the limits is not repaired.
-        if (j <= 0 || j > n || Job.Nre != 0 || !Width_At_Or_Above_Zero(pattern, phase, m)) continue;
+        const bool fraction = Fraction_In_Unit_Range(pattern, phase, m);
+        if (j <= 0 || j > n || Job.Nre != 0 || !(fraction || Width_At_Or_Above_Zero(pattern, phase, m))) continue;
         const float mult = g.Mult[i];
-        if (mult == 0.0f || g.Value[i] + relax * mult * VX(j) >= 0.0f) continue;
+        if (mult == 0.0f) continue;
+        const float shifted = g.Value[i] + relax * mult * VX(j);
+        float bound = 0.0f;
+        if (fraction && shifted > 1.0f) bound = 1.0f;
+        else if (shifted >= 0.0f) continue;
         if (C.empty()) {
           C.resize(std::size_t(n) * std::size_t(n));
           for (int a = 1; a <= n; ++a)
@@ -56,8 +67,8 @@ void Keep_Widths_In_Range(int n) {
         }
         Widths_Stopped_At_Zero.push_back({pattern, phase, m});
         const double cjj = c(j, j);
-        // The shift of j that ends at 0 before the relaxation, which then keeps it above 0.
-        const float to_zero = -g.Value[i] / mult;
+        // The shift of j that ends at its bound before the relaxation, which then keeps it inside.
+        const float to_zero = (bound - g.Value[i]) / mult;
         const double change = double(to_zero) - double(VX(j));
         if (cjj > 0.0)
           for (int a = 1; a <= n; ++a)

@@ -70,8 +70,12 @@ void Damp_Oscillating_Shifts(int npar);
 // time-of-flight pattern without a resolution file, 41 and 42 (S_L, D_L) of an
 // angle-dispersive peak with axial divergence (Npr 7 or 12), for the phase in the pattern.
 bool Width_At_Or_Above_Zero(int pattern, int phase, int m);
+// The fraction that must stay within 0..1: slot 13 (the preferred-orientation fraction) of a
+// phase whose pattern is not integrated intensities.
+bool Fraction_In_Unit_Range(int pattern, int phase, int m);
 // After the inversion, before the damping of oscillating shifts (npar parameters): a width
-// whose shift would take it below 0 goes no further than 0 (before the relaxation of profile
+// whose shift would take it below 0 goes no further than 0, a fraction no further than 0 or 1
+// (before the relaxation of profile
 // shifts, which then keeps it above 0), and the shift of every other parameter becomes that of
 // the least-squares minimum with that shift imposed (shift i corrected by C(i,j)/C(j,j) times
 // the change of shift j, C the inverse matrix; several widths in turn, C conditioned on each).
@@ -80,7 +84,7 @@ bool Width_At_Or_Above_Zero(int pattern, int phase, int m);
 // and hold it at its value for good.  A parameter kept in its box by the limits (Nre) is left
 // to them.
 void Keep_Widths_In_Range(int npar);
-// True when Keep_Widths_In_Range stopped the width of slot m in this cycle.
+// True when Keep_Widths_In_Range stopped the width or fraction of slot m at its bound in this cycle.
 bool Width_Stopped_At_Zero(int pattern, int phase, int m);
 
 // ---------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "engine/profiles/pattern/Parameter_Kinds.h"
 #include "engine/profiles/pattern/Pass_Peak_Values.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
+#include "engine/profiles/pattern/Tof_Energy_Profiles.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
@@ -105,7 +106,7 @@ float Set_Reflection_Shape(int p, int j, int k, Shape_Rule rule) {
   }
   // The back-to-back shapes of time of flight carry a Lorentzian part only where the
   // reflection has a Lorentzian width, as the point routine decides it per reflection.
-  if (Pattern(p).Uni == 1) QZTV_TOF_Profiles::Lorentzian_Part_On = HALFL(k, p) > 0.001f;
+  if (Pattern(p).Uni == 1) QZTV_TOF_Profiles::Lorentzian_Part_On = Peak_Profiles::Tof_Lorentzian_Part(k, p, j);
   st.tof_par[Peak_Profiles::Tof_D] = REFS(k, 4, p);
   st.tof_par[Peak_Profiles::Tof_Alpha] = REFS(k, 5, p);
   st.tof_par[Peak_Profiles::Tof_Beta] = REFS(k, 6, p);

@@ -135,6 +135,21 @@ void Repair_Profile_Values(int pattern, int phase) {
   if (pt.Uni == 1 && pt.Iabscor == 4 && v(41) < 0.0f)
     fix(41, 0.0001f, " WARNING, Absorption parameter < 0, fixed to 0.0001: Multiplier divided by 2",
         " WARNING, Absorption <0, fixed to 0.0001: Multiplier divided by 2");
+  // A fraction whose shift Keep_Widths_In_Range stopped at 0 or 1 is held there with the other
+  // shifts matched to it and keeps its multiplier: fixing it and halving the multiplier left the
+  // others moving as if it went on, and the run climbed cycle after cycle.
+  if (const int code = g.Lcode[12]; Least_Squares::Width_Stopped_At_Zero(pattern, phase, 13)) {
+    static constexpr std::string_view t =
+        " WARNING, Pref. Or. fraction outside 0..1 avoided: shifted no further than its bound, the other shifts matched to it";
+    const float unrepaired = v(13);
+    v(13) = std::clamp(v(13), 0.0f, 1.0f);
+    Slot_Shift[13] += v(13) - unrepaired;
+    if (code != 0 && Run_Dimensions::VALX(code) == unrepaired) {
+      Run_Dimensions::VALX(code) = v(13);
+      Run_Dimensions::DVX(code) = Slot_Shift[13];
+    }
+    Warn(t, t);
+  }
   if (v(13) < 0.0f) {
     static constexpr std::string_view t = " WARNING, Pref. Or. parameter < 0, fixed to 0.0: Multiplier divided by 2";
     fix(13, 0.0f, t, t);

@@ -94,4 +94,34 @@ TEST_F(Bounded_Widths, OnlyTheBoundedWidthsOfTheirPatterns) {
   }
 }
 
+TEST_F(Bounded_Widths, FractionStopsAtEitherEnd) {
+  // The preferred-orientation fraction (slot 13) refined as parameter 1 with the inverse
+  // matrix of Inverse: x2 follows by C21 / C11 = 1/2 of the change of x1 (worked by hand).
+  struct Case {
+    float value, vx1;
+    bool stopped;
+    float x1, x2;
+  };
+  const Case cases[] = {
+      {0.5f, 3.0f, true, 0.5f, 1.0f + 0.5f * (0.5f - 3.0f)},    // stops at 1
+      {0.5f, -3.0f, true, -0.5f, 1.0f + 0.5f * (-0.5f + 3.0f)}, // stops at 0
+      {0.5f, 0.25f, false, 0.25f, 1.0f},
+      {1.0f, 0.5f, true, 0.0f, 1.0f - 0.25f},                    // held at 1
+  };
+  for (const Case& c : cases) {
+    Fresh(20);
+    Tof_Job(1.0f, 1.0f, 1.0f);
+    auto& pp = Phase_Pattern(1, 1);
+    pp.Slots.Lcode[3] = 0;
+    pp.Slots.Value[12] = c.value;
+    pp.Slots.Lcode[12] = 1;
+    pp.Slots.Mult[12] = 1.0f;
+    Inverse(c.vx1, 1.0f);
+    Least_Squares::Keep_Widths_In_Range(2);
+    EXPECT_EQ(Least_Squares::Width_Stopped_At_Zero(1, 1, 13), c.stopped) << c.value << " " << c.vx1;
+    EXPECT_NEAR(VX(1), c.x1, 1e-6) << c.value << " " << c.vx1;
+    EXPECT_NEAR(VX(2), c.x2, 1e-6) << c.value << " " << c.vx1;
+  }
+}
+
 }  // namespace

@@ -26,6 +26,14 @@ using Engine_State::Pattern;
 using Engine_State::Phase;
 using Engine_State::Phase_Pattern;
 
+bool Tof_Lorentzian_Part(int k, int n, int p) {
+  const float gamma = HALFL(k, n);
+  if (gamma > 0.001f) return true;
+  if (gamma < 0.0f) return false;
+  const auto& code = Phase_Pattern(p, n).Slots.Lcode;
+  return code[45] != 0 || code[46] != 0 || code[47] != 0;
+}
+
 void TCH_Derivative_Factors(float sigma2, float gamma, float H, float& a, float& b, float& c, float& e, float& g) {
   const float Hg = std::sqrt(5.54517746f * sigma2);
   const float H4 = 5.0f * H * H * H * H;
@@ -95,7 +103,7 @@ float Tof_Shape(int k, int n, int p, float x, Tof_Slopes* slopes) {
   const int code = Phase_Pattern(p, n).Npr;
   const float d = REFS(k, 4, n), H = REFS(k, 1, n), alpha = REFS(k, 5, n), beta = REFS(k, 6, n);
   const float eta = GAM(k, n);
-  QZTV_TOF_Profiles::Lorentzian_Part_On = HALFL(k, n) > 0.001f;
+  QZTV_TOF_Profiles::Lorentzian_Part_On = Tof_Lorentzian_Part(k, n, p);
   const float T_fixed = Global(n, 1) + pt.Zero_i + REFS(k, 2, n) + pt.Dtt2_Total * d * d;
   float omega = 0.0f;
   switch (code) {

@@ -247,7 +247,7 @@ void Calc_Reflection_Terms_Tof(int r, int n, int& hg_repair, int& hl_repair) {
   }
   const float Hg = 2.35482f * std::sqrt(HALFG(r, n));
   float H = Hg, eta = 0.0f;
-  if (gamma > 0.001f) TCH_Width_Eta(Hg, gamma, H, eta);
+  if (Tof_Lorentzian_Part(r, n, p)) TCH_Width_Eta(Hg, HALFL(r, n), H, eta);
   REFS(r, 1, n) = H;
   GAM(r, n) = eta;
 

@@ -23,7 +23,13 @@ namespace Peak_Profiles {
 
 // Whether the time-of-flight shapes include their Lorentzian part: the point routine sets
 // QZTV_TOF_Profiles::Lorentzian_Part_On (the Lorentzian_Part_Flag below, one per thread) for
-// each reflection (gamma above 0.001).
+// each reflection from Tof_Lorentzian_Part.
+
+// Whether reflection k of phase p in time-of-flight pattern n carries a Lorentzian part: its
+// Lorentzian width is above 0.001, or at or above 0 with a Lorentzian width term (Gam-2, Gam-1,
+// Gam-0) of the phase refined.  A refined width held at 0 keeps its one-sided derivative: with
+// the part switched off its derivative is 0 and the matrix singular.
+bool Tof_Lorentzian_Part(int k, int n, int p);
 
 // Everything of reflection r of time-of-flight pattern n that does not depend on the point.
 // A negative Gaussian variance or Lorentzian width is repaired to 1.0e-10, listed on unit 7,
