@@ -385,7 +385,9 @@ void Release_Parameter_Number(int n) {
   if (used) return;
   Walk_All_Slots([&](Slot_Ref slot) {
     const int k = number(slot);
-    if (k <= n) return;
+    // A number beyond the parameters names none: it is left as the file gave it, so that its
+    // refusal finds the line it came from.
+    if (k <= n || k > Run_Dimensions::MaxPARAM) return;
     if (decoded) {
       slot.Set_Number(k - 1);
       return;

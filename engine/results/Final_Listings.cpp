@@ -3,6 +3,7 @@
 // with the last shifts, the strongly correlated pairs and the final values with sigmas.
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/least_squares/Reliability_Factors.h"
 #include "engine/results/End_Of_Run.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
@@ -36,23 +37,31 @@ void Save_Control_File() {
   // The chi2 of this run goes into the saved file, where the next run finds it as its
   // reference for the rule below.
   Control_File::Current_Global_Chi2 = Job.Global_Chi2_Bragg;
-  const bool to_new = New_File_Rule(Control_File::Initial_Global_Chi2, Job.Global_Chi2_Bragg);
+  // A run whose R-factors measure no fit does not end as a success, and a failed run leaves
+  // the user's control file as it was: its values go to the .new file.
+  bool fit = true;
+  for (int p = 1; p <= Run_Dimensions::NPATT; ++p) fit = fit && Reliability_Factors::R_Factors_Measure_A_Fit(p);
+  const bool worse = New_File_Rule(Control_File::Initial_Global_Chi2, Job.Global_Chi2_Bragg);
+  const bool to_new = worse || (!fit && Job.Pcr != 2 && std::abs(Job.Cry) < 2 && Run_IO::Sequential_Run != 1);
   if (to_new) Job.Pcr = 2;
   // The writer records a failure in the I/O error state; it must not read as a saved file.
   Run_IO::IO_Error_Flag = false;
   Control_File::Write_Control_File();
   if (to_new) {
     Write_Screen_Line(" W A R N I N G! ");
-    Write_Screen_Line(" Current parameters not saved to the current PCR file: final(Chi2) > 1.2*initial(Chi2) ");
+    Write_Screen_Line(worse ? " Current parameters not saved to the current PCR file: final(Chi2) > 1.2*initial(Chi2) "
+                            : " Current parameters not saved to the current PCR file: the R-factors measure no fit ");
     if (!Run_IO::IO_Error_Flag) {
       Write_Screen_Line(" Current parameters are saved in a file of extension NEW ");
       // The reference chi2 comes from a comment of the control file, which may be stale (the
       // file reused on other data): say which file holds the results and why, at the end.
       const std::string code(QZTV_Strings::Trim(Run_IO::Job_Code));
-      Run_IO::Results_File_Note = platform::Format(
-          "(A,A,A,A,A,F0.3,A,F0.3,A)", " => Results saved in ", code + ".new", ", not in ", code + ".pcr",
-          ": the final chi2 ", Job.Global_Chi2_Bragg, " is not below 1.2 times ", Control_File::Initial_Global_Chi2,
-          ", the chi2 of the control file's line \"! Current global Chi2\"");
+      Run_IO::Results_File_Note =
+          worse ? platform::Format("(A,A,A,A,A,F0.3,A,F0.3,A)", " => Results saved in ", code + ".new", ", not in ",
+                                   code + ".pcr", ": the final chi2 ", Job.Global_Chi2_Bragg, " is not below 1.2 times ",
+                                   Control_File::Initial_Global_Chi2,
+                                   ", the chi2 of the control file's line \"! Current global Chi2\"")
+                : " => Results saved in " + code + ".new, not in " + code + ".pcr: the R-factors measure no fit";
     }
   }
   if (Run_IO::IO_Error_Flag) {

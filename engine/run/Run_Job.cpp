@@ -99,8 +99,7 @@ bool R_Factors_Are_A_Fit() {
   bool fit = true;
   for (int p = 1; p <= Run_Dimensions::NPATT; ++p) {
     const auto& s = Reliability_Factors::Pattern_Statistics[std::size_t(p)];
-    const float r[] = {s.Rp, s.Rwp, s.Rp_Conv, s.Rwp_Conv};
-    if (std::all_of(std::begin(r), std::end(r), [](float x) { return std::isfinite(x) && x >= 0.0f; })) continue;
+    if (Reliability_Factors::R_Factors_Measure_A_Fit(p)) continue;
     fit = false;
     const std::string line =
         platform::Format("(A,I0,A,2G11.4,A)", " => The R-factors of pattern ", p, " (Rp, conventional Rp:", s.Rp, s.Rp_Conv,

@@ -322,6 +322,10 @@ TEST(MalformedInputs, RefusalsNameTheFileAndLine) {
       {"job kind the most negative integer", false, 4, "   0   5   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0",
        "   0   5   1   0   0   0   0   0   0   0   0   0   0   0 -2147483648   0   0   0   0",
        {" =>  Job kind Cry = -2147483648 is outside its range -2147483647 to 2147483647", at(4)}},
+      // b and c follow a in the cubic lattice, and their numbers are given back: a number
+      // beyond the parameters stays as the file gave it, and its refusal finds its line.
+      {"cell codeword beyond the parameters", false, 46, "   61.00000   61.00000   61.00000", "   99990.00   61.00000   61.00000",
+       {" => Parameter: Cell_A_ph1_pat1", at(46)}},
       {"codeword of 1e20 at a special position", false, 34, "0.00     0.00     0.00     0.00", "1e20     0.00     0.00     0.00",
        {" => Parameter: X_Na_ph1", at(34)}},
       {"control file cut", false, 0, "", "900", {at(19)}},
@@ -535,6 +539,31 @@ TEST(MalformedInputs, SupercellRefusesValuesAtTheirLine) {
     EXPECT_EQ(run.status, 1) << run.text;
     EXPECT_NE(run.text.find(" => Error: " + c.message), std::string::npos) << run.text;
   }
+  fs::remove_all(dir);
+}
+
+// A run whose R-factors measure no fit (a background coefficient of 1e5 that the one cycle
+// cannot bring back) ends with an error status: the control file is left as it was and the
+// values go to the .new file, which the run names.
+TEST(MalformedInputs, RunsWhoseRFactorsMeasureNoFitKeepTheControlFile) {
+  std::string pcr = File_Text(std::string(EXAMPLES_DIR) + "/nacl.pcr");
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"\n 10  0.10", "\n  1  0.10"},
+                                 {"      60.000       0.000       0.000", "      60.000       0.000       1d5  "}}) {
+    ASSERT_NE(pcr.find(from), std::string::npos) << from;
+    pcr.replace(pcr.find(from), from.size(), to);
+  }
+  const std::string dir = test_scratch::Path("no_fit");
+  fs::create_directories(dir);
+  fs::copy_file(std::string(EXAMPLES_DIR) + "/nacl.dat", dir + "/nacl.dat");
+  Write_File(dir + "/nacl.pcr", pcr);
+  const auto run = console_test::Run_Console(dir, {"nacl", "nacl.dat"});
+  EXPECT_EQ(run.status, 1) << run.text;
+  EXPECT_EQ(File_Text(dir + "/nacl.pcr"), pcr);
+  EXPECT_TRUE(fs::exists(dir + "/nacl.new"));
+  EXPECT_NE(std::find(run.output.begin(), run.output.end(),
+                      " => Results saved in nacl.new, not in nacl.pcr: the R-factors measure no fit"),
+            run.output.end())
+      << run.text;
   fs::remove_all(dir);
 }
 
