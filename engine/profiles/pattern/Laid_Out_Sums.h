@@ -117,7 +117,7 @@ class Laid_Out_Slot_Rows {
     layouts_[std::size_t(q)] = std::move(layout);
   }
   // The row of slot q, its layout null where it has none.
-  const float* Row(int q, const Kind_Layout*& layout) const {
+  [[gnu::always_inline]] const float* Row(int q, const Kind_Layout*& layout) const {
     layout = std::size_t(q) < layouts_.size() ? layouts_[std::size_t(q)].get() : nullptr;
     return layout != nullptr ? &rows_[std::size_t(q) * std::size_t(length_)] : nullptr;
   }
@@ -131,7 +131,7 @@ class Laid_Out_Slot_Rows {
 // The derivatives of reflection a_k (overlap slot q, the factors f of its kinds at the point)
 // added at a point: its row through the laid-out sums where `rows` holds it laid out, else
 // directly by `kinds`; then the parts of its parameters' other kinds.
-inline void Add_Slot_Derivatives(Laid_Out_Sums& sums, const Laid_Out_Slot_Rows& rows, int q, float a_k,
+[[gnu::always_inline]] inline void Add_Slot_Derivatives(Laid_Out_Sums& sums, const Laid_Out_Slot_Rows& rows, int q, float a_k,
                                  const std::vector<Kind>& kinds, const Kind_Factors& f, int npar) {
   const Kind_Layout* layout = nullptr;
   const float* row = rows.Row(q, layout);

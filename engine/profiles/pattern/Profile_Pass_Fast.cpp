@@ -316,9 +316,6 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
   static thread_local Laid_Out_Sums point_sums;
   Laid_Out_Sums& sums = point_sums;  // the thread's own, looked up once
   if (npar > 0) sums.Begin();
-  const auto add_row = [&](int q, float I_k, const Kind_Factors& f) {
-    Add_Slot_Derivatives(sums, Fast_Rows, q, I_k, kinds, f, npar);
-  };
   if (first > 0) Begin_Pass_Point(i, n);
   // The pseudo-Voigt peaks whose terms laid their inputs out (profile 5) worked out side by
   // side first, by the operations of the scalar form below in its order: slots j0 .. ring,
@@ -395,7 +392,7 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
       Kind_Factors f = Fast_Kind_Factors(5, lk.asym_on, block.Get(B::Width, l), 0.0f, block.Get(B::Position, l), f_eta,
                                          0.0f, 0.0f, block.Get(B::AsyA, l), block.Get(B::AsyB, l));
       Eta_Follows_Cell(f, lk.X);
-      add_row(q, I_k, f);
+      Add_Slot_Derivatives(sums, Fast_Rows, q, I_k, kinds, f, npar);
       continue;
     }
     const int p = Reflection_Input::Decode_Irefs(IREFS(r, n)).phase;
@@ -466,7 +463,7 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
       if (v * a <= 1.0e-10f) continue;
       Kind_Factors f = Axial_Kind_Factors(H, v * a, Fa / a, Fb / a, a, dSa_dz);
       Eta_Follows_Cell(f, value(S::X));
-      add_row(q, I_k, f);
+      Add_Slot_Derivatives(sums, Fast_Rows, q, I_k, kinds, f, npar);
       continue;
     }
     if (v <= 0.0f) continue;
@@ -500,7 +497,7 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
     }
     Kind_Factors f = Fast_Kind_Factors(npr, st.asym_on, f_gauss, f_lorentz, f_pos, f_eta, f_sl, f_dl, Fa / a, Fb / a);
     if (npr == 5) Eta_Follows_Cell(f, value(S::X));
-    add_row(q, I_k, f);
+    Add_Slot_Derivatives(sums, Fast_Rows, q, I_k, kinds, f, npar);
   }
   if (npar > 0) sums.Flush(npar);
   if (record_of > 0 || factor_of > 0) Fast_Shape_Record(n, first, record_of, factor_of, block);
