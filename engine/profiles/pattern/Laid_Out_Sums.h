@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -85,5 +86,67 @@ class Laid_Out_Sums {
   std::vector<Laid_Out_Term> terms_;  // held_ of them for the active layout
   std::size_t held_ = 0;
 };
+
+// Each overlap slot's derivative coefficients in the layout of its parameters' kinds, as a
+// pass's reflection terms keep them for the laid-out sums of the points; none where the layout
+// is null (the terms ran without room for them).
+class Laid_Out_Slot_Rows {
+ public:
+  // Room for slots 0 .. slots with rows of npar coefficients in any layout (from the thread that
+  // orders the pass, before the reflections' terms run); rows of another length are given up.
+  void Hold(int slots, int npar) {
+    const std::size_t size = std::size_t(slots) + 1;
+    if (layouts_.size() < size) layouts_.resize(size);
+    const int length = Kind_Layout_Bound(npar);
+    if (length > length_ || rows_.size() < layouts_.size() * std::size_t(length_)) {
+      length_ = std::max(length, length_);
+      rows_.assign(layouts_.size() * std::size_t(length_), 0.0f);
+      for (auto& l : layouts_) l.reset();
+    }
+  }
+  void Reset(int q) {
+    if (std::size_t(q) < layouts_.size()) layouts_[std::size_t(q)].reset();
+  }
+  // DERIV(1..npar) laid out by `kinds` as the row of slot q, where there is room for it.
+  void Keep(int q, const std::vector<Kind>& kinds, int npar) {
+    if (std::size_t(q) >= layouts_.size() || Kind_Layout_Bound(npar) > length_) return;
+    auto layout = Shared_Kind_Layout(kinds, npar);
+    float* row = &rows_[std::size_t(q) * std::size_t(length_)];
+    std::fill_n(row, layout->length, 0.0f);
+    for (int j = 1; j <= npar; ++j) row[layout->place[std::size_t(j - 1)]] = Run_Dimensions::DERIV(j);
+    layouts_[std::size_t(q)] = std::move(layout);
+  }
+  // The row of slot q, its layout null where it has none.
+  [[gnu::always_inline]] const float* Row(int q, const Kind_Layout*& layout) const {
+    layout = std::size_t(q) < layouts_.size() ? layouts_[std::size_t(q)].get() : nullptr;
+    return layout != nullptr ? &rows_[std::size_t(q) * std::size_t(length_)] : nullptr;
+  }
+
+ private:
+  std::vector<float> rows_;
+  std::vector<std::shared_ptr<const Kind_Layout>> layouts_;
+  int length_ = 0;
+};
+
+// The derivatives of reflection a_k (overlap slot q, the factors f of its kinds at the point)
+// added at a point: its row through the laid-out sums where `rows` holds it laid out, else
+// directly by `kinds`; then the parts of its parameters' other kinds.
+[[gnu::always_inline]] inline void Add_Slot_Derivatives(Laid_Out_Sums& sums, const Laid_Out_Slot_Rows& rows, int q, float a_k,
+                                 const std::vector<Kind>& kinds, const Kind_Factors& f, int npar) {
+  const Kind_Layout* layout = nullptr;
+  const float* row = rows.Row(q, layout);
+  if (layout != nullptr) {
+    sums.Add(layout, npar, row, a_k, f);
+  } else {
+    sums.Flush(npar);
+    sums.Touch();
+    Add_Point_Derivatives(q, a_k, kinds, f, npar);
+  }
+  if (Has_Mixed_Kind_Parts(q)) {
+    sums.Flush(npar);
+    sums.Touch();
+    Add_Mixed_Kind_Derivatives(q, a_k, f);
+  }
+}
 
 }  // namespace Peak_Profiles

@@ -151,6 +151,11 @@ struct Laid_Out_Term {
 // all the terms, not once per term.
 void Add_Laid_Out_Rows(float* acc, const Laid_Out_Term* terms, std::size_t count, const Kind_Layout& layout);
 
+// The factors by kind that Yi_Derivatives_TCH gives reflection k (overlap slot j) at a point,
+// without adding anything.
+Kind_Factors TCH_Point_Factors(int n, int k, int j, float omega, float fa_term, float fb_term, float A, int model_flag,
+                               float dSa_dz);
+
 // Yi_Derivatives_TCH (Pattern_Profiles.h) with the kinds Classify_Parameters gives for the
 // reflection's phase and selective group at hand: a point routine classifies them once for
 // all the reflections of a phase and group it sums.  Gives the factors it used.

@@ -474,15 +474,20 @@ Kind_Factors Axial_Kind_Factors(float H, float d, float fa_A, float fb_A, float 
   return f;
 }
 
+Kind_Factors TCH_Point_Factors(int n, int k, int j, float omega, float fa_term, float fb_term, float A, int model_flag,
+                               float dSa_dz) {
+  const int phase = Profile_Point_State.phase;
+  const float z = Engine_State::Phase_Pattern(phase, n).Slots.Value[std::size_t(Phase_Slots::Strain_Mix - 1)];
+  const float fa_A = A != 0.0f ? fa_term / A : 0.0f, fb_A = A != 0.0f ? fb_term / A : 0.0f;
+  return TCH_Kind_Factors(HALFG(k, n), HALFL(k, n), HSS(j), TANN(j), z, omega * A, fa_A, fb_A, (model_flag & 1) == 0,
+                          1.0e-6f, A, dSa_dz);
+}
+
 Kind_Factors Yi_Derivatives_TCH(int n, int k, int j, const std::vector<Kind>& kinds, float a_k, float omega,
                                 float fa_term, float fb_term, float A, int model_flag, float dSa_dz) {
   const int npar = Engine_State::Job.N_Refined_Par;
   if (npar == 0) return Kind_Factors{};
-  const int phase = Profile_Point_State.phase;
-  const float z = Engine_State::Phase_Pattern(phase, n).Slots.Value[std::size_t(Phase_Slots::Strain_Mix - 1)];
-  const float fa_A = A != 0.0f ? fa_term / A : 0.0f, fb_A = A != 0.0f ? fb_term / A : 0.0f;
-  const Kind_Factors f = TCH_Kind_Factors(HALFG(k, n), HALFL(k, n), HSS(j), TANN(j), z, omega * A, fa_A, fb_A,
-                                          (model_flag & 1) == 0, 1.0e-6f, A, dSa_dz);
+  const Kind_Factors f = TCH_Point_Factors(n, k, j, omega, fa_term, fb_term, A, model_flag, dSa_dz);
   Add_Point_Derivatives(j, a_k, kinds, f, npar);
   return f;
 }

@@ -6,6 +6,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/profiles/Peak_Shapes.h"
 #include "engine/profiles/pattern/Laid_Out_Sums.h"
+#include "engine/profiles/pattern/PV_Point_Block.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
 #include "engine/profiles/pattern/Pass_Peak_Values.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
@@ -47,12 +48,19 @@ thread_local Background_Cursor Fast_Cursor;  // per thread, as the points run in
 // where the terms did not form it.
 std::vector<float> Fast_Tail_Cuts;
 
-// Each overlap slot's derivative coefficients in the layout of the kinds of this pass (rows of
-// Fast_Row_Length entries), for the laid-out sums of the points; none where the layout is
-// null (the terms ran without room for them).
-std::vector<float> Fast_Rows;
-std::vector<std::shared_ptr<const Kind_Layout>> Fast_Layouts;
-int Fast_Row_Length = 0;
+// What the side-by-side pseudo-Voigt peaks read of each overlap slot whose tail cut is formed
+// (profile 5): its peak position with the pattern's shifts, width, mixing, cut and asymmetry.
+PV_Ring_Inputs Fast_Inputs;
+// And what the point reads of the reflection's phase in such a slot.
+struct Laid_Peak {
+  int p = 0;
+  float scale = 0.0f, X = 0.0f;
+  bool asym_on = false;
+};
+std::vector<Laid_Peak> Laid_Peaks;
+
+// Each overlap slot's derivative coefficients in the layout of the kinds of this pass.
+Laid_Out_Slot_Rows Fast_Rows;
 
 // The kind of each refined parameter 1..npar (entry 0 unused) of a reflection of phase p in
 // pattern n in this pass.  Profiles 5 and 7: the kind of the last listed slot it drives,
@@ -127,6 +135,36 @@ void Eta_Follows_Cell(Kind_Factors& f, float X) {
   if (X != 0.0f) f[std::size_t(Kind::Cell)] += 0.5f * X * f[std::size_t(Kind::Shape1)];
 }
 
+// The shared shape record as the scalar form of the point routine leaves it when its last
+// reflection (record_of) or its last within the window (factor_of) was a side-by-side peak of
+// `block` (-1: not so); the point's reflections begin at `first`.
+void Fast_Shape_Record(int n, int first, int record_of, int factor_of, const PV_Point_Block& block) {
+  using B = PV_Point_Block;
+  auto& st = Profile_Point_State;
+  const auto slot_value = [n](int r, int slot) {
+    const auto& pp = Phase_Pattern(Reflection_Input::Decode_Irefs(IREFS(r, n)).phase, n);
+    return pp.Slots.Value[std::size_t(slot - 1)];
+  };
+  if (record_of > 0) {
+    const std::size_t l = std::size_t(record_of - first), q = std::size_t(Overlap_Slot(record_of));
+    st.phase = Reflection_Input::Decode_Irefs(IREFS(record_of, n)).phase;
+    st.asym_on = Pattern(n).AsyLim >= REFS(record_of, 2, n);
+    st.s_l = SL_I(record_of, n) + slot_value(record_of, S::S_L);
+    st.d_l = DL_I(record_of, n) + slot_value(record_of, S::D_L);
+    st.asym_option = false;
+    st.delta = block.Get(B::Delta, l);
+    st.fwhm = REFS(record_of, 1, n);
+    st.tth_peak = Fast_Inputs.Field(B::In::Tth)[q];
+  }
+  if (factor_of > 0) {
+    const std::size_t l = std::size_t(factor_of - first);
+    const float eta = Fast_Inputs.Field(B::In::Eta)[std::size_t(Overlap_Slot(factor_of))];
+    const float xr = block.Get(B::XX, l), G = block.Get(B::G, l);
+    const float pv = PV_Value(eta, xr, G);
+    st.deriv_factor = pv != 0.0f ? PV_Derivative_X(eta, xr, G) / pv : 0.0f;
+  }
+}
+
 // The nuclear structure factor of the fast pass.  The nuclear member serves: unit and object
 // scatterers are then treated as everywhere else.
 void Calc_Reflection_Terms_Fast_Part(SF::Strfac_Arguments& args) { SF::Nuclear_Strfac(args); }
@@ -136,20 +174,17 @@ void Calc_Reflection_Terms_Fast_Part(SF::Strfac_Arguments& args) { SF::Nuclear_S
 void Hold_Fast_Tail_Cuts(int slots) {
   const std::size_t size = std::size_t(slots) + 1;
   if (Fast_Tail_Cuts.size() < size) Fast_Tail_Cuts.resize(size, std::numeric_limits<float>::quiet_NaN());
-  if (Fast_Layouts.size() < size) Fast_Layouts.resize(size);
-  const int length = Kind_Layout_Bound(Job.N_Refined_Par);
-  if (length > Fast_Row_Length || Fast_Rows.size() < Fast_Layouts.size() * std::size_t(Fast_Row_Length)) {
-    Fast_Row_Length = std::max(length, Fast_Row_Length);
-    Fast_Rows.assign(Fast_Layouts.size() * std::size_t(Fast_Row_Length), 0.0f);
-    for (auto& l : Fast_Layouts) l.reset();
-  }
+  Fast_Rows.Hold(slots, Job.N_Refined_Par);
+  Fast_Inputs.Size(size);
+  if (Laid_Peaks.size() < size) Laid_Peaks.resize(size);
 }
 
 void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
   for (int q = 1; q <= MaxPARAM; ++q) DERIV(q) = 0.0f;
   if (std::size_t(Overlap_Slot(r)) < Fast_Tail_Cuts.size())
     Fast_Tail_Cuts[std::size_t(Overlap_Slot(r))] = std::numeric_limits<float>::quiet_NaN();
-  if (std::size_t(Overlap_Slot(r)) < Fast_Layouts.size()) Fast_Layouts[std::size_t(Overlap_Slot(r))].reset();
+  if (std::size_t(Overlap_Slot(r)) < Fast_Inputs.Slots()) Fast_Inputs.Clear(std::size_t(Overlap_Slot(r)));
+  Fast_Rows.Reset(Overlap_Slot(r));
   const auto f = Reflection_Input::Decode_Irefs(IREFS(r, n));
   const int p = f.phase, w = f.wavelength;
   const auto& pp = Phase_Pattern(p, n);
@@ -207,9 +242,28 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
   float R = F2;
   Reflection_Input::Vec3 v{h, k, l};
   Reflection_Input::Preferred_Orientation_Corr(n, w, r, p, s2, s2 / 4.0f, v, G, std::sqrt(sin2), R, npar > 0 ? 1 : 0);
-  if (npr == 5 && std::size_t(q) < Fast_Tail_Cuts.size())
-    Fast_Tail_Cuts[std::size_t(q)] = Pseudo_Voigt_Tail_Cut(r, n, p, value(S::Scale), value(S::X) * pos + value(S::Shape1),
-                                                           REFS(r, 1, n), pp.Slots.Value.data(), TANN(q), TANN2(q), asym);
+  if (npr == 5 && std::size_t(q) < Fast_Tail_Cuts.size()) {
+    const float eta = value(S::X) * pos + value(S::Shape1);
+    const float cut =
+        Pseudo_Voigt_Tail_Cut(r, n, p, value(S::Scale), eta, REFS(r, 1, n), pp.Slots.Value.data(), TANN(q), TANN2(q), asym);
+    Fast_Tail_Cuts[std::size_t(q)] = cut;
+    if (std::size_t(q) < Fast_Inputs.Slots()) {
+      using In = PV_Ring_Inputs;
+      const auto set = [q](int f, float x) { Fast_Inputs.Field(f)[std::size_t(q)] = x; };
+      set(In::Tth, Pass_Peak_Position(pt, pos));
+      set(In::H, REFS(r, 1, n));
+      set(In::Eta, eta);
+      set(In::Cut, cut);
+      set(In::T, TANN(q));
+      set(In::T2, TANN2(q));
+      set(In::A1, value(S::Asy1));
+      set(In::A2, value(S::Asy2));
+      set(In::A3, value(S::Asy3));
+      set(In::A4, value(S::Asy4));
+      set(In::Asym, asym ? 1.0f : 0.0f);
+      if (std::size_t(q) < Laid_Peaks.size()) Laid_Peaks[std::size_t(q)] = {p, value(S::Scale), value(S::X), asym};
+    }
+  }
   if (npar == 0) return;
 
   // A parameter that drives slots of several kinds has its parts sorted by kind, each to take
@@ -243,13 +297,7 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
         Kind::Shape1);
   Pass_Position_Derivatives(pt, pp, q, R, b, pos, asym, sorted);
   // The row laid out by kind, for the points' sums.
-  if (std::size_t(q) < Fast_Layouts.size() && Kind_Layout_Bound(npar) <= Fast_Row_Length) {
-    auto layout = Shared_Kind_Layout(kinds, npar);
-    float* row = &Fast_Rows[std::size_t(q) * std::size_t(Fast_Row_Length)];
-    std::fill_n(row, layout->length, 0.0f);
-    for (int j = 1; j <= npar; ++j) row[layout->place[std::size_t(j - 1)]] = DERIV(j);
-    Fast_Layouts[std::size_t(q)] = std::move(layout);
-  }
+  Fast_Rows.Keep(q, kinds, npar);
 }
 
 void Calc_Yi_Point_Fast(int i, int n, float x) {
@@ -268,31 +316,91 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
   static thread_local Laid_Out_Sums point_sums;
   Laid_Out_Sums& sums = point_sums;  // the thread's own, looked up once
   if (npar > 0) sums.Begin();
-  // The reflection's row and the parts of its parameters' other kinds, each by its factors:
-  // through the laid-out sums where the row is laid out, else directly.
-  const auto add_row = [&](int q, float I_k, const Kind_Factors& f) {
-    const Kind_Layout* layout = std::size_t(q) < Fast_Layouts.size() ? Fast_Layouts[std::size_t(q)].get() : nullptr;
-    if (layout != nullptr) {
-      sums.Add(layout, npar, &Fast_Rows[std::size_t(q) * std::size_t(Fast_Row_Length)], I_k, f);
-    } else {
-      sums.Flush(npar);
-      sums.Touch();
-      Add_Point_Derivatives(q, I_k, kinds, f, npar);
-    }
-    if (Has_Mixed_Kind_Parts(q)) {
-      sums.Flush(npar);
-      sums.Touch();
-      Add_Mixed_Kind_Derivatives(q, I_k, f);
-    }
-  };
   if (first > 0) Begin_Pass_Point(i, n);
+  // The pseudo-Voigt peaks whose terms laid their inputs out (profile 5) worked out side by
+  // side first, by the operations of the scalar form below in its order: slots j0 .. ring,
+  // then from 1 on.
+  static thread_local PV_Point_Block point_block;
+  static thread_local std::vector<unsigned char> point_laid;
+  PV_Point_Block& block = point_block;
+  auto& laid = point_laid;
+  const int ring = Overlap_Ring_Size();
+  bool any_laid = false;
+  if (first > 0 && last >= first && Fast_Inputs.Slots() > std::size_t(ring)) {
+    const std::size_t count = std::size_t(last - first + 1), j0 = std::size_t(Overlap_Slot(first));
+    laid.resize(count);
+    std::size_t j = j0;
+    for (std::size_t r = 0; r < count; ++r, j = j == std::size_t(ring) ? 1 : j + 1) {
+      const float cut = Fast_Tail_Cuts[j];
+      laid[r] = cut == cut;
+      any_laid = any_laid || laid[r];
+    }
+    if (any_laid) {
+      const float wdt2 = pt.Wdt * pt.Wdt;
+      block.Size(count);
+      const std::size_t run = std::min(count, std::size_t(ring) + 1 - j0);
+      block.Distances(Fast_Inputs, j0, 0, run, x, wdt2, true);
+      if (run < count) block.Distances(Fast_Inputs, 1, run, count - run, x, wdt2, true);
+      block.Exponentials(Fast_Inputs, j0, std::size_t(ring), count, laid.data());
+      block.Values(Fast_Inputs, j0, 0, run, refine);
+      if (run < count) block.Values(Fast_Inputs, 1, run, count - run, refine);
+    }
+  }
+  const Pass_Point_Values kept(i, n);
+  // The last reflection a side-by-side peak was taken for and the last such within its window,
+  // whose shape record and derivative factor are formed after the loop as the scalar form
+  // leaves them (-1: none, or a later reflection formed its own).
+  int record_of = -1, factor_of = -1;
+  using B = PV_Point_Block;
+  const float *in_window = nullptr, *omega = nullptr, *asym_A = nullptr, *lp = nullptr, *ff = nullptr, *corr = nullptr;
+  if (any_laid) {
+    in_window = block.Field(B::In_Window);
+    omega = block.Field(B::Omega);
+    asym_A = block.Field(B::A);
+    // The intensity factors, structure factors and corrections of the reflections first..last
+    // lie side by side (the first index runs fastest): read by r - first.
+    lp = &REFS(first, 3, n);
+    ff = &FF(first, n);
+    corr = &CORR(first, n);
+  }
+  const float* const laid_eta = Fast_Inputs.Slots() > 0 ? Fast_Inputs.Field(B::In::Eta) : nullptr;
+  int q = first > 0 ? Overlap_Slot(first) - 1 : 0;
   for (int r = first; first > 0 && r <= last; ++r) {
+    if (++q > ring) q = 1;
+    const std::size_t l = std::size_t(r - first);
+    if (any_laid && laid[l]) {
+      const Laid_Peak& lk = Laid_Peaks[std::size_t(q)];
+      const int p = lk.p;
+      st.eta_current[std::size_t(p - 1)][std::size_t(n - 1)] = laid_eta[std::size_t(q)];
+      record_of = r;
+      if (in_window[l] == 0.0f) continue;
+      factor_of = r;
+      const float v = omega[l], a = asym_A[l];
+      kept.Keep(r, v * a);
+      const float I_k = lp[l] * v * a * lk.scale;
+      sum += ff[l] * corr[l] * I_k;
+      if (!refine) continue;
+      if (p != kinds_phase || lk.asym_on != kinds_asym) {
+        Fast_Pass_Kinds(n, p, pt, Phase_Pattern(p, n), 5, lk.asym_on, npar, kinds);
+        kinds_phase = p;
+        kinds_asym = lk.asym_on;
+      }
+      if (v <= 0.0f) continue;
+      // The lanes leave the mixing's factor 0 where the value is below 1e-10.
+      const float f_eta = v >= 1.0e-10f ? block.Get(B::Mix, l)
+                                        : PV_Derivative_Eta(block.Get(B::XX, l), block.Get(B::G, l)) / (REFS(r, 1, n) * v);
+      Kind_Factors f = Fast_Kind_Factors(5, lk.asym_on, block.Get(B::Width, l), 0.0f, block.Get(B::Position, l), f_eta,
+                                         0.0f, 0.0f, block.Get(B::AsyA, l), block.Get(B::AsyB, l));
+      Eta_Follows_Cell(f, lk.X);
+      Add_Slot_Derivatives(sums, Fast_Rows, q, I_k, kinds, f, npar);
+      continue;
+    }
     const int p = Reflection_Input::Decode_Irefs(IREFS(r, n)).phase;
     const auto& pp = Phase_Pattern(p, n);
     const auto value = [&](int slot) { return pp.Slots.Value[std::size_t(slot - 1)]; };
     const int npr = pp.Npr;
+    record_of = -1;
     st.phase = p;
-    const int q = Overlap_Slot(r);
     const float tth_k = REFS(r, 2, n);
     st.asym_on = pt.AsyLim >= tth_k;
     const float H = REFS(r, 1, n);
@@ -341,7 +449,8 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
       return;
     }
     st.deriv_factor = dfac;
-    Keep_Pass_Peak_Value(i, n, r, v * a);
+    factor_of = -1;
+    kept.Keep(r, v * a);
     const float I_k = REFS(r, 3, n) * v * a * value(S::Scale);
     sum += FF(r, n) * CORR(r, n) * I_k;
     if (!refine) continue;
@@ -354,7 +463,7 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
       if (v * a <= 1.0e-10f) continue;
       Kind_Factors f = Axial_Kind_Factors(H, v * a, Fa / a, Fb / a, a, dSa_dz);
       Eta_Follows_Cell(f, value(S::X));
-      add_row(q, I_k, f);
+      Add_Slot_Derivatives(sums, Fast_Rows, q, I_k, kinds, f, npar);
       continue;
     }
     if (v <= 0.0f) continue;
@@ -388,9 +497,10 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
     }
     Kind_Factors f = Fast_Kind_Factors(npr, st.asym_on, f_gauss, f_lorentz, f_pos, f_eta, f_sl, f_dl, Fa / a, Fb / a);
     if (npr == 5) Eta_Follows_Cell(f, value(S::X));
-    add_row(q, I_k, f);
+    Add_Slot_Derivatives(sums, Fast_Rows, q, I_k, kinds, f, npar);
   }
   if (npar > 0) sums.Flush(npar);
+  if (record_of > 0 || factor_of > 0) Fast_Shape_Record(n, first, record_of, factor_of, block);
   if (npar > 0) Pass_Background_Derivatives(i, n, x, Fast_Cursor);
   YC(i, n) = sum;
   Pass_Normal_Equations(i, n, sum);

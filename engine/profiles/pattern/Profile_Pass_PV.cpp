@@ -7,6 +7,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/profiles/Microstructure.h"
 #include "engine/profiles/Peak_Shapes.h"
+#include "engine/profiles/pattern/Laid_Out_Sums.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
 #include "engine/profiles/pattern/Pattern_Background.h"
 #include "engine/profiles/pattern/Pass_Peak_Values.h"
@@ -28,6 +29,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
+#include <vector>
 
 namespace Peak_Profiles {
 
@@ -46,10 +49,36 @@ constexpr float Two_Deg_Per_Rad = 114.59155f;
 // The pass's own cursor of a point background.
 thread_local Background_Cursor PV_Cursor;
 
+// Each overlap slot's peak position with the pattern's shifts, formed with its terms, and the
+// stored position it was formed from: a point takes it where the stored position is the same.
+struct Slot_Position {
+  float stored = std::numeric_limits<float>::quiet_NaN(), peak = 0.0f;
+};
+std::vector<Slot_Position> PV_Positions;
+
+// Each overlap slot's derivative coefficients in the layout of its kinds.
+Laid_Out_Slot_Rows PV_Rows;
+
+// The peak position of reflection r of pattern n (stored position tth_k) in overlap slot q.
+float Slot_Peak_Position(const Engine_State::Pattern_Record& pt, int q, float tth_k) {
+  if (std::size_t(q) < PV_Positions.size()) {
+    const Slot_Position& s = PV_Positions[std::size_t(q)];
+    if (std::bit_cast<std::uint32_t>(s.stored) == std::bit_cast<std::uint32_t>(tth_k)) return s.peak;
+  }
+  return Pass_Peak_Position(pt, tth_k);
+}
+
 }  // namespace
+
+void Hold_PV_Positions(int slots) {
+  if (PV_Positions.size() < std::size_t(slots) + 1) PV_Positions.resize(std::size_t(slots) + 1);
+  PV_Rows.Hold(slots, Job.N_Refined_Par);
+}
 
 void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
   for (int q = 1; q <= MaxPARAM; ++q) DERIV(q) = 0.0f;
+  if (std::size_t(Overlap_Slot(r)) < PV_Positions.size()) PV_Positions[std::size_t(Overlap_Slot(r))] = Slot_Position{};
+  PV_Rows.Reset(Overlap_Slot(r));
   const auto f = Reflection_Input::Decode_Irefs(IREFS(r, n));
   const int p = f.phase, w = f.wavelength;
   const auto& pp = Phase_Pattern(p, n);
@@ -101,6 +130,7 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
   REFS(r, 4, n) = std::sqrt(1.0f / s2);
   const float pos = REFS(r, 2, n);
   const bool asym = pt.AsyLim >= pos;
+  if (std::size_t(q) < PV_Positions.size()) PV_Positions[std::size_t(q)] = {pos, Pass_Peak_Position(pt, pos)};
 
   const float xi = value(S::Strain_Mix);
   const float Hg2 = W + GGI(r, n) + dhg2 + value(S::GauSiz) / c2 + (V + (U + dus1 + (1.0f - xi) * (1.0f - xi) * S2st) * t) * t;
@@ -160,6 +190,8 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
     add(code_of(g + 4), R / cos_t, Kind::Ysel);
   }
   Pass_Position_Derivatives(pt, pp, q, R, b, pos, asym, sorted);
+  // The row laid out by kind, for the points' sums.
+  PV_Rows.Keep(q, kinds, npar);
 }
 
 void Calc_Yi_Point_PV(int i, int n, float x) {
@@ -174,19 +206,25 @@ void Calc_Yi_Point_PV(int i, int n, float x) {
   // The kinds of the refined parameters depend on the phase and the selective group only.
   static thread_local std::vector<Kind> kinds;  // reused from point to point
   int kinds_phase = 0, kinds_group = -1;
+  static thread_local Laid_Out_Sums point_sums;
+  Laid_Out_Sums& sums = point_sums;  // the thread's own, looked up once
+  if (npar > 0) sums.Begin();
   if (first > 0) Begin_Pass_Point(i, n);
+  const Pass_Point_Values kept(i, n);
+  const int ring = Overlap_Ring_Size();
+  int q = first > 0 ? Overlap_Slot(first) - 1 : 0;
   for (int r = first; first > 0 && r <= last; ++r) {
+    if (++q > ring) q = 1;
     const int p = Reflection_Input::Decode_Irefs(IREFS(r, n)).phase;
     const auto& pp = Phase_Pattern(p, n);
     const auto value = [&](int slot) { return pp.Slots.Value[std::size_t(slot - 1)]; };
     st.phase = p;
     const int g = SPEC_REF(r, n) ? ICOD(r, n) : 0;
-    const int q = Overlap_Slot(r);
     const bool size_switch = Phase(p).Size_Model == 0 && Phase(p).Str < 2;
     const float tth_k = REFS(r, 2, n);
     st.asym_on = pt.AsyLim >= tth_k;
     const float H = REFS(r, 1, n), eta = GAM(r, n);
-    const float P = Pass_Peak_Position(pt, tth_k);
+    const float P = Slot_Peak_Position(pt, q, tth_k);
     const float delta = x - P;
     st.delta = delta;
     st.fwhm = H;
@@ -214,7 +252,7 @@ void Calc_Yi_Point_PV(int i, int n, float x) {
     float v = 0.0f;
     QZTV_CW_Profiles::Profile_Value_Asym(eta, H, st.s_l, st.d_l, x, P, st.dasym_dtth, st.dasym_dfwhm, st.dasym_deta,
                                          st.dasym_dsl, st.dasym_ddl, v, st.asym_on, st.asym_option);
-    Keep_Pass_Peak_Value(i, n, r, a * v);
+    kept.Keep(r, a * v);
     const float I_k = a * v * value(S::Scale) * REFS(r, 3, n);
     sum += I_k * FF(r, n) * CORR(r, n);
     if (!refine) continue;
@@ -223,9 +261,10 @@ void Calc_Yi_Point_PV(int i, int n, float x) {
       kinds_phase = p;
       kinds_group = g;
     }
-    const Kind_Factors f = Yi_Derivatives_TCH(n, r, q, kinds, I_k, v, Fa, Fb, a, size_switch ? 1 : 0, dSa_dz);
-    Add_Mixed_Kind_Derivatives(q, I_k, f);
+    const Kind_Factors f = TCH_Point_Factors(n, r, q, v, Fa, Fb, a, size_switch ? 1 : 0, dSa_dz);
+    Add_Slot_Derivatives(sums, PV_Rows, q, I_k, kinds, f, npar);
   }
+  if (npar > 0) sums.Flush(npar);
   if (npar > 0) Pass_Background_Derivatives(i, n, x, PV_Cursor);
   YC(i, n) = sum;
   Pass_Normal_Equations(i, n, sum);

@@ -26,6 +26,9 @@ enum class Kind : std::uint8_t;
 
 void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag);
 void Calc_Yi_Point_PV(int i, int n, float x);
+// Room for the peak positions the pseudo-Voigt pass keeps per overlap slot, up to `slots` (from
+// the thread that orders the pass, before the reflections' terms run).
+void Hold_PV_Positions(int slots);
 
 void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag);
 // Room for what the fast pass keeps of a reflection per overlap slot, up to `slots` (from the

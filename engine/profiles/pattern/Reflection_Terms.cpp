@@ -35,6 +35,7 @@ int Overlap_Slot(int k) { return k % Overlap_Ring_Size() + 1; }
 void Hold_Reflections_In_Ring(int last) {
   Hold_Mixed_Kind_Parts(std::max(last + 1, Overlap_Ring_Size()));
   Hold_Fast_Tail_Cuts(std::max(last + 1, Overlap_Ring_Size()));
+  Hold_PV_Positions(std::max(last + 1, Overlap_Ring_Size()));
   if (last < Overlap_Ring_Size()) return;
   const int size = last + 1;
   const int p_lo = DERSTO.lbound(2), p_hi = DERSTO.ubound(2);
