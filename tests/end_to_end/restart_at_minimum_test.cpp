@@ -21,6 +21,9 @@ using console_test::Write_File;
 struct Restart_Job {
   const char* job;   // examples/<job>.pcr
   const char* data;  // the data file, copied beside it and given on the command line
+  // A profile matching, whose extracted intensities settle slowly: its first run may end at
+  // its cycle limit, but not climbing at its end, and its rerun stays within 1 %.
+  bool extraction = false;
 };
 
 void PrintTo(const Restart_Job& e, std::ostream* os) { *os << e.job; }
@@ -29,6 +32,7 @@ void PrintTo(const Restart_Job& e, std::ostream* os) { *os << e.job; }
 struct Run_End {
   double chi2 = -1.0;
   int converged_at = 0;
+  std::vector<double> cycles;  // the global chi2 of every listing
 };
 
 Run_End Run_Job(const Restart_Job& e) {
@@ -38,8 +42,10 @@ Run_End Run_Job(const Restart_Job& e) {
   const std::string chi2_text = "Global user-weigthed Chi2 (Bragg contrib.):";
   const std::string converged_text = "Convergence reached at this CYCLE !!!!: CYCLE No.";
   for (const std::string& line : run.output) {
-    if (const auto at = line.find(chi2_text); at != std::string::npos)
+    if (const auto at = line.find(chi2_text); at != std::string::npos) {
       end.chi2 = std::atof(line.c_str() + at + chi2_text.size());
+      end.cycles.push_back(end.chi2);
+    }
     if (const auto at = line.find(converged_text); at != std::string::npos)
       end.converged_at = std::atoi(line.c_str() + at + converged_text.size());
   }
@@ -64,13 +70,22 @@ TEST_P(RestartAtMinimum, RerunOfTheRewrittenFileStaysAtItsChi2) {
 
   const Run_End first = Run_Job(e);
   ASSERT_GT(first.chi2, 0.0);
-  ASSERT_GT(first.converged_at, 0) << "the first run of " << e.job << " did not converge";
+  if (e.extraction && first.converged_at == 0) {
+    // Ended at its cycle limit: its last five listings do not rise beyond the last printed
+    // digit (the first cycles, from intensities all alike, may swing).
+    ASSERT_GE(first.cycles.size(), 6u) << e.job;
+    for (std::size_t n = first.cycles.size() - 4; n < first.cycles.size(); ++n)
+      EXPECT_LE(first.cycles[n], first.cycles[n - 1] * (1.0 + 1e-3)) << e.job << " climbs at listing " << n + 1;
+  } else {
+    ASSERT_GT(first.converged_at, 0) << "the first run of " << e.job << " did not converge";
+  }
   ASSERT_FALSE(std::filesystem::exists(test_scratch::Path(std::string(e.job) + ".new")));
   const Run_End second = Run_Job(e);
   ASSERT_GT(second.chi2, 0.0);
   EXPECT_GT(second.converged_at, 0) << "the rerun of " << e.job << " did not converge";
-  EXPECT_LE(second.converged_at, 4) << e.job;
-  EXPECT_NEAR(second.chi2, first.chi2, 2e-3 * first.chi2) << e.job;
+  EXPECT_LE(second.converged_at, e.extraction ? 8 : 4) << e.job;
+  EXPECT_NEAR(second.chi2, first.chi2, (e.extraction ? 1e-2 : 2e-3) * first.chi2) << e.job;
+  for (const double c : second.cycles) EXPECT_LE(c, first.chi2 * (1.0 + 1e-2)) << e.job << ": the rerun climbs";
 }
 
 // Jobs that converge, among them the ones whose peaks widen and move most from their starting
@@ -79,6 +94,15 @@ INSTANTIATE_TEST_SUITE_P(Examples, RestartAtMinimum,
                          ::testing::Values(Restart_Job{"pbso4_cwn", "PBSO4.CWN"}, Restart_Job{"pbso4_xra", "PBSO4.XRA"},
                                            Restart_Job{"cuo_neutron", "cuo_neutron.dat"},
                                            Restart_Job{"cuo_xray", "cuo_xray.dat"}, Restart_Job{"nacl", "nacl.dat"}),
+                         [](const auto& info) { return std::string(info.param.job); });
+
+// Profile matchings with a refined background, whose rewritten files read back the intensities
+// they extracted (Irf 2).  Not yet met: the first run of aminoquinoline_pm falls to 1.192 at
+// cycle 5 and climbs to 1.271 at its limit of 20; that of lab6 ends at its limit at 3.57 and its
+// rerun converges at 3.50.  Run them with --gtest_also_run_disabled_tests.
+INSTANTIATE_TEST_SUITE_P(DISABLED_ProfileMatching, RestartAtMinimum,
+                         ::testing::Values(Restart_Job{"aminoquinoline_pm", "aminoquinoline_xray.dat", true},
+                                           Restart_Job{"lab6", "NIST660CBI.gsas", true}),
                          [](const auto& info) { return std::string(info.param.job); });
 
 }  // namespace
