@@ -3,11 +3,13 @@
 // named job<phase>.fou (job<phase>_<pattern>.fou with several patterns, .msf for Fou 6), each
 // holding exactly the reflections the listing gives for that phase in that pattern, and a
 // template per phase that describes the phase and names its own file.  A job of one phase and
-// one pattern keeps job.fou and job.inp.
+// one pattern keeps job.fou and job.inp.  The merged file of Fou 5 (integrated intensities) is
+// merged per phase.
 #include "tests/end_to_end/end_to_end_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -225,6 +227,69 @@ TEST(FourierFilesPerPhase, JointJobWritesOneFilePerPhaseAndPattern) {
       Check_Phase_File(dir / (stem + ".fou"), p == 1 ? 4 : 3, blocks.at({p, n}));
       Check_Template(dir / (stem + ".inp"), stem + ".fou", n == 1 ? "I 21 3" : "F m -3 m", n == 1 ? Nac_Atoms : Caf2_Atoms);
     }
+}
+
+// The single-crystal example with Fou 5 (the equivalent reflections merged), and the same job
+// with its phase given twice (Nph 2, the second block a copy of the first, its codes shared):
+// each phase's file is merged alone, with the reflections of the job of one phase, and the two
+// are alike.
+TEST(FourierFilesPerPhase, MergedFilesOfASingleCrystalJobOfTwoPhases) {
+  const std::string job = "cuo_sxtal";
+  std::map<int, std::vector<std::string>> merged;
+  for (int phases : {1, 2}) {
+    SCOPED_TRACE(std::to_string(phases) + " phases");
+    const fs::path dir = fs::path(test_scratch::Dir()) / ("phases" + std::to_string(phases));
+    fs::create_directories(dir);
+    Write_With_Fou(dir, std::string(EXAMPLES_DIR) + "/" + job + ".pcr", job, {5});
+    if (phases == 2) {
+      // From the control file the job of one phase rewrote: it holds every line a second phase
+      // block must be followed by.
+      const fs::path one = fs::path(test_scratch::Dir()) / "phases1";
+      const fs::path rewritten = fs::exists(one / (job + ".new")) ? one / (job + ".new") : one / (job + ".pcr");
+      auto lines = File_Lines(rewritten.string());
+      // The phase block runs to the plotting line of a rewritten file, else to the end.
+      std::size_t start = 0, end = lines.size();
+      while (end > 0 && Words(lines[end - 1]).empty()) --end;
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (start == 0 && lines[i].find("Data for PHASE number:") != std::string::npos) start = i - 1;
+        if (Starts(lines[i], "!  2Th1/TOF1")) end = std::min(end, i);
+        if (Starts(lines[i], "!Job Npr Nph")) {
+          auto w = Words(lines[i + 1]);
+          w.at(2) = "2";
+          lines[i + 1].clear();
+          for (const auto& item : w) lines[i + 1] += std::string(4 - std::min<std::size_t>(item.size(), 3), ' ') + item;
+        }
+      }
+      ASSERT_TRUE(start > 0 && end > start);
+      const std::vector<std::string> block(lines.begin() + long(start), lines.begin() + long(end));
+      lines.insert(lines.begin() + long(end), block.begin(), block.end());
+      std::string text;
+      for (const auto& l : lines) text += l + "\n";
+      Write_File((dir / (job + ".pcr")).string(), text);
+    }
+    fs::copy_file(std::string(EXAMPLES_DIR) + "/" + job + ".int", dir / (job + ".int"));
+    const auto run = Run_Console(dir.string(), {job, job + ".int"});
+    ASSERT_EQ(run.status, 0) << run.text;
+    ASSERT_FALSE(run.output.empty());
+    EXPECT_EQ(run.output.back(), " => END") << run.text;
+    if (phases == 1) {
+      merged[0] = File_Lines((dir / (job + ".fou")).string());
+      continue;
+    }
+    EXPECT_FALSE(fs::exists(dir / (job + ".fou"))) << "a merged file of both phases";
+    for (int n = 1; n <= 2; ++n) {
+      merged[n] = File_Lines((dir / (job + std::to_string(n) + ".fou")).string());
+      Check_Template(dir / (job + std::to_string(n) + ".inp"), job + std::to_string(n) + ".fou", "C 1 2/c 1", {"Cu", "O"});
+    }
+  }
+  // Rows "h k l <Fobs> Fcalc phase" (3I4,2F14.8,F12.4): the indices those of the job of one phase.
+  ASSERT_GT(merged[0].size(), 100u);
+  for (int n = 1; n <= 2; ++n) {
+    ASSERT_EQ(merged[n].size(), merged[0].size()) << "phase " << n;
+    for (std::size_t r = 0; r < merged[0].size(); ++r)
+      EXPECT_EQ(merged[n][r].substr(0, 12), merged[0][r].substr(0, 12)) << "phase " << n << " row " << r + 1;
+  }
+  EXPECT_EQ(merged[1], merged[2]);
 }
 
 TEST(FourierFilesPerPhase, OnePhaseOnePatternKeepsTheJobName) {
