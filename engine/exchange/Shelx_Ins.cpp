@@ -203,11 +203,7 @@ float Shelx_Scale(const std::vector<Shelx_Row>& rows, bool neutron) {
 }
 
 std::string Shelx_File_Name(int p, int phase, const char* extension) {
-  const bool phases = Engine_State::Job.Nph > 1, patterns = Run_IO::Pattern_Suffix_On;
-  if (!phases && !patterns) return {};
-  const std::string job(QZTV_Strings::Trim(Run_IO::Job_Code));
-  const std::string number = phases ? std::to_string(phase) : std::string();
-  return job + number + (patterns ? "_" + std::to_string(p) : std::string()) + extension;
+  return Run_IO::Phase_Pattern_File_Name(p, phase, Engine_State::Job.Nph, extension);
 }
 
 std::string Fourier_File_Name(int p, int phase) {

@@ -318,7 +318,8 @@ void Final_Outputs::Finish() {
   }
   // A phase of its own reflection file closes it, merged for Fou 5; one file of the job (one
   // phase, one pattern) is closed after the last phase.
-  const bool closes_file = j_ == Job.Nph || !Outside_Inputs::Fourier_File_Name(p_, j_).empty();
+  const std::string own_report = Run_IO::Phase_Pattern_File_Name(p_, j_, Job.Nph, ".mrg");
+  const bool closes_file = j_ == Job.Nph || !own_report.empty();
   if (std::abs(fou_) == 6 && closes_file) {
     platform::Rewind_Unit(Fourier_Unit);
     platform::Close_Unit(Fourier_Unit);
@@ -332,7 +333,7 @@ void Final_Outputs::Finish() {
   }
   if (fou_ == 5 && closes_file) {
     platform::Rewind_Unit(Fourier_Unit);
-    Integrated_Intensities::Merge_Equivalent_Reflections(Fourier_Unit, j_);
+    Integrated_Intensities::Merge_Equivalent_Reflections(Fourier_Unit, j_, own_report);
     platform::Close_Unit(Fourier_Unit);
   }
   if (bad_list_) platform::Close_Unit(Bad_Unit);

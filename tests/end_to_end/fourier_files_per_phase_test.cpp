@@ -231,8 +231,8 @@ TEST(FourierFilesPerPhase, JointJobWritesOneFilePerPhaseAndPattern) {
 
 // The single-crystal example with Fou 5 (the equivalent reflections merged), and the same job
 // with its phase given twice (Nph 2, the second block a copy of the first, its codes shared):
-// each phase's file is merged alone, with the reflections of the job of one phase, and the two
-// are alike.
+// each phase's file is merged alone, with the reflections of the job of one phase, and reported
+// in its own .mrg, and the two are alike.
 TEST(FourierFilesPerPhase, MergedFilesOfASingleCrystalJobOfTwoPhases) {
   const std::string job = "cuo_sxtal";
   std::map<int, std::vector<std::string>> merged;
@@ -277,6 +277,12 @@ TEST(FourierFilesPerPhase, MergedFilesOfASingleCrystalJobOfTwoPhases) {
       continue;
     }
     EXPECT_FALSE(fs::exists(dir / (job + ".fou"))) << "a merged file of both phases";
+    // Each merge reports on its phase in a report of its own.
+    EXPECT_FALSE(fs::exists(dir / (job + ".mrg"))) << "one merge report for both phases";
+    for (int n = 1; n <= 2; ++n) {
+      const auto report = File_Lines((dir / (job + std::to_string(n) + ".mrg")).string());
+      EXPECT_TRUE(Has_Line_Starting(report, "  FINAL LIST OF UNIQUE REFLECTIONS")) << "phase " << n;
+    }
     for (int n = 1; n <= 2; ++n) {
       merged[n] = File_Lines((dir / (job + std::to_string(n) + ".fou")).string());
       Check_Template(dir / (job + std::to_string(n) + ".inp"), job + std::to_string(n) + ".fou", "C 1 2/c 1", {"Cu", "O"});
