@@ -1,6 +1,8 @@
 // The template input of the makers' Fourier program (Job_Code[suffix].inp) for the reflection
-// file the end-of-run outputs write for the pattern: the cell, atoms and space group of phase
-// 1, the kind of synthesis and the name and layout of the reflection file, ready to edit.
+// file the end-of-run outputs write for the pattern: the cell, atoms and space group of the
+// phase, the kind of synthesis and the name and layout of the reflection file, ready to edit.
+// A job of several phases writes one per phase, beside that phase's reflection file.
+#include "engine/control_file/Control_File.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/exchange/Exchange_Open.h"
 #include "engine/exchange/Outside_Inputs.h"
@@ -27,20 +29,23 @@ constexpr int Inp_Unit = 21;
 
 float Slot(int atom, int slot) { return Atom(atom).Slots.Value[std::size_t(slot - 1)]; }
 
-// Occupancies of the atoms of phase 1 as fractions of their sites, scaled so that the first
-// site (shared by the first two atoms when they stand within 0.001 of each other) is full.
-std::vector<float> Normalised_Occupancies() {
-  const auto& ph = Phase(1);
+// Occupancies of the atoms of a phase (its atoms after the first `first` of the job) as
+// fractions of their sites, scaled so that the first site (shared by the first two atoms when
+// they stand within 0.001 of each other) is full.
+std::vector<float> Normalised_Occupancies(int phase, int first) {
+  const auto& ph = Phase(phase);
   const auto& group = ph.Phase_Space_Group;
   std::vector<float> q(std::size_t(std::max(ph.Nat, 0)));
   for (int i = 1; i <= ph.Nat; ++i) {
-    const int m = QZTV_Symmetry::Position_Multiplicity({Slot(i, 1), Slot(i, 2), Slot(i, 3)}, group);
-    q[std::size_t(i - 1)] = Slot(i, 5) / (float(m) / float(group.Multiplicity));
+    const int a = first + i;
+    const int m = QZTV_Symmetry::Position_Multiplicity({Slot(a, 1), Slot(a, 2), Slot(a, 3)}, group);
+    q[std::size_t(i - 1)] = Slot(a, 5) / (float(m) / float(group.Multiplicity));
   }
   if (q.empty()) return q;
   float D = q[0];
+  const int a = first + 1, b = first + 2;
   if (ph.Nat >= 2 &&
-      std::abs(Slot(1, 1) - Slot(2, 1)) + std::abs(Slot(1, 2) - Slot(2, 2)) + std::abs(Slot(1, 3) - Slot(2, 3)) < 0.001f)
+      std::abs(Slot(a, 1) - Slot(b, 1)) + std::abs(Slot(a, 2) - Slot(b, 2)) + std::abs(Slot(a, 3) - Slot(b, 3)) < 0.001f)
     D = q[0] + q[1];
   // An empty first site gives no scale: the fractions stay as they are.
   if (D != 0.0f)
@@ -48,8 +53,8 @@ std::vector<float> Normalised_Occupancies() {
   return q;
 }
 
-std::string Synthesis_Line(int fou, int itypdata) {
-  if (std::abs(Phase(1).Jbt) == 2 || std::abs(Phase(1).Jbt) == 3) return "Fourier Patt FOSQ";
+std::string Synthesis_Line(int phase, int fou, int itypdata) {
+  if (std::abs(Phase(phase).Jbt) == 2 || std::abs(Phase(phase).Jbt) == 3) return "Fourier Patt FOSQ";
   if (fou < 0) return "Fourier Diff ";
   if (fou == 6 && itypdata == 2) return "Fourier Fobs msf";
   return "Fourier Fobs ";
@@ -57,12 +62,15 @@ std::string Synthesis_Line(int fou, int itypdata) {
 
 }  // namespace
 
-void Write_Fourier_Template(int n) {
-  if (!Open_Job_File_Or_Stop(17, n)) return;
-  const auto& ph = Phase(1);
+void Write_Fourier_Template(int n, int phase) {
+  const bool phases = Engine_State::Job.Nph > 1;
+  if (phases ? !Open_Phase_File_Or_Stop(Inp_Unit, Shelx_File_Name(n, phase, ".inp")) : !Open_Job_File_Or_Stop(17, n))
+    return;
+  const auto& ph = Phase(phase);
   const auto& cell = ph.Phase_Cell_Record;
+  const int first = Control_File::Atom_Offset(phase);
   const int fou = Engine_State::Job.Fou[std::size_t(n - 1)];
-  const int itypdata = Engine_State::Phase_Pattern(1, n).Integrated.Itypdata;
+  const int itypdata = Engine_State::Phase_Pattern(phase, n).Integrated.Itypdata;
   const int u = Inp_Unit;
   const auto line = [u](std::string_view text) { platform::Write_Line(u, text); };
 
@@ -73,19 +81,24 @@ void Write_Fourier_Template(int n) {
   platform::Write(u, "(A,2X,6F10.4,/)", "Cell", cell.Cell_Lengths, cell.Cell_Angles);
   if (ph.Nat >= 1) {
     line("  ! Atoms in the asymmetric unit ");
-    const std::vector<float> q = Normalised_Occupancies();
-    for (int i = 1; i <= ph.Nat; ++i)
-      platform::Write(u, "(A,A,4F10.5)", "Atom  ", QZTV_Strings::Padded(Atom(i).Atom_Label, 6), Slot(i, 1), Slot(i, 2),
-                      Slot(i, 3), q[std::size_t(i - 1)]);
+    const std::vector<float> q = Normalised_Occupancies(phase, first);
+    for (int i = 1; i <= ph.Nat; ++i) {
+      const int a = first + i;
+      platform::Write(u, "(A,A,4F10.5)", "Atom  ", QZTV_Strings::Padded(Atom(a).Atom_Label, 6), Slot(a, 1), Slot(a, 2),
+                      Slot(a, 3), q[std::size_t(i - 1)]);
+    }
   }
   platform::Write(u, "(/,A)", "  ! Space group symbol");
   platform::Write(u, "(A,A,/)", "Spgr ", QZTV_Strings::Padded(ph.Phase_SpG_Symbol, 20));
   line("  ! Type of Fourier synthesis ");
-  platform::Write(u, "(A,/)", Synthesis_Line(fou, itypdata));
+  platform::Write(u, "(A,/)", Synthesis_Line(phase, fou, itypdata));
   line("  ! Name of the Fourier-reflection file");
+  const char* extension = fou == 6 && itypdata == 2 ? ".msf" : ".fou";
   std::string file = Exchange_Files::Job_Stem();
-  if (Run_Dimensions::NPATT != 1) file += "_" + std::to_string(n);
-  file += fou == 6 && itypdata == 2 ? ".msf" : ".fou";
+  if (phases)
+    file = Shelx_File_Name(n, phase, extension);
+  else
+    file += (Run_Dimensions::NPATT != 1 ? "_" + std::to_string(n) : std::string()) + extension;
   platform::Write(u, "(A,A,/)", "File  fou ", file);
   line("  ! Format of the Fourier-reflection file");
   const char* layout = nullptr;

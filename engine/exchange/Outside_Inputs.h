@@ -1,11 +1,11 @@
-// Input files that start outside programs from a refined job, all from the structure of
-// phase 1 (the pattern argument selects the wavelength, the species of the atoms and their
-// labels, and the names of the pattern's files):
-//   - Job_Code.ins, a SHELX instruction file (pattern Fou magnitude 2);
+// Input files that start outside programs from a refined job (the pattern argument selects the
+// wavelength, the species of the atoms and their labels, and the names of the pattern's files):
+//   - Job_Code.ins, a SHELX instruction file (pattern Fou magnitude 2), per phase and pattern
+//     when the job has several (Shelx_File_Name);
 //   - Job_Code[suffix].inp, a template input of the Fourier program for the pattern's
-//     reflection file (Fou magnitude 3 or more, not 7);
+//     reflection file (Fou magnitude 3 or more, not 7), per phase in the same scheme;
 //   - Job_Code.spf and "edma.input", the keyword inputs of the charge-flipping program and of
-//     the density analysis that reads its map (Fou 7 or -7).
+//     the density analysis that reads its map (Fou 7 or -7), from phase 1.
 // Each opens its file through the job-file opener; a file that cannot be opened ends the run.
 // The reflection-contribution file (.spr) of a profile-matching phase is written by
 // Write_Spr_File (engine/profiles/pattern/Spr_File_Writer.h), which needs the profile
@@ -85,11 +85,21 @@ float Write_Shelx_Rows(int p, int phase = 1);
 // pattern (job.ins and job.fou), else the job, the phase number when there are several, "_" and
 // the pattern number when the job has several patterns, and the extension (job2.ins, job1_2.fou).
 std::string Shelx_File_Name(int p, int phase, const char* extension);
+// The reflection file of the Fourier programs (Fou other than 0, 2 and 7) of pattern p and a
+// phase, in the same scheme: ".msf" for Fou 6, else ".fou"; empty for one phase and one pattern,
+// whose single file the job-file opener names.
+std::string Fourier_File_Name(int p, int phase);
+// Opens a file of one phase and pattern on `unit`, replacing it (for reading back too when
+// `read_back`: the merged reflection file is rewritten in place); a failure ends the run with
+// the file's name (false is returned where the stop returns).
+bool Open_Phase_File_Or_Stop(int unit, const std::string& name, bool read_back = false);
 
 // `factor`: what the F and sigma(F) of the HKLF 3 file were multiplied by, named in the title
 // when it is not 1.
 void Write_Shelx_Ins(int n, float factor = 1.0f, int phase = 1);
-void Write_Fourier_Template(int n);
+// The template of pattern n for a phase: with several phases each has its own, named as its
+// reflection file (job2.inp, job1_2.inp), describing that phase and naming its file.
+void Write_Fourier_Template(int n, int phase = 1);
 void Write_Superflip_Input(int n);
 void Write_Edma_Input(int n);
 

@@ -203,11 +203,20 @@ float Shelx_Scale(const std::vector<Shelx_Row>& rows, bool neutron) {
 }
 
 std::string Shelx_File_Name(int p, int phase, const char* extension) {
-  const bool phases = Engine_State::Job.Nph > 1, patterns = Run_IO::Pattern_Suffix_On;
-  if (!phases && !patterns) return {};
-  const std::string job(QZTV_Strings::Trim(Run_IO::Job_Code));
-  const std::string number = phases ? std::to_string(phase) : std::string();
-  return job + number + (patterns ? "_" + std::to_string(p) : std::string()) + extension;
+  return Run_IO::Phase_Pattern_File_Name(p, phase, Engine_State::Job.Nph, extension);
+}
+
+std::string Fourier_File_Name(int p, int phase) {
+  return Shelx_File_Name(p, phase, Engine_State::Job.Fou[std::size_t(p - 1)] == 6 ? ".msf" : ".fou");
+}
+
+bool Open_Phase_File_Or_Stop(int unit, const std::string& name, bool read_back) {
+  if (platform::Open_Unit(unit, name,
+                          {platform::File_Status::Replace,
+                           read_back ? platform::File_Action::ReadWrite : platform::File_Action::Write}) == 0)
+    return true;
+  Run_IO::Stop_With_Message(" => Error opening the file " + name, 1);
+  return false;
 }
 
 float Write_Shelx_Rows(int p, int phase) {
@@ -223,12 +232,7 @@ float Write_Shelx_Rows(int p, int phase) {
 void Write_Shelx_Ins(int n, float factor, int phase) {
   // One file per phase and pattern: a job of one of each keeps the plain name.
   const std::string name = Shelx_File_Name(n, phase, ".ins");
-  if (name.empty()) {
-    if (!Open_Job_File_Or_Stop(17, 0)) return;
-  } else if (platform::Open_Unit(Ins_Unit, name, {platform::File_Status::Replace, platform::File_Action::Write}) != 0) {
-    Run_IO::Stop_With_Message(" => Error opening the file " + name, 1);
-    return;
-  }
+  if (name.empty() ? !Open_Job_File_Or_Stop(17, 0) : !Open_Phase_File_Or_Stop(Ins_Unit, name)) return;
   const auto& ph = Phase(phase);
   const auto& cell = ph.Phase_Cell_Record;
   const auto& group = ph.Phase_Space_Group;

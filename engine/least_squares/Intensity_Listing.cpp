@@ -316,8 +316,11 @@ void Final_Outputs::Finish() {
         Write(Sorted_Unit, "(F12.5,4F12.2,3I4,I5,A)", s.stl, s.Gobs, s.G, s.sigma, s.wres, s.h, s.k, s.l, s.ivk, s.info);
     }
   }
-  const bool last_phase = j_ == Job.Nph;
-  if (std::abs(fou_) == 6 && last_phase) {
+  // A phase of its own reflection file closes it, merged for Fou 5; one file of the job (one
+  // phase, one pattern) is closed after the last phase.
+  const std::string own_report = Run_IO::Phase_Pattern_File_Name(p_, j_, Job.Nph, ".mrg");
+  const bool closes_file = j_ == Job.Nph || !own_report.empty();
+  if (std::abs(fou_) == 6 && closes_file) {
     platform::Rewind_Unit(Fourier_Unit);
     platform::Close_Unit(Fourier_Unit);
   }
@@ -328,9 +331,9 @@ void Final_Outputs::Finish() {
     platform::Close_Unit(mem_unit_);
     mem_unit_ = -1;
   }
-  if (fou_ == 5 && last_phase) {
+  if (fou_ == 5 && closes_file) {
     platform::Rewind_Unit(Fourier_Unit);
-    Integrated_Intensities::Merge_Equivalent_Reflections(Fourier_Unit, 1);
+    Integrated_Intensities::Merge_Equivalent_Reflections(Fourier_Unit, j_, own_report);
     platform::Close_Unit(Fourier_Unit);
   }
   if (bad_list_) platform::Close_Unit(Bad_Unit);

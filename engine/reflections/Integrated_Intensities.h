@@ -49,8 +49,9 @@ bool Flipping_Ratio_Phase(int p, int ph);
 float Observation_Scale(int p, int ph, int cod);
 
 // Averages the equivalent reflections of the structure-factor list on unit u (phase ph's
-// group and cell), writes the report Job_Code.mrg and rewrites unit u with the unique list.
-void Merge_Equivalent_Reflections(int u, int ph);
+// group and cell), writes the report Job_Code.mrg (or `report`, the name of the phase's own
+// report when each phase has its file) and rewrites unit u with the unique list.
+void Merge_Equivalent_Reflections(int u, int ph, const std::string& report = {});
 // The observations of phase ph in pattern p averaged over equal calculated values, written
 // as an intensity file Job_Code_ph_p_merged.int with its report; RF the agreement (%).
 void Write_Merged_Intensities(int p, int ph, float& RF);

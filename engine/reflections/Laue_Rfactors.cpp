@@ -311,9 +311,11 @@ void Write_Intensity_Rfactors(int p, int ph, int mode, int cycle) {
     Run_IO::Refresh_Plot(cycle);
   }
   if (final_call) {
-    if (fou == 5 && Job.Cry != 0 && ph == Job.Nph) {
+    // A phase of its own reflection file merges it with its group and its own report.
+    const std::string own_report = Run_IO::Phase_Pattern_File_Name(p, ph, Job.Nph, ".mrg");
+    if (fou == 5 && Job.Cry != 0 && (ph == Job.Nph || !own_report.empty())) {
       platform::Flush_Unit(Fourier_Unit);
-      Integrated_Intensities::Merge_Equivalent_Reflections(Fourier_Unit, 1);
+      Integrated_Intensities::Merge_Equivalent_Reflections(Fourier_Unit, ph, own_report);
       platform::Close_Unit(Fourier_Unit);
     }
     if (!simulate) platform::Close_Unit(Bad_Unit);

@@ -189,7 +189,7 @@ void Open_Report(const std::string& name) {
 
 }  // namespace
 
-void Merge_Equivalent_Reflections(int u, int ph) {
+void Merge_Equivalent_Reflections(int u, int ph, const std::string& report) {
   platform::Rewind_Unit(u);
   const bool friedel = Pattern(1).Job != 0;
   std::vector<Record> r;
@@ -199,7 +199,7 @@ void Merge_Equivalent_Reflections(int u, int ph) {
     r.push_back(x);
   }
   Sort_By_S(r);
-  Open_Report(std::string(QZTV_Strings::Trim(Run_IO::Job_Code)) + ".mrg");
+  Open_Report(report.empty() ? std::string(QZTV_Strings::Trim(Run_IO::Job_Code)) + ".mrg" : report);
   Report_Head(true, ph, "  No    h   k   l  NEqv   Ini   Fin     <Fobs2>       Sigma       Sin(theta)/lambda");
   const auto& group = Phase(ph).Phase_Space_Group;
   const Merge_Result m = Merge(

@@ -220,10 +220,11 @@ bool Pattern_Pass(int p) {
   for (int n = 1; n <= Job.Nph; ++n) Close_If_Open(Viewer_Files::Viewer_Unit_Base + n);
 
   const int fou = Flag(Job.Fou, p), hkl = Flag(Job.Hkl, p);
-  // SHELX files describe one phase in one pattern: with several, each phase of each pattern has
-  // its reflection file and its instructions.
-  const bool shelx_per_phase = std::abs(fou) == 2 && !Outside_Inputs::Shelx_File_Name(p, 1, ".fou").empty();
-  if (fou != 0 && !shelx_per_phase) {
+  // A reflection file of the outside programs describes one phase in one pattern: with several,
+  // each phase of each pattern has its file (and its SHELX instructions).  The charge-flipping
+  // input names one file for the job, which keeps it.
+  const bool per_phase = fou != 0 && std::abs(fou) != 7 && !Outside_Inputs::Shelx_File_Name(p, 1, ".fou").empty();
+  if (fou != 0 && !per_phase) {
     // The opener's error state is sticky: only this open may decide.
     Run_IO::IO_Error_Flag = false;
     Run_IO::Open_Job_File(7, p, 1, fou == 6);
@@ -237,23 +238,21 @@ bool Pattern_Pass(int p) {
   Outside_Inputs::Shelx_Rows.clear();
   for (int n = 1; n <= Job.Nph; ++n) {
     if (Phase(n).Phase_Excluded || Phase_Pattern(n, p).Phase_Contrib == 0) continue;
-    if (!shelx_per_phase) {
+    if (!per_phase) {
       Phase_Statistics(p, n);
       continue;
     }
-    const std::string name = Outside_Inputs::Shelx_File_Name(p, n, ".fou");
-    if (platform::Open_Unit(Final_Results::Fourier_Unit, name,
-                            {platform::File_Status::Replace, platform::File_Action::Write}) != 0) {
-      Run_IO::Stop_With_Message(" => Error opening the file " + name, 1);
+    // Read back too: the merged file (Fou 5) is rewritten in place.
+    if (!Outside_Inputs::Open_Phase_File_Or_Stop(Final_Results::Fourier_Unit, Outside_Inputs::Fourier_File_Name(p, n),
+                                                 true))
       return false;
-    }
     Outside_Inputs::Shelx_Rows.clear();
     Phase_Statistics(p, n);
-    Outside_Inputs::Write_Shelx_Ins(p, Outside_Inputs::Write_Shelx_Rows(p, n), n);
+    if (std::abs(fou) == 2) Outside_Inputs::Write_Shelx_Ins(p, Outside_Inputs::Write_Shelx_Rows(p, n), n);
     Close_If_Open(Final_Results::Fourier_Unit);
   }
   // The SHELX instructions name the factor of the reflection rows, known once all are listed.
-  if (std::abs(fou) == 2 && !shelx_per_phase) Outside_Inputs::Write_Shelx_Ins(p, Outside_Inputs::Write_Shelx_Rows(p));
+  if (std::abs(fou) == 2 && !per_phase) Outside_Inputs::Write_Shelx_Ins(p, Outside_Inputs::Write_Shelx_Rows(p));
 
   const bool integrated = Pattern(p).Integrated_Pattern;
   if (Job.Cry == 0 && !integrated) Write_Bragg_Block(p);

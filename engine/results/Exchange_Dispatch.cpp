@@ -87,7 +87,10 @@ void Write_Pattern_Exchange_Files(int p) {
   const int f = std::abs(Fou(p));
   if (f >= 3) {
     if (f != 7) {
-      Outside_Inputs::Write_Fourier_Template(p);
+      // One template per phase beside its reflection file, for the phases that file is written for.
+      for (int n = 1; n <= Job.Nph; ++n)
+        if (Job.Nph == 1 || (!Phase(n).Phase_Excluded && Engine_State::Phase_Pattern(n, p).Phase_Contrib != 0))
+          Outside_Inputs::Write_Fourier_Template(p, n);
     } else {
       Outside_Inputs::Write_Superflip_Input(p);
       Outside_Inputs::Write_Edma_Input(p);

@@ -190,6 +190,11 @@ extern bool Pattern_Suffix_On;
 extern std::string Pattern_Suffix;
 // "1".."16": the phase number as it stands in file names.
 extern const std::array<std::string, Engine_Limits::NPHT> Phase_Number_Text;
+// The name of a file of one phase and pattern for the outside programs in a job of `phases`
+// phases: empty for one phase and one pattern (the job's own name serves), else the job, the
+// phase number when there are several, "_" and the pattern number when the job has several
+// patterns, and the extension (job2.ins, job1_2.fou, job_2.inp).
+std::string Phase_Pattern_File_Name(int pattern, int phase, int phases, const char* extension);
 // 1 when the reflection-input code (6) had to try a name other than its first.
 extern int Hkl_Fallback_Used;
 

@@ -158,6 +158,13 @@ std::vector<Data_File_Candidate> Data_File_Candidates(int pattern) {
   return names;
 }
 
+std::string Phase_Pattern_File_Name(int pattern, int phase, int phases, const char* extension) {
+  if (phases <= 1 && !Pattern_Suffix_On) return {};
+  const std::string job(QZTV_Strings::Trim(Job_Code));
+  const std::string number = phases > 1 ? std::to_string(phase) : std::string();
+  return job + number + (Pattern_Suffix_On ? "_" + std::to_string(pattern) : std::string()) + extension;
+}
+
 void Open_Job_File(int code, int pattern, int number, bool msf_tag) {
   if (code == 1000) {
     Pattern_Suffix_On = true;

@@ -1106,6 +1106,41 @@ def check_phase_shelx_files(path, job, seen):
         expect({tuple(r[:3]) for r in rows} <= listed[n], f"phase {n}: rows of another phase")
 
 
+def check_phase_fourier_files(path, job, seen):
+    """A job of two phases with Fou 4 writes one Fourier reflection file and one template per
+    phase: gemmi reads the profile CIF, and each file holds exactly that phase's reflections in
+    its order, with Fcalc^2 proportional to the CIF's F_squared_calc and the phase its
+    phase_calc; each
+    template names its own file and its phase's group."""
+    d = os.path.dirname(path)
+    stem = "nac_caf2_tof"
+    expect(not os.path.exists(os.path.join(d, stem + ".fou")) and not os.path.exists(os.path.join(d, stem + ".inp")),
+           "a Fourier file of both phases")
+    prof = gemmi.cif.read(os.path.join(d, "PG3_22048_prof.cif"))[0]
+    listed = {}
+    for r in prof.find("_", ["refln_index_h", "refln_index_k", "refln_index_l", "pd_refln_phase_id",
+                             "refln_F_squared_calc", "refln_phase_calc"]):
+        listed.setdefault(int(r[3]), []).append(((int(r[0]), int(r[1]), int(r[2])), float(r[4]), float(r[5])))
+    expect(sorted(listed) == [1, 2], f"phases {sorted(listed)} in the profile CIF")
+    for n, group in ((1, "I 21 3"), (2, "F m -3 m")):
+        rows = [read_fortran(l, fortran_fields("(3I4,3F12.4)")) for l in open(os.path.join(d, f"{stem}{n}.fou"))
+                if l.strip()]
+        expect([tuple(r[:3]) for r in rows] == [hkl for hkl, _, _ in listed[n]],
+               f"phase {n}: {len(rows)} rows against the CIF's {len(listed[n])} reflections of the phase")
+        # The Fourier file takes the first site of the phase as full (CaF2's 0.02083 of 1/48 gives
+        # 1.0003), the CIF the occupancies as the control file gives them: one factor per phase.
+        k = max(rows, key=lambda r: r[4])[4] ** 2 / max(f2 for _, f2, _ in listed[n])
+        near(k, 1.0, 1e-3, f"phase {n}: Fcalc^2 of the file over the CIF's")
+        for r, (hkl, f2, phase) in zip(rows, listed[n]):
+            fo, fc, phi = r[3:6]
+            near(fc * fc, k * f2, 5e-5 * (2 * fc + 1) + 5e-5 * f2, f"phase {n} {hkl}: Fcalc^2")
+            if fc > 0.01:  # a phase of no modulus has no meaning
+                near((phi - phase + 180.0) % 360.0 - 180.0, 0.0, 0.006, f"phase {n} {hkl}: phase")
+        inp = open(os.path.join(d, f"{stem}{n}.inp")).read().splitlines()
+        expect(f"File  fou {stem}{n}.fou" in inp, f"phase {n}: the template names {[l for l in inp if l.startswith('File  fou')]}")
+        expect(any(l.startswith("Spgr ") and l[5:].strip() == group for l in inp), f"phase {n}: the template's group")
+
+
 def check_pattern_shelx_files(path, job, seen):
     """A joint job writes the SHELX instructions of each pattern beside its reflections, each with
     the pattern's wavelength (the control file's), and cctbx reads each pair."""
@@ -1207,6 +1242,9 @@ JOBS["origin shift"] = {"pcr": "examples/lamno3_magnetic_group.pcr", "data": "La
                                   ("Mn     MMN3      1  0    0.00000", "Mn     MMN3      1  0   -0.25000"),
                                   ("O1     O         1  0    0.48775", "O1     O         1  0    0.23775"),
                                   ("O2     O         1  0    0.30530", "O2     O         1  0    0.05530")]}
+# Both phases of the bank with the Fourier reflection files of Fou 4 and the profile CIF.
+JOBS["fourier phases"] = {"pcr": "examples/nac_caf2_tof.pcr", "data": "PG3_22048.gsa", "switches": ("-1", "0", "4"),
+                          "cell_atoms_only": True, "own_checks": True}
 # The joint neutron and X-ray job with SHELX files for both patterns.
 JOBS["joint shelx"] = {"pcr": "examples/pbso4_joint.pcr", "data": None, "switches": None, "cell_atoms_only": True,
                        "example": True, "own_checks": True,
@@ -1244,6 +1282,7 @@ FILES = [  # job, written file, how it is read and what must come back
     ("delafossite rhombohedral", "delafossite_rho.ins", check_primitive_shelx_ins),  # cctbx: 4 atoms, not 108
     ("delafossite", "delafossite1.ins", check_phase_shelx_files),  # one .ins and .fou per phase, cctbx reads them
     ("joint shelx", "pbso4_joint_1.ins", check_pattern_shelx_files),  # one .ins per pattern, its own wavelength
+    ("fourier phases", "nac_caf2_tof1.fou", check_phase_fourier_files),  # gemmi: per phase, as the profile CIF
     ("satellites", "perovskite_k100.fou", check_satellite_shelx_hkl),  # cctbx: every row, satellites under h + k
     ("tof reflections", "nac_caf2_tof.hkl", check_scaled_hkl),  # the factor its heading names, every field apart
     ("origin shift", "lamno3_magnetic_group.cif", check_shifted_group_names),  # ? for H-M, Hall with its shift
