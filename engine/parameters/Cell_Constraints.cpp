@@ -329,13 +329,6 @@ void Note_Lattice_Code_Changes(int n, int p, const std::array<float, 6>& given, 
   }
 }
 
-// The line goes to the screen and to the .out listing (unit 7), open while the file is read.
-void Write_Lattice_Line(const std::string& line) {
-  constexpr int Out_Unit = 7;
-  Run_IO::Write_Screen_Line(line);
-  if (platform::Unit_Connected(Out_Unit)) platform::Write_Line(Out_Unit, line);
-}
-
 // A value of the file that its lattice overrides (beta 95 in an orthorhombic group, b unlike a in
 // a tetragonal one) is said with the value used, so that no cell is changed unseen.
 void Say_Lattice_Value_Changes(int n, int p, const std::array<float, 6>& given) {
@@ -343,7 +336,7 @@ void Say_Lattice_Value_Changes(int n, int p, const std::array<float, 6>& given) 
   for (int i = 0; i < 6; ++i) {
     const float used = Working_Cell[std::size_t(i)], was = given[std::size_t(i)];
     if (!(std::fabs(used - was) > 1.0e-4f * std::max(1.0f, std::fabs(used)))) continue;
-    Write_Lattice_Line(platform::Format("(A,I0,A,I0,A,A,A,F0.5,A,F0.5,A)", " => Cell of phase ", n, ", pattern ", p, ": ",
+    Write_Constraint_Line(platform::Format("(A,I0,A,I0,A,A,A,F0.5,A,F0.5,A)", " => Cell of phase ", n, ", pattern ", p, ": ",
                                         Names[i], " = ", was, " is not a value its lattice allows: ", used, " used"));
   }
 }
@@ -371,7 +364,7 @@ void Hold_Lattice_Fixed_Cell_Codes() {
       line += c.slot >= 3 ? platform::Format("(A,F7.2,A)", " is fixed at", c.value, " degrees by its lattice: held, not refined")
                           : " is fixed by its lattice: held, not refined";
     }
-    Write_Lattice_Line(line);
+    Write_Constraint_Line(line);
     Release_Parameter_Number(c.number);
   }
   Lattice_Code_Changes.clear();

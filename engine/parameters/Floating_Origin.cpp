@@ -83,7 +83,6 @@ std::vector<std::array<int, 3>> Floating_Origin_Directions(const QZTV_Symmetry::
 void Hold_Floating_Origin(int phase, int first_atom, int last_atom) {
   const Phase_Record& ph = Phase(phase);
   if (ph.Jbt != 0 || last_atom <= first_atom) return;
-  constexpr int Out_Unit = 7;
   for (const Direction& d : Floating_Origin_Directions(ph.Phase_Space_Group)) {
     bool every = true;
     int heaviest = 0, heaviest_z = -1;
@@ -117,8 +116,7 @@ void Hold_Floating_Origin(int phase, int first_atom, int last_atom) {
                              ") has no fixed origin along " + Direction_Text(d) + " and every atom's " +
                              Along(d) + " is refined: " + names + " of " +
                              std::string(QZTV_Strings::Trim(atom.Atom_Label)) + " held, not refined";
-    Run_IO::Write_Screen_Line(line);
-    if (platform::Unit_Connected(Out_Unit)) platform::Write_Line(Out_Unit, line);
+    Write_Constraint_Line(line);
   }
 }
 

@@ -133,13 +133,6 @@ std::optional<Site_Symmetry> Site_Symmetry_Of(int phase, int g, const Vec3& x) {
   return std::nullopt;
 }
 
-// The line goes to the screen and to the .out listing (unit 7), open while the file is read.
-void Write_Hold_Line(const std::string& line) {
-  constexpr int Out_Unit = 7;
-  Run_IO::Write_Screen_Line(line);
-  if (platform::Unit_Connected(Out_Unit)) platform::Write_Line(Out_Unit, line);
-}
-
 }  // namespace
 
 std::array<bool, 3> Forbidden_Moment_Components(int phase, int g) {
@@ -182,7 +175,7 @@ void Hold_Forbidden_Moments(int phase, int g) {
     code[s] = 0.0f;
     value[s] = 0.0f;
     Release_Parameter_Number(number);
-    Write_Hold_Line(" => Moment component " + std::string(Names[i]) + " of atom " +
+    Write_Constraint_Line(" => Moment component " + std::string(Names[i]) + " of atom " +
                     std::string(QZTV_Strings::Trim(atom.Atom_Label)) +
                     platform::Format("(A,I2,A)", " (phase", phase,
                                      ") is zero by the magnetic symmetry of its site: held at 0, not refined"));

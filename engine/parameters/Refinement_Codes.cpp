@@ -376,6 +376,12 @@ void Encode_Codewords() {
   Codes_Decoded = false;
 }
 
+void Write_Constraint_Line(const std::string& line) {
+  constexpr int Out_Unit = 7;
+  Run_IO::Write_Screen_Line(line);
+  if (platform::Unit_Connected(Out_Unit)) platform::Write_Line(Out_Unit, line);
+}
+
 void Release_Parameter_Number(int n) {
   if (n < 1 || Job.Aut) return;
   const bool decoded = Codes_Decoded;
@@ -415,7 +421,6 @@ void Halve_Multiplier(float& mult) {
 
 void Hold_Vanished_Multipliers() {
   if (!Codes_Decoded || Halved_Multipliers.empty()) return;
-  constexpr int Out_Unit = 7;
   std::vector<int> held;
   Walk_All_Slots([&](Slot_Ref slot) {
     const int n = slot.Number();
@@ -435,8 +440,7 @@ void Hold_Vanished_Multipliers() {
     const std::string line = " => Parameter " + name +
                              " is written held (code 0): its multiplier, halved by the repairs of the run, would read "
                              "back from its codeword as 0, a parameter with no derivative";
-    Run_IO::Write_Screen_Line(line);
-    if (platform::Unit_Connected(Out_Unit)) platform::Write_Line(Out_Unit, line);
+    Write_Constraint_Line(line);
     Release_Parameter_Number(n);
   }
 }

@@ -87,6 +87,9 @@ std::array<std::array<double, 6>, 6> Metric_Term_Dependence(int n, int p);
 // it): the numbers above it move down by one and N_Refined_Par with them, so the normal matrix
 // keeps no empty row.  Nothing changes while a slot still carries n or when the job numbers
 // its parameters itself.  Works on codewords and on decoded numbers alike.
+// A line to the screen and to the .out listing (unit 7), open while the control file is read:
+// what the symmetry constraints hold, tie or release is said in both.
+void Write_Constraint_Line(const std::string& line);
 void Release_Parameter_Number(int n);
 // A repair of the run halves a multiplier (which it notes, so that the rewrite can tell it from
 // one the file gave: that one is written back with the figures it was read with).
