@@ -793,7 +793,8 @@ int Read_Line_View(int unit, std::string_view& line) {
     // A file connected only to be read, formatted and sequential: none of the checks of a
     // transfer can fail.
     un = &units[unit];
-    start_transfer(unit, *un, false);
+    if (un->writers_checked != dirty_epoch + 1) flush_writers_for_read(unit);
+    switch_to(*un, Last_Op::Read);
   } else if (int ios = check_read(unit, un, true)) {
     return ios;
   }
