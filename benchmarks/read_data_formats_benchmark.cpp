@@ -4,7 +4,10 @@
 // file, a numor file of the diffractometers' own layout), read into a pattern of 100001 rows.
 // Counters: the values a file holds (the abscissae, intensities, deviations and count numbers
 // written), and the time per value; instructions per value from a callgrind run of one
-// benchmark (--benchmark_filter) divided by the values, the writing of the file apart.
+// benchmark (--benchmark_filter) divided by the values, the writing of the file apart: one
+// iteration (--benchmark_min_time=0) with only the reader counted,
+//   valgrind --tool=callgrind --toggle-collect='Profile_Data_Input::Read_Profile_Data(int)'
+//     helvorin_benchmarks --benchmark_filter='BM_Read_Data_Format/2$' --benchmark_min_time=0
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -42,6 +42,14 @@ struct Unit {
   bool hit_eof = false;    // the last read met the end of the file
   char* line_buf = nullptr;
   size_t line_cap = 0;
+  // The read-ahead of a formatted file opened only to be read (a regular file): blocks of the
+  // file, split into records in memory.  [ahead_pos, ahead_end) is not yet read; the stream
+  // stands at ahead_end, so a positioning first puts it back at ahead_pos (settle_read_ahead).
+  bool reads_ahead = false;
+  char* ahead = nullptr;
+  size_t ahead_cap = 0, ahead_pos = 0, ahead_end = 0;
+  // dirty_epoch + 1 when the writers of this file were last pushed out for a read (0: never).
+  unsigned long writers_checked = 0;
   size_t record_limit = 0;  // the longest record a read takes, 0 for any
   long records_read = 0;    // formatted records read since the open or the last rewind
   long long_record = 0;     // the number of the first record found longer than the limit, 0 for none
@@ -67,6 +75,7 @@ void make_standard(int u) {
   Unit& un = units[u];
   // The line buffer of a read belongs to the unit: dropping it here would leak it.
   std::free(un.line_buf);
+  std::free(un.ahead);
   un = Unit{};
   un.connected = true;
   un.standard = true;
@@ -132,6 +141,9 @@ Unit* get_unit(int u, int& ios) {
 }
 
 std::vector<int> dirty_units;
+// Counts the units becoming dirty: while it stands still, no unit began writing a file since
+// a reader last pushed out the writers of its own file, and the reader need not look again.
+unsigned long dirty_epoch = 0;
 
 bool can_write_action(const Unit& un) { return un.opt.action != File_Action::Read; }
 
@@ -153,6 +165,7 @@ void mark_dirty(int u) {
   if (!un.dirty) {
     un.dirty = true;
     dirty_units.push_back(u);
+    ++dirty_epoch;
   }
 }
 
@@ -172,7 +185,8 @@ void flush_one(int u) {
 // Before a read: other units writing the same file push their data out, so the reader
 // sees it; reading the standard input first shows any prompt waiting on the standard output.
 void flush_writers_for_read(int u) {
-  const Unit& un = units[u];
+  Unit& un = units[u];
+  const bool terminal = un.standard && u == Stdin_Unit;
   std::vector<int> todo;
   for (int w : dirty_units) {
     if (w == u) continue;
@@ -185,7 +199,15 @@ void flush_writers_for_read(int u) {
     if (same) todo.push_back(w);
   }
   for (int w : todo) flush_one(w);
-  if (u == Stdin_Unit && un.standard) std::fflush(stdout);
+  if (terminal) std::fflush(stdout);
+  else un.writers_checked = dirty_epoch + 1;
+}
+
+// The stream put back where the records read end, the read-ahead emptied: before anything
+// that positions the unit or asks where it stands.
+void settle_read_ahead(Unit& un) {
+  if (un.ahead_end > un.ahead_pos) std::fseek(un.fp, -long(un.ahead_end - un.ahead_pos), SEEK_CUR);
+  un.ahead_pos = un.ahead_end = 0;
 }
 
 // C streams need a positioning call between output and input on the same stream.
@@ -206,7 +228,7 @@ int check_action(const Unit& un, bool write) {
 
 // A transfer starts: before a read, what other units wrote to the same file is pushed out.
 void start_transfer(int u, Unit& un, bool write) {
-  if (!write) flush_writers_for_read(u);
+  if (!write && (un.writers_checked != dirty_epoch + 1 || (un.standard && u == Stdin_Unit))) flush_writers_for_read(u);
   switch_to(un, write ? Last_Op::Write : Last_Op::Read);
 }
 
@@ -298,6 +320,7 @@ int release(int u, bool delete_file) {
   }
   const int ios = un.write_errno != 0 && !delete_file ? write_failure(un) : 0;
   std::free(un.line_buf);
+  std::free(un.ahead);
   un = Unit{};
   return ios;
 }
@@ -465,9 +488,13 @@ int Open_Unit(int unit, std::string_view file, const Open_Options& opt) {
       (opt.status != File_Status::Old || opt.action == File_Action::Write))
     Note_Written(name);
   struct stat st;
-  long long size = ::fstat(fd, &st) == 0 ? (long long)st.st_size : 0;
+  const bool known = ::fstat(fd, &st) == 0;
+  long long size = known ? (long long)st.st_size : 0;
   if (opt.append) std::fseek(fp, 0, SEEK_END);
   un.at_end = opt.append || size == 0;
+  // Only a regular file is read ahead: a block read from a FIFO would wait for a whole block.
+  un.reads_ahead = un.opt.action == File_Action::Read && un.opt.form == File_Form::Formatted &&
+                   un.opt.access == File_Access::Sequential && !un.scratch && known && S_ISREG(st.st_mode);
   units[unit] = un;
   return 0;
 }
@@ -688,6 +715,67 @@ ssize_t bounded_getline(Unit& un) {
   buf[len] = '\0';
   return c == EOF || c == '\n' ? ssize_t(len) : -2;
 }
+
+// The next record of a unit read ahead, as bounded_getline takes it: 0 with the record (its
+// line end and a carriage return before it cut) in `record`, -1 at the end of the file or on
+// an error, -2 for a record longer than the limit (without the carriage return before its
+// line end or the end of the file).  A refused record is passed over up to the character
+// that passed the limit, and a character after a carriage return there, as bounded_getline
+// leaves them.  The blocks come by fread, which on a regular file gives a whole block but
+// at the end; the room grows with the longest record, to the limit and a block at most.
+int read_ahead_line(Unit& un, std::string_view& record) {
+  constexpr size_t Block = 65536;
+  const size_t limit = un.record_limit;
+  size_t scanned = 0;  // characters after ahead_pos known to hold no line end
+  for (;;) {
+    const size_t have = un.ahead_end - un.ahead_pos;
+    const char* const from = un.ahead + un.ahead_pos;
+    // A line end past limit + 1 characters (limit and a carriage return) ends a long record.
+    const size_t look = limit > 0 ? std::min(have, limit + 2) : have;
+    const void* end = look > scanned ? std::memchr(from + scanned, '\n', look - scanned) : nullptr;
+    size_t length = 0;
+    bool line_end = false;
+    if (end) {
+      length = size_t(static_cast<const char*>(end) - from);
+      line_end = true;
+    } else if (limit > 0 && have >= limit + 2) {
+      length = have;
+    } else {
+      scanned = look;
+      if (un.ahead_pos > 0) {
+        std::memmove(un.ahead, from, have);
+        un.ahead_pos = 0;
+        un.ahead_end = have;
+      }
+      if (un.ahead_cap < have + Block) {
+        const size_t cap = std::max(have + Block, 2 * un.ahead_cap);
+        char* grown = static_cast<char*>(std::realloc(un.ahead, cap));
+        if (!grown) {
+          errno = ENOMEM;
+          return -1;
+        }
+        un.ahead = grown;
+        un.ahead_cap = cap;
+      }
+      const size_t got = std::fread(un.ahead + have, 1, un.ahead_cap - have, un.fp);
+      un.ahead_end += got;
+      if (got > 0) continue;
+      if (have == 0 || std::ferror(un.fp)) return -1;
+      length = have;  // the last record, with no line end
+    }
+    const char* const text = un.ahead + un.ahead_pos;
+    const size_t kept = length > 0 && text[length - 1] == '\r' ? length - 1 : length;
+    if (limit > 0 && kept > limit) {
+      size_t passed = limit + 1;
+      if (text[limit] == '\r' && have > passed) ++passed;
+      un.ahead_pos += passed;
+      return -2;
+    }
+    record = std::string_view(text, line_end ? kept : length);
+    un.ahead_pos += line_end ? length + 1 : length;
+    return 0;
+  }
+}
 }  // namespace
 
 int Set_Record_Limit(int unit, std::size_t chars) {
@@ -701,10 +789,36 @@ int Set_Record_Limit(int unit, std::size_t chars) {
 int Read_Line_View(int unit, std::string_view& line) {
   detail::Clear_Io_Error();
   Unit* un = nullptr;
-  if (int ios = check_read(unit, un, true)) return ios;
+  if (unit >= 0 && unit <= Max_Unit && units[unit].reads_ahead) {
+    // A file connected only to be read, formatted and sequential: none of the checks of a
+    // transfer can fail.
+    un = &units[unit];
+    if (un->writers_checked != dirty_epoch + 1) flush_writers_for_read(unit);
+    switch_to(*un, Last_Op::Read);
+  } else if (int ios = check_read(unit, un, true)) {
+    return ios;
+  }
   if (un->partial) un->partial = false;
   errno = 0;
-  ssize_t n = un->record_limit > 0 ? bounded_getline(*un) : ::getline(&un->line_buf, &un->line_cap, un->fp);
+  if (un->reads_ahead) {
+    std::string_view record;
+    const int got = read_ahead_line(*un, record);
+    if (got == 0) {
+      line = record;
+      un->hit_eof = false;
+      un->at_end = false;
+      ++un->records_read;
+      return 0;
+    }
+    if (got == -2) {
+      if (un->long_record == 0) un->long_record = un->records_read + 1;
+      return fail(IOSTAT_LONG_RECORD, "Record longer than " + std::to_string(un->record_limit) +
+                                          " characters on file '" + un->name + "'");
+    }
+  }
+  ssize_t n = un->reads_ahead ? -1
+              : un->record_limit > 0 ? bounded_getline(*un)
+                                     : ::getline(&un->line_buf, &un->line_cap, un->fp);
   if (n == -2 && un->long_record == 0) un->long_record = un->records_read + 1;
   if (n == -2) return fail(IOSTAT_LONG_RECORD, "Record longer than " + std::to_string(un->record_limit) +
                                                    " characters on file '" + un->name + "'");
@@ -842,6 +956,7 @@ int Rewind_Unit(int unit) {
   if (!un) return ios;
   if (un->standard) return 0;
   end_partial(unit, *un);
+  settle_read_ahead(*un);
   std::fflush(un->fp);
   std::rewind(un->fp);
   un->records_read = 0;
@@ -861,6 +976,7 @@ int Backspace_Unit(int unit) {
   if (un->opt.access == File_Access::Stream)
     return fail(IOSTAT_OPTION_CONFLICT, "Cannot BACKSPACE a file opened for STREAM access");
   end_partial(unit, *un);
+  settle_read_ahead(*un);
   std::fflush(un->fp);
   un->last = Last_Op::None;
   if (un->hit_eof) {
@@ -920,6 +1036,7 @@ int End_File_Unit(int unit) {
   if (un->standard) return 0;
   if (!can_write(*un)) return fail(IOSTAT_BAD_ACTION, "Cannot ENDFILE a file opened for READ");
   end_partial(unit, *un);
+  settle_read_ahead(*un);
   std::fflush(un->fp);
   long pos = std::ftell(un->fp);
   if (pos >= 0 && ::ftruncate(::fileno(un->fp), pos) != 0) return os_fail("truncate", un->name, errno);

@@ -62,7 +62,12 @@ void Write_Point_Count(int points) {
 }
 
 void Variances(int n) {
-  for (int i = 1; i <= Engine_State::Pattern(n).NPTS; ++i) rd::VAR(i, n) = dl::Count_Variance(rd::Y(i, n));
+  const int count = Engine_State::Pattern(n).NPTS;
+  if (count < 1) return;
+  // A column is contiguous: every point passes here.
+  const float* const y = &rd::Y(1, n);
+  float* const var = &rd::VAR(1, n);
+  for (int i = 0; i < count; ++i) var[i] = dl::Count_Variance(y[i]);
 }
 
 }  // namespace

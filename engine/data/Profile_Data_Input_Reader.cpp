@@ -44,9 +44,13 @@ void Common_Tail(int n) {
   Close_Or_Keep(n);
   if (p.NPTS < 1) dl::Stop_On_File(n, " The data file gives no point ");
   // What a layout computed from finite numbers can still overflow (a deviation squared).
-  for (int i = 1; i <= std::min(p.NPTS, rd::MaxPOINT); ++i)
-    if (!std::isfinite(rd::Y(i, n)) || !std::isfinite(rd::VAR(i, n)) || !std::isfinite(rd::TXV(i, n)))
-      dl::Stop_On_File(n, platform::Format("(A,I0,A)", " Point ", i,
+  // A column is contiguous: the points are looked at through pointers, as every point passes.
+  const int count = std::min(p.NPTS, rd::MaxPOINT);
+  const float *y = count > 0 ? &rd::Y(1, n) : nullptr, *var = count > 0 ? &rd::VAR(1, n) : nullptr,
+              *txv = count > 0 ? &rd::TXV(1, n) : nullptr;
+  for (int i = 0; i < count; ++i)
+    if (!std::isfinite(y[i]) || !std::isfinite(var[i]) || !std::isfinite(txv[i]))
+      dl::Stop_On_File(n, platform::Format("(A,I0,A)", " Point ", i + 1,
                                            " has an abscissa, intensity or variance that is not a finite number "));
   if (p.Ste > 1) {
     const int ste = p.Ste;
@@ -63,8 +67,9 @@ void Common_Tail(int n) {
     }
   }
   // Only the points of the pattern: thinning leaves dropped points behind in the column.
-  float ymax = rd::Y(1, n);
-  for (int i = 2; i <= p.NPTS; ++i) ymax = std::max(ymax, rd::Y(i, n));
+  const float* const y_kept = &rd::Y(1, n);
+  float ymax = y_kept[0];
+  for (int i = 1; i < p.NPTS; ++i) ymax = std::max(ymax, y_kept[i]);
   p.Ymax = ymax;
   if (rd::MaxPOINT >= 1) std::fill_n(&rd::YC(1, n), rd::MaxPOINT, 0.0f);  // a column is contiguous
   if (p.NPTS >= 2 && p.NPTS < rd::MaxPOINT)

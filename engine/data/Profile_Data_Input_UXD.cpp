@@ -9,7 +9,9 @@
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -102,14 +104,20 @@ void Read_UXD_Data(int n) {
   int k = 0;
   constexpr std::size_t Plain_Words = 64;
   std::vector<float> values;
-  while (dl::Read_Record(line) == 0) {
-    // A line of plain numbers between blanks is taken at once; any other word by word.
+  std::string_view record;
+  while (dl::Read_Record_View(record) == 0) {
+    // The columns past Line_Length are not read, as Read_Record cuts them.
+    record = record.substr(0, std::min<std::size_t>(record.size(), dl::Line_Length));
+    // A line of plain numbers between blanks is taken at once; any other word by word, as
+    // Read_Record gives it, blank-padded.
     values.resize(Plain_Words);
-    const int words = separator == ' ' ? dl::Plain_Numbers(line, values) : -1;
+    const int words = separator == ' ' ? dl::Plain_Numbers(record, values) : -1;
     bool complete = true;
     if (words >= 0 && std::size_t(words) <= Plain_Words) {
       values.resize(std::size_t(words));
     } else {
+      line.assign(record);
+      line.resize(std::size_t(dl::Line_Length), ' ');
       std::vector<std::string> fields = Fields(line, separator);
       if (separator != ' ' && fields.size() > first_fields) fields.resize(first_fields);
       values.assign(fields.size(), 0.0f);

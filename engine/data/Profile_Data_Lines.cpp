@@ -70,10 +70,12 @@ namespace {
 // digits and a power of ten up to 22 make one exact double operation, correctly rounded,
 // whose rounding to single is the single nearest to the number unless it lies just halfway
 // between two singles; that case and every other take the full conversion.  One pass over
-// the characters: every value of a data file passes here.
-bool Plain_Value(std::string_view text, std::size_t& pos, char stop, int implied, float& out) {
-  static constexpr double Powers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// the characters.
+constexpr double Powers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::uint64_t Below_Single = (std::uint64_t(1) << 29) - 1, Halfway = std::uint64_t(1) << 28;
+
+bool General_Plain_Value(std::string_view text, std::size_t& pos, char stop, int implied, float& out) {
   const char* const begin = text.data() + pos;
   const char* const end = text.data() + text.size();
   const char* p = begin;
@@ -123,7 +125,6 @@ bool Plain_Value(std::string_view text, std::size_t& pos, char stop, int implied
   bool done = false;
   if (significant <= 15 && e >= -22 && e <= 22) {
     const double d = e >= 0 ? double(m) * Powers[e] : double(m) / Powers[-e];
-    constexpr std::uint64_t Below_Single = (std::uint64_t(1) << 29) - 1, Halfway = std::uint64_t(1) << 28;
     if ((std::bit_cast<std::uint64_t>(d) & Below_Single) != Halfway) {
       v = float(d);
       done = true;
@@ -146,6 +147,51 @@ bool Plain_Value(std::string_view text, std::size_t& pos, char stop, int implied
     if (ec != std::errc() || stop_at != power_end) return false;
   }
   if (!(v >= std::numeric_limits<float>::min() && v <= std::numeric_limits<float>::max())) return false;
+  out = negative ? -v : v;
+  return true;
+}
+
+// Plain_Value as above, the form data files write nearly always taken in a shorter pass: a
+// sign, digits with or without a point, no exponent, at most 19 digits, so that they are
+// the integer m exactly and fewer than 15 significant ones is m below 10^15.  Any other
+// form, and the halfway case, goes to the full reading above, which gives the same value
+// for this form by the same operation.
+inline bool Plain_Value(std::string_view text, std::size_t& pos, char stop, int implied, float& out) {
+  const char* const end = text.data() + text.size();
+  const char* p = text.data() + pos;
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  const char* const first = p;
+  std::uint64_t m = 0;
+  unsigned digit = 0;
+  while (p < end && (digit = unsigned(*p) - '0') < 10u) {
+    m = 10 * m + digit;
+    ++p;
+  }
+  int digits = int(p - first), decimals = implied;
+  if (p < end && *p == '.') {
+    const char* const after = ++p;
+    while (p < end && (digit = unsigned(*p) - '0') < 10u) {
+      m = 10 * m + digit;
+      ++p;
+    }
+    decimals = int(p - after);
+    digits += decimals;
+  }
+  constexpr std::uint64_t Exact_Digits = 1000000000000000;  // 10^15
+  if (digits == 0 || digits > 19 || (p < end && *p != stop) || m >= Exact_Digits || decimals > 22)
+    return General_Plain_Value(text, pos, stop, implied, out);
+  if (m == 0) {
+    if (negative) return false;
+    pos = std::size_t(p - text.data());
+    out = 0.0f;
+    return true;
+  }
+  const double d = double(m) / Powers[decimals];
+  if ((std::bit_cast<std::uint64_t>(d) & Below_Single) == Halfway) return General_Plain_Value(text, pos, stop, implied, out);
+  // Between 10^-22 and 10^15: a normal single.
+  const float v = float(d);
+  pos = std::size_t(p - text.data());
   out = negative ? -v : v;
   return true;
 }

@@ -310,6 +310,54 @@ TEST_F(Units, Record_Limit_Reads_Every_Record_As_Written) {
     }
 }
 
+// A file read ahead in large blocks gives the records as they are written, whatever the
+// blocks cut: a line end as the last character of a block, a carriage return and its line
+// end in two blocks, records longer than a block, short records by thousands; and the unit
+// steps back and rewinds to the records it gave, deep inside a block and after the end.
+TEST_F(Units, Records_Across_Read_Blocks_Are_Read_And_Stepped_Back_As_Written) {
+  constexpr std::size_t Block = 65536;  // the blocks a unit reads a file in
+  std::string text = std::string(Block - 1, 'a') + "\n";          // a line end closing the first block
+  text += std::string(Block - 1, 'b') + "\r\n";                   // the carriage return closing the second
+  text += std::string(3 * Block + 5, 'c') + "\n";                 // longer than a block
+  for (int i = 0; text.size() < 7 * Block; ++i)                   // thousands of short ones
+    text += std::string(std::size_t(i * 37 % 90), char('d' + i % 20)) + (i % 3 == 0 ? "\r\n" : "\n");
+  text += "last, without its line end";
+  // The records as written: split at the line ends, a carriage return before one cut.
+  std::vector<std::string> written;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    std::string record = text.substr(at, end - at);
+    if (end < text.size() && !record.empty() && record.back() == '\r') record.pop_back();
+    written.push_back(record);
+    at = end + 1;
+  }
+  put("blocks.txt", text);
+  for (const std::size_t limit : {std::size_t(0), std::size_t(4 * Block)}) {
+    SCOPED_TRACE(limit);
+    ASSERT_EQ(Open_Unit(50, path("blocks.txt"), opts(File_Status::Old, File_Action::Read)), 0);
+    ASSERT_EQ(Set_Record_Limit(50, limit), 0);
+    std::vector<std::string> read;
+    std::string_view view;
+    while (Read_Line_View(50, view) == 0) read.emplace_back(view);
+    EXPECT_TRUE(read == written) << read.size() << " records read of " << written.size();
+    const std::size_t n = written.size();
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(Backspace_Unit(50), 0);  // the end, then three records
+    std::string line;
+    EXPECT_EQ(Read_Line(50, line), 0);
+    EXPECT_EQ(line, written[n - 3]);
+    EXPECT_EQ(Rewind_Unit(50), 0);
+    for (std::size_t k = 0; k < 5; ++k) EXPECT_EQ(Read_Line(50, line), 0);
+    EXPECT_EQ(line, written[4]);
+    EXPECT_EQ(Backspace_Unit(50), 0);
+    EXPECT_EQ(Backspace_Unit(50), 0);
+    EXPECT_EQ(Read_Line(50, line), 0);
+    EXPECT_EQ(line, written[3]);
+    EXPECT_EQ(Read_Line(50, line), 0);
+    EXPECT_EQ(line, written[4]);
+    Close_Unit(50);
+  }
+}
+
 TEST_F(Units, A_Reader_Sees_What_Was_Written) {
   ASSERT_EQ(Open_Unit(60, path("s.txt"), opts(File_Status::Replace)), 0);
   ASSERT_EQ(Write_Line(60, "written"), 0);

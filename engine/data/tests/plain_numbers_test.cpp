@@ -31,7 +31,14 @@ std::string Printed(const char* format, double v) {
 // either end.
 std::vector<std::string> Number_Texts() {
   std::vector<std::string> texts = {"0", "0.0", "1", "-1", "+2.5", ".5", "5.", "-.25", "1e3", "1.5E-3", "2.5e+02",
-                                    "123456789", "0.000001", "3.4e38", "1e-38", "99999.995", "0.1", "7.0000001"};
+                                    "123456789", "0.000001", "3.4e38", "1e-38", "99999.995", "0.1", "7.0000001",
+                                    // Either side of the short pass: 15 and 16 significant digits, 19 and 20
+                                    // digits, 22 and 23 decimals, leading zeros, and numbers just halfway
+                                    // between two singles.
+                                    "999999999999999", "1000000000000000", "0.1234567890123456", "1234567890123456789",
+                                    "12345678901234567890", "0.0000000000000000000001", "0.00000000000000000000001",
+                                    "000000000000000000001.5", "-0000.00000000000000000000000000000000000000002",
+                                    "16777217", "-16777217", "33554434", "16777219.0", "0.50000002980232238769531250"};
   std::mt19937 random(20261219);
   std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
   std::uniform_int_distribution<int> exponent(-6, 8), decimals(0, 7);
