@@ -140,9 +140,9 @@ namespace {
 // What the partition reads of every point of a pattern, gathered once per listing rather
 // than once per reflection and point: the abscissa, the interval the point stands for (the
 // last point has no following abscissa: it takes the width of the last interval), the net
-// observed count, the calculated count, and the peaks the last pass kept for it.
+// observed count, the calculated count, its variance, and the peaks the last pass kept for it.
 struct Listing_Point {
-  float x = 0.0f, width = 0.0f, net = 0.0f, yc = 0.0f;
+  float x = 0.0f, width = 0.0f, net = 0.0f, yc = 0.0f, variance = 0.0f;
   // The reflections first .. end - 1 have their peaks kept at values[base + k]; first is -1
   // where no reflection reaches the point or it lies in an excluded region.
   int first = -1, end = 0;
@@ -169,6 +169,7 @@ void Gather_Listing_Points(int p, Listing_Points& pts) {
     else if (npts > 1) q.width = q.x - TXV(i - 1, p);
     q.net = Y(i, p) - Peak_Profiles::Background_At_Point(i, p);
     q.yc = YC(i, p);
+    q.variance = VAR(i, p);
     const Peak_Profiles::Kept_Point r = Peak_Profiles::Kept_Point_At(p, i);
     q.first = KR(i, p) != 0 && KR(i, p) != std::int64_t(MaxREFLX) ? r.first : -1;
     q.end = r.end;
@@ -224,6 +225,7 @@ Reflection_Share Work_Reflection_Share(int p, int j, int k, bool matching, const
   const float asy3 = Slot(j, p, S::Asy3), asy4 = Slot(j, p, S::Asy4);
   const float* const kept = pts.values;
   float Scalc = 0.0f, Sobs = 0.0f;
+  Weighted_Share weighted;
   const Listing_Point* const rows = pts.rows;
   for (int i = first; i <= last; ++i) {
     const Listing_Point& q = rows[i];
@@ -264,10 +266,15 @@ Reflection_Share Work_Reflection_Share(int p, int j, int k, bool matching, const
     if (std::abs(yc) > 1.0e-6f * ymax) Sobs += e * net / yc;  // f = own / yc, in the order it always had
     else if (Ic > 0.0f && f >= 0.0f) Sobs += f * net * width / Ic;
     else Sobs += e;
+    if (matching && std::abs(yc) > 1.0e-6f * ymax) weighted.Add(phi, q.variance, net, yc);
   }
   const bool none = Ic * Scalc <= 1.0e-8f;
   const float Icp = none ? 1.0e-8f : Ic * Scalc;
-  const float Io = std::max(1.0e-8f, Ic * Sobs);
+  // A profile-matching intensity is observed as the least-squares share of the counts under
+  // it (Weighted_Share); one whose calculated counts are all below the floor keeps the
+  // partition's, which lets it grow back from nothing.
+  const bool weighted_share = matching && !none && weighted.Usable();
+  const float Io = std::max(1.0e-8f, weighted_share ? Icp * weighted.Ratio() : Ic * Sobs);
   // A reflection whose intensity fell below the 1e-8 of the agreement sums still takes its
   // ratio from the counts under it, so that it can grow back.
   out.ratio = Ic > 0.0f && Scalc > 0.0f ? Io / (Ic * Scalc) : 1.0f;

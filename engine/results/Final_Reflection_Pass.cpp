@@ -295,6 +295,7 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
   const bool matching = std::abs(Phase(j).Jbt) == 2;
   const float share_ratio = matching ? Ratio_Or_Zero(Reliability_Factors::Pass_Intensity(r, p), FF(r, p)) : 1.0f;
   float A = 0.0f, B = 0.0f, V = 0.0f, B_obs = 0.0f;
+  Reliability_Factors::Weighted_Share weighted;
   bool counts_below_floor = false;
   for (int i = first; i <= std::min(last, npts); ++i) {
     if (KR(i, p) == 0 || KR(i, p) == std::int64_t(MaxREFLX)) continue;
@@ -322,6 +323,7 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
     if (std::abs(d) >= floor_count) {
       s = s_obs = share_ratio * (Y(i, p) - b) / d;
       t = share_ratio * c / d;
+      if (matching) weighted.Add(omega, VAR(i, p), Y(i, p) - b, d);
     } else if (matching && v.G > 0.0f) {
       const float f = Reliability_Factors::Observed_Fraction(share_ratio * v.G * omega, d, floor_count);
       if (f >= 0.0f) {
@@ -332,6 +334,13 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
     B += s * c;
     B_obs += s_obs * c;
     V += t * t * VAR(i, p);
+  }
+  // A profile-matching reflection is observed as the cycles carry it, by its weighted share
+  // of the counts; its observed intensity, its ratio to the calculated one and the intensity
+  // written for a rerun all follow from it.
+  if (matching && share_ratio * A * v.G > 1.0e-8f && weighted.Usable()) {
+    B = share_ratio * A * weighted.Ratio();
+    counts_below_floor = false;
   }
   A = std::max(A, 1.0e-8f);
   if (B <= 1.0e-8f) {
