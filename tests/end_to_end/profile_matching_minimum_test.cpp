@@ -94,7 +94,8 @@ TEST_P(ProfileMatchingMinimum, ExtractedIntensitiesAreWhereChi2IsLowest) {
   }
   const double low = chi2[0.99], mid = chi2[1.0], high = chi2[1.01];
   for (const auto& [factor, value] : chi2) {
-    if (factor != 1.0) EXPECT_GT(value, mid) << e.job << ": intensities scaled by " << factor;
+    if (factor == 1.0) continue;
+    EXPECT_GT(value, mid) << e.job << ": intensities scaled by " << factor;
   }
   // The lowest point of the parabola through 0.99, 1 and 1.01 (the printed chi2 has four
   // digits: the vertex is known to a few parts in ten thousand here).
