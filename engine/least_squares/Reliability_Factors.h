@@ -150,7 +150,14 @@ struct Weighted_Share {
   }
   bool Usable() const { return calc > 0.0; }
   float Ratio() const { return float(net / calc); }
+  Weighted_Share operator+(const Weighted_Share& o) const { return {net + o.net, calc + o.calc}; }
 };
+
+// The first line of the doublet whose second line (wavelength 2 of an angle-dispersive
+// pattern) is reflection k of phase j in pattern p: the nearest earlier reflection of the
+// phase with the same h, k, l and propagation vector; 0 for none.  The two carry one
+// profile-matching intensity.
+int Doublet_First_Line(int p, int j, int k);
 
 // work(m) for the reflections m = 0 .. n - 1 of phase j in pattern p, over the threads in fixed
 // blocks, and finish(m) in increasing m, one at a time (on any thread).  Every worker starts

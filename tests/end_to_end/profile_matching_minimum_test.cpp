@@ -105,9 +105,11 @@ TEST_P(ProfileMatchingMinimum, ExtractedIntensitiesAreWhereChi2IsLowest) {
   EXPECT_NEAR(vertex, 1.0, 3e-3) << e.job << ": chi2 " << low << " " << mid << " " << high;
 }
 
-// A flat background under one wavelength (aminoquinoline_pm).
+// A flat background under one wavelength (aminoquinoline_pm), a polynomial one under the two
+// lines of K-alpha (lab6), which carry one intensity fitted to the counts under both.
 INSTANTIATE_TEST_SUITE_P(Examples, ProfileMatchingMinimum,
-                         ::testing::Values(Matching_Job{"aminoquinoline_pm", "aminoquinoline_xray.dat"}),
+                         ::testing::Values(Matching_Job{"aminoquinoline_pm", "aminoquinoline_xray.dat"},
+                                           Matching_Job{"lab6", "NIST660CBI.gsas"}),
                          [](const auto& info) { return std::string(info.param.job); });
 
 }  // namespace
