@@ -140,9 +140,9 @@ namespace {
 // What the partition reads of every point of a pattern, gathered once per listing rather
 // than once per reflection and point: the abscissa, the interval the point stands for (the
 // last point has no following abscissa: it takes the width of the last interval), the net
-// observed count, the calculated count, and the peaks the last pass kept for it.
+// observed count, the calculated count, its variance, and the peaks the last pass kept for it.
 struct Listing_Point {
-  float x = 0.0f, width = 0.0f, net = 0.0f, yc = 0.0f;
+  float x = 0.0f, width = 0.0f, net = 0.0f, yc = 0.0f, variance = 0.0f;
   // The reflections first .. end - 1 have their peaks kept at values[base + k]; first is -1
   // where no reflection reaches the point or it lies in an excluded region.
   int first = -1, end = 0;
@@ -169,6 +169,7 @@ void Gather_Listing_Points(int p, Listing_Points& pts) {
     else if (npts > 1) q.width = q.x - TXV(i - 1, p);
     q.net = Y(i, p) - Peak_Profiles::Background_At_Point(i, p);
     q.yc = YC(i, p);
+    q.variance = VAR(i, p);
     const Peak_Profiles::Kept_Point r = Peak_Profiles::Kept_Point_At(p, i);
     q.first = KR(i, p) != 0 && KR(i, p) != std::int64_t(MaxREFLX) ? r.first : -1;
     q.end = r.end;
@@ -185,7 +186,31 @@ struct Reflection_Share {
   float SD = 0, SI = 0, SF = 0, SDF = 0;
   float ratio = 1.0f;
   int twin = 0;
+  // What the observed intensity is settled from: the calculated intensity Ic of the pass and
+  // its profile sum, the partition's observed intensity, the weighted sums of a matching
+  // reflection, and the factors that give F.
+  float Ic = 0, Scalc = 0, Io_partition = 0, Lp = 0, scale = 0;
+  Weighted_Share weighted;
 };
+
+// The observed intensity of a reflection and the four terms it adds to the agreement sums.  A
+// profile-matching intensity is observed as its least-squares share of the counts under it
+// (`weighted`: its own, or with those of its doublet line); one whose calculated counts are all
+// below the floor keeps the partition's, which lets it grow back from nothing.
+void Settle_Share(Reflection_Share& out, bool matching, const Weighted_Share& weighted) {
+  const bool none = out.Ic * out.Scalc <= 1.0e-8f;
+  const float Icp = none ? 1.0e-8f : out.Ic * out.Scalc;
+  const bool weighted_share = matching && !none && weighted.Usable();
+  const float Io = std::max(1.0e-8f, weighted_share ? Icp * weighted.Ratio() : out.Io_partition);
+  // A reflection whose intensity fell below the 1e-8 of the agreement sums still takes its
+  // ratio from the counts under it, so that it can grow back.
+  out.ratio = out.Ic > 0.0f && out.Scalc > 0.0f ? Io / (out.Ic * out.Scalc) : 1.0f;
+  out.SD = std::abs(Io - Icp);
+  out.SI = Io;
+  const float Fo = std::sqrt(std::abs(Ratio_Or_Zero(Ratio_Or_Zero(Io, out.Lp), out.scale)));
+  out.SF = Fo;
+  out.SDF = std::abs(Fo - std::sqrt(std::abs(Ratio_Or_Zero(Ratio_Or_Zero(Icp, out.Lp), out.scale))));
+}
 
 Reflection_Share Work_Reflection_Share(int p, int j, int k, bool matching, const Listing_Points& pts) {
   Reflection_Share out;
@@ -224,6 +249,7 @@ Reflection_Share Work_Reflection_Share(int p, int j, int k, bool matching, const
   const float asy3 = Slot(j, p, S::Asy3), asy4 = Slot(j, p, S::Asy4);
   const float* const kept = pts.values;
   float Scalc = 0.0f, Sobs = 0.0f;
+  Weighted_Share& weighted = out.weighted;
   const Listing_Point* const rows = pts.rows;
   for (int i = first; i <= last; ++i) {
     const Listing_Point& q = rows[i];
@@ -264,27 +290,15 @@ Reflection_Share Work_Reflection_Share(int p, int j, int k, bool matching, const
     if (std::abs(yc) > 1.0e-6f * ymax) Sobs += e * net / yc;  // f = own / yc, in the order it always had
     else if (Ic > 0.0f && f >= 0.0f) Sobs += f * net * width / Ic;
     else Sobs += e;
+    if (matching && std::abs(yc) > 1.0e-6f * ymax) weighted.Add(phi, q.variance, net, yc);
   }
-  const bool none = Ic * Scalc <= 1.0e-8f;
-  const float Icp = none ? 1.0e-8f : Ic * Scalc;
-  const float Io = std::max(1.0e-8f, Ic * Sobs);
-  // A reflection whose intensity fell below the 1e-8 of the agreement sums still takes its
-  // ratio from the counts under it, so that it can grow back.
-  out.ratio = Ic > 0.0f && Scalc > 0.0f ? Io / (Ic * Scalc) : 1.0f;
-  out.SD = std::abs(Io - Icp);
-  out.SI = Io;
-  const float Fo = std::sqrt(std::abs(Ratio_Or_Zero(Ratio_Or_Zero(Io, Lp), scale)));
-  out.SF = Fo;
-  out.SDF = std::abs(Fo - std::sqrt(std::abs(Ratio_Or_Zero(Ratio_Or_Zero(Icp, Lp), scale))));
-
-  if (matching) {
-    const auto me = Reflection_Input::Decode_Irefs(IREFS(k, p));
-    if (me.wavelength == 2 && pt.Uni == 0)
-      for (int q = k - 1; q >= 1 && out.twin == 0; --q) {
-        const auto o = Reflection_Input::Decode_Irefs(IREFS(q, p));
-        if (o.phase == j && o.h == me.h && o.k == me.k && o.l == me.l && IHKL(q, p) == IHKL(k, p)) out.twin = q;
-      }
-  }
+  out.Ic = Ic;
+  out.Scalc = Scalc;
+  out.Io_partition = Ic * Sobs;
+  out.Lp = Lp;
+  out.scale = scale;
+  Settle_Share(out, matching, weighted);
+  if (matching) out.twin = Doublet_First_Line(p, j, k);
   return out;
 }
 
@@ -309,14 +323,41 @@ Bragg_Sums Phase_Shares(int p, int j, const std::vector<int>& ks, const Listing_
   Bragg_Sums sums;
   const bool matching = Matching_Phase(j);
   std::vector<Reflection_Share> shares(ks.size());
-  Reflection_Blocks(
-      p, j, int(ks.size()),
-      [&](int m) { shares[std::size_t(m)] = Work_Reflection_Share(p, j, ks[std::size_t(m)], matching, pts); },
-      [&](int m) { Finish_Reflection_Share(p, ks[std::size_t(m)], matching, shares[std::size_t(m)], sums); });
+  const auto work = [&](int m) { shares[std::size_t(m)] = Work_Reflection_Share(p, j, ks[std::size_t(m)], matching, pts); };
+  const auto finish = [&](int m) { Finish_Reflection_Share(p, ks[std::size_t(m)], matching, shares[std::size_t(m)], sums); };
+  if (!matching) {
+    Reflection_Blocks(p, j, int(ks.size()), work, finish);
+    return sums;
+  }
+  // The two lines of a doublet carry one intensity: it is settled from the weighted sums of
+  // both, so that it fits the counts under both peaks.
+  Reflection_Blocks(p, j, int(ks.size()), work, [](int) {});
+  std::vector<std::size_t> at(ks.empty() ? 0 : std::size_t(ks.back()) + 1, ks.size());
+  for (std::size_t m = 0; m < ks.size(); ++m) at[std::size_t(ks[m])] = m;
+  for (Reflection_Share& second : shares) {
+    if (!second.used || second.twin <= 0 || std::size_t(second.twin) >= at.size()) continue;
+    const std::size_t m1 = at[std::size_t(second.twin)];
+    if (m1 >= shares.size() || !shares[m1].used) continue;
+    Reflection_Share& first = shares[m1];
+    const Weighted_Share both = first.weighted + second.weighted;
+    Settle_Share(first, true, both);
+    Settle_Share(second, true, both);
+  }
+  for (int m = 0; m < int(ks.size()); ++m) finish(m);
   return sums;
 }
 
 }  // namespace
+
+int Doublet_First_Line(int p, int j, int k) {
+  const auto me = Reflection_Input::Decode_Irefs(IREFS(k, p));
+  if (me.wavelength != 2 || Pattern(p).Uni != 0) return 0;
+  for (int q = k - 1; q >= 1; --q) {
+    const auto o = Reflection_Input::Decode_Irefs(IREFS(q, p));
+    if (o.phase == j && o.h == me.h && o.k == me.k && o.l == me.l && IHKL(q, p) == IHKL(k, p)) return q;
+  }
+  return 0;
+}
 
 // Reflections taken together as one block; results do not depend on it.
 constexpr int Reflections_Per_Block = 16;

@@ -128,6 +128,37 @@ inline float Observed_Fraction(float own, float yc, float floor) {
   return -1.0f;
 }
 
+// The factor by which a profile-matching intensity is carried to the next cycle: the one that
+// brings the calculated counts under the reflection to the observed net counts in the
+// weighted least-squares sense of the cycles, sum phi w (y - b) / sum phi w yc, over its
+// points with phi its profile value, w = 1 / variance the weight of the point, y - b the net
+// observed and yc the calculated count (without background) of the last pass.  Sharing each
+// net count in proportion to yc alone (the Rietveld partition) gives every point the weight
+// 1 / yc: the far tails of the peaks, where yc is small and the count is background, weigh
+// most, so the intensities take up any error of the background and the background refined
+// against them follows; the cycles then drift away from their minimum, a converged profile
+// matching rerun from its own file going on up.  With the weights of the least squares the
+// intensities and the refined parameters settle at one minimum of chi2.  An isolated peak is
+// still fitted in one step.
+struct Weighted_Share {
+  double net = 0.0, calc = 0.0;
+  void Add(float phi, float variance, float net_count, float yc) {
+    if (!(variance > 0.0f)) return;
+    const double w = double(phi) / double(variance);
+    net += w * double(net_count);
+    calc += w * double(yc);
+  }
+  bool Usable() const { return calc > 0.0; }
+  float Ratio() const { return float(net / calc); }
+  Weighted_Share operator+(const Weighted_Share& o) const { return {net + o.net, calc + o.calc}; }
+};
+
+// The first line of the doublet whose second line (wavelength 2 of an angle-dispersive
+// pattern) is reflection k of phase j in pattern p: the nearest earlier reflection of the
+// phase with the same h, k, l and propagation vector; 0 for none.  The two carry one
+// profile-matching intensity.
+int Doublet_First_Line(int p, int j, int k);
+
 // work(m) for the reflections m = 0 .. n - 1 of phase j in pattern p, over the threads in fixed
 // blocks, and finish(m) in increasing m, one at a time (on any thread).  Every worker starts
 // from this thread's profile records, and this thread ends with the records of the last

@@ -295,6 +295,7 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
   const bool matching = std::abs(Phase(j).Jbt) == 2;
   const float share_ratio = matching ? Ratio_Or_Zero(Reliability_Factors::Pass_Intensity(r, p), FF(r, p)) : 1.0f;
   float A = 0.0f, B = 0.0f, V = 0.0f, B_obs = 0.0f;
+  Reliability_Factors::Weighted_Share weighted;
   bool counts_below_floor = false;
   for (int i = first; i <= std::min(last, npts); ++i) {
     if (KR(i, p) == 0 || KR(i, p) == std::int64_t(MaxREFLX)) continue;
@@ -322,6 +323,7 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
     if (std::abs(d) >= floor_count) {
       s = s_obs = share_ratio * (Y(i, p) - b) / d;
       t = share_ratio * c / d;
+      if (matching) weighted.Add(omega, VAR(i, p), Y(i, p) - b, d);
     } else if (matching && v.G > 0.0f) {
       const float f = Reliability_Factors::Observed_Fraction(share_ratio * v.G * omega, d, floor_count);
       if (f >= 0.0f) {
@@ -333,6 +335,31 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
     B_obs += s_obs * c;
     V += t * t * VAR(i, p);
   }
+  v.A_Sum = A;
+  v.B_Sum = B;
+  v.B_Obs = B_obs;
+  v.V = V;
+  v.Share_Ratio = share_ratio;
+  v.Counts_Below_Floor = counts_below_floor;
+  v.Matching = matching;
+  v.Weighted = weighted;
+  Settle_Final_Reflection(p, j, r, v, weighted);
+  return true;
+}
+
+void Settle_Final_Reflection(int p, int j, int r, Final_Reflection& v,
+                             const Reliability_Factors::Weighted_Share& weighted) {
+  const float scale = Slot(j, p, S::Scale), Lp = REFS(r, 3, p);
+  float A = v.A_Sum, B = v.B_Sum;
+  const float V = v.V;
+  bool counts_below_floor = v.Counts_Below_Floor;
+  // A profile-matching reflection is observed as the cycles carry it, by its weighted share
+  // of the counts; its observed intensity, its ratio to the calculated one and the intensity
+  // written for a rerun all follow from it.
+  if (v.Matching && v.Share_Ratio * A * v.G > 1.0e-8f && weighted.Usable()) {
+    B = v.Share_Ratio * A * weighted.Ratio();
+    counts_below_floor = false;
+  }
   A = std::max(A, 1.0e-8f);
   if (B <= 1.0e-8f) {
     B = 1.0e-8f;
@@ -342,9 +369,8 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
   }
   v.A = A;
   v.B = B;
-  v.V = V;
   v.Icalc = A * v.G;
-  v.Iobs = (counts_below_floor ? std::max(B_obs, 1.0e-8f) : B) * v.G;
+  v.Iobs = (counts_below_floor ? std::max(v.B_Obs, 1.0e-8f) : B) * v.G;
   v.Fcalc = std::sqrt(std::abs(Ratio_Or_Zero(Ratio_Or_Zero(v.Icalc, Lp), scale)));
   v.Fobs = std::sqrt(std::abs(Ratio_Or_Zero(Ratio_Or_Zero(v.Iobs, Lp), scale)));
   const float dI = v.Iobs - v.Icalc;
@@ -357,7 +383,6 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
   // none, is then the bound; the two meet at F = sqrt(sigma(F^2)) / 2.
   const float sigma_F2 = Ratio_Or_Zero(v.Sigma, std::abs(Lp * scale));
   v.sF = v.Fobs > 0.0f ? std::min(0.5f * sigma_F2 / v.Fobs, std::sqrt(sigma_F2)) : std::sqrt(sigma_F2);
-  return true;
 }
 
 void Write_Final_Reflections(int p, int j) {
@@ -403,6 +428,21 @@ void Write_Final_Reflections(int p, int j) {
         part.shape = Peak_Profiles::Profile_Point_State.eta_current[std::size_t(j - 1)][std::size_t(p - 1)];
       },
       [](int) {});
+  // The two lines of a profile-matching doublet carry one intensity, settled as the cycles
+  // settle it: from the weighted sums of both.
+  if (std::abs(ph.Jbt) == 2) {
+    std::vector<std::size_t> at(rows.empty() ? 0 : std::size_t(rows.back()) + 1, rows.size());
+    for (std::size_t m = 0; m < rows.size(); ++m) at[std::size_t(rows[m])] = m;
+    for (std::size_t m = 0; m < rows.size(); ++m) {
+      const int q = parts[m].listed ? Reliability_Factors::Doublet_First_Line(p, j, rows[m]) : 0;
+      if (q <= 0 || std::size_t(q) >= at.size() || at[std::size_t(q)] >= rows.size()) continue;
+      Partitioned& first = parts[at[std::size_t(q)]];
+      if (!first.listed) continue;
+      const Reliability_Factors::Weighted_Share both = first.v.Weighted + parts[m].v.Weighted;
+      Settle_Final_Reflection(p, j, q, first.v, both);
+      Settle_Final_Reflection(p, j, rows[m], parts[m].v, both);
+    }
+  }
   if (hkl != 0 && hkl != 10) {
     std::vector<Final_Reflection> listed;
     for (const Partitioned& part : parts)

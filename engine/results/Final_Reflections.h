@@ -15,6 +15,7 @@
 // before the pass), so the net calculated profile of a point is YC - background.
 #pragma once
 
+#include "engine/least_squares/Reliability_Factors.h"
 #include "engine/services/Engine_Limits.h"
 
 #include <array>
@@ -49,6 +50,12 @@ struct Final_Reflection {
   float G = 0;  // |scale x REFS3 x FF x CORR|
   float Icalc = 0, Iobs = 0, Sigma = 0, Fcalc = 0, Fobs = 0, sF = 0;
   float H1 = 0, H2 = 0, H3 = 0;  // scattering vector with the propagation vector
+  // What the observed values are settled from (Settle_Final_Reflection): the sums of the
+  // partition before their floors, the observed sum below the floor of calculated counts, the
+  // ratio of the pass intensity to FF and the weighted sums of a profile-matching reflection.
+  float A_Sum = 0, B_Sum = 0, B_Obs = 0, Share_Ratio = 1;
+  bool Counts_Below_Floor = false, Matching = false;
+  Reliability_Factors::Weighted_Share Weighted;
 };
 
 // A listed reflection of the first wavelength, as the grouped-intensity files take it: its
@@ -79,6 +86,11 @@ extern std::vector<float> Observed_F2;
 // shifted position lies above the pattern's range or in an excluded region).  Sets the shape
 // value of the phase for the reflection (Pearson VII: stops the run for m below 0.6).
 bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v);
+// The observed values of reflection r (phase j, pattern p) partitioned into v: Iobs, the
+// ratio n, Fobs and the deviations; a profile-matching reflection takes them from `weighted`,
+// its own weighted sums or those of both lines of its doublet.
+void Settle_Final_Reflection(int p, int j, int r, Final_Reflection& v,
+                             const Reliability_Factors::Weighted_Share& weighted);
 
 // The reflection list of phase j in pattern p (unit 7), with, per listed reflection, the
 // look-up line (flagged patterns), the micro-structural line (Res not 0) and the reflection

@@ -44,13 +44,15 @@ TEST(ProfileMatchingBackground, MixingOutsideItsRangeIsRepairedAndTheFitDescends
     EXPECT_GE(e, 0.0);
     EXPECT_LE(e, 1.0);
   }
-  // No cycle climbs above the start, none rises by more than a tenth over the one before, and
-  // the fit ends far below the swings (1150, 196, 175) of the unrepaired path.
+  // No cycle climbs above the start, none swings up as the unrepaired path did (1150 after
+  // 506, 196, 175), and the fit ends far below.  From intensities all alike the shifts of a
+  // cycle and the intensities carried to the next both take up part of the same misfit, so
+  // the first cycles overshoot a little (38 after 33) before they settle.
   for (std::size_t n = 1; n < chi2.size(); ++n) {
     EXPECT_LT(chi2[n], chi2[0]) << "cycle " << n + 1;
-    EXPECT_LT(chi2[n], 1.1 * chi2[n - 1]) << "cycle " << n + 1;
+    EXPECT_LT(chi2[n], 1.25 * chi2[n - 1]) << "cycle " << n + 1;
   }
-  EXPECT_LT(chi2.back(), 20.0);
+  EXPECT_LT(chi2.back(), 10.0);
 }
 
 }  // namespace

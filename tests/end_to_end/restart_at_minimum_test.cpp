@@ -97,10 +97,9 @@ INSTANTIATE_TEST_SUITE_P(Examples, RestartAtMinimum,
                          [](const auto& info) { return std::string(info.param.job); });
 
 // Profile matchings with a refined background, whose rewritten files read back the intensities
-// they extracted (Irf 2).  Not yet met: the first run of aminoquinoline_pm falls to 1.192 at
-// cycle 5 and climbs to 1.271 at its limit of 20; that of lab6 ends at its limit at 3.57 and its
-// rerun converges at 3.50.  Run them with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_ProfileMatching, RestartAtMinimum,
+// they extracted (Irf 2): aminoquinoline_pm (flat background, fixed scale), lab6 (polynomial
+// background, two wavelengths).
+INSTANTIATE_TEST_SUITE_P(ProfileMatching, RestartAtMinimum,
                          ::testing::Values(Restart_Job{"aminoquinoline_pm", "aminoquinoline_xray.dat", true},
                                            Restart_Job{"lab6", "NIST660CBI.gsas", true}),
                          [](const auto& info) { return std::string(info.param.job); });
