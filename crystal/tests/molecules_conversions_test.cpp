@@ -580,6 +580,59 @@ TEST(MoleculeZmatrix, TextbookMolecules) {
   EXPECT_FALSE(Molecules_Error_Flag);
 }
 
+// A Z-matrix read by the molecule reader, with torsions of both signs about one bond and about
+// a chiral centre (C bearing Cl, H, F and Br), turned into Cartesian and back.  The positions'
+// dihedral i-n1-n2-n3, worked here in the IUPAC convention, is the opposite of the torsion
+// given (so a sign lost in either direction builds or reports the mirror image), and the
+// reverse conversion gives each torsion back with its own sign.
+TEST(MoleculeZmatrix, TorsionSignsBothWays) {
+  struct Row {
+    const char* line;
+    float torsion;  // as given on the line
+  };
+  const std::vector<Row> rows{
+      {"C4 C 1.54 112  60 3 2 1", 60},    {"C5 C 1.54 112 -60 3 2 1", -60},   {"C6 C 1.54 112 120 3 2 1", 120},
+      {"C7 C 1.54 112 -120 3 2 1", -120}, {"C8 C 1.54 112 179 3 2 1", 179},   {"C9 C 1.54 112 -179 3 2 1", -179},
+      {"C10 C 1.54 112 5 3 2 1", 5},      {"F11 F 1.35 109.47 120 1 2 3", 120}, {"Br12 Br 1.94 109.47 -120 1 2 3", -120},
+  };
+  std::vector<std::string> lines{"MOLE " + std::to_string(rows.size() + 3) + " chiral Z", "C1 C", "Cl2 Cl 1.77",
+                                 "H3 H 1.09 109.47 0 1 2"};
+  for (const Row& r : rows) lines.push_back(r.line);
+  int start = 1;
+  Molecule_Record_Type z;
+  Read_Molecule_From_Lines(lines, start, int(lines.size()), z);
+  ASSERT_FALSE(Molecules_Error_Flag) << Molecules_Error_Message;
+  ASSERT_TRUE(z.Has_Connectivity);
+  Molecule_Record_Type c, back;
+  Zmatrix_to_Cartesian(z, &c);
+  ASSERT_FALSE(Molecules_Error_Flag) << Molecules_Error_Message;
+  Cartesian_to_Zmatrix(c, &back);
+  ASSERT_FALSE(Molecules_Error_Flag) << Molecules_Error_Message;
+  ASSERT_EQ(back.N_Atoms, int(rows.size()) + 3);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const int i = int(k) + 3;
+    SCOPED_TRACE(rows[k].line);
+    const IVec3 n = z.Zmatrix_Refs[std::size_t(i)];
+    const auto at = [&](int atom) { return c.Atom_Coords[std::size_t(atom - 1)]; };
+    EXPECT_NEAR(iupac_torsion(c.Atom_Coords[std::size_t(i)], at(n[0]), at(n[1]), at(n[2])), -rows[k].torsion, 2e-3);
+    EXPECT_EQ(back.Zmatrix_Refs[std::size_t(i)], n);
+    EXPECT_NEAR(back.Atom_Coords[std::size_t(i)][2], rows[k].torsion, 2e-3);
+  }
+  // The hand of the chiral centre: with Cl on +x and H in the xy plane (y > 0), the dihedrals
+  // F-C-Cl-H of -120 and Br-C-Cl-H of +120 put F above and Br below that plane, both on the
+  // side away from H, so the triple product Cl . (F x Br) of the bonds from C is positive
+  // (about 0.77 of the product of the three bond lengths); its mirror image has it negative.
+  const auto bond = [&](int atom) {
+    std::array<double, 3> b{};
+    for (int j = 0; j < 3; ++j) b[std::size_t(j)] = c.Atom_Coords[std::size_t(atom - 1)][j] - c.Atom_Coords[0][j];
+    return b;
+  };
+  const auto f = bond(11), br = bond(12), cl = bond(2);
+  const double volume = cl[0] * (f[1] * br[2] - f[2] * br[1]) - cl[1] * (f[0] * br[2] - f[2] * br[0]) +
+                        cl[2] * (f[0] * br[1] - f[1] * br[0]);
+  EXPECT_NEAR(volume / (1.77 * 1.35 * 1.94), 0.77, 0.02);
+}
+
 // ---------------------------------------------------------------- connectivity
 
 TEST(MoleculeConnectivity, ReferencesAndRenumbering) {

@@ -155,8 +155,10 @@ void Write_List_Line(int p, int j, int r, Layout L, const Final_Reflection& v, i
             mult, v.H, v.position, v.Icalc, v.Iobs, v.Sigma, HwG, HwL, eta, v.d, corr * REFS(r, 3, p));
       break;
     case Layout::A_TOF:
-      Write(Out_Unit, "(1X,I6,I4,3X,3I4,I6,F10.3,F12.3,2F11.1,F11.3,3F8.3,3F10.6)", number, v.w, v.h, v.k, v.l, mult,
-            v.H, v.position, v.Icalc, v.Iobs, v.Sigma, HwG, HwL, eta, v.d, REFS(r, 5, p), REFS(r, 6, p));
+      // The heading names a CORR column, as every other layout does: its value is the
+      // reflection's correction (absorption, extinction, preferred orientation, Bov).
+      Write(Out_Unit, "(1X,I6,I4,3X,3I4,I6,F10.3,F12.3,2F11.1,F11.3,3F8.3,3F10.6,F14.6)", number, v.w, v.h, v.k, v.l,
+            mult, v.H, v.position, v.Icalc, v.Iobs, v.Sigma, HwG, HwL, eta, v.d, REFS(r, 5, p), REFS(r, 6, p), corr);
       break;
     case Layout::B_K:
       Write(Out_Unit, "(1X,I6,I4,3X,3I4,I5,I6,F8.4,F12.3,2F11.1,F11.3,4F8.4,3F8.4,F10.6,F14.6)", number, v.w, v.h, v.k,

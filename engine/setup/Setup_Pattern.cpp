@@ -14,11 +14,13 @@
 #include "platform/format.h"
 #include "platform/units.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace Setup_Run {
 
@@ -195,6 +197,28 @@ void Apply_Intensity_Correction(int p) {
   }
 }
 
+namespace {
+
+// A line of a temperature file names a data file when the name stands on it whole: nothing
+// that could go on a file name touches it on either side, so the line of xrun1.dat, run1.dat2
+// or run1.dat.bak is not the line of run1.dat.  A folder before the name bounds it too: a line
+// that gives the file with its path still names it.
+bool Names_Data_File(std::string_view line, std::string_view name) {
+  if (name.empty()) return false;
+  auto bounds = [](char c, bool before) {
+    if (std::isspace(static_cast<unsigned char>(c)) || std::iscntrl(static_cast<unsigned char>(c))) return true;
+    if (before && (c == '/' || c == '\\')) return true;
+    return std::string_view(",;:=\"'()[]<>|").find(c) != std::string_view::npos;
+  };
+  for (std::size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
+    const std::size_t end = at + name.size();
+    if ((at == 0 || bounds(line[at - 1], true)) && (end == line.size() || bounds(line[end], false))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void Read_Sample_Temperature(int p) {
   const std::string file(Trim(Run_IO::Temperature_File));
   Out(" => Trying to read temperature in the external file: " + file);
@@ -215,7 +239,7 @@ void Read_Sample_Temperature(int p) {
     line = QZTV_Strings::Padded(line, 132);
     const std::size_t tsamp = line.find("TSAMP");
     any_tsamp = any_tsamp || tsamp != std::string::npos;
-    if (line.find(key) == std::string::npos || tsamp == std::string::npos) continue;
+    if (tsamp == std::string::npos || !Names_Data_File(line, key)) continue;
     float t = 0.0f;
     const std::vector<std::string> words = Split_Words(std::string_view(line).substr(tsamp + 5));
     if (words.empty() || !Word_Value(words[0], t) || !std::isfinite(t))

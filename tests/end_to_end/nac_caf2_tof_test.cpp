@@ -243,7 +243,7 @@ TEST(EndToEndTimeOfFlight, ReflectionListKeepsItsColumnsAtMillionsOfCounts) {
   const auto run = Run_Console(test_scratch::Dir(), {"strong", "strong.gsa"});
   ASSERT_EQ(run.status, 0) << run.text;
   // Rows of the final reflection lists: No. Code H K L Mult Hw TOF Icalc Iobs Sigma HwG HwL
-  // ETA d-hkl TOF_alpha TOF_beta.
+  // ETA d-hkl TOF_alpha TOF_beta CORR.
   const auto out = File_Lines(test_scratch::Path("strong.out"));
   std::size_t rows = 0;
   double largest = 0.0;
@@ -254,7 +254,7 @@ TEST(EndToEndTimeOfFlight, ReflectionListKeepsItsColumnsAtMillionsOfCounts) {
     else if (in_list && !std::isdigit(static_cast<unsigned char>(Words(line)[0][0]))) in_list = false;
     else if (in_list) {
       const auto w = Words(line);
-      ASSERT_EQ(w.size(), 17u) << line;
+      ASSERT_EQ(w.size(), 18u) << line;
       EXPECT_EQ(line.find('*'), std::string::npos) << line;
       for (std::size_t k = 8; k <= 10; ++k) largest = std::max(largest, std::abs(std::stod(w[k])));
       ++rows;
@@ -262,6 +262,55 @@ TEST(EndToEndTimeOfFlight, ReflectionListKeepsItsColumnsAtMillionsOfCounts) {
   }
   EXPECT_GT(rows, 100u);
   EXPECT_GT(largest, 1.0e6);
+}
+
+// The CORR column of the reflection list holds each reflection's correction: with no absorption,
+// extinction or preferred orientation, exp(-2 Bov s^2) = exp(-Bov / (2 d^2)) from the d-hkl of
+// the same row, with a Bov of its own for each phase.
+TEST(EndToEndTimeOfFlight, ReflectionListGivesEachReflectionsCorrection) {
+  Copy_Example(Data);
+  Write_Variant("corr", "12", " 1");
+  const double bov[] = {0.8, 0.3};
+  std::string pcr;
+  int phase = 0;
+  for (auto line : File_Lines(test_scratch::Path("corr.pcr"))) {
+    if (Starts(line, "  0.3000E+04   0.0000   0.0000")) {
+      char value[16];
+      std::snprintf(value, sizeof value, "%6.4f", bov[phase++]);
+      line.replace(24, 6, value);
+    }
+    pcr += line + "\n";
+  }
+  ASSERT_EQ(phase, 2);
+  Write_File(test_scratch::Path("corr.pcr"), pcr);
+  const auto run = Run_Console(test_scratch::Dir(), {"corr", Data});
+  ASSERT_EQ(run.status, 0) << run.text;
+  const auto out = File_Lines(test_scratch::Path("corr.out"));
+  std::size_t rows[2] = {0, 0};
+  int list = -1;
+  bool in_list = false;
+  for (const auto& line : out) {
+    // A phase's list starts under its name and may run over several pages, each with its heading.
+    if (Starts(line, " Pattern#  1 Phase No.:")) ++list;
+    if (line.find("TOF_alpha  TOF_beta     CORR") != std::string::npos) {
+      in_list = true;
+      continue;
+    }
+    const auto w = Words(line);
+    if (!in_list || w.empty()) continue;
+    if (!std::isdigit(static_cast<unsigned char>(w[0][0]))) {
+      in_list = false;
+      continue;
+    }
+    ASSERT_EQ(w.size(), 18u) << line;
+    ASSERT_LT(list, 2) << line;
+    const double d = std::stod(w[14]), corr = std::stod(w[17]);
+    EXPECT_NEAR(corr, std::exp(-bov[list] / (2.0 * d * d)), 2e-6) << line;
+    ++rows[list];
+  }
+  EXPECT_EQ(list, 1);
+  EXPECT_GT(rows[0], 100u);
+  EXPECT_GT(rows[1], 10u);
 }
 
 }  // namespace

@@ -330,6 +330,26 @@ TEST(SequentialSeries, MissingFirstFileGetsItsRowUnderTheHeader) {
   EXPECT_DOUBLE_EQ(std::stod(rows[1].at("temperature")), 100.0);
 }
 
+// Each file takes the temperature of the line that names it whole: lines of names that hold
+// the data file's name inside them (a longer number, a prefix, a second extension) come first
+// and are passed over; a folder before the name still names it.
+TEST(SequentialSeries, TemperatureOfTheLineThatNamesTheFileWhole) {
+  Copy_Series();
+  Write_File(test_scratch::Path("names.txt"),
+             "cuo_t10.dat  TSAMP 555.0\nxcuo_t1.dat  TSAMP 999.0\ncuo_t1.dat.bak TSAMP 888.0\n"
+             "cuo_t1.dat  TSAMP 10.0\ncuo_t2.dat2 TSAMP 777.0\nold/cuo_t2.dat TSAMP 100.0\n");
+  const auto run =
+      Run_Console(test_scratch::Dir(), {Seq, "cuo_series", "cuo_t.dat", "1", "2", "NNNNN", "n", "-temp", "names.txt"});
+  EXPECT_EQ(run.status, 0) << run.text;
+  const auto rows = Table("cuo_series_series.tsv");
+  ASSERT_EQ(rows.size(), 2u);
+  const double temperatures[] = {10, 100};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].at("data_file"), "cuo_t" + std::to_string(i + 1));
+    EXPECT_DOUBLE_EQ(std::stod(rows[i].at("temperature")), temperatures[i]);
+  }
+}
+
 // Two identical O atoms with both B refined: the normal matrix cannot be inverted.  A single
 // job stops there; in a series each file fails and the series goes on to its end.
 TEST(SequentialSeries, SingularMatrixFailsTheFileAndTheSeriesGoesOn) {

@@ -318,9 +318,12 @@ TEST_F(Final_Test, HeadOfEachLayout) {
     const auto out = Out();
     ASSERT_GT(out.size(), c.line);
     EXPECT_EQ(out[c.line], c.head);
-    // The time-of-flight layout of group A has no CORR value: 17 items end at column 141.
+    // The time-of-flight layout of group A ends with the CORR value its heading names, 14
+    // wide after TOF_beta at column 141.
     if (c.npr == 9 && c.jbt == 0) {
-      EXPECT_EQ(out.back().size(), 141u);
+      ASSERT_EQ(out.back().size(), 155u);
+      EXPECT_NEAR(std::stod(out.back().substr(141)), CORR(1, 1), 1e-6);
+      EXPECT_NE(CORR(1, 1), 0.0f);
     }
   }
 }

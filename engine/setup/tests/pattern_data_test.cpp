@@ -271,6 +271,17 @@ TEST_F(Pattern_Data, SampleTemperatureFromTheRunsFile) {
       {"other.dat TSAMP 100\nnacl.dat TSAMP -12.25e1\n", " => The temperature of pattern   1 is  -122.50", -122.5f},
       // A file for other data files gives this one no temperature, and says so.
       {"other.dat TSAMP 100\n", " => Unable to read the temperature of pattern   1:  TEMPFILE", 0.0f},
+      // Only the name standing whole names the file: not one it begins or ends, nor the name
+      // without its extension; a folder before it, blanks, tabs, quotes and commas bound it.
+      {"xnacl.dat TSAMP 1\nnacl.dat.bak TSAMP 2\nnacl.dat2 TSAMP 3\nnacl.dat TSAMP 4\n",
+       " => The temperature of pattern   1 is     4.00", 4.0f},
+      {"nacl TSAMP 7\nnacl.datx TSAMP 8\nmy_nacl.dat TSAMP 9\n",
+       " => Unable to read the temperature of pattern   1:  TEMPFILE", 0.0f},
+      {"old/nacl.dat TSAMP 5\n", " => The temperature of pattern   1 is     5.00", 5.0f},
+      {"\"nacl.dat\", TSAMP 6\n", " => The temperature of pattern   1 is     6.00", 6.0f},
+      {"nacl.dat\tTSAMP 7.5\n", " => The temperature of pattern   1 is     7.50", 7.5f},
+      {"TSAMP 11 nacl.dat\n", " => The temperature of pattern   1 is    11.00", 11.0f},
+      {"nacl.dat2 nacl.dat TSAMP 12\n", " => The temperature of pattern   1 is    12.00", 12.0f},
   };
   const std::string file = test_scratch::Path("temps.txt");
   for (const auto& c : cases) {

@@ -1,7 +1,8 @@
 // The pseudo-Voigt and the fast profile passes: an isolated peak summed over the pattern gives
 // its integrated intensity, the two passes agree on a Thompson-Cox-Hastings phase, the
 // derivatives of every kind of parameter match central differences of the calculated
-// pattern, the width repairs are listed, a phase with D_L = 0 leaves the next reflection's
+// pattern (in the general pass too, for the axial-divergence shapes), their derivatives by
+// S_L and D_L equal the general pass's, the width repairs are listed, a phase with D_L = 0 leaves the next reflection's
 // shape alone, and the point-background cursor keeps up with sparse points.
 #include "engine/profiles/pattern/Profile_Passes.h"
 #include "engine/profiles/pattern/tests/test_support.h"
@@ -22,10 +23,14 @@ namespace {
 using namespace cw_test;
 namespace PP = Peak_Profiles;
 
-enum class Which { PV, Fast };
+enum class Which { PV, Fast, General };
+
+std::string Pass_Name(Which which) {
+  return which == Which::PV ? "pseudo-Voigt" : which == Which::Fast ? "fast" : "general";
+}
 
 // One pass over pattern 1 as the cycle runs it: the terms of each reflection as it enters
-// the window, then the point.
+// the window, then the point (the general pass is the one of the jobs that are not optimised).
 Pass Run_Pass_Of(Which which, int npar) {
   Engine_State::Job.N_Refined_Par = npar;
   const int npts = Pattern(1).NPTS;
@@ -38,14 +43,18 @@ Pass Run_Pass_Of(Which which, int npar) {
     for (int k = computed + 1; k <= r.last; ++k) {
       if (which == Which::PV)
         PP::Calc_Reflection_Terms_PV(k, 1, hg, hl);
-      else
+      else if (which == Which::Fast)
         PP::Calc_Reflection_Terms_Fast(k, 1, hg, hl);
+      else
+        PP::Calc_Reflection_Terms(k, 1, hg, hl);
     }
     computed = std::max(computed, r.last);
     if (which == Which::PV)
       PP::Calc_Yi_Point_PV(i, 1, rd::TXV(i, 1));
-    else
+    else if (which == Which::Fast)
       PP::Calc_Yi_Point_Fast(i, 1, rd::TXV(i, 1));
+    else
+      PP::Calc_Yi_Point(i, 1, rd::TXV(i, 1));
     out.y.push_back(rd::YC(i, 1));
     std::vector<float> d(std::size_t(npar + 1), 0.0f);
     for (int q = 1; q <= npar; ++q) d[std::size_t(q)] = rd::DERIV(q);
@@ -188,12 +197,7 @@ void Check_Derivatives(Which which, int code) {
   ASSERT_GT(ymax, 100.0f);
   for (int q = 1; q <= npar; ++q) {
     const Param& p = params[std::size_t(q - 1)];
-    SCOPED_TRACE(std::string(which == Which::PV ? "pseudo-Voigt" : "fast") + " pass, code " + std::to_string(code) +
-                 ", parameter " + p.name);
-    // The axial-divergence shape's own derivatives by S_L and D_L are approximations of the
-    // peak-shape library (off by up to a few tens of per cent at the peak): not compared here.
-    const bool library_sl = code != 5 && (p.name == "S_L" || p.name == "D_L");
-    if (library_sl) continue;
+    SCOPED_TRACE(Pass_Name(which) + " pass, code " + std::to_string(code) + ", parameter " + p.name);
     float& v = p.value();
     const float v0 = v;
     const auto y_at = [&](float value) {
@@ -227,6 +231,48 @@ void Check_Derivatives(Which which, int code) {
 }
 
 TEST(ProfilePasses, DerivativesOfThePseudoVoigtPass) { Check_Derivatives(Which::PV, 7); }
+
+// The general pass on the two axial-divergence shapes, S_L and D_L among the parameters.
+TEST(ProfilePasses, DerivativesOfTheGeneralPassOnAxialShapes) {
+  Check_Derivatives(Which::General, 7);
+  Check_Derivatives(Which::General, 12);
+}
+
+// The derivatives by S_L and D_L of each optimised pass against those of the general pass on
+// the same peaks, source wider than detector and the other way round: the central differences
+// above hold them to a few per cent only (the quadrature's nodes move with S_L and D_L), this
+// to a few parts in 10^4 of the largest, the rounding by which the passes' routes to the same
+// widths and positions differ.  A wrong factor of either kind in one pass shows here.
+TEST(ProfilePasses, AxialDivergenceDerivativesAgreeAcrossPasses) {
+  struct Case {
+    int code;
+    Which which;
+    float s_l, d_l;
+  } cases[] = {{7, Which::PV, 0.02f, 0.03f},   {7, Which::PV, 0.03f, 0.015f},  {7, Which::Fast, 0.02f, 0.03f},
+               {7, Which::Fast, 0.03f, 0.015f}, {12, Which::Fast, 0.02f, 0.03f}, {12, Which::Fast, 0.03f, 0.015f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Pass_Name(c.which) + " pass, code " + std::to_string(c.code) + ", S_L " + std::to_string(c.s_l) +
+                 ", D_L " + std::to_string(c.d_l));
+    New_Pattern(c.code, 18.0f, 44.0f, 0.02f);
+    Widths(c.code);
+    Glb(1) = 0.01f;
+    Slot(41) = c.s_l;
+    Slot(42) = c.d_l;
+    Code(41) = 1;
+    Code(42) = 2;
+    PP::Order_Contributing_Reflections(1, Pattern(1).NPTS);
+    const Pass general = Run_Pass_Of(Which::General, 2), pass = Run_Pass_Of(c.which, 2);
+    ASSERT_EQ(general.y.size(), pass.y.size());
+    for (std::size_t q = 1; q <= 2; ++q) {
+      float largest = 0.0f;
+      for (const auto& d : general.deriv) largest = std::max(largest, std::abs(d[q]));
+      ASSERT_GT(largest, 1000.0f);
+      for (std::size_t i = 0; i < general.y.size(); ++i)
+        ASSERT_NEAR(pass.deriv[i][q], general.deriv[i][q], 5.0e-4f * largest)
+            << (q == 1 ? "S_L" : "D_L") << " at point " << i + 1;
+    }
+  }
+}
 
 class FastPassDerivatives : public testing::TestWithParam<int> {};
 TEST_P(FastPassDerivatives, MatchCentralDifferences) { Check_Derivatives(Which::Fast, GetParam()); }
