@@ -178,12 +178,13 @@ double Lorentz(double s2) {
 }
 
 // |F_M,perp|^2 of moments (muB) at positions of the cell, with the Mn3+ <j0> form factor and
-// the temperature factor, each moment weighted by its amplitude.
+// the temperature factor, each moment weighted by its amplitude.  At a satellite h = H + k the
+// wave adds the phase -2 pi k.x of the atom's cell: `k` is the vector of the satellite.
 struct Moment_At {
   V3 x, m;
   double amplitude = 1.0;
 };
-double Perpendicular_Squared(const V3& h, const std::vector<Moment_At>& moments) {
+double Perpendicular_Squared(const V3& h, const std::vector<Moment_At>& moments, const V3& k = {}) {
   constexpr double P_Mag = 0.269542;
   const double j0[7] = {0.4198, 14.2829, 0.6054, 5.4689, 0.9241, -0.0088, -0.9498};  // Mn3+ <j0>
   const V3 q = {h[0] / Cell[0], h[1] / Cell[1], h[2] / Cell[2]};
@@ -191,7 +192,7 @@ double Perpendicular_Squared(const V3& h, const std::vector<Moment_At>& moments)
   const double f = j0[0] * std::exp(-j0[1] * s2) + j0[2] * std::exp(-j0[3] * s2) + j0[4] * std::exp(-j0[5] * s2) + j0[6];
   std::array<std::complex<double>, 3> F{};
   for (const Moment_At& a : moments) {
-    const double phase = 2.0 * Pi * (h[0] * a.x[0] + h[1] * a.x[1] + h[2] * a.x[2]);
+    const double phase = 2.0 * Pi * ((h[0] - k[0]) * a.x[0] + (h[1] - k[1]) * a.x[1] + (h[2] - k[2]) * a.x[2]);
     for (int i = 0; i < 3; ++i)
       F[std::size_t(i)] += std::polar(a.amplitude * P_Mag * f * std::exp(-Biso * s2) * a.m[std::size_t(i)], phase);
   }
@@ -282,6 +283,7 @@ struct Wave_Case {
   V3 k;
   std::vector<const char*> operators;  // magnetic-only routes: SYMM and MSYM, the centre by Cen
   int cen;
+  std::vector<V3> centrings;  // the lattice's, beside the origin (then Jbt 10 only)
 };
 
 std::string Wave_Phase(const Wave_Case& c, int jbt, int nvk) {
@@ -319,26 +321,43 @@ std::string Wave_Vector(const Wave_Case& c) {
   return std::string(text) + "    0.000000    0.000000    0.000000\n";
 }
 
-// The atoms of the cell: the images of x through the operators (and the centre), each with the
-// moment (0, 2, 0) that every case's symmetry keeps.
+// The atoms of the cell: the images of x through the operators (and the centre) and the
+// centrings, each with the moment (0, 2, 0) that every case's symmetry keeps.
 std::vector<Moment_At> Wave_Cell(const Wave_Case& c) {
   std::vector<Moment_At> cell;
   const int images = int(c.operators.size() / 2) * c.cen;
   const bool origin = c.x[0] == 0.0 && c.x[1] == 0.0 && c.x[2] == 0.0;
   EXPECT_TRUE(images == 1 || origin) << "the cases with operators put the atom where each of them leaves it";
-  for (int i = 0; i < images; ++i) cell.push_back({c.x, {0.0, 2.0, 0.0}, 0.5});
+  std::vector<V3> translations = {{0.0, 0.0, 0.0}};
+  translations.insert(translations.end(), c.centrings.begin(), c.centrings.end());
+  for (const V3& t : translations)
+    for (int i = 0; i < images; ++i) cell.push_back({{c.x[0] + t[0], c.x[1] + t[1], c.x[2] + t[2]}, {0.0, 2.0, 0.0}, 0.5});
   return cell;
 }
 
+// The operators of m m m with the time reversal that keeps a moment along b.
+const std::vector<const char*> Mmm = {"x,y,z", "u,v,w", "x,-y,-z", "-u,v,w", "-x,y,-z", "-u,v,-w", "-x,-y,z", "u,v,-w"};
+
 const Wave_Case Wave_Cases[] = {
-    {"P 1, general position, k = (0.3, 0.1, 0.2)", "P 1", " 1", {0.1, 0.2, 0.3}, {0.3, 0.1, 0.2}, {"x,y,z", "u,v,w"}, 1},
-    {"P m m m, the origin, k = (0.3, 0, 0)",
-     "P m m m",
+    {"P 1, general position, k = (0.3, 0.1, 0.2)", "P 1", " 1", {0.1, 0.2, 0.3}, {0.3, 0.1, 0.2}, {"x,y,z", "u,v,w"}, 1, {}},
+    // The operators take k to k or -k.
+    {"P m m m, the origin, k = (0.3, 0, 0)", "P m m m", " 1 -1  1 -1  1", {0.0, 0.0, 0.0}, {0.3, 0.0, 0.0}, Mmm, 2, {}},
+    // Two-fold axes take k to other vectors of its star: the images g(H) + k of a reflection H
+    // lie at other spacings than H + k.
+    {"P m m m, the origin, k = (0.3, 0.1, 0)", "P m m m", " 1 -1  1 -1  1", {0.0, 0.0, 0.0}, {0.3, 0.1, 0.0}, Mmm, 2, {}},
+    // Two-fold axes take k to -k plus (1, 0, 0).
+    {"P m m m, the origin, k = (1/2, 0, 0.3)", "P m m m", " 1 -1  1 -1  1", {0.0, 0.0, 0.0}, {0.5, 0.0, 0.3}, Mmm, 2, {}},
+    // The vector of the F m m m perovskite of the exchange-file test: 2k = (2, 0, 1) is not a
+    // vector of the F lattice's reciprocal lattice (all even or all odd), so -k is another
+    // vector, and two-fold axes take k to -k plus (2, 0, 0).
+    {"F m m m, the origin, k = (1, 0, 1/2)",
+     "F m m m",
      " 1 -1  1 -1  1",
      {0.0, 0.0, 0.0},
-     {0.3, 0.0, 0.0},
-     {"x,y,z", "u,v,w", "x,-y,-z", "-u,v,w", "-x,y,-z", "-u,v,-w", "-x,-y,z", "u,v,-w"},
-     2},
+     {1.0, 0.0, 0.5},
+     Mmm,
+     2,
+     {{0.0, 0.5, 0.5}, {0.5, 0.0, 0.5}, {0.5, 0.5, 0.0}}},
 };
 
 TEST(MagneticRoutesEquality, AnIncommensurateVectorGivesTheSatellitesOfBothSignsOnEveryRouteThatTakesIt) {
@@ -354,7 +373,9 @@ TEST(MagneticRoutesEquality, AnIncommensurateVectorGivesTheSatellitesOfBothSigns
           for (double sign : {1.0, -1.0}) {
             const V3 q = {h + sign * c.k[0], k + sign * c.k[1], l + sign * c.k[2]};
             const double d = 0.5 / std::sqrt(S2(q));
-            if (d > D_Min && d < D_Max) expected[std::lround(d * 1.0e4)] += Perpendicular_Squared(q, cell) * Lorentz(S2(q));
+            if (d > D_Min && d < D_Max)
+              expected[std::lround(d * 1.0e4)] +=
+                  Perpendicular_Squared(q, cell, {sign * c.k[0], sign * c.k[1], sign * c.k[2]}) * Lorentz(S2(q));
           }
     ASSERT_GT(expected.size(), 30u);
 
@@ -369,6 +390,8 @@ TEST(MagneticRoutesEquality, AnIncommensurateVectorGivesTheSatellitesOfBothSigns
     double scale = 0.0;
     for (const Route& route : routes) {
       SCOPED_TRACE(route.name);
+      // The magnetic-only phases here are given on a primitive lattice.
+      if (route.jbt != 10 && !c.centrings.empty()) continue;
       const auto rows = Run_Job("wave", Wave_Phase(c, route.jbt, route.nvk), Wave_Vector(c));
       // The first job's main reflections give the scale: |F_N|^2 = (n b_Mn)^2 for n atoms at x.
       if (scale == 0.0) {
@@ -391,7 +414,14 @@ TEST(MagneticRoutesEquality, AnIncommensurateVectorGivesTheSatellitesOfBothSigns
           if (!expected.count(nearest) && expected.count(near)) nearest = near;
         listed[nearest] += r.icalc;
       }
-      EXPECT_EQ(listed.size(), expected.size());
+      // Every d with intensity is listed (the centrings leave some d without any).
+      std::size_t with_intensity = 0;
+      for (const auto& [d, sum] : expected) with_intensity += sum > 1.0e-9 ? 1 : 0;
+      EXPECT_GE(listed.size(), with_intensity);
+      for (const auto& [d, sum] : listed)
+        if (!expected.count(d)) {
+          EXPECT_NEAR(sum, 0.0, 0.3) << "d = " << double(d) * 1.0e-4;
+        }
       for (const auto& [d, sum] : expected) {
         const auto at = listed.find(d);
         EXPECT_NEAR(at == listed.end() ? 0.0 : at->second, scale * sum, 0.3 + 2.0e-4 * scale * sum)
@@ -401,6 +431,7 @@ TEST(MagneticRoutesEquality, AnIncommensurateVectorGivesTheSatellitesOfBothSigns
 
     // Nvk 1 on a magnetic-only phase is refused at the phase's line, the control file kept.
     for (int jbt : {1, -1}) {
+      if (!c.centrings.empty()) continue;
       const std::string text = std::string(Head) + Wave_Phase(c, jbt, 1) + Tail + Wave_Vector(c) + Plot;
       Write_File(test_scratch::Path("single.pcr"), text);
       const auto run = Run_Console(test_scratch::Dir(), {"single"});
