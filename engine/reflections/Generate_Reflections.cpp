@@ -491,7 +491,14 @@ void Generate_Reflections(int pattern, int max_reflections, int phase) {
     if (count > max_reflections) Stop_Too_Many_Reflections(pattern, false);
   } else {
     list.resize(std::size_t(std::max(max_reflections, 1)));
-    QZTV_Reflections::Generate_Reflections_AU(ph.Phase_Cell_Record, group, true, gen.smin, gen.smax, count, list);
+    // A satellite h + k in the range may have its progenitor h outside it: the progenitors are
+    // taken from a shell wider by the largest sin(theta)/lambda of a vector (every candidate is
+    // held to the range when it is stored; h = 0, the pure satellite, is stored apart).
+    float reach = 0.0f;
+    for (int j = 0; j < ph.Nvk; ++j)
+      reach = std::max(reach, QZTV_Reflections::Hkl_Stl(ph.Kvec_Value[std::size_t(j)], ph.Phase_Cell_Record));
+    QZTV_Reflections::Generate_Reflections_AU(ph.Phase_Cell_Record, group, true, std::max(gen.smin - reach, 1.0e-5f),
+                                              gen.smax + reach, count, list);
   }
 
   Generation_Limit_Lines(smin_print, smax_print, dmax_print, dmin_print);

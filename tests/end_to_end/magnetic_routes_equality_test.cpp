@@ -138,8 +138,9 @@ struct Row {
   double icalc = 0.0, d = 0.0;
 };
 
-std::vector<Row> Run_Job(const std::string& job, const std::string& phase, const std::string& vectors = "") {
-  Write_File(test_scratch::Path(job + ".pcr"), std::string(Head) + phase + Tail + vectors + Plot);
+std::vector<Row> Run_Job(const std::string& job, const std::string& phase, const std::string& vectors = "",
+                         const std::string& head = Head) {
+  Write_File(test_scratch::Path(job + ".pcr"), head + phase + Tail + vectors + Plot);
   const auto run = Run_Console(test_scratch::Dir(), {job});
   EXPECT_EQ(run.status, 0) << run.text;
   std::vector<Row> rows;
@@ -361,7 +362,7 @@ const Wave_Case Wave_Cases[] = {
 };
 
 TEST(MagneticRoutesEquality, AnIncommensurateVectorGivesTheSatellitesOfBothSignsOnEveryRouteThatTakesIt) {
-  constexpr double D_Min = 1.60, D_Max = 13.7;  // inside the listed 2theta range
+  constexpr double D_Min = 1.58, D_Max = 13.7;  // inside the listed 2theta range (to 1.5665 A)
   for (const Wave_Case& c : Wave_Cases) {
     SCOPED_TRACE(c.name);
     const auto cell = Wave_Cell(c);
@@ -387,12 +388,15 @@ TEST(MagneticRoutesEquality, AnIncommensurateVectorGivesTheSatellitesOfBothSigns
                             {"time reversal (Jbt 10), Nvk -1", 10, -1},
                             {"magnetic matrices (Jbt 1), Nvk -1", 1, -1},
                             {"spherical moments (Jbt -1), Nvk -1", -1, -1}};
+    // Peaks cut at two widths: reflections are generated to little beyond the range, so that
+    // a satellite near its end whose progenitor lies outside must still be there.
+    const std::string head = end_to_end::Replaced(Head, "80.000 12.0000", "80.000  2.0000");
     double scale = 0.0;
     for (const Route& route : routes) {
       SCOPED_TRACE(route.name);
       // The magnetic-only phases here are given on a primitive lattice.
       if (route.jbt != 10 && !c.centrings.empty()) continue;
-      const auto rows = Run_Job("wave", Wave_Phase(c, route.jbt, route.nvk), Wave_Vector(c));
+      const auto rows = Run_Job("wave", Wave_Phase(c, route.jbt, route.nvk), Wave_Vector(c), head);
       // The first job's main reflections give the scale: |F_N|^2 = (n b_Mn)^2 for n atoms at x.
       if (scale == 0.0) {
         const double b = -0.373 * double(cell.size());
