@@ -93,12 +93,12 @@ void Write_Fourier_Template(int n, int phase) {
   line("  ! Type of Fourier synthesis ");
   platform::Write(u, "(A,/)", Synthesis_Line(phase, fou, itypdata));
   line("  ! Name of the Fourier-reflection file");
-  const char* extension = fou == 6 && itypdata == 2 ? ".msf" : ".fou";
+  // The file the end-of-run outputs write: .msf for Fou 6 whatever the data.
   std::string file = Exchange_Files::Job_Stem();
   if (phases)
-    file = Shelx_File_Name(n, phase, extension);
+    file = Fourier_File_Name(n, phase);
   else
-    file += (Run_Dimensions::NPATT != 1 ? "_" + std::to_string(n) : std::string()) + extension;
+    file += (Run_Dimensions::NPATT != 1 ? "_" + std::to_string(n) : std::string()) + Fourier_File_Extension(n);
   platform::Write(u, "(A,A,/)", "File  fou ", file);
   line("  ! Format of the Fourier-reflection file");
   const char* layout = nullptr;

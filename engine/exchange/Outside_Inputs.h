@@ -89,6 +89,8 @@ std::string Shelx_File_Name(int p, int phase, const char* extension);
 // phase, in the same scheme: ".msf" for Fou 6, else ".fou"; empty for one phase and one pattern,
 // whose single file the job-file opener names.
 std::string Fourier_File_Name(int p, int phase);
+// The extension of that file: ".msf" for Fou 6, whatever the data, else ".fou".
+const char* Fourier_File_Extension(int p);
 // Opens a file of one phase and pattern on `unit`, replacing it (for reading back too when
 // `read_back`: the merged reflection file is rewritten in place); a failure ends the run with
 // the file's name (false is returned where the stop returns).

@@ -206,9 +206,9 @@ std::string Shelx_File_Name(int p, int phase, const char* extension) {
   return Run_IO::Phase_Pattern_File_Name(p, phase, Engine_State::Job.Nph, extension);
 }
 
-std::string Fourier_File_Name(int p, int phase) {
-  return Shelx_File_Name(p, phase, Engine_State::Job.Fou[std::size_t(p - 1)] == 6 ? ".msf" : ".fou");
-}
+const char* Fourier_File_Extension(int p) { return Engine_State::Job.Fou[std::size_t(p - 1)] == 6 ? ".msf" : ".fou"; }
+
+std::string Fourier_File_Name(int p, int phase) { return Shelx_File_Name(p, phase, Fourier_File_Extension(p)); }
 
 bool Open_Phase_File_Or_Stop(int unit, const std::string& name, bool read_back) {
   if (platform::Open_Unit(unit, name,

@@ -79,10 +79,11 @@ void Write_Superflip_Input(int n) {
                         "bestdensities 1", "repeatmode  1", "", "# Reflection list, as intensities (F**2)", "",
                         "dataformat shelx"})
     line(t);
-  // The reflection file as the end-of-run outputs write it: with the pattern suffix in a job
-  // of several patterns.
-  platform::Write(u, "(2A)", "fbegin  ",
-                  Exchange_Files::Job_Stem() + std::string(QZTV_Strings::Trim(Run_IO::Pattern_Suffix)) + ".fou");
+  // The reflection file of phase 1 as the end-of-run outputs write it: with the phase number in
+  // a job of several phases, the pattern suffix in a job of several patterns.
+  std::string reflections = Fourier_File_Name(n, 1);
+  if (reflections.empty()) reflections = Exchange_Files::Job_Stem() + ".fou";
+  platform::Write(u, "(2A)", "fbegin  ", reflections);
   line("endf");
   platform::Close_Unit(u);
 }

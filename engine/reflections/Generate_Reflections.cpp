@@ -160,37 +160,66 @@ void Refuse_Cell_Beyond_Indices(const Generation& gen, int pattern, int phase) {
 // lattice): h + k and h' - k run over one set, and the multiplicity of a unique reflection h is
 // not that of its satellite.  Each satellite is then stored once for the class of vectors that
 // the operators keeping k (modulo the reciprocal lattice) give it, with the size of that class.
+// So is a vector that -k does not repeat when an operator takes it to anything but k or -k
+// themselves (another arm of its star, or k or -k plus a vector of the reciprocal lattice, as
+// (1/2, 0, 0.3) or (1, 0, 1/2) on an F lattice): the images g(h) + k of a unique reflection
+// then lie at other spacings than h + k, and the powder sum over every h +- k needs the classes.
 bool Satellites_By_Class(const Generation& gen, int j) {
   const auto& ph = Phase(gen.phase);
-  if (ph.Shubnikov_Flag || QZTV_Strings::Trim(ph.Minus_K_Flag) == "Y" || gen.group == nullptr) return false;
-  if (ph.Kvec_Equiv[std::size_t(j - 2)] != 1) return false;
-  return !Engine_State::Lattice_Vector(gen.phase, j - 1) && !Is_Null_Vector(ph.Kvec_Value[std::size_t(j - 2)]);
+  if (ph.Shubnikov_Flag || gen.group == nullptr) return false;
+  const Vec3 k = ph.Kvec_Value[std::size_t(j - 2)];
+  if (Engine_State::Lattice_Vector(gen.phase, j - 1) || Is_Null_Vector(k)) return false;
+  if (ph.Kvec_Equiv[std::size_t(j - 2)] == 1) return QZTV_Strings::Trim(ph.Minus_K_Flag) != "Y";
+  for (const auto& op : gen.group->Operators) {
+    const Vec3 w = QZTV_Reflections::Vector_Times_Rotation(k, op);
+    if (!Same_Within(w, k, gen.tolerance) && !Same_Within(w, Negative(k), gen.tolerance)) return true;
+  }
+  return false;
 }
 
-// The class of satellite v of vector k: its images by the operators that keep k, and their
-// opposites (k is equivalent to -k).  2v is whole for such a vector; the key of the class is its
-// largest member, doubled.
+// The class of satellite v of vector k: its images by the operators that keep k (modulo the
+// reciprocal lattice) and the opposites of its images by those that turn k into -k; with k
+// equivalent to -k, or given alone (Nvk 1: the satellites of -k are the Friedel mates of those
+// of k), every such image and its opposite.  The key of the class is its largest member in
+// units of 1/(2 x Key_Units) (2v is whole for a vector equivalent to -k: units of 1/2 there);
+// the stored member is the largest one that is a satellite of k (v minus k whole).
 struct Satellite_Class {
   std::array<int, 3> Key{};
+  Vec3 Member{};
   int Size = 0;
 };
 
-Satellite_Class Class_Of(const Generation& gen, const Vec3& v, const Vec3& k) {
+Satellite_Class Class_Of(const Generation& gen, const Vec3& v, const Vec3& k, bool both_signs) {
   const std::string letter = Lattice_Letter_Of(gen.phase);
+  const bool half = QZTV_Propagation_Vectors::K_Equal_To_Minus_K(k, letter);
+  const float units = half ? 1.0f : 5000.0f;
   std::vector<std::array<int, 3>> members;
+  Satellite_Class c;
+  bool have_member = false;
   for (const auto& op : gen.group->Operators) {
-    if (!QZTV_Propagation_Vectors::K_Equal_Modulo_Lattice(QZTV_Reflections::Vector_Times_Rotation(k, op), k, letter))
-      continue;
+    const Vec3 gk = QZTV_Reflections::Vector_Times_Rotation(k, op);
+    const bool keeps = QZTV_Propagation_Vectors::K_Equal_Modulo_Lattice(gk, k, letter);
+    const bool turns = QZTV_Propagation_Vectors::K_Equal_Modulo_Lattice(gk, Negative(k), letter);
+    if (!keeps && !turns) continue;
     const Vec3 w = QZTV_Reflections::Vector_Times_Rotation(v, op);
     for (int sign : {1, -1}) {
-      const std::array<int, 3> twice = {int(std::lround(2.0f * float(sign) * w[0])), int(std::lround(2.0f * float(sign) * w[1])),
-                                        int(std::lround(2.0f * float(sign) * w[2]))};
-      if (std::find(members.begin(), members.end(), twice) == members.end()) members.push_back(twice);
+      if (!both_signs && (sign == 1) != keeps) continue;
+      const Vec3 m = {float(sign) * w[0], float(sign) * w[1], float(sign) * w[2]};
+      const std::array<int, 3> key = {int(std::lround(2.0f * units * m[0])), int(std::lround(2.0f * units * m[1])),
+                                      int(std::lround(2.0f * units * m[2]))};
+      if (std::find(members.begin(), members.end(), key) != members.end()) continue;
+      members.push_back(key);
+      const Vec3 p = {m[0] - k[0], m[1] - k[1], m[2] - k[2]};
+      const bool satellite_of_k = Same_Within(p, {std::round(p[0]), std::round(p[1]), std::round(p[2])}, 1.0e-3f);
+      if (satellite_of_k && (!have_member || key > c.Key)) {
+        c.Key = key;
+        c.Member = m;
+        have_member = true;
+      }
     }
   }
-  Satellite_Class c;
-  c.Size = int(members.size());
-  if (!members.empty()) c.Key = *std::max_element(members.begin(), members.end());
+  c.Size = have_member ? int(members.size()) : 0;
+  if (have_member) c.Key = *std::max_element(members.begin(), members.end());
   return c;
 }
 
@@ -199,6 +228,8 @@ Satellite_Class Class_Of(const Generation& gen, const Vec3& v, const Vec3& k) {
 void Store_Satellite_Classes(Generation& gen, const QZTV_Reflections::Hkl_Entry_Type& entry, int j, bool pure) {
   const auto& ph = Phase(gen.phase);
   const Vec3 k = ph.Kvec_Value[std::size_t(j - 2)];
+  // A vector given with its opposite (Nvk -1) has the satellites of -k apart.
+  const bool both_signs = QZTV_Strings::Trim(ph.Minus_K_Flag) != "Y";
   std::vector<Vec3> images;
   if (pure) {
     images.push_back(Vec3{});
@@ -212,10 +243,10 @@ void Store_Satellite_Classes(Generation& gen, const QZTV_Reflections::Hkl_Entry_
   auto& stored = gen.orbits_stored[std::size_t(j - 2)];
   for (const Vec3& g : images) {
     const Vec3 v = {g[0] + k[0], g[1] + k[1], g[2] + k[2]};
-    const Satellite_Class c = Class_Of(gen, v, k);
+    const Satellite_Class c = Class_Of(gen, v, k, both_signs);
     if (c.Size == 0 || std::find(stored.begin(), stored.end(), c.Key) != stored.end()) continue;
-    // The stored member is the key: its progenitor, key/2 - k, is whole.
-    const Vec3 rep = {0.5f * float(c.Key[0]), 0.5f * float(c.Key[1]), 0.5f * float(c.Key[2])};
+    // The stored member is a satellite of k: its progenitor, member - k, is whole.
+    const Vec3 rep = c.Member;
     const std::array<int, 3> progenitor = {int(std::lround(rep[0] - k[0])), int(std::lround(rep[1] - k[1])),
                                            int(std::lround(rep[2] - k[2]))};
     if (!Index_Packs(progenitor[0]) || !Index_Packs(progenitor[1]) || !Index_Packs(progenitor[2])) continue;
@@ -460,7 +491,14 @@ void Generate_Reflections(int pattern, int max_reflections, int phase) {
     if (count > max_reflections) Stop_Too_Many_Reflections(pattern, false);
   } else {
     list.resize(std::size_t(std::max(max_reflections, 1)));
-    QZTV_Reflections::Generate_Reflections_AU(ph.Phase_Cell_Record, group, true, gen.smin, gen.smax, count, list);
+    // A satellite h + k in the range may have its progenitor h outside it: the progenitors are
+    // taken from a shell wider by the largest sin(theta)/lambda of a vector (every candidate is
+    // held to the range when it is stored; h = 0, the pure satellite, is stored apart).
+    float reach = 0.0f;
+    for (int j = 0; j < ph.Nvk; ++j)
+      reach = std::max(reach, QZTV_Reflections::Hkl_Stl(ph.Kvec_Value[std::size_t(j)], ph.Phase_Cell_Record));
+    QZTV_Reflections::Generate_Reflections_AU(ph.Phase_Cell_Record, group, true, std::max(gen.smin - reach, 1.0e-5f),
+                                              gen.smax + reach, count, list);
   }
 
   Generation_Limit_Lines(smin_print, smax_print, dmax_print, dmin_print);

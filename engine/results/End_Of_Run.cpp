@@ -222,8 +222,8 @@ bool Pattern_Pass(int p) {
   const int fou = Flag(Job.Fou, p), hkl = Flag(Job.Hkl, p);
   // A reflection file of the outside programs describes one phase in one pattern: with several,
   // each phase of each pattern has its file (and its SHELX instructions).  The charge-flipping
-  // input names one file for the job, which keeps it.
-  const bool per_phase = fou != 0 && std::abs(fou) != 7 && !Outside_Inputs::Shelx_File_Name(p, 1, ".fou").empty();
+  // input describes phase 1 and names its file.
+  const bool per_phase = fou != 0 && !Outside_Inputs::Shelx_File_Name(p, 1, ".fou").empty();
   if (fou != 0 && !per_phase) {
     // The opener's error state is sticky: only this open may decide.
     Run_IO::IO_Error_Flag = false;

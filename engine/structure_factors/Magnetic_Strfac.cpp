@@ -8,6 +8,7 @@
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Math_3D.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -128,12 +129,23 @@ Mat3 Times(const Mat3& a, float x) {
 // What an atom keeps for its derivatives: its amplitude (and the amplitude per unit
 // occupancy), the operator sums C = sum c_n M_n and S = sum s_n M_n, and the sums weighted by
 // the k-th component of the position derivative of the phase, Wc[k] and Ws[k].
+// Wt[k] adds the moduli |w_k| e^-q of the operators' factors in Wc[k] and Ws[k]: a position
+// derivative that the operators of the atom's site cancel is left with the rounding of its
+// terms only, and must not pass for a derivative (a coordinate that the site fixes would run
+// away instead of stopping the run).
 struct Atom_Sums {
   int atom = 0;
   float amp = 0.0f, amp_per_occ = 0.0f;
   Mat3 C{}, S{};
   std::array<Mat3, 3> Wc{}, Ws{};
+  std::array<float, 3> Wt{};
 };
+
+float Largest_Modulus(const Vec3& v) { return std::max({std::abs(v[0]), std::abs(v[1]), std::abs(v[2])}); }
+
+float Largest_Modulus(const Mat3& m) {
+  return std::max({Largest_Modulus(m[0]), Largest_Modulus(m[1]), Largest_Modulus(m[2])});
+}
 
 void Strfac(Member member, Strfac_Arguments& args, int table_reflection, const Magnetic_Options& opt) {
   const int n = args.Pattern, r = args.Reflection, phase = args.Phase;
@@ -272,6 +284,7 @@ void Strfac(Member member, Strfac_Arguments& args, int table_reflection, const M
           const float hk = hh[0] * chain[0][k] + hh[1] * chain[1][k] + hh[2] * chain[2][k];
           Add_Scaled(sums.Wc[std::size_t(k)], Mj, hk * c_n);
           Add_Scaled(sums.Ws[std::size_t(k)], Mj, hk * s_n);
+          sums.Wt[std::size_t(k)] += std::abs(hk) * damp;
         }
       }
     }
@@ -322,6 +335,16 @@ void Strfac(Member member, Strfac_Arguments& args, int table_reflection, const M
       }
       return g;
     };
+    // A bound of the moduli of the terms of a position derivative: every factor of the
+    // contribution replaced by the largest modulus it can take.
+    float moduli = 0.0f;
+    if (atom.Slots.Lcode[0] != 0 || atom.Slots.Lcode[1] != 0 || atom.Slots.Lcode[2] != 0) {
+      float g_max = 0.0f, m_max = 0.0f;
+      for (int c = 0; c < 3; ++c) g_max = std::max({g_max, std::abs(perp.GA[c]), std::abs(perp.GB[c])});
+      for (const Mat3& m : M) m_max = std::max(m_max, Largest_Modulus(m));
+      moduli = 18.0f * Two_Pi * g_max * std::abs(sums.amp) * (std::abs(f) + std::abs(s)) * float(cen) * m_max *
+               (Largest_Modulus(mom.R) + Largest_Modulus(mom.I));
+    }
     for (int k = 1; k <= 12; ++k) {
       const int code = atom.Slots.Lcode[std::size_t(k - 1)];
       if (code == 0) continue;
@@ -330,6 +353,10 @@ void Strfac(Member member, Strfac_Arguments& args, int table_reflection, const M
         // d c_n = -2 pi w_k s_n, d s_n = 2 pi w_k c_n.
         g = contribution(sums.amp, Times(sums.Ws[std::size_t(k - 1)], -Two_Pi), Times(sums.Wc[std::size_t(k - 1)], Two_Pi),
                          mom.R, mom.I);
+        // Some millionths of its terms in single precision, for phases of some tens of radians:
+        // a derivative the site's symmetry makes zero.
+        constexpr float Cancelled = 1.0e-4f;
+        if (std::abs(g) <= Cancelled * moduli * sums.Wt[std::size_t(k - 1)]) g = 0.0f;
       } else if (k == 4) {
         g = -args.S2 * contribution(sums.amp, sums.C, sums.S, mom.R, mom.I);
       } else if (k == 5) {

@@ -1,5 +1,6 @@
-// The reflection files of the Fourier programs (Fou 1, 3, 4, 6 and their negatives) and their
-// templates (.inp) when a job has several phases or patterns: one file per phase and pattern,
+// The reflection files of the Fourier programs (Fou 1, 3, 4, 6 and their negatives, and the
+// charge-flipping file of Fou 7) and their templates (.inp; the charge-flipping input .spf of
+// phase 1) when a job has several phases or patterns: one file per phase and pattern,
 // named job<phase>.fou (job<phase>_<pattern>.fou with several patterns, .msf for Fou 6), each
 // holding exactly the reflections the listing gives for that phase in that pattern, and a
 // template per phase that describes the phase and names its own file.  A job of one phase and
@@ -112,6 +113,7 @@ Layout Layout_Of(int fou) {
     case 4:
     case -4:
     case -6: return {4, {12, 12, 12}};  // Fobs Fcalc phase
+    case 7: return {4, {8, 8}};         // Fobs sigma
     default: return {4, {12, 12, 12}};  // 6: A and B of Fobs, sigma
   }
 }
@@ -162,7 +164,7 @@ void Check_Phase_File(const fs::path& file, int fou, const std::vector<Listing_R
       ++ratios;
     }
   }
-  if (std::abs(fou) != 6) {
+  if (std::abs(fou) != 6 && fou != 7) {
     EXPECT_GE(ratios, 4);
   }
 }
@@ -190,7 +192,7 @@ const std::vector<std::string> Caf2_Atoms{"Ca", "F"};
 
 TEST(FourierFilesPerPhase, TwoPhaseJobWritesOneFilePerPhaseForEveryCode) {
   const std::string job = "nac_caf2_tof";
-  for (int fou : {1, -1, 3, -3, 4, -4, 6, -6}) {
+  for (int fou : {1, -1, 3, -3, 4, -4, 6, -6, 7}) {
     SCOPED_TRACE("Fou " + std::to_string(fou));
     const fs::path dir = fs::path(test_scratch::Dir()) / ("fou" + std::to_string(fou));
     fs::create_directories(dir);
@@ -203,10 +205,17 @@ TEST(FourierFilesPerPhase, TwoPhaseJobWritesOneFilePerPhaseForEveryCode) {
     EXPECT_FALSE(fs::exists(dir / (job + ".inp"))) << "a template of both phases";
     const auto blocks = Listing_Blocks(File_Lines((dir / (job + ".out")).string()));
     for (int n = 1; n <= 2; ++n) Check_Phase_File(dir / (job + std::to_string(n) + ext), fou, blocks.at({1, n}));
-    if (std::abs(fou) >= 3) {
-      // The template names the .fou file but for flipping-ratio data, which these are not.
-      Check_Template(dir / (job + "1.inp"), job + "1.fou", "I 21 3", Nac_Atoms);
-      Check_Template(dir / (job + "2.inp"), job + "2.fou", "F m -3 m", Caf2_Atoms);
+    if (fou == 7) {
+      // The charge-flipping input describes phase 1 and reads its file.
+      std::vector<std::string> read;
+      for (const auto& l : File_Lines((dir / (job + ".spf")).string()))
+        if (Starts(l, "fbegin")) read.push_back(Words(l).at(1));
+      EXPECT_EQ(read, std::vector<std::string>{job + "1.fou"});
+      EXPECT_FALSE(fs::exists(dir / (job + "1.inp")));
+    } else if (std::abs(fou) >= 3) {
+      // The template names the file written, .msf for Fou 6 whatever the data.
+      Check_Template(dir / (job + "1.inp"), job + "1" + ext, "I 21 3", Nac_Atoms);
+      Check_Template(dir / (job + "2.inp"), job + "2" + ext, "F m -3 m", Caf2_Atoms);
     }
   }
 }
@@ -298,24 +307,32 @@ TEST(FourierFilesPerPhase, MergedFilesOfASingleCrystalJobOfTwoPhases) {
   EXPECT_EQ(merged[1], merged[2]);
 }
 
+// Every code that writes a template, on a job of one phase and one pattern: the template names
+// the file the run wrote (.msf for Fou 6, .fou else) and no other file of the job.
 TEST(FourierFilesPerPhase, OnePhaseOnePatternKeepsTheJobName) {
   const std::string job = "nacl";
-  const fs::path dir = test_scratch::Dir();
-  Write_With_Fou(dir, std::string(EXAMPLES_DIR) + "/" + job + ".pcr", job, {4});
-  fs::copy_file(std::string(EXAMPLES_DIR) + "/nacl.dat", dir / "nacl.dat");
-  const auto run = Run_Console(dir.string(), {job, "nacl.dat"});
-  ASSERT_EQ(run.status, 0) << run.text;
-  EXPECT_FALSE(fs::exists(dir / "nacl1.fou"));
-  const auto blocks = Listing_Blocks(File_Lines((dir / "nacl.out").string()));
-  Check_Phase_File(dir / "nacl.fou", 4, blocks.at({1, 1}));
-  const auto atoms = [&] {
-    std::vector<std::string> a;
-    for (const auto& l : File_Lines((dir / "nacl.inp").string()))
-      if (Starts(l, "Atom ")) a.push_back(Words(l)[1]);
-    return a;
-  }();
-  Check_Template(dir / "nacl.inp", "nacl.fou", "F m -3 m", atoms);
-  EXPECT_EQ(atoms.size(), 2u);
+  for (int fou : {3, -3, 4, -4, 6, -6}) {
+    SCOPED_TRACE("Fou " + std::to_string(fou));
+    const fs::path dir = fs::path(test_scratch::Dir()) / ("fou" + std::to_string(fou));
+    fs::create_directories(dir);
+    Write_With_Fou(dir, std::string(EXAMPLES_DIR) + "/" + job + ".pcr", job, {fou});
+    fs::copy_file(std::string(EXAMPLES_DIR) + "/nacl.dat", dir / "nacl.dat");
+    const auto run = Run_Console(dir.string(), {job, "nacl.dat"});
+    ASSERT_EQ(run.status, 0) << run.text;
+    const std::string written = fou == 6 ? "nacl.msf" : "nacl.fou";
+    EXPECT_FALSE(fs::exists(dir / (fou == 6 ? "nacl.fou" : "nacl.msf")));
+    EXPECT_FALSE(fs::exists(dir / "nacl1.fou"));
+    const auto blocks = Listing_Blocks(File_Lines((dir / "nacl.out").string()));
+    Check_Phase_File(dir / written, fou, blocks.at({1, 1}));
+    const auto atoms = [&] {
+      std::vector<std::string> a;
+      for (const auto& l : File_Lines((dir / "nacl.inp").string()))
+        if (Starts(l, "Atom ")) a.push_back(Words(l)[1]);
+      return a;
+    }();
+    Check_Template(dir / "nacl.inp", written, "F m -3 m", atoms);
+    EXPECT_EQ(atoms.size(), 2u);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,9 +60,9 @@ const char* const Tail =
     "    0.00000    0.00000    0.00000    0.00000    0.00000    0.00000\n"
     "!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4\n"
     "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000\n"
-    "     0.00     0.00     0.00     0.00     0.00     0.00\n"
-    "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot\n"
-    "     10.000      100.000       1\n";
+    "     0.00     0.00     0.00     0.00     0.00     0.00\n";
+
+const char* const Plot = "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot\n     10.000      100.000       1\n";
 
 const V3 Cell = {5.7, 7.7, 5.5}, X = {0.1, 0.2, 0.3}, Moment = {2.0, 1.0, 0.5};
 constexpr double Biso = 0.3, Lambda = 2.4, Pi = 3.14159265358979323846;
@@ -129,20 +130,27 @@ std::string Crystal_And_Magnetic(bool symbol, bool with_moment) {
   return t + "        0.00      0.00      0.00      0.00      0.00      0.00      0.00\n";
 }
 
+// A row of the listing: the scattering vector (a satellite's H + k, from the H1 H2 H3 columns),
+// the vector number (0 for a main reflection), multiplicity, Icalc and d.
 struct Row {
   V3 q;
-  int mult = 0;
+  int ivk = 0, mult = 0;
   double icalc = 0.0, d = 0.0;
 };
 
-std::vector<Row> Run_Job(const std::string& job, const std::string& phase) {
-  Write_File(test_scratch::Path(job + ".pcr"), std::string(Head) + phase + Tail);
+std::vector<Row> Run_Job(const std::string& job, const std::string& phase, const std::string& vectors = "",
+                         const std::string& head = Head) {
+  Write_File(test_scratch::Path(job + ".pcr"), head + phase + Tail + vectors + Plot);
   const auto run = Run_Console(test_scratch::Dir(), {job});
   EXPECT_EQ(run.status, 0) << run.text;
   std::vector<Row> rows;
   for (const auto& listed : end_to_end::Listing_Reflections(File_Lines(test_scratch::Path(job + ".out")))) {
     Row r;
     r.q = {listed.Number("H"), listed.Number("K"), listed.Number("L")};
+    if (listed.Has("IVK")) {
+      r.ivk = int(listed.Number("IVK"));
+      r.q = {listed.Number("H1"), listed.Number("H2"), listed.Number("H3")};
+    }
     r.mult = int(listed.Number("Mult"));
     r.icalc = listed.Number("Icalc");
     r.d = listed.Number("d-hkl");
@@ -159,13 +167,45 @@ std::vector<Row> Magnetic_Part(const std::vector<Row>& with, const std::vector<R
   return rows;
 }
 
-double Independent_Intensity(const Row& r) {
+// s^2 = (sin theta / lambda)^2 of a scattering vector in reciprocal-cell units.
+double S2(const V3& h) {
+  const V3 q = {h[0] / Cell[0], h[1] / Cell[1], h[2] / Cell[2]};
+  return (q[0] * q[0] + q[1] * q[1] + q[2] * q[2]) / 4.0;
+}
+
+double Lorentz(double s2) {
+  const double theta = std::asin(Lambda * std::sqrt(s2));
+  return 1.0 / (std::sin(theta) * std::sin(2.0 * theta));
+}
+
+// |F_M,perp|^2 of moments (muB) at positions of the cell, with the Mn3+ <j0> form factor and
+// the temperature factor, each moment weighted by its amplitude.  At a satellite h = H + k the
+// wave adds the phase -2 pi k.x of the atom's cell: `k` is the vector of the satellite.
+struct Moment_At {
+  V3 x, m;
+  double amplitude = 1.0;
+};
+double Perpendicular_Squared(const V3& h, const std::vector<Moment_At>& moments, const V3& k = {}) {
   constexpr double P_Mag = 0.269542;
   const double j0[7] = {0.4198, 14.2829, 0.6054, 5.4689, 0.9241, -0.0088, -0.9498};  // Mn3+ <j0>
-  const V3 q = {r.q[0] / Cell[0], r.q[1] / Cell[1], r.q[2] / Cell[2]};
-  const double q2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2], s2 = q2 / 4.0;
+  const V3 q = {h[0] / Cell[0], h[1] / Cell[1], h[2] / Cell[2]};
+  const double s2 = S2(h), qn = 2.0 * std::sqrt(s2);
   const double f = j0[0] * std::exp(-j0[1] * s2) + j0[2] * std::exp(-j0[3] * s2) + j0[4] * std::exp(-j0[5] * s2) + j0[6];
   std::array<std::complex<double>, 3> F{};
+  for (const Moment_At& a : moments) {
+    const double phase = 2.0 * Pi * ((h[0] - k[0]) * a.x[0] + (h[1] - k[1]) * a.x[1] + (h[2] - k[2]) * a.x[2]);
+    for (int i = 0; i < 3; ++i)
+      F[std::size_t(i)] += std::polar(a.amplitude * P_Mag * f * std::exp(-Biso * s2) * a.m[std::size_t(i)], phase);
+  }
+  std::complex<double> along{};
+  for (int i = 0; i < 3; ++i) along += F[std::size_t(i)] * (q[std::size_t(i)] / qn);
+  double perp = 0.0;
+  for (int i = 0; i < 3; ++i) perp += std::norm(F[std::size_t(i)] - along * (q[std::size_t(i)] / qn));
+  return perp;
+}
+
+double Independent_Intensity(const Row& r) {
+  std::vector<Moment_At> moments;
   for (const Operator& o : Operators) {
     V3 x{}, m{};
     for (int i = 0; i < 3; ++i) {
@@ -176,18 +216,10 @@ double Independent_Intensity(const Row& r) {
       }
     }
     // The atom and its image through the centre carry the same (axial) moment.
-    for (double sign : {1.0, -1.0}) {
-      const double phase = 2.0 * Pi * sign * (r.q[0] * x[0] + r.q[1] * x[1] + r.q[2] * x[2]);
-      for (int i = 0; i < 3; ++i) F[std::size_t(i)] += std::polar(P_Mag * f * std::exp(-Biso * s2) * m[std::size_t(i)], phase);
-    }
+    moments.push_back({x, m});
+    moments.push_back({{-x[0], -x[1], -x[2]}, m});
   }
-  const double qn = std::sqrt(q2);
-  std::complex<double> along{};
-  for (int i = 0; i < 3; ++i) along += F[std::size_t(i)] * (q[std::size_t(i)] / qn);
-  double perp = 0.0;
-  for (int i = 0; i < 3; ++i) perp += std::norm(F[std::size_t(i)] - along * (q[std::size_t(i)] / qn));
-  const double theta = std::asin(Lambda * std::sqrt(s2));
-  return double(r.mult) * perp / (std::sin(theta) * std::sin(2.0 * theta));
+  return double(r.mult) * Perpendicular_Squared(r.q, moments) * Lorentz(S2(r.q));
 }
 
 std::map<long, double> By_Spacing(const std::vector<Row>& rows) {
@@ -233,6 +265,186 @@ TEST(MagneticRoutesEquality, EveryRouteGivesTheSummedMagneticStructureFactor) {
       EXPECT_NEAR(r.icalc, scale * expected, 0.25 + 2.0e-4 * std::abs(r.icalc)) << r.q[0] << " " << r.q[1] << " " << r.q[2];
     }
     EXPECT_GT(scale, 0.0);
+  }
+}
+
+
+// An incommensurate vector k, one that -k does not repeat, on every route that takes it.  The
+// moment m of an atom is the amplitude of the wave m cos(2 pi k.R): each of the satellites
+// H + k and H - k carries half of m.  A crystal-plus-magnetic phase (Jbt 10) may give k alone
+// (Nvk 1: the satellites H - k are the Friedel mates of -H + k) or with its opposite (Nvk -1);
+// a magnetic-only phase needs Nvk -1 and refuses Nvk 1 at the phase's line.  Every satellite
+// summed at its d must equal the sum over every H +- k at that d worked here, at the scale the
+// nuclear reflections of the Jbt 10 job give (one Scale for every job).
+struct Wave_Case {
+  const char* name;
+  const char* group;        // Jbt 10: the space group, its time-reversal line
+  const char* reversal;
+  V3 x;                     // the Mn atom
+  V3 k;
+  std::vector<const char*> operators;  // magnetic-only routes: SYMM and MSYM, the centre by Cen
+  int cen;
+  std::vector<V3> centrings;  // the lattice's, beside the origin (then Jbt 10 only)
+};
+
+std::string Wave_Phase(const Wave_Case& c, int jbt, int nvk) {
+  char line[160], atom[200];
+  const int vek = nvk > 0 ? 1 : 0;
+  std::snprintf(line, sizeof line, "   1   0   0 0.0 0.0 1.0  %2d   0   %s   0   0          0.0  %2d   5   0\n!\n", jbt,
+                jbt == 10 ? " 0" : "-1", nvk);
+  std::string t = line;
+  if (jbt == 10) {
+    t += std::string(c.group) + "              Magnetic symmetry below\n! Time Reversal\n " + c.reversal + "\n";
+    t += "!Atom   Typ    Mag Vek      X         Y         Z       Biso      Occ    N_type\n";
+    std::snprintf(atom, sizeof atom, "Mn     MMN3      1 %2d    %.5f   %.5f   %.5f   0.30000   1.00000    1\n", vek, c.x[0],
+                  c.x[1], c.x[2]);
+    t += atom;
+    t += "                            0.00      0.00      0.00      0.00      0.00\n";
+    t += "  0.00000   2.00000   0.00000   0.00000   0.00000   0.00000   0.00000 <-MagPar\n";
+    return t + "        0.00      0.00      0.00      0.00      0.00      0.00      0.00\n";
+  }
+  t += "P -1                     <--Space group symbol for hkl generation\n!Nsym Cen Laue MagMat\n";
+  t += "   " + std::to_string(c.operators.size() / 2) + "   " + std::to_string(c.cen) + "   1   1\n!\n";
+  for (std::size_t i = 0; i < c.operators.size(); i += 2)
+    t += std::string("SYMM ") + c.operators[i] + "\nMSYM " + c.operators[i + 1] + ",0.0\n";
+  t += "!Atom   Typ  Mag Vek    X      Y      Z       Biso    Occ      Rx      Ry      Rz\n";
+  // Jbt -1 gives the moment (0, 2, 0) by its modulus, azimuth and polar angle.
+  std::snprintf(atom, sizeof atom, "Mn     MMN3   1  %2d %.5f %.5f %.5f 0.30000 1.00000 %s\n", vek, c.x[0], c.x[1], c.x[2],
+                jbt == -1 ? "2.00000 90.00000 90.00000" : "0.00000 2.00000 0.00000");
+  t += atom;
+  return t + Zero_Codes + "     0.000   0.000   0.000   0.000   0.000   0.000  0.00000\n" + Zero_Codes_7;
+}
+
+std::string Wave_Vector(const Wave_Case& c) {
+  char text[160];
+  std::snprintf(text, sizeof text, "! Propagation vectors:\n   %.7f   %.7f   %.7f          Propagation Vector  1\n", c.k[0],
+                c.k[1], c.k[2]);
+  return std::string(text) + "    0.000000    0.000000    0.000000\n";
+}
+
+// The atoms of the cell: the images of x through the operators (and the centre) and the
+// centrings, each with the moment (0, 2, 0) that every case's symmetry keeps.
+std::vector<Moment_At> Wave_Cell(const Wave_Case& c) {
+  std::vector<Moment_At> cell;
+  const int images = int(c.operators.size() / 2) * c.cen;
+  const bool origin = c.x[0] == 0.0 && c.x[1] == 0.0 && c.x[2] == 0.0;
+  EXPECT_TRUE(images == 1 || origin) << "the cases with operators put the atom where each of them leaves it";
+  std::vector<V3> translations = {{0.0, 0.0, 0.0}};
+  translations.insert(translations.end(), c.centrings.begin(), c.centrings.end());
+  for (const V3& t : translations)
+    for (int i = 0; i < images; ++i) cell.push_back({{c.x[0] + t[0], c.x[1] + t[1], c.x[2] + t[2]}, {0.0, 2.0, 0.0}, 0.5});
+  return cell;
+}
+
+// The operators of m m m with the time reversal that keeps a moment along b.
+const std::vector<const char*> Mmm = {"x,y,z", "u,v,w", "x,-y,-z", "-u,v,w", "-x,y,-z", "-u,v,-w", "-x,-y,z", "u,v,-w"};
+
+const Wave_Case Wave_Cases[] = {
+    {"P 1, general position, k = (0.3, 0.1, 0.2)", "P 1", " 1", {0.1, 0.2, 0.3}, {0.3, 0.1, 0.2}, {"x,y,z", "u,v,w"}, 1, {}},
+    // The operators take k to k or -k.
+    {"P m m m, the origin, k = (0.3, 0, 0)", "P m m m", " 1 -1  1 -1  1", {0.0, 0.0, 0.0}, {0.3, 0.0, 0.0}, Mmm, 2, {}},
+    // Two-fold axes take k to other vectors of its star: the images g(H) + k of a reflection H
+    // lie at other spacings than H + k.
+    {"P m m m, the origin, k = (0.3, 0.1, 0)", "P m m m", " 1 -1  1 -1  1", {0.0, 0.0, 0.0}, {0.3, 0.1, 0.0}, Mmm, 2, {}},
+    // Two-fold axes take k to -k plus (1, 0, 0).
+    {"P m m m, the origin, k = (1/2, 0, 0.3)", "P m m m", " 1 -1  1 -1  1", {0.0, 0.0, 0.0}, {0.5, 0.0, 0.3}, Mmm, 2, {}},
+    // The vector of the F m m m perovskite of the exchange-file test: 2k = (2, 0, 1) is not a
+    // vector of the F lattice's reciprocal lattice (all even or all odd), so -k is another
+    // vector, and two-fold axes take k to -k plus (2, 0, 0).
+    {"F m m m, the origin, k = (1, 0, 1/2)",
+     "F m m m",
+     " 1 -1  1 -1  1",
+     {0.0, 0.0, 0.0},
+     {1.0, 0.0, 0.5},
+     Mmm,
+     2,
+     {{0.0, 0.5, 0.5}, {0.5, 0.0, 0.5}, {0.5, 0.5, 0.0}}},
+};
+
+TEST(MagneticRoutesEquality, AnIncommensurateVectorGivesTheSatellitesOfBothSignsOnEveryRouteThatTakesIt) {
+  constexpr double D_Min = 1.58, D_Max = 13.7;  // inside the listed 2theta range (to 1.5665 A)
+  for (const Wave_Case& c : Wave_Cases) {
+    SCOPED_TRACE(c.name);
+    const auto cell = Wave_Cell(c);
+    // Every H + k and H - k in the range, each once, summed at its d.
+    std::map<long, double> expected;
+    for (int h = -8; h <= 8; ++h)
+      for (int k = -8; k <= 8; ++k)
+        for (int l = -8; l <= 8; ++l)
+          for (double sign : {1.0, -1.0}) {
+            const V3 q = {h + sign * c.k[0], k + sign * c.k[1], l + sign * c.k[2]};
+            const double d = 0.5 / std::sqrt(S2(q));
+            if (d > D_Min && d < D_Max)
+              expected[std::lround(d * 1.0e4)] +=
+                  Perpendicular_Squared(q, cell, {sign * c.k[0], sign * c.k[1], sign * c.k[2]}) * Lorentz(S2(q));
+          }
+    ASSERT_GT(expected.size(), 30u);
+
+    struct Route {
+      const char* name;
+      int jbt, nvk;
+    };
+    const Route routes[] = {{"time reversal (Jbt 10), Nvk 1", 10, 1},
+                            {"time reversal (Jbt 10), Nvk -1", 10, -1},
+                            {"magnetic matrices (Jbt 1), Nvk -1", 1, -1},
+                            {"spherical moments (Jbt -1), Nvk -1", -1, -1}};
+    // Peaks cut at two widths: reflections are generated to little beyond the range, so that
+    // a satellite near its end whose progenitor lies outside must still be there.
+    const std::string head = end_to_end::Replaced(Head, "80.000 12.0000", "80.000  2.0000");
+    double scale = 0.0;
+    for (const Route& route : routes) {
+      SCOPED_TRACE(route.name);
+      // The magnetic-only phases here are given on a primitive lattice.
+      if (route.jbt != 10 && !c.centrings.empty()) continue;
+      const auto rows = Run_Job("wave", Wave_Phase(c, route.jbt, route.nvk), Wave_Vector(c), head);
+      // The first job's main reflections give the scale: |F_N|^2 = (n b_Mn)^2 for n atoms at x.
+      if (scale == 0.0) {
+        const double b = -0.373 * double(cell.size());
+        for (const Row& r : rows) {
+          if (r.ivk != 0) continue;
+          const double n = double(r.mult) * b * b * std::exp(-2.0 * Biso * S2(r.q)) * Lorentz(S2(r.q));
+          if (scale == 0.0) scale = r.icalc / n;
+          EXPECT_NEAR(r.icalc, scale * n, 0.15 + 2.0e-4 * r.icalc) << r.q[0] << " " << r.q[1] << " " << r.q[2];
+        }
+        ASSERT_GT(scale, 0.0);
+      }
+      // Each satellite listed goes to the nearest d of the sum (d is printed to 1e-6 A).
+      std::map<long, double> listed;
+      for (const Row& r : rows) {
+        if (r.ivk == 0 || r.d < D_Min || r.d > D_Max) continue;
+        const long key = std::lround(r.d * 1.0e4);
+        long nearest = key;
+        for (long near : {key - 1, key + 1})
+          if (!expected.count(nearest) && expected.count(near)) nearest = near;
+        listed[nearest] += r.icalc;
+      }
+      // Every d with intensity is listed (the centrings leave some d without any).
+      std::size_t with_intensity = 0;
+      for (const auto& [d, sum] : expected) with_intensity += sum > 1.0e-9 ? 1 : 0;
+      EXPECT_GE(listed.size(), with_intensity);
+      for (const auto& [d, sum] : listed)
+        if (!expected.count(d)) {
+          EXPECT_NEAR(sum, 0.0, 0.3) << "d = " << double(d) * 1.0e-4;
+        }
+      for (const auto& [d, sum] : expected) {
+        const auto at = listed.find(d);
+        EXPECT_NEAR(at == listed.end() ? 0.0 : at->second, scale * sum, 0.3 + 2.0e-4 * scale * sum)
+            << "d = " << double(d) * 1.0e-4;
+      }
+    }
+
+    // Nvk 1 on a magnetic-only phase is refused at the phase's line, the control file kept.
+    for (int jbt : {1, -1}) {
+      if (!c.centrings.empty()) continue;
+      const std::string text = std::string(Head) + Wave_Phase(c, jbt, 1) + Tail + Wave_Vector(c) + Plot;
+      Write_File(test_scratch::Path("single.pcr"), text);
+      const auto run = Run_Console(test_scratch::Dir(), {"single"});
+      EXPECT_NE(run.status, 0);
+      EXPECT_NE(run.text.find("K is not equivalent to -K and you have provided only a single vector: put Nvk=-1!"),
+                std::string::npos)
+          << run.text;
+      EXPECT_EQ(console_test::File_Text(test_scratch::Path("single.pcr")), text);
+    }
   }
 }
 

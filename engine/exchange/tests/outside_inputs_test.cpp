@@ -398,7 +398,7 @@ TEST(FourierTemplate, SynthesisAndLayoutByOutputCode) {
                         Case{4, 0, 0, "Fourier Fobs ", "File  fou job.fou", "Form    h k l fo fc phase"},
                         Case{5, 0, 0, "Fourier Fobs ", "File  fou job.fou", none},
                         Case{6, 2, 0, "Fourier Fobs msf", "File  fou job.msf", "Form    h k l fo sfo"},
-                        Case{6, 0, 0, "Fourier Fobs ", "File  fou job.fou", "Form    h k l fo sfo"},
+                        Case{6, 0, 0, "Fourier Fobs ", "File  fou job.msf", "Form    h k l fo sfo"},
                         Case{-6, 2, 0, "Fourier Diff ", "File  fou job.fou", "Form    h k l fo fc phase"},
                         Case{-4, 0, -2, "Fourier Patt FOSQ", "File  fou job.fou", "Form    h k l fo fc phase"},
                         Case{5, 0, 3, "Fourier Patt FOSQ", "File  fou job.fou", none}}) {
