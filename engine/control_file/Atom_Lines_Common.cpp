@@ -112,7 +112,9 @@ bool Take_Vek(int n, int phase) {
   auto& atom = Atom(n);
   auto& ph = Phase(phase);
   if (ph.Nvk == 0) atom.Vek = 0;
-  if (atom.Vek < 0 || atom.Vek > int(ph.Kvec_Has_Moments.size())) {
+  // A negative Vek names vector |Vek| together with its opposite (the vector Nvk/2 further
+  // on when the file gave Nvk negative, else the next one): only its size is bounded.
+  if (atom.Vek < -int(ph.Kvec_Has_Moments.size()) || atom.Vek > int(ph.Kvec_Has_Moments.size())) {
     Report_Error({platform::Format("(A,A,A,I3)", " Wrong propagation vector (Vek) of atom ",
                                    std::string(QZTV_Strings::Trim(atom.Atom_Label)), " in Phase: ", phase)});
     return false;

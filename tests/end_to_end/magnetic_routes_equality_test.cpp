@@ -287,9 +287,8 @@ struct Wave_Case {
   std::vector<V3> centrings;  // the lattice's, beside the origin (then Jbt 10 only)
 };
 
-std::string Wave_Phase(const Wave_Case& c, int jbt, int nvk) {
+std::string Wave_Phase(const Wave_Case& c, int jbt, int nvk, int vek) {
   char line[160], atom[200];
-  const int vek = nvk > 0 ? 1 : 0;
   std::snprintf(line, sizeof line, "   1   0   0 0.0 0.0 1.0  %2d   0   %s   0   0          0.0  %2d   5   0\n!\n", jbt,
                 jbt == 10 ? " 0" : "-1", nvk);
   std::string t = line;
@@ -380,14 +379,18 @@ TEST(MagneticRoutesEquality, AnIncommensurateVectorGivesTheSatellitesOfBothSigns
           }
     ASSERT_GT(expected.size(), 30u);
 
+    // The atom's Vek: 1 the vector given alone; 0 every vector (and k = 0); -1 the vector with
+    // its opposite.
     struct Route {
       const char* name;
-      int jbt, nvk;
+      int jbt, nvk, vek;
     };
-    const Route routes[] = {{"time reversal (Jbt 10), Nvk 1", 10, 1},
-                            {"time reversal (Jbt 10), Nvk -1", 10, -1},
-                            {"magnetic matrices (Jbt 1), Nvk -1", 1, -1},
-                            {"spherical moments (Jbt -1), Nvk -1", -1, -1}};
+    const Route routes[] = {{"time reversal (Jbt 10), Nvk 1", 10, 1, 1},
+                            {"time reversal (Jbt 10), Nvk -1", 10, -1, 0},
+                            {"time reversal (Jbt 10), Nvk -1, Vek -1", 10, -1, -1},
+                            {"magnetic matrices (Jbt 1), Nvk -1", 1, -1, 0},
+                            {"magnetic matrices (Jbt 1), Nvk -1, Vek -1", 1, -1, -1},
+                            {"spherical moments (Jbt -1), Nvk -1", -1, -1, 0}};
     // Peaks cut at two widths: reflections are generated to little beyond the range, so that
     // a satellite near its end whose progenitor lies outside must still be there.
     const std::string head = end_to_end::Replaced(Head, "80.000 12.0000", "80.000  2.0000");
@@ -396,7 +399,7 @@ TEST(MagneticRoutesEquality, AnIncommensurateVectorGivesTheSatellitesOfBothSigns
       SCOPED_TRACE(route.name);
       // The magnetic-only phases here are given on a primitive lattice.
       if (route.jbt != 10 && !c.centrings.empty()) continue;
-      const auto rows = Run_Job("wave", Wave_Phase(c, route.jbt, route.nvk), Wave_Vector(c), head);
+      const auto rows = Run_Job("wave", Wave_Phase(c, route.jbt, route.nvk, route.vek), Wave_Vector(c), head);
       // The first job's main reflections give the scale: |F_N|^2 = (n b_Mn)^2 for n atoms at x.
       if (scale == 0.0) {
         const double b = -0.373 * double(cell.size());
@@ -436,7 +439,7 @@ TEST(MagneticRoutesEquality, AnIncommensurateVectorGivesTheSatellitesOfBothSigns
     // Nvk 1 on a magnetic-only phase is refused at the phase's line, the control file kept.
     for (int jbt : {1, -1}) {
       if (!c.centrings.empty()) continue;
-      const std::string text = std::string(Head) + Wave_Phase(c, jbt, 1) + Tail + Wave_Vector(c) + Plot;
+      const std::string text = std::string(Head) + Wave_Phase(c, jbt, 1, 1) + Tail + Wave_Vector(c) + Plot;
       Write_File(test_scratch::Path("single.pcr"), text);
       const auto run = Run_Console(test_scratch::Dir(), {"single"});
       EXPECT_NE(run.status, 0);

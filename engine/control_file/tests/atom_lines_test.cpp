@@ -188,6 +188,20 @@ TEST(MagneticAtoms, VectorsAndWarnings) {
   EXPECT_EQ(FindFMT_Status, 100);
   EXPECT_EQ(pcr_test::Report(), " Wrong propagation vector (Vek) of atom Fe1 in Phase:   1\n");
   EXPECT_EQ(FindFMT_Line_Number, 1);
+
+  // A negative Vek (the vector with its opposite) is taken; its size is bounded alike.
+  for (const auto& [vek, status] : {std::pair{"-1", 0}, std::pair{"-385", 100}}) {
+    SCOPED_TRACE(vek);
+    Magnetic_Phases();
+    Phase(1).Nat = 1;
+    pcr_test::Open_Text(std::string("Fe1 MFE3 1 ") + vek + " 0.1 0.2 0.3 0 1 0 0 0\n" + lines, "vekneg.pcr");
+    Control_File::Read_Magnetic_Atoms(1);
+    platform::Close_Unit(Control_File::Control_Unit);
+    EXPECT_EQ(FindFMT_Status, status) << pcr_test::Report();
+    if (status == 0) {
+      EXPECT_EQ(Atom(1).Vek, -1);
+    }
+  }
 }
 
 // Reads a layout of one phase from a fixture and writes it back, twice over.
