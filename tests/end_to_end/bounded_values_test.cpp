@@ -18,36 +18,14 @@ using console_test::File_Lines;
 using console_test::File_Text;
 using console_test::Run_Console;
 using console_test::Write_File;
+using end_to_end::Cycle_Chi2;
+using end_to_end::Final_Value;
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   const auto at = text.find(from);
   EXPECT_NE(at, std::string::npos) << from;
   if (at != std::string::npos) text.replace(at, from.size(), to);
   return text;
-}
-
-// The chi2 of every cycle, as the screen gives it.
-std::vector<double> Cycle_Chi2(const std::string& screen) {
-  std::vector<double> chi2;
-  std::istringstream in(screen);
-  const std::string head = "=> Global user-weigthed Chi2 (Bragg contrib.):";
-  for (std::string line; std::getline(in, line);)
-    if (const auto at = line.find(head); at != std::string::npos) chi2.push_back(std::stod(line.substr(at + head.size())));
-  return chi2;
-}
-
-// The final value and deviation of a named parameter in the listing.
-std::pair<double, double> Final_Value(const std::string& out, const std::string& name) {
-  std::pair<double, double> v{-1e30, -1.0};
-  for (const auto& line : File_Lines(out)) {
-    const auto at = line.find(" " + name + " ");
-    if (line.find("->  Parameter number") == std::string::npos || at == std::string::npos) continue;
-    std::istringstream value(line.substr(at + name.size() + 2));
-    value >> v.first;
-    std::istringstream sigma(line.substr(line.find("+/-") + 3));
-    sigma >> v.second;
-  }
-  return v;
 }
 
 // The count of refined parameters raised by `added` (the control file's own field).
@@ -100,6 +78,31 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
                          "     0.00     0.00     0.00     0.00     0.00     0.00   431.00     0.00";
   const std::string dl = "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000  0.01000  0.03000\n"
                          "     0.00     0.00     0.00     0.00     0.00     0.00     0.00   431.00";
+  // The Lorentzian X and Y of the Thompson-Cox-Hastings peaks of the X-ray pattern (simulated
+  // with X 0, Y 0.012): one refined with the other held too large is pushed below 0.
+  const std::string tch = "   0.010000  -0.005000   0.005000   0.000000   0.010000   0.000000   0.000000    0\n"
+                          "    381.000    421.000    391.000      0.000    401.000      0.000      0.000";
+  const std::string x_refined = "   0.010000  -0.005000   0.005000   0.000000   0.030000   0.000000   0.000000    0\n"
+                                "    381.000    421.000    391.000    431.000      0.000      0.000      0.000";
+  const std::string y_refined = "   0.010000  -0.005000   0.005000   0.100000   0.010000   0.000000   0.000000    0\n"
+                                "    381.000    421.000    391.000      0.000    401.000      0.000      0.000";
+  // The time-of-flight absorption (Iabscor 4) refined with the extinction held too large, and the
+  // extinction refined with the absorption held too large, are each pushed below 0.
+  const std::pair<std::string, std::string> iabscor4{"  50000.000    8.00     0", "  50000.000    8.00     4"};
+  const std::string absorption = "!  Absorption correction parameters\n    0.00000    0.00    0.00000    0.00";
+  const std::string scale = "  0.3000E+04   0.0000   0.0000   0.0000   0.0000   0.0000       0\n    71.00000     0.00     0.00";
+  const Edits absorption_refined{
+      iabscor4,
+      {absorption, "!  Absorption correction parameters\n    0.00000  341.00    0.00000    0.00"},
+      {scale, "  0.3000E+04 300.0000   0.0000   0.0000   0.0000   0.0000       0\n    71.00000     0.00     0.00"}};
+  const Edits extinction_refined{
+      iabscor4,
+      {absorption, "!  Absorption correction parameters\n    0.10000    0.00    0.00000    0.00"},
+      {scale, "  0.3000E+04  10.0000   0.0000   0.0000   0.0000   0.0000       0\n    71.00000   341.00     0.00"}};
+  // The preferred orientation of PbSO4 refined from Pref1 0.5 and a fraction of 0.1.
+  const std::pair<std::string, std::string> pbso4_texture{
+      "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000\n     0.00     0.00   291.00",
+      "  0.50000  0.10000  0.00000  0.00000  0.00000  0.00000\n   311.00   321.00   291.00"};
   const std::vector<std::string> bank{"PG3_22048.gsa"}, joint{"PG3_22048.gsa", "nac_caf2_xray.dat"};
   const std::string width_text = " < 0 avoided: shifted no further than 0";
   const Case cases[] = {
@@ -127,6 +130,26 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
        5.42},
       {"D_L", "nac_caf2_joint", joint, {asylim, {no_asy, dl}}, 1, "DL_asym_ph1_pat2", "D_L" + width_text, 0.0, 1e30,
        5.42},
+      // X of the first phase with its Y held at 0.03: the job with X held at 0 ends at 9.39; fixed
+      // at 0.0001 with the other shifts left as they were, X held the run at 14.5 with a
+      // deviation of 1.
+      {"X", "nac_caf2_joint", joint, {{tch, x_refined}}, 1, "X-tan_ph1_pat2", "parameter X < 0 avoided", 0.0, 1e30, 9.40},
+      // The job with the absorption held at 0.0001 ends at 8.451; fixed there with the other
+      // shifts left as they were, it ended at 8.475 with a deviation of 1.
+      {"absorption", "nac_caf2_tof", bank, absorption_refined, 1, "TOF_Abs1_ph1_pat1",
+       "Absorption parameter < 0 avoided", 0.0, 1e30, 8.46},
+      // The job with the extinction held at 0.0001 ends at 8.99; fixed there with its multiplier
+      // halved at every cycle, its derivative vanished and the run stopped on a singular matrix.
+      {"extinction", "nac_caf2_tof", bank, extinction_refined, 1, "ExtTOF_ph1_pat1", "Extinction < 0 avoided", 0.0,
+       1e30, 9.00},
+      // The data hold no texture: the fraction goes to 1, where Pref1 has no derivative; refined
+      // on, it stopped the run on a singular matrix.  Held while the fraction sits at 1, the run
+      // ends where the job without texture does (3.987).
+      {"preferred-orientation fraction with Pref1", "pbso4_cwn", {"PBSO4.CWN"}, {pbso4_texture}, 2, "Or2_ph1_pat1",
+       "Pref1 held at its value while it stays there", 0.0, 1.0, 4.00},
+      // Y, shared by both phases, with their X held at 0.1.
+      {"Y", "nac_caf2_joint", joint, {{tch, y_refined}, {tch, y_refined}}, 0, "Y-cos_ph1_pat2", "parameter Y < 0 avoided",
+       0.0, 1e30, 1e30},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
