@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -39,6 +40,40 @@ std::string Refined_Count_Raised(const std::string& pcr, int added) {
   std::string field = std::to_string(count);
   field.insert(0, at - begin > field.size() ? at - begin - field.size() : 0, ' ');
   return pcr.substr(0, begin) + field + pcr.substr(at);
+}
+
+// A textured PbSO4 pattern: the program's own calculation of the neutron job with a March-Dollase
+// texture of Pref1 0.3 along c (one cycle, nothing rewritten), written as a free-format data file.
+void Write_Textured_Pbso4(const std::string& name) {
+  std::string pcr = File_Text(std::string(EXAMPLES_DIR) + "/pbso4_cwn.pcr");
+  pcr = Replaced(pcr, "   1   5   1   0   0   0   0   0", "   1   5   1   0   0   0   1   0");
+  pcr = Replaced(pcr, "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000\n     0.00     0.00   291.00",
+                 "  0.30000  0.00000  0.00000  0.00000  0.00000  0.00000\n     0.00     0.00   291.00");
+  pcr = Replaced(pcr, "   0   0   1   0   1   0   0   0   0   1  12", "   0   0   1   0   0   0   0   0   0   3  12");
+  pcr = Replaced(pcr, " 20  0.10  1.00", "  1  0.10  1.00");
+  end_to_end::Copy_Example("PBSO4.CWN");
+  Write_File(test_scratch::Path("textured.pcr"), pcr);
+  const auto run = Run_Console(test_scratch::Dir(), {"textured", "PBSO4.CWN"});
+  ASSERT_EQ(run.status, 0) << run.text;
+  std::vector<std::pair<double, double>> points;
+  bool data = false;
+  for (const auto& line : File_Lines(test_scratch::Path("textured.prf"))) {
+    std::istringstream in(line);
+    double x = 0.0, yobs = 0.0, ycal = 0.0;
+    if (data && in >> x >> yobs >> ycal) points.emplace_back(x, ycal);
+    data = data || line.find("Ycal") != std::string::npos;
+  }
+  ASSERT_GT(points.size(), 2u);
+  char text[64];
+  std::snprintf(text, sizeof text, "%10.4f%10.4f%10.4f\n", points.front().first, points[1].first - points[0].first,
+                points.back().first);
+  std::string file = std::string("! PbSO4 with a texture, calculated\n! counts\n") + text;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    std::snprintf(text, sizeof text, "%8ld", std::lround(points[i].second));
+    file += text;
+    if (i % 10 == 9 || i + 1 == points.size()) file += '\n';
+  }
+  Write_File(test_scratch::Path(name), file);
 }
 
 // Each repair of a value leaving its range, in a real job: the value ends inside its range with
@@ -103,6 +138,20 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
   const std::pair<std::string, std::string> pbso4_texture{
       "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000\n     0.00     0.00   291.00",
       "  0.50000  0.10000  0.00000  0.00000  0.00000  0.00000\n   311.00   321.00   291.00"};
+  // On the textured pattern (free format): a March-Dollase Pref1 refined from 1 (no texture), whose
+  // first shift overshoots below 0, and the fraction of the other model with its Pref1 held at
+  // -0.3, which the data push below 0.
+  const std::pair<std::string, std::string> free_format{"   0   0   1   0   1   0   0   0   0   1  12",
+                                                        "   0   0   1   0   1   0   0   0   0   1   0"};
+  const std::pair<std::string, std::string> march_dollase{"   1   5   1   0   0   0   0   0",
+                                                          "   1   5   1   0   0   0   1   0"};
+  const std::string no_texture = "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000\n     0.00     0.00   291.00";
+  const Edits md_refined{free_format, march_dollase,
+                         {no_texture, "  1.00000  0.00000  0.00000  0.00000  0.00000  0.00000\n   311.00     0.00   291.00"}};
+  const Edits fraction_refined{
+      free_format, {no_texture, " -0.30000  0.50000  0.00000  0.00000  0.00000  0.00000\n     0.00   311.00   291.00"}};
+  const std::vector<std::string> textured{"pbso4_textured.dat"};
+  Write_Textured_Pbso4(textured.front());
   const std::vector<std::string> bank{"PG3_22048.gsa"}, joint{"PG3_22048.gsa", "nac_caf2_xray.dat"};
   const std::string width_text = " < 0 avoided: shifted no further than 0";
   const Case cases[] = {
@@ -147,13 +196,21 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
       // ends where the job without texture does (3.987).
       {"preferred-orientation fraction with Pref1", "pbso4_cwn", {"PBSO4.CWN"}, {pbso4_texture}, 2, "Or2_ph1_pat1",
        "Pref1 held at its value while it stays there", 0.0, 1.0, 4.00},
+      // The March-Dollase Pref1 set back to 1 and its multiplier halved comes to the texture of the
+      // data, 0.3, at the chi2 of a noise-free fit.
+      {"March-Dollase Pref1 below 0", "pbso4_cwn", textured, md_refined, 1, "Or1_ph1_pat1",
+       "M-D Pref. Or. parameter < 0, fixed to 1.0", 0.299, 0.301, 0.01},
+      // The job with the fraction held at 0 ends at 79.31 (the models differ).
+      {"preferred-orientation fraction below 0", "pbso4_cwn", textured, fraction_refined, 1, "Or2_ph1_pat1",
+       "Pref. Or. fraction outside 0..1 avoided", 0.0, 1.0, 79.4},
       // Y, shared by both phases, with their X held at 0.1.
       {"Y", "nac_caf2_joint", joint, {{tch, y_refined}, {tch, y_refined}}, 0, "Y-cos_ph1_pat2", "parameter Y < 0 avoided",
        0.0, 1e30, 1e30},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const auto& file : c.data) end_to_end::Copy_Example(file);
+    for (const auto& file : c.data)
+      if (!std::filesystem::exists(test_scratch::Path(file))) end_to_end::Copy_Example(file);
     std::string pcr = File_Text(std::string(EXAMPLES_DIR) + "/" + c.job + ".pcr");
     for (const auto& [from, to] : c.edits) pcr = Replaced(pcr, from, to);
     Write_File(test_scratch::Path(c.job + ".pcr"), Refined_Count_Raised(pcr, c.added));
