@@ -113,6 +113,16 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
                          "     0.00     0.00     0.00     0.00     0.00     0.00   431.00     0.00";
   const std::string dl = "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000  0.01000  0.03000\n"
                          "     0.00     0.00     0.00     0.00     0.00     0.00     0.00   431.00";
+  // S_L of the first phase's pseudo-Voigt peaks with axial divergence (Npr 12), whose S_L and
+  // D_L are read from a line of their own.
+  const Edits sl_npr12{
+      asylim,
+      {"   0   7    0      0      0", "   0  12    0      0      0"},
+      {"!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4      S_L      D_L\n" + no_asy,
+       "!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4\n"
+       "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000\n     0.00     0.00     0.00     0.00     0.00     0.00\n"
+       "!Additional asymmetry parameters (S_L, D_L)\n"
+       "   0.03000  431.00   0.01000    0.00            Shape: Shp1 CShp1 & Shp2 CShp2"}};
   // The Lorentzian X and Y of the Thompson-Cox-Hastings peaks of the X-ray pattern (simulated
   // with X 0, Y 0.012): one refined with the other held too large is pushed below 0.
   const std::string tch = "   0.010000  -0.005000   0.005000   0.000000   0.010000   0.000000   0.000000    0\n"
@@ -179,6 +189,8 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
        5.42},
       {"D_L", "nac_caf2_joint", joint, {asylim, {no_asy, dl}}, 1, "DL_asym_ph1_pat2", "D_L" + width_text, 0.0, 1e30,
        5.42},
+      // The same job with S_L held at 0 ends at 7.45.
+      {"S_L of Npr 12", "nac_caf2_joint", joint, sl_npr12, 1, "SL_asym_ph1_pat2", "S_L" + width_text, 0.0, 1e30, 7.45},
       // X of the first phase with its Y held at 0.03: the job with X held at 0 ends at 9.39; fixed
       // at 0.0001 with the other shifts left as they were, X held the run at 14.5 with a
       // deviation of 1.
