@@ -1,12 +1,19 @@
-// The widths that must stay at or above 0, and the preferred-orientation fraction that must stay
-// within 0..1, kept there by the shifts of a cycle.
+// The widths that must stay at or above their floor, the preferred-orientation fraction that
+// must stay within 0..1 and the scales that must stay above 0, kept there by the shifts of a
+// cycle; and the parameters that lose their derivative at such a bound (those of a phase whose
+// scale sits at its floor, the Pref1 of a fraction at 1), held while it sits there.
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Normal_Equations.h"
+#include "engine/parameters/Slot_Walk.h"
+#include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "platform/format.h"
+#include "platform/units.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace Least_Squares {
@@ -18,13 +25,178 @@ namespace {
 // The widths Keep_Widths_In_Range stopped at 0 in this cycle: pattern, phase, slot.
 std::vector<std::array<int, 3>> Widths_Stopped_At_Zero;
 
+using Pair = std::array<int, 2>;  // pattern, phase
+bool Has(const std::vector<Pair>& pairs, const Pair& p) { return std::find(pairs.begin(), pairs.end(), p) != pairs.end(); }
+
+// A bound at which some parameters lose their derivative: a scale at its floor takes every
+// other parameter of its phase in its pattern with it, a preferred-orientation fraction at 1 the
+// Pref1 it weighs.  The pairs at the bound when this cycle's matrix was built, those that reached
+// it in this cycle, and those held in the cycle before (for the line that says they are released).
+struct Bound_Hold {
+  std::vector<Pair> at, reaching, before;
+  void Start_Cycle() {
+    before = at;
+    for (const Pair& p : reaching)
+      if (!Has(before, p)) before.push_back(p);
+    at.clear();
+    reaching.clear();
+  }
+  std::vector<Pair> All() const {
+    std::vector<Pair> all = at;
+    all.insert(all.end(), reaching.begin(), reaching.end());
+    return all;
+  }
+};
+Bound_Hold Scales, Fractions;
+
+// Per parameter: held in this cycle; the variance it had when it was last refined, and the one
+// with the others known (1 over its diagonal) for one held from the first cycle.
+std::vector<char> Held;
+std::vector<float> Last_Variance, Held_Variance;
+
+constexpr int Out = 7;
+
+void Say(const std::string& line) {
+  if (platform::Unit_Connected(Out)) platform::Write(Out, "(A)", line);
+  Run_IO::Write_Screen_Line(line);
+}
+
+void Say_Held(const Pair& p, int count, bool scale) {
+  if (scale)
+    Say(platform::Format("(A,I0,A,I0,A,I0,A)", " WARNING, Scale factor of phase ", p[1], " in pattern ", p[0],
+                         " at 1.E-10: its other parameters (", count, ") held at their values while it stays there"));
+  else
+    Say(platform::Format("(A,I0,A,I0,A)", " WARNING, Pref. Or. fraction of phase ", p[1], " in pattern ", p[0],
+                         " at 1: Pref1 held at its value while it stays there"));
+}
+
+void Say_Released(const Bound_Hold& hold, bool scale) {
+  for (const Pair& p : hold.before)
+    if (!Has(hold.at, p))
+      Say(scale ? platform::Format("(A,I0,A,I0,A)", " Scale factor of phase ", p[1], " in pattern ", p[0],
+                                   " above 1.E-10 again: its other parameters refined again")
+                : platform::Format("(A,I0,A,I0,A)", " Pref. Or. fraction of phase ", p[1], " in pattern ", p[0],
+                                   " below 1 again: Pref1 refined again"));
+}
+
+// A phase in a pattern that the least squares see: a refined pattern it contributes to, with
+// its peaks from a profile (the scales of integrated intensities are many).
+bool Profile_Phase_In_Pattern(int pattern, int phase) {
+  return Pattern(pattern).Pattern_Flag != 0 && !Phase(phase).Phase_Excluded &&
+         Phase_Pattern(phase, pattern).Phase_Contrib != 0 && std::abs(Phase_Pattern(phase, pattern).Irf) != 4;
+}
+
+// The refined fraction of a texture model whose Pref1 it weighs (the model of one axis).
+bool Fraction_Weighs_Pref1(int pattern, int phase, int n) {
+  const int j = Phase_Pattern(phase, pattern).Slots.Lcode[12];
+  return (Pattern(pattern).Nor == 0 || Pattern(pattern).Nor == 1) && j > 0 && j <= n &&
+         Fraction_In_Unit_Range(pattern, phase, 13);
+}
+
+// The refined parameters (1..n) that drive nothing but the slots that the bounds of `scales` and
+// `fractions` take the derivative of: for a scale at its floor, the slots of that phase in that
+// pattern other than the scale, and the atoms, propagation vectors and domains of a phase every
+// pattern of which is among them; for a fraction at 1, the Pref1 of that phase in that pattern.
+// A parameter that also drives anything else is not one of them.
+std::vector<char> Parameters_Without_Derivative(const std::vector<Pair>& scales, const std::vector<Pair>& fractions,
+                                                int n) {
+  std::vector<char> state(std::size_t(n) + 1, 0);  // 0 unused, 1 such slots only, 2 elsewhere
+  if (scales.empty() && fractions.empty()) return state;
+  auto dead_everywhere = [&](int phase) {
+    bool any = false;
+    for (int k = 1; k <= Run_Dimensions::NPATT; ++k) {
+      if (Pattern(k).Pattern_Flag == 0 || Phase_Pattern(phase, k).Phase_Contrib == 0) continue;
+      if (!Has(scales, {k, phase})) return false;
+      any = true;
+    }
+    return any;
+  };
+  Refinement_Codes::Walk_All_Owned_Slots([&](Refinement_Codes::Slot_Ref slot, Refinement_Codes::Slot_Owner o) {
+    const int j = slot.Number();
+    if (j <= 0 || j > n || *slot.mult == 0.0f) return;
+    bool dead_slot = false;
+    if (o.phase != 0 && o.pattern == 0) dead_slot = dead_everywhere(o.phase);
+    else if (o.phase != 0)
+      dead_slot = (o.slot != 0 && Has(scales, {o.pattern, o.phase})) || (o.slot == 11 && Has(fractions, {o.pattern, o.phase}));
+    char& s = state[std::size_t(j)];
+    s = dead_slot ? std::max<char>(s, 1) : 2;
+  });
+  for (char& s : state) s = s == 1;
+  return state;
+}
+
+int Count(const std::vector<char>& held) { return int(std::count(held.begin(), held.end(), 1)); }
+
 }  // namespace
+
+void Forget_Held_Parameters() {
+  Scales = {};
+  Fractions = {};
+  Held.clear();
+  Last_Variance.clear();
+  Held_Variance.clear();
+}
+
+void Hold_Parameters_Without_Intensity(int n) {
+  using namespace Run_Dimensions;
+  Scales.Start_Cycle();
+  Fractions.Start_Cycle();
+  Held.assign(std::size_t(std::max(n, 0)) + 1, 0);
+  Held_Variance.assign(Held.size(), 0.0f);
+  if (Last_Variance.size() != Held.size()) Last_Variance.assign(Held.size(), 0.0f);
+  if (n <= 0 || !RJAC.allocated() || !VX.allocated()) return;
+  for (int pattern = 1; pattern <= NPATT; ++pattern)
+    for (int phase = 1; phase <= Job.Nph; ++phase) {
+      if (!Profile_Phase_In_Pattern(pattern, phase)) continue;
+      const auto& g = Phase_Pattern(phase, pattern).Slots;
+      const int j = g.Lcode[0];
+      if (j > 0 && j <= n && g.Mult[0] > 0.0f && g.Value[0] <= Scale_Floor) Scales.at.push_back({pattern, phase});
+      if (Fraction_Weighs_Pref1(pattern, phase, n) && g.Value[12] >= 1.0f) Fractions.at.push_back({pattern, phase});
+    }
+  const std::vector<char> held = Parameters_Without_Derivative(Scales.at, Fractions.at, n);
+  for (int j = 1; j <= n; ++j) {
+    if (!held[std::size_t(j)]) continue;
+    Held[std::size_t(j)] = 1;
+    if (RJAC(j, j) > 0.0f) Held_Variance[std::size_t(j)] = 1.0f / RJAC(j, j);
+    for (int a = 1; a <= n; ++a) RJAC(a, j) = RJAC(j, a) = 0.0f;
+    RJAC(j, j) = 1.0f;
+    VX(j) = 0.0f;
+  }
+  const int count = int(Scales.at.empty() ? 0 : Count(Parameters_Without_Derivative(Scales.at, {}, n)));
+  for (const Pair& p : Scales.at) Say_Held(p, count, true);
+  for (const Pair& p : Fractions.at)
+    if (Count(Parameters_Without_Derivative({}, {p}, n)) > 0) Say_Held(p, 0, false);
+  Say_Released(Scales, true);
+  Say_Released(Fractions, false);
+}
+
+void Keep_Deviations_Of_Held(int n, float factor) {
+  using namespace Run_Dimensions;
+  if (n <= 0 || Held.size() != std::size_t(n) + 1) return;
+  for (int j = 1; j <= n; ++j) {
+    float& last = Last_Variance[std::size_t(j)];
+    if (!Held[std::size_t(j)])
+      last = RJAC(j, j);
+    else
+      RJAC(j, j) = last > 0.0f ? last : factor * Held_Variance[std::size_t(j)];
+  }
+}
+
+bool Parameter_Held(int j) { return j > 0 && std::size_t(j) < Held.size() && Held[std::size_t(j)]; }
 
 bool Width_At_Or_Above_Zero(int pattern, int phase, int m) {
   const auto& pt = Pattern(pattern);
   const int npr = Phase_Pattern(phase, pattern).Npr;
+  if ((npr == 4 || npr == 7) && (m == 15 || m == 16 || m == 33)) return true;
+  if (pt.Uni == 1 && m == 41) return pt.Iabscor == 4;
+  if (pt.Uni == 1 && m == 17) return std::abs(Phase_Pattern(phase, pattern).Irf) != 4;
   if (pt.Uni == 1) return pt.Res == 0 && (m == 4 || m == 47);
   return pt.Uni == 0 && (npr == 7 || npr == 12) && (m == 41 || m == 42);
+}
+
+float Width_Floor(int pattern, int m) {
+  if (m == 15 || m == 16 || (Pattern(pattern).Uni == 1 && (m == 17 || m == 41))) return 0.0001f;
+  return m == 33 ? 0.00001f : 0.0f;
 }
 
 bool Fraction_In_Unit_Range(int pattern, int phase, int m) {
@@ -40,47 +212,84 @@ void Keep_Widths_In_Range(int n) {
   using namespace Run_Dimensions;
   Widths_Stopped_At_Zero.clear();
   if (n <= 0 || !VX.allocated() || !RJAC.allocated()) return;
-  std::vector<double> C;  // the inverse matrix, conditioned on each width held so far
+  std::vector<double> C;  // the inverse matrix, conditioned on each shift imposed so far
   auto c = [&](int i, int j) -> double& { return C[std::size_t(i - 1) * std::size_t(n) + std::size_t(j - 1)]; };
+  // Shift j becomes `to`, every other the shift of the least-squares minimum with it imposed.
+  auto impose = [&](int j, float to) {
+    if (C.empty()) {
+      C.resize(std::size_t(n) * std::size_t(n));
+      for (int a = 1; a <= n; ++a)
+        for (int b = 1; b <= n; ++b) c(a, b) = RJAC(a, b);
+    }
+    const double cjj = c(j, j);
+    const double change = double(to) - double(VX(j));
+    if (cjj > 0.0)
+      for (int a = 1; a <= n; ++a)
+        if (a != j) VX(a) = float(double(VX(a)) + c(a, j) / cjj * change);
+    VX(j) = to;
+    if (!(cjj > 0.0)) return;
+    std::vector<double> column(static_cast<std::size_t>(n));
+    for (int a = 1; a <= n; ++a) column[std::size_t(a - 1)] = c(a, j);
+    for (int a = 1; a <= n; ++a)
+      for (int b = 1; b <= n; ++b) c(a, b) -= column[std::size_t(a - 1)] * column[std::size_t(b - 1)] / cjj;
+  };
   const float relax = Refinement_Controls.R_pr;
+  // A scale that would go below 0 stops at its floor, where the repair of a negative scale puts
+  // it; the parameters only that phase's intensity carries are held with it.
+  for (int pattern = 1; pattern <= NPATT && Job.Nre == 0; ++pattern)
+    for (int phase = 1; phase <= Job.Nph; ++phase) {
+      if (!Profile_Phase_In_Pattern(pattern, phase) || Has(Scales.at, {pattern, phase})) continue;
+      const auto& g = Phase_Pattern(phase, pattern).Slots;
+      const int j = g.Lcode[0];
+      const float mult = g.Mult[0];
+      if (j <= 0 || j > n || Parameter_Held(j) || !(mult > 0.0f) || g.Value[0] + relax * mult * VX(j) >= 0.0f) continue;
+      Widths_Stopped_At_Zero.push_back({pattern, phase, 1});
+      Scales.reaching.push_back({pattern, phase});
+      impose(j, (Scale_Floor - g.Value[0]) / mult);
+    }
+  // The parameters that a bound reached in this cycle takes the derivative of are held with it.
+  auto hold_at_bounds = [&] {
+    const std::vector<char> held = Parameters_Without_Derivative(Scales.All(), Fractions.All(), n);
+    for (int j = 1; j <= n; ++j)
+      if (held[std::size_t(j)] && !Parameter_Held(j)) {
+        if (std::size_t(j) < Held.size()) Held[std::size_t(j)] = 1;
+        impose(j, 0.0f);
+      }
+  };
+  if (!Scales.reaching.empty()) {
+    hold_at_bounds();
+    const int count = Count(Parameters_Without_Derivative(Scales.All(), {}, n));
+    for (const Pair& p : Scales.reaching) Say_Held(p, count, true);
+  }
   for (int pattern = 1; pattern <= NPATT; ++pattern) {
     if (Pattern(pattern).Pattern_Flag == 0) continue;
     for (int phase = 1; phase <= Job.Nph; ++phase) {
       if (Phase(phase).Phase_Excluded || Phase_Pattern(phase, pattern).Phase_Contrib == 0) continue;
       auto& g = Phase_Pattern(phase, pattern).Slots;
-      for (int m : {4, 47, 41, 42, 13}) {
+      for (int m : {4, 47, 41, 42, 15, 16, 33, 17, 13}) {
         const std::size_t i = std::size_t(m - 1);
         const int j = g.Lcode[i];
         // A parameter kept within its box by the limits is not repaired.
         const bool fraction = Fraction_In_Unit_Range(pattern, phase, m);
         if (j <= 0 || j > n || Job.Nre != 0 || !(fraction || Width_At_Or_Above_Zero(pattern, phase, m))) continue;
         const float mult = g.Mult[i];
-        if (mult == 0.0f) continue;
+        if (mult == 0.0f || Parameter_Held(j)) continue;
         const float shifted = g.Value[i] + relax * mult * VX(j);
-        float bound = 0.0f;
+        float bound = fraction ? 0.0f : Width_Floor(pattern, m);
         if (fraction && shifted > 1.0f) bound = 1.0f;
         else if (shifted >= 0.0f) continue;
-        if (C.empty()) {
-          C.resize(std::size_t(n) * std::size_t(n));
-          for (int a = 1; a <= n; ++a)
-            for (int b = 1; b <= n; ++b) c(a, b) = RJAC(a, b);
-        }
         Widths_Stopped_At_Zero.push_back({pattern, phase, m});
-        const double cjj = c(j, j);
         // The shift of j that ends at its bound before the relaxation, which then keeps it inside.
-        const float to_zero = (bound - g.Value[i]) / mult;
-        const double change = double(to_zero) - double(VX(j));
-        if (cjj > 0.0)
-          for (int a = 1; a <= n; ++a)
-            if (a != j) VX(a) = float(double(VX(a)) + c(a, j) / cjj * change);
-        VX(j) = to_zero;
-        if (!(cjj > 0.0)) continue;
-        std::vector<double> column(static_cast<std::size_t>(n));
-        for (int a = 1; a <= n; ++a) column[std::size_t(a - 1)] = c(a, j);
-        for (int a = 1; a <= n; ++a)
-          for (int b = 1; b <= n; ++b) c(a, b) -= column[std::size_t(a - 1)] * column[std::size_t(b - 1)] / cjj;
+        impose(j, (bound - g.Value[i]) / mult);
+        if (m == 13 && bound == 1.0f && Fraction_Weighs_Pref1(pattern, phase, n) && !Has(Fractions.at, {pattern, phase}))
+          Fractions.reaching.push_back({pattern, phase});
       }
     }
+  }
+  if (!Fractions.reaching.empty()) {
+    hold_at_bounds();
+    for (const Pair& p : Fractions.reaching)
+      if (Count(Parameters_Without_Derivative({}, {p}, n)) > 0) Say_Held(p, 0, false);
   }
 }
 

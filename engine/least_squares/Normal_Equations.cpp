@@ -260,6 +260,7 @@ Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2)
   if (mat == 3) Write_Normal_Matrix(npar, cycle, " => LSQ matrix and vector before inversion at cycle:", false);
   for (int i = 1; i <= npar; ++i)
     for (int j = i; j <= npar; ++j) RJAC(j, i) = RJAC(i, j);
+  Hold_Parameters_Without_Intensity(npar);
   for (int i = 1; i <= npar; ++i) {
     if (RJAC(i, i) >= 1.0e-30f) continue;
     std::string name(QZTV_Strings::Trim(NAMPAR(i)));
@@ -285,6 +286,7 @@ Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2)
   const float factor = std::max(1.0f, chi2);
   for (int j = 1; j <= npar; ++j)
     for (int i = 1; i <= npar; ++i) RJAC(i, j) *= factor;
+  Keep_Deviations_Of_Held(npar, factor);
   Keep_Widths_In_Range(npar);
   Damp_Oscillating_Shifts(npar);
   return {};

@@ -66,10 +66,16 @@ bool Invert_Normal_Matrix(int npar);
 // is made (all 0) when it is shorter than npar.
 void Damp_Oscillating_Shifts(int npar);
 
-// The widths that must stay at or above 0: slots 4 and 47 (sigma-1, gamma-1) of a
-// time-of-flight pattern without a resolution file, 41 and 42 (S_L, D_L) of an
-// angle-dispersive peak with axial divergence (Npr 7 or 12), for the phase in the pattern.
+// The widths that must stay at or above their floor (Width_Floor): slots 4 and 47 (sigma-1,
+// gamma-1) of a time-of-flight pattern without a resolution file, 41 and 42 (S_L, D_L) of an
+// angle-dispersive peak with axial divergence (Npr 7 or 12), 15, 16 and 33 (the Lorentzian X,
+// Y and anisotropic strain) of a Thompson-Cox-Hastings or pseudo-Voigt peak (Npr 7 or 4), and
+// of a time-of-flight pattern 17 (the extinction, but of integrated intensities) and 41 (the
+// absorption, Iabscor 4), for the phase in the pattern.
 bool Width_At_Or_Above_Zero(int pattern, int phase, int m);
+// The floor of slot m in the pattern: 0, but 0.0001 for X, Y, the time-of-flight extinction and
+// absorption and 0.00001 for the anisotropic strain, whose derivatives vanish at 0.
+float Width_Floor(int pattern, int m);
 // The fraction that must stay within 0..1: slot 13 (the preferred-orientation fraction) of a
 // phase whose pattern is not integrated intensities.
 bool Fraction_In_Unit_Range(int pattern, int phase, int m);
@@ -84,8 +90,31 @@ bool Fraction_In_Unit_Range(int pattern, int phase, int m);
 // and hold it at its value for good.  A parameter kept in its box by the limits (Nre) is left
 // to them.
 void Keep_Widths_In_Range(int npar);
-// True when Keep_Widths_In_Range stopped the width or fraction of slot m at its bound in this cycle.
+// True when Keep_Widths_In_Range stopped the width or fraction of slot m at its bound in this
+// cycle, or the scale (m = 1) at its floor.
 bool Width_Stopped_At_Zero(int pattern, int phase, int m);
+
+// The floor of a scale: a negative one is repaired to it.  A phase whose scale sits there gives
+// no intensity, and the parameters only its intensity carries have derivatives of that order:
+// refined, they run away.  So, while it sits there, they are held at their values (the scale
+// itself stays refined, so that it can come back) and they are released when it leaves.
+inline constexpr float Scale_Floor = 1.0e-10f;
+// At the start of the cycles of a job: nothing held.
+void Forget_Held_Parameters();
+// Before the singularity tests (npar parameters, the matrix symmetrised): the parameters of the
+// phases whose refined scale sits at its floor are held, and so is the Pref1 of a refined
+// preferred-orientation fraction at 1 (which then weighs nothing): their rows and columns of the
+// normal matrix are cleared, with 1 on the diagonal and shift 0, and a line on the screen and in
+// the .out says so; a line also says when one held in the cycle before is released.
+// Keep_Widths_In_Range holds those of a scale or fraction that this cycle's shift takes to its
+// bound.
+void Hold_Parameters_Without_Intensity(int npar);
+// After the inversion and the scaling of the covariance by `factor`: a held parameter lists the
+// deviation of the last cycle it was refined in (one held from the first cycle, that with the
+// others known); the others' are noted for that.
+void Keep_Deviations_Of_Held(int npar, float factor);
+// True when parameter j is held in this cycle.
+bool Parameter_Held(int j);
 
 // ---------------------------------------------------------------------------------------
 // Per-cycle background

@@ -374,6 +374,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
   const int ncy = Job.NCY;
   const std::vector<std::string> head = Cycle_Head_Lines();
   Reset_Prev_Shift(npar);
+  Forget_Held_Parameters();
   Set_Recompute_Background();
   float chi2_ref = No_Chi2, chi2_prev = No_Chi2;
   Job_Values last_lowering, this_cycle;

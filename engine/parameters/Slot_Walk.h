@@ -48,31 +48,45 @@ inline Slot_Ref Pop_Slot(Engine_State::Magnetic_Domain_Set& set, int d, int e) {
           set.Pop_Value[std::size_t(d)][std::size_t(e)]};
 }
 
-// Every slot of the job: the global slots of patterns 1..NPATT; then phase by phase its
-// phase slots (pattern outer), its propagation vectors, both populations of every domain of
-// its set, and its atoms.
+// Whose a slot is: phase 0 for the global slots of a pattern; for the slots of a phase, its
+// number, with the pattern of a phase slot (0 for its propagation vectors, domain populations
+// and atoms, which serve every pattern it contributes to) and the slot's place in its group
+// (from 0).
+struct Slot_Owner {
+  int phase = 0, pattern = 0, slot = 0;
+};
+
+// Every slot of the job with its owner: the global slots of patterns 1..NPATT; then phase by
+// phase its phase slots (pattern outer), its propagation vectors, both populations of every
+// domain of its set, and its atoms.
 template <class F>
-void Walk_All_Slots(F&& visit) {
+void Walk_All_Owned_Slots(F&& visit) {
   using namespace Engine_State;
   const int npatt = Run_Dimensions::NPATT;
   for (int k = 1; k <= npatt; ++k)
-    for (int s = 0; s < Engine_Limits::NGL; ++s) visit(Group_Slot(Pattern(k).Global, s));
+    for (int s = 0; s < Engine_Limits::NGL; ++s) visit(Group_Slot(Pattern(k).Global, s), Slot_Owner{0, k, s});
   int first_atom = 0;
   for (int p = 1; p <= Job.Nph; ++p) {
     Phase_Record& ph = Phase(p);
     for (int k = 1; k <= npatt; ++k)
-      for (int s = 0; s < Engine_Limits::MPAR; ++s) visit(Group_Slot(Phase_Pattern(p, k).Slots, s));
+      for (int s = 0; s < Engine_Limits::MPAR; ++s) visit(Group_Slot(Phase_Pattern(p, k).Slots, s), Slot_Owner{p, k, s});
     for (int j = 0; j < Kvec_Count(ph); ++j)
-      for (int i = 0; i < 3; ++i) visit(Kvec_Slot(ph, j, i));
+      for (int i = 0; i < 3; ++i) visit(Kvec_Slot(ph, j, i), Slot_Owner{p, 0, 3 * j + i});
     if (ph.Domain_Set_Index != 0) {
       Magnetic_Domain_Set& set = Magnetic_Domain_Sets(ph.Domain_Set_Index);
       for (int d = 0; d < Domain_Count(set); ++d)
-        for (int e = 0; e < 2; ++e) visit(Pop_Slot(set, d, e));
+        for (int e = 0; e < 2; ++e) visit(Pop_Slot(set, d, e), Slot_Owner{p, 0, 2 * d + e});
     }
     for (int a = first_atom + 1; a <= std::min(first_atom + ph.Nat, Engine_Limits::NATS); ++a)
-      for (int s = 0; s < Engine_Limits::NAT_P; ++s) visit(Group_Slot(Atom(a).Slots, s));
+      for (int s = 0; s < Engine_Limits::NAT_P; ++s) visit(Group_Slot(Atom(a).Slots, s), Slot_Owner{p, 0, s});
     first_atom += ph.Nat;
   }
+}
+
+// The same walk without the owners.
+template <class F>
+void Walk_All_Slots(F&& visit) {
+  Walk_All_Owned_Slots([&](Slot_Ref slot, Slot_Owner) { visit(slot); });
 }
 
 }  // namespace Refinement_Codes

@@ -39,44 +39,36 @@ using Listing::Warn;
 bool Integrated(int pattern, int phase) { return std::abs(Phase_Pattern(phase, pattern).Irf) == 4; }
 
 
-std::string_view Width_Repair_Text(int m) {
+std::string_view Width_Repair_Text(int pattern, int m) {
+  if (Pattern(pattern).Uni == 1 && m == 17)
+    return " WARNING, Extinction < 0 avoided: shifted no further than 0.0001, the other shifts matched to it";
+  if (Pattern(pattern).Uni == 1 && m == 41)
+    return " WARNING, Absorption parameter < 0 avoided: shifted no further than 0.0001, the other shifts matched to it";
   switch (m) {
     case 4: return " WARNING, Gaussian sigma-1 < 0 avoided: shifted no further than 0, the other shifts matched to it";
     case 47: return " WARNING, Lorentzian gamma-1 < 0 avoided: shifted no further than 0, the other shifts matched to it";
+    case 15: return " WARNING, parameter X < 0 avoided: shifted no further than 0.0001, the other shifts matched to it";
+    case 16: return " WARNING, parameter Y < 0 avoided: shifted no further than 0.0001, the other shifts matched to it";
+    case 33:
+      return " WARNING, parameter L_Aniso_Strain < 0 avoided: shifted no further than 0.00001, the other shifts matched to it";
     case 41: return " WARNING, asymmetry parameter S_L < 0 avoided: shifted no further than 0, the other shifts matched to it";
     default: return " WARNING, asymmetry parameter D_L < 0 avoided: shifted no further than 0, the other shifts matched to it";
   }
 }
 
-// The repairs made right after a shift added directly to the slot (`before`: its value before
-// the shift).  A width whose shift Keep_Widths_In_Range stopped at 0 is listed, keeping its
-// deviation and its multiplier: a halved multiplier would not shorten the next shift (the
+// The repair made right after a shift added directly to the slot (`before`: its value before
+// the shift).  A width whose shift Keep_Widths_In_Range stopped at its floor is listed, keeping
+// its deviation and its multiplier: a halved multiplier would not shorten the next shift (the
 // derivative carries it), only shrink the derivative at every repair until the matrix is
-// singular.
-void Repair_At_Shift(int pattern, int phase, int m, float before, float& value, float& mult) {
-  const int npr = Phase_Pattern(phase, pattern).Npr;
-  const auto& pt = Pattern(pattern);
-  const bool shape = npr == 4 || npr == 7;
-  const std::size_t s = std::size_t(m);
-  auto fix = [&](float to, float sigma, std::string_view text) {
-    value = to;
-    Slot_Sigma[s] = sigma;
-    Refinement_Codes::Halve_Multiplier(mult);
-    Warn(text, text);
-  };
-  if (Least_Squares::Width_At_Or_Above_Zero(pattern, phase, m)) {
-    if (value >= 0.0f && !Least_Squares::Width_Stopped_At_Zero(pattern, phase, m)) return;
-    value = std::max(value, 0.0f);
-    Slot_Shift[s] = value - before;
-    Warn(Width_Repair_Text(m), Width_Repair_Text(m));
-    return;
-  }
-  if (value >= 0.0f) return;
-  if (m == 15 && shape) fix(0.0001f, 1.0f, " WARNING, parameter X < 0, fixed to 0.0001: Multiplier divided by 2");
-  else if (m == 33 && shape) fix(0.00001f, 1.0f, " WARNING, parameter L_Aniso_Strain < 0, fixed to 0.00001: Multiplier divided by 2");
-  else if (m == 16 && shape) fix(0.0001f, 1.0f, " WARNING, parameter Y < 0, fixed to 0.0001: Multiplier divided by 2");
-  else if (m == 41 && pt.Uni == 1 && pt.Iabscor == 4)
-    fix(0.0001f, 1.0f, " WARNING, Absorption parameter < 0, fixed to 0.0001: Multiplier divided by 2");
+// singular (the time-of-flight extinction, fixed at 0.0001 every cycle, stopped so after 48
+// cycles).  Fixed at its floor with the other shifts left as they were, the Lorentzian X held
+// the run above its minimum (chi2 14.5 where X held at 0 gives 9.4) with a deviation of 1.
+void Repair_At_Shift(int pattern, int phase, int m, float before, float& value) {
+  if (!Least_Squares::Width_At_Or_Above_Zero(pattern, phase, m)) return;
+  if (value >= 0.0f && !Least_Squares::Width_Stopped_At_Zero(pattern, phase, m)) return;
+  value = std::max(value, Least_Squares::Width_Floor(pattern, m));
+  Slot_Shift[std::size_t(m)] = value - before;
+  Warn(Width_Repair_Text(pattern, m), Width_Repair_Text(pattern, m));
 }
 
 }  // namespace
@@ -96,7 +88,7 @@ void Shift_Profile_Slots(int pattern, int phase) {
     Slot_Sigma[s] = std::fabs(std::sqrt(std::fabs(Run_Dimensions::RJAC(code, code))) * mult);
     Slot_Shift[s] = relax * mult * Run_Dimensions::VX(code);
     const float booked_mult = mult, before = value;
-    if (Add_Shift(value, Slot_Shift[s], mult, code)) Repair_At_Shift(pattern, phase, m, before, value, mult);
+    if (Add_Shift(value, Slot_Shift[s], mult, code)) Repair_At_Shift(pattern, phase, m, before, value);
     Book_Parameter(code, booked_mult, value, Slot_Sigma[s], Slot_Shift[s]);
   }
 }
@@ -109,7 +101,14 @@ void Repair_Profile_Values(int pattern, int phase) {
   static constexpr std::string_view scale_screen = " Program is fixing SCALE to 1.E-10 and dividing by 2 the multiplier of shifts";
   static constexpr std::string_view scale_out = " WARNING, Scale factor <0, fixed to 1.E-10: Multiplier divided by 2";
   auto fix_scale = [&](int slot, std::string_view head, int number) {
-    v(slot) = 1.0e-10f;
+    const float unrepaired = v(slot);
+    v(slot) = Least_Squares::Scale_Floor;
+    Slot_Shift[std::size_t(slot)] += v(slot) - unrepaired;
+    // The value booked for the final listing is the repaired one.
+    if (const int code = g.Lcode[std::size_t(slot - 1)]; code != 0 && Run_Dimensions::VALX(code) == unrepaired) {
+      Run_Dimensions::VALX(code) = v(slot);
+      Run_Dimensions::DVX(code) = Slot_Shift[std::size_t(slot)];
+    }
     halve(slot);
     Run_IO::Write_Message_Value(head, number, 0.0f, 1);
     Warn(scale_screen, scale_out);
@@ -124,7 +123,10 @@ void Repair_Profile_Values(int pattern, int phase) {
     halve(slot);
     Warn(screen, out);
   };
-  if (v(1) < 0.0f) fix_scale(1, " WARNING, Negative Scale factor for phase:", phase);
+  // A scale whose shift Keep_Widths_In_Range stopped at the floor ends there (and not at 0 or
+  // just above it, which the relaxation of the shift leaves), repaired as a negative one.
+  if (v(1) < 0.0f || Least_Squares::Width_Stopped_At_Zero(pattern, phase, 1))
+    fix_scale(1, " WARNING, Negative Scale factor for phase:", phase);
   if (pt.Uni == 1 && v(17) < 0.0f) {
     v(17) = 0.0001f;
     halve(17);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -18,36 +19,14 @@ using console_test::File_Lines;
 using console_test::File_Text;
 using console_test::Run_Console;
 using console_test::Write_File;
+using end_to_end::Cycle_Chi2;
+using end_to_end::Final_Value;
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   const auto at = text.find(from);
   EXPECT_NE(at, std::string::npos) << from;
   if (at != std::string::npos) text.replace(at, from.size(), to);
   return text;
-}
-
-// The chi2 of every cycle, as the screen gives it.
-std::vector<double> Cycle_Chi2(const std::string& screen) {
-  std::vector<double> chi2;
-  std::istringstream in(screen);
-  const std::string head = "=> Global user-weigthed Chi2 (Bragg contrib.):";
-  for (std::string line; std::getline(in, line);)
-    if (const auto at = line.find(head); at != std::string::npos) chi2.push_back(std::stod(line.substr(at + head.size())));
-  return chi2;
-}
-
-// The final value and deviation of a named parameter in the listing.
-std::pair<double, double> Final_Value(const std::string& out, const std::string& name) {
-  std::pair<double, double> v{-1e30, -1.0};
-  for (const auto& line : File_Lines(out)) {
-    const auto at = line.find(" " + name + " ");
-    if (line.find("->  Parameter number") == std::string::npos || at == std::string::npos) continue;
-    std::istringstream value(line.substr(at + name.size() + 2));
-    value >> v.first;
-    std::istringstream sigma(line.substr(line.find("+/-") + 3));
-    sigma >> v.second;
-  }
-  return v;
 }
 
 // The count of refined parameters raised by `added` (the control file's own field).
@@ -61,6 +40,40 @@ std::string Refined_Count_Raised(const std::string& pcr, int added) {
   std::string field = std::to_string(count);
   field.insert(0, at - begin > field.size() ? at - begin - field.size() : 0, ' ');
   return pcr.substr(0, begin) + field + pcr.substr(at);
+}
+
+// A textured PbSO4 pattern: the program's own calculation of the neutron job with a March-Dollase
+// texture of Pref1 0.3 along c (one cycle, nothing rewritten), written as a free-format data file.
+void Write_Textured_Pbso4(const std::string& name) {
+  std::string pcr = File_Text(std::string(EXAMPLES_DIR) + "/pbso4_cwn.pcr");
+  pcr = Replaced(pcr, "   1   5   1   0   0   0   0   0", "   1   5   1   0   0   0   1   0");
+  pcr = Replaced(pcr, "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000\n     0.00     0.00   291.00",
+                 "  0.30000  0.00000  0.00000  0.00000  0.00000  0.00000\n     0.00     0.00   291.00");
+  pcr = Replaced(pcr, "   0   0   1   0   1   0   0   0   0   1  12", "   0   0   1   0   0   0   0   0   0   3  12");
+  pcr = Replaced(pcr, " 20  0.10  1.00", "  1  0.10  1.00");
+  end_to_end::Copy_Example("PBSO4.CWN");
+  Write_File(test_scratch::Path("textured.pcr"), pcr);
+  const auto run = Run_Console(test_scratch::Dir(), {"textured", "PBSO4.CWN"});
+  ASSERT_EQ(run.status, 0) << run.text;
+  std::vector<std::pair<double, double>> points;
+  bool data = false;
+  for (const auto& line : File_Lines(test_scratch::Path("textured.prf"))) {
+    std::istringstream in(line);
+    double x = 0.0, yobs = 0.0, ycal = 0.0;
+    if (data && in >> x >> yobs >> ycal) points.emplace_back(x, ycal);
+    data = data || line.find("Ycal") != std::string::npos;
+  }
+  ASSERT_GT(points.size(), 2u);
+  char text[64];
+  std::snprintf(text, sizeof text, "%10.4f%10.4f%10.4f\n", points.front().first, points[1].first - points[0].first,
+                points.back().first);
+  std::string file = std::string("! PbSO4 with a texture, calculated\n! counts\n") + text;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    std::snprintf(text, sizeof text, "%8ld", std::lround(points[i].second));
+    file += text;
+    if (i % 10 == 9 || i + 1 == points.size()) file += '\n';
+  }
+  Write_File(test_scratch::Path(name), file);
 }
 
 // Each repair of a value leaving its range, in a real job: the value ends inside its range with
@@ -100,6 +113,55 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
                          "     0.00     0.00     0.00     0.00     0.00     0.00   431.00     0.00";
   const std::string dl = "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000  0.01000  0.03000\n"
                          "     0.00     0.00     0.00     0.00     0.00     0.00     0.00   431.00";
+  // S_L of the first phase's pseudo-Voigt peaks with axial divergence (Npr 12), whose S_L and
+  // D_L are read from a line of their own.
+  const Edits sl_npr12{
+      asylim,
+      {"   0   7    0      0      0", "   0  12    0      0      0"},
+      {"!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4      S_L      D_L\n" + no_asy,
+       "!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4\n"
+       "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000\n     0.00     0.00     0.00     0.00     0.00     0.00\n"
+       "!Additional asymmetry parameters (S_L, D_L)\n"
+       "   0.03000  431.00   0.01000    0.00            Shape: Shp1 CShp1 & Shp2 CShp2"}};
+  // The Lorentzian X and Y of the Thompson-Cox-Hastings peaks of the X-ray pattern (simulated
+  // with X 0, Y 0.012): one refined with the other held too large is pushed below 0.
+  const std::string tch = "   0.010000  -0.005000   0.005000   0.000000   0.010000   0.000000   0.000000    0\n"
+                          "    381.000    421.000    391.000      0.000    401.000      0.000      0.000";
+  const std::string x_refined = "   0.010000  -0.005000   0.005000   0.000000   0.030000   0.000000   0.000000    0\n"
+                                "    381.000    421.000    391.000    431.000      0.000      0.000      0.000";
+  const std::string y_refined = "   0.010000  -0.005000   0.005000   0.100000   0.010000   0.000000   0.000000    0\n"
+                                "    381.000    421.000    391.000      0.000    401.000      0.000      0.000";
+  // The time-of-flight absorption (Iabscor 4) refined with the extinction held too large, and the
+  // extinction refined with the absorption held too large, are each pushed below 0.
+  const std::pair<std::string, std::string> iabscor4{"  50000.000    8.00     0", "  50000.000    8.00     4"};
+  const std::string absorption = "!  Absorption correction parameters\n    0.00000    0.00    0.00000    0.00";
+  const std::string scale = "  0.3000E+04   0.0000   0.0000   0.0000   0.0000   0.0000       0\n    71.00000     0.00     0.00";
+  const Edits absorption_refined{
+      iabscor4,
+      {absorption, "!  Absorption correction parameters\n    0.00000  341.00    0.00000    0.00"},
+      {scale, "  0.3000E+04 300.0000   0.0000   0.0000   0.0000   0.0000       0\n    71.00000     0.00     0.00"}};
+  const Edits extinction_refined{
+      iabscor4,
+      {absorption, "!  Absorption correction parameters\n    0.10000    0.00    0.00000    0.00"},
+      {scale, "  0.3000E+04  10.0000   0.0000   0.0000   0.0000   0.0000       0\n    71.00000   341.00     0.00"}};
+  // The preferred orientation of PbSO4 refined from Pref1 0.5 and a fraction of 0.1.
+  const std::pair<std::string, std::string> pbso4_texture{
+      "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000\n     0.00     0.00   291.00",
+      "  0.50000  0.10000  0.00000  0.00000  0.00000  0.00000\n   311.00   321.00   291.00"};
+  // On the textured pattern (free format): a March-Dollase Pref1 refined from 1 (no texture), whose
+  // first shift overshoots below 0, and the fraction of the other model with its Pref1 held at
+  // -0.3, which the data push below 0.
+  const std::pair<std::string, std::string> free_format{"   0   0   1   0   1   0   0   0   0   1  12",
+                                                        "   0   0   1   0   1   0   0   0   0   1   0"};
+  const std::pair<std::string, std::string> march_dollase{"   1   5   1   0   0   0   0   0",
+                                                          "   1   5   1   0   0   0   1   0"};
+  const std::string no_texture = "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000\n     0.00     0.00   291.00";
+  const Edits md_refined{free_format, march_dollase,
+                         {no_texture, "  1.00000  0.00000  0.00000  0.00000  0.00000  0.00000\n   311.00     0.00   291.00"}};
+  const Edits fraction_refined{
+      free_format, {no_texture, " -0.30000  0.50000  0.00000  0.00000  0.00000  0.00000\n     0.00   311.00   291.00"}};
+  const std::vector<std::string> textured{"pbso4_textured.dat"};
+  Write_Textured_Pbso4(textured.front());
   const std::vector<std::string> bank{"PG3_22048.gsa"}, joint{"PG3_22048.gsa", "nac_caf2_xray.dat"};
   const std::string width_text = " < 0 avoided: shifted no further than 0";
   const Case cases[] = {
@@ -127,10 +189,40 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
        5.42},
       {"D_L", "nac_caf2_joint", joint, {asylim, {no_asy, dl}}, 1, "DL_asym_ph1_pat2", "D_L" + width_text, 0.0, 1e30,
        5.42},
+      // The same job with S_L held at 0 ends at 7.45.
+      {"S_L of Npr 12", "nac_caf2_joint", joint, sl_npr12, 1, "SL_asym_ph1_pat2", "S_L" + width_text, 0.0, 1e30, 7.45},
+      // X of the first phase with its Y held at 0.03: the job with X held at 0 ends at 9.39; fixed
+      // at 0.0001 with the other shifts left as they were, X held the run at 14.5 with a
+      // deviation of 1.
+      {"X", "nac_caf2_joint", joint, {{tch, x_refined}}, 1, "X-tan_ph1_pat2", "parameter X < 0 avoided", 0.0, 1e30, 9.40},
+      // The job with the absorption held at 0.0001 ends at 8.451; fixed there with the other
+      // shifts left as they were, it ended at 8.475 with a deviation of 1.
+      {"absorption", "nac_caf2_tof", bank, absorption_refined, 1, "TOF_Abs1_ph1_pat1",
+       "Absorption parameter < 0 avoided", 0.0, 1e30, 8.46},
+      // The job with the extinction held at 0.0001 ends at 8.99; fixed there with its multiplier
+      // halved at every cycle, its derivative vanished and the run stopped on a singular matrix.
+      {"extinction", "nac_caf2_tof", bank, extinction_refined, 1, "ExtTOF_ph1_pat1", "Extinction < 0 avoided", 0.0,
+       1e30, 9.00},
+      // The data hold no texture: the fraction goes to 1, where Pref1 has no derivative; refined
+      // on, it stopped the run on a singular matrix.  Held while the fraction sits at 1, the run
+      // ends where the job without texture does (3.987).
+      {"preferred-orientation fraction with Pref1", "pbso4_cwn", {"PBSO4.CWN"}, {pbso4_texture}, 2, "Or2_ph1_pat1",
+       "Pref1 held at its value while it stays there", 0.0, 1.0, 4.00},
+      // The March-Dollase Pref1 set back to 1 and its multiplier halved comes to the texture of the
+      // data, 0.3, at the chi2 of a noise-free fit.
+      {"March-Dollase Pref1 below 0", "pbso4_cwn", textured, md_refined, 1, "Or1_ph1_pat1",
+       "M-D Pref. Or. parameter < 0, fixed to 1.0", 0.299, 0.301, 0.01},
+      // The job with the fraction held at 0 ends at 79.31 (the models differ).
+      {"preferred-orientation fraction below 0", "pbso4_cwn", textured, fraction_refined, 1, "Or2_ph1_pat1",
+       "Pref. Or. fraction outside 0..1 avoided", 0.0, 1.0, 79.4},
+      // Y, shared by both phases, with their X held at 0.1.
+      {"Y", "nac_caf2_joint", joint, {{tch, y_refined}, {tch, y_refined}}, 0, "Y-cos_ph1_pat2", "parameter Y < 0 avoided",
+       0.0, 1e30, 1e30},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const auto& file : c.data) end_to_end::Copy_Example(file);
+    for (const auto& file : c.data)
+      if (!std::filesystem::exists(test_scratch::Path(file))) end_to_end::Copy_Example(file);
     std::string pcr = File_Text(std::string(EXAMPLES_DIR) + "/" + c.job + ".pcr");
     for (const auto& [from, to] : c.edits) pcr = Replaced(pcr, from, to);
     Write_File(test_scratch::Path(c.job + ".pcr"), Refined_Count_Raised(pcr, c.added));

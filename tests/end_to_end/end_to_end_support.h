@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace end_to_end {
@@ -173,6 +174,30 @@ inline std::vector<double> Plot_Calculated_Column(const std::string& job) {
     if (in >> x >> yobs >> y) ycal.push_back(y);
   }
   return ycal;
+}
+
+// The chi2 of every cycle, as the screen gives it.
+inline std::vector<double> Cycle_Chi2(const std::string& screen) {
+  std::vector<double> chi2;
+  std::istringstream in(screen);
+  const std::string head = "=> Global user-weigthed Chi2 (Bragg contrib.):";
+  for (std::string line; std::getline(in, line);)
+    if (const auto at = line.find(head); at != std::string::npos) chi2.push_back(std::stod(line.substr(at + head.size())));
+  return chi2;
+}
+
+// The final value and deviation of a named parameter in the listing (-1e30 and -1 without one).
+inline std::pair<double, double> Final_Value(const std::string& out, const std::string& name) {
+  std::pair<double, double> v{-1e30, -1.0};
+  for (const auto& line : File_Lines(out)) {
+    const auto at = line.find(" " + name + " ");
+    if (line.find("->  Parameter number") == std::string::npos || at == std::string::npos) continue;
+    std::istringstream value(line.substr(at + name.size() + 2));
+    value >> v.first;
+    std::istringstream sigma(line.substr(line.find("+/-") + 3));
+    sigma >> v.second;
+  }
+  return v;
 }
 
 }  // namespace end_to_end

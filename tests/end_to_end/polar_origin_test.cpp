@@ -17,26 +17,13 @@ using console_test::File_Lines;
 using console_test::File_Text;
 using console_test::Run_Console;
 using console_test::Write_File;
+using end_to_end::Final_Value;
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   const auto at = text.find(from);
   EXPECT_NE(at, std::string::npos) << from;
   if (at != std::string::npos) text.replace(at, from.size(), to);
   return text;
-}
-
-// The final value and deviation of a named parameter in the listing.
-std::pair<double, double> Final_Value(const std::string& out, const std::string& name) {
-  std::pair<double, double> v{-1e30, -1.0};
-  for (const auto& line : File_Lines(out)) {
-    const auto at = line.find(" " + name + " ");
-    if (line.find("->  Parameter number") == std::string::npos || at == std::string::npos) continue;
-    std::istringstream value(line.substr(at + name.size() + 2));
-    value >> v.first;
-    std::istringstream sigma(line.substr(line.find("+/-") + 3));
-    sigma >> v.second;
-  }
-  return v;
 }
 
 // Wurtzite ZnO (P 63 m c, Zn at z = 0, O at z = 0.382) computed by the program on the 2theta

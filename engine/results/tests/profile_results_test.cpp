@@ -50,19 +50,28 @@ class Profile_Results : public lsq_test::Job_Test {
 };
 
 TEST_F(Profile_Results, TableARepairsAtShiftTime) {
-  // A shift of -0.05 from 0.01 with deviation 0.1.  The widths with no fixed value to fall
-  // back on stop at 0 with their deviation and multiplier (halving it would not shorten the
-  // next shift: the derivative carries it).
+  // A shift of -0.05 from 0.01 with deviation 0.1.  The widths stop at their floor with their
+  // deviation and multiplier (halving it would not shorten the next shift: the derivative
+  // carries it).
   struct Case {
     int slot, npr, uni, iabscor, res;
     float value, sigma, mult;
     const char* message;  // empty: no repair
   };
   const Case cases[] = {
-      {15, 7, 0, 2, 0, 0.0001f, 1.0f, 0.5f, " WARNING, parameter X < 0, fixed to 0.0001: Multiplier divided by 2"},
-      {33, 4, 0, 2, 0, 0.00001f, 1.0f, 0.5f, " WARNING, parameter L_Aniso_Strain < 0, fixed to 0.00001: Multiplier divided by 2"},
-      {16, 7, 0, 2, 0, 0.0001f, 1.0f, 0.5f, " WARNING, parameter Y < 0, fixed to 0.0001: Multiplier divided by 2"},
-      {41, 5, 1, 4, 0, 0.0001f, 1.0f, 0.5f, " WARNING, Absorption parameter < 0, fixed to 0.0001: Multiplier divided by 2"},
+      // Those whose derivative vanishes at 0 stop at their floor.
+      {15, 7, 0, 2, 0, 0.0001f, 0.1f, 1.0f,
+       " WARNING, parameter X < 0 avoided: shifted no further than 0.0001, the other shifts matched to it"},
+      {33, 4, 0, 2, 0, 0.00001f, 0.1f, 1.0f,
+       " WARNING, parameter L_Aniso_Strain < 0 avoided: shifted no further than 0.00001, the other shifts matched to it"},
+      {16, 7, 0, 2, 0, 0.0001f, 0.1f, 1.0f,
+       " WARNING, parameter Y < 0 avoided: shifted no further than 0.0001, the other shifts matched to it"},
+      {41, 5, 1, 4, 0, 0.0001f, 0.1f, 1.0f,
+       " WARNING, Absorption parameter < 0 avoided: shifted no further than 0.0001, the other shifts matched to it"},
+      {17, 9, 1, 2, 0, 0.0001f, 0.1f, 1.0f,
+       " WARNING, Extinction < 0 avoided: shifted no further than 0.0001, the other shifts matched to it"},
+      {17, 5, 0, 2, 0, -0.04f, 0.1f, 1.0f, ""},  // eta, repaired after the shifts
+      {41, 9, 1, 2, 0, -0.04f, 0.1f, 1.0f, ""},  // no absorption correction of that kind
       {47, 5, 1, 2, 0, 0.0f, 0.1f, 1.0f,
        " WARNING, Lorentzian gamma-1 < 0 avoided: shifted no further than 0, the other shifts matched to it"},
       {4, 5, 1, 2, 0, 0.0f, 0.1f, 1.0f,
