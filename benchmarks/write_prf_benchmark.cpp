@@ -1,7 +1,8 @@
 // Speed of writing the .prf file in each layout, through the writer the end of a run calls: a
 // constant-wavelength pattern of 100001 points (5 to 105 degrees) with 2000 reflections of one
 // phase, counts from about 200 to 50000 (one decimal), written to /dev/null.  The layouts:
-// blocks (Prf 1), IGOR (2), columns with the ticks after the points (3) and beside them (-3).
+// blocks (Prf 1), IGOR (2), columns with the ticks after the points (3) and beside them (-3);
+// on one thread and on every core (the argument: 1 or 0).
 // Counters: the time a point (the header and the reflection lines included); instructions a
 // point from a callgrind run of one layout (--benchmark_filter, --toggle-collect on Write_Layout)
 // divided by the points and the iterations.
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <string>
 
+#include "benchmarks/benchmark_job.h"
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Irefs_Code.h"
 #include "engine/dimensions/Run_Dimensions.h"
@@ -86,6 +88,7 @@ void Prepare_Pattern(int prf) {
 }
 
 void BM_Write_Prf(benchmark::State& state, int prf) {
+  benchmark_job::Use_Threads(state, 0);
   Prepare_Pattern(prf);
   constexpr int Unit = 17;
   platform::Open_Unit(Unit, "/dev/null", {platform::File_Status::Old, platform::File_Action::Write});
@@ -98,9 +101,9 @@ void BM_Write_Prf(benchmark::State& state, int prf) {
   state.counters["time_a_point"] =
       benchmark::Counter(double(Points), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK_CAPTURE(BM_Write_Prf, blocks, 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Write_Prf, igor, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Write_Prf, columns, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Write_Prf, beside, -3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Write_Prf, blocks, 1)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Write_Prf, igor, 2)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Write_Prf, columns, 3)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Write_Prf, beside, -3)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -148,33 +148,17 @@ void Write_Prf_Columns(int p, int n, int kvector_total, float background_minimum
     }
     return c;
   };
-  // Lines go to the file some thousands at a time.
-  constexpr int Lines_A_Write = 4096;
-  std::string block;
-  const auto write_lines = [&](int first, int last, std::size_t chars, auto&& put_line) {
-    for (int a = first; a <= last; a += Lines_A_Write) {
-      const int b = std::min(last, a + Lines_A_Write - 1);
-      block.resize(std::size_t(b - a + 1) * (chars + 1));
-      char* c = block.data();
-      for (int i = a; i <= b; ++i) {
-        if (i > a) *c++ = '\n';
-        c = put_line(c, i);
-      }
-      block.resize(std::size_t(c - block.data()));
-      platform::Write_Line(Unit, block);
-    }
-  };
   const int paired = beside ? std::min(pt.NPTS, n) : 0;
   if (beside) {
-    write_lines(1, paired, Point_Chars + 1 + 12 + Tick_Fields, [&](char* c, int i) {
+    Write_Lines_In_Order(Unit, 1, paired, Point_Chars + 1 + 12 + Tick_Fields, [&](char* c, int i) {
       c = put_point(c, i);
       *c++ = '\t';
       return Put_Tick(platform::Put_F(c, Reflection_Position(i, p), 12, 4), i, p, sc.tick_unit);
     });
   }
-  write_lines(paired + 1, pt.NPTS, Point_Chars, put_point);
+  Write_Lines_In_Order(Unit, paired + 1, pt.NPTS, Point_Chars, put_point);
   if (beside) return;
-  write_lines(1, n, Point_Chars + Tick_Fields, [&](char* c, int j) {
+  Write_Lines_In_Order(Unit, 1, n, Point_Chars + Tick_Fields, [&](char* c, int j) {
     c = platform::Put_F(c, Reflection_Position(j, p), 12, 4);
     for (int k = 0; k < 4; ++k) {
       *c++ = '\t';
