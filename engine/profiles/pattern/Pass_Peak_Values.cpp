@@ -29,7 +29,8 @@ void Begin_Pass_Peak_Values(int n, int npts) {
   // point routine that reaches it (Begin_Pass_Point, on the thread that works the point), and
   // the values of a stretch never reached are never read.  The store keeps its memory from
   // pass to pass, and a larger one is made without being filled, so that this thread neither
-  // fills nor faults in the pages the points' threads write.
+  // fills nor faults in the pages the points' threads write (the stretches' own pages are
+  // first written by the threads that lay out their ranges).
   s.points.resize(std::size_t(npts) + 1);
   s.points[0] = Point_Stretch{};
   // The stretches over the threads in fixed ranges of points, each range laid out from 0; the
