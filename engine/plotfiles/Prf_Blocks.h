@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Plot_Files {
@@ -63,21 +65,27 @@ void Write_Lines_In_Order(int unit, int first, int last, std::size_t chars, cons
   constexpr int Lines_A_Write = 4096;
   if (last < first) return;
   const int blocks = (last - first) / Lines_A_Write + 1;
-  std::vector<std::string> texts(static_cast<std::size_t>(blocks));
+  // Each block's text in room of its own, not filled before its lines are put there.
+  struct Text {
+    std::unique_ptr<char[]> room;
+    std::size_t length = 0;
+  };
+  std::vector<Text> texts(static_cast<std::size_t>(blocks));
   const auto work = [&](int b) {
     const int a = first + b * Lines_A_Write, z = std::min(last, a + Lines_A_Write - 1);
-    std::string& text = texts[std::size_t(b)];
-    text.resize(std::size_t(z - a + 1) * (chars + 1));
-    char* c = text.data();
+    Text& text = texts[std::size_t(b)];
+    text.room.reset(new char[std::size_t(z - a + 1) * (chars + 1)]);
+    char* c = text.room.get();
     for (int k = a; k <= z; ++k) {
       if (k > a) *c++ = '\n';
       c = put_line(c, k);
     }
-    text.resize(std::size_t(c - text.data()));
+    text.length = std::size_t(c - text.room.get());
   };
   const auto finish = [&](int b) {
-    platform::Write_Line(unit, texts[std::size_t(b)]);
-    std::string().swap(texts[std::size_t(b)]);
+    Text& text = texts[std::size_t(b)];
+    platform::Write_Line(unit, std::string_view(text.room.get(), text.length));
+    text.room.reset();
   };
   platform::Run_Ordered_Blocks(blocks, work, finish);
 }
