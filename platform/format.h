@@ -232,6 +232,10 @@ std::vector<std::string> Format_Records(std::string_view fmt, const Out_List& it
 // Format("(Fw.d)", x) gives, without an item list or a text of its own: for writers of long
 // columns of numbers, where the general formatter costs several times the conversion.
 void Append_F(std::string& out, double x, int w, int d);
+// The same field written at `at`, which holds w characters (w >= 1); returns at + w.  And the
+// field Iw writes for v: for lines of many fields written into a buffer of their own.
+char* Put_F(char* at, double x, int w, int d);
+char* Put_I(char* at, long long v, int w);
 
 // The records joined with '\n' (one record: no newline at all).
 std::string Format_List(std::string_view fmt, const Out_Source& items);

@@ -238,18 +238,104 @@ std::string edit_f(double x, int w, int d, int k, Sign_Mode sm, bool keep_zero =
 
 }  // namespace
 
-void Append_F(std::string& out, double x, int w, int d) {
-  // The common case by integers into a buffer on the stack: a finite value whose digits times
+namespace {
+
+std::string edit_i(long long v, int w, int m, Sign_Mode sm);
+
+// Copies a field the general conversion made (w characters under a descriptor of width w).
+char* put_text(char* at, const std::string& field) {
+  std::memcpy(at, field.data(), field.size());
+  return at + field.size();
+}
+
+// "00" to "99": the digits go out two at a time.
+constexpr char Digit_Pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839404142434445464748495051525354555657"
+    "585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+
+// The digits of the F field of q / 10^d right to left ending before `end`: the d decimals, the
+// point, the digits before it (a 0 for a value below one where the field of w has room for
+// it, by the rule of edit_f) and the sign.  Returns the first character.  Two digits a step,
+// in 32 bits where q fits them: the long columns of the plot files pass here for every value.
+template <class Unsigned>
+[[gnu::always_inline]] inline char* f_digits_before(char* end, Unsigned q, int d, int w, bool negative) {
+  char* c = end;
+  int decimals = d;
+  for (; decimals >= 2; decimals -= 2) {
+    c -= 2;
+    std::memcpy(c, Digit_Pairs + 2 * (q % 100), 2);
+    q /= 100;
+  }
+  if (decimals == 1) {
+    *--c = char('0' + q % 10);
+    q /= 10;
+  }
+  *--c = '.';
+  if (q == 0) {
+    if (d == 0 || (negative ? 2 : 1) + d < w) *--c = '0';
+  } else {
+    for (; q >= 100; q /= 100) {
+      c -= 2;
+      std::memcpy(c, Digit_Pairs + 2 * (q % 100), 2);
+    }
+    if (q >= 10) {
+      c -= 2;
+      std::memcpy(c, Digit_Pairs + 2 * q, 2);
+    } else {
+      *--c = char('0' + q);
+    }
+  }
+  if (negative) *--c = '-';
+  return c;
+}
+
+// w asterisks: the value does not fit its field.
+char* put_asterisks(char* at, int w) {
+  std::memset(at, '*', std::size_t(w));
+  return at + w;
+}
+
+}  // namespace
+
+namespace {
+
+// The field of a value the integer conversion below does not take, by the general one.
+[[gnu::noinline, gnu::cold]] char* put_general_f(char* at, double x, int w, int d) {
+  return put_text(at, edit_f(x, w, d, 0, Sign_Mode::S));
+}
+
+// x times 10^d rounded to the nearest integer (an exact half to the even one) for a finite x
+// whose significand is wider than a single's or whose product needs more than 64 bits on the
+// way; false when the result does not fit 64 bits.
+[[gnu::noinline]] bool wide_scaled(std::uint64_t significand, int shift, std::uint64_t power, std::uint64_t& q) {
+  __extension__ using Wide = unsigned __int128;
+  const Wide n = Wide(significand) * power;
+  Wide r;
+  if (shift <= 0) {
+    r = n << -shift;
+  } else if (shift > 127) {
+    r = 0;  // below 2^-74: rounds to zero at any d taken here
+  } else {
+    r = n >> shift;
+    const Wide rest = n - (r << shift);
+    const Wide half = Wide(1) << (shift - 1);
+    if (rest > half || (rest == half && (r & 1) != 0)) ++r;
+  }
+  if ((r >> 64) != 0) return false;
+  q = static_cast<std::uint64_t>(r);
+  return true;
+}
+
+}  // namespace
+
+char* Put_F(char* at, double x, int w, int d) {
+  // The common case by integers, straight into the field: a finite value whose digits times
   // 10^d fit 64 bits, in a field of at most 40; any other goes through edit_f.
   static constexpr std::uint64_t Powers[] = {1ULL,         10ULL,         100ULL,         1000ULL,
                                              10000ULL,     100000ULL,     1000000ULL,     10000000ULL,
                                              100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL};
   const double ax = std::fabs(x);
-  if (!std::isfinite(x) || w < 1 || w > 40 || d < 0 || d > 11 || !(ax < 1.0e15)) {
-    out += edit_f(x, w, d, 0, Sign_Mode::S);
-    return;
-  }
-  __extension__ using Wide = unsigned __int128;
+  if (!(ax < 1.0e15) || unsigned(w - 1) > 39u || unsigned(d) > 11u) return put_general_f(at, x, w, d);
   std::uint64_t q = 0;
   if (ax != 0.0) {
     // ax = significand / 2^shift, from the bits of the double (a subnormal has no implicit 1).
@@ -268,54 +354,52 @@ void Append_F(std::string& out, double x, int w, int d) {
       const std::uint64_t rest = n - (r << s), half = std::uint64_t(1) << (s - 1);
       if (rest > half || (rest == half && (r & 1) != 0)) ++r;
       q = r;
-    } else {
-      const Wide n = Wide(significand) * Powers[d];
-      Wide r;
-      if (shift <= 0) {
-        r = n << -shift;
-      } else if (shift > 127) {
-        r = 0;  // below 2^-74: rounds to zero at any d taken here
-      } else {
-        r = n >> shift;
-        const Wide rest = n - (r << shift);
-        const Wide half = Wide(1) << (shift - 1);
-        if (rest > half || (rest == half && (r & 1) != 0)) ++r;
-      }
-      if ((r >> 64) != 0) {
-        out += edit_f(x, w, d, 0, Sign_Mode::S);
-        return;
-      }
-      q = static_cast<std::uint64_t>(r);
+    } else if (!wide_scaled(significand, shift, Powers[d], q)) {
+      return put_general_f(at, x, w, d);
     }
   }
-  char digits[24];
-  const std::size_t count = q == 0 ? 0 : std::size_t(std::to_chars(digits, digits + sizeof digits, q).ptr - digits);
-  const std::size_t decimals = std::size_t(d);
-  const std::size_t before = count > decimals ? count - decimals : 0;
+  // The field right to left in a buffer of blanks, then its last w characters (in two
+  // overlapping words for the common widths).
+  char field[64];
+  std::memset(field, ' ', sizeof field);
+  char* const end = field + sizeof field;
   const bool negative = std::signbit(x);
-  const std::size_t sign_len = negative ? 1 : 0;
-  bool zero = false;
-  if (before == 0) zero = d == 0 || int(sign_len + 1 + decimals) < w;
-  const std::size_t len = sign_len + (before > 0 ? before : zero ? 1 : 0) + 1 + decimals;
-  if (int(len) > w) {
-    out.append(std::size_t(w), '*');
+  const char* c = q <= 0xFFFFFFFFu ? f_digits_before(end, std::uint32_t(q), d, w, negative)
+                                   : f_digits_before(end, q, d, w, negative);
+  if (end - c > w) return put_asterisks(at, w);
+  if (w >= 8 && w <= 16) {
+    std::memcpy(at, end - w, 8);
+    std::memcpy(at + w - 8, end - 8, 8);
+  } else {
+    std::memcpy(at, end - w, std::size_t(w));
+  }
+  return at + w;
+}
+
+void Append_F(std::string& out, double x, int w, int d) {
+  if (w < 1 || w > 40) {
+    out += edit_f(x, w, d, 0, Sign_Mode::S);
     return;
   }
-  char field[48];
-  char* c = field;
-  for (std::size_t k = len; k < std::size_t(w); ++k) *c++ = ' ';
-  if (negative) *c++ = '-';
-  if (before > 0) {
-    std::memcpy(c, digits, before);
-    c += before;
-  } else if (zero) {
-    *c++ = '0';
-  }
-  *c++ = '.';
-  for (std::size_t k = count; k < decimals; ++k) *c++ = '0';
-  std::memcpy(c, digits + before, count - before);
-  c += count - before;
-  out.append(field, std::size_t(c - field));
+  char field[40];
+  out.append(field, std::size_t(Put_F(field, x, w, d) - field));
+}
+
+char* Put_I(char* at, long long v, int w) {
+  if (w < 1 || w > 40) return put_text(at, edit_i(v, w, 0, Sign_Mode::S));
+  std::uint64_t a = v < 0 ? 0ULL - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  char field[64];
+  std::memset(field, ' ', sizeof field);
+  char* const end = field + sizeof field;
+  char* c = end;
+  do {
+    *--c = char('0' + a % 10);
+    a /= 10;
+  } while (a != 0);
+  if (v < 0) *--c = '-';
+  if (end - c > w) return put_asterisks(at, w);
+  std::memcpy(at, end - w, std::size_t(w));
+  return at + w;
 }
 
 namespace {

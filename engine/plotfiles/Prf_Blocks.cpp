@@ -83,19 +83,19 @@ void Write_Prf_Profile_Block(int unit, std::span<const float> values, int decima
     return;
   }
   // The records "(8(F7.d,1X))" writes, eight fields a record with a blank between them (none
-  // after the last), field by field and some thousands of records a write: the general
-  // formatter would cost several times the conversions.
-  constexpr std::size_t Per_Record = 8, Records_A_Write = 4096;
-  std::string block;
-  for (std::size_t first = 0; first < values.size(); first += Per_Record * Records_A_Write) {
-    block.clear();
-    const std::size_t last = std::min(values.size(), first + Per_Record * Records_A_Write);
-    for (std::size_t i = first; i < last; ++i) {
-      if (i > first) block += (i - first) % Per_Record == 0 ? '\n' : ' ';
-      platform::Append_F(block, values[i], 7, decimals);
+  // after the last), field by field: the general formatter would cost several times the
+  // conversions.
+  constexpr std::size_t Per_Record = 8;
+  const std::size_t n = values.size();
+  const int records = int((n + Per_Record - 1) / Per_Record);
+  Write_Lines_In_Order(unit, 0, records - 1, Per_Record * 8, [&](char* c, int r) {
+    const std::size_t first = std::size_t(r) * Per_Record, end = std::min(n, first + Per_Record);
+    for (std::size_t i = first; i < end; ++i) {
+      if (i > first) *c++ = ' ';
+      c = platform::Put_F(c, values[i], 7, decimals);
     }
-    platform::Write_Line(unit, block);
-  }
+    return c;
+  });
 }
 
 void Write_Prf_Reflection_Blocks(int unit, int p, int n) {

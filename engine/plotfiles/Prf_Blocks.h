@@ -3,9 +3,17 @@
 // same records with their own values.  Every writer writes to an open formatted unit.
 #pragma once
 
+#include "platform/threads.h"
+#include "platform/units.h"
+
+#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace Plot_Files {
 
@@ -46,6 +54,41 @@ void Write_Prf_Kvectors(int unit);
 // Only when kvector_total is non-zero: the propagation vectors of phases 1..Nph (3F10.5, one
 // to a record), then IHKL of reflections 1..n of pattern p (24I3).
 void Write_Prf_Kvector_Blocks(int unit, int p, int n, int kvector_total);
+
+// Lines first .. last of a long stretch of a plot file on the unit, line k put by
+// put_line(c, k) at c (at most `chars` characters; it returns the end of the line): blocks
+// of some thousands of lines formatted over the threads and written in order, a write a
+// block, so that the file is the same with any number of threads and its writing is no
+// serial stretch at the end of a run.  put_line reads the pattern only.
+template <class Put>
+void Write_Lines_In_Order(int unit, int first, int last, std::size_t chars, const Put& put_line) {
+  constexpr int Lines_A_Write = 4096;
+  if (last < first) return;
+  const int blocks = (last - first) / Lines_A_Write + 1;
+  // Each block's text in room of its own, not filled before its lines are put there.
+  struct Text {
+    std::unique_ptr<char[]> room;
+    std::size_t length = 0;
+  };
+  std::vector<Text> texts(static_cast<std::size_t>(blocks));
+  const auto work = [&](int b) {
+    const int a = first + b * Lines_A_Write, z = std::min(last, a + Lines_A_Write - 1);
+    Text& text = texts[std::size_t(b)];
+    text.room.reset(new char[std::size_t(z - a + 1) * (chars + 1)]);
+    char* c = text.room.get();
+    for (int k = a; k <= z; ++k) {
+      if (k > a) *c++ = '\n';
+      c = put_line(c, k);
+    }
+    text.length = std::size_t(c - text.room.get());
+  };
+  const auto finish = [&](int b) {
+    Text& text = texts[std::size_t(b)];
+    platform::Write_Line(unit, std::string_view(text.room.get(), text.length));
+    text.room.reset();
+  };
+  platform::Run_Ordered_Blocks(blocks, work, finish);
+}
 
 // The whole block layout of pattern p on unit 17 (Prf 1): n reflections, the zero of the
 // zero line and the plot maximum that sets the decimals of the profile blocks.

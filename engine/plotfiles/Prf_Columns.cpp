@@ -31,15 +31,20 @@ constexpr const char* Tab = "\t";
 // The phase slots of a reflection's own zero and displacement shifts.
 constexpr int Zero_ph = 95, SyCos_ph = 96, SySin_ph = 97;
 
-// The reflection fields of a tick: TAB, "(", h k l, ")", TAB, the propagation-vector number
-// and the wavelength.
-std::string Tick_Tail(int j, int p) {
+// The fields of a tick after its position: TAB, the level (I8), TAB, "(", h k l (3I3), ")",
+// TAB, the propagation-vector number and the wavelength (2I3): Tick_Fields characters.
+constexpr std::size_t Tick_Fields = 1 + 8 + 1 + 1 + 9 + 1 + 1 + 6;
+char* Put_Tick(char* c, int j, int p, int tick_unit) {
   const auto f = Reflection_Input::Decode_Irefs(rd::IREFS(j, p));
-  return platform::Format("(A,A,3I3,A,A,2I3)", Tab, "(", f.h, f.k, f.l, ")", Tab, rd::IHKL(j, p), f.wavelength);
-}
-
-int Tick_Level(int j, int p, int tick_unit) {
-  return tick_unit * (1 - Reflection_Input::Decode_Irefs(rd::IREFS(j, p)).phase);
+  *c++ = '\t';
+  c = platform::Put_I(c, tick_unit * (1 - f.phase), 8);
+  *c++ = '\t';
+  *c++ = '(';
+  for (const int m : {f.h, f.k, f.l}) c = platform::Put_I(c, m, 3);
+  *c++ = ')';
+  *c++ = '\t';
+  c = platform::Put_I(c, rd::IHKL(j, p), 3);
+  return platform::Put_I(c, f.wavelength, 3);
 }
 
 }  // namespace
@@ -121,53 +126,46 @@ void Write_Prf_Columns(int p, int n, int kvector_total, float background_minimum
     platform::Write_Line(Unit, head + "\tPosr\t(hkl)\tK");
   }
 
-  // The point lines as "(F12.4,4(A,F8.d))" writes them, field by field: the general formatter
+  // The point lines as "(F12.4,4(A,F8.d))" writes them, the tick lines as
+  // "(F12.4,4A,A,I8,A,A,3I3,A,A,2I3)", field by field into a buffer: the general formatter
   // would cost several times the whole line a point.
   const int decimals = sc.decimals;
   const float fac = sc.fac, shift = 0.25f * sc.M, bshift = 0.25f * fac * background_minimum;
-  const auto point_line = [&](std::string& line, int i) {
-    const float x = rd::TXV(i, p);
-    float D = (rd::Y(i, p) - rd::YC(i, p)) * fac;
-    if (In_Excluded_Region(p, x)) D = 0.0f;
+  constexpr std::size_t Point_Chars = 12 + 4 * 9;
+  // The columns of a pattern lie one after the other in memory: the point loop reads them
+  // without an index check a value.
+  const float* const xs = &rd::TXV(1, p) - 1;
+  const float* const ys = &rd::Y(1, p) - 1;
+  const float* const ycs = &rd::YC(1, p) - 1;
+  const auto put_point = [&](char* c, int i) {
+    const float x = xs[i], y = ys[i] * fac, yc = ycs[i] * fac;
+    const float D = In_Excluded_Region(p, x) ? 0.0f : (ys[i] - ycs[i]) * fac;
     const float B = Peak_Profiles::Background_At_Point(i, p) * fac - bshift;
-    platform::Append_F(line, x, 12, 4);
-    for (const float v : {rd::Y(i, p) * fac, rd::YC(i, p) * fac, D - shift, B}) {
-      line += '\t';
-      platform::Append_F(line, v, 8, decimals);
+    c = platform::Put_F(c, x, 12, 4);
+    for (const float v : {y, yc, D - shift, B}) {
+      *c++ = '\t';
+      c = platform::Put_F(c, v, 8, decimals);
     }
+    return c;
   };
-  // Lines go to the file some thousands at a time.
-  std::string block;
-  const auto write_points = [&](int first, int last) {
-    constexpr int Lines_A_Write = 4096;
-    for (int a = first; a <= last; a += Lines_A_Write) {
-      block.clear();
-      for (int i = a; i <= std::min(last, a + Lines_A_Write - 1); ++i) {
-        if (i > a) block += '\n';
-        point_line(block, i);
-      }
-      platform::Write_Line(Unit, block);
+  const int paired = beside ? std::min(pt.NPTS, n) : 0;
+  if (beside) {
+    Write_Lines_In_Order(Unit, 1, paired, Point_Chars + 1 + 12 + Tick_Fields, [&](char* c, int i) {
+      c = put_point(c, i);
+      *c++ = '\t';
+      return Put_Tick(platform::Put_F(c, Reflection_Position(i, p), 12, 4), i, p, sc.tick_unit);
+    });
+  }
+  Write_Lines_In_Order(Unit, paired + 1, pt.NPTS, Point_Chars, put_point);
+  if (beside) return;
+  Write_Lines_In_Order(Unit, 1, n, Point_Chars + Tick_Fields, [&](char* c, int j) {
+    c = platform::Put_F(c, Reflection_Position(j, p), 12, 4);
+    for (int k = 0; k < 4; ++k) {
+      *c++ = '\t';
+      c = std::fill_n(c, 8, ' ');
     }
-  };
-  if (!beside) {
-    write_points(1, pt.NPTS);
-    const std::string blank = std::string(Tab) + "        ";
-    for (int j = 1; j <= n; ++j)
-      platform::Write_Line(Unit, platform::Format("(F12.4,4A,A,I8)", Reflection_Position(j, p), blank, blank, blank,
-                                                  blank, Tab, Tick_Level(j, p, sc.tick_unit)) +
-                                     Tick_Tail(j, p));
-    return;
-  }
-  const int paired = std::min(pt.NPTS, n);
-  std::string line;
-  for (int i = 1; i <= paired; ++i) {
-    line.clear();
-    point_line(line, i);
-    platform::Write_Line(Unit, line + platform::Format("(A,F12.4,A,I8)", Tab, Reflection_Position(i, p), Tab,
-                                                       Tick_Level(i, p, sc.tick_unit)) +
-                                   Tick_Tail(i, p));
-  }
-  write_points(paired + 1, pt.NPTS);
+    return Put_Tick(c, j, p, sc.tick_unit);
+  });
 }
 
 }  // namespace Plot_Files

@@ -15,6 +15,7 @@
 #include "engine/state/Pattern_Job.h"
 #include "numerics/QZTV_Math_General.h"
 #include "platform/format.h"
+#include "platform/threads.h"
 #include "platform/units.h"
 
 #include <cmath>
@@ -112,8 +113,9 @@ std::vector<std::string> Head_Lines(Layout L) {
   return {};
 }
 
-// One line of the reflection list.
-void Write_List_Line(int p, int j, int r, Layout L, const Final_Reflection& v, int number, float shape) {
+// One line of the reflection list, its text: worked on any thread, it reads the reflection's
+// results and the pattern only.
+std::string List_Line(int p, int j, int r, Layout L, const Final_Reflection& v, int number, float shape) {
   // Intensities of time-of-flight banks (and strong patterns of any kind) reach millions: a
   // value too wide for its column goes to exponent form of the column's width, so that the
   // columns neither run together nor turn into asterisks.
@@ -134,59 +136,50 @@ void Write_List_Line(int p, int j, int r, Layout L, const Final_Reflection& v, i
   const int contribution = IHKL(r, p);
   const int mult = MLT(r, p);
   const float corr = CORR(r, p);
-  using platform::Write;
+  using platform::Format;
   switch (L) {
     case Layout::A_K:
-      Write(Out_Unit,
+      return Format(
             tof ? "(1X,I6,I4,3X,3I4,I5,I6,F8.3,F12.3,2F11.1,F11.3,3F8.3,3F8.4,F10.6,F14.6)"
                 : "(1X,I6,I4,3X,3I4,I5,I6,F10.6,F12.3,2F11.1,F11.3,3F10.6,3F10.4,F10.6,F14.6)",
             number, v.w, v.h, v.k, v.l, v.ivk, mult, v.H, v.position, v.Icalc, v.Iobs, v.Sigma, HwG, HwL, eta, v.H1,
             v.H2, v.H3, v.d, corr);
-      break;
     case Layout::A_M:
-      Write(Out_Unit,
+      return Format(
             tof ? "(1X,I6,I4,3X,3I4,I6,F10.3,F12.3,3F11.1,F11.3,3F8.3,F10.6,F14.6)"
                 : "(1X,I6,I4,3X,3I4,I6,F10.6,F12.3,3F11.1,F11.3,4F10.6,F14.6)",
             number, contribution, v.h, v.k, v.l, mult, v.H, v.position, v.Icalc, Imag, v.Iobs, v.Sigma, HwG, HwL, eta,
             v.d, corr);
-      break;
     case Layout::A_2T:
-      Write(Out_Unit, "(1X,I6,I4,3X,3I4,I6,F10.6,F12.3,2F11.1,F11.3,3F10.6,F10.6,F14.6)", number, v.w, v.h, v.k, v.l,
+      return Format("(1X,I6,I4,3X,3I4,I6,F10.6,F12.3,2F11.1,F11.3,3F10.6,F10.6,F14.6)", number, v.w, v.h, v.k, v.l,
             mult, v.H, v.position, v.Icalc, v.Iobs, v.Sigma, HwG, HwL, eta, v.d, corr * REFS(r, 3, p));
-      break;
     case Layout::A_TOF:
       // The heading names a CORR column, as every other layout does: its value is the
       // reflection's correction (absorption, extinction, preferred orientation, Bov).
-      Write(Out_Unit, "(1X,I6,I4,3X,3I4,I6,F10.3,F12.3,2F11.1,F11.3,3F8.3,3F10.6,F14.6)", number, v.w, v.h, v.k, v.l,
+      return Format("(1X,I6,I4,3X,3I4,I6,F10.3,F12.3,2F11.1,F11.3,3F8.3,3F10.6,F14.6)", number, v.w, v.h, v.k, v.l,
             mult, v.H, v.position, v.Icalc, v.Iobs, v.Sigma, HwG, HwL, eta, v.d, REFS(r, 5, p), REFS(r, 6, p), corr);
-      break;
     case Layout::B_K:
-      Write(Out_Unit, "(1X,I6,I4,3X,3I4,I5,I6,F8.4,F12.3,2F11.1,F11.3,4F8.4,3F8.4,F10.6,F14.6)", number, v.w, v.h, v.k,
+      return Format("(1X,I6,I4,3X,3I4,I5,I6,F8.4,F12.3,2F11.1,F11.3,4F8.4,3F8.4,F10.6,F14.6)", number, v.w, v.h, v.k,
             v.l, v.ivk, mult, 0.5f * (v.H + HwL), v.position, v.Icalc, v.Iobs, v.Sigma, v.H, HwL, shape, etar, v.H1,
             v.H2, v.H3, v.d, corr);
-      break;
     case Layout::B_M:
-      Write(Out_Unit, "(1X,I6,I4,3X,3I4,I6,F8.3,F12.3,3F11.1,F11.3,4F8.3,F10.6,F14.6)", number, contribution, v.h, v.k,
+      return Format("(1X,I6,I4,3X,3I4,I6,F8.3,F12.3,3F11.1,F11.3,4F8.3,F10.6,F14.6)", number, contribution, v.h, v.k,
             v.l, mult, 0.5f * (v.H + HwL), v.position, v.Icalc, Imag, v.Iobs, v.Sigma, v.H, HwL, shape, etar, v.d,
             corr);
-      break;
     case Layout::B_O:
-      Write(Out_Unit, "(1X,I6,I4,3X,3I4,I6,F8.3,F12.3,2F11.1,F11.3,4F8.3,F10.6,F14.6)", number, v.w, v.h, v.k, v.l,
+      return Format("(1X,I6,I4,3X,3I4,I6,F8.3,F12.3,2F11.1,F11.3,4F8.3,F10.6,F14.6)", number, v.w, v.h, v.k, v.l,
             mult, 0.5f * (v.H + HwL), v.position, v.Icalc, v.Iobs, v.Sigma, v.H, HwL, shape, etar, v.d, corr);
-      break;
     case Layout::C_K:
-      Write(Out_Unit, "(1X,I6,I4,3X,3I4,I5,I6,2F10.6,F12.3,2F11.1,F11.3,3F8.4,F10.6,F14.6)", number, v.w, v.h, v.k,
+      return Format("(1X,I6,I4,3X,3I4,I5,I6,2F10.6,F12.3,2F11.1,F11.3,3F8.4,F10.6,F14.6)", number, v.w, v.h, v.k,
             v.l, v.ivk, mult, v.H, shape, v.position, v.Icalc, v.Iobs, v.Sigma, v.H1, v.H2, v.H3, v.d, corr);
-      break;
     case Layout::C_M:
-      Write(Out_Unit, "(1X,I6,I4,3X,3I4,I6,2F10.6,F12.3,3F11.1,F11.3,F10.6,F14.6)", number, contribution, v.h, v.k,
+      return Format("(1X,I6,I4,3X,3I4,I6,2F10.6,F12.3,3F11.1,F11.3,F10.6,F14.6)", number, contribution, v.h, v.k,
             v.l, mult, v.H, shape, v.position, v.Icalc, Imag, v.Iobs, v.Sigma, v.d, corr);
-      break;
     case Layout::C_O:
-      Write(Out_Unit, "(1X,I6,I4,3X,3I4,I6,2F10.6,F12.3,2F11.1,F11.3,F16.4,F10.6,F14.6)", number, v.w, v.h, v.k, v.l,
+      return Format("(1X,I6,I4,3X,3I4,I6,2F10.6,F12.3,2F11.1,F11.3,F16.4,F10.6,F14.6)", number, v.w, v.h, v.k, v.l,
             mult, v.H, shape, v.position, v.Icalc, v.Iobs, v.Sigma, FF(r, p), v.d, corr);
-      break;
   }
+  return {};
 }
 
 // The averages of the .mic file of a phase with TCH peaks.
@@ -452,12 +445,27 @@ void Write_Final_Reflections(int p, int j) {
     Hkl_Intensity_Factor = Hkl_Intensity_Scale(p, j, listed);
     Write_Hkl_Phase_Head(p, j);
   }
+  // The list lines, the bulk of the listing of a large phase, are formatted over the threads
+  // (numbered as the loop below numbers them) and written there in order.
+  std::vector<std::string> list_lines(rows.size());
+  {
+    std::vector<int> numbers(rows.size(), 0);
+    int listed = 0;
+    for (std::size_t m = 0; m < rows.size(); ++m)
+      if (parts[m].listed) numbers[m] = ++listed;
+    platform::Run_Ranges(0, int(rows.size()) - 1, 64, [&](int lo, int hi) {
+      for (int m = lo; m <= hi; ++m) {
+        const Partitioned& part = parts[std::size_t(m)];
+        if (part.listed)
+          list_lines[std::size_t(m)] = List_Line(p, j, rows[std::size_t(m)], L, part.v, numbers[std::size_t(m)], part.shape);
+      }
+    });
+  }
   for (std::size_t m = 0; m < rows.size(); ++m) {
     const int r = rows[m];
     Observed_F2[std::size_t(r)] = 0.0f;
     if (!parts[m].listed) continue;
     const Final_Reflection& v = parts[m].v;
-    const float shape = parts[m].shape;
     Observed_F2[std::size_t(r)] =
         Ratio_Or_Zero(v.Iobs, std::abs(Slot(j, p, S::Scale) * REFS(r, 3, p) * CORR(r, p)));
     if (refined) {
@@ -476,7 +484,7 @@ void Write_Final_Reflections(int p, int j) {
     ++sums.N_Listed;
     if ((sums.N_Listed - 1) % 60 == 0)
       for (const auto& line : head) platform::Write(Out_Unit, "(A)", line);
-    Write_List_Line(p, j, r, L, v, sums.N_Listed, shape);
+    platform::Write_Line(Out_Unit, list_lines[m]);
     if (Tof_Lookup_Flag[std::size_t(p)]) Write_Tof_Lookup_Line(p, j, r);
     if (micro_lines) {
       int no_size = 0, no_strain = 0;

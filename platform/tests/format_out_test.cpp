@@ -492,3 +492,28 @@ TEST(FormatOut, AppendFWritesWhatTheFormatterWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+// Put_I writes what the formatter writes under Iw: zero, both signs, the widest values of
+// each width and one digit more, the ends of the 64-bit range; the bytes beyond the field
+// are left alone.
+TEST(FormatOut, PutIWritesWhatTheFormatterWrites) {
+  std::vector<long long> values = {0,  1,  -1, 7,  -7, 42, -42, std::numeric_limits<long long>::max(),
+                                   std::numeric_limits<long long>::min()};
+  for (long long p = 10; p <= 1000000000000000000LL; p *= 10)
+    for (const long long v : {p - 1, p, -(p - 1), -p}) values.push_back(v);
+  for (int w = 1; w <= 24; ++w) {
+    for (const long long v : values) {
+      char field[48];
+      std::memset(field, '#', sizeof field);
+      const char* end = platform::Put_I(field, v, w);
+      EXPECT_EQ(end - field, w);
+      EXPECT_EQ(std::string(field, std::size_t(w)), Format("(I" + std::to_string(w) + ")", v)) << "I" << w << " of " << v;
+      EXPECT_EQ(field[w], '#');
+    }
+  }
+}
+
+}  // namespace
+

@@ -1,6 +1,7 @@
 // The column layout of the .prf file against files written by hand for the tiny pattern (both
 // layouts), the switch of a -3 pattern with more reflections than points, the scale and
-// decimals of large and small maxima, and the positions of the other abscissa kinds.
+// decimals of large and small maxima, the positions of the other abscissa kinds, and the
+// lines of long patterns of both layouts against the formatter's.
 #include <gtest/gtest.h>
 
 #include "engine/plotfiles/Prf_Blocks.h"
@@ -104,45 +105,74 @@ TEST(PrfColumns, PositionsOfTimeOfFlightAndEnergyPatterns) {
   EXPECT_NEAR(pf::Reflection_Position(1, 1), 92.0f + 0.5f * 0.70710678f, 1.0e-5f);
 }
 
-// A pattern of more points than one write takes: every point line is what the formatter
-// writes for "(F12.4,4(A,F8.d))", the last line of each write and the first of the next among
-// them, with values of every sign and magnitude the columns hold.
+// A pattern of more points and reflections than one write takes, in both layouts: every
+// point line is what the formatter writes for "(F12.4,4(A,F8.d))", every tick (after the
+// points, or beside them) what it writes for its fields, the last line of each write and the
+// first of the next among them, with values of every sign and magnitude the columns hold and
+// indices of both signs.
 TEST(PrfColumns, LongPatternLinesAreTheFormattersBytes) {
-  constexpr int Points = 9000;
-  New_Arrays(1, 1, Points + 1, 1);
-  auto& pt = Pattern(1);
-  pt.Uni = 0;
-  pt.Npr = 7;
-  pt.Constant_Step = 1;
-  pt.Thmin = 5.0f;
-  pt.Step = 0.01f;
-  pt.NPTS = Points;
-  pt.Thmax = 5.0f + 0.01f * float(Points - 1);
-  pt.Nex = 1;
-  pt.Excluded_Regions[0] = {30.0f, 31.0f};
-  pt.Prf = 3;
-  Job.Nph = 1;
-  for (int i = 1; i <= Points; ++i) {
-    rd::TXV(i, 1) = 5.0f + 0.01f * float(i - 1);
-    rd::Y(i, 1) = 100.0f + 900.0f * float(std::fabs(std::sin(0.01 * i)));
-    rd::YC(i, 1) = rd::Y(i, 1) * (1.0f + 0.1f * float(std::cos(0.37 * i)));
-    rd::BK(i, 1) = 50.0f + float(i % 7);
-  }
-  const float maximum = 1000.0f, minimum = 50.0f;
-  const std::string path = Open_Prf();
-  pf::Write_Prf_Columns(1, 0, 0, minimum, maximum);
-  const auto lines = Prf_Lines(path);
-  std::size_t head = 0;
-  while (head < lines.size() && lines[head].find("Yobs") == std::string::npos) ++head;
-  ASSERT_EQ(lines.size(), head + 1 + Points);
-  const pf::Column_Scale sc = pf::Column_Scale_Of(maximum);
-  const std::string format = "(F12.4,4(A,F8." + std::to_string(sc.decimals) + "))";
-  for (int i = 1; i <= Points; ++i) {
-    const float x = rd::TXV(i, 1);
-    const float D = x >= 30.0f && x <= 31.0f ? 0.0f : (rd::Y(i, 1) - rd::YC(i, 1)) * sc.fac;
-    const float B = Peak_Profiles::Background_At_Point(i, 1) * sc.fac - 0.25f * sc.fac * minimum;
-    const std::string expected = platform::Format(format, x, "\t", rd::Y(i, 1) * sc.fac, "\t", rd::YC(i, 1) * sc.fac,
-                                                  "\t", D - 0.25f * sc.M, "\t", B);
-    ASSERT_EQ(lines[head + std::size_t(i)], expected) << "point " << i;
+  constexpr int Points = 9000, Reflections = 5000;
+  for (const int layout : {3, -3}) {
+    SCOPED_TRACE(layout);
+    New_Arrays(1, 2, Points + 1, Reflections + 1);
+    auto& pt = Pattern(1);
+    pt.Uni = 0;
+    pt.Npr = 7;
+    pt.Constant_Step = 1;
+    pt.Thmin = 5.0f;
+    pt.Step = 0.01f;
+    pt.NPTS = Points;
+    pt.Thmax = 5.0f + 0.01f * float(Points - 1);
+    pt.Nex = 1;
+    pt.Excluded_Regions[0] = {30.0f, 31.0f};
+    pt.Prf = layout;
+    Job.Nph = 2;
+    for (int i = 1; i <= Points; ++i) {
+      rd::TXV(i, 1) = 5.0f + 0.01f * float(i - 1);
+      rd::Y(i, 1) = 100.0f + 900.0f * float(std::fabs(std::sin(0.01 * i)));
+      rd::YC(i, 1) = rd::Y(i, 1) * (1.0f + 0.1f * float(std::cos(0.37 * i)));
+      rd::BK(i, 1) = 50.0f + float(i % 7);
+    }
+    struct Tick {
+      int h, k, l, wavelength, phase, kvector;
+    };
+    const auto tick = [](int j) { return Tick{j % 19 - 9, (j / 19) % 23 - 11, j % 5, 1 + j % 2, 1 + j % 2, j % 3}; };
+    for (int j = 1; j <= Reflections; ++j) {
+      const Tick t = tick(j);
+      rd::IREFS(j, 1) = Reflection_Input::Pack_Irefs(t.h, t.k, t.l, t.wavelength, t.phase);
+      rd::REFS(j, 2, 1) = 5.0f + 0.017f * float(j);
+      rd::IHKL(j, 1) = t.kvector;
+      ++Phase_Pattern(t.phase, 1).NREF;
+    }
+    const float maximum = 1000.0f, minimum = 50.0f;
+    const std::string path = Open_Prf();
+    pf::Write_Prf_Columns(1, Reflections, 0, minimum, maximum);
+    const auto lines = Prf_Lines(path);
+    std::size_t head = 0;
+    while (head < lines.size() && lines[head].find("Yobs") == std::string::npos) ++head;
+    ASSERT_EQ(lines.size(), head + 1 + Points + (layout == 3 ? Reflections : 0));
+    const pf::Column_Scale sc = pf::Column_Scale_Of(maximum);
+    const std::string format = "(F12.4,4(A,F8." + std::to_string(sc.decimals) + "))";
+    const auto tick_fields = [&](int j) {
+      const Tick t = tick(j);
+      return platform::Format("(A,I8,A,A,3I3,A,A,2I3)", "\t", sc.tick_unit * (1 - t.phase), "\t", "(", t.h, t.k, t.l, ")",
+                              "\t", t.kvector, t.wavelength);
+    };
+    for (int i = 1; i <= Points; ++i) {
+      const float x = rd::TXV(i, 1);
+      const float D = x >= 30.0f && x <= 31.0f ? 0.0f : (rd::Y(i, 1) - rd::YC(i, 1)) * sc.fac;
+      const float B = Peak_Profiles::Background_At_Point(i, 1) * sc.fac - 0.25f * sc.fac * minimum;
+      std::string expected = platform::Format(format, x, "\t", rd::Y(i, 1) * sc.fac, "\t", rd::YC(i, 1) * sc.fac, "\t",
+                                              D - 0.25f * sc.M, "\t", B);
+      if (layout == -3 && i <= Reflections)
+        expected += platform::Format("(A,F12.4)", "\t", pf::Reflection_Position(i, 1)) + tick_fields(i);
+      ASSERT_EQ(lines[head + std::size_t(i)], expected) << "point " << i;
+    }
+    if (layout == -3) continue;
+    const std::string blank = "\t        ";
+    for (int j = 1; j <= Reflections; ++j)
+      ASSERT_EQ(lines[head + std::size_t(Points + j)],
+                platform::Format("(F12.4)", pf::Reflection_Position(j, 1)) + blank + blank + blank + blank + tick_fields(j))
+          << "reflection " << j;
   }
 }

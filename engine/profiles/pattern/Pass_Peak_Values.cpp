@@ -2,10 +2,12 @@
 
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
+#include "platform/threads.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace Peak_Profiles {
@@ -27,21 +29,50 @@ void Begin_Pass_Peak_Values(int n, int npts) {
   // point routine that reaches it (Begin_Pass_Point, on the thread that works the point), and
   // the values of a stretch never reached are never read.  The store keeps its memory from
   // pass to pass, and a larger one is made without being filled, so that this thread neither
-  // fills nor faults in the pages the points' threads write.
+  // fills nor faults in the pages the points' threads write (the stretches' own pages are
+  // first written by the threads that lay out their ranges).
   s.points.resize(std::size_t(npts) + 1);
   s.points[0] = Point_Stretch{};
+  // The stretches over the threads in fixed ranges of points, each range laid out from 0; the
+  // ranges' totals then shift them in order, so the offsets are those of one sweep.
+  constexpr int Points_A_Range = 8192;
+  const int ranges = npts > 0 ? (npts - 1) / Points_A_Range + 1 : 0;
+  std::vector<std::int64_t> range_total(std::size_t(ranges), 0);
+  const auto range_of = [npts](int b) {
+    const int lo = 1 + b * Points_A_Range;
+    return std::pair{lo, std::min(npts, lo + Points_A_Range - 1)};
+  };
   std::int64_t total = 0;
-  for (int i = 1; i <= npts; ++i) {
-    Point_Stretch& p = s.points[std::size_t(i)];
-    const std::int64_t kr = KR(i, n);
-    const Reflection_Range r = kr == std::int64_t(MaxREFLX) ? Reflection_Range{} : Unpack_KR(kr);
-    if (r.first <= 0 || r.last < r.first) {  // an excluded point, or none reaches it
-      p = Point_Stretch{};
-      continue;
+  platform::Run_Ordered_Blocks(
+      ranges,
+      [&](int b) {
+        const auto [lo, hi] = range_of(b);
+        std::int64_t t = 0;
+        for (int i = lo; i <= hi; ++i) {
+          Point_Stretch& p = s.points[std::size_t(i)];
+          const std::int64_t kr = KR(i, n);
+          const Reflection_Range r = kr == std::int64_t(MaxREFLX) ? Reflection_Range{} : Unpack_KR(kr);
+          if (r.first <= 0 || r.last < r.first) {  // an excluded point, or none reaches it
+            p = Point_Stretch{};
+            continue;
+          }
+          p = {r.first, r.last - r.first + 1, kr, t, false};
+          t += r.last - r.first + 1;
+        }
+        range_total[std::size_t(b)] = t;
+      },
+      [&](int b) {
+        range_total[std::size_t(b)] = std::exchange(total, total + range_total[std::size_t(b)]);
+      });
+  platform::Run_Ranges(0, ranges - 1, 1, [&](int b0, int b1) {
+    for (int b = b0; b <= b1; ++b) {
+      const std::int64_t shift = range_total[std::size_t(b)];
+      if (shift == 0) continue;
+      const auto [lo, hi] = range_of(b);
+      for (int i = lo; i <= hi; ++i)
+        if (Point_Stretch& p = s.points[std::size_t(i)]; p.count > 0) p.offset += shift;
     }
-    p = {r.first, r.last - r.first + 1, kr, total, false};
-    total += r.last - r.first + 1;
-  }
+  });
   // The ranges change a little from cycle to cycle: a store made a quarter larger than asked
   // is made once, not at every pass that needs a few more values (new pages are costly).
   if (s.capacity < std::size_t(total)) {

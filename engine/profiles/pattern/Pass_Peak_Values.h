@@ -9,6 +9,7 @@
 #pragma once
 
 #include "engine/dimensions/Run_Dimensions.h"
+#include "platform/threads.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -71,8 +72,26 @@ struct Point_Stretch {
   std::int64_t offset = 0;
   bool reached = false;  // by the point routine in this pass, with this range
 };
+// The stretches of the points, index i (from 1): room kept from pass to pass and grown
+// without being filled, since the pass lays out every point anew on the threads that first
+// touch its pages.
+class Point_Stretches {
+ public:
+  void resize(std::size_t n) {
+    at_ = room_.Room(n);
+    size_ = n;
+  }
+  std::size_t size() const { return size_; }
+  Point_Stretch& operator[](std::size_t i) { return at_[i]; }
+  const Point_Stretch& operator[](std::size_t i) const { return at_[i]; }
+
+ private:
+  platform::Unfilled_Buffer<Point_Stretch> room_;
+  Point_Stretch* at_ = nullptr;
+  std::size_t size_ = 0;
+};
 struct Pattern_Store {
-  std::vector<Point_Stretch> points;  // index i (from 1)
+  Point_Stretches points;
   // NaN: left out; a stretch not reached in the pass holds whatever it held.  Not initialised
   // when made: its pages are first written by the threads that reach the points.
   std::unique_ptr<float[]> values;

@@ -6,6 +6,8 @@
 #include "engine/profiles/pattern/Profile_Passes.h"
 #include "engine/profiles/pattern/tests/test_support.h"
 
+#include "platform/threads.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -113,6 +115,48 @@ TEST(PassPeakValues, RebuildTheCalculatedCountOfEveryPoint) {
     }
     EXPECT_GT(changed, 0);
   }
+}
+
+// The stretches of a long pattern, laid out over the threads in ranges of points: the offset
+// of every reached point is the count of the values of the points before it, on 1, 3 and 8
+// threads alike, across points no reflection reaches, excluded points (KR at MaxREFLX) and
+// ranges with no reached point at all.
+TEST(PassPeakValues, StretchesOfALongPatternFollowOneSweep) {
+  New_Pattern(5, 20.0f, 50.0f, 0.001f);
+  const int npts = Pattern(1).NPTS;
+  ASSERT_GT(npts, 3 * 8192);
+  const std::int64_t M = rd::MaxREFLX;
+  for (int i = 1; i <= npts; ++i) {
+    const int first = 1 + i % 37, count = i % 5;
+    std::int64_t kr = first + M * (first + count - 1);
+    if (i % 11 == 0) kr = M;                     // excluded
+    if (count == 0 || (i > 9000 && i < 17500)) kr = 0;  // reached by none
+    rd::KR(i, 1) = kr;
+  }
+  const int threads = platform::Thread_Count();
+  for (const int t : {1, 3, 8}) {
+    SCOPED_TRACE(t);
+    platform::Set_Thread_Count(t);
+    PP::Begin_Pass_Peak_Values(1, npts);
+    const auto& points = PP::Pass_Peak_Store::Stores[1].points;
+    ASSERT_EQ(points.size(), std::size_t(npts) + 1);
+    std::int64_t before = 0;
+    for (int i = 1; i <= npts; ++i) {
+      const std::int64_t kr = rd::KR(i, 1);
+      const auto& p = points[std::size_t(i)];
+      if (kr == 0 || kr == M) {
+        ASSERT_EQ(p.count, 0) << "point " << i;
+        continue;
+      }
+      const int first = int(kr % M), last = int(kr / M);
+      ASSERT_EQ(p.first, first) << "point " << i;
+      ASSERT_EQ(p.count, last - first + 1) << "point " << i;
+      ASSERT_EQ(p.offset, before) << "point " << i;
+      ASSERT_FALSE(p.reached);
+      before += last - first + 1;
+    }
+  }
+  platform::Set_Thread_Count(threads);
 }
 
 }  // namespace
