@@ -70,6 +70,8 @@ class Job_Test : public testing::Test {
     Run_Dimensions::MaxOVERL = 4;
     Run_Dimensions::Allocate_Arrays();
     Job.Nph = 1;
+    // Whatever a routine writes under the job's name goes into the test's own directory.
+    Run_IO::Job_Code = test_scratch::Path("job");
     Screen().clear();
     Run_IO::Screen_Line_Form = [](std::string_view t) { Screen().push_back(std::string(t)); };
     const platform::Open_Options w{platform::File_Status::Replace, platform::File_Action::Write};
