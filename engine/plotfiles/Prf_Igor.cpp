@@ -82,12 +82,16 @@ void Write_Prf_Igor(int p, int n, int nph, int npts) {
   Line("IGOR");
   Line(fit ? "WAVES     " + x_name + ",       Iobs,   Icalc,  Diff" : "WAVES     " + x_name + ",       Icalc");
   Line("BEGIN");
-  for (int i = 1; i <= npts; ++i) {
-    if (fit)
-      platform::Write(Unit, "(F12.3,3F12.2)", rd::TXV(i, p), rd::Y(i, p), rd::YC(i, p), diff[std::size_t(i - 1)]);
-    else
-      platform::Write(Unit, "(F12.3,F12.2)", rd::TXV(i, p), rd::YC(i, p));
-  }
+  // The profile records (F12.3,3F12.2) or (F12.3,F12.2), formatted over the threads.
+  Write_Lines_In_Order(Unit, 1, npts, 48, [&](char* c, int i) {
+    c = platform::Put_F(c, rd::TXV(i, p), 12, 3);
+    if (fit) {
+      c = platform::Put_F(c, rd::Y(i, p), 12, 2);
+      c = platform::Put_F(c, rd::YC(i, p), 12, 2);
+      return platform::Put_F(c, diff[std::size_t(i - 1)], 12, 2);
+    }
+    return platform::Put_F(c, rd::YC(i, p), 12, 2);
+  });
   Line("END");
   for (int q = 1; q <= phases; ++q) {
     Line("WAVES     Phase" + Number(q) + ", tik" + Number(q));
@@ -95,7 +99,11 @@ void Write_Prf_Igor(int p, int n, int nph, int npts) {
     // One output statement for all ticks: a phase without ticks leaves one empty record.
     const auto& list = ticks[std::size_t(q - 1)];
     if (list.empty()) Line("");
-    for (const float x : list) platform::Write(Unit, "(F12.3,1X,I10)", x, -T);
+    Write_Lines_In_Order(Unit, 1, int(list.size()), 23, [&](char* c, int k) {
+      c = platform::Put_F(c, list[std::size_t(k - 1)], 12, 3);
+      *c++ = ' ';
+      return platform::Put_I(c, -T, 10);
+    });
     Line("END");
   }
   for (int r = 1; r <= std::min(pt.Nex, Engine_Limits::IEXCL); ++r) {
