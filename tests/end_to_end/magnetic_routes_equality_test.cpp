@@ -472,6 +472,9 @@ struct Sxtal_Case {
   V3 k;
   V3 moment;
   std::vector<int> nvk;  // the vector given alone (1) or with its opposite (-1)
+  // A magnetic-only phase (Jbt 1): the operators of m m m with their moment matrices, the
+  // reflections from P -1 (no symmetry of the intensities assumed), no nuclear part.
+  bool magnetic_only = false;
 };
 
 constexpr double Sxtal_Lambda = 1.5, Sxtal_Thmin = 5.0, Sxtal_Thmax = 70.0;
@@ -490,21 +493,35 @@ std::string Sxtal_Job(const Sxtal_Case& c, int nvk) {
   t += line;
   t += "       0    !Number of refined parameters\n!\nSatellites\n"
        "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More\n";
-  std::snprintf(line, sizeof line, "   1   0   0 0.0 0.0 1.0  10   0   0   0   0          0.0  %2d   0   0\n!\n", nvk);
+  std::snprintf(line, sizeof line, "   1   0   0 0.0 0.0 1.0  %2d   0  %2d   0   0          0.0  %2d   0   0\n!\n",
+                c.magnetic_only ? 1 : 10, c.magnetic_only ? -1 : 0, nvk);
   t += line;
-  t += std::string(c.group) + "              Magnetic symmetry below\n! Time Reversal\n " + c.reversal + "\n";
-  t += "!Atom   Typ    Mag Vek      X         Y         Z       Biso      Occ    N_type\n";
   // Given alone the vector is the atom's (Vek 1); with its opposite, both (Vek -1: Vek 0 would take
   // k = 0 too, a moment in the main reflections).
-  std::snprintf(line, sizeof line, "Mn     MMN3      1 %2d    0.00000   0.00000   0.00000   0.30000   1.00000    1\n",
-                nvk == 1 ? 1 : -1);
-  t += line;
-  t += "                            0.00      0.00      0.00      0.00      0.00\n";
-  std::snprintf(line, sizeof line, "%9.5f %9.5f %9.5f   0.00000   0.00000   0.00000   0.00000 <-MagPar\n", c.moment[0],
-                c.moment[1], c.moment[2]);
-  t += line;
-  t += "        0.00      0.00      0.00      0.00      0.00      0.00      0.00\n"
-       "!-------> Scale, Extinction and  Cell Parameters for Pattern #  1\n"
+  const int vek = nvk == 1 ? 1 : -1;
+  if (c.magnetic_only) {
+    t += "P -1                     <--Space group symbol for hkl generation\n"
+         "!Nsym Cen Laue MagMat\n   4   2   1   1\n!\n";
+    for (std::size_t i = 0; i < Mmm.size(); i += 2)
+      t += std::string("SYMM ") + Mmm[i] + "\nMSYM " + Mmm[i + 1] + ",0.0\n";
+    t += "!Atom   Typ  Mag Vek    X      Y      Z       Biso    Occ      Rx      Ry      Rz\n";
+    std::snprintf(line, sizeof line, "Mn     MMN3   1  %2d 0.00000 0.00000 0.00000 0.30000 1.00000 %.5f %.5f %.5f\n",
+                  vek, c.moment[0], c.moment[1], c.moment[2]);
+    t += line;
+    t += std::string(Zero_Codes) + "     0.000   0.000   0.000   0.000   0.000   0.000  0.00000\n" + Zero_Codes_7;
+  } else {
+    t += std::string(c.group) + "              Magnetic symmetry below\n! Time Reversal\n " + c.reversal + "\n";
+    t += "!Atom   Typ    Mag Vek      X         Y         Z       Biso      Occ    N_type\n";
+    std::snprintf(line, sizeof line, "Mn     MMN3      1 %2d    0.00000   0.00000   0.00000   0.30000   1.00000    1\n",
+                  vek);
+    t += line;
+    t += "                            0.00      0.00      0.00      0.00      0.00\n";
+    std::snprintf(line, sizeof line, "%9.5f %9.5f %9.5f   0.00000   0.00000   0.00000   0.00000 <-MagPar\n",
+                  c.moment[0], c.moment[1], c.moment[2]);
+    t += line;
+    t += "        0.00      0.00      0.00      0.00      0.00      0.00      0.00\n";
+  }
+  t += "!-------> Scale, Extinction and  Cell Parameters for Pattern #  1\n"
        "   1.0        0.0         0.0         0.0         0.0         0.0\n"
        "    0.00       0.00        0.00        0.00        0.00        0.00\n"
        "   0.0        0.0        0.0        0.0        0.0        0.0        0.0    0\n"
@@ -583,7 +600,7 @@ double Sxtal_F2(const Sxtal_Case& c, const V3& q, int ivk) {
   std::complex<double> lattice = 1.0;
   for (const V3& t : c.centrings) lattice += std::polar(1.0, 2.0 * Pi * (H[0] * t[0] + H[1] * t[1] + H[2] * t[2]));
   const double n = double(c.images);
-  if (ivk == 0) return std::norm(lattice * n * -0.373) * std::exp(-2.0 * Biso * s2);
+  if (ivk == 0) return c.magnetic_only ? 0.0 : std::norm(lattice * n * -0.373) * std::exp(-2.0 * Biso * s2);
   const double j0[7] = {0.4198, 14.2829, 0.6054, 5.4689, 0.9241, -0.0088, -0.9498};  // Mn3+ <j0>
   const double f =
       j0[0] * std::exp(-j0[1] * s2) + j0[2] * std::exp(-j0[3] * s2) + j0[4] * std::exp(-j0[5] * s2) + j0[6];
@@ -664,6 +681,9 @@ const Sxtal_Case Sxtal_Cases[] = {
     // time reversal of the two-fold axes in the plane.
     {"P 4/m m m, k = (0.3, 0, 0)", "P 4/m m m", " 1  1  1  1 -1 -1 -1 -1  1", {5.7, 5.7, 5.5},
      {Mirror_X, Mirror_Y, Mirror_Z, Four_Z}, {}, 16, {0.3, 0.0, 0.0}, {0.0, 0.0, 2.0}, {1, -1}},
+    // Every satellite of k and of -k apart: the reflections of P -1 relate none of them.
+    {"magnetic matrices (Jbt 1), P -1 for the reflections, k = (0.3, 0.1, 0)", "P -1", "", Ortho,
+     {{{{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}}}, {}, 8, {0.3, 0.1, 0.0}, Along_B, {-1}, true},
 };
 
 TEST(MagneticRoutesEquality, ASimulatedSingleCrystalListsEverySatelliteOnceWithItsStructureFactor) {
