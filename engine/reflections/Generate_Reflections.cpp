@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "crystal/QZTV_Propagation_Vectors.h"
 #include "crystal/QZTV_Reflections.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/profiles/pseudo_voigt.h"
 #include "engine/reflections/Reflection_Placement.h"
+#include "engine/reflections/Satellite_Classes.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Magnetic_Vectors.h"
@@ -53,11 +53,6 @@ bool Same_Within(const Vec3& a, const Vec3& b, float tol) {
 Vec3 Negative(const Vec3& v) { return {-v[0], -v[1], -v[2]}; }
 
 bool Is_Null_Vector(const Vec3& v) { return std::abs(v[0]) + std::abs(v[1]) + std::abs(v[2]) < 1.0e-5f; }
-
-std::string Lattice_Letter_Of(int phase) {
-  const auto& letter = Phase(phase).Phase_Space_Group.Lattice_Letter;
-  return letter.empty() ? "P" : letter;
-}
 
 // A satellite equal (or opposite) to one already stored is the same reflection.
 bool Is_Duplicate(const Generation& gen, const Vec3& v) {
@@ -177,83 +172,14 @@ bool Satellites_By_Class(const Generation& gen, int j) {
   return false;
 }
 
-// The class of satellite v of vector k: its images by the operators that keep k (modulo the
-// reciprocal lattice) and the opposites of its images by those that turn k into -k; with k
-// equivalent to -k, or given alone (Nvk 1: the satellites of -k are the Friedel mates of those
-// of k), every such image and its opposite.  The key of the class is its largest member in
-// units of 1/(2 x Key_Units) (2v is whole for a vector equivalent to -k: units of 1/2 there);
-// the stored member is the largest one that is a satellite of k (v minus k whole).
-struct Satellite_Class {
-  std::array<int, 3> Key{};
-  Vec3 Member{};
-  int Size = 0;
-};
-
-Satellite_Class Class_Of(const Generation& gen, const Vec3& v, const Vec3& k, bool both_signs) {
-  const std::string letter = Lattice_Letter_Of(gen.phase);
-  const bool half = QZTV_Propagation_Vectors::K_Equal_To_Minus_K(k, letter);
-  const float units = half ? 1.0f : 5000.0f;
-  std::vector<std::array<int, 3>> members;
-  Satellite_Class c;
-  bool have_member = false;
-  for (const auto& op : gen.group->Operators) {
-    const Vec3 gk = QZTV_Reflections::Vector_Times_Rotation(k, op);
-    const bool keeps = QZTV_Propagation_Vectors::K_Equal_Modulo_Lattice(gk, k, letter);
-    const bool turns = QZTV_Propagation_Vectors::K_Equal_Modulo_Lattice(gk, Negative(k), letter);
-    if (!keeps && !turns) continue;
-    const Vec3 w = QZTV_Reflections::Vector_Times_Rotation(v, op);
-    for (int sign : {1, -1}) {
-      if (!both_signs && (sign == 1) != keeps) continue;
-      const Vec3 m = {float(sign) * w[0], float(sign) * w[1], float(sign) * w[2]};
-      const std::array<int, 3> key = {int(std::lround(2.0f * units * m[0])), int(std::lround(2.0f * units * m[1])),
-                                      int(std::lround(2.0f * units * m[2]))};
-      if (std::find(members.begin(), members.end(), key) != members.end()) continue;
-      members.push_back(key);
-      const Vec3 p = {m[0] - k[0], m[1] - k[1], m[2] - k[2]};
-      const bool satellite_of_k = Same_Within(p, {std::round(p[0]), std::round(p[1]), std::round(p[2])}, 1.0e-3f);
-      if (satellite_of_k && (!have_member || key > c.Key)) {
-        c.Key = key;
-        c.Member = m;
-        have_member = true;
-      }
-    }
-  }
-  c.Size = have_member ? int(members.size()) : 0;
-  if (have_member) c.Key = *std::max_element(members.begin(), members.end());
-  return c;
-}
-
 // The satellites of vector j of the unique reflection h (and of h = 0, the pure satellite),
-// each class once.
+// each class once, with the class's size as multiplicity.
 void Store_Satellite_Classes(Generation& gen, const QZTV_Reflections::Hkl_Entry_Type& entry, int j, bool pure) {
-  const auto& ph = Phase(gen.phase);
-  const Vec3 k = ph.Kvec_Value[std::size_t(j - 2)];
-  // A vector given with its opposite (Nvk -1) has the satellites of -k apart.
-  const bool both_signs = QZTV_Strings::Trim(ph.Minus_K_Flag) != "Y";
-  std::vector<Vec3> images;
-  if (pure) {
-    images.push_back(Vec3{});
-  } else {
-    int n = 0;
-    std::vector<Vec3> list;
-    const Vec3 h = {float(entry.H[0]), float(entry.H[1]), float(entry.H[2])};
-    QZTV_Reflections::Vector_Equivalent_List(h, *gen.group, true, n, list);
-    images.assign(list.begin(), list.begin() + n);
-  }
-  auto& stored = gen.orbits_stored[std::size_t(j - 2)];
-  for (const Vec3& g : images) {
-    const Vec3 v = {g[0] + k[0], g[1] + k[1], g[2] + k[2]};
-    const Satellite_Class c = Class_Of(gen, v, k, both_signs);
-    if (c.Size == 0 || std::find(stored.begin(), stored.end(), c.Key) != stored.end()) continue;
-    // The stored member is a satellite of k: its progenitor, member - k, is whole.
-    const Vec3 rep = c.Member;
-    const std::array<int, 3> progenitor = {int(std::lround(rep[0] - k[0])), int(std::lround(rep[1] - k[1])),
-                                           int(std::lround(rep[2] - k[2]))};
-    if (!Index_Packs(progenitor[0]) || !Index_Packs(progenitor[1]) || !Index_Packs(progenitor[2])) continue;
-    stored.push_back(c.Key);
-    const bool origin = progenitor == std::array<int, 3>{0, 0, 0};
-    Store_Candidate(gen, entry, rep, progenitor, j, origin, c.Size);
-  }
+  Satellite_Classes::Store_New_Classes(gen.phase, *gen.group, entry.H, j, pure, gen.orbits_stored[std::size_t(j - 2)],
+                                       [&](const Satellite_Classes::New_Class& c) {
+                                         Store_Candidate(gen, entry, c.Member, c.Progenitor, j, c.Origin, c.Size);
+                                         return true;
+                                       });
 }
 
 // The fundamental reflection and the satellites of one generated entry.

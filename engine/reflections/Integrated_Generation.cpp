@@ -11,8 +11,9 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/reflections/Integrated_Intensities.h"
 #include "engine/reflections/Reflection_Placement.h"
-#include "engine/services/Run_IO.h"
+#include "engine/reflections/Satellite_Classes.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Magnetic_Vectors.h"
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
@@ -49,9 +50,16 @@ void Generate_Integrated_Reflections(int max_reflections, int phase, const Matri
     group = ph.Phase_Space_Group;
   Reflection_Input::Laue_Line(group.Laue_Class, 1);
 
+  // A satellite h + k in the range may have its progenitor h outside it: the progenitors come
+  // from a shell wider by the largest sin(theta)/lambda of a vector, each candidate held to the
+  // range when it is stored.
+  float reach = 0.0f;
+  for (int j = 0; j < ph.Nvk; ++j)
+    reach = std::max(reach, QZTV_Reflections::Hkl_Stl(ph.Kvec_Value[std::size_t(j)], ph.Phase_Cell_Record));
   int generated = 0;
   std::vector<QZTV_Reflections::Hkl_Entry_Type> list(std::size_t(std::max(max_reflections, 1)));
-  QZTV_Reflections::Generate_Reflections_AU(ph.Phase_Cell_Record, group, true, smin, smax, generated, list);
+  const float shell_min = reach > 0.0f ? std::max(smin - reach, 1.0e-5f) : smin;
+  QZTV_Reflections::Generate_Reflections_AU(ph.Phase_Cell_Record, group, true, shell_min, smax + reach, generated, list);
   Reflection_Input::Generation_Limit_Lines(1.0f / dmax, 1.0f / dmin, dmax, dmin);
   Write(7, "(A,I6)", " => The number of primary reflections generated is: ", generated);
   Write(7, "(A,F10.4)", " => The maximum sinTheta/Lambda (gen.ref.) is: ", smax);
@@ -68,22 +76,17 @@ void Generate_Integrated_Reflections(int max_reflections, int phase, const Matri
 
   const int nvk = ph.Nvk;
   const auto kvec = [&](int j) { return ph.Kvec_Value[std::size_t(j - 2)]; };
-  std::vector<Vec3> accepted;
+  const auto null_vector = [&](int j) {
+    const Vec3 kv = kvec(j);
+    return std::abs(kv[0]) + std::abs(kv[1]) + std::abs(kv[2]) < 1.0e-5f;
+  };
   int count = 0;
-  const auto store = [&](const Vec3& v, const std::array<int, 3>& progenitor, int j, int mult, bool pure, float s) {
+  const auto store = [&](const Vec3& v, const std::array<int, 3>& progenitor, int j, int mult, float s) {
     const int n = lower_before + count + 1;
-    if (nvk > 0) {
-      if (int(accepted.size()) >= MaxREFLX) {
-        Run_IO::Write_Message_Value(" Too many reflections", MaxREFLX, 0.0f, 1);
-        Run_IO::Stop_With_Message(" Too many reflections ", 1);
-      }
-      accepted.push_back(v);
-    }
     ++count;
     Reflection_Input::Clear_Row(p, n);
-    IREFS(n, p) = pure ? Reflection_Input::Pack_Irefs(0, 0, 0, 1, phase)
-                       : Reflection_Input::Pack_Irefs(progenitor[0], progenitor[1], progenitor[2], 1, phase);
-    MLT(n, p) = pure ? (ph.Minus_K_Flag == "Y" ? 1 : 2) : mult;
+    IREFS(n, p) = Reflection_Input::Pack_Irefs(progenitor[0], progenitor[1], progenitor[2], 1, phase);
+    MLT(n, p) = mult;
     IHKL(n, p) = j - 1;
     REFS(n, 4, p) = s;
     REFS(n, 2, p) = 2.0f * QZTV_Math_General::Asind_sp(s * lambda);
@@ -95,39 +98,51 @@ void Generate_Integrated_Reflections(int max_reflections, int phase, const Matri
       GAM(n, p) = 1.0f - u[2] * u[2] / (u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
     }
   };
-  // One sweep: false once the cap is reached (the rest of the sweep is skipped).
-  const auto sweep = [&](const QZTV_Reflections::Hkl_Entry_Type& e, int sign, int first_j) {
-    const std::array<int, 3> progenitor{sign * e.H[0], sign * e.H[1], sign * e.H[2]};
-    if (!Reflection_Input::Index_Packs(progenitor[0]) || !Reflection_Input::Index_Packs(progenitor[1]) ||
-        !Reflection_Input::Index_Packs(progenitor[2]))
-      return;
-    for (int j = first_j; j <= nvk + 1; ++j) {
-      Vec3 v{float(progenitor[0]), float(progenitor[1]), float(progenitor[2])};
-      if (j >= 2)
-        for (int c = 0; c < 3; ++c) v[std::size_t(c)] += kvec(j)[std::size_t(c)];
-      if (nvk > 0) {
-        bool equivalent = false;
-        for (auto a = accepted.rbegin(); a != accepted.rend() && !equivalent; ++a)
-          equivalent = QZTV_Reflections::Vector_Equiv(v, *a, group);
-        if (equivalent) continue;
-      }
-      const float s = QZTV_Reflections::Hkl_Stl(v, ph.Phase_Cell_Record);
-      if (s > smax || s < smin) continue;
-      if (count > cap) return;
-      if (j == 1 && pp.Irf == -1) continue;
-      store(v, progenitor, j, e.Mult, false, s);
-    }
+  // A candidate of the sweeps is held to the range and to the cap: false once the cap is
+  // reached (the rest of the entry is skipped).
+  const auto candidate = [&](const Vec3& v, const std::array<int, 3>& progenitor, int j, int mult) {
+    const float s = QZTV_Reflections::Hkl_Stl(v, ph.Phase_Cell_Record);
+    if (s > smax || s < smin) return true;
+    if (count > cap) return false;
+    store(v, progenitor, j, mult, s);
+    return true;
+  };
+  // Each satellite is listed once per class of equivalent satellites, with the class's size:
+  // the same rule as the powder's, so that each carries its own structure factor.  A vector of
+  // the reciprocal lattice gives none (its atoms scatter into the fundamental reflections), nor
+  // does k = 0 when the fundamentals are listed (its satellites are they).
+  std::vector<std::vector<std::array<int, 3>>> stored(std::size_t(std::max(nvk, 0)));
+  const auto lists_satellites = [&](int j) {
+    if (null_vector(j)) return pp.Irf == -1;
+    return !Engine_State::Lattice_Vector(phase, j - 1);
   };
   for (int i = 0; i < generated; ++i) {
     const auto& e = list[std::size_t(i)];
-    if (i == 0 && nvk > 0)
+    // The pure satellites (h = 0) take neither the range nor the cap.
+    if (i == 0)
       for (int j = 2; j <= nvk + 1; ++j) {
-        const Vec3 kv = kvec(j);
-        if (std::abs(kv[0]) + std::abs(kv[1]) + std::abs(kv[2]) < 1.0e-5f) continue;
-        store(kv, {0, 0, 0}, j, 0, true, QZTV_Reflections::Hkl_Stl(kv, ph.Phase_Cell_Record));
+        if (null_vector(j) || !lists_satellites(j)) continue;
+        Satellite_Classes::Store_New_Classes(
+            phase, group, {0, 0, 0}, j, true, stored[std::size_t(j - 2)], [&](const Satellite_Classes::New_Class& c) {
+              if (c.Origin)
+                store(c.Member, c.Progenitor, j, c.Size, QZTV_Reflections::Hkl_Stl(c.Member, ph.Phase_Cell_Record));
+              else
+                candidate(c.Member, c.Progenitor, j, c.Size);
+              return true;
+            });
       }
-    sweep(e, 1, 1);
-    if (nvk > 0 && (e.H[0] == 0 || e.H[1] == 0 || e.H[2] == 0)) sweep(e, -1, 2);
+    if (!Reflection_Input::Index_Packs(e.H[0]) || !Reflection_Input::Index_Packs(e.H[1]) ||
+        !Reflection_Input::Index_Packs(e.H[2]))
+      continue;
+    bool open = pp.Irf == -1 || candidate({float(e.H[0]), float(e.H[1]), float(e.H[2])}, e.H, 1, e.Mult);
+    for (int j = 2; j <= nvk + 1 && open; ++j) {
+      if (!lists_satellites(j)) continue;
+      Satellite_Classes::Store_New_Classes(phase, group, e.H, j, false, stored[std::size_t(j - 2)],
+                                           [&](const Satellite_Classes::New_Class& c) {
+                                             open = candidate(c.Member, c.Progenitor, j, c.Size);
+                                             return open;
+                                           });
+    }
   }
 
   pp.NREF = count;

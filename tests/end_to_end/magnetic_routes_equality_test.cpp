@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -447,6 +448,306 @@ TEST(MagneticRoutesEquality, AnIncommensurateVectorGivesTheSatellitesOfBothSigns
                 std::string::npos)
           << run.text;
       EXPECT_EQ(console_test::File_Text(test_scratch::Path("single.pcr")), text);
+    }
+  }
+}
+
+
+// A simulated single-crystal list (Cry 4) of a crystal-plus-magnetic phase with one vector k:
+// the moment (amplitude of the wave m cos(2 pi k.R)) sits at the origin, which every operator
+// keeps with the moment, plus the lattice's centrings.  Every satellite in the range must be
+// listed once per class of the satellites that the operators keeping k (modulo the reciprocal
+// lattice) relate, the opposites of the images by those that turn k into -k among them (and
+// every opposite when k is given alone or is equivalent to -k), with |F_M,perp|^2 summed here
+// over the atoms of the cell; a satellite of another arm of the star (an operator that takes
+// k elsewhere) is a reflection of its own.  The main reflections carry (n b_Mn)^2.
+struct Sxtal_Case {
+  const char* name;
+  const char* group;
+  const char* reversal;  // the time-reversal line: each operator of the table, then the centre
+  V3 cell;
+  std::vector<M3> generators;  // of the point group (each matrix's transpose is in it too)
+  std::vector<V3> centrings;   // beside the origin
+  int images;                  // operators with the centre: the atom's images at the origin
+  V3 k;
+  V3 moment;
+  std::vector<int> nvk;  // the vector given alone (1) or with its opposite (-1)
+  // A magnetic-only phase (Jbt 1): the operators of m m m with their moment matrices, the
+  // reflections from P -1 (no symmetry of the intensities assumed), no nuclear part.
+  bool magnetic_only = false;
+};
+
+constexpr double Sxtal_Lambda = 1.5, Sxtal_Thmin = 5.0, Sxtal_Thmax = 70.0;
+
+std::string Sxtal_Job(const Sxtal_Case& c, int nvk) {
+  char line[256];
+  std::string t =
+      "COMM simulated single crystal, satellites\n"
+      "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut\n"
+      "   1   0   1   0   0   0   0   0   0   0   0   0   0   0   4   0   0   0   0\n"
+      "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana\n"
+      "   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0\n"
+      "!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0\n";
+  std::snprintf(line, sizeof line, "  1  0.10  1.00  1.00  1.00  1.00   %8.4f   0.050000   %8.4f   0.000   0.000\n",
+                Sxtal_Thmin, Sxtal_Thmax);
+  t += line;
+  t += "       0    !Number of refined parameters\n!\nSatellites\n"
+       "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More\n";
+  std::snprintf(line, sizeof line, "   1   0   0 0.0 0.0 1.0  %2d   0  %2d   0   0          0.0  %2d   0   0\n!\n",
+                c.magnetic_only ? 1 : 10, c.magnetic_only ? -1 : 0, nvk);
+  t += line;
+  // Given alone the vector is the atom's (Vek 1); with its opposite, both (Vek -1: Vek 0 would take
+  // k = 0 too, a moment in the main reflections).
+  const int vek = nvk == 1 ? 1 : -1;
+  if (c.magnetic_only) {
+    t += "P -1                     <--Space group symbol for hkl generation\n"
+         "!Nsym Cen Laue MagMat\n   4   2   1   1\n!\n";
+    for (std::size_t i = 0; i < Mmm.size(); i += 2)
+      t += std::string("SYMM ") + Mmm[i] + "\nMSYM " + Mmm[i + 1] + ",0.0\n";
+    t += "!Atom   Typ  Mag Vek    X      Y      Z       Biso    Occ      Rx      Ry      Rz\n";
+    std::snprintf(line, sizeof line, "Mn     MMN3   1  %2d 0.00000 0.00000 0.00000 0.30000 1.00000 %.5f %.5f %.5f\n",
+                  vek, c.moment[0], c.moment[1], c.moment[2]);
+    t += line;
+    t += std::string(Zero_Codes) + "     0.000   0.000   0.000   0.000   0.000   0.000  0.00000\n" + Zero_Codes_7;
+  } else {
+    t += std::string(c.group) + "              Magnetic symmetry below\n! Time Reversal\n " + c.reversal + "\n";
+    t += "!Atom   Typ    Mag Vek      X         Y         Z       Biso      Occ    N_type\n";
+    std::snprintf(line, sizeof line, "Mn     MMN3      1 %2d    0.00000   0.00000   0.00000   0.30000   1.00000    1\n",
+                  vek);
+    t += line;
+    t += "                            0.00      0.00      0.00      0.00      0.00\n";
+    std::snprintf(line, sizeof line, "%9.5f %9.5f %9.5f   0.00000   0.00000   0.00000   0.00000 <-MagPar\n",
+                  c.moment[0], c.moment[1], c.moment[2]);
+    t += line;
+    t += "        0.00      0.00      0.00      0.00      0.00      0.00      0.00\n";
+  }
+  t += "!-------> Scale, Extinction and  Cell Parameters for Pattern #  1\n"
+       "   1.0        0.0         0.0         0.0         0.0         0.0\n"
+       "    0.00       0.00        0.00        0.00        0.00        0.00\n"
+       "   0.0        0.0        0.0        0.0        0.0        0.0        0.0    0\n"
+       "   0.00       0.00        0.00        0.00        0.00        0.00        0.00\n";
+  std::snprintf(line, sizeof line, "%11.6f %11.6f %11.6f  90.000000  90.000000  90.000000\n", c.cell[0], c.cell[1],
+                c.cell[2]);
+  t += line;
+  t += "    0.00000    0.00000    0.00000    0.00000    0.00000    0.00000\n"
+       "     0.00000     0.00000     0.00000     0.00000     0.00000\n"
+       "        0.00        0.00        0.00        0.00        0.00\n"
+       "! Propagation vectors:\n";
+  std::snprintf(line, sizeof line, "   %.7f   %.7f   %.7f          Propagation Vector  1\n", c.k[0], c.k[1], c.k[2]);
+  t += line;
+  t += "    0.000000    0.000000    0.000000\n"
+       "! Lambda   itypd    ipow    Polarp    Polarm  UB_mat\n";
+  std::snprintf(line, sizeof line, "%8.4f       0       0   0.00000   0.00000    0\n", Sxtal_Lambda);
+  return t + line;
+}
+
+// A row of the calculated .int file: the progenitor, the vector's number (0 a main reflection;
+// 2 is -k when k is given with its opposite) and the calculated F^2.
+struct Sxtal_Row {
+  std::array<int, 3> h{};
+  int ivk = 0;
+  double f2 = 0.0;
+  V3 q{};
+};
+
+std::vector<Sxtal_Row> Sxtal_Rows(const Sxtal_Case& c, const std::string& job) {
+  std::vector<Sxtal_Row> rows;
+  bool table = false;
+  for (const std::string& line : File_Lines(test_scratch::Path(job + ".int"))) {
+    if (line.rfind("!  h   k   l nvk", 0) == 0) {
+      table = true;
+      continue;
+    }
+    const auto w = end_to_end::Words(line);
+    if (!table || w.size() < 5) continue;
+    Sxtal_Row r;
+    r.h = {std::stoi(w[0]), std::stoi(w[1]), std::stoi(w[2])};
+    r.ivk = std::stoi(w[3]);
+    r.f2 = std::stod(w[4]);
+    const double sign = r.ivk == 2 ? -1.0 : 1.0;
+    for (int i = 0; i < 3; ++i)
+      r.q[std::size_t(i)] = r.h[std::size_t(i)] + (r.ivk == 0 ? 0.0 : sign * c.k[std::size_t(i)]);
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+double Sxtal_S2(const Sxtal_Case& c, const V3& q) {
+  double s2 = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    const double e = q[std::size_t(i)] / c.cell[std::size_t(i)];
+    s2 += e * e;
+  }
+  return s2 / 4.0;
+}
+
+bool Whole(double x) { return std::abs(x - std::round(x)) < 1.0e-6; }
+
+// A vector of the reciprocal lattice: whole, and a whole product with every centring.
+bool Reciprocal_Lattice(const Sxtal_Case& c, const V3& g) {
+  if (!Whole(g[0]) || !Whole(g[1]) || !Whole(g[2])) return false;
+  for (const V3& t : c.centrings)
+    if (!Whole(g[0] * t[0] + g[1] * t[1] + g[2] * t[2])) return false;
+  return true;
+}
+
+// F^2 of a main reflection (nuclear) or of the satellite q = H + sign k: n images of the atom at
+// the origin of each lattice translation; a wave's satellite carries half of its moment, a
+// vector equivalent to -k the whole moment at its one set of satellites.
+double Sxtal_F2(const Sxtal_Case& c, const V3& q, int ivk) {
+  const double s2 = Sxtal_S2(c, q), sign = ivk == 2 ? -1.0 : 1.0;
+  const V3 H = ivk == 0 ? q : V3{q[0] - sign * c.k[0], q[1] - sign * c.k[1], q[2] - sign * c.k[2]};
+  std::complex<double> lattice = 1.0;
+  for (const V3& t : c.centrings) lattice += std::polar(1.0, 2.0 * Pi * (H[0] * t[0] + H[1] * t[1] + H[2] * t[2]));
+  const double n = double(c.images);
+  if (ivk == 0) return c.magnetic_only ? 0.0 : std::norm(lattice * n * -0.373) * std::exp(-2.0 * Biso * s2);
+  const double j0[7] = {0.4198, 14.2829, 0.6054, 5.4689, 0.9241, -0.0088, -0.9498};  // Mn3+ <j0>
+  const double f =
+      j0[0] * std::exp(-j0[1] * s2) + j0[2] * std::exp(-j0[3] * s2) + j0[4] * std::exp(-j0[5] * s2) + j0[6];
+  const bool real_wave = Reciprocal_Lattice(c, {2.0 * c.k[0], 2.0 * c.k[1], 2.0 * c.k[2]});
+  const double amplitude = (real_wave ? 1.0 : 0.5) * n * 0.269542 * f * std::exp(-Biso * s2);
+  const V3 e = {q[0] / c.cell[0], q[1] / c.cell[1], q[2] / c.cell[2]};
+  const double en = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+  double along = 0.0, m2 = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    along += c.moment[std::size_t(i)] * e[std::size_t(i)] / en;
+    m2 += c.moment[std::size_t(i)] * c.moment[std::size_t(i)];
+  }
+  return std::norm(lattice * amplitude) * (m2 - along * along);
+}
+
+// The point group from its generators, acting on reciprocal vectors.
+std::vector<M3> Point_Group(const std::vector<M3>& generators) {
+  const M3 one = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  std::vector<M3> group = {one};
+  for (std::size_t i = 0; i < group.size(); ++i)
+    for (const M3& g : generators) {
+      const M3 a = group[i];
+      M3 p{};
+      for (std::size_t r = 0; r < 3; ++r)
+        for (std::size_t s = 0; s < 3; ++s)
+          for (std::size_t t = 0; t < 3; ++t) p[r][s] += a[r][t] * g[t][s];
+      if (std::find(group.begin(), group.end(), p) == group.end()) group.push_back(p);
+    }
+  return group;
+}
+
+V3 Times(const M3& m, const V3& v) {
+  V3 w{};
+  for (int r = 0; r < 3; ++r)
+    for (int s = 0; s < 3; ++s) w[std::size_t(r)] += m[std::size_t(r)][std::size_t(s)] * v[std::size_t(s)];
+  return w;
+}
+
+bool Same(const V3& a, const V3& b) {
+  return std::abs(a[0] - b[0]) < 1.0e-6 && std::abs(a[1] - b[1]) < 1.0e-6 && std::abs(a[2] - b[2]) < 1.0e-6;
+}
+
+// Two satellites of one vector are one reflection when an operator that keeps the vector takes
+// the one to the other, or one that turns it into its opposite takes the one to the other's
+// opposite; with both signs (k given alone, or equivalent to -k) also the other way round.
+bool Equivalent_Satellites(const Sxtal_Case& c, const std::vector<M3>& group, const V3& k, bool both_signs, const V3& a,
+                           const V3& b) {
+  const V3 minus_b = {-b[0], -b[1], -b[2]};
+  for (const M3& g : group) {
+    const V3 gk = Times(g, k), ga = Times(g, a);
+    const bool keeps = Reciprocal_Lattice(c, {gk[0] - k[0], gk[1] - k[1], gk[2] - k[2]});
+    const bool turns = Reciprocal_Lattice(c, {gk[0] + k[0], gk[1] + k[1], gk[2] + k[2]});
+    if ((keeps && Same(ga, b)) || (turns && Same(ga, minus_b))) return true;
+    if (both_signs && ((keeps && Same(ga, minus_b)) || (turns && Same(ga, b)))) return true;
+  }
+  return false;
+}
+
+const M3 Mirror_X = {{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, Mirror_Y = {{{1, 0, 0}, {0, -1, 0}, {0, 0, 1}}},
+         Mirror_Z = {{{1, 0, 0}, {0, 1, 0}, {0, 0, -1}}}, Four_Z = {{{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}};
+const std::vector<M3> Mmm_Generators = {Mirror_X, Mirror_Y, Mirror_Z};
+const V3 Ortho = {5.7, 7.7, 5.5}, Along_B = {0.0, 2.0, 0.0};
+
+const Sxtal_Case Sxtal_Cases[] = {
+    {"P m m m, k = (1/2, 0, 0) at the zone boundary", "P m m m", " 1 -1  1 -1  1", Ortho, Mmm_Generators, {}, 8,
+     {0.5, 0.0, 0.0}, Along_B, {1}},
+    {"P m m m, k = (0, 0, 0.3)", "P m m m", " 1 -1  1 -1  1", Ortho, Mmm_Generators, {}, 8, {0.0, 0.0, 0.3}, Along_B,
+     {1, -1}},
+    // Mirrors x and y take k to other arms of its star.
+    {"P m m m, k = (0.3, 0.1, 0)", "P m m m", " 1 -1  1 -1  1", Ortho, Mmm_Generators, {}, 8, {0.3, 0.1, 0.0}, Along_B,
+     {1, -1}},
+    {"I m m m, k = (0.3, 0, 0)", "I m m m", " 1 -1  1 -1  1", Ortho, Mmm_Generators, {{0.5, 0.5, 0.5}}, 8,
+     {0.3, 0.0, 0.0}, Along_B, {1, -1}},
+    // Mirrors x and z take k to other arms: (1/2, 0, -0.3) is neither k nor -k on this lattice.
+    {"F m m m, k = (1/2, 0, 0.3)", "F m m m", " 1 -1  1 -1  1", Ortho, Mmm_Generators,
+     {{0.0, 0.5, 0.5}, {0.5, 0.0, 0.5}, {0.5, 0.5, 0.0}}, 8, {0.5, 0.0, 0.3}, Along_B, {1, -1}},
+    // The four-fold axis takes k to (0, 0.3, 0); the moment along c keeps every operator with the
+    // time reversal of the two-fold axes in the plane.
+    {"P 4/m m m, k = (0.3, 0, 0)", "P 4/m m m", " 1  1  1  1 -1 -1 -1 -1  1", {5.7, 5.7, 5.5},
+     {Mirror_X, Mirror_Y, Mirror_Z, Four_Z}, {}, 16, {0.3, 0.0, 0.0}, {0.0, 0.0, 2.0}, {1, -1}},
+    // Every satellite of k and of -k apart: the reflections of P -1 relate none of them.
+    {"magnetic matrices (Jbt 1), P -1 for the reflections, k = (0.3, 0.1, 0)", "P -1", "", Ortho,
+     {{{{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}}}, {}, 8, {0.3, 0.1, 0.0}, Along_B, {-1}, true},
+};
+
+TEST(MagneticRoutesEquality, ASimulatedSingleCrystalListsEverySatelliteOnceWithItsStructureFactor) {
+  constexpr double Pi_Over_360 = Pi / 360.0;
+  const double smin = std::sin(Sxtal_Thmin * Pi_Over_360) / Sxtal_Lambda;
+  const double smax = std::sin(Sxtal_Thmax * Pi_Over_360) / Sxtal_Lambda;
+  for (const Sxtal_Case& c : Sxtal_Cases) {
+    const auto group = Point_Group(c.generators);
+    for (int nvk : c.nvk) {
+      SCOPED_TRACE(std::string(c.name) + (nvk == 1 ? ", Nvk 1" : ", Nvk -1"));
+      const std::string job = nvk == 1 ? "sxtal" : "sxtal_pm";
+      Write_File(test_scratch::Path(job + ".pcr"), Sxtal_Job(c, nvk));
+      const auto run = Run_Console(test_scratch::Dir(), {job});
+      ASSERT_EQ(run.status, 0) << run.text;
+      const auto rows = Sxtal_Rows(c, job);
+      ASSERT_GT(rows.size(), 40u);
+      // Every row carries the structure factor of its own vector (F^2 listed to 1e-4).
+      int satellites = 0;
+      for (const Sxtal_Row& r : rows) {
+        const double expected = Sxtal_F2(c, r.q, r.ivk);
+        EXPECT_NEAR(r.f2, expected, 2.0e-4 + 2.0e-5 * expected)
+            << r.q[0] << " " << r.q[1] << " " << r.q[2] << " ivk " << r.ivk;
+        EXPECT_LE(r.ivk, nvk == 1 ? 1 : 2);
+        satellites += r.ivk != 0 ? 1 : 0;
+      }
+      // k and, given with its opposite, -k: each with its own satellites.
+      std::vector<std::pair<int, V3>> vectors = {{1, c.k}};
+      if (nvk == -1) vectors.push_back({2, {-c.k[0], -c.k[1], -c.k[2]}});
+      const bool both_signs = nvk == 1;
+      for (const auto& [ivk, k] : vectors) {
+        std::vector<const Sxtal_Row*> listed;
+        for (const Sxtal_Row& r : rows)
+          if (r.ivk == ivk) listed.push_back(&r);
+        ASSERT_FALSE(listed.empty()) << "vector " << ivk;
+        // No two listed satellites are one reflection.
+        for (std::size_t a = 0; a < listed.size(); ++a)
+          for (std::size_t b = a + 1; b < listed.size(); ++b)
+            EXPECT_FALSE(Equivalent_Satellites(c, group, k, both_signs, listed[a]->q, listed[b]->q))
+                << listed[a]->q[0] << " " << listed[a]->q[1] << " " << listed[a]->q[2] << " and " << listed[b]->q[0]
+                << " " << listed[b]->q[1] << " " << listed[b]->q[2];
+        // Every satellite H + k in the range with intensity is one of the listed ones, with its
+        // structure factor.
+        int in_range = 0;
+        for (int h = -12; h <= 12; ++h)
+          for (int kk = -12; kk <= 12; ++kk)
+            for (int l = -12; l <= 12; ++l) {
+              const V3 q = {h + k[0], kk + k[1], l + k[2]};
+              const double s = std::sqrt(Sxtal_S2(c, q));
+              if (s < smin + 1.0e-4 || s > smax - 1.0e-4) continue;
+              const double f2 = Sxtal_F2(c, q, ivk);
+              if (f2 < 1.0e-3) continue;
+              ++in_range;
+              const Sxtal_Row* found = nullptr;
+              for (const Sxtal_Row* r : listed)
+                if (Equivalent_Satellites(c, group, k, both_signs, q, r->q)) found = r;
+              if (found == nullptr) {
+                ADD_FAILURE() << "missing satellite " << q[0] << " " << q[1] << " " << q[2];
+                continue;
+              }
+              EXPECT_NEAR(found->f2, f2, 2.0e-4 + 2.0e-5 * f2) << q[0] << " " << q[1] << " " << q[2];
+            }
+        EXPECT_GT(in_range, 20) << "vector " << ivk;
+      }
+      EXPECT_GT(satellites, 20);
     }
   }
 }

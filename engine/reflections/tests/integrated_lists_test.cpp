@@ -3,7 +3,12 @@
 // the merging of equivalents worked by hand, and the merged-intensity file read back.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "engine/reflections/Integrated_Intensities.h"
 #include "engine/reflections/Reflection_Input.h"
@@ -108,6 +113,111 @@ TEST(SimulatedList, OrientationMatrixSecondPhaseAndSatellites) {
     if (f.h == 0 && f.k == 0 && f.l == 0) ++pure;
   }
   EXPECT_EQ(pure, 1);
+}
+
+// The satellites of a simulated list, one row per class with the class's size as its
+// multiplicity: the sizes add up to every satellite H + k and H - k in the range, counted here
+// over the lattice, and no vector is listed twice.  A vector of the reciprocal lattice gives
+// none; so does k = 0 unless the main reflections are left out (Irf -1), when they are its.
+TEST(SimulatedList, SatelliteClassSizesCountEverySatelliteInTheRange) {
+  struct Case {
+    const char* name;
+    const char* group;
+    std::array<float, 3> k;
+    bool with_opposite;  // Nvk given negative: -k is the second vector, its satellites apart
+    int irf;
+    std::vector<std::array<double, 3>> centrings;
+    bool none;  // no satellite at all
+  };
+  const Case cases[] = {
+      {"P m m m, k = (0.3, 0.1, 0), mirrors take it to other arms", "P m m m", {0.3f, 0.1f, 0.0f}, false, 0, {}, false},
+      {"P m m m, k = (0.3, 0.1, 0) with its opposite", "P m m m", {0.3f, 0.1f, 0.0f}, true, 0, {}, false},
+      {"P m m m, k = (0, 0, 0.3)", "P m m m", {0.0f, 0.0f, 0.3f}, false, 0, {}, false},
+      {"P m m m, k = (1/2, 0, 1/2) at the zone boundary", "P m m m", {0.5f, 0.0f, 0.5f}, false, 0, {}, false},
+      {"I m m m, k = (1, 0, 0): not a vector of the lattice", "I m m m", {1.0f, 0.0f, 0.0f}, false, 0,
+       {{0.5, 0.5, 0.5}}, false},
+      {"P 4/m m m, k = (0.3, 0, 0), the four-fold axis takes it to another arm", "P 4/m m m", {0.3f, 0.0f, 0.0f},
+       false, 0, {}, false},
+      {"P m m m, k = (1, 0, 0): a vector of the lattice", "P m m m", {1.0f, 0.0f, 0.0f}, false, 0, {}, true},
+      {"P m m m, k = 0 beside the main reflections", "P m m m", {0.0f, 0.0f, 0.0f}, false, 0, {}, true},
+      {"P m m m, k = 0 in place of the main reflections", "P m m m", {0.0f, 0.0f, 0.0f}, false, -1, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    refl_test::New_Job(1, 1, 6000);
+    Pattern(1).Thmin = 0.0f;
+    Pattern(1).Thmax = 100.0f;
+    Pattern(1).Sxtal_Lambda = 1.0f;
+    const std::string symbol = c.group;
+    QZTV_Symmetry::Set_SpaceGroup(symbol, Phase(1).Phase_Space_Group);
+    const double a = 5.7, b = symbol == "P 4/m m m" ? 5.7 : 7.7, cc = 5.5;
+    refl_test::Set_Cell(1, {float(a), float(b), float(cc), 90.0f, 90.0f, 90.0f});
+    Phase_Pattern(1, 1).Phase_Dlim = 1.0f;  // s from 0.001 to 0.5
+    Phase_Pattern(1, 1).Irf = c.irf;
+    auto& ph = Phase(1);
+    ph.Minus_K_Flag = c.with_opposite ? "Y" : "N";
+    ph.Nvk = c.with_opposite ? 2 : 1;
+    ph.Kvec_Value[0] = c.k;
+    ph.Kvec_Value[1] = {-c.k[0], -c.k[1], -c.k[2]};
+    refl_test::Open_Listing();
+    ii::Generate_Integrated_Reflections(MaxREFLX, 1);
+    refl_test::Listing();
+
+    // Every satellite of each vector in the range, by its vector in units of 1/1000.
+    const auto key = [](double x, double y, double z) {
+      return std::array<long, 3>{std::lround(x * 1000.0), std::lround(y * 1000.0), std::lround(z * 1000.0)};
+    };
+    const auto s_of = [&](double x, double y, double z) {
+      return 0.5 * std::sqrt(x * x / (a * a) + y * y / (b * b) + z * z / (cc * cc));
+    };
+    const auto in_lattice = [&](int h, int k, int l) {
+      for (const auto& t : c.centrings) {
+        const double p = h * t[0] + k * t[1] + l * t[2];
+        if (std::abs(p - std::round(p)) > 1.0e-9) return false;
+      }
+      return true;
+    };
+    std::map<int, std::set<std::array<long, 3>>> expected;  // by vector number
+    const int vectors = c.with_opposite ? 2 : 1;
+    for (int h = -12; h <= 12; ++h)
+      for (int k = -12; k <= 12; ++k)
+        for (int l = -12; l <= 12; ++l) {
+          if (!in_lattice(h, k, l)) continue;
+          for (int sign : {1, -1}) {
+            // Given alone, the satellites H - k are listed by their opposites, satellites of k.
+            const int vector = c.with_opposite && sign == -1 ? 2 : 1;
+            const double x = h + sign * double(c.k[0]), y = k + sign * double(c.k[1]), z = l + sign * double(c.k[2]);
+            const double s = s_of(x, y, z);
+            if (s < 0.001 || s > 0.5 || s < 1.0e-9) continue;
+            expected[vector].insert(key(x, y, z));
+          }
+        }
+
+    std::map<int, long> sizes;
+    std::map<int, std::set<std::array<long, 3>>> listed;
+    int satellites = 0;
+    for (int n = 1; n <= Phase_Pattern(1, 1).NREF; ++n) {
+      const int j = IHKL(n, 1);
+      if (j == 0) continue;
+      ++satellites;
+      ASSERT_LE(j, vectors);
+      const auto f = ri::Decode_Irefs(IREFS(n, 1));
+      const auto& kv = ph.Kvec_Value[std::size_t(j - 1)];
+      const auto v = key(f.h + double(kv[0]), f.k + double(kv[1]), f.l + double(kv[2]));
+      EXPECT_TRUE(listed[j].insert(v).second) << "listed twice: " << f.h << " " << f.k << " " << f.l << " + k" << j;
+      EXPECT_TRUE(expected[j].count(v)) << "not a satellite in the range: " << f.h << " " << f.k << " " << f.l;
+      sizes[j] += MLT(n, 1);
+    }
+    if (c.none) {
+      EXPECT_EQ(satellites, 0);
+      continue;
+    }
+    for (int j = 1; j <= vectors; ++j) {
+      ASSERT_GT(expected[j].size(), 100u) << "vector " << j;
+      // Given alone, a vector not equivalent to its opposite has its classes hold the H - k too.
+      EXPECT_EQ(sizes[j], long(expected[j].size())) << "vector " << j;
+    }
+  }
 }
 
 namespace {
