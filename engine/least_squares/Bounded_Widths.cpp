@@ -7,6 +7,7 @@
 #include "engine/parameters/Slot_Walk.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 #include "platform/units.h"
 
@@ -127,6 +128,37 @@ std::vector<char> Parameters_Without_Derivative(const std::vector<Pair>& scales,
 
 int Count(const std::vector<char>& held) { return int(std::count(held.begin(), held.end(), 1)); }
 
+// A value kept in its range by Keep_Widths_In_Range that sits at its bound (a width at or below
+// its floor, a fraction at 0 or 1), in a phase and pattern the least squares see.
+bool Ranged_Value_At_Bound(int pattern, int phase, int m) {
+  if (Pattern(pattern).Pattern_Flag == 0 || Phase(phase).Phase_Excluded || Phase_Pattern(phase, pattern).Phase_Contrib == 0)
+    return false;
+  const float v = Phase_Pattern(phase, pattern).Slots.Value[std::size_t(m - 1)];
+  if (Fraction_In_Unit_Range(pattern, phase, m)) return v <= 0.0f || v >= 1.0f;
+  return Width_At_Or_Above_Zero(pattern, phase, m) && v <= Width_Floor(pattern, m);
+}
+
+// The refined parameters (1..n) without derivative that drive nothing but ranged values at their
+// bound: there the model gives them none (the time-of-flight extinction at 0, D_L at 0, which
+// turns the axial divergence into that of S_L alone), and they cannot be refined from there.
+std::vector<char> Parameters_Without_Derivative_At_Bound(int n) {
+  using Run_Dimensions::RJAC;
+  std::vector<char> state(std::size_t(n) + 1, 0);  // 0 unused, 1 ranged at bound only, 2 elsewhere
+  if (Job.Nre != 0) return state;
+  Refinement_Codes::Walk_All_Owned_Slots([&](Refinement_Codes::Slot_Ref slot, Refinement_Codes::Slot_Owner o) {
+    const int j = slot.Number();
+    if (j <= 0 || j > n || *slot.mult == 0.0f) return;
+    const bool at_bound = o.phase != 0 && o.pattern != 0 && Ranged_Value_At_Bound(o.pattern, o.phase, o.slot + 1);
+    char& s = state[std::size_t(j)];
+    s = at_bound ? std::max<char>(s, 1) : 2;
+  });
+  for (int j = 1; j <= n; ++j) {
+    char& s = state[std::size_t(j)];
+    s = s == 1 && !(RJAC(j, j) >= 1.0e-30f) && !Parameter_Held(j);
+  }
+  return state;
+}
+
 }  // namespace
 
 void Forget_Held_Parameters() {
@@ -153,14 +185,22 @@ void Hold_Parameters_Without_Intensity(int n) {
       if (j > 0 && j <= n && g.Mult[0] > 0.0f && g.Value[0] <= Scale_Floor) Scales.at.push_back({pattern, phase});
       if (Fraction_Weighs_Pref1(pattern, phase, n) && g.Value[12] >= 1.0f) Fractions.at.push_back({pattern, phase});
     }
-  const std::vector<char> held = Parameters_Without_Derivative(Scales.at, Fractions.at, n);
-  for (int j = 1; j <= n; ++j) {
-    if (!held[std::size_t(j)]) continue;
+  auto hold = [&](int j) {
     Held[std::size_t(j)] = 1;
     if (RJAC(j, j) > 0.0f) Held_Variance[std::size_t(j)] = 1.0f / RJAC(j, j);
     for (int a = 1; a <= n; ++a) RJAC(a, j) = RJAC(j, a) = 0.0f;
     RJAC(j, j) = 1.0f;
     VX(j) = 0.0f;
+  };
+  const std::vector<char> held = Parameters_Without_Derivative(Scales.at, Fractions.at, n);
+  for (int j = 1; j <= n; ++j)
+    if (held[std::size_t(j)]) hold(j);
+  const std::vector<char> at_bound = Parameters_Without_Derivative_At_Bound(n);
+  for (int j = 1; j <= n; ++j) {
+    if (!at_bound[std::size_t(j)]) continue;
+    hold(j);
+    Say(" WARNING, " + std::string(QZTV_Strings::Trim(NAMPAR(j))) +
+        " has no derivative at the bound of its range, where it sits: held there");
   }
   const int count = int(Scales.at.empty() ? 0 : Count(Parameters_Without_Derivative(Scales.at, {}, n)));
   for (const Pair& p : Scales.at) Say_Held(p, count, true);
@@ -234,6 +274,11 @@ void Keep_Widths_In_Range(int n) {
       for (int b = 1; b <= n; ++b) c(a, b) -= column[std::size_t(a - 1)] * column[std::size_t(b - 1)] / cjj;
   };
   const float relax = Refinement_Controls.R_pr;
+  // The shift of a parameter that ends at its bound after the relaxation of profile shifts: one
+  // that stopped short of it by the relaxation approached it by halves, never reaching it, into
+  // values where the peak shapes are least smooth (the axial-divergence S_L near 0), and the run
+  // bounced there instead of holding it at the bound.
+  auto to_bound = [&](float distance, float mult) { return distance / (relax > 0.0f ? relax * mult : mult); };
   // A scale that would go below 0 stops at its floor, where the repair of a negative scale puts
   // it; the parameters only that phase's intensity carries are held with it.
   for (int pattern = 1; pattern <= NPATT && Job.Nre == 0; ++pattern)
@@ -245,7 +290,7 @@ void Keep_Widths_In_Range(int n) {
       if (j <= 0 || j > n || Parameter_Held(j) || !(mult > 0.0f) || g.Value[0] + relax * mult * VX(j) >= 0.0f) continue;
       Widths_Stopped_At_Zero.push_back({pattern, phase, 1});
       Scales.reaching.push_back({pattern, phase});
-      impose(j, (Scale_Floor - g.Value[0]) / mult);
+      impose(j, to_bound(Scale_Floor - g.Value[0], mult));
     }
   // The parameters that a bound reached in this cycle takes the derivative of are held with it.
   auto hold_at_bounds = [&] {
@@ -279,8 +324,7 @@ void Keep_Widths_In_Range(int n) {
         if (fraction && shifted > 1.0f) bound = 1.0f;
         else if (shifted >= 0.0f) continue;
         Widths_Stopped_At_Zero.push_back({pattern, phase, m});
-        // The shift of j that ends at its bound before the relaxation, which then keeps it inside.
-        impose(j, (bound - g.Value[i]) / mult);
+        impose(j, to_bound(bound - g.Value[i], mult));
         if (m == 13 && bound == 1.0f && Fraction_Weighs_Pref1(pattern, phase, n) && !Has(Fractions.at, {pattern, phase}))
           Fractions.reaching.push_back({pattern, phase});
       }

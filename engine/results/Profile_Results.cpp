@@ -66,7 +66,11 @@ std::string_view Width_Repair_Text(int pattern, int m) {
 void Repair_At_Shift(int pattern, int phase, int m, float before, float& value) {
   if (!Least_Squares::Width_At_Or_Above_Zero(pattern, phase, m)) return;
   if (value >= 0.0f && !Least_Squares::Width_Stopped_At_Zero(pattern, phase, m)) return;
-  value = std::max(value, Least_Squares::Width_Floor(pattern, m));
+  const float floor = Least_Squares::Width_Floor(pattern, m);
+  // A shift stopped at the floor ends on it, not a rounding off it: just above 0, S_L and D_L
+  // give the shape of 0 without sitting at the bound.
+  const bool stopped_on_floor = value - floor <= 1.0e-6f * std::fabs(before - floor);
+  value = Least_Squares::Width_Stopped_At_Zero(pattern, phase, m) && stopped_on_floor ? floor : std::max(value, floor);
   Slot_Shift[std::size_t(m)] = value - before;
   Warn(Width_Repair_Text(pattern, m), Width_Repair_Text(pattern, m));
 }

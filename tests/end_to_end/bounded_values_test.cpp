@@ -76,9 +76,9 @@ void Write_Textured_Pbso4(const std::string& name) {
   Write_File(test_scratch::Path(name), file);
 }
 
-// Each repair of a value leaving its range, in a real job: the value ends inside its range with
-// a deviation, the last chi2 is not above the first nor above that of the job the range allows
-// (where one is known), and the run ends normally.  Sigma-1 of the Na2Ca3Al2F14 bank refined
+// Each repair of a value leaving its range, in a real job: the run converges, the value ends
+// inside its range with a deviation, the last chi2 is not above the first nor above that of the
+// job the range allows (where one is known), and the run ends normally.  Sigma-1 of the Na2Ca3Al2F14 bank refined
 // from 0 or from 30 is pushed below 0 again and again: the run must end where the same job with
 // sigma-1 held at 0 ends (8.20), not stay at the chi2 of its first shifts (30) or climb.
 TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
@@ -90,6 +90,9 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
     int added;  // refined parameters the edits add
     std::string name, message;
     double low, high, chi2_at_most;
+    std::string also_said = {};
+    // Held at its bound from the first cycle, where it has no derivative: no deviation is known.
+    bool held_without_derivative = false;
   };
   const std::string tof = "    240.000      0.000      0.000      0.000      0.000      0.000      0.000   0\n"
                           "     121.00       0.00       0.00";
@@ -184,13 +187,17 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
       // fixed at 1 with its multiplier halved at every cycle, it climbed to 9.0 over 60 cycles.
       {"preferred-orientation fraction", "nac_caf2_tof", bank, {{pref, pref_fraction}}, 1, "Or2_ph1_pat1",
        "Pref. Or. fraction outside 0..1 avoided", 0.0, 1.0, 8.21},
-      // The job with S_L held at 0 (and D_L at 0.01) ends at 5.42.
+      // The job with S_L held at 0 (and D_L at 0.01) ends at 5.418, that with D_L held at 0 (and
+      // S_L at 0.01) too; stopped short of 0, either bounced near 0 for 60 cycles.
       {"S_L", "nac_caf2_joint", joint, {asylim, {no_asy, sl}}, 1, "SL_asym_ph1_pat2", "S_L" + width_text, 0.0, 1e30,
-       5.42},
+       5.43},
+      // At 0, D_L switches the divergence to that of S_L alone, where it has no derivative.
       {"D_L", "nac_caf2_joint", joint, {asylim, {no_asy, dl}}, 1, "DL_asym_ph1_pat2", "D_L" + width_text, 0.0, 1e30,
-       5.42},
-      // The same job with S_L held at 0 ends at 7.45.
-      {"S_L of Npr 12", "nac_caf2_joint", joint, sl_npr12, 1, "SL_asym_ph1_pat2", "S_L" + width_text, 0.0, 1e30, 7.45},
+       5.43, " WARNING, DL_asym_ph1_pat2 has no derivative at the bound of its range, where it sits: held there"},
+      // The same job with S_L held at 0 ends at 7.449.  Stopped short of 0 by the relaxation, S_L
+      // came to 0 by halves into the values where the peak shape is least smooth and bounced there
+      // for 60 cycles (chi2 7.2 to 7.3, at a shape that S_L held at 0 does not give).
+      {"S_L of Npr 12", "nac_caf2_joint", joint, sl_npr12, 1, "SL_asym_ph1_pat2", "S_L" + width_text, 0.0, 1e30, 7.46},
       // X of the first phase with its Y held at 0.03: the job with X held at 0 ends at 9.39; fixed
       // at 0.0001 with the other shifts left as they were, X held the run at 14.5 with a
       // deviation of 1.
@@ -203,6 +210,12 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
       // halved at every cycle, its derivative vanished and the run stopped on a singular matrix.
       {"extinction", "nac_caf2_tof", bank, extinction_refined, 1, "ExtTOF_ph1_pat1", "Extinction < 0 avoided", 0.0,
        1e30, 9.00},
+      // Refined from 0, where the extinction has no derivative, it stopped the run on a singular
+      // matrix; held there, the rest refines to the job without it (8.20).
+      {"extinction from 0", "nac_caf2_tof", bank, {{scale, "  0.3000E+04   0.0000   0.0000   0.0000   0.0000   0.0000       0\n"
+                                                           "    71.00000   341.00     0.00"}},
+       1, "ExtTOF_ph1_pat1", " WARNING, ExtTOF_ph1_pat1 has no derivative at the bound of its range, where it sits: held there",
+       0.0, 0.0, 8.21, "", true},
       // The data hold no texture: the fraction goes to 1, where Pref1 has no derivative; refined
       // on, it stopped the run on a singular matrix.  Held while the fraction sits at 1, the run
       // ends where the job without texture does (3.987).
@@ -230,9 +243,11 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
     if (c.data.size() == 1) args.push_back(c.data.front());
     const auto run = Run_Console(test_scratch::Dir(), args);
     ASSERT_EQ(run.status, 0) << run.text;
-    if (!c.message.empty()) {
-      EXPECT_NE(run.text.find(c.message), std::string::npos);
+    for (const std::string& said : {c.message, c.also_said}) {
+      if (said.empty()) continue;
+      EXPECT_NE(run.text.find(said), std::string::npos) << said;
     }
+    EXPECT_NE(run.text.find(" => Convergence reached at this CYCLE !!!!"), std::string::npos);
     const auto chi2 = Cycle_Chi2(run.text);
     ASSERT_GE(chi2.size(), 2u);
     EXPECT_LE(chi2.back(), chi2.front());
@@ -240,7 +255,11 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
     const auto [value, sigma] = Final_Value(test_scratch::Path(c.job + ".out"), c.name);
     EXPECT_GE(value, c.low);
     EXPECT_LE(value, c.high);
-    EXPECT_GT(sigma, 0.0);
+    if (c.held_without_derivative) {
+      EXPECT_EQ(sigma, 0.0);
+    } else {
+      EXPECT_GT(sigma, 0.0);
+    }
   }
 }
 
