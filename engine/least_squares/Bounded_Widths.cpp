@@ -128,6 +128,23 @@ std::vector<char> Parameters_Without_Derivative(const std::vector<Pair>& scales,
 
 int Count(const std::vector<char>& held) { return int(std::count(held.begin(), held.end(), 1)); }
 
+// The range Keep_Widths_In_Range keeps slot m of a phase in a pattern in.
+float Range_Low(int pattern, int phase, int m) {
+  return Fraction_In_Unit_Range(pattern, phase, m) ? 0.0f : Width_Floor(pattern, m);
+}
+float Range_High(int pattern, int phase, int m) { return Fraction_In_Unit_Range(pattern, phase, m) ? 1.0f : 1.0e30f; }
+
+// Parameter j has box limits of its own (Nre) that keep it within low..high: the box then
+// stops it, and nothing here does.  A box that reaches beyond the range (or none, in a job
+// with limits on other parameters) leaves the range to be kept here: repaired after the shift,
+// fixed at its floor with its multiplier halved at every cycle, the time-of-flight extinction
+// in a box of -100..100 froze there until the run stopped on a singular matrix.
+bool Kept_In_Range_By_Box(int j, float low, float high) {
+  using namespace Run_Dimensions;
+  if (Job.Nre == 0 || !NUMPAR.allocated() || j < NUMPAR.lbound() || j > NUMPAR.ubound() || NUMPAR(j) == 0) return false;
+  return VLIM1(j) >= low && VLIM2(j) <= high;
+}
+
 // A value kept in its range by Keep_Widths_In_Range that sits at its bound (a width at or below
 // its floor, a fraction at 0 or 1), in a phase and pattern the least squares see.
 bool Ranged_Value_At_Bound(int pattern, int phase, int m) {
@@ -144,11 +161,11 @@ bool Ranged_Value_At_Bound(int pattern, int phase, int m) {
 std::vector<char> Parameters_Without_Derivative_At_Bound(int n) {
   using Run_Dimensions::RJAC;
   std::vector<char> state(std::size_t(n) + 1, 0);  // 0 unused, 1 ranged at bound only, 2 elsewhere
-  if (Job.Nre != 0) return state;
   Refinement_Codes::Walk_All_Owned_Slots([&](Refinement_Codes::Slot_Ref slot, Refinement_Codes::Slot_Owner o) {
     const int j = slot.Number();
     if (j <= 0 || j > n || *slot.mult == 0.0f) return;
-    const bool at_bound = o.phase != 0 && o.pattern != 0 && Ranged_Value_At_Bound(o.pattern, o.phase, o.slot + 1);
+    const bool at_bound = o.phase != 0 && o.pattern != 0 && Ranged_Value_At_Bound(o.pattern, o.phase, o.slot + 1) &&
+                          !Kept_In_Range_By_Box(j, Range_Low(o.pattern, o.phase, o.slot + 1), Range_High(o.pattern, o.phase, o.slot + 1));
     char& s = state[std::size_t(j)];
     s = at_bound ? std::max<char>(s, 1) : 2;
   });
@@ -281,13 +298,15 @@ void Keep_Widths_In_Range(int n) {
   auto to_bound = [&](float distance, float mult) { return distance / (relax > 0.0f ? relax * mult : mult); };
   // A scale that would go below 0 stops at its floor, where the repair of a negative scale puts
   // it; the parameters only that phase's intensity carries are held with it.
-  for (int pattern = 1; pattern <= NPATT && Job.Nre == 0; ++pattern)
+  for (int pattern = 1; pattern <= NPATT; ++pattern)
     for (int phase = 1; phase <= Job.Nph; ++phase) {
       if (!Profile_Phase_In_Pattern(pattern, phase) || Has(Scales.at, {pattern, phase})) continue;
       const auto& g = Phase_Pattern(phase, pattern).Slots;
       const int j = g.Lcode[0];
       const float mult = g.Mult[0];
-      if (j <= 0 || j > n || Parameter_Held(j) || !(mult > 0.0f) || g.Value[0] + relax * mult * VX(j) >= 0.0f) continue;
+      if (j <= 0 || j > n || Parameter_Held(j) || !(mult > 0.0f) || g.Value[0] + relax * mult * VX(j) >= 0.0f ||
+          Kept_In_Range_By_Box(j, Scale_Floor, 1.0e30f))
+        continue;
       Widths_Stopped_At_Zero.push_back({pattern, phase, 1});
       Scales.reaching.push_back({pattern, phase});
       impose(j, to_bound(Scale_Floor - g.Value[0], mult));
@@ -314,9 +333,11 @@ void Keep_Widths_In_Range(int n) {
       for (int m : {4, 47, 41, 42, 15, 16, 33, 17, 13}) {
         const std::size_t i = std::size_t(m - 1);
         const int j = g.Lcode[i];
-        // A parameter kept within its box by the limits is not repaired.
+        // A parameter that its box limits keep within the range is left to them.
         const bool fraction = Fraction_In_Unit_Range(pattern, phase, m);
-        if (j <= 0 || j > n || Job.Nre != 0 || !(fraction || Width_At_Or_Above_Zero(pattern, phase, m))) continue;
+        if (j <= 0 || j > n || !(fraction || Width_At_Or_Above_Zero(pattern, phase, m)) ||
+            Kept_In_Range_By_Box(j, Range_Low(pattern, phase, m), Range_High(pattern, phase, m)))
+          continue;
         const float mult = g.Mult[i];
         if (mult == 0.0f || Parameter_Held(j)) continue;
         const float shifted = g.Value[i] + relax * mult * VX(j);

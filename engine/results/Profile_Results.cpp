@@ -92,7 +92,10 @@ void Shift_Profile_Slots(int pattern, int phase) {
     Slot_Sigma[s] = std::fabs(std::sqrt(std::fabs(Run_Dimensions::RJAC(code, code))) * mult);
     Slot_Shift[s] = relax * mult * Run_Dimensions::VX(code);
     const float booked_mult = mult, before = value;
-    if (Add_Shift(value, Slot_Shift[s], mult, code)) Repair_At_Shift(pattern, phase, m, before, value);
+    // A shift through the box limits is not repaired, unless it was stopped at the bound of the
+    // value's range, which the box does not keep.
+    if (Add_Shift(value, Slot_Shift[s], mult, code) || Least_Squares::Width_Stopped_At_Zero(pattern, phase, m))
+      Repair_At_Shift(pattern, phase, m, before, value);
     Book_Parameter(code, booked_mult, value, Slot_Sigma[s], Slot_Shift[s]);
   }
 }

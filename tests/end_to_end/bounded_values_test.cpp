@@ -147,6 +147,14 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
       iabscor4,
       {absorption, "!  Absorption correction parameters\n    0.10000    0.00    0.00000    0.00"},
       {scale, "  0.3000E+04  10.0000   0.0000   0.0000   0.0000   0.0000       0\n    71.00000   341.00     0.00"}};
+  // The same with box limits on the extinction (Nre 1) that reach below 0.
+  Edits extinction_in_box = extinction_refined;
+  extinction_in_box.push_back({"  -1   9   2   0   2   0   0   0   0   0   0   0   0   0   0   1   0   0   0",
+                               "  -1   9   2   0   2   0   0   0   0   0   0   0   0   1   0   1   0   0   0"});
+  extinction_in_box.push_back({"!  2Th1/TOF1    2Th2/TOF2  Pattern to plot",
+                               "! Limits for selected parameters :\n"
+                               "  34   -100.0000    100.0000      0.0000   0  ExtTOF_ph1_pat1\n"
+                               "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot"});
   // The preferred orientation of PbSO4 refined from Pref1 0.5 and a fraction of 0.1.
   const std::pair<std::string, std::string> pbso4_texture{
       "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000\n     0.00     0.00   291.00",
@@ -210,6 +218,11 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
       // halved at every cycle, its derivative vanished and the run stopped on a singular matrix.
       {"extinction", "nac_caf2_tof", bank, extinction_refined, 1, "ExtTOF_ph1_pat1", "Extinction < 0 avoided", 0.0,
        1e30, 9.00},
+      // In a box that does not keep it at or above 0: fixed at 0.0001 with its multiplier halved at
+      // every cycle, it stayed there at chi2 9.377 until the vanished multiplier stopped the run on
+      // a singular matrix at cycle 50.
+      {"extinction in a box", "nac_caf2_tof", bank, extinction_in_box, 1, "ExtTOF_ph1_pat1", "Extinction < 0 avoided",
+       0.0, 1e30, 9.00},
       // Refined from 0, where the extinction has no derivative, it stopped the run on a singular
       // matrix; held there, the rest refines to the job without it (8.20).
       {"extinction from 0", "nac_caf2_tof", bank, {{scale, "  0.3000E+04   0.0000   0.0000   0.0000   0.0000   0.0000       0\n"

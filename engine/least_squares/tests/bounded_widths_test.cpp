@@ -72,12 +72,14 @@ TEST_F(Bounded_Widths, OnlyTheBoundedWidthsOfTheirPatterns) {
   struct Case {
     int slot, uni, res, npr, nre;
     bool stopped;
+    float box_low = 0.0f;  // of parameter 1, with nre (0..10 keeps it at or above 0)
   };
   const Case cases[] = {
       {4, 1, 0, 9, 0, true},   {47, 1, 0, 9, 0, true},  {4, 1, 1, 9, 0, false},  // a resolution file
       {41, 0, 0, 7, 0, true},  {42, 0, 0, 12, 0, true}, {41, 0, 0, 5, 0, false},  // no axial divergence
       {41, 1, 0, 9, 0, false},                                                      // absorption, repaired apart
       {4, 1, 0, 9, 1, false},                                                       // kept in its box
+      {4, 1, 0, 9, 1, true, -5.0f},                                                 // a box reaching below 0
   };
   for (const Case& c : cases) {
     Fresh(20);
@@ -91,6 +93,11 @@ TEST_F(Bounded_Widths, OnlyTheBoundedWidthsOfTheirPatterns) {
     Pattern(1).Uni = c.uni;
     Pattern(1).Res = c.res;
     Job.Nre = c.nre;
+    if (c.nre != 0) {
+      NUMPAR(1) = 1;
+      VLIM1(1) = c.box_low;
+      VLIM2(1) = 10.0f;
+    }
     Inverse(-3.0f, 1.0f);
     Least_Squares::Keep_Widths_In_Range(2);
     EXPECT_EQ(Least_Squares::Width_Stopped_At_Zero(1, 1, c.slot), c.stopped) << c.slot << " npr " << c.npr;
