@@ -349,6 +349,25 @@ void Keep_Widths_In_Range(int n) {
         if (m == 13 && bound == 1.0f && Fraction_Weighs_Pref1(pattern, phase, n) && !Has(Fractions.at, {pattern, phase}))
           Fractions.reaching.push_back({pattern, phase});
       }
+      // The axes of the multi-axial March-Dollase model: r within 0..3 and each fraction but the
+      // last (one minus the others) within 0..1.  At r = 0 the model has no value, so a shift that
+      // would take r below 0 goes half way to it.  Set back to its value before the shift with its
+      // multiplier halved, an r the data push below 0 stayed there at every cycle while the others
+      // moved as if it went on, and the run climbed (chi2 80.9 to 90.6 in 20 cycles).
+      if (Pattern(pattern).Nor != 2 && Pattern(pattern).Nor != 3) continue;
+      const int axes = std::min(Phase_Pattern(phase, pattern).naxes, 5);
+      for (int m = 85; m <= 84 + 2 * axes; ++m) {
+        const std::size_t i = std::size_t(m - 1);
+        const int j = g.Lcode[i];
+        const bool r = m % 2 == 1;
+        const float high = r ? 3.0f : 1.0f;
+        if (j <= 0 || j > n || g.Mult[i] == 0.0f || Parameter_Held(j) || Kept_In_Range_By_Box(j, 0.0f, high)) continue;
+        const float shifted = g.Value[i] + relax * g.Mult[i] * VX(j);
+        if (shifted >= 0.0f && shifted <= high) continue;
+        const float bound = shifted > high ? high : r ? 0.5f * g.Value[i] : 0.0f;
+        Widths_Stopped_At_Zero.push_back({pattern, phase, m});
+        impose(j, to_bound(bound - g.Value[i], g.Mult[i]));
+      }
     }
   }
   if (!Fractions.reaching.empty()) {

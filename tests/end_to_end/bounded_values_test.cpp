@@ -171,6 +171,14 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
                          {no_texture, "  1.00000  0.00000  0.00000  0.00000  0.00000  0.00000\n   311.00     0.00   291.00"}};
   const Edits fraction_refined{
       free_format, {no_texture, " -0.30000  0.50000  0.00000  0.00000  0.00000  0.00000\n     0.00   311.00   291.00"}};
+  // The multi-axial March-Dollase model (Nor 2) on the textured pattern: r of (001) refined from
+  // 0.5 with its fraction from 0.5, (100) held at r 1 (no texture) with the rest.
+  const Edits multi_axial{
+      free_format,
+      {"   1   5   1   0   0   0   0   0", "   1   5   1   0   0   0   2   0"},
+      {"     0.00     0.00   291.00     0.00     0.00     0.00\n",
+       "     0.00     0.00   291.00     0.00     0.00     0.00\n   2   0\n"
+       "   0.0   0.0   1.0   0.5000  311.00   0.5000  321.00\n   1.0   0.0   0.0   1.0000    0.00   0.5000    0.00\n"}};
   const std::vector<std::string> textured{"pbso4_textured.dat"};
   Write_Textured_Pbso4(textured.front());
   const std::vector<std::string> bank{"PG3_22048.gsa"}, joint{"PG3_22048.gsa", "nac_caf2_xray.dat"};
@@ -241,6 +249,13 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
       // The job with the fraction held at 0 ends at 79.31 (the models differ).
       {"preferred-orientation fraction below 0", "pbso4_cwn", textured, fraction_refined, 1, "Or2_ph1_pat1",
        "Pref. Or. fraction outside 0..1 avoided", 0.0, 1.0, 79.4},
+      // The first shift takes r below 0 and the fraction above 1; r set back to its value before
+      // the shift with its multiplier halved stayed at 0.5 for 20 cycles, the run climbing from
+      // chi2 80.9 to 90.6, and was written held.  Now r comes to the texture of the data, 0.3,
+      // with the fraction at 1, at the chi2 of a noise-free fit.
+      {"multi-axial March-Dollase", "pbso4_cwn", textured, multi_axial, 2, "PO_MDol_1_ph1_pat1",
+       "March-Dollase parameter outside 0..3 avoided", 0.299, 0.301, 0.01,
+       "Multi-axial MD fraction parameter outside 0..1 avoided"},
       // Y, shared by both phases, with their X held at 0.1.
       {"Y", "nac_caf2_joint", joint, {{tch, y_refined}, {tch, y_refined}}, 0, "Y-cos_ph1_pat2", "parameter Y < 0 avoided",
        0.0, 1e30, 1e30},
