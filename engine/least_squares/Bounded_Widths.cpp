@@ -145,6 +145,9 @@ bool Kept_In_Range_By_Box(int j, float low, float high) {
   return VLIM1(j) >= low && VLIM2(j) <= high;
 }
 
+// The slots of the scale factors of a phase of integrated intensities: 1-5, 12, 20-34, 36-38.
+bool Integrated_Scale_Slot(int m) { return (m >= 1 && m <= 5) || m == 12 || (m >= 20 && m <= 34) || (m >= 36 && m <= 38); }
+
 // A value kept in its range by Keep_Widths_In_Range that sits at its bound (a width at or below
 // its floor, a fraction at 0 or 1), in a phase and pattern the least squares see.
 bool Ranged_Value_At_Bound(int pattern, int phase, int m) {
@@ -310,6 +313,26 @@ void Keep_Widths_In_Range(int n) {
       Widths_Stopped_At_Zero.push_back({pattern, phase, 1});
       Scales.reaching.push_back({pattern, phase});
       impose(j, to_bound(Scale_Floor - g.Value[0], mult));
+    }
+  // The scale factors (and twin-domain fractions) of integrated intensities stop at the floor
+  // too; there are many of them to a phase, and one at its floor holds nothing else.
+  for (int pattern = 1; pattern <= NPATT; ++pattern)
+    for (int phase = 1; phase <= Job.Nph; ++phase) {
+      const auto& pp = Phase_Pattern(phase, pattern);
+      if (Pattern(pattern).Pattern_Flag == 0 || Phase(phase).Phase_Excluded || pp.Phase_Contrib == 0 ||
+          std::abs(pp.Irf) != 4)
+        continue;
+      for (int m = 1; m <= 38; ++m) {
+        if (!Integrated_Scale_Slot(m)) continue;
+        const std::size_t i = std::size_t(m - 1);
+        const int j = pp.Slots.Lcode[i];
+        const float mult = pp.Slots.Mult[i];
+        if (j <= 0 || j > n || mult == 0.0f || Parameter_Held(j) || Kept_In_Range_By_Box(j, Scale_Floor, 1.0e30f) ||
+            pp.Slots.Value[i] + relax * mult * VX(j) >= 0.0f)
+          continue;
+        Widths_Stopped_At_Zero.push_back({pattern, phase, m});
+        impose(j, to_bound(Scale_Floor - pp.Slots.Value[i], mult));
+      }
     }
   // The parameters that a bound reached in this cycle takes the derivative of are held with it.
   auto hold_at_bounds = [&] {

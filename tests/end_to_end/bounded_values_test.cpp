@@ -76,6 +76,25 @@ void Write_Textured_Pbso4(const std::string& name) {
   Write_File(test_scratch::Path(name), file);
 }
 
+// The single-crystal CuO intensities with every fifth reflection moved to a second batch (scale
+// factor 2) whose measured intensity is a little below 0: a batch with nothing in it.
+void Write_Empty_Batch(const std::string& name) {
+  const auto lines = File_Lines(std::string(EXAMPLES_DIR) + "/cuo_sxtal.int");
+  ASSERT_GT(lines.size(), 10u);
+  std::string file;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (k < 3 || lines[k].size() < 41 || (k - 2) % 5 != 0) {
+      file += lines[k] + '\n';
+      continue;
+    }
+    const double sigma = std::stod(lines[k].substr(24, 12));
+    char text[64];
+    std::snprintf(text, sizeof text, "%12.3f%12.3f%5d", -0.3 * sigma, sigma, 2);
+    file += lines[k].substr(0, 12) + text + '\n';
+  }
+  Write_File(test_scratch::Path(name), file);
+}
+
 // Each repair of a value leaving its range, in a real job: the run converges, the value ends
 // inside its range with a deviation, the last chi2 is not above the first nor above that of the
 // job the range allows (where one is known), and the run ends normally.  Sigma-1 of the Na2Ca3Al2F14 bank refined
@@ -180,6 +199,9 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
        "     0.00     0.00   291.00     0.00     0.00     0.00\n   2   0\n"
        "   0.0   0.0   1.0   0.5000  311.00   0.5000  321.00\n   1.0   0.0   0.0   1.0000    0.00   0.5000    0.00\n"}};
   const std::vector<std::string> textured{"pbso4_textured.dat"};
+  Write_Empty_Batch("cuo_sxtal.int");
+  const Edits second_scale{{"   50.0        0.0         0.0         0.0         0.0         0.0\n    1.00       0.00",
+                            "   50.0        5.0         0.0         0.0         0.0         0.0\n    1.00       1.00"}};
   Write_Textured_Pbso4(textured.front());
   const std::vector<std::string> bank{"PG3_22048.gsa"}, joint{"PG3_22048.gsa", "nac_caf2_xray.dat"};
   const std::string width_text = " < 0 avoided: shifted no further than 0";
@@ -256,6 +278,11 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
       {"multi-axial March-Dollase", "pbso4_cwn", textured, multi_axial, 2, "PO_MDol_1_ph1_pat1",
        "March-Dollase parameter outside 0..3 avoided", 0.299, 0.301, 0.01,
        "Multi-axial MD fraction parameter outside 0..1 avoided"},
+      // The scale factor of the empty batch: fixed at 1.E-10 with its multiplier halved, it was
+      // pushed below 0 again at every cycle, the run did not converge in 20 cycles and the scale
+      // was written held.  (The job with it held at 0 ends at 0.9744 with one parameter less.)
+      {"integrated scale factor", "cuo_sxtal", {}, second_scale, 0, "Scale2",
+       " WARNING, Scale factor number 2 < 0 avoided: shifted no further than 1.E-10", 0.0, 1e-9, 0.99},
       // Y, shared by both phases, with their X held at 0.1.
       {"Y", "nac_caf2_joint", joint, {{tch, y_refined}, {tch, y_refined}}, 0, "Y-cos_ph1_pat2", "parameter Y < 0 avoided",
        0.0, 1e30, 1e30},
