@@ -7,6 +7,7 @@
 #include "engine/parameters/Slot_Walk.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 #include "platform/units.h"
 
@@ -127,6 +128,57 @@ std::vector<char> Parameters_Without_Derivative(const std::vector<Pair>& scales,
 
 int Count(const std::vector<char>& held) { return int(std::count(held.begin(), held.end(), 1)); }
 
+// The range Keep_Widths_In_Range keeps slot m of a phase in a pattern in.
+float Range_Low(int pattern, int phase, int m) {
+  return Fraction_In_Unit_Range(pattern, phase, m) ? 0.0f : Width_Floor(pattern, m);
+}
+float Range_High(int pattern, int phase, int m) { return Fraction_In_Unit_Range(pattern, phase, m) ? 1.0f : 1.0e30f; }
+
+// Parameter j has box limits of its own (Nre) that keep it within low..high: the box then
+// stops it, and nothing here does.  A box that reaches beyond the range (or none, in a job
+// with limits on other parameters) leaves the range to be kept here: repaired after the shift,
+// fixed at its floor with its multiplier halved at every cycle, the time-of-flight extinction
+// in a box of -100..100 froze there until the run stopped on a singular matrix.
+bool Kept_In_Range_By_Box(int j, float low, float high) {
+  using namespace Run_Dimensions;
+  if (Job.Nre == 0 || !NUMPAR.allocated() || j < NUMPAR.lbound() || j > NUMPAR.ubound() || NUMPAR(j) == 0) return false;
+  return VLIM1(j) >= low && VLIM2(j) <= high;
+}
+
+// The slots of the scale factors of a phase of integrated intensities: 1-5, 12, 20-34, 36-38.
+bool Integrated_Scale_Slot(int m) { return (m >= 1 && m <= 5) || m == 12 || (m >= 20 && m <= 34) || (m >= 36 && m <= 38); }
+
+// A value kept in its range by Keep_Widths_In_Range that sits at its bound (a width at or below
+// its floor, a fraction at 0 or 1), in a phase and pattern the least squares see.
+bool Ranged_Value_At_Bound(int pattern, int phase, int m) {
+  if (Pattern(pattern).Pattern_Flag == 0 || Phase(phase).Phase_Excluded || Phase_Pattern(phase, pattern).Phase_Contrib == 0)
+    return false;
+  const float v = Phase_Pattern(phase, pattern).Slots.Value[std::size_t(m - 1)];
+  if (Fraction_In_Unit_Range(pattern, phase, m)) return v <= 0.0f || v >= 1.0f;
+  return Width_At_Or_Above_Zero(pattern, phase, m) && v <= Width_Floor(pattern, m);
+}
+
+// The refined parameters (1..n) without derivative that drive nothing but ranged values at their
+// bound: there the model gives them none (the time-of-flight extinction at 0, D_L at 0, which
+// turns the axial divergence into that of S_L alone), and they cannot be refined from there.
+std::vector<char> Parameters_Without_Derivative_At_Bound(int n) {
+  using Run_Dimensions::RJAC;
+  std::vector<char> state(std::size_t(n) + 1, 0);  // 0 unused, 1 ranged at bound only, 2 elsewhere
+  Refinement_Codes::Walk_All_Owned_Slots([&](Refinement_Codes::Slot_Ref slot, Refinement_Codes::Slot_Owner o) {
+    const int j = slot.Number();
+    if (j <= 0 || j > n || *slot.mult == 0.0f) return;
+    const bool at_bound = o.phase != 0 && o.pattern != 0 && Ranged_Value_At_Bound(o.pattern, o.phase, o.slot + 1) &&
+                          !Kept_In_Range_By_Box(j, Range_Low(o.pattern, o.phase, o.slot + 1), Range_High(o.pattern, o.phase, o.slot + 1));
+    char& s = state[std::size_t(j)];
+    s = at_bound ? std::max<char>(s, 1) : 2;
+  });
+  for (int j = 1; j <= n; ++j) {
+    char& s = state[std::size_t(j)];
+    s = s == 1 && !(RJAC(j, j) >= 1.0e-30f) && !Parameter_Held(j);
+  }
+  return state;
+}
+
 }  // namespace
 
 void Forget_Held_Parameters() {
@@ -153,14 +205,22 @@ void Hold_Parameters_Without_Intensity(int n) {
       if (j > 0 && j <= n && g.Mult[0] > 0.0f && g.Value[0] <= Scale_Floor) Scales.at.push_back({pattern, phase});
       if (Fraction_Weighs_Pref1(pattern, phase, n) && g.Value[12] >= 1.0f) Fractions.at.push_back({pattern, phase});
     }
-  const std::vector<char> held = Parameters_Without_Derivative(Scales.at, Fractions.at, n);
-  for (int j = 1; j <= n; ++j) {
-    if (!held[std::size_t(j)]) continue;
+  auto hold = [&](int j) {
     Held[std::size_t(j)] = 1;
     if (RJAC(j, j) > 0.0f) Held_Variance[std::size_t(j)] = 1.0f / RJAC(j, j);
     for (int a = 1; a <= n; ++a) RJAC(a, j) = RJAC(j, a) = 0.0f;
     RJAC(j, j) = 1.0f;
     VX(j) = 0.0f;
+  };
+  const std::vector<char> held = Parameters_Without_Derivative(Scales.at, Fractions.at, n);
+  for (int j = 1; j <= n; ++j)
+    if (held[std::size_t(j)]) hold(j);
+  const std::vector<char> at_bound = Parameters_Without_Derivative_At_Bound(n);
+  for (int j = 1; j <= n; ++j) {
+    if (!at_bound[std::size_t(j)]) continue;
+    hold(j);
+    Say(" WARNING, " + std::string(QZTV_Strings::Trim(NAMPAR(j))) +
+        " has no derivative at the bound of its range, where it sits: held there");
   }
   const int count = int(Scales.at.empty() ? 0 : Count(Parameters_Without_Derivative(Scales.at, {}, n)));
   for (const Pair& p : Scales.at) Say_Held(p, count, true);
@@ -234,18 +294,45 @@ void Keep_Widths_In_Range(int n) {
       for (int b = 1; b <= n; ++b) c(a, b) -= column[std::size_t(a - 1)] * column[std::size_t(b - 1)] / cjj;
   };
   const float relax = Refinement_Controls.R_pr;
+  // The shift of a parameter that ends at its bound after the relaxation of profile shifts: one
+  // that stopped short of it by the relaxation approached it by halves, never reaching it, into
+  // values where the peak shapes are least smooth (the axial-divergence S_L near 0), and the run
+  // bounced there instead of holding it at the bound.
+  auto to_bound = [&](float distance, float mult) { return distance / (relax > 0.0f ? relax * mult : mult); };
   // A scale that would go below 0 stops at its floor, where the repair of a negative scale puts
   // it; the parameters only that phase's intensity carries are held with it.
-  for (int pattern = 1; pattern <= NPATT && Job.Nre == 0; ++pattern)
+  for (int pattern = 1; pattern <= NPATT; ++pattern)
     for (int phase = 1; phase <= Job.Nph; ++phase) {
       if (!Profile_Phase_In_Pattern(pattern, phase) || Has(Scales.at, {pattern, phase})) continue;
       const auto& g = Phase_Pattern(phase, pattern).Slots;
       const int j = g.Lcode[0];
       const float mult = g.Mult[0];
-      if (j <= 0 || j > n || Parameter_Held(j) || !(mult > 0.0f) || g.Value[0] + relax * mult * VX(j) >= 0.0f) continue;
+      if (j <= 0 || j > n || Parameter_Held(j) || !(mult > 0.0f) || g.Value[0] + relax * mult * VX(j) >= 0.0f ||
+          Kept_In_Range_By_Box(j, Scale_Floor, 1.0e30f))
+        continue;
       Widths_Stopped_At_Zero.push_back({pattern, phase, 1});
       Scales.reaching.push_back({pattern, phase});
-      impose(j, (Scale_Floor - g.Value[0]) / mult);
+      impose(j, to_bound(Scale_Floor - g.Value[0], mult));
+    }
+  // The scale factors (and twin-domain fractions) of integrated intensities stop at the floor
+  // too; there are many of them to a phase, and one at its floor holds nothing else.
+  for (int pattern = 1; pattern <= NPATT; ++pattern)
+    for (int phase = 1; phase <= Job.Nph; ++phase) {
+      const auto& pp = Phase_Pattern(phase, pattern);
+      if (Pattern(pattern).Pattern_Flag == 0 || Phase(phase).Phase_Excluded || pp.Phase_Contrib == 0 ||
+          std::abs(pp.Irf) != 4)
+        continue;
+      for (int m = 1; m <= 38; ++m) {
+        if (!Integrated_Scale_Slot(m)) continue;
+        const std::size_t i = std::size_t(m - 1);
+        const int j = pp.Slots.Lcode[i];
+        const float mult = pp.Slots.Mult[i];
+        if (j <= 0 || j > n || mult == 0.0f || Parameter_Held(j) || Kept_In_Range_By_Box(j, Scale_Floor, 1.0e30f) ||
+            pp.Slots.Value[i] + relax * mult * VX(j) >= 0.0f)
+          continue;
+        Widths_Stopped_At_Zero.push_back({pattern, phase, m});
+        impose(j, to_bound(Scale_Floor - pp.Slots.Value[i], mult));
+      }
     }
   // The parameters that a bound reached in this cycle takes the derivative of are held with it.
   auto hold_at_bounds = [&] {
@@ -269,9 +356,11 @@ void Keep_Widths_In_Range(int n) {
       for (int m : {4, 47, 41, 42, 15, 16, 33, 17, 13}) {
         const std::size_t i = std::size_t(m - 1);
         const int j = g.Lcode[i];
-        // A parameter kept within its box by the limits is not repaired.
+        // A parameter that its box limits keep within the range is left to them.
         const bool fraction = Fraction_In_Unit_Range(pattern, phase, m);
-        if (j <= 0 || j > n || Job.Nre != 0 || !(fraction || Width_At_Or_Above_Zero(pattern, phase, m))) continue;
+        if (j <= 0 || j > n || !(fraction || Width_At_Or_Above_Zero(pattern, phase, m)) ||
+            Kept_In_Range_By_Box(j, Range_Low(pattern, phase, m), Range_High(pattern, phase, m)))
+          continue;
         const float mult = g.Mult[i];
         if (mult == 0.0f || Parameter_Held(j)) continue;
         const float shifted = g.Value[i] + relax * mult * VX(j);
@@ -279,10 +368,28 @@ void Keep_Widths_In_Range(int n) {
         if (fraction && shifted > 1.0f) bound = 1.0f;
         else if (shifted >= 0.0f) continue;
         Widths_Stopped_At_Zero.push_back({pattern, phase, m});
-        // The shift of j that ends at its bound before the relaxation, which then keeps it inside.
-        impose(j, (bound - g.Value[i]) / mult);
+        impose(j, to_bound(bound - g.Value[i], mult));
         if (m == 13 && bound == 1.0f && Fraction_Weighs_Pref1(pattern, phase, n) && !Has(Fractions.at, {pattern, phase}))
           Fractions.reaching.push_back({pattern, phase});
+      }
+      // The axes of the multi-axial March-Dollase model: r within 0..3 and each fraction but the
+      // last (one minus the others) within 0..1.  At r = 0 the model has no value, so a shift that
+      // would take r below 0 goes half way to it.  Set back to its value before the shift with its
+      // multiplier halved, an r the data push below 0 stayed there at every cycle while the others
+      // moved as if it went on, and the run climbed (chi2 80.9 to 90.6 in 20 cycles).
+      if (Pattern(pattern).Nor != 2 && Pattern(pattern).Nor != 3) continue;
+      const int axes = std::min(Phase_Pattern(phase, pattern).naxes, 5);
+      for (int m = 85; m <= 84 + 2 * axes; ++m) {
+        const std::size_t i = std::size_t(m - 1);
+        const int j = g.Lcode[i];
+        const bool r = m % 2 == 1;
+        const float high = r ? 3.0f : 1.0f;
+        if (j <= 0 || j > n || g.Mult[i] == 0.0f || Parameter_Held(j) || Kept_In_Range_By_Box(j, 0.0f, high)) continue;
+        const float shifted = g.Value[i] + relax * g.Mult[i] * VX(j);
+        if (shifted >= 0.0f && shifted <= high) continue;
+        const float bound = shifted > high ? high : r ? 0.5f * g.Value[i] : 0.0f;
+        Widths_Stopped_At_Zero.push_back({pattern, phase, m});
+        impose(j, to_bound(bound - g.Value[i], g.Mult[i]));
       }
     }
   }

@@ -81,8 +81,8 @@ float Width_Floor(int pattern, int m);
 bool Fraction_In_Unit_Range(int pattern, int phase, int m);
 // After the inversion, before the damping of oscillating shifts (npar parameters): a width
 // whose shift would take it below 0 goes no further than 0, a fraction no further than 0 or 1
-// (before the relaxation of profile
-// shifts, which then keeps it above 0), and the shift of every other parameter becomes that of
+// (with the relaxation of profile shifts: the shift ends on the bound), and the shift of every
+// other parameter becomes that of
 // the least-squares minimum with that shift imposed (shift i corrected by C(i,j)/C(j,j) times
 // the change of shift j, C the inverse matrix; several widths in turn, C conditioned on each).
 // A width at 0 that the data push below is so held there, the cycle being the one it would be
@@ -103,7 +103,9 @@ inline constexpr float Scale_Floor = 1.0e-10f;
 void Forget_Held_Parameters();
 // Before the singularity tests (npar parameters, the matrix symmetrised): the parameters of the
 // phases whose refined scale sits at its floor are held, and so is the Pref1 of a refined
-// preferred-orientation fraction at 1 (which then weighs nothing): their rows and columns of the
+// preferred-orientation fraction at 1 (which then weighs nothing), and a value kept in its range
+// that sits at its bound where it has no derivative (the time-of-flight extinction at 0, D_L at
+// 0), which could not be refined from there: their rows and columns of the
 // normal matrix are cleared, with 1 on the diagonal and shift 0, and a line on the screen and in
 // the .out says so; a line also says when one held in the cycle before is released.
 // Keep_Widths_In_Range holds those of a scale or fraction that this cycle's shift takes to its

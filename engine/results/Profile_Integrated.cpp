@@ -5,6 +5,8 @@
 #include "engine/results/Profile_Listing_Support.h"
 #include "engine/parameters/Refinement_Codes.h"
 #include "engine/state/Engine_State.h"
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/least_squares/Normal_Equations.h"
 
 #include <cmath>
 
@@ -129,16 +131,34 @@ void Write_Multiaxial_Orientation(int pattern, int phase) {
   if (n < 1) return;
   auto v = [&](int slot) -> float& { return g.Value[std::size_t(slot - 1)]; };
   auto set_back = [&](int slot, std::string_view text) {
+    const float unrepaired = v(slot);
     v(slot) -= Slot_Shift[std::size_t(slot)];
+    // The value booked for the final listing is the repaired one (it listed the value the repair
+    // withdrew, -0.256 for an r that stayed at 0.5).
+    if (const int code = g.Lcode[std::size_t(slot - 1)]; code != 0 && Run_Dimensions::VALX(code) == unrepaired)
+      Run_Dimensions::VALX(code) = v(slot);
     Refinement_Codes::Halve_Multiplier(g.Mult[std::size_t(slot - 1)]);
     Warn(text, text);
   };
+  // A shift that Keep_Widths_In_Range stopped at the bound of the axis's range was not withdrawn:
+  // the other shifts of the cycle were matched to it.
+  auto stopped = [&](int slot, std::string_view text) {
+    if (!Least_Squares::Width_Stopped_At_Zero(pattern, phase, slot)) return false;
+    Warn(text, text);
+    return true;
+  };
   for (int j = 1; j <= n; ++j) {
     const int r = 83 + 2 * j, f = 84 + 2 * j;
-    if (v(r) < 0.0f || v(r) > 3.0f)
+    if (stopped(r, " WARNING, March-Dollase parameter outside 0..3 avoided: shifted no further than 3 or half way to 0, "
+                   "the other shifts matched to it")) {
+    } else if (v(r) < 0.0f || v(r) > 3.0f) {
       set_back(r, " WARNING, March-Dollase parameter diverging, fixed to previous value: Multiplier divided by 2");
-    if (v(f) < 0.0f || v(f) > 1.0f)
+    }
+    if (stopped(f, " WARNING, Multi-axial MD fraction parameter outside 0..1 avoided: shifted no further than its bound, "
+                   "the other shifts matched to it")) {
+    } else if (v(f) < 0.0f || v(f) > 1.0f) {
       set_back(f, " WARNING, Multi-axial MD fraction parameter diverging, fixed to previous value: Multiplier divided by 2");
+    }
   }
   float others = 0.0f;
   for (int j = 1; j < n; ++j) others += v(84 + 2 * j);

@@ -66,7 +66,11 @@ std::string_view Width_Repair_Text(int pattern, int m) {
 void Repair_At_Shift(int pattern, int phase, int m, float before, float& value) {
   if (!Least_Squares::Width_At_Or_Above_Zero(pattern, phase, m)) return;
   if (value >= 0.0f && !Least_Squares::Width_Stopped_At_Zero(pattern, phase, m)) return;
-  value = std::max(value, Least_Squares::Width_Floor(pattern, m));
+  const float floor = Least_Squares::Width_Floor(pattern, m);
+  // A shift stopped at the floor ends on it, not a rounding off it: just above 0, S_L and D_L
+  // give the shape of 0 without sitting at the bound.
+  const bool stopped_on_floor = value - floor <= 1.0e-6f * std::fabs(before - floor);
+  value = Least_Squares::Width_Stopped_At_Zero(pattern, phase, m) && stopped_on_floor ? floor : std::max(value, floor);
   Slot_Shift[std::size_t(m)] = value - before;
   Warn(Width_Repair_Text(pattern, m), Width_Repair_Text(pattern, m));
 }
@@ -88,7 +92,10 @@ void Shift_Profile_Slots(int pattern, int phase) {
     Slot_Sigma[s] = std::fabs(std::sqrt(std::fabs(Run_Dimensions::RJAC(code, code))) * mult);
     Slot_Shift[s] = relax * mult * Run_Dimensions::VX(code);
     const float booked_mult = mult, before = value;
-    if (Add_Shift(value, Slot_Shift[s], mult, code)) Repair_At_Shift(pattern, phase, m, before, value);
+    // A shift through the box limits is not repaired, unless it was stopped at the bound of the
+    // value's range, which the box does not keep.
+    if (Add_Shift(value, Slot_Shift[s], mult, code) || Least_Squares::Width_Stopped_At_Zero(pattern, phase, m))
+      Repair_At_Shift(pattern, phase, m, before, value);
     Book_Parameter(code, booked_mult, value, Slot_Sigma[s], Slot_Shift[s]);
   }
 }
@@ -100,7 +107,7 @@ void Repair_Profile_Values(int pattern, int phase) {
   auto halve = [&](int slot) { Refinement_Codes::Halve_Multiplier(g.Mult[std::size_t(slot - 1)]); };
   static constexpr std::string_view scale_screen = " Program is fixing SCALE to 1.E-10 and dividing by 2 the multiplier of shifts";
   static constexpr std::string_view scale_out = " WARNING, Scale factor <0, fixed to 1.E-10: Multiplier divided by 2";
-  auto fix_scale = [&](int slot, std::string_view head, int number) {
+  auto to_floor = [&](int slot) {
     const float unrepaired = v(slot);
     v(slot) = Least_Squares::Scale_Floor;
     Slot_Shift[std::size_t(slot)] += v(slot) - unrepaired;
@@ -109,13 +116,29 @@ void Repair_Profile_Values(int pattern, int phase) {
       Run_Dimensions::VALX(code) = v(slot);
       Run_Dimensions::DVX(code) = Slot_Shift[std::size_t(slot)];
     }
+  };
+  auto fix_scale = [&](int slot, std::string_view head, int number) {
+    to_floor(slot);
     halve(slot);
     Run_IO::Write_Message_Value(head, number, 0.0f, 1);
     Warn(scale_screen, scale_out);
   };
   if (Integrated(pattern, phase)) {
-    for (int slot : Integrated_Scale_Slots)
-      if (v(slot) < 0.0f) fix_scale(slot, " WARNING, Negative Scale factor number:", slot == 12 ? 6 : slot);
+    // A scale factor whose shift Keep_Widths_In_Range stopped at the floor ends there and keeps
+    // its multiplier, the other shifts matched to it.  Fixed there with its multiplier halved, the
+    // scale of a batch of reflections with nothing in them was pushed below 0 again at every
+    // cycle, the run never converged and the scale was written held.
+    for (int slot : Integrated_Scale_Slots) {
+      const int number = slot == 12 ? 6 : slot;
+      if (Least_Squares::Width_Stopped_At_Zero(pattern, phase, slot)) {
+        to_floor(slot);
+        const std::string t = platform::Format("(A,I0,A)", " WARNING, Scale factor number ", number,
+                                               " < 0 avoided: shifted no further than 1.E-10, the other shifts matched to it");
+        Warn(t, t);
+      } else if (v(slot) < 0.0f) {
+        fix_scale(slot, " WARNING, Negative Scale factor number:", number);
+      }
+    }
     return;
   }
   auto fix = [&](int slot, float to, std::string_view screen, std::string_view out) {

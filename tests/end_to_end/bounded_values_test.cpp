@@ -76,9 +76,28 @@ void Write_Textured_Pbso4(const std::string& name) {
   Write_File(test_scratch::Path(name), file);
 }
 
-// Each repair of a value leaving its range, in a real job: the value ends inside its range with
-// a deviation, the last chi2 is not above the first nor above that of the job the range allows
-// (where one is known), and the run ends normally.  Sigma-1 of the Na2Ca3Al2F14 bank refined
+// The single-crystal CuO intensities with every fifth reflection moved to a second batch (scale
+// factor 2) whose measured intensity is a little below 0: a batch with nothing in it.
+void Write_Empty_Batch(const std::string& name) {
+  const auto lines = File_Lines(std::string(EXAMPLES_DIR) + "/cuo_sxtal.int");
+  ASSERT_GT(lines.size(), 10u);
+  std::string file;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (k < 3 || lines[k].size() < 41 || (k - 2) % 5 != 0) {
+      file += lines[k] + '\n';
+      continue;
+    }
+    const double sigma = std::stod(lines[k].substr(24, 12));
+    char text[64];
+    std::snprintf(text, sizeof text, "%12.3f%12.3f%5d", -0.3 * sigma, sigma, 2);
+    file += lines[k].substr(0, 12) + text + '\n';
+  }
+  Write_File(test_scratch::Path(name), file);
+}
+
+// Each repair of a value leaving its range, in a real job: the run converges, the value ends
+// inside its range with a deviation, the last chi2 is not above the first nor above that of the
+// job the range allows (where one is known), and the run ends normally.  Sigma-1 of the Na2Ca3Al2F14 bank refined
 // from 0 or from 30 is pushed below 0 again and again: the run must end where the same job with
 // sigma-1 held at 0 ends (8.20), not stay at the chi2 of its first shifts (30) or climb.
 TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
@@ -90,6 +109,9 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
     int added;  // refined parameters the edits add
     std::string name, message;
     double low, high, chi2_at_most;
+    std::string also_said = {};
+    // Held at its bound from the first cycle, where it has no derivative: no deviation is known.
+    bool held_without_derivative = false;
   };
   const std::string tof = "    240.000      0.000      0.000      0.000      0.000      0.000      0.000   0\n"
                           "     121.00       0.00       0.00";
@@ -144,6 +166,14 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
       iabscor4,
       {absorption, "!  Absorption correction parameters\n    0.10000    0.00    0.00000    0.00"},
       {scale, "  0.3000E+04  10.0000   0.0000   0.0000   0.0000   0.0000       0\n    71.00000   341.00     0.00"}};
+  // The same with box limits on the extinction (Nre 1) that reach below 0.
+  Edits extinction_in_box = extinction_refined;
+  extinction_in_box.push_back({"  -1   9   2   0   2   0   0   0   0   0   0   0   0   0   0   1   0   0   0",
+                               "  -1   9   2   0   2   0   0   0   0   0   0   0   0   1   0   1   0   0   0"});
+  extinction_in_box.push_back({"!  2Th1/TOF1    2Th2/TOF2  Pattern to plot",
+                               "! Limits for selected parameters :\n"
+                               "  34   -100.0000    100.0000      0.0000   0  ExtTOF_ph1_pat1\n"
+                               "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot"});
   // The preferred orientation of PbSO4 refined from Pref1 0.5 and a fraction of 0.1.
   const std::pair<std::string, std::string> pbso4_texture{
       "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000\n     0.00     0.00   291.00",
@@ -160,7 +190,18 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
                          {no_texture, "  1.00000  0.00000  0.00000  0.00000  0.00000  0.00000\n   311.00     0.00   291.00"}};
   const Edits fraction_refined{
       free_format, {no_texture, " -0.30000  0.50000  0.00000  0.00000  0.00000  0.00000\n     0.00   311.00   291.00"}};
+  // The multi-axial March-Dollase model (Nor 2) on the textured pattern: r of (001) refined from
+  // 0.5 with its fraction from 0.5, (100) held at r 1 (no texture) with the rest.
+  const Edits multi_axial{
+      free_format,
+      {"   1   5   1   0   0   0   0   0", "   1   5   1   0   0   0   2   0"},
+      {"     0.00     0.00   291.00     0.00     0.00     0.00\n",
+       "     0.00     0.00   291.00     0.00     0.00     0.00\n   2   0\n"
+       "   0.0   0.0   1.0   0.5000  311.00   0.5000  321.00\n   1.0   0.0   0.0   1.0000    0.00   0.5000    0.00\n"}};
   const std::vector<std::string> textured{"pbso4_textured.dat"};
+  Write_Empty_Batch("cuo_sxtal.int");
+  const Edits second_scale{{"   50.0        0.0         0.0         0.0         0.0         0.0\n    1.00       0.00",
+                            "   50.0        5.0         0.0         0.0         0.0         0.0\n    1.00       1.00"}};
   Write_Textured_Pbso4(textured.front());
   const std::vector<std::string> bank{"PG3_22048.gsa"}, joint{"PG3_22048.gsa", "nac_caf2_xray.dat"};
   const std::string width_text = " < 0 avoided: shifted no further than 0";
@@ -184,13 +225,17 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
       // fixed at 1 with its multiplier halved at every cycle, it climbed to 9.0 over 60 cycles.
       {"preferred-orientation fraction", "nac_caf2_tof", bank, {{pref, pref_fraction}}, 1, "Or2_ph1_pat1",
        "Pref. Or. fraction outside 0..1 avoided", 0.0, 1.0, 8.21},
-      // The job with S_L held at 0 (and D_L at 0.01) ends at 5.42.
+      // The job with S_L held at 0 (and D_L at 0.01) ends at 5.418, that with D_L held at 0 (and
+      // S_L at 0.01) too; stopped short of 0, either bounced near 0 for 60 cycles.
       {"S_L", "nac_caf2_joint", joint, {asylim, {no_asy, sl}}, 1, "SL_asym_ph1_pat2", "S_L" + width_text, 0.0, 1e30,
-       5.42},
+       5.43},
+      // At 0, D_L switches the divergence to that of S_L alone, where it has no derivative.
       {"D_L", "nac_caf2_joint", joint, {asylim, {no_asy, dl}}, 1, "DL_asym_ph1_pat2", "D_L" + width_text, 0.0, 1e30,
-       5.42},
-      // The same job with S_L held at 0 ends at 7.45.
-      {"S_L of Npr 12", "nac_caf2_joint", joint, sl_npr12, 1, "SL_asym_ph1_pat2", "S_L" + width_text, 0.0, 1e30, 7.45},
+       5.43, " WARNING, DL_asym_ph1_pat2 has no derivative at the bound of its range, where it sits: held there"},
+      // The same job with S_L held at 0 ends at 7.449.  Stopped short of 0 by the relaxation, S_L
+      // came to 0 by halves into the values where the peak shape is least smooth and bounced there
+      // for 60 cycles (chi2 7.2 to 7.3, at a shape that S_L held at 0 does not give).
+      {"S_L of Npr 12", "nac_caf2_joint", joint, sl_npr12, 1, "SL_asym_ph1_pat2", "S_L" + width_text, 0.0, 1e30, 7.46},
       // X of the first phase with its Y held at 0.03: the job with X held at 0 ends at 9.39; fixed
       // at 0.0001 with the other shifts left as they were, X held the run at 14.5 with a
       // deviation of 1.
@@ -203,6 +248,17 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
       // halved at every cycle, its derivative vanished and the run stopped on a singular matrix.
       {"extinction", "nac_caf2_tof", bank, extinction_refined, 1, "ExtTOF_ph1_pat1", "Extinction < 0 avoided", 0.0,
        1e30, 9.00},
+      // In a box that does not keep it at or above 0: fixed at 0.0001 with its multiplier halved at
+      // every cycle, it stayed there at chi2 9.377 until the vanished multiplier stopped the run on
+      // a singular matrix at cycle 50.
+      {"extinction in a box", "nac_caf2_tof", bank, extinction_in_box, 1, "ExtTOF_ph1_pat1", "Extinction < 0 avoided",
+       0.0, 1e30, 9.00},
+      // Refined from 0, where the extinction has no derivative, it stopped the run on a singular
+      // matrix; held there, the rest refines to the job without it (8.20).
+      {"extinction from 0", "nac_caf2_tof", bank, {{scale, "  0.3000E+04   0.0000   0.0000   0.0000   0.0000   0.0000       0\n"
+                                                           "    71.00000   341.00     0.00"}},
+       1, "ExtTOF_ph1_pat1", " WARNING, ExtTOF_ph1_pat1 has no derivative at the bound of its range, where it sits: held there",
+       0.0, 0.0, 8.21, "", true},
       // The data hold no texture: the fraction goes to 1, where Pref1 has no derivative; refined
       // on, it stopped the run on a singular matrix.  Held while the fraction sits at 1, the run
       // ends where the job without texture does (3.987).
@@ -215,6 +271,18 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
       // The job with the fraction held at 0 ends at 79.31 (the models differ).
       {"preferred-orientation fraction below 0", "pbso4_cwn", textured, fraction_refined, 1, "Or2_ph1_pat1",
        "Pref. Or. fraction outside 0..1 avoided", 0.0, 1.0, 79.4},
+      // The first shift takes r below 0 and the fraction above 1; r set back to its value before
+      // the shift with its multiplier halved stayed at 0.5 for 20 cycles, the run climbing from
+      // chi2 80.9 to 90.6, and was written held.  Now r comes to the texture of the data, 0.3,
+      // with the fraction at 1, at the chi2 of a noise-free fit.
+      {"multi-axial March-Dollase", "pbso4_cwn", textured, multi_axial, 2, "PO_MDol_1_ph1_pat1",
+       "March-Dollase parameter outside 0..3 avoided", 0.299, 0.301, 0.01,
+       "Multi-axial MD fraction parameter outside 0..1 avoided"},
+      // The scale factor of the empty batch: fixed at 1.E-10 with its multiplier halved, it was
+      // pushed below 0 again at every cycle, the run did not converge in 20 cycles and the scale
+      // was written held.  (The job with it held at 0 ends at 0.9744 with one parameter less.)
+      {"integrated scale factor", "cuo_sxtal", {}, second_scale, 0, "Scale2",
+       " WARNING, Scale factor number 2 < 0 avoided: shifted no further than 1.E-10", 0.0, 1e-9, 0.99},
       // Y, shared by both phases, with their X held at 0.1.
       {"Y", "nac_caf2_joint", joint, {{tch, y_refined}, {tch, y_refined}}, 0, "Y-cos_ph1_pat2", "parameter Y < 0 avoided",
        0.0, 1e30, 1e30},
@@ -230,9 +298,11 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
     if (c.data.size() == 1) args.push_back(c.data.front());
     const auto run = Run_Console(test_scratch::Dir(), args);
     ASSERT_EQ(run.status, 0) << run.text;
-    if (!c.message.empty()) {
-      EXPECT_NE(run.text.find(c.message), std::string::npos);
+    for (const std::string& said : {c.message, c.also_said}) {
+      if (said.empty()) continue;
+      EXPECT_NE(run.text.find(said), std::string::npos) << said;
     }
+    EXPECT_NE(run.text.find(" => Convergence reached at this CYCLE !!!!"), std::string::npos);
     const auto chi2 = Cycle_Chi2(run.text);
     ASSERT_GE(chi2.size(), 2u);
     EXPECT_LE(chi2.back(), chi2.front());
@@ -240,7 +310,11 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
     const auto [value, sigma] = Final_Value(test_scratch::Path(c.job + ".out"), c.name);
     EXPECT_GE(value, c.low);
     EXPECT_LE(value, c.high);
-    EXPECT_GT(sigma, 0.0);
+    if (c.held_without_derivative) {
+      EXPECT_EQ(sigma, 0.0);
+    } else {
+      EXPECT_GT(sigma, 0.0);
+    }
   }
 }
 

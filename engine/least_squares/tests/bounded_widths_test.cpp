@@ -47,7 +47,7 @@ TEST_F(Bounded_Widths, OtherShiftsFollowTheImposedOne) {
   const Case cases[] = {
       {1.0f, 1.0f, 1.0f, -3.0f, 1.0f, true, -1.0f, 2.5f - 0.5f},         // x2 = (2.5 + 0.5 x1) / 1
       {0.0f, 1.0f, 1.0f, -3.0f, 1.0f, true, 0.0f, 2.5f},                 // held at 0: x2 = b2 / A22
-      {1.0f, 0.5f, 0.5f, -5.0f, 1.0f, true, -2.0f, 3.5f - 1.0f},         // b = (-3, 3.5), x1 = -1 / 0.5
+      {1.0f, 0.5f, 0.5f, -5.0f, 1.0f, true, -4.0f, 3.5f - 2.0f},         // b = (-3, 3.5), x1 = -1 / (0.5 x 0.5)
       {1.0f, 1.0f, 0.5f, -1.5f, 1.0f, false, -1.5f, 1.0f},              // 1 - 0.75 stays above 0
       {1.0f, 1.0f, 1.0f, -0.5f, 1.0f, false, -0.5f, 1.0f},
   };
@@ -59,7 +59,11 @@ TEST_F(Bounded_Widths, OtherShiftsFollowTheImposedOne) {
     EXPECT_EQ(Least_Squares::Width_Stopped_At_Zero(1, 1, 4), c.stopped) << c.value << " " << c.vx1;
     EXPECT_NEAR(VX(1), c.x1, 1e-6) << c.value << " " << c.vx1;
     EXPECT_NEAR(VX(2), c.x2, 1e-6) << c.value << " " << c.vx1;
+    // A stopped width ends on 0 after the relaxation, not short of it.
     EXPECT_GE(c.value + c.relax * c.mult * VX(1), 0.0f);
+    if (c.stopped) {
+      EXPECT_NEAR(c.value + c.relax * c.mult * VX(1), 0.0f, 1e-6f);
+    }
     EXPECT_FLOAT_EQ(RJAC(1, 2), 2.0f);  // the listed deviations keep the whole matrix
   }
 }
@@ -68,12 +72,14 @@ TEST_F(Bounded_Widths, OnlyTheBoundedWidthsOfTheirPatterns) {
   struct Case {
     int slot, uni, res, npr, nre;
     bool stopped;
+    float box_low = 0.0f;  // of parameter 1, with nre (0..10 keeps it at or above 0)
   };
   const Case cases[] = {
       {4, 1, 0, 9, 0, true},   {47, 1, 0, 9, 0, true},  {4, 1, 1, 9, 0, false},  // a resolution file
       {41, 0, 0, 7, 0, true},  {42, 0, 0, 12, 0, true}, {41, 0, 0, 5, 0, false},  // no axial divergence
       {41, 1, 0, 9, 0, false},                                                      // absorption, repaired apart
       {4, 1, 0, 9, 1, false},                                                       // kept in its box
+      {4, 1, 0, 9, 1, true, -5.0f},                                                 // a box reaching below 0
   };
   for (const Case& c : cases) {
     Fresh(20);
@@ -87,6 +93,11 @@ TEST_F(Bounded_Widths, OnlyTheBoundedWidthsOfTheirPatterns) {
     Pattern(1).Uni = c.uni;
     Pattern(1).Res = c.res;
     Job.Nre = c.nre;
+    if (c.nre != 0) {
+      NUMPAR(1) = 1;
+      VLIM1(1) = c.box_low;
+      VLIM2(1) = 10.0f;
+    }
     Inverse(-3.0f, 1.0f);
     Least_Squares::Keep_Widths_In_Range(2);
     EXPECT_EQ(Least_Squares::Width_Stopped_At_Zero(1, 1, c.slot), c.stopped) << c.slot << " npr " << c.npr;
