@@ -255,6 +255,7 @@ Reflection_Share Work_Reflection_Share(int p, int j, int k, bool matching, const
   const float* const kept = pts.values;
   float Scalc = 0.0f, Sobs = 0.0f;
   Weighted_Share& weighted = out.weighted;
+  const bool decay_tails = Peak_Profiles::Reaches_Decay_Tails(p, code);
   const Listing_Point* const rows = pts.rows;
   for (int i = first; i <= last; ++i) {
     const Listing_Point& q = rows[i];
@@ -271,7 +272,16 @@ Reflection_Share Work_Reflection_Share(int p, int j, int k, bool matching, const
       const float delta = q.x - X;
       const float Hs = delta > 0.0f ? HR : H;
       const float u = delta * delta / (Hs * Hs);
-      if (u > window2) continue;
+      if (u > window2) {
+        // Beyond Wdt widths the partition takes nothing; a time-of-flight peak of the pass
+        // reaches there, in its decay tails, and its intensity is fitted to those counts too.
+        if (matching && decay_tails && std::abs(q.yc) > 1.0e-6f * ymax) {
+          st.delta = delta;
+          st.tth_point = q.x;
+          weighted.Add(Peak_Profiles::Profile_Function_Value(p, code, u, X), q.variance, q.net, q.yc);
+        }
+        continue;
+      }
       st.delta = delta;
       st.tth_point = q.x;
       phi = Peak_Profiles::Profile_Function_Value(p, code, u, X);

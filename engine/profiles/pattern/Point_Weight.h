@@ -61,4 +61,12 @@ inline float Fit_Variance(int i, int n, float yo, float yc, Point_Weighting rout
   }
 }
 
+// True when the point routine of pattern n adds a peak of profile code `code` wherever the
+// reflection's window of points reaches, beyond Wdt widths from its position: the time-of-flight
+// routine takes every reflection of a point's range, so the back-to-back and Ikeda-Carpenter
+// peaks put their decay tails (up to Wdt (H + ln 4 / alpha or beta) away) into the counts it
+// fits, while the partition of the listing stops at Wdt widths.  The share of a profile-matching
+// intensity takes those tails as the fit does.
+inline bool Reaches_Decay_Tails(int n, int code) { return Engine_State::Pattern(n).Uni == 1 && code != 7; }
+
 }  // namespace Peak_Profiles
