@@ -9,6 +9,7 @@
 #include "engine/profiles/pattern/Parameter_Kinds.h"
 #include "engine/profiles/pattern/Pass_Peak_Values.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
+#include "engine/profiles/pattern/Point_Weight.h"
 #include "engine/profiles/pattern/Tof_Energy_Profiles.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/services/Run_IO.h"
@@ -140,7 +141,8 @@ namespace {
 // What the partition reads of every point of a pattern, gathered once per listing rather
 // than once per reflection and point: the abscissa, the interval the point stands for (the
 // last point has no following abscissa: it takes the width of the last interval), the net
-// observed count, the calculated count, its variance, and the peaks the last pass kept for it.
+// observed count, the calculated count, the variance the fit weights it by, and the peaks the
+// last pass kept for it.
 struct Listing_Point {
   float x = 0.0f, width = 0.0f, net = 0.0f, yc = 0.0f, variance = 0.0f;
   // The reflections first .. end - 1 have their peaks kept at values[base + k]; first is -1
@@ -161,15 +163,18 @@ void Gather_Listing_Points(int p, Listing_Points& pts) {
   pts.rows = pts.room.Room(std::size_t(std::max(npts, 0)) + 1);
   Listing_Point* const rows = pts.rows;
   rows[0] = Listing_Point{};
-  Pattern_Points::For_Each_Point(npts, [p, npts, rows](int i) {
+  const Peak_Profiles::Point_Weighting route = Peak_Profiles::Weighting_Of_Pattern(p);
+  Pattern_Points::For_Each_Point(npts, [p, npts, rows, route](int i) {
     Listing_Point& q = rows[i];
     q.x = TXV(i, p);
     q.width = 0.0f;
     if (i < npts) q.width = TXV(i + 1, p) - q.x;
     else if (npts > 1) q.width = q.x - TXV(i - 1, p);
-    q.net = Y(i, p) - Peak_Profiles::Background_At_Point(i, p);
+    const float b = Peak_Profiles::Background_At_Point(i, p);
+    q.net = Y(i, p) - b;
     q.yc = YC(i, p);
-    q.variance = VAR(i, p);
+    // The variance the pass weighted the point by, from the counts it calculated.
+    q.variance = Peak_Profiles::Fit_Variance(i, p, Y(i, p), q.yc + b, route);
     const Peak_Profiles::Kept_Point r = Peak_Profiles::Kept_Point_At(p, i);
     q.first = KR(i, p) != 0 && KR(i, p) != std::int64_t(MaxREFLX) ? r.first : -1;
     q.end = r.end;
@@ -250,6 +255,7 @@ Reflection_Share Work_Reflection_Share(int p, int j, int k, bool matching, const
   const float* const kept = pts.values;
   float Scalc = 0.0f, Sobs = 0.0f;
   Weighted_Share& weighted = out.weighted;
+  const bool decay_tails = Peak_Profiles::Reaches_Decay_Tails(p, code);
   const Listing_Point* const rows = pts.rows;
   for (int i = first; i <= last; ++i) {
     const Listing_Point& q = rows[i];
@@ -266,7 +272,16 @@ Reflection_Share Work_Reflection_Share(int p, int j, int k, bool matching, const
       const float delta = q.x - X;
       const float Hs = delta > 0.0f ? HR : H;
       const float u = delta * delta / (Hs * Hs);
-      if (u > window2) continue;
+      if (u > window2) {
+        // Beyond Wdt widths the partition takes nothing; a time-of-flight peak of the pass
+        // reaches there, in its decay tails, and its intensity is fitted to those counts too.
+        if (matching && decay_tails && std::abs(q.yc) > 1.0e-6f * ymax) {
+          st.delta = delta;
+          st.tth_point = q.x;
+          weighted.Add(Peak_Profiles::Profile_Function_Value(p, code, u, X), q.variance, q.net, q.yc);
+        }
+        continue;
+      }
       st.delta = delta;
       st.tth_point = q.x;
       phi = Peak_Profiles::Profile_Function_Value(p, code, u, X);

@@ -131,15 +131,18 @@ inline float Observed_Fraction(float own, float yc, float floor) {
 // The factor by which a profile-matching intensity is carried to the next cycle: the one that
 // brings the calculated counts under the reflection to the observed net counts in the
 // weighted least-squares sense of the cycles, sum phi w (y - b) / sum phi w yc, over its
-// points with phi its profile value, w = 1 / variance the weight of the point, y - b the net
+// points with phi its profile value, w = 1 / variance the weight the least squares gave the
+// point (Peak_Profiles::Fit_Variance: the variance of maximum likelihood, or VAR with the terms
+// of the Iwg 2 and 3 schemes where the pattern's point routine adds them), y - b the net
 // observed and yc the calculated count (without background) of the last pass.  Sharing each
 // net count in proportion to yc alone (the Rietveld partition) gives every point the weight
 // 1 / yc: the far tails of the peaks, where yc is small and the count is background, weigh
 // most, so the intensities take up any error of the background and the background refined
 // against them follows; the cycles then drift away from their minimum, a converged profile
 // matching rerun from its own file going on up.  With the weights of the least squares the
-// intensities and the refined parameters settle at one minimum of chi2.  An isolated peak is
-// still fitted in one step.
+// intensities and the refined parameters settle at one minimum of chi2; with the observed
+// variance in place of the weights of another scheme, at none.  An isolated peak is still
+// fitted in one step.
 struct Weighted_Share {
   double net = 0.0, calc = 0.0;
   void Add(float phi, float variance, float net_count, float yc) {

@@ -9,6 +9,7 @@
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/profiles/Peak_Shapes.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
+#include "engine/profiles/pattern/Point_Weight.h"
 #include "engine/profiles/Background_Point.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
@@ -291,6 +292,9 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
   const float share_ratio = matching ? Ratio_Or_Zero(Reliability_Factors::Pass_Intensity(r, p), FF(r, p)) : 1.0f;
   float A = 0.0f, B = 0.0f, V = 0.0f, B_obs = 0.0f;
   Reliability_Factors::Weighted_Share weighted;
+  // YC holds the background by now: the calculated count the fit weighted the point with.
+  const Peak_Profiles::Point_Weighting route = Peak_Profiles::Weighting_Of_Pattern(p);
+  const bool decay_tails = Peak_Profiles::Reaches_Decay_Tails(p, code);
   bool counts_below_floor = false;
   for (int i = first; i <= std::min(last, npts); ++i) {
     if (KR(i, p) == 0 || KR(i, p) == std::int64_t(MaxREFLX)) continue;
@@ -298,7 +302,18 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
     const float delta = x - v.T;
     const float Hs = (code == 11 && delta > 0.0f) ? HALFL(r, p) : v.H;
     const float u = delta * delta / (Hs * Hs);
-    if (u > pt.Wdt * pt.Wdt) continue;
+    if (u > pt.Wdt * pt.Wdt) {
+      // The decay tails of a time-of-flight peak, where the cycles fit its intensity too.
+      if (!(matching && decay_tails)) continue;
+      const float b = Peak_Profiles::Background_At_Point(i, p);
+      const float d = YC(i, p) - b;
+      if (std::abs(d) < floor_count) continue;
+      st.delta = delta;
+      st.tth_point = x;
+      weighted.Add(Peak_Profiles::Profile_Function_Value(p, code, u, v.T),
+                   Peak_Profiles::Fit_Variance(i, p, Y(i, p), YC(i, p), route), Y(i, p) - b, d);
+      continue;
+    }
     st.delta = delta;
     st.tth_point = x;
     float omega = Peak_Profiles::Profile_Function_Value(p, code, u, v.T);
@@ -318,7 +333,7 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
     if (std::abs(d) >= floor_count) {
       s = s_obs = share_ratio * (Y(i, p) - b) / d;
       t = share_ratio * c / d;
-      if (matching) weighted.Add(omega, VAR(i, p), Y(i, p) - b, d);
+      if (matching) weighted.Add(omega, Peak_Profiles::Fit_Variance(i, p, Y(i, p), YC(i, p), route), Y(i, p) - b, d);
     } else if (matching && v.G > 0.0f) {
       const float f = Reliability_Factors::Observed_Fraction(share_ratio * v.G * omega, d, floor_count);
       if (f >= 0.0f) {

@@ -8,6 +8,7 @@
 #include "engine/profiles/pattern/Pattern_Background.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/profiles/pattern/Point_Normal_Equations.h"
+#include "engine/profiles/pattern/Point_Weight.h"
 #include "engine/profiles/pattern/Tof_Energy_Profiles.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/state/Engine_State.h"
@@ -62,27 +63,8 @@ void Finish_Point(int i, int n, float x, float sum, std::optional<float> debye_q
 
   const float yo = Y(i, n), yc = sum + B;
   const float r = residual_by_parts ? yo - sum - B : yo - yc;
-  float w = 0.0f;
-  switch (pt.Iwg) {
-    case 1:
-      VAR(i, n) = std::abs(yc / float(IWW(i, n))) * pt.Cnorm;
-      w = 1.0f / VAR(i, n);
-      break;
-    case 2: {
-      const float sd = (2.0f * yc + yo) * 0.2f / 3.0f;
-      w = 1.0f / (sd * sd + VAR(i, n));
-      break;
-    }
-    case 3: {
-      const auto& c = WGHT(n).Coeff;  // a, b, c, d, e, f
-      const float v = c[5] * yo + (1.0f - c[5]) * yc;
-      w = 1.0f / (c[1] * v + (c[0] * v) * (c[0] * v) + VAR(i, n) + c[2]);
-      break;
-    }
-    default:
-      w = 1.0f / VAR(i, n);
-      break;
-  }
+  if (pt.Iwg == 1) VAR(i, n) = Likelihood_Variance(i, n, yc);
+  const float w = 1.0f / Fit_Variance(i, n, yo, yc, Point_Weighting::Scheme);
   Add_Point_Normal_Equations(w * Control_File::W_PAT[std::size_t(n - 1)], r, npar);
 }
 

@@ -14,6 +14,7 @@
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/profiles/pattern/Profile_Passes.h"
 #include "engine/profiles/pattern/Point_Normal_Equations.h"
+#include "engine/profiles/pattern/Point_Weight.h"
 #include "engine/profiles/pseudo_voigt.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/reflections/Reflection_Placement.h"
@@ -399,10 +400,11 @@ void Pass_Normal_Equations(int i, int n, float sum) {
   const float b = Background_At_Point(i, n);
   const float e = Y(i, n) - sum - b;
   Profile_Point_State.delta = e;  // the residual of the point
-  if (pt.Iwg == 1) VAR(i, n) = std::abs((sum + b) / float(IWW(i, n))) * pt.Cnorm;
+  if (pt.Iwg == 1) VAR(i, n) = Likelihood_Variance(i, n, sum + b);
   const int npar = Job.N_Refined_Par;
   if (npar == 0) return;
-  Add_Point_Normal_Equations(Control_File::W_PAT[std::size_t(n - 1)] / VAR(i, n), e, npar);
+  const float v = Fit_Variance(i, n, Y(i, n), sum + b, Point_Weighting::Variance);
+  Add_Point_Normal_Equations(Control_File::W_PAT[std::size_t(n - 1)] / v, e, npar);
 }
 
 }  // namespace Peak_Profiles
