@@ -1,7 +1,9 @@
 #include "numerics/profiles/QZTV_CW_Profiles.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace QZTV_CW_Profiles {
@@ -77,6 +79,7 @@ float log_integral(float s) { return std::log(std::fabs(1.0f + s)) - std::log(st
 // Refreshes Asym_Cache for a peak at two_theta0 with the working asymmetry values S, D.
 void set_up(float two_theta0, float S_L, float D_L, bool converted) {
   Asym_Cache_Type& c = Asym_Cache;
+  c.filled = true;
   c.two_theta0 = two_theta0;
   c.S_L = S_L;
   c.D_L = D_L;
@@ -192,8 +195,9 @@ void set_up(float two_theta0, float S_L, float D_L, bool converted) {
 void use_set_up(float two_theta0, float S_L, float D_L, bool converted) {
   if (!Prof_Tables_Ready) Init_Prof_Tables();
   const Asym_Cache_Type& c = Asym_Cache;
-  if (std::fabs(two_theta0 - c.two_theta0) > 1.0e-6f || std::fabs(S_L - c.S_L) > 1.0e-6f ||
-      std::fabs(D_L - c.D_L) > 1.0e-6f || converted != c.converted)
+  const auto same = [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); };
+  if (!c.filled || !same(two_theta0, c.two_theta0) || !same(S_L, c.S_L) || !same(D_L, c.D_L) ||
+      converted != c.converted)
     set_up(two_theta0, S_L, D_L, converted);
 }
 

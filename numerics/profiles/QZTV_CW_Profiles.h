@@ -38,7 +38,10 @@ void Init_Prof_Tables();
 
 struct Asym_Cache_Type {
   // Key: the raw arguments, and whether S_L and D_L were turned into half-sum and
-  // half-difference (which depends on the caller's flag, not only on the values).
+  // half-difference (which depends on the caller's flag, not only on the values).  A set-up is
+  // used again only for the very same arguments: one kept for arguments merely close to them
+  // would make a value depend on which peak the thread worked out before it.
+  bool filled = false;
   float D_L = 0.0f;
   float S_L = 0.0f;
   float two_theta0 = 0.0f;

@@ -35,7 +35,6 @@ bool same_bits(const Asym_Result& a, const Asym_Result& b) { return std::memcmp(
 // Forgets the kept set-up, so that the next asymmetric call builds a fresh one.
 void forget_set_up() {
   cw::Asym_Cache = cw::Asym_Cache_Type{};
-  cw::Asym_Cache.two_theta0 = -1000.0f;
 }
 
 // Simpson's rule in double of f over [a, b] with n (even) intervals.
@@ -287,6 +286,33 @@ TEST(AsymmetricShape, ReusedSetUpGivesWhatAFreshOneGives) {
   std::vector<float> xs{13.5f, 13.9f, 14.0f, 14.05f, 14.4f}, ys(xs.size());
   cw::Profile_Value_Asym_Short(xs, ys, tt0, 0.4f, 0.1f, 0.03f, 0.02f);
   for (size_t i = 0; i < xs.size(); ++i) EXPECT_EQ(ys[i], asym(0.4f, 0.1f, 0.03f, 0.02f, xs[i], tt0).value);
+}
+
+// The pattern's peaks are worked out over the threads, each thread keeping the set-up of the
+// last peak it took: a value must not depend on that peak.  Peaks (and asymmetry values) a
+// few units in the last place apart, as overlapping reflections and a cycle's small shifts
+// give them, each get the set-up of their own arguments.
+TEST(AsymmetricShape, AValueDoesNotDependOnThePeakWorkedOutBeforeIt) {
+  const float tt0 = 10.0f, S = 0.0132f, D = 0.0132f;
+  const float near_tt0[] = {std::nextafter(tt0, 0.0f), std::nextafter(std::nextafter(tt0, 20.0f), 20.0f),
+                            tt0 + 9.0e-7f};
+  const float near_s[] = {std::nextafter(S, 1.0f), S - 8.0e-7f};
+  forget_set_up();
+  const Asym_Result fresh = asym(0.4f, 0.05f, S, D, 10.02f, tt0);
+  for (const float before : near_tt0) {
+    ASSERT_NE(before, tt0);
+    forget_set_up();
+    asym(0.4f, 0.05f, S, D, 10.02f, before);
+    EXPECT_TRUE(same_bits(asym(0.4f, 0.05f, S, D, 10.02f, tt0), fresh)) << before;
+  }
+  for (const float before : near_s) {
+    forget_set_up();
+    asym(0.4f, 0.05f, before, D, 10.02f, tt0);
+    EXPECT_TRUE(same_bits(asym(0.4f, 0.05f, S, D, 10.02f, tt0), fresh)) << before;
+    forget_set_up();
+    asym(0.4f, 0.05f, S, before, 10.02f, tt0);
+    EXPECT_TRUE(same_bits(asym(0.4f, 0.05f, S, D, 10.02f, tt0), fresh)) << before;
+  }
 }
 
 TEST(AsymmetricShape, QuadratureOrderFollowsTheSignedSpan) {
