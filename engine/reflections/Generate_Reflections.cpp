@@ -283,6 +283,36 @@ void Generation_Limit_Lines(float smin, float smax, float dmax, float dmin) {
         " A");
 }
 
+bool Generation_Symmetry(int phase, int pattern, QZTV_Symmetry::SpaceGroup_Type& group) {
+  auto& ph = Phase(phase);
+  const int jbt = std::abs(ph.Jbt);
+  if (ph.Isy != 0 && !ph.Shubnikov_Flag) {
+    static const char* acentric[] = {"P 1", "A 1", "B 1", "C 1", "I 1", "F 1", "R 1"};
+    const std::string symbol(QZTV_Strings::Trim(ph.Phase_SpG_Symbol));
+    if (jbt == 1 || jbt == 5 || jbt == 10)
+      for (const char* a : acentric)
+        if (symbol == a) ph.Phase_SpG_Symbol = std::string(1, a[0]) + " -1";
+    QZTV_Symmetry::Set_SpaceGroup(std::string(QZTV_Strings::Trim(ph.Phase_SpG_Symbol)), group);
+    Laue_Line(group.Laue_Class, pattern);
+    if (jbt == 1) Warn_Of_Extinctions(phase, group);
+  } else if ((jbt == 10 || jbt == 15) && ph.TimeRev_Flag == 1) {
+    QZTV_Symmetry::Set_SpaceGroup(Lattice_Symbol(ph.Phase_Space_Group), group);
+    Laue_Line(group.Laue_Class, pattern);
+    Write(7, "(A)", " => Only Lattice reflection conditions are considered (magnetic phase)");
+  } else if (ph.Shubnikov_Flag) {
+    Write(7, "(/,A,I3)",
+          " => Full List of symmetry operators for the Shubnikov group " +
+              std::string(QZTV_Strings::Trim(ph.Phase_Magnetic_Group.BNS_Symbol_Text)) +
+              " will be used to generate HKL for pattern# ",
+          pattern);
+    return true;
+  } else {
+    group = ph.Phase_Space_Group;
+    Laue_Line(group.Laue_Class, pattern);
+  }
+  return false;
+}
+
 void Generate_Reflections(int pattern, int max_reflections, int phase) {
   auto& ph = Phase(phase);
   const auto& pp = Phase_Pattern(phase, pattern);
@@ -381,30 +411,7 @@ void Generate_Reflections(int pattern, int max_reflections, int phase) {
 
   // The symmetry used.
   QZTV_Symmetry::SpaceGroup_Type group;
-  const int jbt = std::abs(ph.Jbt);
-  if (ph.Isy != 0 && !ph.Shubnikov_Flag) {
-    static const char* acentric[] = {"P 1", "A 1", "B 1", "C 1", "I 1", "F 1", "R 1"};
-    const std::string symbol(QZTV_Strings::Trim(ph.Phase_SpG_Symbol));
-    if (jbt == 1 || jbt == 5 || jbt == 10)
-      for (const char* a : acentric)
-        if (symbol == a) ph.Phase_SpG_Symbol = std::string(1, a[0]) + " -1";
-    QZTV_Symmetry::Set_SpaceGroup(std::string(QZTV_Strings::Trim(ph.Phase_SpG_Symbol)), group);
-    Laue_Line(group.Laue_Class, pattern);
-    if (jbt == 1) Warn_Of_Extinctions(phase, group);
-  } else if ((jbt == 10 || jbt == 15) && ph.TimeRev_Flag == 1) {
-    QZTV_Symmetry::Set_SpaceGroup(Lattice_Symbol(ph.Phase_Space_Group), group);
-    Laue_Line(group.Laue_Class, pattern);
-    Write(7, "(A)", " => Only Lattice reflection conditions are considered (magnetic phase)");
-  } else if (ph.Shubnikov_Flag) {
-    Write(7, "(/,A,I3)",
-          " => Full List of symmetry operators for the Shubnikov group " +
-              std::string(QZTV_Strings::Trim(ph.Phase_Magnetic_Group.BNS_Symbol_Text)) +
-              " will be used to generate HKL for pattern# ",
-          pattern);
-  } else {
-    group = ph.Phase_Space_Group;
-    Laue_Line(group.Laue_Class, pattern);
-  }
+  Generation_Symmetry(phase, pattern, group);
 
   // The unique reflections.
   int count = 0;

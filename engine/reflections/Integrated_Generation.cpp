@@ -14,6 +14,7 @@
 #include "engine/reflections/Satellite_Classes.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Magnetic_Vectors.h"
+#include "magnetic/QZTV_Reflections_Magnetic.h"
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
@@ -43,23 +44,32 @@ void Generate_Integrated_Reflections(int max_reflections, int phase, const Matri
   }
   const float dmin = 0.5f / smax;
 
+  // The group of the powder's reflections of the phase: the same reflections, with the same
+  // structure factors, as a single crystal's.  A magnetic-group phase takes the reflections of
+  // its magnetic group, each marked nuclear only, magnetic only or both (IHKL 0, 1, 2) for the
+  // group's structure factor; its propagation vectors give no satellites of their own there.
   QZTV_Symmetry::SpaceGroup_Type group;
-  if (ph.Isy != 0)
-    QZTV_Symmetry::Set_SpaceGroup(std::string(QZTV_Strings::Trim(ph.Phase_SpG_Symbol)), group);
-  else
-    group = ph.Phase_Space_Group;
-  Reflection_Input::Laue_Line(group.Laue_Class, 1);
+  const bool magnetic_group = Reflection_Input::Generation_Symmetry(phase, p, group);
+  const int nvk = magnetic_group ? 0 : ph.Nvk;
 
   // A satellite h + k in the range may have its progenitor h outside it: the progenitors come
   // from a shell wider by the largest sin(theta)/lambda of a vector, each candidate held to the
   // range when it is stored.
   float reach = 0.0f;
-  for (int j = 0; j < ph.Nvk; ++j)
+  for (int j = 0; j < nvk; ++j)
     reach = std::max(reach, QZTV_Reflections::Hkl_Stl(ph.Kvec_Value[std::size_t(j)], ph.Phase_Cell_Record));
   int generated = 0;
-  std::vector<QZTV_Reflections::Hkl_Entry_Type> list(std::size_t(std::max(max_reflections, 1)));
-  const float shell_min = reach > 0.0f ? std::max(smin - reach, 1.0e-5f) : smin;
-  QZTV_Reflections::Generate_Reflections_AU(ph.Phase_Cell_Record, group, true, shell_min, smax + reach, generated, list);
+  std::vector<QZTV_Reflections::Hkl_Entry_Type> list;
+  if (magnetic_group) {
+    QZTV_Reflections::Generate_Magnetic_Reflections(ph.Phase_Cell_Record, ph.Phase_Magnetic_Group, smax, generated, list,
+                                                    max_reflections);
+    if (generated > max_reflections) Reflection_Input::Stop_Too_Many_Reflections(p, false);
+  } else {
+    list.resize(std::size_t(std::max(max_reflections, 1)));
+    const float shell_min = reach > 0.0f ? std::max(smin - reach, 1.0e-5f) : smin;
+    QZTV_Reflections::Generate_Reflections_AU(ph.Phase_Cell_Record, group, true, shell_min, smax + reach, generated,
+                                              list);
+  }
   Reflection_Input::Generation_Limit_Lines(1.0f / dmax, 1.0f / dmin, dmax, dmin);
   Write(7, "(A,I6)", " => The number of primary reflections generated is: ", generated);
   Write(7, "(A,F10.4)", " => The maximum sinTheta/Lambda (gen.ref.) is: ", smax);
@@ -74,20 +84,20 @@ void Generate_Integrated_Reflections(int max_reflections, int phase, const Matri
   }
   const int cap = (MaxREFLX - lower_before - upper_before) / 2 - 2;
 
-  const int nvk = ph.Nvk;
   const auto kvec = [&](int j) { return ph.Kvec_Value[std::size_t(j - 2)]; };
   const auto null_vector = [&](int j) {
     const Vec3 kv = kvec(j);
     return std::abs(kv[0]) + std::abs(kv[1]) + std::abs(kv[2]) < 1.0e-5f;
   };
   int count = 0;
-  const auto store = [&](const Vec3& v, const std::array<int, 3>& progenitor, int j, int mult, float s) {
+  // ivk: the vector's number (0 a main reflection), or the kind of a magnetic group's reflection.
+  const auto store = [&](const Vec3& v, const std::array<int, 3>& progenitor, int ivk, int mult, float s) {
     const int n = lower_before + count + 1;
     ++count;
     Reflection_Input::Clear_Row(p, n);
     IREFS(n, p) = Reflection_Input::Pack_Irefs(progenitor[0], progenitor[1], progenitor[2], 1, phase);
     MLT(n, p) = mult;
-    IHKL(n, p) = j - 1;
+    IHKL(n, p) = ivk;
     REFS(n, 4, p) = s;
     REFS(n, 2, p) = 2.0f * QZTV_Math_General::Asind_sp(s * lambda);
     GAM(n, p) = 1.0f;
@@ -100,11 +110,11 @@ void Generate_Integrated_Reflections(int max_reflections, int phase, const Matri
   };
   // A candidate of the sweeps is held to the range and to the cap: false once the cap is
   // reached (the rest of the entry is skipped).
-  const auto candidate = [&](const Vec3& v, const std::array<int, 3>& progenitor, int j, int mult) {
+  const auto candidate = [&](const Vec3& v, const std::array<int, 3>& progenitor, int ivk, int mult) {
     const float s = QZTV_Reflections::Hkl_Stl(v, ph.Phase_Cell_Record);
     if (s > smax || s < smin) return true;
     if (count > cap) return false;
-    store(v, progenitor, j, mult, s);
+    store(v, progenitor, ivk, mult, s);
     return true;
   };
   // Each satellite is listed once per class of equivalent satellites, with the class's size:
@@ -125,21 +135,23 @@ void Generate_Integrated_Reflections(int max_reflections, int phase, const Matri
         Satellite_Classes::Store_New_Classes(
             phase, group, {0, 0, 0}, j, true, stored[std::size_t(j - 2)], [&](const Satellite_Classes::New_Class& c) {
               if (c.Origin)
-                store(c.Member, c.Progenitor, j, c.Size, QZTV_Reflections::Hkl_Stl(c.Member, ph.Phase_Cell_Record));
+                store(c.Member, c.Progenitor, j - 1, c.Size,
+                      QZTV_Reflections::Hkl_Stl(c.Member, ph.Phase_Cell_Record));
               else
-                candidate(c.Member, c.Progenitor, j, c.Size);
+                candidate(c.Member, c.Progenitor, j - 1, c.Size);
               return true;
             });
       }
     if (!Reflection_Input::Index_Packs(e.H[0]) || !Reflection_Input::Index_Packs(e.H[1]) ||
         !Reflection_Input::Index_Packs(e.H[2]))
       continue;
-    bool open = pp.Irf == -1 || candidate({float(e.H[0]), float(e.H[1]), float(e.H[2])}, e.H, 1, e.Mult);
+    bool open = pp.Irf == -1 ||
+                candidate({float(e.H[0]), float(e.H[1]), float(e.H[2])}, e.H, magnetic_group ? e.Kind : 0, e.Mult);
     for (int j = 2; j <= nvk + 1 && open; ++j) {
       if (!lists_satellites(j)) continue;
       Satellite_Classes::Store_New_Classes(phase, group, e.H, j, false, stored[std::size_t(j - 2)],
                                            [&](const Satellite_Classes::New_Class& c) {
-                                             open = candidate(c.Member, c.Progenitor, j, c.Size);
+                                             open = candidate(c.Member, c.Progenitor, j - 1, c.Size);
                                              return open;
                                            });
     }

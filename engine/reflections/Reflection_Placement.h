@@ -7,6 +7,7 @@
 
 #include "engine/profiles/Microstructure.h"
 #include "engine/reflections/Reflection_Input.h"
+#include "symmetry/QZTV_Symmetry.h"
 
 namespace Reflection_Input {
 
@@ -73,6 +74,16 @@ void Mark_Special_Reflection(int pattern, int phase, int n, int h, int k, int l,
 // The listing lines of a generator: the Laue class used, and the limits of generation.
 void Laue_Line(const std::string& laue, int pattern);
 void Generation_Limit_Lines(float smin, float smax, float dmax, float dmin);
+
+// The symmetry a phase's reflections are generated with, by its route, and its listing lines
+// for pattern n: a symbol given apart (Isy not 0; an acentric symbol of a magnetic phase made
+// centric, for the rest of the job), only the lattice's conditions for a crystal-plus-magnetic
+// phase with time reversal (its magnetic reflections appear where glides and screws extinguish
+// the nuclear ones), the magnetic group of a Shubnikov phase (true: group is left alone, the
+// reflections come from the magnetic group), else the phase's own group.  The powder generator
+// and the simulated integrated-intensity list both take it, so that the two list the same
+// reflections of a phase.
+bool Generation_Symmetry(int phase, int pattern, QZTV_Symmetry::SpaceGroup_Type& group);
 
 // A reflection or intensity file open on unit 15, read line by line with the line number
 // for messages: Stop names the file and the line; Close_And_Stop closes the unit first too.

@@ -74,7 +74,9 @@ void Write_Calculated_Int_File(int phase, int pattern) {
       // terms that the Becker-Coppens extinction reads (what the simulation used).
       Write(Unit, "(3I4,2F13.4,I3,4F8.4)", h, k, l, FOBS(n, pattern), 0.1f, 1, q, REFS(n, 1, pattern),
             REFS(n, 2, pattern), REFS(n, 3, pattern));
-    } else if (q > 0.0f && q < 1.0f) {
+    } else if (q > 0.0f && q <= 1.0f) {
+      // q = 1 is every reflection of a list made without an orientation matrix: the file is
+      // the data of a later job, so those rows are written too.
       Write(Unit, "(3I4,2F13.4,I3,2F8.4)", h, k, l, FOBS(n, pattern), 0.1f, 1, CORR(n, pattern), q);
     }
   }

@@ -17,6 +17,7 @@
 #include <complex>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -205,7 +206,8 @@ double Perpendicular_Squared(const V3& h, const std::vector<Moment_At>& moments,
   return perp;
 }
 
-double Independent_Intensity(const Row& r) {
+// The eight Mn of the cell with their moments.
+std::vector<Moment_At> Pnma_Moments() {
   std::vector<Moment_At> moments;
   for (const Operator& o : Operators) {
     V3 x{}, m{};
@@ -220,7 +222,11 @@ double Independent_Intensity(const Row& r) {
     moments.push_back({x, m});
     moments.push_back({{-x[0], -x[1], -x[2]}, m});
   }
-  return double(r.mult) * Perpendicular_Squared(r.q, moments) * Lorentz(S2(r.q));
+  return moments;
+}
+
+double Independent_Intensity(const Row& r) {
+  return double(r.mult) * Perpendicular_Squared(r.q, Pnma_Moments()) * Lorentz(S2(r.q));
 }
 
 std::map<long, double> By_Spacing(const std::vector<Row>& rows) {
@@ -479,7 +485,9 @@ struct Sxtal_Case {
 
 constexpr double Sxtal_Lambda = 1.5, Sxtal_Thmin = 5.0, Sxtal_Thmax = 70.0;
 
-std::string Sxtal_Job(const Sxtal_Case& c, int nvk) {
+// A simulated single-crystal job (Cry 4) up to the phase line, and the phase's lines of
+// pattern 1 after its atoms: scale, extinction, cell, the vectors and the wavelength.
+std::string Sxtal_Head(double thmin, double thmax) {
   char line[256];
   std::string t =
       "COMM simulated single crystal, satellites\n"
@@ -489,10 +497,40 @@ std::string Sxtal_Job(const Sxtal_Case& c, int nvk) {
       "   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0\n"
       "!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0\n";
   std::snprintf(line, sizeof line, "  1  0.10  1.00  1.00  1.00  1.00   %8.4f   0.050000   %8.4f   0.000   0.000\n",
-                Sxtal_Thmin, Sxtal_Thmax);
+                thmin, thmax);
   t += line;
-  t += "       0    !Number of refined parameters\n!\nSatellites\n"
-       "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More\n";
+  return t + "       0    !Number of refined parameters\n!\nSatellites\n"
+             "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More\n";
+}
+
+std::string Sxtal_Pattern_Block(const V3& cell, const std::vector<V3>& vectors, double lambda) {
+  char line[256];
+  std::string t =
+      "!-------> Scale, Extinction and  Cell Parameters for Pattern #  1\n"
+      "   1.0        0.0         0.0         0.0         0.0         0.0\n"
+      "    0.00       0.00        0.00        0.00        0.00        0.00\n"
+      "   0.0        0.0        0.0        0.0        0.0        0.0        0.0    0\n"
+      "   0.00       0.00        0.00        0.00        0.00        0.00        0.00\n";
+  std::snprintf(line, sizeof line, "%11.6f %11.6f %11.6f  90.000000  90.000000  90.000000\n", cell[0], cell[1], cell[2]);
+  t += line;
+  t += "    0.00000    0.00000    0.00000    0.00000    0.00000    0.00000\n"
+       "     0.00000     0.00000     0.00000     0.00000     0.00000\n"
+       "        0.00        0.00        0.00        0.00        0.00\n";
+  if (!vectors.empty()) t += "! Propagation vectors:\n";
+  for (std::size_t i = 0; i < vectors.size(); ++i) {
+    std::snprintf(line, sizeof line, "   %.7f   %.7f   %.7f          Propagation Vector  %d\n", vectors[i][0],
+                  vectors[i][1], vectors[i][2], int(i + 1));
+    t += line;
+    t += "    0.000000    0.000000    0.000000\n";
+  }
+  t += "! Lambda   itypd    ipow    Polarp    Polarm  UB_mat\n";
+  std::snprintf(line, sizeof line, "%8.4f       0       0   0.00000   0.00000    0\n", lambda);
+  return t + line;
+}
+
+std::string Sxtal_Job(const Sxtal_Case& c, int nvk) {
+  char line[256];
+  std::string t = Sxtal_Head(Sxtal_Thmin, Sxtal_Thmax);
   std::snprintf(line, sizeof line, "   1   0   0 0.0 0.0 1.0  %2d   0  %2d   0   0          0.0  %2d   0   0\n!\n",
                 c.magnetic_only ? 1 : 10, c.magnetic_only ? -1 : 0, nvk);
   t += line;
@@ -521,24 +559,7 @@ std::string Sxtal_Job(const Sxtal_Case& c, int nvk) {
     t += line;
     t += "        0.00      0.00      0.00      0.00      0.00      0.00      0.00\n";
   }
-  t += "!-------> Scale, Extinction and  Cell Parameters for Pattern #  1\n"
-       "   1.0        0.0         0.0         0.0         0.0         0.0\n"
-       "    0.00       0.00        0.00        0.00        0.00        0.00\n"
-       "   0.0        0.0        0.0        0.0        0.0        0.0        0.0    0\n"
-       "   0.00       0.00        0.00        0.00        0.00        0.00        0.00\n";
-  std::snprintf(line, sizeof line, "%11.6f %11.6f %11.6f  90.000000  90.000000  90.000000\n", c.cell[0], c.cell[1],
-                c.cell[2]);
-  t += line;
-  t += "    0.00000    0.00000    0.00000    0.00000    0.00000    0.00000\n"
-       "     0.00000     0.00000     0.00000     0.00000     0.00000\n"
-       "        0.00        0.00        0.00        0.00        0.00\n"
-       "! Propagation vectors:\n";
-  std::snprintf(line, sizeof line, "   %.7f   %.7f   %.7f          Propagation Vector  1\n", c.k[0], c.k[1], c.k[2]);
-  t += line;
-  t += "    0.000000    0.000000    0.000000\n"
-       "! Lambda   itypd    ipow    Polarp    Polarm  UB_mat\n";
-  std::snprintf(line, sizeof line, "%8.4f       0       0   0.00000   0.00000    0\n", Sxtal_Lambda);
-  return t + line;
+  return t + Sxtal_Pattern_Block(c.cell, {c.k}, Sxtal_Lambda);
 }
 
 // A row of the calculated .int file: the progenitor, the vector's number (0 a main reflection;
@@ -749,6 +770,224 @@ TEST(MagneticRoutesEquality, ASimulatedSingleCrystalListsEverySatelliteOnceWithI
       }
       EXPECT_GT(satellites, 20);
     }
+  }
+}
+
+// The rows of a calculated .int file, either layout: the progenitor, the vector's number (0
+// without vectors), the calculated F^2 and the scattering vector (the satellite triple at the
+// end of a row with vectors).
+struct Int_Row {
+  std::array<int, 3> h{};
+  int ivk = 0;
+  double f2 = 0.0;
+  V3 q{};
+};
+
+std::vector<Int_Row> Int_Rows(const std::string& path) {
+  std::vector<Int_Row> rows;
+  bool table = false, vectors = false;
+  for (const std::string& line : File_Lines(path)) {
+    if (line.rfind("!  h   k   l", 0) == 0) {
+      table = true;
+      vectors = line.find("nvk") != std::string::npos;
+      continue;
+    }
+    const auto w = end_to_end::Words(line);
+    if (!table || w.size() < 5) continue;
+    Int_Row r;
+    r.h = {std::stoi(w[0]), std::stoi(w[1]), std::stoi(w[2])};
+    r.q = {double(r.h[0]), double(r.h[1]), double(r.h[2])};
+    r.ivk = vectors ? std::stoi(w[3]) : 0;
+    r.f2 = std::stod(w[vectors ? 4 : 3]);
+    if (vectors) r.q = {std::stod(w[w.size() - 3]), std::stod(w[w.size() - 2]), std::stod(w[w.size() - 1])};
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+// On an orthorhombic cell whose vector lies along an axis (or is 0) the point group m m m with
+// its opposites relates exactly the vectors of equal components up to sign: the key of a
+// reflection is its components' magnitudes.
+using Reflection_Key = std::array<long, 3>;
+Reflection_Key Key_Of(const V3& q) {
+  return {std::lround(std::abs(q[0]) * 1000.0), std::lround(std::abs(q[1]) * 1000.0), std::lround(std::abs(q[2]) * 1000.0)};
+}
+
+// The reflection conditions of P n m a beyond its lattice: 0kl k + l even, hk0 h even, and
+// so h00, 0k0, 00l.
+bool Pnma_Absent(const std::array<int, 3>& h) {
+  const bool odd_kl = (h[1] + h[2]) % 2 != 0, odd_h = h[0] % 2 != 0;
+  return (h[0] == 0 && odd_kl) || (h[2] == 0 && odd_h) || (h[0] == 0 && h[2] == 0 && h[1] % 2 != 0) ||
+         (h[0] == 0 && h[1] == 0 && h[2] % 2 != 0);
+}
+
+// A simulated single-crystal list (Cry 4) of a phase and the powder job's reflections of the
+// same phase hold the same reflections: every powder reflection with intensity in the range of
+// both is in the list, and every reflection the list holds in that range is the powder's, each
+// with the powder's intensity at one scale, Icalc = scale x mult x Lorentz x F^2 of the list.
+// Returns the list keyed by reflection (a key listed twice fails).
+std::map<Reflection_Key, Int_Row> Same_As_Powder(const std::vector<Row>& powder, const std::vector<Int_Row>& list,
+                                                 double d_min, double d_max) {
+  std::map<std::pair<int, Reflection_Key>, Int_Row> listed;
+  std::map<Reflection_Key, Int_Row> keyed;
+  for (const Int_Row& r : list) {
+    EXPECT_TRUE(listed.emplace(std::make_pair(r.ivk, Key_Of(r.q)), r).second)
+        << "listed twice: " << r.q[0] << " " << r.q[1] << " " << r.q[2];
+    keyed.emplace(Key_Of(r.q), r);
+  }
+  // The scale from the strongest reflection of the powder.
+  const auto intensity = [&](const Row& r) {
+    const auto at = listed.find({r.ivk, Key_Of(r.q)});
+    return at == listed.end() ? 0.0 : double(r.mult) * Lorentz(S2(r.q)) * at->second.f2;
+  };
+  double scale = 0.0, strongest = 0.0;
+  for (const Row& r : powder)
+    if (r.icalc > strongest && intensity(r) > 0.0) {
+      strongest = r.icalc;
+      scale = r.icalc / intensity(r);
+    }
+  std::map<std::pair<int, Reflection_Key>, const Row*> in_powder;
+  int compared = 0;
+  for (const Row& r : powder) {
+    if (r.d < d_min || r.d > d_max) continue;
+    in_powder[{r.ivk, Key_Of(r.q)}] = &r;
+    if (!listed.count({r.ivk, Key_Of(r.q)})) {
+      EXPECT_LT(r.icalc, 0.05) << "not in the single-crystal list: " << r.q[0] << " " << r.q[1] << " " << r.q[2]
+                               << " ivk " << r.ivk;
+      continue;
+    }
+    // Icalc is listed to 0.1, F^2 to 1e-4.
+    const double n = intensity(r), unit = double(r.mult) * Lorentz(S2(r.q)) * 1.0e-4;
+    EXPECT_NEAR(r.icalc, scale * n, 0.05 + scale * unit + 2.0e-4 * r.icalc) << r.q[0] << " " << r.q[1] << " " << r.q[2];
+    ++compared;
+  }
+  EXPECT_GT(scale, 0.0);
+  EXPECT_GT(compared, 30);
+  for (const auto& [key, r] : listed) {
+    const double d = 0.5 / std::sqrt(S2(r.q));
+    if (d < d_min || d > d_max || r.f2 < 1.0e-3) continue;
+    EXPECT_TRUE(in_powder.count(key)) << "not in the powder list: " << r.q[0] << " " << r.q[1] << " " << r.q[2];
+  }
+  return keyed;
+}
+
+// Pn'ma' (k = 0) as a simulated single crystal, on the time-reversal route (Jbt 10, P n m a with
+// the time reversal of its operators) and by the symbol of its magnetic group: the magnetic
+// reflections lie also where the glides of P n m a extinguish the nuclear ones, as (0 1 0).  Each listed F^2 is |F_N|^2 + |F_M,perp|^2 summed here over the eight
+// Mn of the cell, every reflection with intensity in the range is listed, the list is the
+// powder's and both routes give the same list.
+TEST(MagneticRoutesEquality, ASimulatedSingleCrystalListsTheMagneticReflectionsOfThePowderOnEveryRoute) {
+  constexpr double Thmin = 10.0, Thmax = 130.0;  // pattern 1 of the powder jobs: 10 to 100 degrees
+  const double smin = std::sin(Thmin * Pi / 360.0) / Lambda, smax = std::sin(Thmax * Pi / 360.0) / Lambda;
+  const auto moments = Pnma_Moments();
+  const auto expected_f2 = [&](const V3& q) {
+    std::complex<double> F{};
+    for (const Moment_At& a : moments)
+      F += std::polar(-0.373, 2.0 * Pi * (q[0] * a.x[0] + q[1] * a.x[1] + q[2] * a.x[2]));
+    return std::norm(F) * std::exp(-2.0 * Biso * S2(q)) + Perpendicular_Squared(q, moments);
+  };
+  std::map<Reflection_Key, Int_Row> first;
+  for (bool symbol : {false, true}) {
+    SCOPED_TRACE(symbol ? "magnetic-group symbol" : "time reversal (Jbt 10)");
+    const std::string job = symbol ? "sx_symbol" : "sx_reversal";
+    Write_File(test_scratch::Path(job + ".pcr"),
+               Sxtal_Head(Thmin, Thmax) + Crystal_And_Magnetic(symbol, true) + Sxtal_Pattern_Block(Cell, {}, Lambda));
+    const auto run = Run_Console(test_scratch::Dir(), {job});
+    ASSERT_EQ(run.status, 0) << run.text;
+    const auto list = Int_Rows(test_scratch::Path(job + ".int"));
+    ASSERT_GT(list.size(), 60u);
+    for (const Int_Row& r : list) {
+      const double f2 = expected_f2(r.q);
+      EXPECT_NEAR(r.f2, f2, 2.0e-4 + 2.0e-5 * f2) << r.h[0] << " " << r.h[1] << " " << r.h[2];
+    }
+    const auto powder = Run_Job(symbol ? "symbol" : "reversal", Crystal_And_Magnetic(symbol, true));
+    const auto keyed = Same_As_Powder(powder, list, 1.6, 0.5 / smin - 0.05);
+    // The listing says which symmetry generated the list, in the powder job's words.
+    const auto symmetry_lines = [](const std::string& name) {
+      std::vector<std::string> kept;
+      for (const std::string& line : File_Lines(test_scratch::Path(name + ".out")))
+        for (const char* start : {" => Laue symmetry ", " => Only Lattice", " => Full List of symmetry operators"})
+          if (line.rfind(start, 0) == 0) kept.push_back(line);
+      return kept;
+    };
+    EXPECT_EQ(symmetry_lines(job), symmetry_lines(symbol ? "symbol" : "reversal"));
+    EXPECT_EQ(symmetry_lines(job).size(), symbol ? 1u : 2u);
+    // Every reflection in the range with intensity, the glide-absent ones among them.
+    int glide_absent = 0;
+    for (int h = 0; h <= 8; ++h)
+      for (int k = 0; k <= 8; ++k)
+        for (int l = 0; l <= 8; ++l) {
+          const V3 q = {double(h), double(k), double(l)};
+          const double s = std::sqrt(S2(q));
+          if (s < smin + 1.0e-4 || s > smax - 1.0e-4 || expected_f2(q) < 1.0e-3) continue;
+          const auto at = keyed.find(Key_Of(q));
+          EXPECT_TRUE(at != keyed.end()) << "missing " << h << " " << k << " " << l;
+          glide_absent += Pnma_Absent({h, k, l}) && at != keyed.end() ? 1 : 0;
+        }
+    EXPECT_GT(glide_absent, 10);
+    const auto at_010 = keyed.find(Key_Of({0.0, 1.0, 0.0}));
+    ASSERT_TRUE(at_010 != keyed.end());
+    EXPECT_GT(at_010->second.f2, 1.0);
+    if (first.empty()) {
+      first = keyed;
+      continue;
+    }
+    // The magnetic group gives the time-reversal route's list: the lattice's conditions alone
+    // list also what the group forbids, (1 0 0) and (0 0 1) among them, with F^2 0.
+    for (const auto& [key, r] : first) {
+      const auto at = keyed.find(key);
+      if (at == keyed.end()) {
+        EXPECT_LT(r.f2, 1.0e-3) << r.q[0] << " " << r.q[1] << " " << r.q[2];
+        continue;
+      }
+      EXPECT_NEAR(at->second.f2, r.f2, 2.0e-4 + 2.0e-5 * r.f2) << r.q[0] << " " << r.q[1] << " " << r.q[2];
+    }
+    for (const auto& [key, r] : keyed) EXPECT_TRUE(first.count(key)) << r.q[0] << " " << r.q[1] << " " << r.q[2];
+  }
+}
+
+// The time-reversal route with a vector k = (0, 0, 0.3) of P n m a: the satellites of the
+// progenitors that the glides extinguish, as (0 1 0) + k, are magnetic reflections too.  The
+// simulated list holds a reflection of the vector at every spacing where the powder job of the
+// same phase has intensity, and the powder one at every spacing of the list in its range.  (The
+// moment of this model's atoms is a wave with its phase at each cell's origin: satellites that an
+// operator keeping k relates differ in intensity, so the two lists are compared by spacing.)
+TEST(MagneticRoutesEquality, ASimulatedSingleCrystalListsTheSatellitesOfGlideAbsentProgenitors) {
+  const Wave_Case c{"P n m a, general position, k = (0, 0, 0.3)", "P n m a", " 1 -1  1 -1  1", X, {0.0, 0.0, 0.3}, {},
+                    2, {}};
+  constexpr double Thmin = 10.0, Thmax = 130.0;
+  const double d_min = 1.6, d_max = 0.5 * Lambda / std::sin(Thmin * Pi / 360.0) - 0.05;
+  Write_File(test_scratch::Path("sx_wave.pcr"),
+             Sxtal_Head(Thmin, Thmax) + Wave_Phase(c, 10, 1, 1) + Sxtal_Pattern_Block(Cell, {c.k}, Lambda));
+  const auto run = Run_Console(test_scratch::Dir(), {"sx_wave"});
+  ASSERT_EQ(run.status, 0) << run.text;
+  const auto list = Int_Rows(test_scratch::Path("sx_wave.int"));
+  ASSERT_GT(list.size(), 100u);
+  // Spacings to 1e-3 A with the vector's number.
+  const auto spacing = [](int ivk, const V3& q) { return std::make_pair(ivk, std::lround(0.5e3 / std::sqrt(S2(q)))); };
+  std::set<std::pair<int, long>> listed;
+  int glide_absent = 0;
+  for (const Int_Row& r : list) {
+    listed.insert(spacing(r.ivk, r.q));
+    glide_absent += r.ivk == 1 && Pnma_Absent(r.h) && r.f2 > 1.0e-3 ? 1 : 0;
+  }
+  EXPECT_GT(glide_absent, 5);
+  std::set<std::pair<int, long>> in_powder;
+  int satellites = 0;
+  for (const Row& r : Run_Job("wave", Wave_Phase(c, 10, 1, 1), Wave_Vector(c))) {
+    if (r.d < d_min || r.d > d_max) continue;
+    in_powder.insert(spacing(r.ivk, r.q));
+    if (r.icalc < 0.05) continue;
+    satellites += r.ivk == 1 ? 1 : 0;
+    EXPECT_TRUE(listed.count(spacing(r.ivk, r.q)))
+        << "not in the single-crystal list: " << r.q[0] << " " << r.q[1] << " " << r.q[2] << " ivk " << r.ivk;
+  }
+  EXPECT_GT(satellites, 30);
+  for (const Int_Row& r : list) {
+    const double d = 0.5 / std::sqrt(S2(r.q));
+    if (d < d_min + 0.01 || d > d_max - 0.01) continue;
+    EXPECT_TRUE(in_powder.count(spacing(r.ivk, r.q)))
+        << "not in the powder list: " << r.q[0] << " " << r.q[1] << " " << r.q[2] << " ivk " << r.ivk;
   }
 }
 

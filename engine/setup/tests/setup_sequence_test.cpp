@@ -557,25 +557,39 @@ void Observations(int nvk) {
   Control_File::PCR_Title = "Calculated NaCl";
 }
 
+// q = 1 is what every reflection of a list simulated without an orientation matrix has: those
+// rows are written too; a q of 0 or below, or above 1, is no angle and is left out.
 TEST(CalculatedIntFile, WrittenInTheReadersLayoutAndReadBack) {
   Observations(0);
+  Phase_Pattern(1, 1).Integrated.Nobs_Phase = 5;
+  const int left_out[2][3] = {{3, 1, 1}, {2, 2, 2}};
+  const float q_left_out[2] = {0.0f, 1.25f};
+  for (int j = 0; j < 2; ++j) {
+    const int n = MaxREFLX - 3 - j;
+    IREFS(n, 1) = Reflection_Input::Pack_Irefs(left_out[j][0], left_out[j][1], left_out[j][2], 1, 1);
+    FOBS(n, 1) = 50.0f;
+    CORR(n, 1) = 1.0f;
+    GAM(n, 1) = q_left_out[j];
+  }
   Setup_Run::Write_Calculated_Int_File(1, 1);
   Expect_Lines(File_Lines("job.int"),
                {"Calculated NaCl", "(3i4,2f13.4,i3,4f8.4)", "!  Lambda  Itypdata  iPow ", "  1.5406       0       0",
                 "!  h   k   l      Gcalc   pseudo-sig  Cod Extinction(y) q(=sin^2(gam)",
                 "   1   1   1     100.0000       0.1000  1  0.9000  0.2500",
-                "   2   0   0     200.0000       0.1000  1  0.9000  0.2500"});
+                "   2   0   0     200.0000       0.1000  1  0.9000  0.2500",
+                "   2   2   0     300.0000       0.1000  1  0.9000  1.0000"});
   // Read back as the observations of the phase.
   Run_IO::Data_File_Names(1) = "job";
   Run_IO::Data_File_Ext(1) = ".nothere";
   Phase_Pattern(1, 1).Integrated.Nobs_Phase = 0;
-  FOBS(MaxREFLX, 1) = 0.0f;
+  for (int j = 0; j < 5; ++j) FOBS(MaxREFLX - j, 1) = 0.0f;
   Run_Listed([] { Integrated_Intensities::Read_Integrated_Intensities(1, 1); });
   const auto& data = Phase_Pattern(1, 1).Integrated;
-  EXPECT_EQ(data.Nobs_Phase, 2);
+  EXPECT_EQ(data.Nobs_Phase, 3);
   EXPECT_FLOAT_EQ(data.Lambda, 1.5406f);
   EXPECT_FLOAT_EQ(FOBS(MaxREFLX, 1), 100.0f);
   EXPECT_FLOAT_EQ(FOBS(MaxREFLX - 1, 1), 200.0f);
+  EXPECT_FLOAT_EQ(FOBS(MaxREFLX - 2, 1), 300.0f);
 }
 
 // Simulated flipping ratios without an orientation matrix (every q 1, as the simulation

@@ -7,6 +7,7 @@
 #include "engine/reflections/Integrated_Intensities.h"
 #include "engine/rigid_bodies/Rigid_Body_Strfac.h"
 #include "engine/services/Run_IO.h"
+#include "engine/structure_factors/Magnetic_Group_Structure_Factors.h"
 #include "engine/structure_factors/dispatch/Strfac_Dispatch.h"
 
 #include <cstdlib>
@@ -94,6 +95,13 @@ void Simulate_Sxtal_Intensities(int n) {
             CORR(r, n) = 1.0f;  // unless the routine stores a correction of its own
             Orbital_Models::Orbital_Form_Factors(a);
             f2 = a.F2;
+          } else if (ph.Isy == 2) {
+            // A magnetic group: the phase has no magnetic matrices, and each reflection carries
+            // its kind (nuclear, magnetic or both) for the group's own sum, as in the refinement.
+            float nuc = 0.0f;
+            f2mag = Domain_Or_Single(st, S, Two_Results(SF::Magnetic_Strfac_Matrices), a, true, false, nuc);
+            Store_Magnetic_Part(r, n, f2mag);
+            f2 = nuc + f2mag;
           } else if (IHKL(r, n) == 0) {
             SF::Strfac_Arguments b = a;
             Annealing::Fast_Strfac_Reflection(b, top);
