@@ -95,6 +95,7 @@ float Set_Reflection_Shape(int p, int j, int k, Shape_Rule rule) {
     case 7:
     case 9:
     case 10:
+    case 13:
       eta = GAM(k, p);
       break;
     default:
@@ -113,6 +114,8 @@ float Set_Reflection_Shape(int p, int j, int k, Shape_Rule rule) {
   st.tof_par[Peak_Profiles::Tof_Beta] = REFS(k, 6, p);
   st.tof_par[Peak_Profiles::Tof_H] = H;
   st.tof_par[Peak_Profiles::Tof_Eta] = eta;
+  // The moderator constant of the Ikeda-Carpenter shape, as the time-of-flight pass forms it.
+  if (code == 13) st.tof_par[Peak_Profiles::Tof_Kappa] = Pattern(p).Beta1_i + Slot(j, p, 37);
   return eta;
 }
 

@@ -57,6 +57,9 @@ struct Weights_Job {
   bool opt;        // the optimised passes (the fast pass of LaB6)
   bool converges;  // within the job's cycles (under Iwg 2 the cycles of these jobs go on moving)
   double median_bound, p90_bound;  // of |derivative| / size over the intensities
+  // The time-of-flight bank with the Ikeda-Carpenter shape (Npr 13) in place of the
+  // back-to-back exponentials, its moderator constant kappa (beta1) given.
+  bool ikeda_carpenter = false;
 };
 
 void PrintTo(const Weights_Job& e, std::ostream* os) { *os << e.name; }
@@ -129,6 +132,15 @@ Prepared Prepare(const Weights_Job& e) {
       if (e.iwg == 3) lines.insert(lines.begin() + std::ptrdiff_t(i + 2), Wght_Line);
     }
   }
+  if (e.ikeda_carpenter)
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+      if (lines[i].rfind("!Job Npr Nph", 0) == 0) lines[i + 1].replace(4, 4, "  13");
+      if (lines[i].rfind("!Nat Dis Ang", 0) == 0) lines[i + 1].replace(lines[i + 1].size() - 8, 4, "  13");
+      if (lines[i].rfind("!      Pref1      Pref2        alph0", 0) == 0) {
+        std::string& v = lines[i + 1];
+        v.replace(v.size() - 8, 8, "20.00000");
+      }
+    }
   // LaB6 under Iwg 2 settles within 40 cycles (the printed chi2, of unit weights, is some 10^4:
   // its change never falls to the 0.001 of convergence).
   for (std::size_t i = 0; i + 1 < lines.size() && !e.tof; ++i)
@@ -313,6 +325,8 @@ TEST_P(ProfileMatchingWeights, RerunOfTheRewrittenFileStaysAtItsChi2) {
 // (Iwg 2) and 0.18 % (Iwg 3, a tenth above 1.2 %); without the decay tails 2e-5 under every
 // scheme.  LaB6 keeps some 0.4 % under every scheme, alike, between the share's own evaluation
 // of the peaks and the values the pass kept; 1/VAR under Iwg 2 left half of them 1.9 % off.
+// The Ikeda-Carpenter bank ends at a median of some 4e-8; shared with a moderator constant of
+// 0 (the share never set the one the pass uses) it sat at 1.4e-5.
 INSTANTIATE_TEST_SUITE_P(Schemes, ProfileMatchingWeights,
                          ::testing::Values(Weights_Job{"lab6_iwg0", false, 0, false, true, 1e-2, 1e-2},
                                            Weights_Job{"lab6_iwg3", false, 3, false, true, 1e-2, 1e-2},
@@ -321,7 +335,8 @@ INSTANTIATE_TEST_SUITE_P(Schemes, ProfileMatchingWeights,
                                            Weights_Job{"tof_iwg0", true, 0, false, true, 1e-5, 2e-4},
                                            Weights_Job{"tof_iwg1", true, 1, false, true, 1e-5, 2e-4},
                                            Weights_Job{"tof_iwg2", true, 2, false, false, 1e-5, 2e-4},
-                                           Weights_Job{"tof_iwg3", true, 3, false, true, 1e-5, 2e-4}),
+                                           Weights_Job{"tof_iwg3", true, 3, false, true, 1e-5, 2e-4},
+                                           Weights_Job{"tof_ikeda_carpenter", true, 0, false, true, 1e-6, 2e-4, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
