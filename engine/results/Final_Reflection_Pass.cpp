@@ -245,7 +245,17 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
   }
   if (v.T > pt.Thmax) return false;
   const float widen = Job.Dum == 3 ? 1.0f : 0.0f;
-  if (Pattern_Points::In_Excluded_Region(p, v.T, widen * v.Lh, widen * v.Rh)) return false;
+  if (Pattern_Points::In_Excluded_Region(p, v.T, widen * v.Lh, widen * v.Rh)) {
+    // Its peak still reaches the counts beside the region with the intensity the cycles left
+    // it: the list a rerun reads (Irf 2) keeps it with that intensity, as an unobserved
+    // reflection (n = 1), so that the rerun calculates the pattern this run ended with.
+    if (std::abs(ph.Jbt) == 2) {
+      v.Unobserved_Matching = true;
+      v.G = std::abs(Slot(j, p, S::Scale) * REFS(r, 3, p) * FF(r, p) * CORR(r, p));
+      v.n = 1.0f;
+    }
+    return false;
+  }
 
   // Scattering vector of the satellite columns.
   v.H1 = float(v.h);
@@ -479,7 +489,10 @@ void Write_Final_Reflections(int p, int j) {
   for (std::size_t m = 0; m < rows.size(); ++m) {
     const int r = rows[m];
     Observed_F2[std::size_t(r)] = 0.0f;
-    if (!parts[m].listed) continue;
+    if (!parts[m].listed) {
+      if (parts[m].v.Unobserved_Matching && parts[m].v.w == 1) Write_Profile_Matching_Record(p, j, r, parts[m].v);
+      continue;
+    }
     const Final_Reflection& v = parts[m].v;
     Observed_F2[std::size_t(r)] =
         Ratio_Or_Zero(v.Iobs, std::abs(Slot(j, p, S::Scale) * REFS(r, 3, p) * CORR(r, p)));

@@ -56,6 +56,9 @@ struct Final_Reflection {
   float A_Sum = 0, B_Sum = 0, B_Obs = 0, Share_Ratio = 1;
   bool Counts_Below_Floor = false, Matching = false;
   Reliability_Factors::Weighted_Share Weighted;
+  // A profile-matching reflection centred in an excluded region: not listed, but kept in the
+  // list of intensities a rerun reads, with the intensity its peak carries beside the region.
+  bool Unobserved_Matching = false;
 };
 
 // A listed reflection of the first wavelength, as the grouped-intensity files take it: its
@@ -164,6 +167,8 @@ void Open_Profile_Matching_File(int p, int j);
 void Write_Hkl_Phase_Head(int p, int j);
 // The records of one listed reflection (first wavelength only) in units 9, 10, 11 and 16.
 void Write_Reflection_Records(int p, int j, int r, const Final_Reflection& v);
+// The record of a profile-matching reflection in the list of intensities a rerun reads.
+void Write_Profile_Matching_Record(int p, int j, int r, const Final_Reflection& v);
 // The closing line of phase j in the unit-10 file (Hkl 1).
 void Write_Hkl_Phase_Tail(int p, int j);
 // The maximum-entropy data unit of Fou 6 (the unit Write_MEM_Data_Set returned; 0: none).

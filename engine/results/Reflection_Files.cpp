@@ -102,20 +102,6 @@ void Write_Hkl_Record(int p, int j, int r, const Final_Reflection& v) {
   }
 }
 
-void Write_Profile_Matching_Record(int p, int j, int r, const Final_Reflection& v) {
-  const float jbt = float(Phase(j).Jbt);
-  const float u = 0.5f - jbt / 4.0f, w = 0.5f + jbt / 4.0f;
-  float Q = u * std::sqrt(std::abs(Ratio_Or_Zero(FF(r, p), v.n))) + w * std::max(Ratio_Or_Zero(v.G, v.n), 1.0e-6f);
-  if (Q > 1.0e10f) Q = 1.0e10f;
-  const float sQ = std::min(u * v.sF + w * v.Sigma, 2.0f * Q);
-  const int mult = MLT(r, p);
-  if (Phase(j).Nvk != 0)
-    Write(Profile_Matching_Unit, "(4I4,I5,2F15.3,1X,F12.4,1X,F12.4)", v.h, v.k, v.l, v.ivk, mult,
-          std::max(Q, 0.001f), std::max(sQ, 0.002f), v.position, v.H);
-  else
-    Write(Profile_Matching_Unit, "(3I4,I5,2F15.3,1X,F12.4,1X,F12.4)", v.h, v.k, v.l, mult, std::max(Q, 0.001f),
-          std::max(sQ, 0.002f), v.position, v.H);
-}
 
 bool Write_Fourier_Record(int p, int j, int r, const Final_Reflection& v) {
   const auto& ph = Phase(j);
@@ -182,6 +168,21 @@ bool Write_Fourier_Record(int p, int j, int r, const Final_Reflection& v) {
 }
 
 }  // namespace
+
+void Write_Profile_Matching_Record(int p, int j, int r, const Final_Reflection& v) {
+  const float jbt = float(Phase(j).Jbt);
+  const float u = 0.5f - jbt / 4.0f, w = 0.5f + jbt / 4.0f;
+  float Q = u * std::sqrt(std::abs(Ratio_Or_Zero(FF(r, p), v.n))) + w * std::max(Ratio_Or_Zero(v.G, v.n), 1.0e-6f);
+  if (Q > 1.0e10f) Q = 1.0e10f;
+  const float sQ = std::min(u * v.sF + w * v.Sigma, 2.0f * Q);
+  const int mult = MLT(r, p);
+  if (Phase(j).Nvk != 0)
+    Write(Profile_Matching_Unit, "(4I4,I5,2F15.3,1X,F12.4,1X,F12.4)", v.h, v.k, v.l, v.ivk, mult,
+          std::max(Q, 0.001f), std::max(sQ, 0.002f), v.position, v.H);
+  else
+    Write(Profile_Matching_Unit, "(3I4,I5,2F15.3,1X,F12.4,1X,F12.4)", v.h, v.k, v.l, mult, std::max(Q, 0.001f),
+          std::max(sQ, 0.002f), v.position, v.H);
+}
 
 void Open_Profile_Matching_File(int p, int j) {
   const auto& pt = Pattern(p);

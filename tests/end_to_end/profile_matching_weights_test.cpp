@@ -60,6 +60,8 @@ struct Weights_Job {
   // The time-of-flight bank with the Ikeda-Carpenter shape (Npr 13) in place of the
   // back-to-back exponentials, its moderator constant kappa (beta1) given.
   bool ikeda_carpenter = false;
+  // An excluded region of the bank (low and high time of flight), or none.
+  const char* excluded = nullptr;
 };
 
 void PrintTo(const Weights_Job& e, std::ostream* os) { *os << e.name; }
@@ -139,6 +141,15 @@ Prepared Prepare(const Weights_Job& e) {
       if (lines[i].rfind("!      Pref1      Pref2        alph0", 0) == 0) {
         std::string& v = lines[i + 1];
         v.replace(v.size() - 8, 8, "20.00000");
+      }
+    }
+  if (e.excluded)
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+      if (lines[i].rfind("!Job Npr Nph", 0) == 0) lines[i + 1].replace(16, 4, "   1");  // Nex
+      if (lines[i].rfind("!NCY", 0) == 0) {
+        lines.insert(lines.begin() + std::ptrdiff_t(i + 2),
+                     {"! Excluded regions (LowT  HighT) for Pattern#  1", e.excluded});
+        break;
       }
     }
   // LaB6 under Iwg 2 settles within 40 cycles (the printed chi2, of unit weights, is some 10^4:
@@ -234,6 +245,8 @@ class ProfileMatchingWeights : public ::testing::TestWithParam<Weights_Job> {};
 
 TEST_P(ProfileMatchingWeights, CarriedIntensitiesAreAtTheLeastSquaresMinimum) {
   const Weights_Job& e = GetParam();
+  // Reflections centred in an excluded region are not fitted: their intensities stay as given.
+  if (e.excluded) GTEST_SKIP() << "the intensities under an excluded region are not fitted";
   const Prepared p = Prepare(e);
   if (HasFatalFailure()) return;
   Current = e;
@@ -336,7 +349,9 @@ INSTANTIATE_TEST_SUITE_P(Schemes, ProfileMatchingWeights,
                                            Weights_Job{"tof_iwg1", true, 1, false, true, 1e-5, 2e-4},
                                            Weights_Job{"tof_iwg2", true, 2, false, false, 1e-5, 2e-4},
                                            Weights_Job{"tof_iwg3", true, 3, false, true, 1e-5, 2e-4},
-                                           Weights_Job{"tof_ikeda_carpenter", true, 0, false, true, 1e-6, 2e-4, true}),
+                                           Weights_Job{"tof_ikeda_carpenter", true, 0, false, true, 1e-6, 2e-4, true},
+                                           Weights_Job{"tof_excluded", true, 0, false, true, 1e-5, 2e-4, false,
+                                                       "    43550.00    43750.00"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
