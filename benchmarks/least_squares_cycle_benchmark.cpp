@@ -498,7 +498,7 @@ double Threads_Wall(int threads, Work work) {
 //  - a stream: three arrays of 48 MB read and one written in ranges split over the threads, as
 //    the point pass goes over the points (what the memory allows);
 //  - the whole run of the 100001-point job by the console program (HELVORIN_THREADS);
-// each the best of a few tries, after one run of the job that is not counted.
+// each the best of five tries, after one run of the job that is not counted.
 // Counters per thread count T: ideal_T, stream_T and job_T (speed-ups against one thread),
 // share_T = job_T / ideal_T (the job's speed-up as a share of the ideal loop's), and serial_T,
 // the serial share of the whole run that the speed-up the job would have on cores as free as
@@ -512,6 +512,7 @@ void BM_Scaling_Against_Machine(benchmark::State& state) {
   const fs::path dir = fs::current_path() / "scaling_run";
   fs::create_directories(dir);
   constexpr int Counts[] = {1, 2, 4, 8, 15};
+  constexpr int Tries = 5;
   constexpr long Rounds = 1L << 24;
   constexpr std::size_t Stream_Values = std::size_t(12) << 20;  // 48 MB an array
   std::vector<float> a(Stream_Values, 1.0f), b(Stream_Values, 0.5f), c(Stream_Values, 0.25f), out(Stream_Values);
@@ -546,8 +547,10 @@ void BM_Scaling_Against_Machine(benchmark::State& state) {
     double ideal_1 = 0.0, stream_1 = 0.0, job_1 = 0.0;
     for (const int T : Counts) {
       // The ideal loop does T times the work on T threads; the stream and the job the same work.
-      const double ti = best(3, [&] { return ideal(T); }), ts = best(3, [&] { return stream(T); });
-      const double tj = best(2, [&] { return job(T); });
+      // As many tries of the job as of the loops: fewer left the job's figure more exposed to
+      // the other processes than the ideal loop's it is measured against.
+      const double ti = best(Tries, [&] { return ideal(T); }), ts = best(Tries, [&] { return stream(T); });
+      const double tj = best(Tries, [&] { return job(T); });
       if (tj < 0.0) {
         state.SkipWithError(("the whole run failed: " + console_child::Console_Binary()).c_str());
         return;
