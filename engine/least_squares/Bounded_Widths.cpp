@@ -80,11 +80,15 @@ void Say_Released(const Bound_Hold& hold, bool scale) {
                                    " below 1 again: Pref1 refined again"));
 }
 
-// A phase in a pattern that the least squares see: a refined pattern it contributes to, with
-// its peaks from a profile (the scales of integrated intensities are many).
-bool Profile_Phase_In_Pattern(int pattern, int phase) {
+// A phase in a pattern that the least squares see: a refined pattern it contributes to.
+bool Phase_In_Refined_Pattern(int pattern, int phase) {
   return Pattern(pattern).Pattern_Flag != 0 && !Phase(phase).Phase_Excluded &&
-         Phase_Pattern(phase, pattern).Phase_Contrib != 0 && std::abs(Phase_Pattern(phase, pattern).Irf) != 4;
+         Phase_Pattern(phase, pattern).Phase_Contrib != 0;
+}
+
+// One with its peaks from a profile (the scales of integrated intensities are many).
+bool Profile_Phase_In_Pattern(int pattern, int phase) {
+  return Phase_In_Refined_Pattern(pattern, phase) && std::abs(Phase_Pattern(phase, pattern).Irf) != 4;
 }
 
 // The refined fraction of a texture model whose Pref1 it weighs (the model of one axis).
@@ -151,8 +155,7 @@ bool Integrated_Scale_Slot(int m) { return (m >= 1 && m <= 5) || m == 12 || (m >
 // A value kept in its range by Keep_Widths_In_Range that sits at its bound (a width at or below
 // its floor, a fraction at 0 or 1), in a phase and pattern the least squares see.
 bool Ranged_Value_At_Bound(int pattern, int phase, int m) {
-  if (Pattern(pattern).Pattern_Flag == 0 || Phase(phase).Phase_Excluded || Phase_Pattern(phase, pattern).Phase_Contrib == 0)
-    return false;
+  if (!Phase_In_Refined_Pattern(pattern, phase)) return false;
   const float v = Phase_Pattern(phase, pattern).Slots.Value[std::size_t(m - 1)];
   if (Fraction_In_Unit_Range(pattern, phase, m)) return v <= 0.0f || v >= 1.0f;
   return Width_At_Or_Above_Zero(pattern, phase, m) && v <= Width_Floor(pattern, m);
@@ -319,9 +322,7 @@ void Keep_Widths_In_Range(int n) {
   for (int pattern = 1; pattern <= NPATT; ++pattern)
     for (int phase = 1; phase <= Job.Nph; ++phase) {
       const auto& pp = Phase_Pattern(phase, pattern);
-      if (Pattern(pattern).Pattern_Flag == 0 || Phase(phase).Phase_Excluded || pp.Phase_Contrib == 0 ||
-          std::abs(pp.Irf) != 4)
-        continue;
+      if (!Phase_In_Refined_Pattern(pattern, phase) || std::abs(pp.Irf) != 4) continue;
       for (int m = 1; m <= 38; ++m) {
         if (!Integrated_Scale_Slot(m)) continue;
         const std::size_t i = std::size_t(m - 1);

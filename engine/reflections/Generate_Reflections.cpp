@@ -46,13 +46,9 @@ struct Generation {
   std::vector<std::vector<std::array<int, 3>>> orbits_stored;  // per vector: the satellite classes stored
 };
 
-bool Same_Within(const Vec3& a, const Vec3& b, float tol) {
-  return std::abs(a[0] - b[0]) < tol && std::abs(a[1] - b[1]) < tol && std::abs(a[2] - b[2]) < tol;
-}
-
-Vec3 Negative(const Vec3& v) { return {-v[0], -v[1], -v[2]}; }
-
-bool Is_Null_Vector(const Vec3& v) { return std::abs(v[0]) + std::abs(v[1]) + std::abs(v[2]) < 1.0e-5f; }
+using Satellite_Classes::Is_Null_Vector;
+using Satellite_Classes::Negative;
+using Satellite_Classes::Same_Within;
 
 // A satellite equal (or opposite) to one already stored is the same reflection.
 bool Is_Duplicate(const Generation& gen, const Vec3& v) {

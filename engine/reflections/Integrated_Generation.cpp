@@ -85,10 +85,7 @@ void Generate_Integrated_Reflections(int max_reflections, int phase, const Matri
   const int cap = (MaxREFLX - lower_before - upper_before) / 2 - 2;
 
   const auto kvec = [&](int j) { return ph.Kvec_Value[std::size_t(j - 2)]; };
-  const auto null_vector = [&](int j) {
-    const Vec3 kv = kvec(j);
-    return std::abs(kv[0]) + std::abs(kv[1]) + std::abs(kv[2]) < 1.0e-5f;
-  };
+  const auto null_vector = [&](int j) { return Satellite_Classes::Is_Null_Vector(kvec(j)); };
   int count = 0;
   // ivk: the vector's number (0 a main reflection), or the kind of a magnetic group's reflection.
   const auto store = [&](const Vec3& v, const std::array<int, 3>& progenitor, int ivk, int mult, float s) {

@@ -12,12 +12,6 @@ namespace Satellite_Classes {
 
 namespace {
 
-bool Same_Within(const Vec3& a, const Vec3& b, float tol) {
-  return std::abs(a[0] - b[0]) < tol && std::abs(a[1] - b[1]) < tol && std::abs(a[2] - b[2]) < tol;
-}
-
-Vec3 Negative(const Vec3& v) { return {-v[0], -v[1], -v[2]}; }
-
 std::string Lattice_Letter_Of(int phase) {
   const auto& letter = Engine_State::Phase(phase).Phase_Space_Group.Lattice_Letter;
   return letter.empty() ? "P" : letter;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -18,6 +19,14 @@
 namespace Satellite_Classes {
 
 using Reflection_Input::Vec3;
+
+// Small vector helpers of the generators: equal component by component within tol, the
+// opposite, and a vector of no length (k = 0).
+inline bool Same_Within(const Vec3& a, const Vec3& b, float tol) {
+  return std::abs(a[0] - b[0]) < tol && std::abs(a[1] - b[1]) < tol && std::abs(a[2] - b[2]) < tol;
+}
+inline Vec3 Negative(const Vec3& v) { return {-v[0], -v[1], -v[2]}; }
+inline bool Is_Null_Vector(const Vec3& v) { return std::abs(v[0]) + std::abs(v[1]) + std::abs(v[2]) < 1.0e-5f; }
 
 // The key of a class is its largest member in units of 1/(2 x units) (2v is whole for a vector
 // equivalent to -k: units of 1/2 there); the stored member is the largest one that is a
