@@ -172,8 +172,19 @@ const std::thread::id Main_Thread = std::this_thread::get_id();
 // work: the files are flushed by then, so the process ends at once.
 bool Ends_At_Once() { return std::this_thread::get_id() != Main_Thread || Parallel_Work_Running(); }
 
+// The leak checker of a sanitised build runs among the exit handlers.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool Run_Exit_Handlers = true;
+#else
+constexpr bool Run_Exit_Handlers = false;
+#endif
+
+// Called once every unit is closed or flushed and the C streams are flushed: nothing of the
+// statics' destructors is left to write anything, and freeing the job's arrays one by one on
+// the way out cost a large job milliseconds on the main thread alone, which the system does
+// at once when the process ends.
 [[noreturn]] void End_Process(int status) {
-  if (Ends_At_Once()) std::_Exit(status);
+  if (!Run_Exit_Handlers || Ends_At_Once()) std::_Exit(status);
   std::exit(status);
 }
 

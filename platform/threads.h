@@ -67,6 +67,8 @@ class Unfilled_Buffer {
     }
     return reinterpret_cast<T*>(bytes_.get());
   }
+  // The items the last Room gave.
+  T* Items() const { return reinterpret_cast<T*>(bytes_.get()); }
 
  private:
   std::unique_ptr<std::byte[]> bytes_;

@@ -4,6 +4,7 @@
 
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
+#include "platform/threads.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -98,9 +99,10 @@ class Laid_Out_Slot_Rows {
     const std::size_t size = std::size_t(slots) + 1;
     if (layouts_.size() < size) layouts_.resize(size);
     const int length = Kind_Layout_Bound(npar);
-    if (length > length_ || rows_.size() < layouts_.size() * std::size_t(length_)) {
+    if (length > length_ || size_ < layouts_.size() * std::size_t(length_)) {
       length_ = std::max(length, length_);
-      rows_.assign(layouts_.size() * std::size_t(length_), 0.0f);
+      size_ = layouts_.size() * std::size_t(length_);
+      rows_.Room(size_);
       for (auto& l : layouts_) l.reset();
     }
   }
@@ -111,7 +113,7 @@ class Laid_Out_Slot_Rows {
   void Keep(int q, const std::vector<Kind>& kinds, int npar) {
     if (std::size_t(q) >= layouts_.size() || Kind_Layout_Bound(npar) > length_) return;
     auto layout = Shared_Kind_Layout(kinds, npar);
-    float* row = &rows_[std::size_t(q) * std::size_t(length_)];
+    float* row = rows_.Items() + std::size_t(q) * std::size_t(length_);
     std::fill_n(row, layout->length, 0.0f);
     for (int j = 1; j <= npar; ++j) row[layout->place[std::size_t(j - 1)]] = Run_Dimensions::DERIV(j);
     layouts_[std::size_t(q)] = std::move(layout);
@@ -119,11 +121,14 @@ class Laid_Out_Slot_Rows {
   // The row of slot q, its layout null where it has none.
   [[gnu::always_inline]] const float* Row(int q, const Kind_Layout*& layout) const {
     layout = std::size_t(q) < layouts_.size() ? layouts_[std::size_t(q)].get() : nullptr;
-    return layout != nullptr ? &rows_[std::size_t(q) * std::size_t(length_)] : nullptr;
+    return layout != nullptr ? rows_.Items() + std::size_t(q) * std::size_t(length_) : nullptr;
   }
 
  private:
-  std::vector<float> rows_;
+  // Not cleared: a row is read only once Keep has written it, and its pages are then first
+  // touched by the threads that keep the rows.
+  platform::Unfilled_Buffer<float> rows_;
+  std::size_t size_ = 0;
   std::vector<std::shared_ptr<const Kind_Layout>> layouts_;
   int length_ = 0;
 };

@@ -14,6 +14,7 @@
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Math_General.h"
+#include "platform/threads.h"
 
 #include <algorithm>
 #include <array>
@@ -190,8 +191,10 @@ std::vector<Point_Record> Point_Records;  // by ring slot
 
 // The derivative coefficients of the record's reflection (its DERSTO row, copied when the terms
 // store it) in the layout of its kinds, for the derivative loop of every point; rows of
-// Row_Length entries.
-std::vector<float> Point_Rows;
+// Row_Length entries.  A row is read only once a copy has been made into it, so the room is not
+// cleared: its pages are first touched by the threads that copy the rows.
+platform::Unfilled_Buffer<float> Point_Rows;
+std::size_t Point_Rows_Size = 0;
 std::vector<int> Point_Row_Length;  // by ring slot: npar of the copy, 0 for none
 std::vector<std::shared_ptr<const Kind_Layout>> Point_Row_Layout;  // by ring slot
 int Row_Length = 0;
@@ -276,7 +279,7 @@ const float* Point_Row(int j, int npar, const Kind_Layout*& layout) {
   if (std::size_t(j) >= Point_Row_Length.size() || Point_Row_Length[std::size_t(j)] != npar || npar > Row_Length)
     return nullptr;
   layout = Point_Row_Layout[std::size_t(j)].get();
-  return &Point_Rows[std::size_t(j) * std::size_t(Row_Length)];
+  return Point_Rows.Items() + std::size_t(j) * std::size_t(Row_Length);
 }
 
 // Everything of reflection k at the point x up to Omega; false when the point lies beyond the
@@ -694,9 +697,10 @@ void Size_Point_Records(int npar) {
   if (Point_Part_Rows.size() < Point_Records.size()) Point_Part_Rows.resize(Point_Records.size());
   Ring_Inputs.Size(Point_Records.size());
   const int length = Kind_Layout_Bound(npar);
-  if (length > Row_Length || Point_Rows.size() < Point_Records.size() * std::size_t(Row_Length)) {
+  if (length > Row_Length || Point_Rows_Size < Point_Records.size() * std::size_t(Row_Length)) {
     Row_Length = std::max(length, Row_Length);
-    Point_Rows.assign(Point_Records.size() * std::size_t(Row_Length), 0.0f);
+    Point_Rows_Size = Point_Records.size() * std::size_t(Row_Length);
+    Point_Rows.Room(Point_Rows_Size);
     std::fill(Point_Row_Length.begin(), Point_Row_Length.end(), 0);
   }
 }
@@ -722,7 +726,7 @@ void Keep_Point_Record_Row(int k, int n, int npar) {
   const std::size_t j = std::size_t(Overlap_Slot(k));
   Size_Point_Records(npar);
   auto layout = Shared_Kind_Layout(n, rec->p, SPEC_REF(k, n) ? ICOD(k, n) : 0, npar);
-  float* row = &Point_Rows[j * std::size_t(Row_Length)];
+  float* row = Point_Rows.Items() + j * std::size_t(Row_Length);
   std::fill_n(row, layout->length, 0.0f);
   for (int q = 1; q <= npar; ++q) row[layout->place[std::size_t(q - 1)]] = DERIV(q);
   Lay_Out_Parts(j, *layout, npar);
