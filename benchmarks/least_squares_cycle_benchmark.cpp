@@ -535,22 +535,22 @@ void BM_Scaling_Against_Machine(benchmark::State& state) {
     const auto run = console_child::Run(dir, {"bench"}, {"HELVORIN_THREADS=" + std::to_string(threads)});
     return run && run->status == 0 ? run->wall : -1.0;
   };
-  // The best of a few tries of each: on a shared machine a try that another process
-  // interrupted counts for little.
-  const auto best = [](int tries, auto&& timed) {
-    double t = timed();
-    for (int k = 1; k < tries && t >= 0.0; ++k) t = std::min(t, timed());
-    return t;
-  };
   for (auto _ : state) {
     job(1);  // the files and the program in the caches before the first figure
     double ideal_1 = 0.0, stream_1 = 0.0, job_1 = 0.0;
     for (const int T : Counts) {
       // The ideal loop does T times the work on T threads; the stream and the job the same work.
-      // As many tries of the job as of the loops: fewer left the job's figure more exposed to
-      // the other processes than the ideal loop's it is measured against.
-      const double ti = best(Tries, [&] { return ideal(T); }), ts = best(Tries, [&] { return stream(T); });
-      const double tj = best(Tries, [&] { return job(T); });
+      // The best of a few tries of each, the tries of the three taken in turn: on a shared
+      // machine a try that another process interrupted counts for little, and a stretch of time
+      // when the machine is busier then weighs on the job and on the loops it is measured
+      // against alike, where trying each five times in a row left the job's figure alone exposed.
+      double ti = ideal(T), ts = stream(T), tj = job(T);
+      for (int k = 1; k < Tries && tj >= 0.0; ++k) {
+        ti = std::min(ti, ideal(T));
+        ts = std::min(ts, stream(T));
+        const double again = job(T);
+        tj = again < 0.0 ? again : std::min(tj, again);
+      }
       if (tj < 0.0) {
         state.SkipWithError(("the whole run failed: " + console_child::Console_Binary()).c_str());
         return;
