@@ -19,6 +19,7 @@
 #include "platform/format.h"
 #include "platform/threads.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <atomic>
@@ -377,15 +378,26 @@ int Doublet_First_Line(int p, int j, int k) {
   return 0;
 }
 
-// Reflections taken together as one block; results do not depend on it.
+// Reflections taken together as one block, at most; results do not depend on it.  A phase of a
+// thousand reflections whose windows each take a fraction of a millisecond (the observed shares
+// of the final list) then made some seventy blocks, and on eight threads the last of them ran
+// on alone for several milliseconds: blocks are made smaller so that each thread has some
+// sixty of them (taking a block costs about a microsecond).
 constexpr int Reflections_Per_Block = 16;
+constexpr int Blocks_Per_Thread = 64;
+
+int Reflections_In_A_Block(int n) {
+  const int threads = platform::Thread_Count();
+  return std::clamp(n / (threads * Blocks_Per_Thread), 1, Reflections_Per_Block);
+}
 
 void Reflection_Blocks(int p, int j, int n, const std::function<void(int m)>& work,
                        const std::function<void(int m)>& finish) {
   namespace PP = Peak_Profiles;
-  const int blocks = (n + Reflections_Per_Block - 1) / Reflections_Per_Block;
+  const int per_block = Reflections_In_A_Block(n);
+  const int blocks = (n + per_block - 1) / per_block;
   const auto range = [&](int b, const std::function<void(int m)>& each) {
-    const int lo = b * Reflections_Per_Block, hi = std::min(n, lo + Reflections_Per_Block);
+    const int lo = b * per_block, hi = std::min(n, lo + per_block);
     for (int m = lo; m < hi; ++m) each(m);
   };
   // A Pearson VII phase can stop the run from its shape (m below 0.6), and an unknown profile
