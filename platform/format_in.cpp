@@ -785,9 +785,10 @@ bool word_end(char c) { return c == ' ' || c == ',' || c == '\t'; }
   if (length) *length = from;
   return List_Read(text.substr(0, from), x);
 }
-}  // namespace
 
-bool List_Read_Plain_Word(std::string_view text, float& x, std::size_t& length) {
+// The conversion of List_Read_Plain_Word, inlined into List_Read_Word, whose loop over the
+// values of a data file it is.
+[[gnu::always_inline]] inline bool Plain_Word(std::string_view text, float& x, std::size_t& length) {
   // The plain decimal forms with up to 40 characters of digits and point and a four-digit
   // exponent: nothing in the number can be cut or clamped, and the nearest single of the same
   // decimal value is the result either way.  Anything else (repeat counts, slashes, special
@@ -873,9 +874,13 @@ bool List_Read_Plain_Word(std::string_view text, float& x, std::size_t& length) 
   return true;
 }
 
+}  // namespace
+
+bool List_Read_Plain_Word(std::string_view text, float& x, std::size_t& length) { return Plain_Word(text, x, length); }
+
 int List_Read_Word(std::string_view text, float& x, std::size_t* length) {
   std::size_t word_length = 0;
-  if (!List_Read_Plain_Word(text, x, word_length)) return List_Read_Whole_Word(text, 0, x, length);
+  if (!Plain_Word(text, x, word_length)) return List_Read_Whole_Word(text, 0, x, length);
   detail::Clear_Io_Error();
   if (length) *length = word_length;
   return 0;

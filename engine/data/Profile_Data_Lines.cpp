@@ -450,6 +450,9 @@ bool Free_Separator(char c) { return c == ' ' || c == ',' || c == '\t'; }
 constexpr std::size_t Parallel_Values = 8192;
 // The text of one part, at least (a part costs the hand-over of its values).
 constexpr std::size_t Part_Chars = 32768;
+// The text taken at a time: the unit's buffer is filled again in place, from memory that
+// is already the process's and in the cache, rather than grown to hold the whole run.
+constexpr std::size_t Round_Chars = 524288;
 
 struct Free_Part {
   std::size_t first = 0, last = 0;  // the part's text: whole records of the text ahead
@@ -512,7 +515,7 @@ std::size_t Read_Free_Values_Ahead(std::span<float> values, std::size_t filled) 
     const std::size_t need = values.size() - filled;
     std::string_view text;
     bool file_end = false;
-    const std::size_t want = std::size_t(double(need) * chars_per_value * 1.125) + 4096;
+    const std::size_t want = std::min(std::size_t(double(need) * chars_per_value * 1.125) + 4096, Round_Chars);
     if (!platform::Records_Ahead(Data_Unit, want, text, file_end)) return filled;
     // Whole records only: an unended last one unless it ends the file.
     std::size_t usable = text.size();
