@@ -1,7 +1,8 @@
 // Speed of reading the values of a free-format data file: 100 001 intensities written as the
 // large least-squares job writes them (F14.4, eight to a record), read into the pattern's
-// array in one call as the free-format readers do.  Counters: values read and instructions
-// are best taken from a callgrind run of this benchmark alone.
+// array in one call as the free-format readers do, at the thread count of the argument (a
+// long run is parsed over the threads).  Counters: values read and the time per value;
+// instructions are best taken from a callgrind run of this benchmark alone.
 #include <benchmark/benchmark.h>
 
 #include <span>
@@ -11,6 +12,7 @@
 #include "benchmarks/benchmark_job.h"
 #include "engine/data/Profile_Data_Lines.h"
 #include "platform/format.h"
+#include "platform/threads.h"
 #include "platform/units.h"
 
 namespace {
@@ -30,6 +32,8 @@ void BM_Read_Free_Values(benchmark::State& state) {
     platform::Close_Unit(unit);
   }
   std::vector<float> y(Values);
+  const int threads_before = platform::Thread_Count();
+  platform::Set_Thread_Count(int(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
     platform::Open_Unit(dl::Data_Unit, "values.dat", {platform::File_Status::Old, platform::File_Action::Read});
@@ -41,10 +45,12 @@ void BM_Read_Free_Values(benchmark::State& state) {
     platform::Close_Unit(dl::Data_Unit);
     state.ResumeTiming();
   }
+  platform::Set_Thread_Count(threads_before);
   state.counters["values"] = Values;
+  state.counters["threads"] = double(state.range(0));
   state.counters["per_value"] = benchmark::Counter(double(Values), benchmark::Counter::kIsIterationInvariantRate |
                                                                         benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Read_Free_Values)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read_Free_Values)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -458,6 +458,11 @@ int List_Read(std::string_view text, A&&... a) {
 // alone) are converted at once, without building the item list.  The word's length goes to
 // *length when given.
 int List_Read_Word(std::string_view text, float& x, std::size_t* length = nullptr);
+// The plain decimal forms of List_Read_Word alone: true, with the value and the word's length,
+// for a word it converts at once, to the same bits; false, with x untouched, for any word
+// that needs the list-directed read.  It touches no state of the run, so that threads may
+// parse their own parts of a text with it.
+bool List_Read_Plain_Word(std::string_view text, float& x, std::size_t& length);
 
 // List-directed read from a unit: continues on following records until every item has a
 // value or a slash is met.

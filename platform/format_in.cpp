@@ -785,18 +785,18 @@ bool word_end(char c) { return c == ' ' || c == ',' || c == '\t'; }
   if (length) *length = from;
   return List_Read(text.substr(0, from), x);
 }
-}  // namespace
 
-int List_Read_Word(std::string_view text, float& x, std::size_t* length) {
+// The conversion of List_Read_Plain_Word, inlined into List_Read_Word, whose loop over the
+// values of a data file it is.
+[[gnu::always_inline]] inline bool Plain_Word(std::string_view text, float& x, std::size_t& length) {
   // The plain decimal forms with up to 40 characters of digits and point and a four-digit
   // exponent: nothing in the number can be cut or clamped, and the nearest single of the same
   // decimal value is the result either way.  Anything else (repeat counts, slashes, special
-  // values, bad numbers, results beyond the single range) is left to the list-directed read
-  // of the whole word.
+  // values, bad numbers, results beyond the single range) is refused, for List_Read_Word to
+  // give it to the list-directed read of the whole word.
   constexpr std::size_t Max_Mantissa = 40, Max_Exponent = 4;
   const std::size_t size = text.size();
   const auto digit = [&text](std::size_t k) { return unsigned(text[k] - '0') < 10u; };
-  const auto whole_word = [&](std::size_t from) { return List_Read_Whole_Word(text, from, x, length); };
   std::size_t i = 0;
   const bool negative = size > 0 && text[0] == '-';
   if (size > 0 && (text[0] == '+' || text[0] == '-')) ++i;
@@ -819,13 +819,13 @@ int List_Read_Word(std::string_view text, float& x, std::size_t* length) {
     digits = digits || after_point > 0;
   }
   const std::size_t mantissa_end = i;
-  if (!digits || mantissa_end - mantissa > Max_Mantissa) return whole_word(i);
+  if (!digits || mantissa_end - mantissa > Max_Mantissa) return false;
   int exponent = 0;
   std::size_t exponent_start = i;
   if (i < size && !word_end(text[i])) {
     const char c = text[i];
     if (c == 'e' || c == 'E' || c == 'd' || c == 'D' || c == 'q' || c == 'Q') ++i;
-    else if (c != '+' && c != '-') return whole_word(i);
+    else if (c != '+' && c != '-') return false;
     exponent_start = i;
     const bool exponent_negative = i < size && text[i] == '-';
     if (i < size && (text[i] == '+' || text[i] == '-')) ++i;
@@ -833,7 +833,7 @@ int List_Read_Word(std::string_view text, float& x, std::size_t* length) {
     for (; i < size && digit(i); ++i)
       if (i - exponent_digits < Max_Exponent) exponent = exponent * 10 + (text[i] - '0');
     if (i == exponent_digits || i - exponent_digits > Max_Exponent || (i < size && !word_end(text[i])))
-      return whole_word(i);
+      return false;
     if (exponent_negative) exponent = -exponent;
   }
   const std::size_t word_length = i;
@@ -867,11 +867,22 @@ int List_Read_Word(std::string_view text, float& x, std::size_t* length) {
       n += text.copy(number + n, word_length - exponent_start, exponent_start);
     }
     const auto [end, ec] = std::from_chars(number, number + n, v, std::chars_format::general);
-    if (ec != std::errc() || end != number + n) return whole_word(word_length);
+    if (ec != std::errc() || end != number + n) return false;
   }
+  length = word_length;
+  x = v;
+  return true;
+}
+
+}  // namespace
+
+bool List_Read_Plain_Word(std::string_view text, float& x, std::size_t& length) { return Plain_Word(text, x, length); }
+
+int List_Read_Word(std::string_view text, float& x, std::size_t* length) {
+  std::size_t word_length = 0;
+  if (!Plain_Word(text, x, word_length)) return List_Read_Whole_Word(text, 0, x, length);
   detail::Clear_Io_Error();
   if (length) *length = word_length;
-  x = v;
   return 0;
 }
 

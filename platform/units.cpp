@@ -846,6 +846,53 @@ int Read_Line_View(int unit, std::string_view& line) {
   return 0;
 }
 
+bool Records_Ahead(int unit, std::size_t want, std::string_view& text, bool& file_end) {
+  text = {};
+  file_end = false;
+  if (unit < 0 || unit > Max_Unit || !units[unit].reads_ahead) return false;
+  Unit& un = units[unit];
+  if (un.writers_checked != dirty_epoch + 1) flush_writers_for_read(unit);
+  switch_to(un, Last_Op::Read);
+  un.partial = false;
+  constexpr size_t Block = 65536;
+  while (un.ahead_end - un.ahead_pos < want) {
+    const size_t have = un.ahead_end - un.ahead_pos;
+    if (un.ahead_pos > 0) {
+      std::memmove(un.ahead, un.ahead + un.ahead_pos, have);
+      un.ahead_pos = 0;
+      un.ahead_end = have;
+    }
+    if (un.ahead_cap < want + Block) {
+      const size_t cap = std::max(want + Block, 2 * un.ahead_cap);
+      char* grown = static_cast<char*>(std::realloc(un.ahead, cap));
+      if (!grown) return false;
+      un.ahead = grown;
+      un.ahead_cap = cap;
+    }
+    const size_t got = std::fread(un.ahead + have, 1, un.ahead_cap - have, un.fp);
+    un.ahead_end += got;
+    if (got == 0) {
+      if (std::ferror(un.fp)) {
+        std::clearerr(un.fp);
+        return false;
+      }
+      file_end = true;
+      break;
+    }
+  }
+  text = std::string_view(un.ahead + un.ahead_pos, un.ahead_end - un.ahead_pos);
+  return true;
+}
+
+void Pass_Records(int unit, std::size_t chars, long records) {
+  if (unit < 0 || unit > Max_Unit || !units[unit].reads_ahead || records <= 0) return;
+  Unit& un = units[unit];
+  un.ahead_pos += std::min(chars, un.ahead_end - un.ahead_pos);
+  un.records_read += records;
+  un.hit_eof = false;
+  un.at_end = false;
+}
+
 int Read_Line(int unit, std::string& line) {
   std::string_view record;
   const int ios = Read_Line_View(unit, record);

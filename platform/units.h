@@ -68,6 +68,17 @@ int Read_Line(int unit, std::string& line);        // next record, without its l
 // until the next operation on the unit (a read, a write, a positioning or its close).  At
 // the end of the file it is empty; on an error it is left as it was.
 int Read_Line_View(int unit, std::string_view& line);
+// The text that follows the position of a unit read ahead (a regular file opened only to be
+// read, formatted and sequential), as it stands in the unit's own buffer: at least `want`
+// characters of it when the file still holds them, records with their line ends as the file
+// gives them.  `file_end` tells whether the text runs to the end of the file, whose last
+// record may then lack its line end.  The text stays valid until the next operation on the
+// unit.  False, with the text empty, for any other unit or on a read error.  A reader that
+// takes many records at once parses them from here and passes over them with Pass_Records.
+bool Records_Ahead(int unit, std::size_t want, std::string_view& text, bool& file_end);
+// Passes over the first `chars` characters of the text Records_Ahead gave, `records` whole
+// records of it, as that many reads of them would.
+void Pass_Records(int unit, std::size_t chars, long records);
 // The longest record a read of the unit takes (0: no limit), until the unit is closed.  A
 // longer record fails with IOSTAT_LONG_RECORD after at most `chars` + 1 characters were
 // read, so that a file that is an endless stream without line ends cannot fill the memory.

@@ -9,6 +9,7 @@
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
+#include "platform/threads.h"
 
 #include <span>
 #include <string>
@@ -66,10 +67,15 @@ void Read_Free_Format_Data(int n) {
   dl::Check_Point_Limit(n, p.NPTS);
   if (p.NPTS > 0 && dl::Read_Free_Values(std::span<float>(&rd::Y(1, n), std::size_t(p.NPTS))) != 0)
     dl::Stop_On_Line(n, Read_Failure);
-  for (int i = 1; i <= p.NPTS; ++i) {
-    rd::VAR(i, n) = dl::Count_Variance(rd::Y(i, n));
-    rd::TXV(i, n) = p.Thmin + float(i - 1) * p.Step;
-  }
+  // Each point on its own: over the threads, whose first touch of the arrays also spares the
+  // main thread their page faults.
+  const float first = p.Thmin, step = p.Step;
+  platform::Run_Ranges(1, p.NPTS, 16384, [&](int lo, int hi) {
+    for (int i = lo; i <= hi; ++i) {
+      rd::VAR(i, n) = dl::Count_Variance(rd::Y(i, n));
+      rd::TXV(i, n) = first + float(i - 1) * step;
+    }
+  });
   if (Engine_State::Job.Rpa > 0) dl::Write_DATT_Line(n, Data_Set_Number);
 }
 

@@ -6,6 +6,7 @@
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 #include "platform/format_parse.h"
+#include "platform/threads.h"
 #include "platform/units.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -435,9 +437,155 @@ void Read_Scan_Range(int n, std::string_view failure, float add) {
   p.NPTS = Scan_Points(n, p.Thmin, p.Step, p.Thmax, add);
 }
 
+namespace {
+bool Free_Separator(char c) { return c == ' ' || c == ',' || c == '\t'; }
+
+// A long run of free values is parsed over the threads: the text of the records ahead is cut
+// at line ends into parts, each part parsed into its own values, and the parts joined in
+// order, so that the values, the records taken and the position after them are those of the
+// reading record by record.  A part stops at the first record that holds anything but plain
+// numbers (a repeat count, a slash, a quote, a special value, a bad word) or a line over the
+// limit: the reading record by record takes it from there, with its own rules and messages.
+// Below this many values the threads cost more than they save.
+constexpr std::size_t Parallel_Values = 8192;
+// The text of one part, at least (a part costs the hand-over of its values).
+constexpr std::size_t Part_Chars = 32768;
+// The text taken at a time: the unit's buffer is filled again in place, from memory that
+// is already the process's and in the cache, rather than grown to hold the whole run.
+constexpr std::size_t Round_Chars = 524288;
+
+struct Free_Part {
+  std::size_t first = 0, last = 0;  // the part's text: whole records of the text ahead
+  std::vector<float> values;
+  // For each record parsed: the values of the part up to its end, and the text up to its end.
+  std::vector<std::size_t> record_values, record_ends;
+  bool stopped = false;  // the last record parsed is one the fast parse does not take
+};
+
+// The records of text[part.first, part.last) as Read_Record_View gives them (a line end cut
+// with a carriage return before it), parsed as the loop of Read_Free_Values does.  In a
+// stopped record, record_values counts the values before the word that stopped it.
+void Parse_Free_Part(std::string_view text, Free_Part& part) {
+  const std::size_t limit = Longest_Line();
+  part.values.clear();
+  part.record_values.clear();
+  part.record_ends.clear();
+  part.stopped = false;
+  part.values.reserve((part.last - part.first) / 6);
+  std::size_t at = part.first;
+  while (at < part.last) {
+    const char* const from = text.data() + at;
+    const void* const nl = std::memchr(from, '\n', part.last - at);
+    std::size_t length = nl ? std::size_t(static_cast<const char*>(nl) - from) : part.last - at;
+    const std::size_t end = nl ? at + length + 1 : part.last;
+    if (nl && length > 0 && from[length - 1] == '\r') --length;
+    part.record_ends.push_back(end);
+    if (length > limit) {
+      part.record_values.push_back(part.values.size());
+      part.stopped = true;
+      return;
+    }
+    const std::string_view record(from, std::min<std::size_t>(length, Line_Length));
+    const std::size_t size = record.size();
+    std::size_t pos = 0;
+    for (;;) {
+      while (pos < size && Free_Separator(record[pos])) ++pos;
+      if (pos == size) break;
+      float v = 0.0f;
+      std::size_t word = 0;
+      if (!platform::List_Read_Plain_Word(record.substr(pos), v, word) || !std::isfinite(v)) {
+        part.record_values.push_back(part.values.size());
+        part.stopped = true;
+        return;
+      }
+      part.values.push_back(v);
+      pos += word;
+    }
+    part.record_values.push_back(part.values.size());
+    at = end;
+  }
+}
+
+// Fills values from `filled` on from the records ahead of the data unit, as far as the parts
+// reach, and passes over the records taken.  Returns the values filled.
+std::size_t Read_Free_Values_Ahead(std::span<float> values, std::size_t filled) {
+  const int threads = platform::Thread_Count();
+  double chars_per_value = 16.0;
+  while (threads > 1 && values.size() - filled >= Parallel_Values) {
+    const std::size_t need = values.size() - filled;
+    std::string_view text;
+    bool file_end = false;
+    const std::size_t want = std::min(std::size_t(double(need) * chars_per_value * 1.125) + 4096, Round_Chars);
+    if (!platform::Records_Ahead(Data_Unit, want, text, file_end)) return filled;
+    // Whole records only: an unended last one unless it ends the file.
+    std::size_t usable = text.size();
+    if (!file_end) {
+      const std::size_t nl = text.rfind('\n');
+      usable = nl == std::string_view::npos ? 0 : nl + 1;
+    }
+    if (usable == 0) return filled;
+    const int parts = int(std::clamp<std::size_t>(usable / Part_Chars, 1, std::size_t(4 * threads)));
+    std::vector<Free_Part> cut(static_cast<std::size_t>(parts));
+    std::size_t from = 0;
+    for (int b = 0; b < parts; ++b) {
+      Free_Part& part = cut[std::size_t(b)];
+      part.first = from;
+      std::size_t to = b + 1 == parts ? usable : usable * std::size_t(b + 1) / std::size_t(parts);
+      if (to < usable) {
+        const std::size_t nl = text.find('\n', std::max(to, from));
+        to = nl == std::string_view::npos || nl + 1 > usable ? usable : nl + 1;
+      }
+      part.last = to;
+      from = to;
+    }
+    // The join, part after part: values taken up to the record that fills the run or up to a
+    // record the parts do not take, and the text and records passed over with them.
+    std::size_t taken_chars = 0;
+    long taken_records = 0;
+    bool finished = false;  // the run is filled, or a record is left to the reading by records
+    const std::size_t start = filled;
+    platform::Run_Ordered_Blocks(
+        parts,
+        [&](int b) {
+          Free_Part& part = cut[std::size_t(b)];
+          if (part.first < part.last) Parse_Free_Part(text, part);
+        },
+        [&](int b) {
+          Free_Part& part = cut[std::size_t(b)];
+          if (finished) return;
+          const std::size_t records = part.record_ends.size();
+          std::size_t copied = 0;
+          for (std::size_t r = 0; r < records && !finished; ++r) {
+            const std::size_t upto = part.record_values[r];
+            const bool stops = part.stopped && r + 1 == records;
+            const std::size_t room = values.size() - filled;
+            if (stops && upto - copied < room) {
+              finished = true;  // the reading by records takes this record from its start
+              break;
+            }
+            const std::size_t take = std::min(upto - copied, room);
+            std::copy_n(part.values.begin() + std::ptrdiff_t(copied), take, values.begin() + std::ptrdiff_t(filled));
+            filled += take;
+            copied = upto;
+            taken_chars = part.record_ends[r];
+            ++taken_records;
+            if (filled == values.size()) finished = true;
+          }
+          std::vector<float>().swap(part.values);
+        });
+    platform::Pass_Records(Data_Unit, taken_chars, taken_records);
+    Lines_Read += int(taken_records);
+    if (filled > start) platform::detail::Clear_Io_Error();
+    if (finished || filled == start || file_end) return filled;
+    chars_per_value = double(taken_chars) / double(filled - start);
+  }
+  return filled;
+}
+}  // namespace
+
 int Read_Free_Values(std::span<float> values) {
   std::size_t filled = 0;
-  const auto separator = [](char c) { return c == ' ' || c == ',' || c == '\t'; };
+  if (values.size() >= Parallel_Values) filled = Read_Free_Values_Ahead(values, 0);
   while (filled < values.size()) {
     std::string_view record;
     const int ios = Read_Record_View(record);
@@ -447,7 +595,7 @@ int Read_Free_Values(std::span<float> values) {
     std::size_t pos = 0;
     const std::size_t size = record.size();
     while (filled < values.size()) {
-      while (pos < size && separator(record[pos])) ++pos;
+      while (pos < size && Free_Separator(record[pos])) ++pos;
       if (pos == size) break;
       std::size_t length = 0;
       const int bad = platform::List_Read_Word(record.substr(pos), values[filled], &length);
