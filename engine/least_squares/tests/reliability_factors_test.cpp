@@ -157,12 +157,8 @@ TEST_F(Reliability_Test, ScorOfHandWorkedResidualRuns) {
   EXPECT_NEAR(RF::Pattern_Statistics[1].SCOR, std::sqrt(7.0 / 8.0), 1e-6);
 }
 
-// A pattern of many ranges of points, with excluded regions across a range boundary, points
-// without variance (outside the Bragg points, whose runs SCOR follows) and runs of Bragg points:
-// its sums, R-factors, Durbin-Watson values and SCOR are the same to the bit on one thread and
-// on several, and agree with sums in double precision.
-TEST_F(Reliability_Test, LongPatternGivesTheSameBitsOnAnyNumberOfThreads) {
-  const int npts = 20001;
+// Pattern 1 of npts points from 5 degrees in steps of 0.005, its arrays made for them.
+auto& Long_Pattern(int npts) {
   MaxPOINT = npts + 10;
   Allocate_Arrays();
   auto& pt = Pattern(1);
@@ -170,12 +166,22 @@ TEST_F(Reliability_Test, LongPatternGivesTheSameBitsOnAnyNumberOfThreads) {
   pt.Thmin = 5.0f;
   pt.Step = 0.005f;
   pt.Constant_Step = 1;
+  for (int i = 1; i <= npts; ++i) TXV(i, 1) = 5.0f + 0.005f * float(i - 1);
+  return pt;
+}
+
+// A pattern of many ranges of points, with excluded regions across a range boundary, points
+// without variance (outside the Bragg points, whose runs SCOR follows) and runs of Bragg points:
+// its sums, R-factors, Durbin-Watson values and SCOR are the same to the bit on one thread and
+// on several, and agree with sums in double precision.
+TEST_F(Reliability_Test, LongPatternGivesTheSameBitsOnAnyNumberOfThreads) {
+  const int npts = 20001;
+  auto& pt = Long_Pattern(npts);
   pt.Nex = 2;
   pt.Excluded_Regions[0] = {5.0f + 0.005f * 4080.0f, 5.0f + 0.005f * 4200.0f};  // across points 4096/4097
   pt.Excluded_Regions[1] = {5.0f + 0.005f * 15000.0f, 5.0f + 0.005f * 15003.0f};
   for (int i = 1; i <= npts; ++i) {
     const float x = float(i);
-    TXV(i, 1) = 5.0f + 0.005f * float(i - 1);
     BK(i, 1) = 50.0f + 0.001f * x;
     YC(i, 1) = 200.0f * (1.0f + std::sin(0.013f * x)) * (1.0f + std::sin(0.0007f * x));
     Y(i, 1) = YC(i, 1) + BK(i, 1) + 7.0f * std::sin(1.7f * x);
@@ -226,18 +232,11 @@ TEST_F(Reliability_Test, LongPatternGivesTheSameBitsOnAnyNumberOfThreads) {
 // missing from a whole range, so that a point takes the one before it from ranges back.
 TEST_F(Reliability_Test, PointOrderSumsAreTheSerialOnesAcrossWholeRangesLeftOut) {
   const int npts = 30001;
-  MaxPOINT = npts + 10;
-  Allocate_Arrays();
-  auto& pt = Pattern(1);
-  pt.NPTS = npts;
-  pt.Thmin = 5.0f;
-  pt.Step = 0.005f;
-  pt.Constant_Step = 1;
+  auto& pt = Long_Pattern(npts);
   pt.Nex = 1;
   pt.Excluded_Regions[0] = {5.0f + 0.005f * 4000.0f, 5.0f + 0.005f * 8500.0f};
   for (int i = 1; i <= npts; ++i) {
     const float x = float(i);
-    TXV(i, 1) = 5.0f + 0.005f * float(i - 1);
     BK(i, 1) = 40.0f + 0.002f * x;
     YC(i, 1) = 150.0f * (1.0f + std::sin(0.011f * x));
     Y(i, 1) = YC(i, 1) + BK(i, 1) + 9.0f * std::sin(0.37f * x) + 3.0f * std::sin(2.3f * x);
