@@ -131,8 +131,11 @@ bool Invert_Normal_Matrix(int npar) {
   // own right-hand side, so that threads working on different rows never write one line.
   constexpr std::size_t Line = 64 / sizeof(double);
   const std::size_t stride = (std::size_t(n) + 1 + Line - 1) / Line * Line;
-  std::vector<double> room(std::size_t(n) * stride + Line);
-  double* const base = room.data() + (Line - reinterpret_cast<std::uintptr_t>(room.data()) / sizeof(double) % Line) % Line;
+  // Kept from call to call and not cleared: step 0 writes every entry that is read, each row by
+  // the thread that works it.
+  thread_local platform::Unfilled_Buffer<double> kept;
+  double* const room = kept.Room(std::size_t(n) * stride + Line);
+  double* const base = room + (Line - reinterpret_cast<std::uintptr_t>(room) / sizeof(double) % Line) % Line;
   std::vector<double> s(std::size_t(n) + 1), row_sums(std::size_t(n) + 1);
   std::vector<float> inverse_row_sums(std::size_t(n) + 1);
   std::vector<int> p(std::size_t(n) + 1);
