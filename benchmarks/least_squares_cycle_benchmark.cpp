@@ -453,12 +453,16 @@ void BM_Pattern_Pass(benchmark::State& state) {
 }
 BENCHMARK(BM_Pattern_Pass)->Args({0, 1})->Args({0, 0})->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The solution of the normal equations after one pattern pass (the inversion of the matrix,
+// the condition number, the covariance and the shift rules).  Arguments: atoms (8: the cycle
+// job's 50 parameters; 200: the large job's 218), threads.
 void BM_Normal_Equations_Solution(benchmark::State& state) {
-  platform::Set_Thread_Count(1);
-  if (!Prepared()) {
+  const Job_Size size = state.range(0) == 200 ? Job_Size{200, 50, 100001} : Job_Size{8, 8, 10001};
+  if (!Prepared(size)) {
     state.SkipWithError("the benchmark job could not be set up");
     return;
   }
+  benchmark_job::Use_Threads(state, 1);
   const int npar = Job.N_Refined_Par;
   const float chi2 = Pattern_Pass();
   std::vector<float> rjac, vx;
@@ -478,7 +482,85 @@ void BM_Normal_Equations_Solution(benchmark::State& state) {
   }
   Counters(state);
 }
-BENCHMARK(BM_Normal_Equations_Solution)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Normal_Equations_Solution)
+    ->Args({8, 1})->Args({200, 1})->Args({200, 2})->Args({200, 8})
+    ->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The inversion alone of a normal matrix of npar parameters made as a cycle makes one (sums
+// of outer products of 3 npar random derivative rows: symmetric, positive definite, with
+// correlated parameters), both triangles filled.  Arguments: npar, threads.
+void BM_Normal_Matrix_Inversion(benchmark::State& state) {
+  const int npar = int(state.range(0));
+  benchmark_job::Use_Threads(state, 1);
+  std::vector<double> m(std::size_t(npar) * std::size_t(npar), 0.0), v(std::size_t(npar), 0.0), d(std::size_t(npar), 0.0);
+  unsigned seed = 7u;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return double((seed >> 8) & 0xFFFF) / 65536.0 - 0.5;
+  };
+  for (int o = 0; o < 3 * npar; ++o) {
+    for (double& x : d) x = next();
+    const double r = next();
+    for (int i = 0; i < npar; ++i) {
+      v[std::size_t(i)] += d[std::size_t(i)] * r;
+      for (int j = 0; j < npar; ++j) m[std::size_t(i) * std::size_t(npar) + std::size_t(j)] += d[std::size_t(i)] * d[std::size_t(j)];
+    }
+  }
+  RD::RJAC.allocate(1, npar, 1, npar, 0.0f);
+  RD::VX.allocate(1, npar, 0.0f);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 1; i <= npar; ++i) {
+      RD::VX(i) = float(v[std::size_t(i - 1)]);
+      for (int j = 1; j <= npar; ++j) RD::RJAC(i, j) = float(m[std::size_t(i - 1) * std::size_t(npar) + std::size_t(j - 1)]);
+    }
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(Least_Squares::Invert_Normal_Matrix(npar));
+  }
+  state.counters["parameters"] = npar;
+}
+BENCHMARK(BM_Normal_Matrix_Inversion)
+    ->Args({64, 1})->Args({64, 8})->Args({96, 1})->Args({96, 8})->Args({218, 1})->Args({218, 2})->Args({218, 8})
+    ->Args({400, 1})->Args({400, 8})->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// What the threads' hand-over costs an elimination step, the inversion's 220 steps without
+// their work: through the lockstep the inversion takes, and through one call of Run_Ranges a
+// step (argument 1: 0 lockstep, 1 ranges; argument 2: threads).  The time is per step.
+void BM_Step_Hand_Over(benchmark::State& state) {
+  benchmark_job::Use_Threads(state, 1);
+  const int threads = platform::Thread_Count(), steps = 220;
+  std::vector<int> touched(std::size_t(threads) * 16, 0);
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      platform::Run_Lockstep(
+          steps, threads, [](int) { return true; }, [&](int, int part) { ++touched[std::size_t(part) * 16]; });
+    } else {
+      for (int s = 0; s < steps; ++s)
+        platform::Run_Ranges(0, threads - 1, 1, [&](int lo, int) { ++touched[std::size_t(lo) * 16]; });
+    }
+    benchmark::DoNotOptimize(touched.data());
+  }
+  state.SetItemsProcessed(state.iterations() * steps);
+  state.counters["per_step_us"] = benchmark::Counter(double(steps) * 1.0e-6, benchmark::Counter::kIsIterationInvariantRate |
+                                                                                  benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Step_Hand_Over)->Args({0, 2})->Args({0, 8})->Args({1, 2})->Args({1, 8})->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The agreement of a cycle after one pattern pass of the large job: the point sums, R-factors,
+// Durbin-Watson statistic and, on the last cycle, SCOR with its lines (Cycle_Chi2 as the
+// cycles call it).  Argument: threads.
+void BM_Large_Job_R_Factors(benchmark::State& state) {
+  if (!Prepared({200, 50, 100001})) {
+    state.SkipWithError("the benchmark job could not be set up");
+    return;
+  }
+  benchmark_job::Use_Threads(state, 0);
+  Job.NCY = 1;
+  Pattern_Pass();
+  for (auto _ : state) benchmark::DoNotOptimize(Least_Squares::Cycle_Chi2(1, Job.N_Refined_Par, false));
+  Counters(state);
+}
+BENCHMARK(BM_Large_Job_R_Factors)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Wall-clock seconds of `threads` threads that each run work(thread, threads), started
 // together.

@@ -254,4 +254,142 @@ void Run_Ranges(int first, int last, int chunk, const std::function<void(int lo,
   Run_Ordered_Blocks(blocks, range, [](int) {});
 }
 
+namespace {
+
+// A wait on another thread that is expected to be short: spin, then give the core away now and
+// then, so that a machine with more threads than cores still moves on.
+class Short_Wait {
+ public:
+  void Once() {
+    if (++spins_ < 4096) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    } else {
+      std::this_thread::yield();
+    }
+  }
+
+ private:
+  int spins_ = 0;
+};
+
+// One call of Run_Lockstep, over `threads` participants: participant 0 drives the steps.  Each
+// participant takes its own parts first (t, t + threads, ...), so that with steady work a part
+// stays on one thread from step to step, its memory in that core's cache; then any part still
+// free, so that a participant late to a step (not yet started, or not given the core) holds
+// nobody up.  claim[q] is the last step whose part q was taken: a part is taken for step s by
+// moving it from s - 1 to s, which a participant still at an earlier step cannot do.
+struct Lockstep_Job {
+  int steps = 0, parts = 0, threads = 0;
+  const std::function<bool(int)>* prepare = nullptr;
+  const std::function<void(int, int)>* work = nullptr;
+  // Each on a cache line of its own, as every participant reads them while others write.
+  alignas(64) std::atomic<int> current{-1};  // the step whose parts may be taken; steps at the end
+  struct alignas(64) Claim {
+    std::atomic<int> step{-1};      // the last step the part was taken for
+    std::atomic<int> finished{-1};  // the last step the part returned from
+  };
+  std::unique_ptr<Claim[]> claim;
+  alignas(64) std::atomic<bool> failed{false};
+  std::mutex m;  // guards what follows
+  int failed_part = 0;
+  std::exception_ptr error;
+
+  void Run_Part(int s, int q) {
+    int expected = s - 1;
+    if (!claim[std::size_t(q)].step.compare_exchange_strong(expected, s, std::memory_order_acq_rel)) return;
+    try {
+      (*work)(s, q);
+    } catch (...) {
+      std::lock_guard<std::mutex> lk(m);
+      if (!error || q < failed_part) {
+        error = std::current_exception();
+        failed_part = q;
+      }
+      failed.store(true);
+    }
+    claim[std::size_t(q)].finished.store(s, std::memory_order_release);
+  }
+
+  // Whether every part has returned from step s: each part says so on its own line, which the
+  // driver reads all at once, where one shared count would pass from core to core part by part.
+  bool Step_Done(int s) const {
+    bool all = true;
+    for (int q = 0; q < parts; ++q) all &= claim[std::size_t(q)].finished.load(std::memory_order_acquire) == s;
+    return all;
+  }
+
+  void Take_Own_Parts(int t, int s) {
+    for (int q = t; q < parts; q += threads) Run_Part(s, q);
+  }
+  void Take_Free_Parts(int s) {
+    for (int q = 0; q < parts; ++q)
+      if (claim[std::size_t(q)].step.load(std::memory_order_relaxed) == s - 1) Run_Part(s, q);
+  }
+
+  void Help(int t) {
+    int last = -1;
+    Short_Wait wait;
+    for (;;) {
+      const int s = current.load(std::memory_order_acquire);
+      if (s >= steps) return;
+      if (s > last) {
+        Take_Own_Parts(t, s);
+        last = s;
+        wait = Short_Wait();
+      } else {
+        wait.Once();
+      }
+    }
+  }
+
+  void Drive() {
+    struct End_Mark {
+      Lockstep_Job& j;
+      ~End_Mark() { j.current.store(j.steps, std::memory_order_release); }
+    } end{*this};
+    for (int s = 0; s < steps; ++s) {
+      if (!(*prepare)(s)) return;
+      current.store(s, std::memory_order_release);
+      Take_Own_Parts(0, s);
+      // The parts of a helper that is slow to come are taken here; looking for them only now
+      // and then keeps the driver off the helpers' claims while they take them.
+      Short_Wait wait;
+      for (int n = 1; !Step_Done(s); ++n) {
+        if (n % 64 == 0) Take_Free_Parts(s);
+        wait.Once();
+      }
+      if (failed.load()) std::rethrow_exception(error);
+    }
+  }
+};
+
+}  // namespace
+
+void Run_Lockstep(int steps, int parts, const std::function<bool(int step)>& prepare,
+                  const std::function<void(int step, int part)>& work) {
+  if (steps <= 0) return;
+  parts = std::max(parts, 1);
+  const int threads = std::min(Thread_Count(), parts);
+  if (threads <= 1 || Inside_Blocks) {
+    for (int s = 0; s < steps; ++s) {
+      if (!prepare(s)) return;
+      for (int k = 0; k < parts; ++k) work(s, k);
+    }
+    return;
+  }
+  Lockstep_Job j;
+  j.steps = steps;
+  j.parts = parts;
+  j.threads = threads;
+  j.prepare = &prepare;
+  j.work = &work;
+  j.claim.reset(new Lockstep_Job::Claim[std::size_t(parts)]);
+  // Block 0 drives the steps, the others help with them; a helper block ends when the steps do,
+  // and the driver does every part no helper takes, so it never waits on a block not started.
+  Run_Ordered_Blocks(
+      threads, [&j](int b) { b == 0 ? j.Drive() : j.Help(b); }, [](int) {});
+}
+
 }  // namespace platform

@@ -45,6 +45,21 @@ void Run_Ordered_Blocks(int blocks, const std::function<void(int block)>& work,
 // Run_Ordered_Blocks runs its blocks, on the calling thread alone when one range holds all.
 void Run_Ranges(int first, int last, int chunk, const std::function<void(int lo, int hi)>& work);
 
+// Runs steps 0 .. steps - 1 one after another, for work whose every step needs all of the step
+// before (an elimination): in step s, prepare(s) on one thread alone, then work(s, part) for
+// every part = 0 .. parts - 1 over the threads as Run_Ordered_Blocks runs its blocks; step s + 1
+// starts once every part of step s has returned, and sees all they wrote.  prepare(s) returning
+// false ends the run there (its step's parts are not run).  The parts of a step must be
+// independent (each writes only what it owns), so that the results do not depend on which
+// thread takes which part.  Between the steps the threads wait for one another by spinning, not
+// by being woken, so a step costs a fraction of a microsecond of hand-over where a call of
+// Run_Ranges costs tens; they yield the core when a wait grows long.  prepare may run on another
+// thread than the calling one.  An exception thrown by prepare or work ends the run after its
+// step and is thrown again here (of several in one step, that of the lowest part).  On one
+// thread, one part, or from inside work or finish, everything runs on the calling thread.
+void Run_Lockstep(int steps, int parts, const std::function<bool(int step)>& prepare,
+                  const std::function<void(int step, int part)>& work);
+
 // Whether blocks of work are running on several threads now: a stop asked for then must end
 // the process at once, without the exit handlers, while the other threads are at work.
 bool Parallel_Work_Running();

@@ -51,25 +51,38 @@ R_Factors From_Sums(const Point_Sums& s) {
 }
 
 // What one point adds to the sums, worked out apart from the sums themselves: the terms of
-// every point over the threads, their running sums then in point order on the calling thread,
-// so that the sums are the same to the bit with any number of threads.
+// every point over the threads, their running sums then in point order, one block after the
+// other, so that the sums are the same to the bit with any number of threads.  The terms that
+// take the point before (the Durbin-Watson difference, the SCOR run terms) are worked out with
+// the others but for the first such point of a block, which takes its point before from the
+// blocks before it when the sums reach it.
 struct Point_Terms {
   Point_Sums one;
-  float r = 0.0f;
-  float scor_d = 0.0f, var = 0.0f;  // the residual and variance that SCOR takes
+  float dw = 0.0f;          // (r - r of the non-excluded point before)^2; 0 for the first
+  float run_h = 0.0f;       // SCOR: what H gains (same sign) or starts from (sign change)
+  float run_s = 0.0f;       // SCOR: what S gains on the same sign
+  bool counted = false;     // not excluded: the only points whose other fields are set
   bool bragg = false;
+  bool scor = false;        // a point SCOR takes (set when SCOR is worked out)
+  bool same_sign = false;   // SCOR: the residual has the sign of the Bragg point's before
+};
+// A point's own values that the terms of the next ones take.
+struct Point_Values {
+  float r = 0.0f;                   // the weighted residual
+  float scor_d = 0.0f, var = 1.0f;  // the residual and variance that SCOR takes
 };
 
-Point_Terms Terms_Of_Point(int i, int p) {
+Point_Terms Terms_Of_Point(int i, int p, Point_Values& own) {
   Point_Terms pt;
+  pt.counted = true;
   const float bk = Peak_Profiles::Background_At_Point(i, p);
   const float yc = YC(i, p) + bk, yo = Y(i, p), var = VAR(i, p);
-  pt.scor_d = yo - bk - YC(i, p);
-  pt.var = var;
+  own.scor_d = yo - bk - YC(i, p);
+  own.var = var;
   // A point without a variance carries no weight.
   const float w = var > 0.0f ? 1.0f / var : 0.0f;
   const float d = yo - yc, ynet = yo - bk;
-  pt.r = var > 0.0f ? d / std::sqrt(var) : 0.0f;
+  own.r = var > 0.0f ? d / std::sqrt(var) : 0.0f;
   pt.bragg = Bragg_Point(i, p);
   float t = 0.0f;
   if (std::abs(yc) > 1.0e-10f && std::abs(yo) > 1.0e-10f) t = yo * std::log(std::abs(yo / yc)) - d;
@@ -78,48 +91,139 @@ Point_Terms Terms_Of_Point(int i, int p) {
   return pt;
 }
 
-// The terms of points 1 .. npts of pattern p (entry i - 1 for point i), in room kept by the
-// thread from call to call; excluded points are left as they were and never read.
-const Point_Terms* Pattern_Point_Terms(int p, int npts, const std::vector<bool>& excluded) {
-  thread_local platform::Unfilled_Buffer<Point_Terms> kept;
-  Point_Terms* const terms = kept.Room(std::size_t(std::max(npts, 0)));
-  Pattern_Points::For_Each_Point(npts, [&](int i) {
-    if (!excluded[std::size_t(i)]) terms[i - 1] = Terms_Of_Point(i, p);
-  });
-  return terms;
+// The Berar-Lelann factor takes the weighted residuals of consecutive Bragg points of one sign
+// as runs, whose correlation inflates the standard deviations: the points it takes are the
+// Bragg points from the second on, and each takes the residual and variance of the one before
+// it (0 and 1 for the first).
+// The SCOR terms of point i from its values (d, v) and those of the SCOR point before (d_prev,
+// v_prev).
+void Scor_Terms(Point_Terms& pt, float d, float v, float d_prev, float v_prev) {
+  constexpr float Two_Pi = 6.2831855f;
+  pt.same_sign = d_prev * d > 0.0f;
+  if (pt.same_sign) {
+    const float q = d_prev * d_prev / v_prev;
+    float a = std::sqrt(Two_Pi * (Ratio_Or_Zero(d * d, v) + q));
+    a = a / (2.0f + a);
+    pt.run_h = std::sqrt(q) * a;
+    pt.run_s = q * (1.0f - a * a);
+  } else {
+    pt.run_h = v_prev > 0.0f ? std::abs(d_prev) / std::sqrt(v_prev) : 0.0f;
+  }
 }
 
-// The Berar-Lelann factor: the weighted residuals of consecutive Bragg points of one sign
-// form runs, whose correlation inflates the standard deviations.
-float Scor_Factor(int npts, const std::vector<bool>& excluded, const Point_Terms* terms, float sum_w_diff2_b) {
-  if (npts < 2) return 0.0f;
-  constexpr float Two_Pi = 6.2831855f;
-  float d_prev = 0.0f, v_prev = 1.0f, S = 0.0f, H = 0.0f;
+// The running state of the sums over the points, carried from block to block in point order.
+struct Running_Sums {
+  Point_Sums all, no_bragg;
+  float dw_all = 0.0f, dw_no_bragg = 0.0f;
+  float S = 0.0f, H = 0.0f;  // SCOR
   bool run = false;
-  for (int i = 2; i <= npts; ++i) {
-    if (excluded[std::size_t(i)] || !terms[i - 1].bragg) continue;
-    const float d = terms[i - 1].scor_d;
-    const float v = terms[i - 1].var;
-    if (d_prev * d > 0.0f) {
+  bool counted_before = false;  // a counted point came before; r_prev is its residual
+  float r_prev = 0.0f;
+  Point_Values scor_prev{0.0f, 0.0f, 1.0f};  // of the SCOR point before (none: residual 0, variance 1)
+
+  void Add(const Point_Terms& pt) {
+    const auto add = [](Point_Sums& s, const Point_Sums& one) {
+      s.dev += one.dev;
+      s.inv_yc += one.inv_yc;
+      s.abs_d += one.abs_d;
+      s.w_d2 += one.w_d2;
+      s.yc += one.yc;
+      s.yo += one.yo;
+      s.w_yo2 += one.w_yo2;
+      s.ynet += one.ynet;
+      s.w_ynet2 += one.w_ynet2;
+    };
+    if (pt.counted) {
+      dw_all += pt.dw;
+      if (!pt.bragg) dw_no_bragg += pt.dw;
+      add(all, pt.one);
+      if (!pt.bragg) add(no_bragg, pt.one);
+    }
+    if (!pt.scor) return;
+    if (pt.same_sign) {
       if (!run) {
         S += H * H;
         H = 0.0f;
         run = true;
       }
-      const float q = d_prev * d_prev / v_prev;
-      float a = std::sqrt(Two_Pi * (Ratio_Or_Zero(d * d, v) + q));
-      a = a / (2.0f + a);
-      H += std::sqrt(q) * a;
-      S += q * (1.0f - a * a);
+      H += pt.run_h;
+      S += pt.run_s;
     } else {
       S += H * H;
       run = false;
-      H = v_prev > 0.0f ? std::abs(d_prev) / std::sqrt(v_prev) : 0.0f;
+      H = pt.run_h;
     }
-    d_prev = d;
-    v_prev = v;
   }
-  return std::sqrt(Ratio_Or_Zero(S + H * H, sum_w_diff2_b));
+};
+
+// The sums of pattern p over its points 1 .. npts, in point order, their terms worked over the
+// threads in fixed blocks: each block works out its points' terms, those that take the point
+// before from the block itself included; then, in block order, the first counted and the first
+// SCOR point of the block take theirs from the blocks before, and the block's terms go into the
+// running sums while the later blocks are still at work.  The terms live in room kept by the
+// thread from call to call.  The SCOR terms only when `scor`.
+Running_Sums Pattern_Sums(int p, int npts, const std::vector<bool>& excluded, bool scor) {
+  thread_local platform::Unfilled_Buffer<Point_Terms> kept;
+  thread_local platform::Unfilled_Buffer<Point_Values> kept_values;
+  Point_Terms* const terms = kept.Room(std::size_t(std::max(npts, 0)));
+  Point_Values* const values = kept_values.Room(std::size_t(std::max(npts, 0)));
+  constexpr int Block = 4096;
+  const int blocks = npts > 0 ? (npts + Block - 1) / Block : 0;
+  struct Block_Edge {
+    int first_counted = 0, last_counted = 0, first_scor = 0, last_scor = 0;  // 0: none
+  };
+  std::vector<Block_Edge> edges(std::size_t(std::max(blocks, 0)));
+  const auto dw_term = [](float r, float r_prev) { return (r - r_prev) * (r - r_prev); };
+  Running_Sums sums;
+  platform::Run_Ordered_Blocks(
+      blocks,
+      [&](int b) {
+        const int lo = 1 + b * Block, hi = std::min(npts, (b + 1) * Block);
+        Block_Edge e;  // written to the shared list once, at the end
+        for (int i = lo; i <= hi; ++i) {
+          Point_Terms& pt = terms[i - 1];
+          if (excluded[std::size_t(i)]) {
+            pt = Point_Terms{};
+            continue;
+          }
+          pt = Terms_Of_Point(i, p, values[i - 1]);
+          const Point_Values& own = values[i - 1];
+          if (e.last_counted > 0) {
+            pt.dw = dw_term(own.r, values[e.last_counted - 1].r);
+          } else {
+            e.first_counted = i;
+          }
+          e.last_counted = i;
+          pt.scor = scor && i >= 2 && pt.bragg;
+          if (!pt.scor) continue;
+          if (e.last_scor > 0) {
+            const Point_Values& prev = values[e.last_scor - 1];
+            Scor_Terms(pt, own.scor_d, own.var, prev.scor_d, prev.var);
+          } else {
+            e.first_scor = i;
+          }
+          e.last_scor = i;
+        }
+        edges[std::size_t(b)] = e;
+      },
+      [&](int b) {
+        const int lo = 1 + b * Block, hi = std::min(npts, (b + 1) * Block);
+        const Block_Edge& e = edges[std::size_t(b)];
+        if (e.first_counted > 0) {
+          // The first counted point of all adds nothing, as 0 added to the sum's start of 0.
+          const int i = e.first_counted;
+          terms[i - 1].dw = sums.counted_before ? dw_term(values[i - 1].r, sums.r_prev) : 0.0f;
+          sums.counted_before = true;
+          sums.r_prev = values[e.last_counted - 1].r;
+        }
+        if (e.first_scor > 0) {
+          const int i = e.first_scor;
+          Scor_Terms(terms[i - 1], values[i - 1].scor_d, values[i - 1].var, sums.scor_prev.scor_d, sums.scor_prev.var);
+          sums.scor_prev = values[e.last_scor - 1];
+        }
+        for (int i = lo; i <= hi; ++i) sums.Add(terms[i - 1]);
+      });
+  return sums;
 }
 
 }  // namespace
@@ -128,35 +232,11 @@ void Calc_Scor(int p, int cycle, int status) {
   auto& st = Pattern_Statistics[std::size_t(p)];
   const int npts = Pattern(p).NPTS;
   const auto excluded = Excluded_Points(p, npts);
-  const Point_Terms* terms = Pattern_Point_Terms(p, npts, excluded);
-  Point_Sums all, no_bragg;
-  const auto add = [](Point_Sums& s, const Point_Sums& one) {
-    s.dev += one.dev;
-    s.inv_yc += one.inv_yc;
-    s.abs_d += one.abs_d;
-    s.w_d2 += one.w_d2;
-    s.yc += one.yc;
-    s.yo += one.yo;
-    s.w_yo2 += one.w_yo2;
-    s.ynet += one.ynet;
-    s.w_ynet2 += one.w_ynet2;
-  };
-  float dw_all = 0.0f, dw_no_bragg = 0.0f, r_prev = 0.0f;
-  int visited = 0;
-  for (int i = 1; i <= npts; ++i) {
-    if (excluded[std::size_t(i)]) continue;
-    ++visited;
-    const Point_Terms& pt = terms[i - 1];
-    const float r = pt.r;
-    if (visited > 1) {
-      const float e = (r - r_prev) * (r - r_prev);
-      dw_all += e;
-      if (!pt.bragg) dw_no_bragg += e;
-    }
-    r_prev = r;
-    add(all, pt.one);
-    if (!pt.bragg) add(no_bragg, pt.one);
-  }
+  const bool scor = cycle == Engine_State::Job.NCY || status == 123;
+  const Running_Sums sums = Pattern_Sums(p, npts, excluded, scor);
+  const Point_Sums& all = sums.all;
+  const Point_Sums& no_bragg = sums.no_bragg;
+  const float dw_all = sums.dw_all, dw_no_bragg = sums.dw_no_bragg;
   const Point_Sums bragg{all.dev - no_bragg.dev,     all.inv_yc - no_bragg.inv_yc, all.abs_d - no_bragg.abs_d,
                          all.w_d2 - no_bragg.w_d2,   all.yc - no_bragg.yc,         all.yo - no_bragg.yo,
                          all.w_yo2 - no_bragg.w_yo2, all.ynet - no_bragg.ynet,     all.w_ynet2 - no_bragg.w_ynet2};
@@ -191,8 +271,8 @@ void Calc_Scor(int p, int cycle, int status) {
   st.DW_Stat = Ratio_Or_Zero(dw_all, st.Sum_W_Diff2);
   st.DW_Stat_B = Ratio_Or_Zero(dw_all - dw_no_bragg, st.Sum_W_Diff2_B);
 
-  if (cycle != Engine_State::Job.NCY && status != 123) return;
-  st.SCOR = Scor_Factor(npts, excluded, terms, st.Sum_W_Diff2_B);
+  if (!scor) return;
+  st.SCOR = npts < 2 ? 0.0f : std::sqrt(Ratio_Or_Zero(sums.S + sums.H * sums.H, st.Sum_W_Diff2_B));
   platform::Write(Sum_Unit, "(A,F7.4)", " => Scor:", st.SCOR);
   platform::Write(Out_Unit, "(2/,A,F7.4,/,A,/,A,/,A,/)", "   Standard deviations have to be multiplied by:", st.SCOR,
                   "   (correlated residuals) See references:",

@@ -10,10 +10,12 @@
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
+#include "platform/threads.h"
 #include "platform/units.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -58,6 +60,23 @@ __attribute__((target_clones("avx2", "default"))) void Eliminate_Row(double* row
                                                                      int skip) {
   Subtract_Multiple(row, pivot, f, 0, skip);
   Subtract_Multiple(row, pivot, f, skip + 1, n);
+}
+
+// The pivot row of a step divided by its pivot q, but for the pivot's own column `skip`: four
+// quotients at a time, each rounded as the scalar one is.
+__attribute__((target_clones("avx2", "default"))) void Divide_Row(double* row, double q, int n, int skip) {
+  const auto divide = [row, q](int lo, int hi) {
+    int j = lo;
+    for (; j + 4 <= hi; j += 4) {
+      Lanes r;
+      std::memcpy(&r, row + j, sizeof r);
+      r /= q;
+      std::memcpy(row + j, &r, sizeof r);
+    }
+    for (; j < hi; ++j) row[j] /= q;
+  };
+  divide(0, skip);
+  divide(skip + 1, n);
 }
 
 }  // namespace
@@ -107,64 +126,108 @@ bool Invert_Normal_Matrix(int npar) {
     job.Condition_Number = 1.0f;
     return true;
   }
-  // Work copies in double precision, rows from 1: A(i, j) at a[(i - 1) * n + j - 1].
-  std::vector<double> a(std::size_t(n) * std::size_t(n)), b(std::size_t(n) + 1), s(std::size_t(n) + 1);
+  // Work copies in double precision, rows from 1: A(i, j) at row(i)[j - 1], and the right-hand
+  // side B(i) after it at row(i)[n].  Each row starts a cache line of its own and carries its
+  // own right-hand side, so that threads working on different rows never write one line.
+  constexpr std::size_t Line = 64 / sizeof(double);
+  const std::size_t stride = (std::size_t(n) + 1 + Line - 1) / Line * Line;
+  // Kept from call to call and not cleared: step 0 writes every entry that is read, each row by
+  // the thread that works it.
+  thread_local platform::Unfilled_Buffer<double> kept;
+  double* const room = kept.Room(std::size_t(n) * stride + Line);
+  double* const base = room + (Line - reinterpret_cast<std::uintptr_t>(room) / sizeof(double) % Line) % Line;
+  std::vector<double> s(std::size_t(n) + 1), row_sums(std::size_t(n) + 1);
+  std::vector<float> inverse_row_sums(std::size_t(n) + 1);
   std::vector<int> p(std::size_t(n) + 1);
-  const auto A = [&](int i, int j) -> double& { return a[std::size_t(i - 1) * std::size_t(n) + std::size_t(j - 1)]; };
-  float norm = 0.0f;
-  for (int i = 1; i <= n; ++i) {
-    b[std::size_t(i)] = VX(i);
-    double big = 0.0, row_sum = 0.0;
-    for (int j = 1; j <= n; ++j) {
-      A(i, j) = RJAC(i, j);
-      big = std::max(big, std::abs(A(i, j)));
-      row_sum += std::abs(A(i, j));
-    }
-    if (row_sum > double(norm)) norm = float(row_sum);
-    s[std::size_t(i)] = big;
-    p[std::size_t(i)] = i;
-    b[std::size_t(i)] /= big;
-    for (int j = 1; j <= n; ++j) A(i, j) /= big;
-  }
-  for (int k = 1; k <= n; ++k) {
+  // |A(p(r), k)| for r = k .. n, the candidates for the pivot of step k, set as the step before
+  // leaves them: the search then reads one short array, not a column of rows that the other
+  // threads have just written.
+  std::vector<double> candidates(std::size_t(n) + 2);
+  const auto row = [&](int i) { return base + std::size_t(i - 1) * stride; };
+  const auto A = [&](int i, int j) -> double& { return row(i)[j - 1]; };
+  const auto B = [&](int i) -> double& { return row(i)[n]; };
+  // Step 0 scales the rows, steps 1 .. n eliminate column k = step, step n + 1 takes the inverse
+  // out of the work matrix a column at a time, step n + 2 the solution and the row sums of the
+  // inverse a row at a time.  Within a step every row (column) is worked apart from the others,
+  // each entry by the same operations in the same order whichever thread has it, so the inverse
+  // is the same to the bit with any number of threads.  A small matrix is not worth the
+  // hand-over.
+  const int parts = n >= Parallel_Inversion_Size ? std::min(platform::Thread_Count(), n) : 1;
+  double q = 0.0;  // the pivot of the current step
+  const auto prepare = [&](int step) {
+    if (step < 1 || step > n) return true;
+    const int k = step;
     // The largest candidate pivot; the running maximum is kept in single precision.
     float largest = 0.0f;
-    int row = k;
+    int pivot = k;
     for (int r = k; r <= n; ++r) {
-      const double v = std::abs(A(p[std::size_t(r)], k));
+      const double v = candidates[std::size_t(r)];
       if (v > double(largest)) {
         largest = float(v);
-        row = r;
+        pivot = r;
       }
     }
-    std::swap(p[std::size_t(row)], p[std::size_t(k)]);
+    std::swap(p[std::size_t(pivot)], p[std::size_t(k)]);
     const int pk = p[std::size_t(k)];
-    const double q = A(pk, k);
+    q = A(pk, k);
     if (std::abs(q) < 1.0e-40) return false;
     A(pk, k) = 1.0 / q;
-    b[std::size_t(pk)] /= q;
-    for (int j = 1; j <= n; ++j)
-      if (j != k) A(pk, j) /= q;
-    for (int r = 1; r <= n; ++r) {
-      if (r == k) continue;
-      const int pr = p[std::size_t(r)];
-      const double f = A(pr, k);
-      b[std::size_t(pr)] -= b[std::size_t(pk)] * f;
-      A(pr, k) = -f / q;
-      Eliminate_Row(&A(pr, 1), &A(pk, 1), f, n, k - 1);
+    B(pk) /= q;
+    Divide_Row(row(pk), q, n, k - 1);
+    return true;
+  };
+  const auto work = [&](int step, int part) {
+    const int first = 1 + int(std::int64_t(part) * n / parts), last = int(std::int64_t(part + 1) * n / parts);
+    if (step == 0) {
+      for (int i = first; i <= last; ++i) {
+        B(i) = VX(i);
+        double big = 0.0, row_sum = 0.0;
+        for (int j = 1; j <= n; ++j) {
+          A(i, j) = RJAC(i, j);
+          big = std::max(big, std::abs(A(i, j)));
+          row_sum += std::abs(A(i, j));
+        }
+        row_sums[std::size_t(i)] = row_sum;
+        s[std::size_t(i)] = big;
+        p[std::size_t(i)] = i;
+        B(i) /= big;
+        for (int j = 1; j <= n; ++j) A(i, j) /= big;
+        candidates[std::size_t(i)] = std::abs(A(i, 1));
+      }
+    } else if (step <= n) {
+      const int k = step, pk = p[std::size_t(k)];
+      for (int r = first; r <= last; ++r) {
+        if (r == k) continue;
+        const int pr = p[std::size_t(r)];
+        const double f = A(pr, k);
+        B(pr) -= B(pk) * f;
+        A(pr, k) = -f / q;
+        Eliminate_Row(row(pr), row(pk), f, n, k - 1);
+        if (r > k && k < n) candidates[std::size_t(r)] = std::abs(A(pr, k + 1));
+      }
+    } else if (step == n + 1) {
+      // Row i of the inverse sits in row p(i) of the work matrix, and column p(k) in its column
+      // k scaled by the row scale of that column's equation.
+      for (int k = first; k <= last; ++k) {
+        const int pk = p[std::size_t(k)];
+        for (int i = 1; i <= n; ++i) RJAC(i, pk) = float(A(p[std::size_t(i)], k) / s[std::size_t(pk)]);
+      }
+    } else {
+      for (int i = first; i <= last; ++i) {
+        VX(i) = float(B(p[std::size_t(i)]));
+        float row_sum = 0.0f;
+        for (int j = 1; j <= n; ++j) row_sum += std::abs(RJAC(i, j));
+        inverse_row_sums[std::size_t(i)] = row_sum;
+      }
     }
-  }
-  // Row i of the inverse sits in row p(i) of the work matrix, and column p(k) in its column k
-  // scaled by the row scale of that column's equation.
+  };
+  bool solved = true;
+  platform::Run_Lockstep(n + 3, parts, [&](int step) { return solved = prepare(step); }, work);
+  if (!solved) return false;
+  float norm = 0.0f, inverse_norm = 0.0f;
   for (int i = 1; i <= n; ++i) {
-    VX(i) = float(b[std::size_t(p[std::size_t(i)])]);
-    for (int k = 1; k <= n; ++k) RJAC(i, p[std::size_t(k)]) = float(A(p[std::size_t(i)], k) / s[std::size_t(p[std::size_t(k)])]);
-  }
-  float inverse_norm = 0.0f;
-  for (int i = 1; i <= n; ++i) {
-    float row_sum = 0.0f;
-    for (int j = 1; j <= n; ++j) row_sum += std::abs(RJAC(i, j));
-    inverse_norm = std::max(inverse_norm, row_sum);
+    if (row_sums[std::size_t(i)] > double(norm)) norm = float(row_sums[std::size_t(i)]);
+    inverse_norm = std::max(inverse_norm, inverse_row_sums[std::size_t(i)]);
   }
   job.Condition_Number = norm * inverse_norm;
   return true;

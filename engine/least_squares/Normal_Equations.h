@@ -61,6 +61,9 @@ void Write_Normal_Matrix(int npar, int cycle, const std::string& title, bool tit
 // sets Job.Condition_Number; false on a singular pivot (RJAC and VX then unchanged).  Assumes
 // a positive diagonal.
 bool Invert_Normal_Matrix(int npar);
+// From this many parameters on, the rows of each elimination step are shared over the threads;
+// below, a step is too short for the hand-over between them.
+inline constexpr int Parallel_Inversion_Size = 96;
 // Halves VX(i) when it reverses the direction of an accepted shift Prev_Shift(i) and is not
 // smaller than 0.75 of it in magnitude; otherwise accepts it into Prev_Shift(i).  Prev_Shift
 // is made (all 0) when it is shorter than npar.

@@ -192,3 +192,79 @@ TEST(OrderedBlocks, RangesCoverEveryItemOnce) {
     }
   }
 }
+
+// Steps in lockstep: every part of a step sees what the step before wrote, all of it, and what
+// prepare wrote for its step (each part adds its neighbours' values of the step before, so that
+// a part run early, late or twice would show); prepare returning false ends the run before its
+// step's parts; an exception of a part ends the run after its step and is thrown here, that of
+// the lowest part; a call from inside a block runs on its own thread.  The same at any thread
+// count, with more or fewer parts than threads.
+TEST(Lockstep, StepsSeeTheWholeStepBefore) {
+  for (int threads : {1, 2, 3, 8}) {
+    platform::Set_Thread_Count(threads);
+    for (int parts : {1, 5, 8, 13}) {
+      constexpr int Steps = 300;
+      std::vector<std::vector<long>> value(2, std::vector<long>(std::size_t(parts), 1));
+      std::vector<long> offset(Steps, 0);
+      std::vector<int> prepared;
+      platform::Run_Lockstep(
+          Steps, parts,
+          [&](int s) {
+            prepared.push_back(s);
+            offset[std::size_t(s)] = s;
+            return true;
+          },
+          [&](int s, int q) {
+            const auto& before = value[std::size_t(s % 2)];
+            long sum = offset[std::size_t(s)];
+            for (int k = 0; k < parts; ++k) sum += before[std::size_t(k)] % 1000003;
+            value[std::size_t((s + 1) % 2)][std::size_t(q)] = sum + q;
+          });
+      // The same steps one after another on this thread.
+      std::vector<std::vector<long>> plain(2, std::vector<long>(std::size_t(parts), 1));
+      for (int s = 0; s < Steps; ++s)
+        for (int q = 0; q < parts; ++q) {
+          long sum = s;
+          for (int k = 0; k < parts; ++k) sum += plain[std::size_t(s % 2)][std::size_t(k)] % 1000003;
+          plain[std::size_t((s + 1) % 2)][std::size_t(q)] = sum + q;
+        }
+      EXPECT_EQ(value, plain) << threads << " threads, " << parts << " parts";
+      ASSERT_EQ(prepared.size(), std::size_t(Steps));
+      for (int s = 0; s < Steps; ++s) EXPECT_EQ(prepared[std::size_t(s)], s);
+
+      std::atomic<int> worked_after{0};
+      platform::Run_Lockstep(
+          10, parts, [](int s) { return s < 4; }, [&](int s, int) { worked_after += s >= 4; });
+      EXPECT_EQ(worked_after.load(), 0);
+
+      std::atomic<int> later_steps{0};
+      try {
+        platform::Run_Lockstep(
+            10, parts, [](int) { return true; },
+            [&](int s, int q) {
+              later_steps += s > 2;
+              if (s == 2 && q >= parts / 2) throw std::runtime_error("part " + std::to_string(q));
+            });
+        ADD_FAILURE() << "no exception";
+      } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "part " + std::to_string(parts / 2)) << threads << " threads";
+      }
+      EXPECT_EQ(later_steps.load(), 0);
+    }
+    std::vector<int> inner_threads;
+    std::mutex m;
+    platform::Run_Ordered_Blocks(
+        2,
+        [&](int) {
+          const auto me = std::this_thread::get_id();
+          bool own = true;
+          platform::Run_Lockstep(
+              3, 4, [](int) { return true; }, [&](int, int) { own = own && std::this_thread::get_id() == me; });
+          const std::lock_guard<std::mutex> lk(m);
+          inner_threads.push_back(own);
+        },
+        [](int) {});
+    EXPECT_EQ(inner_threads, (std::vector<int>{1, 1}));
+  }
+  platform::Set_Thread_Count(1);
+}

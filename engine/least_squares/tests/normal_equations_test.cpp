@@ -4,8 +4,11 @@
 #include "engine/least_squares/Normal_Equations.h"
 #include "engine/least_squares/tests/test_support.h"
 #include "platform/format.h"
+#include "platform/threads.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -275,6 +278,156 @@ TEST_F(Normal_Equations_Test, RowFormatHoldsCountsAbove999) {
   EXPECT_EQ(line.size(), 1001u * 10u + 14u);
   EXPECT_EQ(line.find('\n'), std::string::npos);
   EXPECT_EQ(line.substr(line.size() - 14), "      1.00    ");
+}
+
+
+// Gauss-Jordan elimination with implicit row scaling and partial pivoting written plainly, one
+// row after the other: the inverse, the solution and the condition number any thread count must
+// give to the bit.  swaps counts the pivots taken from another row than the step's own.
+struct Plain_Inverse {
+  bool solved = false;
+  std::vector<float> inverse, solution;
+  float condition = 0.0f;
+  int swaps = 0;
+};
+Plain_Inverse Plain_Gauss_Jordan(const std::vector<float>& m, const std::vector<float>& v, int n) {
+  Plain_Inverse out;
+  std::vector<double> a(std::size_t(n) * std::size_t(n), 0.0), b(std::size_t(n), 0.0), s(std::size_t(n), 0.0);
+  std::vector<int> p(std::size_t(n), 0);
+  const auto A = [&](int i, int j) -> double& { return a[std::size_t(i) * n + std::size_t(j)]; };
+  float norm = 0.0f;
+  for (int i = 0; i < n; ++i) {
+    b[std::size_t(i)] = v[std::size_t(i)];
+    double big = 0.0, row_sum = 0.0;
+    for (int j = 0; j < n; ++j) {
+      A(i, j) = m[std::size_t(i) * n + std::size_t(j)];
+      big = std::max(big, std::abs(A(i, j)));
+      row_sum += std::abs(A(i, j));
+    }
+    if (row_sum > double(norm)) norm = float(row_sum);
+    s[std::size_t(i)] = big;
+    p[std::size_t(i)] = i;
+    b[std::size_t(i)] /= big;
+    for (int j = 0; j < n; ++j) A(i, j) /= big;
+  }
+  for (int k = 0; k < n; ++k) {
+    float largest = 0.0f;
+    int row = k;
+    for (int r = k; r < n; ++r) {
+      const double x = std::abs(A(p[std::size_t(r)], k));
+      if (x > double(largest)) {
+        largest = float(x);
+        row = r;
+      }
+    }
+    out.swaps += row != k;
+    std::swap(p[std::size_t(row)], p[std::size_t(k)]);
+    const int pk = p[std::size_t(k)];
+    const double q = A(pk, k);
+    if (std::abs(q) < 1.0e-40) return out;
+    A(pk, k) = 1.0 / q;
+    b[std::size_t(pk)] /= q;
+    for (int j = 0; j < n; ++j)
+      if (j != k) A(pk, j) /= q;
+    for (int r = 0; r < n; ++r) {
+      if (r == k) continue;
+      const int pr = p[std::size_t(r)];
+      const double f = A(pr, k);
+      b[std::size_t(pr)] -= b[std::size_t(pk)] * f;
+      A(pr, k) = -f / q;
+      for (int j = 0; j < n; ++j)
+        if (j != k) A(pr, j) -= A(pk, j) * f;
+    }
+  }
+  out.solved = true;
+  out.inverse.assign(std::size_t(n) * n, 0.0f);
+  float inverse_norm = 0.0f;
+  for (int i = 0; i < n; ++i) {
+    out.solution.push_back(float(b[std::size_t(p[std::size_t(i)])]));
+    for (int k = 0; k < n; ++k)
+      out.inverse[std::size_t(i) * n + std::size_t(p[std::size_t(k)])] =
+          float(A(p[std::size_t(i)], k) / s[std::size_t(p[std::size_t(k)])]);
+  }
+  for (int i = 0; i < n; ++i) {
+    float row_sum = 0.0f;
+    for (int j = 0; j < n; ++j) row_sum += std::abs(out.inverse[std::size_t(i) * n + std::size_t(j)]);
+    inverse_norm = std::max(inverse_norm, row_sum);
+  }
+  out.condition = norm * inverse_norm;
+  return out;
+}
+
+// Matrices around the size from which the elimination is shared over the threads and well
+// above it: an accumulated normal matrix (symmetric, positive definite), one whose small
+// diagonal makes most steps take their pivot from another row, and a singular one (two equal
+// rows) that fails at the same step.  At 1, 2, 3 and 8 threads the inverse, the solution and
+// the condition number are the plain elimination's to the bit; a failure leaves the matrix and
+// the vector as they were.
+TEST_F(Normal_Equations_Test, InverseIsThePlainEliminationsToTheBitOnAnyThreadCount) {
+  enum class Kind { Accumulated, Small_Diagonal, Two_Equal_Rows };
+  struct Case {
+    int n;
+    Kind kind;
+  };
+  const int t = Least_Squares::Parallel_Inversion_Size;
+  const Case cases[] = {{t - 1, Kind::Accumulated},     {t, Kind::Accumulated},       {217, Kind::Accumulated},
+                        {218, Kind::Accumulated},       {300, Kind::Accumulated},     {t, Kind::Small_Diagonal},
+                        {218, Kind::Small_Diagonal},    {218, Kind::Two_Equal_Rows},  {t - 1, Kind::Two_Equal_Rows}};
+  for (const Case& c : cases) {
+    const int n = c.n;
+    Fresh(n);
+    unsigned seed = 17u + unsigned(n);
+    const auto next = [&seed] {
+      seed = seed * 1103515245u + 12345u;
+      return double((seed >> 8) & 0xFFFF) / 65536.0 - 0.5;
+    };
+    std::vector<double> m(std::size_t(n) * n, 0.0);
+    if (c.kind == Kind::Accumulated) {
+      std::vector<double> g(std::size_t(n), 0.0);
+      for (int o = 0; o < 3 * n; ++o) {
+        for (double& x : g) x = next();
+        for (int i = 0; i < n; ++i)
+          for (int j = 0; j < n; ++j) m[std::size_t(i) * n + std::size_t(j)] += g[std::size_t(i)] * g[std::size_t(j)];
+      }
+    } else {
+      for (double& x : m) x = next();
+      for (int i = 0; i < n; ++i) m[std::size_t(i) * n + std::size_t(i)] *= 0.01;
+    }
+    if (c.kind == Kind::Two_Equal_Rows) {
+      // Row 1 takes the first pivot (1 once scaled): row 2, equal to it, is then exactly 0.
+      m[0] = 10.0;
+      for (int j = 0; j < n; ++j) m[std::size_t(n) + std::size_t(j)] = m[std::size_t(j)];
+    }
+    std::vector<float> mf(m.size(), 0.0f), vf(std::size_t(n), 0.0f);
+    for (std::size_t k = 0; k < m.size(); ++k) mf[k] = float(m[k]);
+    for (int i = 0; i < n; ++i) vf[std::size_t(i)] = float(i - n / 2) * 0.25f;
+    const Plain_Inverse plain = Plain_Gauss_Jordan(mf, vf, n);
+    EXPECT_EQ(plain.solved, c.kind != Kind::Two_Equal_Rows) << n;
+    if (c.kind == Kind::Small_Diagonal) {
+      EXPECT_GT(plain.swaps, n / 2) << n;
+    }
+    for (int threads : {1, 2, 3, 8}) {
+      platform::Set_Thread_Count(threads);
+      for (int i = 1; i <= n; ++i) {
+        VX(i) = vf[std::size_t(i - 1)];
+        for (int j = 1; j <= n; ++j) RJAC(i, j) = mf[std::size_t(i - 1) * n + std::size_t(j - 1)];
+      }
+      Job.Condition_Number = -1.0f;
+      const bool solved = Least_Squares::Invert_Normal_Matrix(n);
+      ASSERT_EQ(solved, plain.solved) << n << " on " << threads;
+      const std::vector<float>& want_m = solved ? plain.inverse : mf;
+      const std::vector<float>& want_v = solved ? plain.solution : vf;
+      int differ = 0;
+      for (int i = 1; i <= n; ++i) {
+        differ += std::memcmp(&VX(i), &want_v[std::size_t(i - 1)], sizeof(float)) != 0;
+        for (int j = 1; j <= n; ++j)
+          differ += std::memcmp(&RJAC(i, j), &want_m[std::size_t(i - 1) * n + std::size_t(j - 1)], sizeof(float)) != 0;
+      }
+      EXPECT_EQ(differ, 0) << n << " on " << threads;
+      EXPECT_EQ(Job.Condition_Number, solved ? plain.condition : -1.0f) << n << " on " << threads;
+    }
+  }
+  platform::Set_Thread_Count(1);
 }
 
 }  // namespace

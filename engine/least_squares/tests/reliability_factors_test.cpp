@@ -157,12 +157,8 @@ TEST_F(Reliability_Test, ScorOfHandWorkedResidualRuns) {
   EXPECT_NEAR(RF::Pattern_Statistics[1].SCOR, std::sqrt(7.0 / 8.0), 1e-6);
 }
 
-// A pattern of many ranges of points, with excluded regions across a range boundary, points
-// without variance (outside the Bragg points, whose runs SCOR follows) and runs of Bragg points:
-// its sums, R-factors, Durbin-Watson values and SCOR are the same to the bit on one thread and
-// on several, and agree with sums in double precision.
-TEST_F(Reliability_Test, LongPatternGivesTheSameBitsOnAnyNumberOfThreads) {
-  const int npts = 20001;
+// Pattern 1 of npts points from 5 degrees in steps of 0.005, its arrays made for them.
+auto& Long_Pattern(int npts) {
   MaxPOINT = npts + 10;
   Allocate_Arrays();
   auto& pt = Pattern(1);
@@ -170,12 +166,22 @@ TEST_F(Reliability_Test, LongPatternGivesTheSameBitsOnAnyNumberOfThreads) {
   pt.Thmin = 5.0f;
   pt.Step = 0.005f;
   pt.Constant_Step = 1;
+  for (int i = 1; i <= npts; ++i) TXV(i, 1) = 5.0f + 0.005f * float(i - 1);
+  return pt;
+}
+
+// A pattern of many ranges of points, with excluded regions across a range boundary, points
+// without variance (outside the Bragg points, whose runs SCOR follows) and runs of Bragg points:
+// its sums, R-factors, Durbin-Watson values and SCOR are the same to the bit on one thread and
+// on several, and agree with sums in double precision.
+TEST_F(Reliability_Test, LongPatternGivesTheSameBitsOnAnyNumberOfThreads) {
+  const int npts = 20001;
+  auto& pt = Long_Pattern(npts);
   pt.Nex = 2;
   pt.Excluded_Regions[0] = {5.0f + 0.005f * 4080.0f, 5.0f + 0.005f * 4200.0f};  // across points 4096/4097
   pt.Excluded_Regions[1] = {5.0f + 0.005f * 15000.0f, 5.0f + 0.005f * 15003.0f};
   for (int i = 1; i <= npts; ++i) {
     const float x = float(i);
-    TXV(i, 1) = 5.0f + 0.005f * float(i - 1);
     BK(i, 1) = 50.0f + 0.001f * x;
     YC(i, 1) = 200.0f * (1.0f + std::sin(0.013f * x)) * (1.0f + std::sin(0.0007f * x));
     Y(i, 1) = YC(i, 1) + BK(i, 1) + 7.0f * std::sin(1.7f * x);
@@ -217,6 +223,84 @@ TEST_F(Reliability_Test, LongPatternGivesTheSameBitsOnAnyNumberOfThreads) {
   EXPECT_NEAR(st.Rwp, 100.0 * std::sqrt(w_d2 / w_yo2), 1e-3);
   EXPECT_NEAR(st.Rp_B, 100.0 * abs_d_b / yo_b, 1e-3);
   EXPECT_GT(st.SCOR, 0.0f);
+}
+
+// The statistics that follow the points in order (the sum of |y - yc|, the Durbin-Watson sums
+// and SCOR's runs, each point taking the one before it) against those sums formed in the test
+// point after point in single precision, to the bit, on 1, 2, 3 and 8 threads: with an
+// excluded region that takes a whole range of 4096 points and more, and with Bragg points
+// missing from a whole range, so that a point takes the one before it from ranges back.
+TEST_F(Reliability_Test, PointOrderSumsAreTheSerialOnesAcrossWholeRangesLeftOut) {
+  const int npts = 30001;
+  auto& pt = Long_Pattern(npts);
+  pt.Nex = 1;
+  pt.Excluded_Regions[0] = {5.0f + 0.005f * 4000.0f, 5.0f + 0.005f * 8500.0f};
+  for (int i = 1; i <= npts; ++i) {
+    const float x = float(i);
+    BK(i, 1) = 40.0f + 0.002f * x;
+    YC(i, 1) = 150.0f * (1.0f + std::sin(0.011f * x));
+    Y(i, 1) = YC(i, 1) + BK(i, 1) + 9.0f * std::sin(0.37f * x) + 3.0f * std::sin(2.3f * x);
+    // No Bragg point from 12000 to 17000 (all of the range 12289 .. 16384).
+    KR(i, 1) = (i >= 12000 && i <= 17000) || (i / 500) % 4 == 3 ? 0 : 1 + 10;
+    VAR(i, 1) = std::max(Y(i, 1), 1.0f);
+  }
+  Job.NCY = 1;
+  // The sums point after point.
+  float abs_d = 0, w_d2 = 0, w_d2_nb = 0, dw = 0, dw_nb = 0, r_prev = 0;
+  bool first = true;
+  for (int i = 1; i <= npts; ++i) {
+    if (TXV(i, 1) >= pt.Excluded_Regions[0][0] && TXV(i, 1) <= pt.Excluded_Regions[0][1]) continue;
+    const float yc = YC(i, 1) + BK(i, 1), d = Y(i, 1) - yc, var = VAR(i, 1), r = d / std::sqrt(var);
+    const bool bragg = KR(i, 1) != 0;
+    if (!first) {
+      dw += (r - r_prev) * (r - r_prev);
+      if (!bragg) dw_nb += (r - r_prev) * (r - r_prev);
+    }
+    first = false;
+    r_prev = r;
+    abs_d += std::abs(d);
+    w_d2 += 1.0f / var * d * d;
+    if (!bragg) w_d2_nb += 1.0f / var * d * d;
+  }
+  float d_prev = 0, v_prev = 1, S = 0, H = 0;
+  bool run = false;
+  for (int i = 2; i <= npts; ++i) {
+    if (TXV(i, 1) >= pt.Excluded_Regions[0][0] && TXV(i, 1) <= pt.Excluded_Regions[0][1]) continue;
+    if (KR(i, 1) == 0) continue;
+    const float d = Y(i, 1) - BK(i, 1) - YC(i, 1), v = VAR(i, 1);
+    if (d_prev * d > 0.0f) {
+      if (!run) {
+        S += H * H;
+        H = 0.0f;
+        run = true;
+      }
+      const float q = d_prev * d_prev / v_prev;
+      float a = std::sqrt(6.2831855f * (d * d / v + q));
+      a = a / (2.0f + a);
+      H += std::sqrt(q) * a;
+      S += q * (1.0f - a * a);
+    } else {
+      S += H * H;
+      run = false;
+      H = std::abs(d_prev) / std::sqrt(v_prev);
+    }
+    d_prev = d;
+    v_prev = v;
+  }
+  const float w_d2_b = w_d2 - w_d2_nb;
+  for (int threads : {1, 2, 3, 8}) {
+    platform::Set_Thread_Count(threads);
+    RF::Pattern_Statistics[1] = {};
+    RF::Calc_Scor(1, 1, 0);
+    const auto& st = RF::Pattern_Statistics[1];
+    EXPECT_EQ(st.Sum_Abs_Diff, abs_d) << threads;
+    EXPECT_EQ(st.Sum_W_Diff2, w_d2) << threads;
+    EXPECT_EQ(st.Sum_W_Diff2_B, w_d2_b) << threads;
+    EXPECT_EQ(st.DW_Stat, dw / w_d2) << threads;
+    EXPECT_EQ(st.DW_Stat_B, (dw - dw_nb) / w_d2_b) << threads;
+    EXPECT_EQ(st.SCOR, std::sqrt((S + H * H) / w_d2_b)) << threads;
+  }
+  platform::Set_Thread_Count(1);
 }
 
 TEST_F(Reliability_Test, ZeroDenominatorsGiveZeroNeverNaN) {
