@@ -289,6 +289,33 @@ TEST(ClosingChecks, ZeroCountsRepairedUpToTheirThreshold) {
   EXPECT_EQ(VAR(3, 1), 0.0f);
 }
 
+// The points of a long pattern are sought in blocks: every repaired point, on either side of a
+// block's edge, at the ends and not a number, is listed in step order; a point past NPTS is not.
+TEST(ClosingChecks, ZeroCountsFoundAlongALongPattern) {
+  Fresh_Job(1, 1200);
+  Job.Nph = 1;
+  Pattern(1).NPTS = 600;
+  for (int i = 1; i <= 601; ++i) {
+    TXV(i, 1) = 10.0f + float(i);
+    Y(i, 1) = 5.0f;
+    VAR(i, 1) = 5.0f;
+  }
+  const std::vector<int> zero = {1, 255, 256, 257, 300, 512, 513, 600};
+  for (int i : zero) VAR(i, 1) = i == 300 ? std::nanf("") : 0.0f;
+  VAR(601, 1) = 0.0f;
+  const Lines out = Run_Listed([] { Setup_Run::Closing_Checks(); }).out;
+  std::vector<int> listed;
+  for (const std::string& line : out)
+    if (line.rfind(" => Zero counts at step no.", 0) == 0) listed.push_back(std::stoi(line.substr(27, 7)));
+  EXPECT_EQ(listed, zero);
+  for (int i : zero) {
+    EXPECT_EQ(Y(i, 1), 1.0f) << i;
+    EXPECT_EQ(VAR(i, 1), 1.0e6f) << i;
+  }
+  EXPECT_EQ(VAR(254, 1), 5.0f);
+  EXPECT_EQ(VAR(601, 1), 0.0f);
+}
+
 TEST(ClosingChecks, PointCapacityAtItsBoundaryAndFixedScaleIrf) {
   // MaxPOINT 100: 10 points, 50 reflections and 39 observations leave one row free.
   Closing_Job();
