@@ -418,6 +418,7 @@ void add_target(In_List& v, std::span<T, N> a) { for (auto& x : a) add_target(v,
 template <class... A>
 In_List Make_In_List(A&&... a) {
   In_List v;
+  v.reserve(sizeof...(A));  // one allocation for a list of scalars (a container adds its entries)
   (detail::add_target(v, a), ...);
   return v;
 }

@@ -168,6 +168,66 @@ bool Parse_Decimal(std::string_view s, Decimal& d) {
   return true;
 }
 
+// The common real field of a formatted read with blanks not counting as zeros: blanks, a sign,
+// digits with at most one point, blanks; no exponent.  Its value m 10^e is stored at once when
+// m and 10^|e| are exact in the item's precision (m below 2^24 and |e| <= 10 for a single, 2^53
+// and 22 for a double): one multiplication or division of two exact numbers is then rounded
+// once, as the conversion of the decimal text rounds it, in any rounding mode (the sign goes
+// with m, so that a directed rounding sees the signed value).  False, and nothing stored, for
+// any other field, which the full conversion takes.
+bool Store_Plain_Real(std::string_view f, int d, int scale, const In_Item& it) {
+#if FLT_EVAL_METHOD == 0
+  static constexpr double Powers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  static constexpr float Powers_Single[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  constexpr std::uint64_t Exact_Double = std::uint64_t(1) << 53, Exact_Single = std::uint64_t(1) << 24;
+  std::size_t i = 0;
+  const std::size_t n = f.size();
+  while (i < n && (f[i] == ' ' || f[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < n && (f[i] == '+' || f[i] == '-')) negative = f[i++] == '-';
+  std::uint64_t m = 0;
+  bool point = false, digits = false;
+  int after_point = 0;
+  for (; i < n; ++i) {
+    const char c = f[i];
+    if (c >= '0' && c <= '9') {
+      m = m * 10 + unsigned(c - '0');
+      if (m >= Exact_Double) return false;
+      digits = true;
+      if (point) ++after_point;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  for (; i < n; ++i)
+    if (f[i] != ' ' && f[i] != '\t') return false;
+  // A field of blanks, or a sign alone, is a zero of positive sign.
+  negative = negative && digits;
+  const long long e = (point ? -after_point : -std::max(d, 0)) - (long long)scale;
+  if (it.kind == In_Item::Kind::Real4) {
+    if (m >= Exact_Single || e < -10 || e > 10) return false;
+    const float x = negative ? -float(m) : float(m);
+    const float v = e >= 0 ? x * Powers_Single[e] : x / Powers_Single[-e];
+    *static_cast<float*>(it.p) = v;
+    if (Numbers_As_Read* kept = Numbers_Being_Kept(); kept != nullptr && v != 0.0f && std::isfinite(v)) {
+      const double y = negative ? -double(m) : double(m);
+      kept->Keep(v, e >= 0 ? y * Powers[e] : y / Powers[-e]);
+    }
+    return true;
+  }
+  if (e < -22 || e > 22) return false;
+  const double y = negative ? -double(m) : double(m);
+  *static_cast<double*>(it.p) = e >= 0 ? y * Powers[e] : y / Powers[-e];
+  return true;
+#else
+  (void)f, (void)d, (void)scale, (void)it;
+  return false;
+#endif
+}
+
 // Where the records come from: a text cut at its newlines, or a unit.  In a text, a newline
 // at the very end closes the last record and opens none; an empty text is one empty record.
 struct Record_Source {
@@ -334,6 +394,7 @@ struct Reader {
   }
 
   int read_real(const Edit_Item& e, const In_Item& it, const std::string& f) {
+    if (!bz && Store_Plain_Real(f, e.d, scale, it)) return 0;
     const char* bad = "Bad value during floating point read";
     {
       // Infinity and NaN are written out; blanks around them do not count.

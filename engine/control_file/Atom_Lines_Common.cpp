@@ -105,7 +105,11 @@ void Write_Atom_And_Codes(int unit, int phase, int n, int last) {
 }
 
 bool Atom_Type_Known(int n) {
-  return Count_Within(Atom(n).N_t, -5, 5, " Atom type N_t of atom " + std::string(QZTV_Strings::Trim(Atom(n).Atom_Label)));
+  // The name of the atom is put together for a refusal only.
+  constexpr int lowest = -5, highest = 5;
+  const int nt = Atom(n).N_t;
+  return (nt >= lowest && nt <= highest) ||
+         Count_Within(nt, lowest, highest, " Atom type N_t of atom " + std::string(QZTV_Strings::Trim(Atom(n).Atom_Label)));
 }
 
 bool Take_Vek(int n, int phase) {

@@ -104,7 +104,9 @@ bool Profile_Fits_Pattern(int npr, int uni, std::string_view what) {
 }
 
 bool Count_Within(int n, int low, int high, std::string_view what) {
-  return Code_Known(n, n >= low && n <= high, what, platform::Format("(A,I0,A,I0)", "is outside its range ", low, " to ", high));
+  // Every count of the file passes here: the refusal is worded only for one out of range.
+  if (n >= low && n <= high) return true;
+  return Code_Known(n, false, what, platform::Format("(A,I0,A,I0)", "is outside its range ", low, " to ", high));
 }
 
 bool Has_Absolute_Value(int n, std::string_view what) {

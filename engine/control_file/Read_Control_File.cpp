@@ -273,7 +273,7 @@ bool Read_Start(std::optional<int> arg, int& counter) {
   Run_Dimensions::Deallocate_Arrays();
   Run_Dimensions::Read_Dimensions();
   Run_Dimensions::Allocate_Arrays();
-  Refinement_Codes::Clear_Work_Arrays();
+  Refinement_Codes::Clear_Work_Arrays(Refinement_Codes::Arrays_State::Just_Allocated);
   Phase_Reflection_Counts = {};
   Phase_Scattering_Setup = {};
 

@@ -95,13 +95,13 @@ void Clear_Phase_Data() {
   Atom.fill(Atom_Record{});
 }
 
-void Clear_Phase_Pattern_Data() {
+void Clear_Phase_Pattern_Data(Arrays_State arrays) {
   Phase_Pattern.fill(Phase_Pattern_Record{});
   Phase_Pattern(1, 1).Jtyp = 2;
-  Fill_If_Allocated(Run_Dimensions::SPEC_REF, false);
+  if (arrays == Arrays_State::Written) Fill_If_Allocated(Run_Dimensions::SPEC_REF, false);
 }
 
-void Clear_Refinement_Data() {
+void Clear_Refinement_Data(Arrays_State arrays) {
   using namespace Run_Dimensions;
   Pattern.for_all([](Pattern_Record& r) { Clear_Slots(r.Global); });
   Phase_Pattern.for_all([](Phase_Pattern_Record& r) { Clear_Slots(r.Slots); });
@@ -123,6 +123,12 @@ void Clear_Refinement_Data() {
   start[4] = 0.006255f;  // W
   start[14] = 0.018961f;  // X
 
+  // Arrays fresh from the allocation hold zeros and empty texts already; of them only Code_ph
+  // starts from another value.
+  if (arrays == Arrays_State::Just_Allocated) {
+    Fill_If_Allocated(Code_ph, std::int8_t{1});
+    return;
+  }
   // The names are blanked over the run dimension, within the room the array has.
   if (NAMPAR.allocated())
     for (int i = 1; i <= std::min(MaxPARAM, NAMPAR.ubound()); ++i) NAMPAR(i).clear();
@@ -147,13 +153,13 @@ void Clear_Statistics() {
   Reciprocal_Form = {};
 }
 
-void Clear_Work_Arrays() {
+void Clear_Work_Arrays(Arrays_State arrays) {
   Forget_Code_Errors();
   Clear_Job_Settings();
   Clear_Pattern_Settings();
   Clear_Phase_Data();
-  Clear_Phase_Pattern_Data();
-  Clear_Refinement_Data();
+  Clear_Phase_Pattern_Data(arrays);
+  Clear_Refinement_Data(arrays);
   Clear_Statistics();
 }
 

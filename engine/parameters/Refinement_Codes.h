@@ -112,13 +112,17 @@ void Decode_Codewords_Only(int& highest);
 void Highest_Codeword_Number(int& highest);
 
 // The empty job state before a control file is read, in six steps; a field the control
-// file leaves out keeps the value given here.
-void Clear_Work_Arrays();
+// file leaves out keeps the value given here.  Arrays_State::Just_Allocated says that the
+// run-dimension arrays come straight from Run_Dimensions::Allocate_Arrays (zeros and empty
+// texts, never written): those that clear to zeros are then left as they are, untouched, so
+// that their pages are first written by the threads that fill them.
+enum class Arrays_State { Written, Just_Allocated };
+void Clear_Work_Arrays(Arrays_State arrays = Arrays_State::Written);
 void Clear_Job_Settings();        // step 1: the job record
 void Clear_Pattern_Settings();    // step 2: the patterns
 void Clear_Phase_Data();          // step 3: phases and atoms
-void Clear_Phase_Pattern_Data();  // step 4: what a phase has in each pattern
-void Clear_Refinement_Data();     // step 5: slots, global arrays, texts
+void Clear_Phase_Pattern_Data(Arrays_State arrays = Arrays_State::Written);  // step 4: what a phase has in each pattern
+void Clear_Refinement_Data(Arrays_State arrays = Arrays_State::Written);     // step 5: slots, global arrays, texts
 void Clear_Statistics();          // step 6: per-pattern sums and working values
 
 }  // namespace Refinement_Codes

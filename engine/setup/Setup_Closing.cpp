@@ -15,6 +15,7 @@
 #include "platform/units.h"
 #include "scattering/QZTV_Element_Tables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -85,12 +86,24 @@ void Hole_Check() {
 void Repair_Zero_Counts() {
   for (int p = 1; p <= NPATT; ++p) {
     if (Pattern(p).Integrated_Pattern) continue;
-    for (int i = 1; i <= Pattern(p).NPTS; ++i) {
-      if (VAR(i, p) > 1.0e-6f) continue;
-      Out(Format("(A,I7,A,F14.4,A)", " => Zero counts at step no.", i, " at 2theta/TOF/E(KeV): ", TXV(i, p),
-                 "  Intensity fixed to 1.0 and variance to 1E6"));
-      Y(i, p) = 1.0f;
-      VAR(i, p) = 1.0e6f;
+    const int points = Pattern(p).NPTS;
+    if (points < 1) continue;
+    // The pattern's column is contiguous: the rare point to repair is sought along it a block
+    // at a time, by a test without branches, and only a block that holds one is walked.
+    const float* const variance = &VAR(1, p);
+    constexpr int Block = 256;
+    for (int first = 1; first <= points; first += Block) {
+      const int last = std::min(points, first + Block - 1);
+      bool any = false;
+      for (int i = first; i <= last; ++i) any |= !(variance[i - 1] > 1.0e-6f);
+      if (!any) continue;
+      for (int i = first; i <= last; ++i) {
+        if (variance[i - 1] > 1.0e-6f) continue;
+        Out(Format("(A,I7,A,F14.4,A)", " => Zero counts at step no.", i, " at 2theta/TOF/E(KeV): ", TXV(i, p),
+                   "  Intensity fixed to 1.0 and variance to 1E6"));
+        Y(i, p) = 1.0f;
+        VAR(i, p) = 1.0e6f;
+      }
     }
   }
 }

@@ -3,7 +3,11 @@
 // cannot hold (std::string items, format errors, reads from units).
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cfenv>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -264,3 +268,67 @@ TEST(Formatted_Input, Reads_Without_Items_Pass_Records) {
 }
 
 }  // namespace
+
+namespace {
+
+// The decimal text of an F field as the field means it: its digits, the point the descriptor
+// implies when none is written, the scale factor; converted by the C library.
+struct Real_Case {
+  const char* field;
+  int d, scale;
+  const char* decimal;  // the number the field holds, for strtof/strtod
+};
+
+}  // namespace
+
+// The common fields (sign, digits, at most one point, blanks around) take a short route to
+// their value; every value must be the C library's conversion of the field's decimal number,
+// to the bit, in each rounding mode, also for the double kept beside a single and for doubles.
+TEST(Formatted_Input, Plain_Real_Fields_As_The_Library_Converts_Them) {
+  const Real_Case cases[] = {
+      {"  0.31200", 0, 0, "0.31200"},       {" -0.00009", 0, 0, "-0.00009"},   {"  2171.00", 0, 0, "2171.00"},
+      {"     -0.0", 0, 0, "-0.0"},          {"        -", 0, 0, "0"},          {"         ", 3, 0, "0"},
+      {"        .", 0, 0, "0"},             {"     1234", 3, 0, "1.234"},      {"    -1234", 2, 1, "-1.234"},
+      {"     12.5", 3, -2, "1250"},         {" 16777215", 0, 0, "16777215"},   {" 16777216", 0, 0, "16777216"},
+      {" 16777217", 0, 0, "16777217"},      {"0.1234567", 0, 0, "0.1234567"},  {".00000000001", 0, 0, ".00000000001"},
+      {"123456789012", 0, 0, "123456789012"}, {"9007199254740993", 0, 0, "9007199254740993"},
+      {"  1.5   ", 0, 0, "1.5"},            {"+7.", 0, 0, "7"},                {"0.3333333333", 0, 0, "0.3333333333"},
+      {"1e", 0, 0, nullptr},                {"1 5", 0, 0, "15"},               {"1.5-3", 0, 0, "1.5e-3"},
+      {"0.20400E+01", 0, 0, "2.04"},
+  };
+  const int modes[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
+  for (int mode : modes) {
+    std::fesetround(mode);
+    for (const Real_Case& c : cases) {
+      SCOPED_TRACE(std::string("[") + c.field + "] mode " + std::to_string(mode));
+      const std::string w = std::to_string(std::strlen(c.field)), d = std::to_string(c.d);
+      const std::string fmt = "(" + std::to_string(c.scale) + "P,F" + w + "." + d + ")";
+      float x = 99.0f;
+      double y = 99.0;
+      platform::Numbers_As_Read kept;
+      int ios_x, ios_y;
+      {
+        const platform::Keeping_Numbers_As_Read keep(kept);
+        ios_x = Read(c.field, fmt, x);
+      }
+      ios_y = Read(c.field, fmt, y);
+      if (c.decimal == nullptr) {
+        EXPECT_NE(ios_x, 0);
+        EXPECT_NE(ios_y, 0);
+        continue;
+      }
+      ASSERT_EQ(ios_x, 0);
+      ASSERT_EQ(ios_y, 0);
+      const float want_x = std::strtof(c.decimal, nullptr);
+      const double want_y = std::strtod(c.decimal, nullptr);
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(want_x)) << x << " " << want_x;
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(y), std::bit_cast<std::uint64_t>(want_y)) << y << " " << want_y;
+      if (want_x != 0.0f) {
+        const double* written = kept.Find(x);
+        ASSERT_NE(written, nullptr);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*written), std::bit_cast<std::uint64_t>(want_y));
+      }
+    }
+  }
+  std::fesetround(FE_TONEAREST);
+}

@@ -173,3 +173,45 @@ TEST(ClearWorkArrays, JobSettingsAloneLeaveTheRest) {
   EXPECT_EQ(RD::NAMPAR(7), "X_Fe1_ph1");
   EXPECT_EQ(RD::VALX(7), 2.0f);
 }
+
+// The reader clears straight after making the arrays and says so: the arrays it then leaves
+// untouched must read as those that a clearing of written arrays resets.
+TEST(ClearWorkArrays, FreshArraysReadAsClearedOnes) {
+  for (const Arrays_State state : {Arrays_State::Written, Arrays_State::Just_Allocated}) {
+    SCOPED_TRACE(state == Arrays_State::Written ? "written" : "just allocated");
+    RD::MaxPOINT = 40;
+    RD::MaxREFLX = 12;
+    RD::MaxPARAM = 30;
+    RD::MaxOVERL = 5;
+    RD::NPATT = 2;
+    RD::Allocate_Arrays();
+    for (int p = 1; p <= Engine_Limits::Max_Patterns; ++p) Pattern(p).Pattern_Flag = 1;
+    Job.Nph = 4;
+    Phase_Pattern(1, 1).Slots.Value[0] = 9.0f;
+    Atom(2).Atom_Label = "O2";
+    if (state == Arrays_State::Written) {
+      for (int i = 1; i <= RD::MaxPARAM; ++i) RD::NAMPAR(i) = "Scale_ph1_pat1";
+      RD::Code_ph.fill(3);
+      RD::SPEC_REF.fill(true);
+      RD::REFS.fill(1.0f);
+      RD::Y.fill(5.0f);
+      RD::KR.fill(7);
+      RD::extraSXinfo.fill("old");
+    }
+    Clear_Work_Arrays(state);
+    EXPECT_EQ(Job.Nph, 1);
+    EXPECT_EQ(Phase_Pattern(1, 1).Slots.Value[0], 0.001f);
+    EXPECT_EQ(Atom(2).Atom_Label, "");
+    for (int i = 1; i <= RD::MaxPARAM; ++i) EXPECT_EQ(RD::NAMPAR(i), "") << i;
+    for (int p : {1, 2, 80})
+      for (int k : {1, 12}) EXPECT_EQ(RD::Code_ph(k, p), 1) << k << ' ' << p;
+    for (int p : {1, 2}) {
+      EXPECT_FALSE(RD::SPEC_REF(12, p));
+      EXPECT_EQ(RD::REFS(12, 6, p), 0.0f);
+      EXPECT_EQ(RD::Y(40, p), 0.0f);
+      EXPECT_EQ(RD::KR(1, p), 0);
+      EXPECT_EQ(RD::extraSXinfo(3, p), "");
+    }
+    RD::Deallocate_Arrays();
+  }
+}

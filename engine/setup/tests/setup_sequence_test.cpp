@@ -237,11 +237,12 @@ TEST(CalculationModes, RuleOfTheProfilePass) {
 
 // ---- Closing checks --------------------------------------------------------------------------
 
-void Closing_Job() {
-  Fresh_Job(1, 100);
+// A job of one phase on a pattern of `points` points (the first `filled` of the column set).
+void Closing_Job(int points = 10, int max_point = 100, int filled = 10) {
+  Fresh_Job(1, max_point);
   Job.Nph = 1;
-  Pattern(1).NPTS = 10;
-  for (int i = 1; i <= 10; ++i) {
+  Pattern(1).NPTS = points;
+  for (int i = 1; i <= filled; ++i) {
     TXV(i, 1) = 10.0f + float(i);
     Y(i, 1) = 5.0f;
     VAR(i, 1) = 5.0f;
@@ -287,6 +288,26 @@ TEST(ClosingChecks, ZeroCountsRepairedUpToTheirThreshold) {
   VAR(3, 1) = 0.0f;
   Run_Listed([] { Setup_Run::Closing_Checks(); });
   EXPECT_EQ(VAR(3, 1), 0.0f);
+}
+
+// The points of a long pattern are sought in blocks: every repaired point, on either side of a
+// block's edge, at the ends and not a number, is listed in step order; a point past NPTS is not.
+TEST(ClosingChecks, ZeroCountsFoundAlongALongPattern) {
+  Closing_Job(600, 1200, 601);
+  const std::vector<int> zero = {1, 255, 256, 257, 300, 512, 513, 600};
+  for (int i : zero) VAR(i, 1) = i == 300 ? std::nanf("") : 0.0f;
+  VAR(601, 1) = 0.0f;
+  const Lines out = Run_Listed([] { Setup_Run::Closing_Checks(); }).out;
+  std::vector<int> listed;
+  for (const std::string& line : out)
+    if (line.rfind(" => Zero counts at step no.", 0) == 0) listed.push_back(std::stoi(line.substr(27, 7)));
+  EXPECT_EQ(listed, zero);
+  for (int i : zero) {
+    EXPECT_EQ(Y(i, 1), 1.0f) << i;
+    EXPECT_EQ(VAR(i, 1), 1.0e6f) << i;
+  }
+  EXPECT_EQ(VAR(254, 1), 5.0f);
+  EXPECT_EQ(VAR(601, 1), 0.0f);
 }
 
 TEST(ClosingChecks, PointCapacityAtItsBoundaryAndFixedScaleIrf) {
