@@ -33,6 +33,7 @@
 #include "platform/units.h"
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -562,13 +563,55 @@ void BM_Large_Job_R_Factors(benchmark::State& state) {
 }
 BENCHMARK(BM_Large_Job_R_Factors)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// The first `count` processors this process may run on: the ideal loop, the stream and the job
+// of one thread count are all held to the same ones, so that they are measured on the same
+// processors (the processors of a shared machine are not equally fast: one run of a thread left
+// free might take half as long again as another, on another processor).
+cpu_set_t First_Processors(int count) {
+  cpu_set_t allowed, chosen;
+  CPU_ZERO(&chosen);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+    for (int c = 0; c < count && c < CPU_SETSIZE; ++c) CPU_SET(c, &chosen);
+    return chosen;
+  }
+  for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < count; ++c)
+    if (CPU_ISSET(c, &allowed)) {
+      CPU_SET(c, &chosen);
+      ++taken;
+    }
+  return chosen;
+}
+
+// The calling thread held to `cpus` for the life of the object (and a program it starts, which
+// takes its affinity), then given back the processors it had.
+class Held_To_Processors {
+ public:
+  explicit Held_To_Processors(const cpu_set_t& cpus) {
+    held_ = sched_getaffinity(0, sizeof before_, &before_) == 0 && sched_setaffinity(0, sizeof cpus, &cpus) == 0;
+  }
+  ~Held_To_Processors() {
+    if (held_) sched_setaffinity(0, sizeof before_, &before_);
+  }
+  Held_To_Processors(const Held_To_Processors&) = delete;
+  Held_To_Processors& operator=(const Held_To_Processors&) = delete;
+
+ private:
+  cpu_set_t before_;
+  bool held_ = false;
+};
+
 // Wall-clock seconds of `threads` threads that each run work(thread, threads), started
-// together.
+// together, on the first `threads` processors.
 template <class Work>
 double Threads_Wall(int threads, Work work) {
+  const cpu_set_t cpus = First_Processors(threads);
   std::vector<std::thread> pool;
   const auto start = std::chrono::steady_clock::now();
-  for (int t = 0; t < threads; ++t) pool.emplace_back([&work, t, threads] { work(t, threads); });
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([&work, &cpus, t, threads] {
+      sched_setaffinity(0, sizeof cpus, &cpus);
+      work(t, threads);
+    });
   for (auto& t : pool) t.join();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -580,7 +623,8 @@ double Threads_Wall(int threads, Work work) {
 //  - a stream: three arrays of 48 MB read and one written in ranges split over the threads, as
 //    the point pass goes over the points (what the memory allows);
 //  - the whole run of the 100001-point job by the console program (HELVORIN_THREADS);
-// each the best of five tries, after one run of the job that is not counted.
+// each held to the first T processors the process may run on, the best of five tries, after
+// one run of the job that is not counted.
 // Counters per thread count T: ideal_T, stream_T and job_T (speed-ups against one thread),
 // share_T = job_T / ideal_T (the job's speed-up as a share of the ideal loop's), and serial_T,
 // the serial share of the whole run that the speed-up the job would have on cores as free as
@@ -614,6 +658,7 @@ void BM_Scaling_Against_Machine(benchmark::State& state) {
   const auto job = [&](int threads) {
     for (const char* name : {"bench.pcr", "bench.dat", "helvorin.dim"})
       fs::copy_file(name, dir / name, fs::copy_options::overwrite_existing);
+    const Held_To_Processors held(First_Processors(threads));
     const auto run = console_child::Run(dir, {"bench"}, {"HELVORIN_THREADS=" + std::to_string(threads)});
     return run && run->status == 0 ? run->wall : -1.0;
   };
