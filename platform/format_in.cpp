@@ -168,6 +168,10 @@ bool Parse_Decimal(std::string_view s, Decimal& d) {
   return true;
 }
 
+// The powers of ten that a double holds exactly, for the short routes to a decimal's value.
+constexpr double Powers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // The common real field of a formatted read with blanks not counting as zeros: blanks, a sign,
 // digits with at most one point, blanks; no exponent.  Its value m 10^e is stored at once when
 // m and 10^|e| are exact in the item's precision (m below 2^24 and |e| <= 10 for a single, 2^53
@@ -177,8 +181,6 @@ bool Parse_Decimal(std::string_view s, Decimal& d) {
 // any other field, which the full conversion takes.
 bool Store_Plain_Real(std::string_view f, int d, int scale, const In_Item& it) {
 #if FLT_EVAL_METHOD == 0
-  static constexpr double Powers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   static constexpr float Powers_Single[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
   constexpr std::uint64_t Exact_Double = std::uint64_t(1) << 53, Exact_Single = std::uint64_t(1) << 24;
   std::size_t i = 0;
@@ -905,8 +907,6 @@ bool word_end(char c) { return c == ' ' || c == ',' || c == '\t'; }
   // so one multiplication or division gives the double nearest to m 10^e, whose rounding to
   // single is the single nearest to m 10^e unless it lies just halfway between two singles
   // (the value could then lie on either side): that case takes the full conversion.
-  static constexpr double Powers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   const int e = exponent - int(after_point);
   if (significant <= 15 && e >= -22 && e <= 22) {
     const double d = e >= 0 ? double(m) * Powers[e] : double(m) / Powers[-e];

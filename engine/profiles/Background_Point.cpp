@@ -31,9 +31,14 @@ File_Index File_Background_Index(int i, int n) {
 
 int File_Base_Point(int n, float r) { return std::max(std::min(int(r), Pattern(n).NPTS - 1), 1); }
 
+bool Scaled_File_Background(int n) {
+  const auto& pt = Pattern(n);
+  return pt.Nba == 1 && pt.Nba_Sign > 0;
+}
+
 float Background_At_Point(int i, int n) {
   const auto& pt = Pattern(n);
-  if (!(pt.Nba == 1 && pt.Nba_Sign > 0)) return BK(i, n);
+  if (!Scaled_File_Background(n)) return BK(i, n);
   const float a = GLB(n, 14), b = GLB(n, 15);
   const File_Index f = File_Background_Index(i, n);
   if (pt.NPTS < 2) return a * BK(1, n) + b;

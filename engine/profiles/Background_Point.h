@@ -9,6 +9,9 @@ namespace Peak_Profiles {
 // The background of point i of pattern n (a background read from a file passes through its
 // scale, offset and abscissa transform).
 float Background_At_Point(int i, int n);
+// Whether the background of pattern n is one read from a file and scaled (Nba 1), the one
+// Background_At_Point gives other than as BK holds it.
+bool Scaled_File_Background(int n);
 
 // A background read from a file: the fractional index into it of the transformed abscissa
 // x' = (1 + c) x + d of point i, and dr/dx' (global slots 16 and 17 hold c and d).

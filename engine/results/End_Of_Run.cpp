@@ -399,9 +399,9 @@ void Write_Final_Results(int phase_bound) {
   Write_Final_Values(npar);
   // 15.
   for (int p = 1; p <= NPATT; ++p) {
-    // Only a background read from a file and scaled (Nba 1) is anything but what BK holds; the
-    // sweep is kept in order in place for it, as each point interpolates between stored ones.
-    if (!(Pattern(p).Nba == 1 && Pattern(p).Nba_Sign > 0)) continue;
+    // Only a scaled file background is anything but what BK holds; the sweep is kept in order in
+    // place for it, as each point interpolates between stored ones.
+    if (!Peak_Profiles::Scaled_File_Background(p)) continue;
     for (int i = 1; i <= Pattern(p).NPTS; ++i) Run_Dimensions::BK(i, p) = Peak_Profiles::Background_At_Point(i, p);
   }
   // 16.
