@@ -567,20 +567,29 @@ BENCHMARK(BM_Large_Job_R_Factors)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark
 // of one thread count are all held to the same ones, so that they are measured on the same
 // processors (the processors of a shared machine are not equally fast: one run of a thread left
 // free might take half as long again as another, on another processor).
-cpu_set_t First_Processors(int count) {
-  cpu_set_t allowed, chosen;
-  CPU_ZERO(&chosen);
+// The processors this process may run on, in order.
+std::vector<int> Allowed_Processors() {
+  cpu_set_t allowed;
+  std::vector<int> list;
   if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
-    for (int c = 0; c < count && c < CPU_SETSIZE; ++c) CPU_SET(c, &chosen);
-    return chosen;
+    for (int c = 0; c < CPU_SETSIZE && c < int(std::thread::hardware_concurrency()); ++c) list.push_back(c);
+    return list;
   }
-  for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < count; ++c)
-    if (CPU_ISSET(c, &allowed)) {
-      CPU_SET(c, &chosen);
-      ++taken;
-    }
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &allowed)) list.push_back(c);
+  return list;
+}
+
+// The processors first .. first + count - 1 of those this process may run on.
+cpu_set_t Processors(int first, int count) {
+  const std::vector<int> allowed = Allowed_Processors();
+  cpu_set_t chosen;
+  CPU_ZERO(&chosen);
+  for (int k = first; k < first + count && k < int(allowed.size()); ++k) CPU_SET(allowed[std::size_t(k)], &chosen);
   return chosen;
 }
+
+cpu_set_t First_Processors(int count) { return Processors(0, count); }
 
 // The calling thread held to `cpus` for the life of the object (and a program it starts, which
 // takes its affinity), then given back the processors it had.
@@ -623,12 +632,17 @@ double Threads_Wall(int threads, Work work) {
 //  - a stream: three arrays of 48 MB read and one written in ranges split over the threads, as
 //    the point pass goes over the points (what the memory allows);
 //  - the whole run of the 100001-point job by the console program (HELVORIN_THREADS);
+//  - T copies of the one-thread run at once, one on each processor (T times the work: what the
+//    machine gives this very code on T processors, its caches, memory and the other tenants of
+//    its cores included, with nothing shared between the copies);
 // each held to the first T processors the process may run on, the best of five tries, after
 // one run of the job that is not counted.
-// Counters per thread count T: ideal_T, stream_T and job_T (speed-ups against one thread),
-// share_T = job_T / ideal_T (the job's speed-up as a share of the ideal loop's), and serial_T,
-// the serial share of the whole run that the speed-up the job would have on cores as free as
-// the ideal loop's (T share_T) implies: (T / (T share_T) - 1) / (T - 1).
+// Counters per thread count T: ideal_T, stream_T, job_T and copies_T (speed-ups against one
+// thread), share_T = job_T / ideal_T (the job's speed-up as a share of the ideal loop's),
+// share_copies_T = job_T / copies_T (as a share of what T copies get done: what is left below 1
+// is the job's own, its serial stretches and the cost of sharing the work), and serial_T, the
+// serial share of the whole run that the speed-up the job would have on cores as free as the
+// ideal loop's (T share_T) implies: (T / (T share_T) - 1) / (T - 1).
 void BM_Scaling_Against_Machine(benchmark::State& state) {
   namespace fs = std::filesystem;
   if (!Prepared({200, 50, 100001})) {
@@ -662,6 +676,29 @@ void BM_Scaling_Against_Machine(benchmark::State& state) {
     const auto run = console_child::Run(dir, {"bench"}, {"HELVORIN_THREADS=" + std::to_string(threads)});
     return run && run->status == 0 ? run->wall : -1.0;
   };
+  // T copies of the one-thread job at once, copy k in a directory of its own and held to
+  // processor k of the first T: the wall-clock time until the last of them ends.
+  const auto copies = [&](int threads) {
+    std::vector<fs::path> dirs;
+    for (int k = 0; k < threads; ++k) {
+      dirs.push_back(dir / ("copy_" + std::to_string(k)));
+      fs::create_directories(dirs.back());
+      for (const char* name : {"bench.pcr", "bench.dat", "helvorin.dim"})
+        fs::copy_file(name, dirs.back() / name, fs::copy_options::overwrite_existing);
+    }
+    std::vector<char> ok(std::size_t(threads), 0);
+    std::vector<std::thread> pool;
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < threads; ++k)
+      pool.emplace_back([&, k] {
+        const Held_To_Processors held(Processors(k, 1));
+        const auto run = console_child::Run(dirs[std::size_t(k)], {"bench"}, {"HELVORIN_THREADS=1"});
+        ok[std::size_t(k)] = run && run->status == 0;
+      });
+    for (auto& t : pool) t.join();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; }) ? wall : -1.0;
+  };
   for (auto _ : state) {
     job(1);  // the files and the program in the caches before the first figure
     double ideal_1 = 0.0, stream_1 = 0.0, job_1 = 0.0;
@@ -671,14 +708,18 @@ void BM_Scaling_Against_Machine(benchmark::State& state) {
       // machine a try that another process interrupted counts for little, and a stretch of time
       // when the machine is busier then weighs on the job and on the loops it is measured
       // against alike, where trying each five times in a row left the job's figure alone exposed.
-      double ti = ideal(T), ts = stream(T), tj = job(T);
-      for (int k = 1; k < Tries && tj >= 0.0; ++k) {
+      double ti = ideal(T), ts = stream(T), tj = job(T), tc = T > 1 ? copies(T) : 0.0;
+      for (int k = 1; k < Tries && tj >= 0.0 && tc >= 0.0; ++k) {
         ti = std::min(ti, ideal(T));
         ts = std::min(ts, stream(T));
         const double again = job(T);
         tj = again < 0.0 ? again : std::min(tj, again);
+        if (T > 1) {
+          const double more = copies(T);
+          tc = more < 0.0 ? more : std::min(tc, more);
+        }
       }
-      if (tj < 0.0) {
+      if (tj < 0.0 || tc < 0.0) {
         state.SkipWithError(("the whole run failed: " + console_child::Console_Binary()).c_str());
         return;
       }
@@ -692,6 +733,11 @@ void BM_Scaling_Against_Machine(benchmark::State& state) {
       state.counters["ideal_" + t] = s_ideal;
       state.counters["stream_" + t] = s_stream;
       state.counters["job_" + t] = s_job;
+      if (T > 1) {
+        const double s_copies = double(T) * job_1 / tc;
+        state.counters["copies_" + t] = s_copies;
+        state.counters["share_copies_" + t] = s_job / s_copies;
+      }
       if (s_ideal > 0.0) {
         const double share = s_job / s_ideal;
         state.counters["share_" + t] = share;
