@@ -1,5 +1,7 @@
 // The threads of the run: a pool started at the first parallel call and kept to the end of the
 // process, and the ordered hand-over of the blocks' results.
+#include <sys/mman.h>
+#include <cstdint>
 #include "platform/threads.h"
 
 #include "platform/system.h"
@@ -236,6 +238,14 @@ void Run_Ordered_Blocks(int blocks, const std::function<void(int block)>& work,
     p.job = nullptr;
   }
   if (j.error) std::rethrow_exception(j.error);
+}
+
+void Large_Pages_Hint(void* p, std::size_t bytes) {
+  constexpr std::size_t Huge = std::size_t(2) << 20;
+  if (bytes < 2 * Huge) return;
+  const std::uintptr_t page = 4096, lo = (reinterpret_cast<std::uintptr_t>(p) + page - 1) / page * page;
+  const std::uintptr_t hi = (reinterpret_cast<std::uintptr_t>(p) + bytes) / page * page;
+  if (hi > lo) ::madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
 }
 
 void Run_Ranges(int first, int last, int chunk, const std::function<void(int lo, int hi)>& work) {

@@ -64,6 +64,12 @@ void Run_Lockstep(int steps, int parts, const std::function<bool(int step)>& pre
 // the process at once, without the exit handlers, while the other threads are at work.
 bool Parallel_Work_Running();
 
+// Memory of `bytes` at p, a block of several megabytes that threads will fill side by side, is
+// asked to be given in large pages where the system can: a page fault then brings in two
+// megabytes rather than four kilobytes, and the threads do not queue at the lock of one page
+// table for pages next to one another.  Below four megabytes it does nothing.
+void Large_Pages_Hint(void* p, std::size_t bytes);
+
 // Room for items of a plain type (trivially copied and destroyed), kept from call to call and
 // grown without being written, so that its pages are first touched (and faulted in) by the
 // threads that fill the items rather than one after another by the thread that makes it.
@@ -78,6 +84,7 @@ class Unfilled_Buffer {
     if (n > capacity_) {
       bytes_.reset();
       bytes_.reset(new std::byte[n * sizeof(T)]);
+      Large_Pages_Hint(bytes_.get(), n * sizeof(T));
       capacity_ = n;
     }
     return reinterpret_cast<T*>(bytes_.get());

@@ -79,6 +79,7 @@ void Begin_Pass_Peak_Values(int n, int npts) {
     s.values.reset();
     s.capacity = std::size_t(total) + std::size_t(total) / 4;
     s.values.reset(new float[s.capacity]);
+    platform::Large_Pages_Hint(s.values.get(), s.capacity * sizeof(float));
   }
 }
 
