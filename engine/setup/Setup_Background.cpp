@@ -56,8 +56,12 @@ Point_Table Background_Points(int p, bool append) {
 float Polynomial(int p, float x) {
   const auto& pt = Pattern(p);
   const float t = x / pt.Bkpos - 1.0f;
+  // t^0 .. t^8, each by the very products of Int_Power (repeated squaring), found once.
+  const float t2 = t * t, t4 = t2 * t2, t3 = t * t2;
+  const float powers[9] = {1.0f, t, t2, t3, t4, t * t4, t2 * t4, t3 * t4, t4 * t4};
+  const float* const c = &pt.Global.Value[13];  // slots 14 .. 22
   float sum = 0.0f;
-  for (int k = 0; k <= 8; ++k) sum += GLB(p, 14 + k) * Setup_Run::Int_Power(t, k);
+  for (int k = 0; k <= 8; ++k) sum += c[k] * powers[k];
   // A term whose coefficient is 0 adds nothing, also at x = 0 (where 0 / 0 would make the
   // whole background undefined).
   for (int k = 1; k <= 3; ++k)

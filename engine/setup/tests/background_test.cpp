@@ -3,6 +3,8 @@
 // interpolation worked by hand, a spline through a straight line), the background listings,
 // the .bac files and the additional background profiles.
 #include "engine/data/Profile_Data_Lines.h"
+#include "engine/setup/Background_Models.h"
+#include "engine/setup/Setup_Run.h"
 #include "engine/setup/tests/setup_run_support.h"
 
 #include "engine/state/Background_Arrays.h"
@@ -59,6 +61,22 @@ TEST_F(Background, TwelveTermPolynomialAtAndAwayFromItsOrigin) {
     want += 5.0 / x + 5.5 / (x * x) + 6.0 / (x * x * x);
     EXPECT_NEAR(At(float(x)), want, 1e-5 * std::abs(want)) << x;
   }
+}
+
+// The polynomial's terms are the products of x^n by repeated squaring (Int_Power) to the bit,
+// which the refined backgrounds of stored jobs carry: 4001 abscissae over both signs of t.
+TEST_F(Background, PolynomialTermsAreThoseOfRepeatedSquaringToTheBit) {
+  Pattern(1).Bkpos = 37.3f;
+  for (int k = 0; k < 12; ++k) Slot(14 + k, (k % 2 ? -1.0f : 1.0f) * (0.37f + 1.9f * float(k)) / float(k + 1));
+  int differ = 0;
+  for (int i = 0; i <= 4000; ++i) {
+    const float x = 0.1f + 0.04f * float(i), t = x / 37.3f - 1.0f;
+    float want = 0.0f;
+    for (int k = 0; k <= 8; ++k) want += Pattern(1).Global.Value[std::size_t(13 + k)] * Setup_Run::Int_Power(t, k);
+    for (int k = 1; k <= 3; ++k) want += Pattern(1).Global.Value[std::size_t(21 + k)] / Setup_Run::Int_Power(x, k);
+    differ += Background_Models::Polynomial(1, x) != want;
+  }
+  EXPECT_EQ(differ, 0);
 }
 
 TEST_F(Background, DebyeLikeTermsIncludingQZero) {
