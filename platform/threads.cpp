@@ -1,7 +1,5 @@
 // The threads of the run: a pool started at the first parallel call and kept to the end of the
 // process, and the ordered hand-over of the blocks' results.
-#include <sys/mman.h>
-#include <cstdint>
 #include "platform/threads.h"
 
 #include "platform/system.h"
@@ -12,11 +10,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace platform {
@@ -240,13 +240,18 @@ void Run_Ordered_Blocks(int blocks, const std::function<void(int block)>& work,
   if (j.error) std::rethrow_exception(j.error);
 }
 
-void Large_Pages_Hint(void* p, std::size_t bytes) {
-  constexpr std::size_t Huge = std::size_t(2) << 20;
-  if (bytes < 2 * Huge) return;
-  const std::uintptr_t page = 4096, lo = (reinterpret_cast<std::uintptr_t>(p) + page - 1) / page * page;
-  const std::uintptr_t hi = (reinterpret_cast<std::uintptr_t>(p) + bytes) / page * page;
-  if (hi > lo) ::madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
+void* Unfilled_Room(std::size_t bytes) {
+  constexpr std::size_t Large = std::size_t(2) << 20, Line = 64;
+  const bool large = bytes >= Large;
+  const std::size_t align = large ? Large : Line;
+  const std::size_t size = (std::max<std::size_t>(bytes, 1) + align - 1) / align * align;
+  void* p = std::aligned_alloc(align, size);
+  if (!p) throw std::bad_alloc();
+  if (large) ::madvise(p, size, MADV_HUGEPAGE);  // a hint: nothing is lost where it is refused
+  return p;
 }
+
+void Release_Unfilled(void* p) { std::free(p); }
 
 void Run_Ranges(int first, int last, int chunk, const std::function<void(int lo, int hi)>& work) {
   if (last < first) return;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,11 +65,12 @@ void Run_Lockstep(int steps, int parts, const std::function<bool(int step)>& pre
 // the process at once, without the exit handlers, while the other threads are at work.
 bool Parallel_Work_Running();
 
-// Memory of `bytes` at p, a block of several megabytes that threads will fill side by side, is
-// asked to be given in large pages where the system can: a page fault then brings in two
-// megabytes rather than four kilobytes, and the threads do not queue at the lock of one page
-// table for pages next to one another.  Below four megabytes it does nothing.
-void Large_Pages_Hint(void* p, std::size_t bytes);
+// Room of at least `bytes` that is not written: a block of two megabytes or more is laid on
+// whole large pages, which it asks the system for where it can, so that a page fault brings in
+// two megabytes rather than four kilobytes and threads filling neighbouring pages do not queue
+// at the lock of one page table.  Released by Release_Unfilled.
+void* Unfilled_Room(std::size_t bytes);
+void Release_Unfilled(void* p);
 
 // Room for items of a plain type (trivially copied and destroyed), kept from call to call and
 // grown without being written, so that its pages are first touched (and faulted in) by the
@@ -76,24 +78,28 @@ void Large_Pages_Hint(void* p, std::size_t bytes);
 template <class T>
 class Unfilled_Buffer {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+  static_assert(alignof(T) <= 64);
 
  public:
   // At least n items; what they hold is unknown until written.
   T* Room(std::size_t n) {
     if (n > capacity_) {
       bytes_.reset();
-      bytes_.reset(new std::byte[n * sizeof(T)]);
-      Large_Pages_Hint(bytes_.get(), n * sizeof(T));
+      capacity_ = 0;
+      if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
+      bytes_.reset(Unfilled_Room(n * sizeof(T)));
       capacity_ = n;
     }
-    return reinterpret_cast<T*>(bytes_.get());
+    return static_cast<T*>(bytes_.get());
   }
   // The items the last Room gave.
-  T* Items() const { return reinterpret_cast<T*>(bytes_.get()); }
+  T* Items() const { return static_cast<T*>(bytes_.get()); }
 
  private:
-  std::unique_ptr<std::byte[]> bytes_;
+  struct Release {
+    void operator()(void* p) const { Release_Unfilled(p); }
+  };
+  std::unique_ptr<void, Release> bytes_;
   std::size_t capacity_ = 0;
 };
 

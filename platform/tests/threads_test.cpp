@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cfenv>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -267,4 +269,26 @@ TEST(Lockstep, StepsSeeTheWholeStepBefore) {
     EXPECT_EQ(inner_threads, (std::vector<int>{1, 1}));
   }
   platform::Set_Thread_Count(1);
+}
+
+// Unfilled room: kept while it is large enough, made anew (and whole) when it is not, aligned to
+// a cache line and, from two megabytes on, to the large pages it lies on; a count whose bytes
+// cannot be represented is refused.
+TEST(UnfilledBuffer, RoomKeptGrownAlignedAndRefusedWhenTooLarge) {
+  platform::Unfilled_Buffer<double> room;
+  EXPECT_EQ(room.Items(), nullptr);
+  double* small = room.Room(100);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(small) % 64, 0u);
+  small[99] = 1.5;
+  EXPECT_EQ(room.Room(50), small);
+  EXPECT_EQ(room.Items(), small);
+  const std::size_t large = (std::size_t(3) << 20) / sizeof(double) + 7;  // three megabytes and a bit
+  double* big = room.Room(large);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(big) % (std::size_t(2) << 20), 0u);
+  for (std::size_t i = 0; i < large; i += 512) big[i] = double(i);
+  big[large - 1] = 2.5;  // the last item is in the room
+  EXPECT_EQ(big[large - 1], 2.5);
+  EXPECT_EQ(room.Room(large), big);
+  EXPECT_THROW(room.Room(std::size_t(-1) / 4), std::bad_alloc);
+  EXPECT_EQ(room.Items(), nullptr);  // the old room was given back before the refusal
 }

@@ -76,10 +76,8 @@ void Begin_Pass_Peak_Values(int n, int npts) {
   // The ranges change a little from cycle to cycle: a store made a quarter larger than asked
   // is made once, not at every pass that needs a few more values (new pages are costly).
   if (s.capacity < std::size_t(total)) {
-    s.values.reset();
     s.capacity = std::size_t(total) + std::size_t(total) / 4;
-    s.values.reset(new float[s.capacity]);
-    platform::Large_Pages_Hint(s.values.get(), s.capacity * sizeof(float));
+    s.values.Room(s.capacity);
   }
 }
 
@@ -100,7 +98,7 @@ void Kept_Points(int n, int npts, std::vector<Kept_Point>& rows) {
 
 const float* Kept_Values(int n) {
   if (n < 1 || std::size_t(n) >= Stores.size()) return nullptr;
-  return Stores[std::size_t(n)].values.get();
+  return Stores[std::size_t(n)].values.Items();
 }
 
 namespace {
@@ -119,7 +117,7 @@ void Begin_Pass_Point(int i, int n) {
   // The point routine's range must be the one the stretch was laid out for.
   p->reached = Run_Dimensions::KR(i, n) == p->kr;
   if (!p->reached) return;
-  float* const v = Stores[std::size_t(n)].values.get() + p->offset;
+  float* const v = Stores[std::size_t(n)].values.Items() + p->offset;
   std::fill(v, v + p->count, Left_Out);
 }
 
@@ -128,7 +126,7 @@ void Keep_Pass_Peak_Value(int i, int n, int k, float value) { Pass_Point_Values(
 Pass_Point_Values::Pass_Point_Values(int i, int n) {
   const Point_Stretch* p = Stretch(i, n);
   if (p == nullptr || !p->reached || p->count <= 0) return;
-  values_ = Stores[std::size_t(n)].values.get() + p->offset;
+  values_ = Stores[std::size_t(n)].values.Items() + p->offset;
   first_ = p->first;
   end_ = p->first + p->count;
 }

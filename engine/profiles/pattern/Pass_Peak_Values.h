@@ -94,7 +94,7 @@ struct Pattern_Store {
   Point_Stretches points;
   // NaN: left out; a stretch not reached in the pass holds whatever it held.  Not initialised
   // when made: its pages are first written by the threads that reach the points.
-  std::unique_ptr<float[]> values;
+  platform::Unfilled_Buffer<float> values;
   std::size_t capacity = 0;
 };
 // Index n (from 1).  Never destroyed: the store is the largest memory of a run, and freeing it in
@@ -112,7 +112,7 @@ inline Pass_Peak Pass_Peak_Value(int i, int n, int k, float& value) {
   if (!p.reached || k < p.first || k >= p.first + p.count) return Pass_Peak::Unknown;
   // A pass of another job, or before the reflections were ordered again, knew other ranges.
   if (Run_Dimensions::KR(i, n) != p.kr) return Pass_Peak::Unknown;
-  const float v = s.values[std::size_t(p.offset + (k - p.first))];
+  const float v = s.values.Items()[std::size_t(p.offset + (k - p.first))];
   if (v != v) return Pass_Peak::Left_Out;  // NaN
   value = v;
   return Pass_Peak::Kept;
