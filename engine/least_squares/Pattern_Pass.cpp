@@ -123,16 +123,20 @@ bool Point_Needs_Routine(int i, int n, bool background_points) {
 
 // The points of pattern n in blocks over the threads, each block summing its share of the
 // normal equations apart (a partial sum of its own, from a store of them reused from block to
-// block within the pass, about one per thread); the reflections' terms are all in place.  The thread that runs the last block hands
-// its peak-shape record back, so that the calling thread is left as one sweep would leave it.
+// block and from pass to pass, a few per thread); the reflections' terms are all in place.  The
+// thread that runs the last block hands its peak-shape record back, so that the calling thread
+// is left as one sweep would leave it.
 void Points_By_Blocks(int n, const Routine_Pair& routines, bool background_points) {
   using namespace Run_Dimensions;
   using Peak_Profiles::Normal_Equations_Partial;
   const int npts = Pattern(n).NPTS, npar = Job.N_Refined_Par;
   const int blocks = (npts + Points_Per_Block - 1) / Points_Per_Block;
   const int deriv_lo = DERIV.lbound(), deriv_hi = DERIV.ubound();
-  std::vector<std::unique_ptr<Normal_Equations_Partial>> store;  // cleared partial sums, for reuse
-  std::mutex store_lock;
+  // Cleared partial sums, for reuse, kept from pass to pass: a cycle does not fault in their
+  // pages anew (each is the whole matrix, a fifth of a megabyte at 220 parameters).  Never
+  // destroyed, as the pass's peak store.
+  static auto& store = *new std::vector<std::unique_ptr<Normal_Equations_Partial>>;
+  static std::mutex store_lock;
   std::vector<std::unique_ptr<Normal_Equations_Partial>> block_sums(static_cast<std::size_t>(blocks));
   Peak_Profiles::Normal_Equations_Total total;
   Peak_Profiles::Profile_Point_State_Type last_state = Peak_Profiles::Profile_Point_State;
