@@ -244,6 +244,7 @@ void* Unfilled_Room(std::size_t bytes) {
   constexpr std::size_t Large = std::size_t(2) << 20, Line = 64;
   const bool large = bytes >= Large;
   const std::size_t align = large ? Large : Line;
+  if (bytes > std::size_t(-1) - align) throw std::bad_alloc();  // rounded up, it would wrap
   const std::size_t size = (std::max<std::size_t>(bytes, 1) + align - 1) / align * align;
   void* p = std::aligned_alloc(align, size);
   if (!p) throw std::bad_alloc();

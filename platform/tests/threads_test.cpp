@@ -290,5 +290,6 @@ TEST(UnfilledBuffer, RoomKeptGrownAlignedAndRefusedWhenTooLarge) {
   EXPECT_EQ(big[large - 1], 2.5);
   EXPECT_EQ(room.Room(large), big);
   EXPECT_THROW(room.Room(std::size_t(-1) / 4), std::bad_alloc);
+  EXPECT_THROW(room.Room(std::size_t(-1) / sizeof(double)), std::bad_alloc);  // counted, but not rounded up
   EXPECT_EQ(room.Items(), nullptr);  // the old room was given back before the refusal
 }
