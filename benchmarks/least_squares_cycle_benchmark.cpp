@@ -563,10 +563,6 @@ void BM_Large_Job_R_Factors(benchmark::State& state) {
 }
 BENCHMARK(BM_Large_Job_R_Factors)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The first `count` processors this process may run on: the ideal loop, the stream and the job
-// of one thread count are all held to the same ones, so that they are measured on the same
-// processors (the processors of a shared machine are not equally fast: one run of a thread left
-// free might take half as long again as another, on another processor).
 // The processors this process may run on, in order.
 std::vector<int> Allowed_Processors() {
   cpu_set_t allowed;
@@ -589,6 +585,10 @@ cpu_set_t Processors(int first, int count) {
   return chosen;
 }
 
+// The first `count` processors this process may run on: the ideal loop, the stream and the job
+// of one thread count are all held to the same ones, so that they are measured on the same
+// processors (the processors of a shared machine are not equally fast: one run of a thread left
+// free might take half as long again as another, on another processor).
 cpu_set_t First_Processors(int count) { return Processors(0, count); }
 
 // The calling thread held to `cpus` for the life of the object (and a program it starts, which
