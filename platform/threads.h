@@ -92,8 +92,9 @@ class Unfilled_Buffer {
     }
     return static_cast<T*>(bytes_.get());
   }
-  // The items the last Room gave.
+  // The items the last Room gave, and how many there is room for.
   T* Items() const { return static_cast<T*>(bytes_.get()); }
+  std::size_t Capacity() const { return capacity_; }
 
  private:
   struct Release {

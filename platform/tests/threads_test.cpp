@@ -282,6 +282,7 @@ TEST(UnfilledBuffer, RoomKeptGrownAlignedAndRefusedWhenTooLarge) {
   small[99] = 1.5;
   EXPECT_EQ(room.Room(50), small);
   EXPECT_EQ(room.Items(), small);
+  EXPECT_EQ(room.Capacity(), 100u);
   const std::size_t large = (std::size_t(3) << 20) / sizeof(double) + 7;  // three megabytes and a bit
   double* big = room.Room(large);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(big) % (std::size_t(2) << 20), 0u);

@@ -75,10 +75,7 @@ void Begin_Pass_Peak_Values(int n, int npts) {
   });
   // The ranges change a little from cycle to cycle: a store made a quarter larger than asked
   // is made once, not at every pass that needs a few more values (new pages are costly).
-  if (s.capacity < std::size_t(total)) {
-    s.capacity = std::size_t(total) + std::size_t(total) / 4;
-    s.values.Room(s.capacity);
-  }
+  if (s.values.Capacity() < std::size_t(total)) s.values.Room(std::size_t(total) + std::size_t(total) / 4);
 }
 
 Kept_Point Kept_Point_At(int n, int i) {

@@ -95,7 +95,6 @@ struct Pattern_Store {
   // NaN: left out; a stretch not reached in the pass holds whatever it held.  Not initialised
   // when made: its pages are first written by the threads that reach the points.
   platform::Unfilled_Buffer<float> values;
-  std::size_t capacity = 0;
 };
 // Index n (from 1).  Never destroyed: the store is the largest memory of a run, and freeing it in
 // the exit handlers, while the worker threads still share the address space, costs more than
