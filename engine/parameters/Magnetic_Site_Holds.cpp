@@ -135,16 +135,19 @@ std::optional<Site_Symmetry> Site_Symmetry_Of(int phase, int g, const Vec3& x) {
 
 }  // namespace
 
-std::array<bool, 3> Forbidden_Moment_Components(int phase, int g) {
+namespace {
+
+using Matrix3 = std::array<std::array<std::complex<double>, 3>, 3>;
+
+// The average over the stabiliser, each member acting as exp(2 pi i k.L) M, for every vector the
+// moment scatters with: the projection of a moment on what its site allows with that vector.
+std::optional<std::vector<Matrix3>> Site_Projections(int phase, int g) {
   const auto& value = Atom(g).Slots.Value;
   const auto site = Site_Symmetry_Of(phase, g, QZTV_Math_General::Modulo_Lat(Vec3{value[0], value[1], value[2]}));
-  if (!site) return {};
-  // Every moment component the site allows with vector k is its own average over the
-  // stabiliser, each member acting as exp(2 pi i k.L) M: the average projects on them, and a
-  // component whose row of it is zero for every vector the moment scatters with is always zero.
-  std::array<bool, 3> forbidden = {true, true, true};
+  if (!site || site->Members.empty()) return std::nullopt;
+  std::vector<Matrix3> projections;
   for (const Vec3& k : site->Vectors) {
-    std::array<std::array<std::complex<double>, 3>, 3> sum{};
+    Matrix3 sum{};
     for (const Stabiliser_Member& s : site->Members) {
       const double kl = double(k[0]) * s.Lattice[0] + double(k[1]) * s.Lattice[1] + double(k[2]) * s.Lattice[2];
       const std::complex<double> phase_factor = std::polar(1.0, 2.0 * std::numbers::pi * kl);
@@ -152,34 +155,204 @@ std::array<bool, 3> Forbidden_Moment_Components(int phase, int g) {
         for (int j = 0; j < 3; ++j)
           sum[std::size_t(i)][std::size_t(j)] += phase_factor * double(s.Moment[std::size_t(i)][std::size_t(j)]);
     }
+    for (auto& row : sum)
+      for (auto& v : row) v /= double(site->Members.size());
+    projections.push_back(sum);
+  }
+  return projections;
+}
+
+// The one real projection that every vector gives (k = 0, or phases of +-1 that agree), if any.
+std::optional<std::array<std::array<double, 3>, 3>> Common_Real_Projection(const std::vector<Matrix3>& projections) {
+  if (projections.empty()) return std::nullopt;
+  std::array<std::array<double, 3>, 3> p{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const std::complex<double> v = projections[0][std::size_t(i)][std::size_t(j)];
+      if (std::fabs(v.imag()) > 1.0e-9) return std::nullopt;
+      for (const Matrix3& q : projections)
+        if (std::abs(q[std::size_t(i)][std::size_t(j)] - v) > 1.0e-9) return std::nullopt;
+      p[std::size_t(i)][std::size_t(j)] = v.real();
+    }
+  return p;
+}
+
+using Row = std::array<double, 3>;
+double Dot(const Row& a, const Row& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The coefficients t with row = sum t_k rows[k], when the rows (independent) give it.
+std::optional<std::vector<double>> Combination(const std::vector<Row>& rows, const Row& row) {
+  const std::size_t n = rows.size();
+  std::array<std::array<double, 4>, 3> a{};  // the normal equations with their right-hand side
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) a[i][j] = Dot(rows[i], rows[j]);
+    a[i][3] = Dot(rows[i], row);
+  }
+  for (std::size_t c = 0; c < n; ++c) {
+    std::size_t best = c;
+    for (std::size_t r = c + 1; r < n; ++r)
+      if (std::fabs(a[r][c]) > std::fabs(a[best][c])) best = r;
+    std::swap(a[c], a[best]);
+    if (std::fabs(a[c][c]) < 1.0e-12) return std::nullopt;
+    for (std::size_t r = 0; r < n; ++r) {
+      if (r == c) continue;
+      const double f = a[r][c] / a[c][c];
+      for (std::size_t j = c; j < 4; ++j) a[r][j] -= f * a[c][j];
+    }
+  }
+  std::vector<double> t(n);
+  for (std::size_t i = 0; i < n; ++i) t[i] = a[i][3] / a[i][i];
+  Row rebuilt{};
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < 3; ++j) rebuilt[j] += t[i] * rows[i][j];
+  for (std::size_t j = 0; j < 3; ++j)
+    if (std::fabs(rebuilt[j] - row[j]) > 1.0e-6) return std::nullopt;
+  return t;
+}
+
+bool Coded(float c) {
+  int n = 0;
+  float m = 0.0f;
+  if (!Split_Codeword(c, n, m) || std::fabs(m) < 0.001f) return false;
+  return Job.Aut || n != 0;
+}
+
+constexpr const char* Moment_Names[3] = {"Mx", "My", "Mz"};
+
+std::string Atom_Words(const Atom_Record& atom, int phase) {
+  return " of atom " + std::string(QZTV_Strings::Trim(atom.Atom_Label)) + platform::Format("(A,I2,A)", " (phase", phase, ")");
+}
+
+void Hold_At_Zero(int phase, int g, int i) {
+  Atom_Record& atom = Atom(g);
+  const std::size_t s = std::size_t(5 + i);
+  const int number = Codeword_Number(atom.Slots.Mult[s]);
+  atom.Slots.Mult[s] = 0.0f;
+  atom.Slots.Value[s] = 0.0f;
+  Release_Parameter_Number(number);
+  Write_Constraint_Line(" => Moment component " + std::string(Moment_Names[i]) + Atom_Words(atom, phase) +
+                        " is zero by the magnetic symmetry of its site: held at 0, not refined");
+}
+
+// On axes that are not orthogonal (hexagonal axes above all) the components a site allows are
+// coupled: on the twofold axis along a of R -3 m with its time reversal the allowed moments are
+// (v/2, v, w), so Mx adds nothing once My is given, though it is not zero.  The moment is put on
+// what its site allows (its projection P m, which gives the same intensities), the coded
+// components that the allowed moments need are kept (each one whose row of P adds to those
+// kept, taken in order among those that scatter at all), and each other coded component follows
+// them as the allowed moments do: held at 0 when it is 0 in all of them, tied to the one it is
+// a multiple of, else held at its value.  False when the components are not independent
+// parameters (tied to one another already), where only the components fixed at zero are held.
+bool Keep_Needed_Components(int phase, int g, const std::array<std::array<double, 3>, 3>& p) {
+  Atom_Record& atom = Atom(g);
+  auto& value = atom.Slots.Value;
+  auto& code = atom.Slots.Mult;
+  std::array<bool, 3> coded{};
+  for (int i = 0; i < 3; ++i) coded[std::size_t(i)] = Coded(code[std::size_t(5 + i)]);
+  for (int i = 0; i < 3; ++i)
+    for (int j = i + 1; j < 3; ++j) {
+      const int n = Codeword_Number(code[std::size_t(5 + i)]);
+      if (coded[std::size_t(i)] && coded[std::size_t(j)] && n != 0 && n == Codeword_Number(code[std::size_t(5 + j)]))
+        return false;
+    }
+  // The kept components: those that scatter (a column of P that is not zero) and whose row adds
+  // to the rows kept, orthogonalised as they come.
+  std::vector<int> kept;
+  std::vector<Row> kept_rows, basis;
+  for (int i = 0; i < 3; ++i) {
+    if (!coded[std::size_t(i)]) continue;
+    const double column = std::fabs(p[0][std::size_t(i)]) + std::fabs(p[1][std::size_t(i)]) + std::fabs(p[2][std::size_t(i)]);
+    if (column < 1.0e-6) continue;
+    Row r = p[std::size_t(i)];
+    const Row row = r;
+    for (const Row& b : basis) {
+      const double f = Dot(r, b);
+      for (int j = 0; j < 3; ++j) r[std::size_t(j)] -= f * b[std::size_t(j)];
+    }
+    const double norm = std::sqrt(Dot(r, r));
+    if (norm < 1.0e-6) continue;
+    for (double& v : r) v /= norm;
+    basis.push_back(r);
+    kept.push_back(i);
+    kept_rows.push_back(row);
+  }
+  std::vector<int> others;
+  for (int i = 0; i < 3; ++i)
+    if (coded[std::size_t(i)] && std::find(kept.begin(), kept.end(), i) == kept.end()) others.push_back(i);
+  if (others.empty()) return true;
+  // The moment on its allowed subspace: the intensities stay as they are.
+  const Vec3 m = {value[5], value[6], value[7]};
+  for (int i = 0; i < 3; ++i)
+    value[std::size_t(5 + i)] = float(p[std::size_t(i)][0] * m[0] + p[std::size_t(i)][1] * m[1] + p[std::size_t(i)][2] * m[2]);
+  for (int j : others) {
+    const std::size_t s = std::size_t(5 + j);
+    const auto t = Combination(kept_rows, p[std::size_t(j)]);
+    int driver = -1, terms = 0;
+    if (t)
+      for (std::size_t k = 0; k < kept.size(); ++k)
+        if (std::fabs((*t)[k]) > 1.0e-6) {
+          driver = int(k);
+          ++terms;
+        }
+    if (t && terms == 0) {
+      Hold_At_Zero(phase, g, j);
+      continue;
+    }
+    const int own = Codeword_Number(code[s]);
+    if (t && terms == 1) {
+      const int d = kept[std::size_t(driver)];
+      float& driver_code = code[std::size_t(5 + d)];
+      int n = 0;
+      float dm = 0.0f;
+      Split_Codeword(driver_code, n, dm);
+      if (n == 0) {
+        // Automatic numbering: the driver takes its number now, so that the follower can share it.
+        n = ++Maximum_Lcode;
+        driver_code = Join_Codeword(float(n), dm);
+      }
+      const float factor = float((*t)[std::size_t(driver)]);
+      code[s] = Join_Codeword(float(n), factor * dm);
+      Write_Constraint_Line(" => Moment component " + std::string(Moment_Names[j]) + Atom_Words(atom, phase) +
+                            platform::Format("(A,A,A,F0.4,A,A,A)", " follows ", Moment_Names[d], " by the magnetic symmetry of its site (",
+                                             factor, " ", Moment_Names[d], "): refined with it, not on its own"));
+    } else {
+      code[s] = 0.0f;
+      Write_Constraint_Line(" => Moment component " + std::string(Moment_Names[j]) + Atom_Words(atom, phase) +
+                            platform::Format("(A,F0.5,A)", " adds nothing to the others by the magnetic symmetry of its site: held at ",
+                                             value[s], ", not refined"));
+    }
+    if (own != Codeword_Number(code[s])) Release_Parameter_Number(own);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::array<bool, 3> Forbidden_Moment_Components(int phase, int g) {
+  const auto projections = Site_Projections(phase, g);
+  if (!projections) return {};
+  // A component whose row of the projection is zero for every vector the moment scatters with
+  // is zero in every moment the site allows.
+  std::array<bool, 3> forbidden = {true, true, true};
+  for (const Matrix3& sum : *projections)
     for (int i = 0; i < 3; ++i) {
       const auto& row = sum[std::size_t(i)];
       if (std::abs(row[0]) + std::abs(row[1]) + std::abs(row[2]) > 1.0e-3) forbidden[std::size_t(i)] = false;
     }
-  }
   return forbidden;
 }
 
 void Hold_Forbidden_Moments(int phase, int g) {
   Atom_Record& atom = Atom(g);
   if (atom.N_t != 1 && atom.N_t != 3) return;
-  auto& value = atom.Slots.Value;
   auto& code = atom.Slots.Mult;
-  if (std::fabs(code[5]) + std::fabs(code[6]) + std::fabs(code[7]) < 0.001f) return;
+  if (!Coded(code[5]) && !Coded(code[6]) && !Coded(code[7])) return;
+  if (const auto projections = Site_Projections(phase, g))
+    if (const auto p = Common_Real_Projection(*projections))
+      if (Keep_Needed_Components(phase, g, *p)) return;
   const auto forbidden = Forbidden_Moment_Components(phase, g);
-  static constexpr const char* Names[3] = {"Mx", "My", "Mz"};
-  for (int i = 0; i < 3; ++i) {
-    const std::size_t s = std::size_t(5 + i);
-    if (!forbidden[std::size_t(i)] || std::fabs(code[s]) < 0.001f) continue;
-    const int number = Codeword_Number(code[s]);
-    code[s] = 0.0f;
-    value[s] = 0.0f;
-    Release_Parameter_Number(number);
-    Write_Constraint_Line(" => Moment component " + std::string(Names[i]) + " of atom " +
-                    std::string(QZTV_Strings::Trim(atom.Atom_Label)) +
-                    platform::Format("(A,I2,A)", " (phase", phase,
-                                     ") is zero by the magnetic symmetry of its site: held at 0, not refined"));
-  }
+  for (int i = 0; i < 3; ++i)
+    if (forbidden[std::size_t(i)] && Coded(code[std::size_t(5 + i)])) Hold_At_Zero(phase, g, i);
 }
 
 }  // namespace Refinement_Codes

@@ -171,6 +171,11 @@ void Set_Symmetry_Constraints(bool debug) {
     // Forbidden moment components are held whatever the numbering; with the automatic one,
     // after the phase commands (VARY mxmymz) have given the moments their codewords.
     if (!Job.Aut) {
+      const int jbt = ph.Jbt;
+      if (jbt == 0 || jbt == 6 || jbt == -6 || jbt == 10 || jbt == -10) {
+        QZTV_Symmetry::Set_Lattice_From_Symbol(group.Lattice_Letter);
+        for (int g = phase_first + 1; g <= last_atom; ++g) Hold_Site_Fixed_Codes(p, g);
+      }
       for (int g = phase_first + 1; g <= last_atom; ++g) Hold_Forbidden_Moments(p, g);
       Hold_Floating_Origin(p, phase_first, last_atom);
       continue;

@@ -309,6 +309,123 @@ void Get_atompos_ctr(const Vec3& x_in, const SpaceGroup_Type& group, int& counte
   }
 }
 
+namespace {
+// The site of a position written as its coordinates read: a fixed one by its value, one that
+// follows another by that one's letter with the factor ("x,1/4,z", "x,2x,0", "x,-x,z").
+std::string Site_Form(const Vec3& x, const Site_Relations& site) {
+  std::string text;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const int d = site.follows[i];
+    const float f = site.factor[i];
+    std::string c;
+    if (d < 1 || f == 0.0f) {
+      c = QZTV_Strings::Trim(QZTV_Strings::Real_To_Fraction_Text(x[i]));
+      c.erase(0, c.find_first_not_of(" "));
+      if (c.size() > 1 && c[0] == '+') c.erase(0, 1);
+    } else {
+      const float a = std::fabs(f);
+      c = std::string(f < 0.0f ? "-" : "") +
+          (std::fabs(a - 1.0f) < 1.0e-4f ? std::string() : platform::Format("(F0.1)", a)) + "xyz"[d - 1];
+      if (c.find(".0") != std::string::npos) c.erase(c.find(".0"), 2);
+    }
+    text += (i == 0 ? "" : ",") + c;
+  }
+  return text;
+}
+}  // namespace
+
+namespace {
+// The codes that keep N components on their site: follows[i] the component (from 1) that drives
+// component i and factor[i] its factor (0: held).  Each driving component leads its followers:
+// the group takes the number and multiplier of the driver when that one is refined, else those
+// of the first refined follower, so that what the user refined is refined still, now on the
+// site; a group none of whose members is refined stays unrefined.
+template <std::size_t N>
+void Codes_On_Site(const std::array<int, N>& follows, const std::array<float, N>& factor, const std::array<int, N>& n,
+                   const std::array<float, N>& m, std::array<int, N>& want_n, std::array<float, N>& want_m) {
+  want_n.fill(0);
+  want_m.fill(0.0f);
+  for (std::size_t i = 0; i < N; ++i) {
+    const int d = follows[i];
+    if (d < 1 || factor[i] == 0.0f) continue;
+    std::size_t source = N;
+    if (n[std::size_t(d - 1)] != 0 && factor[std::size_t(d - 1)] != 0.0f) source = std::size_t(d - 1);
+    for (std::size_t k = 0; k < N && source == N; ++k)
+      if (follows[k] == d && factor[k] != 0.0f && n[k] != 0) source = k;
+    if (source == N) continue;
+    want_n[i] = n[source];
+    want_m[i] = factor[i] * m[source] / factor[source];
+  }
+}
+
+// The codewords of components first..first+N-1 of an atom's slots put on its site, each change
+// said with a line naming the atom, the component, its value and the site; the numbers that no
+// slot carries any more are released afterwards (released).
+template <std::size_t N>
+void Apply_Site_Codes(Engine_State::Atom_Record& atom, int phase, std::size_t first, const char* const (&names)[N],
+                      const std::array<int, N>& follows, const std::array<float, N>& factor, const std::string& form,
+                      std::vector<int>& released) {
+  auto& code = atom.Slots.Mult;
+  std::array<int, N> n{}, want_n{};
+  std::array<float, N> m{}, want_m{};
+  for (std::size_t i = 0; i < N; ++i) {
+    // A codeword without a number refines nothing when the numbers are the user's.
+    if (!Split_Codeword(code[first + i], n[i], m[i])) return;
+    if (std::fabs(m[i]) < 0.001f) n[i] = 0;
+  }
+  Codes_On_Site(follows, factor, n, m, want_n, want_m);
+  const std::string who = " of atom " + std::string(QZTV_Strings::Trim(atom.Atom_Label)) +
+                          platform::Format("(A,I0,A)", " (phase ", phase, ")");
+  for (std::size_t i = 0; i < N; ++i) {
+    if (want_n[i] == n[i] && (n[i] == 0 || std::fabs(want_m[i] - m[i]) < 1.0e-4f)) continue;
+    if (n[i] != 0) released.push_back(n[i]);
+    float& c = code[first + i];
+    if (want_n[i] == 0) {
+      c = 0.0f;
+      // A coordinate is fixed at its value; a displacement term at the value the site gives it.
+      const std::string fixed =
+          first == 0 ? " is fixed at " + std::string(QZTV_Strings::Strip(platform::Format("(F9.5)", atom.Slots.Value[first + i]))) +
+                           " by its site ("
+                     : std::string(" is fixed by its site (");
+      Write_Constraint_Line(" => " + std::string(names[i]) + who + fixed + form + "): held, not refined");
+      continue;
+    }
+    c = Join_Codeword(float(want_n[i]), want_m[i]);
+    Write_Constraint_Line(" => " + std::string(names[i]) + who + " follows " + names[follows[i] - 1] + " on its site (" +
+                          form + platform::Format("(A,F0.2,A)", "): refined with it (codeword ", c, "), not on its own"));
+  }
+}
+}  // namespace
+
+void Hold_Site_Fixed_Codes(int phase, int g) {
+  Engine_State::Atom_Record& atom = Engine_State::Atom(g);
+  const auto& value = atom.Slots.Value;
+  const Vec3 x = QZTV_Math_General::Modulo_Lat({value[0], value[1], value[2]});
+  const SpaceGroup_Type& group = Engine_State::Phase(phase).Phase_Space_Group;
+  const Site_Stabilizer_Lists st = Stabilizer_Of(x, group);
+  if (st.Order < 2) return;
+  const Site_Relations site = Relations_Of_Site(group, st);
+  const std::string form = Site_Form(x, site);
+  std::vector<int> released;
+  static const char* const Coordinates[3] = {"x", "y", "z"};
+  Apply_Site_Codes(atom, phase, 0, Coordinates, site.follows, site.factor, form, released);
+  if (atom.N_t == 2 || atom.N_t == 3 || atom.N_t == 5) {
+    // The tie pattern of the displacement tensor, as the automatic numbering finds it.
+    std::array<int, 6> follows = {1, 2, 3, 4, 5, 6};
+    QZTV_Atoms::Tensor6 probe{}, factor = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    int no_counter = 0;
+    QZTV_Atoms::Tensor_Site_Constraints(x, probe, group, no_counter, follows, factor, st.Order,
+                                        std::span<const int>(st.Operators.data(), std::size_t(st.Order)));
+    static const char* const Betas[6] = {"beta11", "beta22", "beta33", "beta12", "beta13", "beta23"};
+    std::array<float, 6> f{};
+    std::copy(factor.begin(), factor.end(), f.begin());
+    Apply_Site_Codes(atom, phase, 12, Betas, follows, f, form, released);
+  }
+  // The highest numbers first: releasing a number moves those above it down.
+  std::sort(released.begin(), released.end(), std::greater<int>());
+  for (int number : released) Release_Parameter_Number(number);
+}
+
 void get_atombet_ctr(const Vec3& x_in, Beta6& betas, const SpaceGroup_Type& group, int& counter, Beta6& codes,
                      const Site_Stabilizer_Lists* stabilizer, std::optional<int> unit) {
   std::array<int, 6> n{};

@@ -56,6 +56,13 @@ Site_Stabilizer_Lists Stabilizer_Of(const Vec3& x, const QZTV_Symmetry::SpaceGro
 // traced on it.
 void Get_atompos_ctr(const Vec3& x, const QZTV_Symmetry::SpaceGroup_Type& group, int& counter, Vec3& codes,
                      const Site_Stabilizer_Lists* stabilizer = nullptr, std::optional<int> unit = std::nullopt);
+// With the numbers given by hand (Aut 0) the codes are the user's, but not the site's own
+// constraints: a refined coordinate or displacement term that the site of atom g fixes is held,
+// and one that follows another on the site (x,x,z; x,2x,0; beta22 = beta11) takes the number of
+// the coordinate it follows with the multiplier the site implies, each change said with a line
+// on the screen and in the .out listing naming the atom, the value and the site; numbers that no
+// slot carries any more are released.  What the site leaves free keeps the user's codes.
+void Hold_Site_Fixed_Codes(int phase, int g);
 // Ties the six betas and their codewords to the site; the multiplier of a refined beta is
 // always the one its tie gives.
 void get_atombet_ctr(const Vec3& x, Beta6& betas, const QZTV_Symmetry::SpaceGroup_Type& group, int& counter,

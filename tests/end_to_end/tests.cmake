@@ -29,4 +29,9 @@ if(HELVORIN_TESTS)
   add_test(NAME example_cell_masses
     COMMAND ${HELVORIN_DEBIAN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/example_cell_masses.py ${PROJECT_SOURCE_DIR})
   set_tests_properties(example_cell_masses PROPERTIES SKIP_RETURN_CODE 77)
+  # Codes given by hand to atoms on every Wyckoff position of a table of groups, against cctbx.
+  add_test(NAME site_codes_by_hand
+    COMMAND ${HELVORIN_DEBIAN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/site_codes_by_hand.py
+      $<TARGET_FILE:helvorin_console> ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(site_codes_by_hand PROPERTIES SKIP_RETURN_CODE 77)
 endif()
