@@ -1,7 +1,10 @@
 // The origin of a polar group: along a direction that every operator leaves as it is, a shift
 // of every atom together changes no intensity, so when every atom's coordinate along it is
 // refined the normal matrix is singular in that direction (or nearly so, by rounding) and the
-// coordinates wander together with huge deviations.  One coordinate is held to pin the origin.
+// coordinates wander together with huge deviations.  One coordinate is held to pin the origin,
+// but only where the codes leave that shift free: ties between atoms (the images of a structure
+// written in a subgroup, tied by multipliers +-1) often fix it already, and holding one member
+// of a tie would break the model the user wrote.
 #include "engine/parameters/Refinement_Codes.h"
 #include "engine/parameters/Slot_Walk.h"
 #include "engine/parameters/Symmetry_Constraints.h"

@@ -2,7 +2,9 @@
 // one has no derivative but rounding noise: left in the normal equations it runs away in the
 // first cycle instead of stopping the refinement.  It is held at zero, as a coordinate fixed
 // by the site symmetry is, with a line that names it, whether the parameters are numbered by
-// hand or automatically.
+// hand or automatically.  On hexagonal axes a component can add nothing without being zero (the
+// allowed moments of a twofold axis along a, primed, are (v/2, v, w)): the moment is projected
+// on what the site allows and the components it does not need follow the others.
 #include "engine/parameters/Refinement_Codes.h"
 #include "engine/parameters/Symmetry_Constraints.h"
 #include "engine/state/Engine_State.h"
@@ -313,13 +315,14 @@ bool Keep_Needed_Components(int phase, int g, const std::array<std::array<double
       const float factor = float((*t)[std::size_t(driver)]);
       code[s] = Join_Codeword(float(n), factor * dm);
       Write_Constraint_Line(" => Moment component " + std::string(Moment_Names[j]) + Atom_Words(atom, phase) +
-                            platform::Format("(A,A,A,F0.4,A,A,A)", " follows ", Moment_Names[d], " by the magnetic symmetry of its site (",
-                                             factor, " ", Moment_Names[d], "): refined with it, not on its own"));
+                            " follows " + Moment_Names[d] + " by the magnetic symmetry of its site (" + Moment_Names[j] + " = " +
+                            std::string(QZTV_Strings::Strip(platform::Format("(F8.4)", factor))) + " " + Moment_Names[d] +
+                            "): refined with it, not on its own");
     } else {
       code[s] = 0.0f;
       Write_Constraint_Line(" => Moment component " + std::string(Moment_Names[j]) + Atom_Words(atom, phase) +
-                            platform::Format("(A,F0.5,A)", " adds nothing to the others by the magnetic symmetry of its site: held at ",
-                                             value[s], ", not refined"));
+                            " adds nothing to the others by the magnetic symmetry of its site: held at " +
+                            std::string(QZTV_Strings::Strip(platform::Format("(F10.5)", value[s]))) + ", not refined");
     }
     if (own != Codeword_Number(code[s])) Release_Parameter_Number(own);
   }

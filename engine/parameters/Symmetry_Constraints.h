@@ -80,7 +80,13 @@ void Biso_To_Betas(int phase, float b, float b_code, Beta6& betas, Beta6& codes)
 std::array<bool, 3> Forbidden_Moment_Components(int phase, int g);
 // Refined moment components of atom g that its site fixes at zero are set to 0 and their
 // codewords cleared (a number no other slot uses is released when numbering is by hand),
-// each with a line naming it on the screen and in the .out listing.
+// each with a line naming it on the screen and in the .out listing.  Where every vector the
+// moment scatters with gives the site one real projection P (k = 0 above all), the components
+// are coupled on axes that are not orthogonal (hexagonal twofold axes and mirrors): the moment
+// becomes P m (the same intensities), the coded components whose rows of P are independent and
+// that scatter at all are kept, and each other coded one follows them as the allowed moments do
+// (held at 0, tied to the one it is a multiple of with that multiplier, else held at its value),
+// with a line.
 void Hold_Forbidden_Moments(int phase, int g);
 
 // The directions along which a shift of the origin leaves every operator of the group as it
@@ -88,9 +94,13 @@ void Hold_Forbidden_Moments(int phase, int g);
 // lattice direction; P 1 gives x, y and z, P 1 2 1 gives y, P 1 m 1 x and z, P 4 m m z.
 std::vector<std::array<int, 3>> Floating_Origin_Directions(const QZTV_Symmetry::SpaceGroup_Type& group);
 // A crystal-structure phase (Jbt 0, atoms first_atom + 1 .. last_atom, codes still codewords) whose
-// atoms all have their coordinate along such a direction refined: that coordinate of the
-// heaviest atom (with what its site ties to it) is held, its number released when numbering is
-// by hand, with a line on the screen and in the .out listing.
+// origin floats along such a direction: one shift of every atom along it is a direction of the
+// refined parameters that moves nothing else (decided from the numbers and multipliers of the
+// codes: a coordinate along it not refined, ties that relate x and -x of two atoms, or a number
+// shared with a slot that is not a position fix the origin).  That coordinate of the heaviest
+// atom is held with every slot that carries its number (what its site or the user ties to it:
+// no tie is broken), its number released when numbering is by hand, with a line on the screen
+// and in the .out listing.
 void Hold_Floating_Origin(int phase, int first_atom, int last_atom);
 
 // Prepares the codewords of every phase for the automatic numbering at a control-file read:

@@ -109,6 +109,24 @@ std::string P1_Job(bool own_numbers, int& parameters) {
   return end_to_end::Replaced(pcr, "      30    !Number of refined", "      " + std::to_string(parameters) + "    !Number of refined");
 }
 
+// The conventional chi2 over every point at the end of a listing: the first of the closing
+// statistics (the second is that of the points under peaks).
+double Chi2_Of_Every_Point(const std::string& out) {
+  const auto lines = console_test::File_Lines(test_scratch::Path(out));
+  double chi2 = -1.0;
+  bool closing = false;
+  for (const auto& line : lines) {
+    if (line.find("Convergence reached at this CYCLE") != std::string::npos) closing = true;
+    const std::string head = "=> Conventional Rietveld Rp,Rwp,Re and Chi2:";
+    if (const auto at = line.find(head); closing && at != std::string::npos) {
+      const auto w = end_to_end::Words(line.substr(at + head.size()));
+      if (w.size() >= 4) chi2 = std::stod(w[3]);
+      closing = false;
+    }
+  }
+  return chi2;
+}
+
 TEST(OriginTies, TiesThatRelateXAndMinusXFixTheOriginOfP1) {
   end_to_end::Copy_Example("pbso4_cwn.pcr", "pnma.pcr");
   end_to_end::Copy_Example("PBSO4.CWN");
@@ -121,10 +139,11 @@ TEST(OriginTies, TiesThatRelateXAndMinusXFixTheOriginOfP1) {
   // The same model on both sides: the same minimum, each Pb coordinate within a tenth of its
   // deviation of the P n m a one (the run held x and z of Pb1 and ended 25.7 and 15.4
   // deviations away).
-  const auto chi2_pnma = end_to_end::Cycle_Chi2(File_Text(test_scratch::Path("pnma.out")));
-  const auto chi2_p1 = end_to_end::Cycle_Chi2(run.text);
-  ASSERT_FALSE(chi2_pnma.empty());
-  ASSERT_FALSE(chi2_p1.empty());
+  // The chi2 over every point (that of the points under peaks counts the reflections P 1 does
+  // not extinguish).
+  const double chi2_pnma = Chi2_Of_Every_Point("pnma.out");
+  const double chi2_p1 = Chi2_Of_Every_Point("p1.out");
+  ASSERT_GT(chi2_pnma, 0.0);
   for (const char* name : {"X_Pb_ph1", "Z_Pb_ph1", "X_O3_ph1", "Y_O3_ph1"}) {
     SCOPED_TRACE(name);
     const auto [v, s] = Final_Value(test_scratch::Path("pnma.out"), name);
@@ -136,7 +155,7 @@ TEST(OriginTies, TiesThatRelateXAndMinusXFixTheOriginOfP1) {
     EXPECT_LT(std::fabs(v - w), 0.1 * s) << v << " " << w;
     EXPECT_NEAR(s, t, 0.05 * s);
   }
-  EXPECT_NEAR(chi2_p1.back(), chi2_pnma.back(), 0.002 * chi2_pnma.back());
+  EXPECT_NEAR(chi2_p1, chi2_pnma, 0.002 * chi2_pnma);
   // Pb1's codes stay those of the file.
   const std::string rewritten = File_Text(test_scratch::Path("p1.pcr"));
   const auto pb1 = rewritten.find("Pb1    PB");
