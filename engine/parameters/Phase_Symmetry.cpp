@@ -172,7 +172,9 @@ void Set_Symmetry_Constraints(bool debug) {
     // after the phase commands (VARY mxmymz) have given the moments their codewords.
     if (!Job.Aut) {
       const int jbt = ph.Jbt;
-      if (jbt == 0 || jbt == 6 || jbt == -6 || jbt == 10 || jbt == -10) {
+      // A search (Cry 2 or 3) moves its atoms over the whole cell from wherever they start: a start on
+      // a special position says nothing of where the atom belongs.
+      if (std::abs(Job.Cry) != 2 && std::abs(Job.Cry) != 3 && (jbt == 0 || jbt == 6 || jbt == -6 || jbt == 10 || jbt == -10)) {
         QZTV_Symmetry::Set_Lattice_From_Symbol(group.Lattice_Letter);
         for (int g = phase_first + 1; g <= last_atom; ++g) Hold_Site_Fixed_Codes(p, g);
       }

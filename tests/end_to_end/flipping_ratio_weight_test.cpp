@@ -131,19 +131,22 @@ TEST(FlippingRatioWeight, ScaleOtherThanOne) {
 }
 
 // Fe on (1/2, y, 0) of P 1 2 1, on the two-fold axis: x and z are fixed by the site, and their
-// derivatives are sums of operator terms that cancel to rounding.  Coded, each stops the run
-// with the singular-matrix lines that name it, as a parameter without derivative does, and the
-// control file keeps its value; y, free on the axis, refines.
-TEST(FlippingRatioWeight, CoordinateFixedBySiteStopsTheRun) {
+// derivatives are sums of operator terms that cancel to rounding.  Coded by hand, each is held
+// at its read with a line that names it (left in, it would stop the run on a singular matrix),
+// the run ends normally and the rewritten control file has it uncoded; y, free on the axis,
+// refines.
+TEST(FlippingRatioWeight, CoordinateFixedBySiteIsHeld) {
   end_to_end::Copy_File(std::string(TESTDATA_DIR) + "/flipping_w0.int", "flipping_w0.int");
   struct Case {
     const char* job;
     const char* codes;  // x, y, z, B, occ
-    const char* name;   // the parameter named, or none when it refines
+    const char* name;   // the hold line, or none when it refines
   };
   const Case cases[] = {
-      {"flipping_axis_x", "11.00      0.00      0.00", "X_Fe3"},
-      {"flipping_axis_z", "0.00      0.00     11.00", "Z_Fe3"},
+      {"flipping_axis_x", "11.00      0.00      0.00",
+       " => x of atom Fe3 (phase 1) is fixed at 0.50000 by its site (1/2,y,0): held, not refined"},
+      {"flipping_axis_z", "0.00      0.00     11.00",
+       " => z of atom Fe3 (phase 1) is fixed at 0.00000 by its site (1/2,y,0): held, not refined"},
       {"flipping_axis_y", "0.00     11.00      0.00", nullptr},
   };
   for (const Case& c : cases) {
@@ -168,11 +171,17 @@ TEST(FlippingRatioWeight, CoordinateFixedBySiteStopsTheRun) {
       EXPECT_FALSE(singular) << run.text;
       continue;
     }
-    EXPECT_NE(run.status, 0) << run.text;
-    EXPECT_TRUE(singular) << run.text;
-    EXPECT_NE(run.text.find(std::string(c.name) + " no.:"), std::string::npos) << run.text;
-    EXPECT_TRUE(end_to_end::Has_Line_Starting(run.output, " =>   -> It has no derivative")) << run.text;
-    // The control file is left as it was given.
-    EXPECT_EQ(end_to_end::File_Lines(test_scratch::Path(std::string(c.job) + ".pcr")), lines);
+    EXPECT_EQ(run.status, 0) << run.text;
+    EXPECT_FALSE(singular) << run.text;
+    EXPECT_TRUE(end_to_end::Has_Line_Starting(run.output, c.name)) << run.text;
+    // The control file is written back with the coordinate uncoded.
+    const auto rewritten = end_to_end::File_Lines(test_scratch::Path(std::string(c.job) + ".pcr"));
+    for (std::size_t i = 0; i + 1 < rewritten.size(); ++i)
+      if (rewritten[i].rfind("Fe3    MPOL", 0) == 0) {
+        const auto w = end_to_end::Words(rewritten[i + 1]);
+        ASSERT_GE(w.size(), 3u);
+        EXPECT_EQ(w[0], "0.00");
+        EXPECT_EQ(w[2], "0.00");
+      }
   }
 }

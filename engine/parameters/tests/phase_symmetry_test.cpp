@@ -83,10 +83,13 @@ TEST(SymmetryConstraints, AutOffAndNoPhase) {
   Phase(1).Kvec_Mult[1] = {11.0f, 0.0f, 0.0f};
   Phase_Code(1, 1, 7) = 31.0f;
   const int o = Add_Atom("O1", {0.5f, 0.0f, 0.25f});
+  // z, free on (1/2,0,z), keeps its code; x, which the site fixes, is held all the same.
   Atom_Code(o, 1) = 81.0f;
+  Atom_Code(o, 3) = 61.0f;
   Set_Symmetry_Constraints(true);
   EXPECT_EQ(Phase_Code(1, 1, 7), 31.0f);
-  EXPECT_EQ(Atom_Code(o, 1), 81.0f);
+  EXPECT_EQ(Atom_Code(o, 3), 61.0f);
+  EXPECT_EQ(Atom_Code(o, 1), 0.0f);
   // The opposite vectors come all the same, without new numbers.
   EXPECT_EQ(Phase(1).Nvk, 4);
   EXPECT_EQ(Phase(1).Kvec_Value[2], (Vec3{-0.5f, -0.0f, -0.1f}));
