@@ -1,6 +1,6 @@
 // Speed of reading a data file in each layout, through the pattern reader a job calls: 100001
 // points of one scan written as users' files give them (free format, the fixed format of
-// pairs, x y sigma, UXD, CSV, GSAS STD, ESD, ALT and FXYE banks, a multi-bank time-of-flight
+// pairs, x y sigma, x y, UXD, CSV, GSAS STD, ESD, ALT and FXYE banks, a multi-bank time-of-flight
 // file, a numor file of the diffractometers' own layout), read into a pattern of 100001 rows.
 // Counters: the values a file holds (the abscissae, intensities, deviations and count numbers
 // written), and the time per value; instructions per value from a callgrind run of one
@@ -34,7 +34,8 @@ std::string Printed(const char* format, double v) {
   return text;
 }
 
-long Counts(int i) { return 200 + (i * 7919) % 9973; }
+// In 64 bits: the product passes 2^31 from 271,000 points on.
+long Counts(int i) { return 200 + (long(i) * 7919) % 9973; }
 double X(int i) { return First + Step * double(i); }
 
 struct Layout {
@@ -56,6 +57,13 @@ std::string Xy_Sigma() {
   std::string s = "c1\nc2\nc3\nc4\nc5\nc6\n";
   for (int i = 0; i < Points; ++i)
     s += Printed("%10.4f", X(i)) + Printed(" %9.1f", double(Counts(i))) + Printed(" %9.4f", std::sqrt(double(Counts(i)))) + "\n";
+  return s;
+}
+
+// Two columns, x and y, without deviations: the counts give them.
+std::string Xy() {
+  std::string s = "c1\nc2\nc3\nc4\nc5\nc6\n";
+  for (int i = 0; i < Points; ++i) s += Printed("%10.4f", X(i)) + Printed(" %9.1f", double(Counts(i))) + "\n";
   return s;
 }
 
@@ -129,6 +137,7 @@ const Layout Layouts[] = {
     {"gsas_alt", 12, ".gsas", 3, Gsas_Alt},
     {"gsas_fxye", 12, ".gsas", 3, Gsas_Fxye},
     {"multibank_tof", 14, ".dat", 3, Multibank, -1},
+    {"xy", 10, ".xy", 2, Xy},
 };
 
 void BM_Read_Data_Format(benchmark::State& state) {

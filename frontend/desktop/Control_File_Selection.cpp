@@ -108,7 +108,10 @@ float Window_Factor(const std::string& dimension_file) {
   return factor > 0.0f ? factor : Default_Window_Factor;
 }
 
+bool Memo_Restored = false;
+
 void Open_Memo(bool with_arguments) {
+  Memo_Restored = false;
   const platform::Open_Options replace{platform::File_Status::Replace, platform::File_Action::ReadWrite};
   if (with_arguments) {
     Current_Dir = With_Separator(platform::Current_Directory());
@@ -118,11 +121,18 @@ void Open_Memo(bool with_arguments) {
     Memo_Open = platform::Open_Unit(Memo_Unit, Memo_File, {platform::File_Status::Old, platform::File_Action::ReadWrite}) == 0;
     std::string line;
     if (Memo_Open && platform::Read_Line(Memo_Unit, line) == 0) Current_Dir = With_Separator(std::string(Strip(line)));
+    Memo_Restored = !Strip(Current_Dir).empty() && platform::Directory_Exists(Trim(Current_Dir));
   } else {
     Current_Dir.clear();
     Memo_Open = platform::Open_Unit(Memo_Unit, Memo_File, replace) == 0;
   }
   platform::Change_Directory(Trim(Current_Dir));
+}
+
+std::string Working_Folder_Line() {
+  const std::string folder = platform::Current_Directory();
+  if (Memo_Restored) return " => Working folder: " + folder + " (that of the last job, kept in " + std::string(Trim(Memo_File)) + ")";
+  return " => Working folder: " + folder;
 }
 
 void Write_Memo() {

@@ -38,6 +38,11 @@ float Window_Factor(const std::string& dimension_file);
 // emptied memo; without them the memo's first line (kept), or a new memo.  Then the current
 // directory is changed to Current_Dir (a failure is ignored).
 void Open_Memo(bool with_arguments);
+// True when the start took its working directory from the memo (an existing folder).
+extern bool Memo_Restored;
+// The pane's line at a start without a job: the working folder, in which Load's file dialog
+// opens, and, when it came from the memo, that it is the last job's and where that is kept.
+std::string Working_Folder_Line();
 // The working directory and the job's code on the memo's two lines.
 void Write_Memo();
 

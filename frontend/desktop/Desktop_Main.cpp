@@ -79,11 +79,25 @@ std::vector<std::string> Run_Banner(std::string_view os_family, std::string_view
   return lines;
 }
 
-void Run_From_Menu() {
-  win::Select_Pane(win::Plot_Pane);
-  win::Clear();
-  // The next plot of the cycles computes its ranges afresh.
-  Plot_Reset = true;
+namespace {
+
+constexpr int Listing_Unit = 7;
+
+// A job the engine stopped leaves its files open where the stop met it: they are closed here,
+// whole as far as the job wrote them (the memo of the working folder stays open), the screen
+// lines go to the pane again (a series sends them to its log), and the pane says that the
+// window is ready for the next job.
+void End_Stopped_Job() {
+  for (int unit = platform::Min_Unit; unit <= platform::Max_Unit; ++unit) {
+    if (unit == platform::Stdin_Unit || unit == platform::Stdout_Unit || unit == Memo_Unit) continue;
+    if (platform::Unit_Connected(unit)) platform::Close_Unit(unit);
+  }
+  Run_IO::Screen_Unit = Pane_Unit;
+  Write_Screen_Line(" ");
+  Write_Screen_Line(" => The job stopped (the lines above say why); the window is ready for the next job.");
+}
+
+void Run_The_Job() {
   if (Run_IO::Sequential_Run != 0) {
     if (Sequential_Command.find("multi_pattern") != std::string::npos) Run_IO::Multi_Pattern_Job = true;
     Sequential_Mode(Sequential_Command);
@@ -92,6 +106,44 @@ void Run_From_Menu() {
   for (const std::string& line : Run_Banner(OS_Family, Run_IO::OS_Tag)) Write_Screen_Line(line);
   Run_IO::PARVAL = 0;
   Run_Driver::Run_Job(1);
+}
+
+}  // namespace
+
+namespace {
+
+// A display lost in the middle of a job (the server gone, the program killed by a window
+// manager) ends the process: the listing says where, and every file is closed whole.
+void Display_Lost() {
+  if (Job_Running && platform::Unit_Connected(Listing_Unit))
+    platform::Write_Line(Listing_Unit, " => The connection to the X display was lost: the job stopped here.");
+  platform::Error_Stop("helvorin: the connection to the X display was lost; the program stops");
+}
+
+}  // namespace
+
+void Run_From_Menu() {
+  win::Select_Pane(win::Plot_Pane);
+  win::Clear();
+  // The next plot of the cycles computes its ranges afresh.
+  Plot_Reset = true;
+  // A close of the window during the job waits for its end, as Exit does: the status bar
+  // says so.
+  struct Running {
+    Running() {
+      Job_Running = true;
+      win::Set_Close_Notice("The program closes when the job ends");
+    }
+    ~Running() {
+      Job_Running = false;
+      win::Set_Close_Notice("");
+    }
+  } running;
+  try {
+    Run_The_Job();
+  } catch (const Job_Stopped&) {
+    End_Stopped_Job();
+  }
 }
 
 
@@ -266,6 +318,7 @@ int Gui_Main_Program(const std::vector<std::string>& args) {
     std::fprintf(stderr, "helvorin: the main window cannot be opened\n");
     return 1;
   }
+  win::On_Display_Lost(&Display_Lost);
   Run_IO::Check_Stop_Request = &Run_Driver::Poll_Stop_Request;
   Run_IO::Refresh_Plot = &Refresh_Plot;
   Plot_Source = &Engine_Plot_Input;
@@ -280,6 +333,10 @@ int Gui_Main_Program(const std::vector<std::string>& args) {
   };
   Run_IO::Data_File_Names(1).clear();
   Run_IO::Data_File_Ext(1).clear();
+
+  // A start without a job opens in the folder of the memo, the last job's: the pane says so,
+  // before a Load picks a control file there.
+  if (args.empty()) Write_Screen_Line(Working_Folder_Line());
 
   if (!args.empty()) {
     if (Console_Main::Starts_Sequential(args[0])) {

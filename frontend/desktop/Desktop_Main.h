@@ -32,7 +32,8 @@ std::vector<std::string> Usage_Lines();
 std::vector<std::string> Run_Banner(std::string_view os_family, std::string_view os_tag);
 
 // The Run command: the plot pane cleared, then the sequential mode or one job with the plot
-// request.
+// request.  A job the engine stops ends there, its files closed, and the window goes on; a
+// close of the window meanwhile waits for the job's end.
 void Run_From_Menu();
 
 // A mouse or pane event of the plot pane, once a control file is loaded: a drag of button 1

@@ -70,7 +70,7 @@ void Show_Error_And_Stop(std::string_view text, std::optional<int> unit, std::op
       Echo(unit, "**** The Program Will Stop Here.");
     }
   }
-  if (stopping) platform::Error_Stop();
+  if (stopping) Desktop_Front_End::Stop_The_Job();
 }
 
 void Prompt_Answer(std::string_view text, std::optional<std::string_view> title) {

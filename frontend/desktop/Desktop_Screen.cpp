@@ -64,9 +64,16 @@ win::Icon Kit_Icon(int code) {
   }
 }
 
+bool Job_Running = false;
+
+[[noreturn]] void Stop_The_Job() {
+  if (Job_Running) throw Job_Stopped{};
+  platform::Error_Stop();
+}
+
 void Stop_With_Message(std::string_view text, int stop_flag) {
   win::Message_Box(Kit_Buttons(0), Kit_Icon(1), 1, Trim(text), "Stop/Warning Box");
-  if (stop_flag != 0) platform::Error_Stop();
+  if (stop_flag != 0) Stop_The_Job();
 }
 
 void Show_Error_Box(std::string_view text, std::optional<std::string_view> title) {

@@ -34,10 +34,20 @@ void Write_Message_Value(std::string_view text, int int_value, float real_value,
 platform::window::Buttons Kit_Buttons(int set);
 platform::window::Icon Kit_Icon(int code);
 
-// Shows the text in the box "Stop/Warning Box"; with a non-zero flag the program then ends,
-// units flushed and closed, with a non-zero status (a stopped job must not read as a
-// success); with 0 the call returns once the box is closed.
+// Shows the text in the box "Stop/Warning Box"; with 0 the call returns once the box is
+// closed.  With a non-zero flag the job ends: while a job of the window runs (Job_Running) the
+// stop is thrown as Job_Stopped to the command that started it, which closes the job's files
+// and goes back to the window, so that a mistake in a control file does not cost the user the
+// program; outside a job the program ends, units flushed and closed, with a non-zero status.
 void Stop_With_Message(std::string_view text, int stop_flag);
+
+// A job stopped by the engine, thrown on the thread that met the stop and handed back to the
+// main thread by the thread pool.  Not a std::exception: no handler of the engine or of the
+// process's main takes it for an internal error.
+struct Job_Stopped {};
+extern bool Job_Running;
+// Ends the job in the way a stop asks: thrown while a job runs, the error stop otherwise.
+[[noreturn]] void Stop_The_Job();
 
 // An error box that never stops, titled "Error Message" unless a title is given.
 inline constexpr int Error_Box_Title_Length = 80;

@@ -43,7 +43,7 @@ std::string After_Blank(std::string_view text) {
 [[noreturn]] void Command_Error(std::string_view rest) {
   Write_Screen_Line("  ==> Error in command line! cmd_line=" + std::string(Trim(rest)));
   Stop_With_Message("Helvorin stopped!", 1);
-  platform::Error_Stop();  // not reached: the stop above ends the program
+  platform::Error_Stop();  // not reached: the stop above ends the job or the program
 }
 
 // Takes the command's words into the job's code, the data file, the two numbers, the options,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -127,6 +128,17 @@ bool Display_Available() {
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 #endif
 
+void (*Display_Lost)() = nullptr;
+
+// The connection to the display is gone (the server ended, or a window manager killed the
+// client): nothing can be drawn any more, and the library ends the process when this returns.
+int Display_Connection_Lost(Display*) {
+  if (Display_Lost) Display_Lost();
+  std::fputs("The connection to the X display was lost: the program stops.\n", stderr);
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
 bool Start() {
   if (K().started) return true;
   const char* name = std::getenv("DISPLAY");
@@ -140,10 +152,14 @@ bool Start() {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   if (!d) return false;
   fl_open_display(d);
+  XSetIOErrorHandler(Display_Connection_Lost);
   Fl::visual(FL_RGB);
   K().started = true;
   return true;
 }
+
+void Set_Close_Notice(std::string_view text) { K().close_notice = std::string(text); }
+void On_Display_Lost(void (*handler)()) { Display_Lost = handler; }
 
 bool Started() { return K().started; }
 int Screen_Width() { return K().started ? Fl::w() : 0; }
@@ -237,7 +253,15 @@ void Add_Entries(Fl_Menu_Bar* bar, const std::vector<Menu_Entry>& entries, const
 void Main_Closed(Fl_Widget*, void*) {
   // Escape would close the window by the toolkit's default; only the window's own close counts.
   if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
-  K().queue.Push(Event{Event_Kind::Window_Closed, 0, 0, 0});
+  Kit& k = K();
+  k.queue.Push(Event{Event_Kind::Window_Closed, 0, 0, 0});
+  // The request waits for the program to take it: the window says so at once, so that the
+  // close does not look ignored (a user who closes again is offered to kill the program by
+  // some window managers, which loses the files the job is writing).
+  if (!k.close_notice.empty() && k.status) {
+    k.status->copy_label(k.close_notice.c_str());
+    k.status->redraw();
+  }
 }
 
 }  // namespace

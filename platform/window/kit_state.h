@@ -58,6 +58,7 @@ struct Kit {
   Plot_Widget* plot = nullptr;
   std::vector<Menu_Entry> menu;
   std::string title;
+  std::string close_notice;  // shown in the status bar when a close request has to wait
   std::unique_ptr<Fl_RGB_Image> icon;
   std::vector<std::uint8_t> icon_pixels;
 

@@ -46,6 +46,13 @@ struct Main_Window_Spec {
   double text_share = 0.35;             // the text pane's share of the client height
 };
 
+// While the text is not empty, a close request of the main window (which waits in the event
+// queue until the program takes it) shows the text in the status bar at once.
+void Set_Close_Notice(std::string_view text);
+// Called when the connection to the display is lost, before the process ends with status 1:
+// the program's last chance to close its files with a word on why they end there.
+void On_Display_Lost(void (*handler)());
+
 // Handles of the main window's two panes.
 constexpr int Text_Pane = 1;
 constexpr int Plot_Pane = 2;

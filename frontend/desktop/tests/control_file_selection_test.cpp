@@ -88,12 +88,23 @@ TEST_F(Selection, WorkingDirectoryMemo) {
   platform::Close_Unit(Memo_Unit);
   EXPECT_EQ(File_Lines(Memo_File), (std::vector<std::string>{dir_ + "work/", "ni"}));
 
-  // A memo from an earlier run: the program starts in its first line's directory.
+  // A memo from an earlier run: the program starts in its first line's directory, and the
+  // pane's first line says which folder that is and where it came from.
   Write_File(Memo_File, "  " + dir_ + "work  \nni\n");
   Open_Memo(false);
   EXPECT_EQ(Current_Dir, dir_ + "work/");
   EXPECT_EQ(platform::Current_Directory(), dir_ + "work");
+  EXPECT_EQ(Working_Folder_Line(),
+            " => Working folder: " + dir_ + "work (that of the last job, kept in " + home + "/.helvorin_dir)");
   platform::Close_Unit(Memo_Unit);
+  // A memo naming a folder that is gone leaves the program where it was started.
+  platform::Change_Directory(dir_);
+  Write_File(Memo_File, dir_ + "gone\nni\n");
+  Open_Memo(false);
+  EXPECT_EQ(platform::Current_Directory() + "/", dir_);
+  EXPECT_EQ(Working_Folder_Line(), " => Working folder: " + dir_.substr(0, dir_.size() - 1));
+  platform::Close_Unit(Memo_Unit);
+  platform::Change_Directory(dir_ + "work");
 
   // With arguments: the current directory, and the memo emptied.
   Open_Memo(true);

@@ -469,19 +469,9 @@ int Menu_Entry_X(const win::Image& shot, int n) {
   return (starts[std::size_t(n - 1)] + ends[std::size_t(n - 1)]) / 2;
 }
 
-// The program on the bundled example, as a child process on the test display with its
-// standard output and error in a file.  The job runs its cycles with the live plot; while the
-// end-of-run outputs are a stage this build does not have, the run ends there with the stop
-// box naming it and an error status, otherwise the window stays and a click on Exit ends the
-// program with status 0.
-TEST(DesktopEndToEnd, BundledExample) {
-  NEED_DISPLAY();
-  win::Shut_Down();
-  const std::string dir = test_scratch::Dir();
-  for (const char* file : {"nacl.pcr", "nacl.dat"})
-    std::filesystem::copy_file(std::string(EXAMPLES_DIR) + "/" + file, dir + file,
-                               std::filesystem::copy_options::overwrite_existing);
-  const std::string out = dir + "output.txt";
+// The program run on the job in the folder, as a child process on the test display, its
+// standard output and error in `out`, its home the folder.
+pid_t Start_Program(const std::string& dir, const std::string& out, const char* job) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -490,14 +480,34 @@ TEST(DesktopEndToEnd, BundledExample) {
     dup2(fd, 1);
     dup2(fd, 2);
     setenv("HOME", dir.c_str(), 1);
-    execlp("timeout", "timeout", "60", HELVORIN_DESKTOP_BINARY, "nacl.pcr", static_cast<char*>(nullptr));
+    execlp("timeout", "timeout", "60", HELVORIN_DESKTOP_BINARY, job, static_cast<char*>(nullptr));
     _exit(127);
   }
-  auto finished = [&] {
-    for (const std::string& line : desktop_test::File_Lines(dir + "nacl.out"))
-      if (line.rfind(" => Run finished at:", 0) == 0) return true;
-    return false;
-  };
+  return pid;
+}
+
+bool Listing_Finished(const std::string& listing) {
+  for (const std::string& line : desktop_test::File_Lines(listing))
+    if (line.rfind(" => Run finished at:", 0) == 0) return true;
+  return false;
+}
+
+void Copy_Example(const std::string& dir, std::initializer_list<const char*> files) {
+  for (const char* file : files)
+    std::filesystem::copy_file(std::string(EXAMPLES_DIR) + "/" + file, dir + file,
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+// The program on the bundled example: the job runs its cycles with the live plot to its end,
+// the window stays, and a click on Exit ends the program with status 0.
+TEST(DesktopEndToEnd, BundledExample) {
+  NEED_DISPLAY();
+  win::Shut_Down();
+  const std::string dir = test_scratch::Dir();
+  Copy_Example(dir, {"nacl.pcr", "nacl.dat"});
+  const std::string out = dir + "output.txt";
+  const pid_t pid = Start_Program(dir, out, "nacl.pcr");
+  auto finished = [&] { return Listing_Finished(dir + "nacl.out"); };
   bool stopped = false, ended = false;
   for (int i = 0; i < 250 && !stopped && !ended; ++i) {
     usleep(200000);
@@ -516,15 +526,10 @@ TEST(DesktopEndToEnd, BundledExample) {
   ASSERT_GT(listing.size(), 4u);
   EXPECT_EQ(listing[3], "        ** PROGRAM Helvorin.q5 (Version 6.20 - Jan2018-KQY XQJ) **");
 
+  // Every stage of a job is built: the bundled job runs to its end.
+  ASSERT_FALSE(stopped) << "the bundled job stopped";
   int status = 0;
-  if (stopped) {
-    // The user's OK on the stop ends the program with an error status.
-    display_test::Press_Until_Gone("Stop/Warning Box", "Return");
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_TRUE(platform::File_Exists(dir + ".helvorin_dir"));
-  } else {
+  {
     bool timed = false;
     for (const std::string& line : listing) timed |= line.find("CPU Time:") != std::string::npos;
     EXPECT_TRUE(timed);
@@ -562,9 +567,84 @@ TEST(DesktopEndToEnd, BundledExample) {
     EXPECT_EQ(line.rfind(" => This build of Helvorin cannot run the stage ", 0), std::string::npos) << line;
 }
 
+// A job that the engine stops (a space group that does not exist) shows its stop box; the
+// user's OK brings back the window, its pane saying why, not the end of the program.  With
+// the control file mended, Run runs the same job to its end, and Exit then ends the program
+// with status 0.
+TEST(DesktopEndToEnd, StoppedJobLeavesTheWindowForTheNext) {
+  NEED_DISPLAY();
+  win::Shut_Down();
+  const std::string dir = test_scratch::Dir();
+  Copy_Example(dir, {"nacl.pcr", "nacl.dat"});
+  std::string pcr;
+  for (const std::string& line : desktop_test::File_Lines(dir + "nacl.pcr")) pcr += line + "\n";
+  const std::string good = pcr, symbol = "F m -3 m                 <--Space group symbol";
+  ASSERT_NE(pcr.find(symbol), std::string::npos);
+  pcr.replace(pcr.find(symbol), 8, "F m -3 s");
+  Write_File(dir + "nacl.pcr", pcr);
+  const pid_t pid = Start_Program(dir, dir + "output.txt", "nacl.pcr");
+  bool stopped = false;
+  for (int i = 0; i < 250 && !stopped; ++i) {
+    usleep(200000);
+    stopped = win::Capture_Top_Window("Stop/Warning Box").width > 0;
+  }
+  ASSERT_TRUE(stopped) << "no stop box";
+  display_test::Press_Until_Gone("Stop/Warning Box", "Return");
+  for (int i = 0; i < 250 && win::Capture_Top_Window("Stop/Warning Box").width > 0; ++i) usleep(200000);
+  usleep(500000);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program ended with the job";
+  const win::Image shot = win::Capture_Top_Window("Helvorin Program");
+  EXPECT_TRUE(win::Write_Png(shot, display_test::Capture_File("desktop_stopped_job")));
+  ASSERT_GT(shot.width, 100);
+
+  Write_File(dir + "nacl.pcr", good);
+  const int run_x = Menu_Entry_X(shot, 4);
+  ASSERT_GT(run_x, 0);
+  display_test::Drive({"search", "--sync", "--onlyvisible", "--name", "^Helvorin Program$", "mousemove", "--window",
+                       "%1", std::to_string(run_x), "12", "click", "1"});
+  bool finished = false;
+  for (int i = 0; i < 300 && !finished; ++i) {
+    usleep(200000);
+    finished = Listing_Finished(dir + "nacl.out");
+  }
+  EXPECT_TRUE(finished) << "the mended job did not run to its end";
+  usleep(500000);
+  const int exit_x = Menu_Entry_X(shot, 5);
+  display_test::Drive({"search", "--sync", "--onlyvisible", "--name", "^Helvorin Program$", "mousemove", "--window",
+                       "%1", std::to_string(exit_x), "12", "click", "1"});
+  waitpid(pid, &status, 0);
+  display_test::Stop_Drivers();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 }  // namespace
 
 namespace {
+
+// A close of the window while a job runs waits for the job's end, as Exit does; the status
+// bar says so at once.
+std::string Status_After_Close;
+void Stage_Read_And_Close(std::optional<int> plot_request) {
+  display_test::Ask_To_Close(fl_xid(Fl::first_window()));
+  for (int i = 0; i < 200 && win::Status_Text() != "The program closes when the job ends"; ++i) {
+    win::Show_Pending();
+    usleep(20000);
+  }
+  Status_After_Close = win::Status_Text();
+  desktop_test::Stage_Read(plot_request);
+}
+
+TEST_F(DesktopProgram, CloseDuringAJobWaitsForItsEnd) {
+  NEED_DISPLAY();
+  Run_Driver::Stages.Read_Control_File = &Stage_Read_And_Close;
+  Write_File("name.pcr", "Title\n!Job\n 0 5\n");
+  Write_File("name.dat", "");
+  EXPECT_EQ(Gui_Main_Program({"name.pcr"}), 0);
+  EXPECT_EQ(Status_After_Close, "The program closes when the job ends");
+  EXPECT_EQ(desktop_test::Jobs, (std::vector<std::string>{"name:name.dat"}));
+}
 
 TEST_F(DesktopProgram, LoadAndRunFromTheMenu) {
   NEED_DISPLAY();
