@@ -10,6 +10,7 @@
 #include "engine/plotfiles/Plot_Files.h"
 #include "engine/services/Engine_Limits.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
@@ -186,7 +187,7 @@ void Write_Annealing_Magnetic_Atoms(int p, int o, int u) {
     Header_Written[std::size_t(p - 1)] = true;
   }
   platform::Write(u, "(A,I3)", "   ", int(Operators.size()));
-  const bool conical = std::abs(ph.Jbt) == 5;
+  const bool conical = Engine_State::Phase_Kind(ph.Jbt).conical_spiral;
   Vec3 axis{};  // the cone axis of the phase's first atom
   for (int i = 1; i <= ph.Nat; ++i) {
     const auto& atom = Atom(o + i);

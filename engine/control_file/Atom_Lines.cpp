@@ -4,6 +4,7 @@
 #include "engine/control_file/Control_File_Text.h"
 
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "numerics/QZTV_Strings.h"
 
 #include <cctype>
@@ -120,7 +121,7 @@ void Read_Nuclear_Atoms(int phase) {
     Warn_Atom_Values(n, phase);
     if (!Read_Data_Line("fffff") || !Read_Fields(c[0], c[1], c[2], c[3], c[4])) return;
     if (!Read_Nuclear_Extra_Lines(n)) return;
-    if (std::abs(ph.Jbt) == 2 || std::abs(ph.Jbt) == 3) c.fill(0.0f);
+    if (Engine_State::Phase_Kind(ph.Jbt).profile_matching()) c.fill(0.0f);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "engine/parameters/Symmetry_Constraints.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/units.h"
 
@@ -112,7 +113,7 @@ void Read_Cell_Lines(int phase, int pattern) {
   if (!Read_Data_Line("ffffff") || !Read_Fields(Slots(slots.Value, 6, 6))) return;
   if (const int at = Index_Of(PCR_Line, "#"); at > 0 && pattern == 1)
     ph.Cell_Info_Text = std::string(Trim(Columns(PCR_Line, at, at + 79)));
-  if (std::abs(ph.Jbt) == 3 && Len_Trim(ph.Hkl_File[std::size_t(pattern - 1)]) > 0)
+  if (Engine_State::Phase_Kind(ph.Jbt).profile_matching_variable_scale && Len_Trim(ph.Hkl_File[std::size_t(pattern - 1)]) > 0)
     Check_Cell_Against_File(phase, pattern, Slots(slots.Value, 6, 6));
   if (!Read_Data_Line("ffffff") || !Read_Fields(Slots(slots.Mult, 6, 6))) return;
   Apply_Vary_Fix(phase, pattern);

@@ -7,6 +7,7 @@
 
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "numerics/QZTV_Math_3D.h"
 #include "numerics/QZTV_Strings.h"
 #include "symmetry/QZTV_Symmetry_Settings.h"
@@ -481,7 +482,7 @@ void Write_Magnetic_Symmetry(int unit, int phase) {
     for (int k = 0; k < ph.N_Symmetry_Lines; ++k) platform::Write(unit, "(A)", Trim(ph.Symmetry_Lines[std::size_t(k)]));
     platform::Write(unit, "(A)", "!");
   }
-  const bool symbol_phase = ph.Isy == 0 && (aj == 10 || aj == 15 || ph.Jbt == -6);
+  const bool symbol_phase = ph.Isy == 0 && (aj == 10 || aj == 15 || Engine_State::Phase_Kind(ph.Jbt).magnetic_modes);
   const bool block_phase = ph.Shubnikov_Flag && ph.Isy != 0 && ph.Isy != 2;
   if (ph.TimeRev_Flag == 1 && (symbol_phase || block_phase)) {
     platform::Write(unit, "(A)", "! Time Reversal Operations on Crystal Space Group");

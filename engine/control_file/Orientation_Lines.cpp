@@ -7,6 +7,7 @@
 #include "engine/data/Resolution_Function.h"
 
 #include "engine/state/Engine_State.h"
+#include "engine/state/Profile_Kinds.h"
 #include "numerics/QZTV_Strings.h"
 
 #include <cmath>
@@ -82,14 +83,14 @@ void Read_Orientation_Lines(int phase, int pattern) {
   auto& c = pp.Slots.Mult;
   const bool tof = pat.Uni == 1;
   if (!Integrated_Block(phase, pattern)) {
-    if (pp.Npr == 7) {
+    if (Engine_State::Profile_Kind(pp.Npr).sl_dl_with_asymmetry) {
       if (!Read_Pair("ffffffff", phase, pattern, {12, 13, 14, 35, 36, 37, 41, 42}, &pp.Orientation_Line)) return;
       if (tof)
         for (int s : {14, 35, 36, 37, 41, 42}) v[std::size_t(s - 1)] = c[std::size_t(s - 1)] = 0.0f;
     } else if (!Read_Pair("ffffff", phase, pattern, {12, 13, 14, 35, 36, 37}, &pp.Orientation_Line)) {
       return;
     }
-    if (tof && pp.Npr == 10 && !Read_Pair("ffffff", phase, pattern, {60, 61, 62, 63})) return;
+    if (tof && Engine_State::Profile_Kind(pp.Npr).two_regimes && !Read_Pair("ffffff", phase, pattern, {60, 61, 62, 63})) return;
     if (pp.Ph_Shift != 0 && !Read_Pair("fff", phase, pattern, {95, 96, 97})) return;
     switch (pat.Nor) {
       case 0:
@@ -124,7 +125,7 @@ void Write_Orientation_Lines(int unit, int phase, int pattern) {
     const auto asymmetry = {12, 13, 14, 35, 36, 37};
     if (pat.Uni == 1) {
       Write(unit, "(A)",
-            pp.Npr == 13 ? "!      Pref1      Pref2        alph0       beta0       alph1       Kappa"
+            Engine_State::Profile_Kind(pp.Npr).ikeda_carpenter ? "!      Pref1      Pref2        alph0       beta0       alph1       Kappa"
                          : "!      Pref1      Pref2        alph0       beta0       alph1       beta1");
       if (pat.Res != 0) {
         if (Resolution_Function::Resolution(pattern).IRF_Has_AlfBet)
@@ -134,14 +135,14 @@ void Write_Orientation_Lines(int unit, int phase, int pattern) {
                 pat.Alpha1_i + v[35], pat.Beta1_i + v[36], " <- Only shifts are refined");
       }
       Write(unit, "(6F12.6/6F12.2)", Pick(v, asymmetry), Pick(c, asymmetry));
-      if (pp.Npr == 10) {
+      if (Engine_State::Profile_Kind(pp.Npr).two_regimes) {
         Write(unit, "(A)", "!     alph0t      beta0t      alph1t      beta1t");
         if (pat.Res != 0)
           Write(unit, "(A,4F12.6,A)", "!  Instr. par. + shifts:", pat.Alpha0t_i + v[59], pat.Beta0t_i + v[60],
                 pat.Alpha1t_i + v[61], pat.Beta1t_i + v[62], " <- Only shifts are refined");
         Write(unit, "(4F12.6/4F12.2)", Pick(v, {60, 61, 62, 63}), Pick(c, {60, 61, 62, 63}));
       }
-    } else if (pp.Npr == 7) {
+    } else if (Engine_State::Profile_Kind(pp.Npr).sl_dl_with_asymmetry) {
       const auto slots = {12, 13, 14, 35, 36, 37, 41, 42};
       Write(unit, "(A)", "!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4      S_L      D_L");
       Write(unit, "(8F9.5/8F9.2)", Pick(v, slots), Pick(c, slots));

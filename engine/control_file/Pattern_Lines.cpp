@@ -9,6 +9,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/services/Input_Line_Text.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Profile_Kinds.h"
 #include "engine/state/Species_Form_Factor_Arrays.h"
 #include "numerics/QZTV_Strings.h"
 
@@ -119,7 +120,7 @@ void Read_Instrument_Lines() {
       pt.Wavelength_Weights = {1.0f, 1.0f};
       if (pt.Uni == 1) {
         if (std::abs(pt.Job) == 3 || pt.Prf == 1) pt.Prf = 3;
-        if (pt.Npr != 7 && pt.Npr != 9 && pt.Npr != 10 && pt.Npr != 13) pt.Npr = 9;
+        if (!Engine_State::Profile_Kind(pt.Npr).on_time_of_flight_pattern) pt.Npr = 9;
       }
       continue;
     }

@@ -8,6 +8,7 @@
 #include "engine/control_file/Profile_Block.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Profile_Kinds.h"
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
 
@@ -126,7 +127,7 @@ void Read_Pattern_Instrument(int p) {
       pt.Dtt1_Total = 12.398419f / GLB_Value(p, 9);
       GLB_Value(p, 2) = pt.Dtt1_Total;
     }
-    if (pt.Npr == 10) {
+    if (Engine_State::Profile_Kind(pt.Npr).two_regimes) {
       if (!Read_Pair(p, 4, 5)) return;
       const char* keys[5] = {"Zt", "dtt1t", "dtt2t", "xcross", "width"};
       for (int k = 0; k < 5; ++k) {

@@ -5,6 +5,7 @@
 
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "numerics/QZTV_Strings.h"
 
 #include <cmath>
@@ -129,7 +130,7 @@ void Read_Phase_Flags(int phase) {
       return;
     Irf_Line(phase, 1) = FindFMT_Line_Number;
     pp.Jtyp = Pattern(1).Job;
-    if (std::abs(ph.Jbt) == 2 && pp.Irf == 0 && Pattern(1).Job > 1) {
+    if (Engine_State::Phase_Kind(ph.Jbt).profile_matching_fixed_scale && pp.Irf == 0 && Pattern(1).Job > 1) {
       Report_Error({platform::Format("(A,I2)", No_Atoms_Message, phase), No_Atoms_Advice});
       return;
     }
@@ -163,7 +164,7 @@ void Read_Phase_Flags(int phase) {
     if (!Read_Data_Line("iiiii") || !Read_Fields(pp.Irf, pp.Npr, pp.Jtyp, pp.Nsp_Ref, pp.Ph_Shift)) return;
     if (!Phase_Profile_Known(phase, p) || !Reflection_Input_Known(phase, p)) return;
     Irf_Line(phase, p) = FindFMT_Line_Number;
-    if (std::abs(ph.Jbt) == 2 && pp.Irf == 0 && Pattern(p).Job > 1) {
+    if (Engine_State::Phase_Kind(ph.Jbt).profile_matching_fixed_scale && pp.Irf == 0 && Pattern(p).Job > 1) {
       Report_Error({platform::Format("(2(A,I2))", No_Atoms_Message, phase, " and pattern #", p), No_Atoms_Advice});
       return;
     }
@@ -176,10 +177,10 @@ void Read_Phase_Flags(int phase) {
 
 void Repair_Phase_Values(int phase, int& nat) {
   auto& ph = Phase(phase);
-  ph.Shubnikov_Flag = (std::abs(ph.Jbt) == 10 && ph.Isy == 2) || ph.Jbt == -6;
+  ph.Shubnikov_Flag = (Engine_State::Phase_Kind(ph.Jbt).crystal_and_magnetic && ph.Isy == 2) || Engine_State::Phase_Kind(ph.Jbt).magnetic_modes;
   if (std::abs(ph.Jbt) == 6) Mark_Mode_Phase_Name(ph.Phase_Name);
   if (ph.Isy == -2 && ph.Jbt == -1) ph.Jbt = 1;
-  if (std::abs(ph.Jbt) == 3 && !Read_Hkl_File_Commands(phase)) return;
+  if (Engine_State::Phase_Kind(ph.Jbt).profile_matching_variable_scale && !Read_Hkl_File_Commands(phase)) return;
   nat = ph.Nat;
   for (int p = 1; p <= NPATT; ++p) {
     auto& pp = Phase_Pattern(phase, p);
@@ -240,7 +241,7 @@ void Write_Phase_Flags(int unit, int phase) {
   for (int p = 1; p <= NPATT; ++p) {
     auto& pp = Phase_Pattern(phase, p);
     if (pp.Phase_Contrib == 0) continue;
-    if (std::abs(ph.Jbt) == 2 && pp.Irf != 2) pp.Irf = 2;
+    if (Engine_State::Phase_Kind(ph.Jbt).profile_matching_fixed_scale && pp.Irf != 2) pp.Irf = 2;
     platform::Write(unit, "(A,I3)", "!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#", p);
     platform::Write(unit, "(2I4,I5,2I7)", pp.Irf, pp.Npr, pp.Jtyp, pp.Nsp_Ref, pp.Ph_Shift);
     platform::Write(unit, "(A,I3)", "! Pr1    Pr2    Pr3   Brind.   Rmua   Rmub   Rmuc     for Pattern#", p);

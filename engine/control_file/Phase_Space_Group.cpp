@@ -6,6 +6,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/units.h"
 
@@ -220,13 +221,13 @@ void Read_Space_Group_Lines(int phase) {
   Add_To_Line_Number(count);
   if (!ph.Shubnikov_Flag) ph.Phase_SpG_Symbol = Clean_Symbol(ph.Phase_SpG_Symbol);
 
-  if (std::abs(ph.Jbt) == 3) Check_Symbol_Against_Hkl_File(phase);
-  if (std::abs(ph.Jbt) == 2) {
+  if (Engine_State::Phase_Kind(ph.Jbt).profile_matching_variable_scale) Check_Symbol_Against_Hkl_File(phase);
+  if (Engine_State::Phase_Kind(ph.Jbt).profile_matching_fixed_scale) {
     Job.Ias = 1;
     if (Job.Dum == 0) Job.Dum = 1;
   }
   ph.TimeRev_Flag = 0;
-  if ((std::abs(ph.Jbt) == 10 || std::abs(ph.Jbt) == 15 || ph.Shubnikov_Flag) && Index_Of(tail, "Mag") > 0)
+  if ((Engine_State::Phase_Kind(ph.Jbt).crystal_and_magnetic || Engine_State::Phase_Kind(ph.Jbt).modulated || ph.Shubnikov_Flag) && Index_Of(tail, "Mag") > 0)
     ph.TimeRev_Flag = 1;
 
   QZTV_Symmetry::Init_Err_Symmetry();
@@ -311,7 +312,7 @@ void Write_Space_Group_Lines(int unit, int phase) {
     platform::Write(unit, "(A,A20)", "HALL ", Padded(ph.Phase_SpG_Symbol, 20));
   } else {
     platform::Write(unit, "(A)", "!");
-    if (std::abs(ph.Jbt) == 1 || std::abs(ph.Jbt) == 5)
+    if (std::abs(ph.Jbt) == 1 || Engine_State::Phase_Kind(ph.Jbt).conical_spiral)
       platform::Write(unit, "(A20,'     <--Space group symbol for hkl generation')", Padded(ph.Phase_SpG_Symbol, 20));
     else
       platform::Write(unit, "(A20,'     <--Space group symbol')", Padded(ph.Phase_SpG_Symbol, 20));

@@ -7,6 +7,8 @@
 #include "engine/data/Resolution_Function.h"
 
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
+#include "engine/state/Profile_Kinds.h"
 #include "numerics/QZTV_Strings.h"
 
 #include <cmath>
@@ -136,7 +138,7 @@ void Read_Scale_Lines(int phase, int pattern) {
     if (!(pp.Num_ScaleFact > above || (integrated && ph.N_Domains > above))) continue;
     if (!Read_Slots("ffffff", v, Continuation_Slots[pair]) || !Read_Slots("ffffff", c, Continuation_Slots[pair])) return;
   }
-  if (std::abs(ph.Jbt) == 2 && Powder_Tof(pattern) && !integrated) {
+  if (Engine_State::Phase_Kind(ph.Jbt).profile_matching_fixed_scale && Powder_Tof(pattern) && !integrated) {
     v[16] = 0.0f;
     c[16] = 0.0f;
   }
@@ -164,7 +166,7 @@ void Read_Width_Lines(int phase, int pattern) {
     return;
   }
   if (!Read_Slots("fffffff", c, {3, 4, 5, 15, 16, 34, 51})) return;
-  if (pp.Npr == 11 || Powder_Tof(pattern))
+  if (Engine_State::Profile_Kind(pp.Npr).split || Powder_Tof(pattern))
     if (Read_Slots("fffff", v, {46, 47, 48, 49, 50})) Read_Slots("fffff", c, {46, 47, 48, 49, 50});
 }
 
@@ -245,12 +247,12 @@ void Write_Scale_And_Width_Lines(int unit, int phase, int pattern) {
     Write(unit, "(5F10.3/5F10.2)", Pick(v, rsides), Pick(c, rsides));
     return;
   }
-  if (pp.Npr == 11)
+  if (Engine_State::Profile_Kind(pp.Npr).split)
     Write(unit, "(A,A)", "!       Ul        Vl         Wl          Xl  ", "       Y        GauSiz    LorSiz Size-Model");
   else
     Write(unit, "(A,A)", "!       U         V          W           X   ", "       Y        GauSiz   LorSiz Size-Model");
   Write(unit, "(7F11.6,I5/7F11.3)", width_values, size_model, width_codes);
-  if (pp.Npr == 11) {
+  if (Engine_State::Profile_Kind(pp.Npr).split) {
     Write(unit, "(A)", "!       Ur        Vr         Wr        Etar0       Xr   ");
     Write(unit, "(5F11.6/5F11.2)", Pick(v, rsides), Pick(c, rsides));
   }

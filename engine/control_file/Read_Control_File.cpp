@@ -5,6 +5,7 @@
 #include "engine/control_file/Control_File.h"
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/control_file/Control_File_Text.h"
+#include "engine/data/Data_Formats.h"
 #include "engine/data/Resolution_Function.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/parameters/Refinement_Codes.h"
@@ -487,8 +488,8 @@ void Read_Output_Flags(std::optional<int> arg) {
     // The format of the data file, for a pattern whose profile is read from one.
     const auto& pt = Pattern(p);
     if (!pt.Integrated_Pattern && pt.Uni != 10 && Engine_State::Observed_Pattern_Job(pt.Job) &&
-        !Code_Known(pt.Ins, Engine_State::Known_Data_Format(pt.Ins), " Data-file format Ins" + Of_Pattern(p),
-                    "is not a format of the data-file reader (0 to 14, -4, -11 or -14)"))
+        !Code_Known(pt.Ins, Profile_Data_Input::Known_Data_Format(pt.Ins), " Data-file format Ins" + Of_Pattern(p),
+                    "is not a format of the data-file reader (" + Profile_Data_Input::Known_Data_Formats_Text() + ")"))
       return false;
     if (Pattern(p).Res != 0 && Job.Ioc[i] == 0) Job.Ioc[i] = 1;
     if (Job.Ipr[i] == -2) {

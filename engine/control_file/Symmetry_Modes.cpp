@@ -5,6 +5,7 @@
 #include "engine/control_file/Control_File_Text.h"
 
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "numerics/QZTV_Strings.h"
 
 #include <cstdlib>
@@ -172,7 +173,7 @@ void Read_Symmetry_Modes(int phase) {
   if (!Read_Mode_Lines(ph.Vector_Modes, ph.N_vector_modes,
                        " Is the number of given polarisation vectors correct? Reading pol.vec. # "))
     return;
-  if (ph.Jbt == -6) {
+  if (Engine_State::Phase_Kind(ph.Jbt).magnetic_modes) {
     if (!Read_Count(ph.N_magnetic_modes)) return;
     const int magnetic_before = phase > 1 ? Phase(phase - 1).N_magnetic_modes : 0;
     if (!Count_Fits(phase, ph.N_magnetic_modes, magnetic_before, "N_vector_modes")) return;
@@ -224,7 +225,7 @@ void Read_Symmetry_Modes(int phase) {
     return;
   ph.Special_Ref_Base = ph.N_amplitudes + First_Slot;
 
-  if (ph.Jbt == -6) {
+  if (Engine_State::Phase_Kind(ph.Jbt).magnetic_modes) {
     if (!Read_Count(ph.N_magnetic_amplitudes)) return;
     ph.Furth += ph.N_magnetic_amplitudes;
     if (!Read_Max_Amplitude(ph.Max_Magnetic_Amplitude, ph.Max_Magnetic_Amplitude_Given)) return;
@@ -277,7 +278,7 @@ void Write_Symmetry_Modes(int unit, int phase) {
   platform::Write(unit, "(A,I4)", "V_MODES ", ph.N_vector_modes);
   platform::Write(unit, "(A)", "! Nm  Atm     Irrep               Vx        Vy        Vz         Coeff");
   write_modes(ph.Vector_Modes);
-  if (ph.Jbt == -6) {
+  if (Engine_State::Phase_Kind(ph.Jbt).magnetic_modes) {
     platform::Write(unit, "(A)", "! Basis Vectors of Magnetic Symmetry Modes for each atom ");
     platform::Write(unit, "(A,I4)", "M_MODES ", ph.N_magnetic_modes);
     platform::Write(unit, "(A)", "! Nm  Atm     Irrep               Mx        My        Mz         Coeff");
@@ -321,7 +322,7 @@ void Write_Symmetry_Modes(int unit, int phase) {
   }
   if (ph.Max_Amplitude_Given) platform::Write(unit, "(A,F9.4)", "Max_Amplitude ", ph.Max_Mode_Amplitude);
   write_amplitudes(0, n, "(A,2F14.6)");
-  if (ph.Jbt == -6) {
+  if (Engine_State::Phase_Kind(ph.Jbt).magnetic_modes) {
     platform::Write(unit, "(A)", "! Amplitudes of Magnetic Symmetry Modes  ");
     platform::Write(unit, "(A,I4)", "MA_MODES ", ph.N_magnetic_amplitudes);
     if (ph.Max_Magnetic_Amplitude_Given) platform::Write(unit, "(A,F9.4)", "Max_Amplitude ", ph.Max_Magnetic_Amplitude);

@@ -11,6 +11,7 @@
 #include "engine/parameters/Refinement_Codes.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Profile_Kinds.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 #include "platform/units.h"
@@ -272,7 +273,7 @@ void Write_Pattern_Instrument(int unit, int l) {
                       GLB_Value(l, 2), GLB_Code(l, 2), GLB_Value(l, 3), GLB_Code(l, 3), pt.TwoThetaBank, 0.0f, pt.MORE);
     else
       platform::Write(unit, layout, GLB_Value(l, 1), GLB_Code(l, 1), GLB_Value(l, 2), GLB_Code(l, 2), GLB_Value(l, 3), GLB_Code(l, 3), pt.TwoThetaBank);
-    if (pt.Npr == 10) {
+    if (Engine_State::Profile_Kind(pt.Npr).two_regimes) {
       if (pt.Res == 6) {
         platform::Write_Line(unit, "! Zerot_i+SHF    Dtt1t_i+SHF    Dtt2t_i+SHF   xcross_i+SHF   wcross_i+SHF");
         platform::Write(unit, "(A,5F14.5)", "!", pt.Zerot_i + GLB_Value(l, 4), pt.Dtt1t_i + GLB_Value(l, 5), pt.Dtt2t_i + GLB_Value(l, 6), pt.xcross_i + GLB_Value(l, 7),

@@ -1,3 +1,4 @@
+#include "engine/data/Data_Formats.h"
 #include "engine/data/Profile_Data_Input.h"
 #include "engine/data/Profile_Data_Lines.h"
 
@@ -131,62 +132,12 @@ void Read_Profile_Data(int n) {
   }
   platform::Write(7, "(/,A,/)", " => Reading Intensity data  =>>");
   if (rd::MaxPOINT >= 1) std::fill_n(&rd::IWW(1, n), rd::MaxPOINT, 1);
-  switch (p.Ins) {
-    case 0:
-      Read_Free_Format_Data(n);
-      break;
-    case 1:
-      Read_Fixed_Format_Data(n);
-      break;
-    case 2:
-      Read_Numor_Q3J_Data(n);
-      break;
-    case 3:
-      Read_Numor_Q7Z_Data(n);
-      break;
-    case 4:
-      Read_Synchrotron_Data(n);
-      break;
-    case -4:
-      Read_Synchrotron_Counts(n);
-      break;
-    case 5:
-      Read_Two_Axis_Data(n);
-      break;
-    case 6:
-      Read_Summed_Data(n);
-      break;
-    case 7:
-      Read_Triplet_Data(n);
-      break;
-    case 8:
-      Read_Two_Title_Data(n);
-      break;
-    case 9:
-      Read_UXD_Data(n);
-      dl::Constant_Step_Abscissae(n);
-      break;
-    case 10:
-      Read_XY_Sigma_Data(n);
-      break;
-    case 11:
-    case -11:
-      Read_Variable_Time_Data(n);
-      break;
-    case 12:
-      Read_GSAS_Data(n);
-      break;
-    case 14:
-    case -14:
-      Read_Multibank_TOF_Data(n);
-      break;
-    case 13:
-      Read_PANalytical_Data(n);
-      break;
-    default:
-      Run_IO::Stop_With_Message(" Invalid INSTR parameter ", 1);
-      return;
+  const Data_Format* format = Find_Data_Format(p.Ins);
+  if (format == nullptr) {
+    Run_IO::Stop_With_Message(" Invalid INSTR parameter ", 1);
+    return;
   }
+  format->reader(n);
   Common_Tail(n);
 }
 

@@ -1,4 +1,5 @@
 #include "engine/data/Profile_Data_Lines.h"
+#include "engine/data/Data_Formats.h"
 
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/services/Run_IO.h"
@@ -381,27 +382,26 @@ std::string_view Other_Format_Heading(std::string_view line, int ins) {
   struct Heading {
     std::string_view start;
     std::string_view format;
-    int codes[3];
   };
-  // The keywords that open the headings of the formats, with the format codes that read them.
+  // The keywords that open the headings of the formats; the rows of the formats that read them
+  // name them.
   static constexpr Heading headings[] = {
-      {"BANK", "a GSAS or multi-bank file (BANK line, format code 12 or 14)", {0, 12, 14}},
-      {"XYDATA", "an X, Y, sigma file (format code 10)", {10, 10, 10}},
-      {"_2THETA", "a UXD file (format code 9)", {9, 9, 9}},
-      {"_COUNTS", "a UXD file (format code 9)", {9, 9, 9}},
-      {"_STEPSIZE", "a UXD file (format code 9)", {9, 9, 9}},
-      {"_FILEVERSION", "a UXD file (format code 9)", {9, 9, 9}},
-      {"<?xml", "an XML file (XRDML, format code 13)", {13, 13, 13}},
-      {"[Scan points]", "a CSV file (format code 13)", {13, 13, 13}},
-      {"RawScan", "a UDF file (format code 13)", {13, 13, 13}},
-      {"##TITLE=", "a JCP file (format code 13)", {13, 13, 13}},
-      {"## TITLE=", "a JCP file (format code 13)", {13, 13, 13}},
+      {"BANK", "a GSAS or multi-bank file (BANK line, format code 12 or 14)"},
+      {"XYDATA", "an X, Y, sigma file (format code 10)"},
+      {"_2THETA", "a UXD file (format code 9)"},
+      {"_COUNTS", "a UXD file (format code 9)"},
+      {"_STEPSIZE", "a UXD file (format code 9)"},
+      {"_FILEVERSION", "a UXD file (format code 9)"},
+      {"<?xml", "an XML file (XRDML, format code 13)"},
+      {"[Scan points]", "a CSV file (format code 13)"},
+      {"RawScan", "a UDF file (format code 13)"},
+      {"##TITLE=", "a JCP file (format code 13)"},
+      {"## TITLE=", "a JCP file (format code 13)"},
   };
   const auto first = line.find_first_not_of(' ');
   const std::string_view text = first == std::string_view::npos ? std::string_view() : line.substr(first);
-  const int code = std::abs(ins);
   for (const Heading& h : headings)
-    if (text.starts_with(h.start) && code != h.codes[0] && code != h.codes[1] && code != h.codes[2]) return h.format;
+    if (text.starts_with(h.start) && !Format_Opens_With(ins, h.start)) return h.format;
   return {};
 }
 

@@ -3,6 +3,7 @@
 
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Profile_Kinds.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 #include "platform/units.h"
@@ -111,7 +112,7 @@ void Time_Of_Flight(const Pattern_Resolution& res, Engine_State::Pattern_Record&
     Values_Line("        Dtt1_i       Dtt2_i     TwoThetaBank      Zero_i",
                 {pat.Dtt1_i, pat.Dtt2_i, pat.TwoThetaBank, pat.Zero_i});
     Sigma_Gamma_Lines(pat);
-    if (pat.Npr == 13) {
+    if (Engine_State::Profile_Kind(pat.Npr).ikeda_carpenter) {
       Line("");
       Line("      Alpha0_i       Beta0_i       Alpha1_i      Kappa_i");
     }

@@ -277,6 +277,8 @@ Row_Span Add_Rank1_Update(const float* d, float w, float r, int n, float* vx, fl
   return span;
 }
 
+Observation_Row_Watcher Watch_Observation_Rows = nullptr;
+
 void Add_Rank1_Normal_Equations(const float* d, float w, float r, int n) {
   if (n <= 0) return;
   float* matrix = &RJAC(1, 1);

@@ -19,6 +19,18 @@ namespace Run_Dimensions {
 // (the sums start from +0, so none is -0).
 void Add_Rank1_Normal_Equations(const float* d, float w, float r, int n);
 
+// A watcher of the observations' rows: while one is set, each observation of a pass that goes
+// into the normal equations first hands it its pattern, its point (powder) or row (integrated
+// intensities, the row that closes its group) and its derivatives d[0..n-1] by the n refined
+// parameters.  The derivative checks read every observation's row from one pass this way.  The
+// points of a powder pattern run on several threads at once: the watcher is called from all of
+// them together, each point once.
+using Observation_Row_Watcher = void (*)(int pattern, int index, const float* d, int n);
+extern Observation_Row_Watcher Watch_Observation_Rows;
+inline void Watch_Observation_Row(int pattern, int index, const float* d, int n) {
+  if (Watch_Observation_Rows != nullptr) Watch_Observation_Rows(pattern, index, d, n);
+}
+
 // The span of rows (from 0) that gained terms, lo = -1 when none did.
 struct Row_Span {
   int lo = -1, hi = -1;

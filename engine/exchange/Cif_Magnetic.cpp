@@ -4,6 +4,7 @@
 #include "engine/exchange/Cif_Files.h"
 #include "engine/exchange/Cif_Rows.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "engine/structure_factors/Magnetic_Structure_Factors.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
@@ -69,7 +70,7 @@ void Write_Mcif(const std::string& file_name, int phase, int pattern) {
   const auto& ph = Phase(phase);
   const auto& g = ph.Phase_Magnetic_Group;
   const int first = Rows::First_Atom(phase);
-  const bool modes = ph.Jbt == -6;
+  const bool modes = Engine_State::Phase_Kind(ph.Jbt).magnetic_modes;
   Rows::Lines o;
   o.Add({std::string(78, '#'), "###      Helvorin-generated mCIF output file  (version: December 2017)     ###",
          std::string(78, '#'), " ", "# Please notify any error or suggestion to: ",

@@ -6,6 +6,7 @@
 #include "engine/exchange/Outside_Inputs.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 #include "platform/units.h"
@@ -206,7 +207,7 @@ std::string Type_Symbol(int phase, int atom) {
       blank_digit(t);
     }
   const auto& ph = Phase(phase);
-  if ((std::abs(ph.Jbt) == 10 || ph.Shubnikov_Flag) && (a.N_t == 1 || a.N_t == 3)) {
+  if ((Engine_State::Phase_Kind(ph.Jbt).crystal_and_magnetic || ph.Shubnikov_Flag) && (a.N_t == 1 || a.N_t == 3)) {
     t = typ.substr(1, 2);
     blank_digit(t);
   }

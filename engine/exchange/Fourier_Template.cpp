@@ -7,6 +7,7 @@
 #include "engine/exchange/Exchange_Open.h"
 #include "engine/exchange/Outside_Inputs.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 #include "platform/units.h"
@@ -54,7 +55,7 @@ std::vector<float> Normalised_Occupancies(int phase, int first) {
 }
 
 std::string Synthesis_Line(int phase, int fou, int itypdata) {
-  if (std::abs(Phase(phase).Jbt) == 2 || std::abs(Phase(phase).Jbt) == 3) return "Fourier Patt FOSQ";
+  if (Engine_State::Phase_Kind(Phase(phase).Jbt).profile_matching()) return "Fourier Patt FOSQ";
   if (fou < 0) return "Fourier Diff ";
   if (fou == 6 && itypdata == 2) return "Fourier Fobs msf";
   return "Fourier Fobs ";

@@ -7,6 +7,7 @@
 #include "engine/exchange/Exchange_Open.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "numerics/QZTV_Math_3D.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
@@ -243,7 +244,7 @@ void Write_Atoms(int unit, int phase, int offset, int mode) {
     const bool magnetic_atom = at.N_t == 1 || at.N_t == 3;
     const std::string symbol = Atom_Symbol(at.Typ, mode == -10 && magnetic_atom ? 1 : 0);
     std::array<float, 3> x{at.Slots.Value[0], at.Slots.Value[1], at.Slots.Value[2]};
-    if (mode == -10 && ph.Jbt == -6) {
+    if (mode == -10 && Engine_State::Phase_Kind(ph.Jbt).magnetic_modes) {
       // The crystal structure is drawn with the displacements of the phase's modes.
       const std::string label = Padded(at.Atom_Label, 6);
       const auto& amplitudes = Engine_State::Phase_Pattern(phase, 1).Slots.Value;

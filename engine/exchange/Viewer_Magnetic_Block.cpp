@@ -8,6 +8,7 @@
 #include "engine/exchange/Exchange_Open.h"
 #include "engine/services/Engine_Limits.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "engine/structure_factors/Magnetic_Structure_Factors.h"
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
@@ -47,7 +48,7 @@ float Slot(const Engine_State::Atom_Record& a, int k) { return a.Slots.Value[std
 Vec3 Slots(const Engine_State::Atom_Record& a, int first) { return {Slot(a, first), Slot(a, first + 1), Slot(a, first + 2)}; }
 Vec3 Scaled(float s, const Vec3& v) { return {s * v[0], s * v[1], s * v[2]}; }
 
-bool Conical(int phase) { return std::abs(Phase(phase).Jbt) == 5; }
+bool Conical(int phase) { return Engine_State::Phase_Kind(Phase(phase).Jbt).conical_spiral; }
 
 // Propagation-vector count of the K lines: the opposites of a "Y" list are not drawn.
 int Drawn_Vectors(int phase) {
@@ -209,7 +210,7 @@ void Moment_Parts(int phase, const Engine_State::Atom_Record& a, const Phase_Geo
   } else if (ph.Jbt == -1 || ph.Jbt == -10) {
     re = g.Spherical(Slot(a, 6), Slot(a, 7), Slot(a, 8));
     im = g.Spherical(Slot(a, 9), Slot(a, 10), Slot(a, 11));
-  } else if (ph.Jbt == -6) {
+  } else if (Engine_State::Phase_Kind(ph.Jbt).magnetic_modes) {
     const auto& table = Structure_Factors::Moment_Component_Table[std::size_t(phase - 1)];
     const bool magnetic = a.N_t == 1 || a.N_t == 3;
     re = magnetic && n_mag >= 1 && n_mag <= int(table.size()) ? table[std::size_t(n_mag - 1)] : Vec3{};

@@ -10,6 +10,7 @@
 #include "engine/services/Run_IO.h"
 #include "engine/setup/Setup_Sequence.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
@@ -340,7 +341,7 @@ void Final_Outputs::Finish() {
   if (prf_ != 0) platform::Close_Unit(Sorted_Unit);
   if (flip_hkl_) platform::Close_Unit(Flip_Unit);
   const auto& ph = Phase(j_);
-  if ((std::abs(ph.Jbt) == 1 || std::abs(ph.Jbt) == 5) && ph.Mag_Merge) {
+  if ((std::abs(ph.Jbt) == 1 || Engine_State::Phase_Kind(ph.Jbt).conical_spiral) && ph.Mag_Merge) {
     float work = 0.0f;
     Integrated_Intensities::Write_Merged_Intensities(p_, j_, work);
   }

@@ -14,6 +14,8 @@
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
+#include "engine/state/Profile_Kinds.h"
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/profiles/QZTV_TOF_Profiles.h"
 #include "platform/format.h"
@@ -124,7 +126,7 @@ float Bragg_Peak_Position(int p, int j, int k) {
   const auto& pt = Pattern(p);
   const float T0 = REFS(k, 2, p);
   if (pt.Uni == 1) {
-    if (Phase_Pattern(j, p).Npr == 10) return T0;
+    if (Engine_State::Profile_Kind(Phase_Pattern(j, p).Npr).two_regimes) return T0;
     const float d = REFS(k, 4, p);
     return T0 + Global(p, G::Zero) + pt.Zero_i + pt.Dtt2_Total * d * d;
   }
@@ -334,7 +336,7 @@ void Finish_Reflection_Share(int p, int k, bool matching, const Reflection_Share
   else FF(k, p) = Pass_Intensity(k, p) * r.ratio;
 }
 
-bool Matching_Phase(int j) { return std::abs(Phase(j).Jbt) == 2; }
+bool Matching_Phase(int j) { return Engine_State::Phase_Kind(Phase(j).Jbt).profile_matching_fixed_scale; }
 
 // The agreement sums of phase j over its reflections `ks` (in order): the shares over the
 // threads, added (and the matching intensities updated) in reflection order.

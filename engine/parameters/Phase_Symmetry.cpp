@@ -6,6 +6,7 @@
 #include "engine/parameters/Symmetry_Constraints.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "magnetic/QZTV_Magnetic_Symmetry.h"
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
@@ -112,7 +113,7 @@ void Constrain_Atom(int p, int g, int first_atom, const Phase_Command_Settings& 
     std::copy(betas.begin(), betas.end(), value.begin() + 12);
     std::copy(codes.begin(), codes.end(), code.begin() + 12);
   }
-  const bool moment_atom = atom.N_t == 1 || (atom.N_t == 3 && ((std::abs(ph.Jbt) == 10 && ph.Isy == 2) || ph.Jbt == -6));
+  const bool moment_atom = atom.N_t == 1 || (atom.N_t == 3 && ((Engine_State::Phase_Kind(ph.Jbt).crystal_and_magnetic && ph.Isy == 2) || Engine_State::Phase_Kind(ph.Jbt).magnetic_modes));
   if (moment_atom && ph.Jbt != -10) {
     Vec3 moment = {value[5], value[6], value[7]};
     Vec3 moment_codes = {code[5], code[6], code[7]};

@@ -10,6 +10,7 @@
 #include "engine/plotfiles/Prf_Blocks.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Profile_Kinds.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 #include "platform/units.h"
@@ -241,7 +242,7 @@ int Truncated(float v) {
 float Bragg_Tick_Position(const Engine_State::Pattern_Record& pt, int k, int n) {
   const float P = REFS(k, 2, n), dk = REFS(k, 4, n);
   const float zero = pt.Global.Value[0], sycos = pt.Global.Value[1], sysin = pt.Global.Value[2];
-  if (pt.Uni == 1) return pt.Npr == 10 ? P : P + pt.Dtt2_Total * dk * dk + (zero + pt.Zero_i);
+  if (pt.Uni == 1) return Engine_State::Profile_Kind(pt.Npr).two_regimes ? P : P + pt.Dtt2_Total * dk * dk + (zero + pt.Zero_i);
   if (pt.Uni == 2) return P + pt.Dtt2_Total / (dk * dk);
   const float t = P / 57.2958f, h = 0.5f * P / 57.2958f;
   const float s = pt.Pattern_Kind_Mark ? sycos * std::cos(t) + sysin * std::sin(t) : sycos * std::cos(h) + sysin * std::sin(t);

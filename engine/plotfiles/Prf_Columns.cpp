@@ -7,6 +7,7 @@
 #include "engine/plotfiles/Profile_Files.h"
 #include "engine/profiles/Background_Point.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Profile_Kinds.h"
 #include "platform/format.h"
 #include "platform/units.h"
 
@@ -72,7 +73,7 @@ float Reflection_Position(int j, int p) {
   const auto& g = pt.Global.Value;
   const float t2d = rd::REFS(j, 2, p);
   if (pt.Uni == 1) {
-    if (pt.Npr == 10) return t2d;
+    if (Engine_State::Profile_Kind(pt.Npr).two_regimes) return t2d;
     const float d = rd::REFS(j, 4, p);
     return t2d + g[0] + pt.Zero_i + pt.Dtt2_Total * d * d;
   }

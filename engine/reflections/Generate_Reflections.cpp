@@ -14,6 +14,8 @@
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Magnetic_Vectors.h"
+#include "engine/state/Phase_Kinds.h"
+#include "engine/state/Profile_Kinds.h"
 #include "engine/structure_factors/Structure_Factors.h"
 #include "magnetic/QZTV_Reflections_Magnetic.h"
 #include "numerics/QZTV_Math_General.h"
@@ -126,7 +128,7 @@ void Store_Candidate(Generation& gen, const QZTV_Reflections::Hkl_Entry_Type& en
     Peak_Options o;
     o.mk = gen.mk;
     const float L = Set_Peak_Parameters(p, phase, n, w, g, o);
-    if (std::abs(ph.Jbt) == 2) Profile_Matching_Intensity(gen, n, w, g, L);
+    if (Engine_State::Phase_Kind(ph.Jbt).profile_matching_fixed_scale) Profile_Matching_Intensity(gen, n, w, g, L);
   }
 }
 
@@ -329,7 +331,7 @@ void Generate_Reflections(int pattern, int max_reflections, int phase) {
   const float dmin_user = pp.Phase_Dlim;
   const bool user_dmin = dmin_user > 0.001f;
   const float lambda1 = pt.Lambda1, lambda2 = pt.Lambda2;
-  const float dtt1 = pt.Npr == 10 ? pt.Dtt1t_Total : pt.Dtt1_Total;
+  const float dtt1 = Engine_State::Profile_Kind(pt.Npr).two_regimes ? pt.Dtt1t_Total : pt.Dtt1_Total;
   float dmax_print = 0.0f, dmin_print = 0.0f;
   switch (pt.Uni) {
     case 0: {
@@ -338,7 +340,7 @@ void Generate_Reflections(int pattern, int max_reflections, int phase) {
       const float t = std::tan(theta_m / 2.0f), c = std::cos(theta_m / 2.0f);
       const float H2 = (pt.U_w[0] * t + pt.V_w[0]) * t + pt.W_w[0] + pp.Slots.Value[33] / (c * c);
       float H = H2 >= 1.0e-20f ? std::sqrt(H2) : 1.0e-10f;
-      if (pp.Npr == 7) {
+      if (Engine_State::Profile_Kind(pp.Npr).thompson_cox_hastings) {
         float eta = 0.0f, total = 0.0f;
         Peak_Profiles::TCH_Width_Eta(H, pt.X_c * t + pt.Y_c / c, total, eta);
         H = total;
@@ -346,7 +348,7 @@ void Generate_Reflections(int pattern, int max_reflections, int phase) {
       float margin = H * pt.Wdt * (ph.Nvk != 0 ? 6.0f : 3.0f);
       if (lambda1 < 0.5f) margin *= 0.5f;
       if (lambda1 > 2.5f) margin *= 3.0f;
-      if (std::abs(ph.Jbt) == 2 && ph.Nat == 0) margin = 0.0f;
+      if (Engine_State::Phase_Kind(ph.Jbt).profile_matching_fixed_scale && ph.Nat == 0) margin = 0.0f;
       gen.smax = std::sin(std::min(theta_m + margin * Pi_Over_360, 1.569051f)) / lambda1;
       gen.xmin = pt.Thmin;
       gen.xmax = std::min(pt.Thmax + margin, 179.0f);

@@ -12,6 +12,7 @@
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
@@ -320,7 +321,7 @@ void Write_Intensity_Rfactors(int p, int ph, int mode, int cycle) {
     }
     if (!simulate) platform::Close_Unit(Bad_Unit);
     if (prf != 0) platform::Close_Unit(Prf_Unit);
-    if ((std::abs(phase.Jbt) == 1 || std::abs(phase.Jbt) == 5) && phase.Mag_Merge) {
+    if ((std::abs(phase.Jbt) == 1 || Engine_State::Phase_Kind(phase.Jbt).conical_spiral) && phase.Mag_Merge) {
       float rf = 0.0f;
       Integrated_Intensities::Write_Merged_Intensities(p, ph, rf);
     }

@@ -16,6 +16,7 @@
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
@@ -33,7 +34,7 @@ const std::array<int, 25> Scale_Slot_Table{1,  1,  2,  3,  4,  5,  12, 20, 21, 2
                                            26, 27, 28, 29, 30, 31, 32, 33, 34, 36, 37, 38};
 
 bool Flipping_Ratio_Phase(int p, int ph) {
-  return std::abs(Phase(ph).Jbt) == 10 && Phase_Pattern(ph, p).Integrated.Itypdata == 2;
+  return Engine_State::Phase_Kind(Phase(ph).Jbt).crystal_and_magnetic && Phase_Pattern(ph, p).Integrated.Itypdata == 2;
 }
 
 float Observation_Scale(int p, int ph, int cod) {

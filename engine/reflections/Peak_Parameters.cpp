@@ -12,6 +12,7 @@
 #include "engine/reflections/Reflection_Placement.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Profile_Kinds.h"
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/profiles/QZTV_TOF_Profiles.h"
 #include "platform/format.h"
@@ -134,7 +135,7 @@ bool Place_Reflection(int pattern, int phase, int w, int row, const Vec3& v, flo
     }
     case 1: {
       Peak_Profiles::Hkl_Peak_Shift(pattern, row, w, v[0], v[1], v[2], phase, g.d, delta, q2, metric);
-      if (pt.Npr == 10) {
+      if (Engine_State::Profile_Kind(pt.Npr).two_regimes) {
         const float xcross = Global(pattern, 7) + pt.xcross_i, width = Global(pattern, 8) + pt.wcross_i;
         const float zerot = Global(pattern, 4) + pt.Zerot_i;
         g.ne = 0.5f * QZTV_TOF_Profiles::Erfc_Single((xcross - g.q) * width);
@@ -193,7 +194,7 @@ float Set_Peak_Parameters(int pattern, int phase, int n, int w, const Reflection
 
   const float U = pt.U_w[std::size_t(wi)], V = pt.V_w[std::size_t(wi)], W = pt.W_w[std::size_t(wi)];
   const float gausiz = Slot(pattern, phase, 34), xi = Slot(pattern, phase, 33);
-  const bool tch = pp.Npr == 7;
+  const bool tch = Engine_State::Profile_Kind(pp.Npr).thompson_cox_hastings;
   // The anisotropic-strain mixing xi: always for time of flight; in 2theta and energy only for
   // the Thompson-Cox-Hastings widths of generated reflections (a file's strain goes wholly to
   // the Gaussian part).
@@ -249,7 +250,7 @@ float Set_Peak_Parameters(int pattern, int phase, int n, int w, const Reflection
     } else {
       float H2 = V * g.tan_t + W + gausiz / c2 + (S + U) * g.tan2;
       if (o.from_file) H2 += layer;
-      if (pp.Npr == 11) {
+      if (Engine_State::Profile_Kind(pp.Npr).split) {
         // Split pseudo-Voigt: the left side takes S_L below 90 degrees, the right side D_L above.
         if (g.x <= 90.0f) H2 += Slot(pattern, phase, 41) / g.tan2;
         float HR2 = gausiz / c2 + (Slot(pattern, phase, 46) + S) * g.tan2 + Slot(pattern, phase, 47) * g.tan_t +
@@ -276,7 +277,7 @@ float Set_Peak_Parameters(int pattern, int phase, int n, int w, const Reflection
   }
   // The split pseudo-Voigt's right side is defined for 2theta; elsewhere the peak is taken
   // symmetric, its right width the total width.
-  if (pp.Npr == 11 && pt.Uni != 0) HALFL(n, pattern) = REFS(n, 1, pattern);
+  if (Engine_State::Profile_Kind(pp.Npr).split && pt.Uni != 0) HALFL(n, pattern) = REFS(n, 1, pattern);
 
   REFS(n, 3, pattern) = L * (o.from_file ? 1.0f : o.mk) * Layer_Factor(phase, g.v);
   REFS(n, 4, pattern) = pt.Uni == 0 ? g.sin2 : d;

@@ -5,6 +5,7 @@
 #include "engine/results/Cycle_Results.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 
@@ -200,7 +201,7 @@ void Write_Anisotropic_Parameters(int phase, const Phase_Scan& scan) {
   // its magnetic symmetry: the magnetic block shifts only its own slots (the moments, to slot
   // 15 for the conical and basis-function models), which are left to it.
   const bool form_factors = kind == 3 || kind == 4;
-  const int first_slot = magnetic && (std::abs(ph.Jbt) == 5 || ph.Isy == -2) ? 16 : 13;
+  const int first_slot = magnetic && (Engine_State::Phase_Kind(ph.Jbt).conical_spiral || ph.Isy == -2) ? 16 : 13;
   const int first = Control_File::Atom_Offset(phase);
   std::vector<Moved_Slots> moved(std::size_t(std::max(ph.Nat, 0)));
   std::array<float, 3> scale{};

@@ -5,6 +5,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/results/Cycle_Results.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 
@@ -213,10 +214,10 @@ Phase_Scan Scan_Magnetic_Atoms(int phase) {
   const int first = Control_File::Atom_Offset(phase);
   for (int n = first + 1; n <= first + ph.Nat; ++n) {
     const auto& atom = Atom(n);
-    if (ph.Jbt == -6 && atom.Slots.Value[11] > 1.0f) scan.spherical_moments = true;
+    if (Engine_State::Phase_Kind(ph.Jbt).magnetic_modes && atom.Slots.Value[11] > 1.0f) scan.spherical_moments = true;
     // In the crystal-and-magnetic layout N_t 2 gives betas without a moment: they are refined in
     // a magnetic phase as in a nuclear one.
-    const bool betas_only = atom.N_t == 2 && (std::abs(ph.Jbt) == 10 || std::abs(ph.Jbt) == 15);
+    const bool betas_only = atom.N_t == 2 && (Engine_State::Phase_Kind(ph.Jbt).crystal_and_magnetic || Engine_State::Phase_Kind(ph.Jbt).modulated);
     if (atom.N_t == 3 || betas_only) {
       scan.anisotropic_atom = true;
       break;
@@ -236,7 +237,7 @@ Phase_Scan Write_Atom_Parameters(int phase) {
   for (int k = 1; k <= 3; ++k) scale[std::size_t(k - 1)] = Control_File::Output_Factor(phase, k);
   const int first = Control_File::Atom_Offset(phase);
   for (int n = first + 1; n <= first + ph.Nat; ++n) Write_Atom(phase, n, leading, scale);
-  if (std::abs(ph.Jbt) == 15 && Modulated_Displacements(phase)) Write_Modulation(phase);
+  if (Engine_State::Phase_Kind(ph.Jbt).modulated && Modulated_Displacements(phase)) Write_Modulation(phase);
   return scan;
 }
 

@@ -23,6 +23,7 @@
 #include "engine/setup/Setup_Phase_Stages.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "engine/structure_factors/Magnetic_Structure_Factors.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
@@ -417,7 +418,7 @@ void Write_Final_Results(int phase_bound) {
     if (Flag(Job.Ipr, p) < 2) continue;
     for (int n = 1; n <= Job.Nph; ++n) {
       if (Phase_Pattern(n, p).Phase_Contrib == 0) continue;
-      const int mode = std::abs(Phase(n).Jbt) == 10 && Phase(n).Isy == 2 ? -1 : 0;
+      const int mode = Engine_State::Phase_Kind(Phase(n).Jbt).crystal_and_magnetic && Phase(n).Isy == 2 ? -1 : 0;
       Peak_Profiles::Write_Phase_Contributions(p, n, mode);
     }
   }

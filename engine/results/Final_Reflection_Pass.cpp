@@ -14,6 +14,7 @@
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Pattern_Job.h"
+#include "engine/state/Phase_Kinds.h"
 #include "numerics/QZTV_Math_General.h"
 #include "platform/format.h"
 #include "platform/threads.h"
@@ -249,7 +250,7 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
     // Its peak still reaches the counts beside the region with the intensity the cycles left
     // it: the list a rerun reads (Irf 2) keeps it with that intensity, as an unobserved
     // reflection (n = 1), so that the rerun calculates the pattern this run ended with.
-    if (std::abs(ph.Jbt) == 2) {
+    if (Engine_State::Phase_Kind(ph.Jbt).profile_matching_fixed_scale) {
       v.Unobserved_Matching = true;
       v.G = std::abs(Slot(j, p, S::Scale) * REFS(r, 3, p) * FF(r, p) * CORR(r, p));
       v.n = 1.0f;
@@ -298,7 +299,7 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
   // Below the floor of calculated counts the cycles take a matching intensity from the counts
   // as well (Observed_Fraction): the observed intensity listed is then the one they carry
   // (B_obs; B, the weight of the sigma, keeps the calculated profile there).
-  const bool matching = std::abs(Phase(j).Jbt) == 2;
+  const bool matching = Engine_State::Phase_Kind(Phase(j).Jbt).profile_matching_fixed_scale;
   const float share_ratio = matching ? Ratio_Or_Zero(Reliability_Factors::Pass_Intensity(r, p), FF(r, p)) : 1.0f;
   float A = 0.0f, B = 0.0f, V = 0.0f, B_obs = 0.0f;
   Reliability_Factors::Weighted_Share weighted;
@@ -450,7 +451,7 @@ void Write_Final_Reflections(int p, int j) {
       [](int) {});
   // The two lines of a profile-matching doublet carry one intensity, settled as the cycles
   // settle it: from the weighted sums of both.
-  if (std::abs(ph.Jbt) == 2) {
+  if (Engine_State::Phase_Kind(ph.Jbt).profile_matching_fixed_scale) {
     std::vector<std::size_t> at(rows.empty() ? 0 : std::size_t(rows.back()) + 1, rows.size());
     for (std::size_t m = 0; m < rows.size(); ++m) at[std::size_t(rows[m])] = m;
     for (std::size_t m = 0; m < rows.size(); ++m) {

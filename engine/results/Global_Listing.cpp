@@ -8,6 +8,7 @@
 #include "engine/state/Background_Arrays.h"
 #include "engine/parameters/Refinement_Codes.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Profile_Kinds.h"
 #include "platform/format.h"
 
 #include <cmath>
@@ -173,7 +174,7 @@ void Instrument_Constants(Slots& s) {
     Slots_2_3(s, " => T.O.F.- dtt1 (    TOFo=dtt1*dsp    ):", " => T.O.F.- dtt2 (TOF=TOFo+dtt2*dsp*dsp):", "F10.2");
     pt.Dtt1_Total = pt.Dtt1_i + s.v(2);
     pt.Dtt2_Total = pt.Dtt2_i + s.v(3);
-    if (pt.Npr == 10) {
+    if (Engine_State::Profile_Kind(pt.Npr).two_regimes) {
       static constexpr std::array<std::string_view, 5> texts = {
           " => T.O.F.- Zero-Thermal component      :", " => T.O.F.- dtt1t(    TOFo=dtt1t*dsp   ):",
           " => T.O.F.- dtt2t(TOF= TOFo - dtt2t/dsp):", " => T.O.F.- X-cross-over (in 1/dsp)     :",

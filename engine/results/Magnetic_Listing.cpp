@@ -9,6 +9,7 @@
 #include "engine/results/Cycle_Results.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
@@ -281,7 +282,7 @@ void MR::Write_Atom_Lines(const Call& call, int i, std::vector<float>& occupanci
 
 void Write_Magnetic_Headers(int phase, bool spherical_moments) {
   const auto& ph = Phase(phase);
-  if (std::abs(ph.Jbt) == 5) {
+  if (Engine_State::Phase_Kind(ph.Jbt).conical_spiral) {
     if (full_listing)
       platform::Write(Out_Unit, "(/,3(A,/))", " =>   Magnetic Parameters of the Conical Structure:",
                       " Atom       Moment      dmom     Sigmom   ConeAng  dConeAng  SigConeAng  MagPh    dMagPh   SigMagPh",
@@ -330,7 +331,7 @@ void Write_Magnetic_Headers(int phase, bool spherical_moments) {
       }
       platform::Write(Sum_Unit, "(A)", " ");
     }
-  } else if (ph.Jbt == -6 && ph.N_magnetic_amplitudes > 0) {
+  } else if (Engine_State::Phase_Kind(ph.Jbt).magnetic_modes && ph.N_magnetic_amplitudes > 0) {
     const char* title = " => Magnetic Moment Components and Standard Deviations";
     const char* columns = " Atom        Mx     sMx       My     sMy       Mz     sMz       M        sM";
     if (full_listing) platform::Write(Out_Unit, "(/,/,A,/,/,A)", title, columns);

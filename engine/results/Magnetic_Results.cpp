@@ -7,6 +7,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/results/Cycle_Results.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
@@ -230,7 +231,7 @@ float Moment_Modulus(const QZTV_Cell_Metrics::Mat3& cr_orth, const QZTV_Cell_Met
 
 Magnetic_Model Choose_Magnetic_Model(int phase, bool spherical_moments) {
   const auto& ph = Phase(phase);
-  if (std::abs(ph.Jbt) == 5) return Magnetic_Model::Conical;
+  if (Engine_State::Phase_Kind(ph.Jbt).conical_spiral) return Magnetic_Model::Conical;
   if (ph.Hel == 2) return Magnetic_Model::Helix;
   if (std::abs(ph.Jbt) == 1 && ph.Isy == -2) return Magnetic_Model::Basis_Functions;
   if (spherical_moments) return Magnetic_Model::Spherical;
@@ -316,7 +317,7 @@ void Write_Magnetic_Results(int nat, int phase, int first_atom, bool spherical_m
     if (ph.N_occupational_amplitudes > 0) mode_occ = Mode_Occupancies(phase, first_atom, nat);
   }
 
-  if (ph.Jbt == -6 && ph.N_magnetic_amplitudes > 0) {
+  if (Engine_State::Phase_Kind(ph.Jbt).magnetic_modes && ph.N_magnetic_amplitudes > 0) {
     Moments_From_Modes(call, mode_occ, occupancies);
   } else {
     for (int i = 1; i <= nat; ++i) {

@@ -10,6 +10,7 @@
 #include "engine/profiles/pattern/Tof_Energy_Profiles.h"
 #include "engine/results/Anomalous_Difference.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Profile_Kinds.h"
 #include "numerics/QZTV_Math_General.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ float Peak_Position(int p, int q, int k) {
   const auto& pt = Pattern(p);
   const auto& g = pt.Global.Value;
   const float t = REFS(k, 2, p), d = REFS(k, 4, p);
-  if (pt.Uni == 1) return pt.Npr == 10 ? t : t + g[0] + pt.Dtt2_Total * d * d + pt.Zero_i;
+  if (pt.Uni == 1) return Engine_State::Profile_Kind(pt.Npr).two_regimes ? t : t + g[0] + pt.Dtt2_Total * d * d + pt.Zero_i;
   if (pt.Uni == 2) return t + g[0] + pt.Dtt2_Total / (d * d);
   const float c = pt.Pattern_Kind_Mark ? Cosd_sp(t) : Cosd_sp(t / 2.0f);
   return t + g[0] + Slot(q, p, S::Zero_ph) + (g[1] + Slot(q, p, S::SyCos_ph)) * c + (g[2] + Slot(q, p, S::SySin_ph)) * Sind_sp(t);
@@ -75,7 +76,7 @@ float Peak_At_Point(int i, int k, int p, int q) {
   const auto& pt = Pattern(p);
   const float x = TXV(i, p);
   const float delta = x - Peak_Position(p, q, k);
-  const float H = Phase_Pattern(q, p).Npr == 11 && delta > 0.0f ? HALFL(k, p) : REFS(k, 1, p);
+  const float H = Engine_State::Profile_Kind(Phase_Pattern(q, p).Npr).split && delta > 0.0f ? HALFL(k, p) : REFS(k, 1, p);
   if (delta * delta / (H * H) > pt.Wdt * pt.Wdt) return 0.0f;
   const float lc = REFS(k, 3, p) * CORR(k, p);
   if (pt.Uni == 1) return lc * Peak_Profiles::Tof_Peak_Omega(k, p, x);

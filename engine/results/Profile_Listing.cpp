@@ -5,6 +5,8 @@
 #include "engine/results/Listing_Writers.h"
 #include "engine/results/Profile_Listing_Support.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
+#include "engine/state/Profile_Kinds.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -152,7 +154,7 @@ void Main_Sum_Block(const Profile_View& s, bool tof, bool strain) {
 }
 
 std::string Vector_Note(const Phase_Record& ph, int v, bool out) {
-  if (std::abs(ph.Jbt) == 5) return " ";
+  if (Engine_State::Phase_Kind(ph.Jbt).conical_spiral) return " ";
   if (ph.Kvec_Equiv[std::size_t(v - 1)] != 0) return out ? " -> K equivalent to -K " : " K equivalent to -K ";
   return out ? " -> K non-equivalent to -K (1/2 * Fourier_C)" : "K non-equivalent to -K (1/2 * Fourier_C)";
 }
@@ -178,7 +180,7 @@ void Write_Profile_Blocks(int pattern, int phase) {
   if (!integrated) {
     Main_Out_Block(s, tof, strain);
     if (strain) {
-      if (pp.Npr == 11) Out("(' => SPLIT PV PARAMS. (UR,VR,WR,ET0R,XR): ',5(/5X,3F12.6))", s.triples(46, 50));
+      if (Engine_State::Profile_Kind(pp.Npr).split) Out("(' => SPLIT PV PARAMS. (UR,VR,WR,ET0R,XR): ',5(/5X,3F12.6))", s.triples(46, 50));
       if (tof)
         Out("(/' => T.O.F. FWHM: GAM2,GAM1,GAM0: ',/,3(5X,3F12.6,/),' => STRAIN PARAMETER  LSTR : ',/,(5X,3F12.6,/) )",
             s.triples(46, 49));
@@ -186,7 +188,7 @@ void Write_Profile_Blocks(int pattern, int phase) {
     if (pt.Ratio_Negative == 1) Out("(A,3(/,5X,3F8.5))", " => U,V,W for Lambda(2): ", s.triples(43, 45));
     if (shape)
       Out("(A,2(/,5X,3F10.6))",
-          tof ? " => Absorption parameters: " : pp.Npr == 7 ? " => Further shape parameters (S_L and D_L): " : " => Further shape parameters : ",
+          tof ? " => Absorption parameters: " : Engine_State::Profile_Kind(pp.Npr).sl_dl_with_asymmetry ? " => Further shape parameters (S_L and D_L): " : " => Further shape parameters : ",
           s.triples(41, 42));
   } else if (full_listing) {
     Write_Integrated_Out(pattern, phase);
@@ -227,7 +229,7 @@ void Write_Profile_Blocks(int pattern, int phase) {
     }
     Main_Sum_Block(s, tof, strain);
     if (strain) {
-      if (pp.Npr == 11) Sum("(' => Split PV parameters (Ur,Vr,Wr,ETAr0,Xr): ',5(/27X,2F10.5) )", s.pairs(46, 50));
+      if (Engine_State::Profile_Kind(pp.Npr).split) Sum("(' => Split PV parameters (Ur,Vr,Wr,ETAr0,Xr): ',5(/27X,2F10.5) )", s.pairs(46, 50));
       if (tof) Sum("(/' => T.O.F. FWHM gam-2,1,0: ',2F10.5/2(27X,2F10.5/),' => Strain parameter LSTR: ',2F10.5 )", s.pairs(46, 49));
     }
     std::vector<float> rpa = s.pairs({1, 17, 2, 3, 4, 5, 12, 13, 14, 35, 36, 37, 15, 16});

@@ -12,6 +12,7 @@
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Pattern_Job.h"
+#include "engine/state/Phase_Kinds.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 
@@ -283,7 +284,7 @@ void Write_Reflection_Records(int p, int j, int r, const Final_Reflection& v) {
   const auto& pt = Pattern(p);
   const int hkl = Hkl_Of(p);
   if (hkl != 0 && hkl != 10) Write_Hkl_Record(p, j, r, v);
-  if (std::abs(Phase(j).Jbt) == 2) Write_Profile_Matching_Record(p, j, r, v);
+  if (Engine_State::Phase_Kind(Phase(j).Jbt).profile_matching_fixed_scale) Write_Profile_Matching_Record(p, j, r, v);
   if (Fou_Of(p) != 0 && !Write_Fourier_Record(p, j, r, v)) ++Fourier_Satellites_Left_Out;
   if (Job.Rpa == 2 && v.position >= pt.Plot_Low && v.position <= pt.Plot_High)
     Write(Sav_Unit, "(4I4,F14.3,F12.4,F12.6)", v.h, v.k, v.l, MLT(r, p), std::max(v.Iobs, 0.001f), v.position, v.d);

@@ -6,6 +6,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Profile_Kinds.h"
 #include "platform/format.h"
 #include "platform/units.h"
 
@@ -76,7 +77,7 @@ void Write_Tof_Lookup_Line(int p, int j, int r) {
   if (d - last <= 0.001f) return;
   const auto& pp = Phase_Pattern(j, p);
   float shift = 0.0f;
-  if (pp.Npr == 10) shift = REFS(r, 2, p) - Pattern(p).Dtt1_Total * d;
+  if (Engine_State::Profile_Kind(pp.Npr).two_regimes) shift = REFS(r, 2, p) - Pattern(p).Dtt1_Total * d;
   // A reflection with broadening parameters of its own carries its own shift after its two widths.
   const int g = SPEC_REF(r, p) ? ICOD(r, p) : 0;
   if (g > 0) shift += pp.Slots.Value[std::size_t(g + 2 - 1)];

@@ -11,6 +11,8 @@
 #include "engine/setup/Setup_Sequence.h"
 #include "engine/state/Calculation_Modes.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
+#include "engine/state/Profile_Kinds.h"
 #include "platform/format.h"
 #include "platform/units.h"
 #include "scattering/QZTV_Element_Tables.h"
@@ -151,7 +153,7 @@ void Pattern_Checks(int p) {
   bool intensity_file = false;
   for (int ph = 1; ph <= Job.Nph; ++ph) {
     auto& pp = Phase_Pattern(ph, p);
-    if (std::abs(Phase(ph).Jbt) == 2) pp.Irf = 2;
+    if (Engine_State::Phase_Kind(Phase(ph).Jbt).profile_matching_fixed_scale) pp.Irf = 2;
     if (pp.Irf == 4 && Job.Cry != 4) intensity_file = true;
   }
   if (!intensity_file) return;
@@ -217,7 +219,7 @@ void Choose_Calculation_Modes() {
     for (int ph = 1; ph <= Job.Nph; ++ph) {
       if (!Phase_Contributes(ph, p)) continue;
       any = true;
-      if (Phase_Pattern(ph, p).Npr != 7) all_tch = false;
+      if (!Engine_State::Profile_Kind(Phase_Pattern(ph, p).Npr).thompson_cox_hastings) all_tch = false;
       const int c = Class_Of_Phase(ph, p);
       Phase_Class[std::size_t(ph - 1)] = c;
       all_1 = all_1 && c == 1;

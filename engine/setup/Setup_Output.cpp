@@ -1,6 +1,7 @@
 // Output options and run control: the .sym and .rpa files of the job, the run record, the
 // output options and data format of every profile pattern with its instrument lines, and the
 // number of cycles, relaxation factors and convergence value.
+#include "engine/data/Data_Formats.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/services/Run_IO.h"
 #include "engine/setup/Setup_Run.h"
@@ -30,25 +31,6 @@ void Rpa(std::string_view line) { platform::Write_Line(Rpa_Unit, line); }
 
 std::size_t I(int p) { return std::size_t(p - 1); }
 
-const char* Data_Format_Line(int ins) {
-  switch (ins) {
-    case 0: return " => Data supplied in free format for pattern:";
-    case 1: return " => Data in Q3X,Q5Z (KQY) format for pattern:";
-    case 2: return " => Data in Q3J(KQY) format, Step=0.2 in 2theta for pattern:";
-    case 3: return " => Data in Q3J,Q7Z format for pattern:";
-    case 4: case -4: return " => Data in BNBL(Synchrotron) format for pattern:";
-    case 5: return " => Data in GENERAL FORMAT for TWO AXIS instrument for pattern:";
-    case 6: return " => Data in Q3X,Q5Z format as prepared by Q3X(Q5Z)SUM for pattern:";
-    case 7: return " => Data in Y7Q,Q7ZL format for pattern:";
-    case 8: return " => Data in DMC format at Wurenlingen for pattern:";
-    case 9: return " => UXD data from Socabim Eva-2 Software for pattern:";
-    case 10: return " => X-Y type of data: 2theta/TOF/E(Kev) Intens sigma for pattern:";
-    case 11: case -11: return " => Variable time data collection (format as LHPM) for pattern:";
-    case 12: return " => Data read from GSAS file for pattern:";
-    default: return nullptr;
-  }
-}
-
 void Write_Pattern_Output_Options(int p) {
   const std::size_t i = I(p);
   const auto& pt = Pattern(p);
@@ -68,8 +50,8 @@ void Write_Data_Format_And_Lists(int p) {
   const std::size_t i = I(p);
   auto& pt = Pattern(p);
   Write_Both("");
-  if (const char* line = Data_Format_Line(pt.Ins)) {
-    Write_Both(platform::Format("(A,I3)", line, p));
+  if (const auto* format = Profile_Data_Input::Find_Data_Format(pt.Ins)) {
+    Write_Both(platform::Format("(A,I3)", std::string(format->listing), p));
   } else {
     platform::Write(Sum_Unit, "(A,I3)", " => Invalid instr parameter for pattern:", p);
   }

@@ -10,6 +10,7 @@
 #include "engine/setup/Setup_Run_Files.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Pattern_Job.h"
+#include "engine/state/Profile_Kinds.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 #include "platform/units.h"
@@ -61,7 +62,7 @@ void Write_Instrument_Coefficients(int p) {
     Out(platform::Format(f, " => D-spacing to T.O.F. coefficient dtt1 and code: ", pt.Dtt1_Total, Code(p, 2)));
     Out(platform::Format(f, " => D-spacing to T.O.F. coefficient dtt2 and code: ", pt.Dtt2_Total, Code(p, 3)));
     Out(platform::Format("(A,F10.3)", " => T.O.F. 2theta average detector angle      : ", pt.TwoThetaBank));
-    if (pt.Npr == 10) {
+    if (Engine_State::Profile_Kind(pt.Npr).two_regimes) {
       Out(platform::Format(f, " => T.O.F. Zero for Thermal spectrum and code : ", GLB(p, 4), Code(p, 4)));
       Out(platform::Format(f, " => D-spacing to T.O.F. coefficient 1 and code: ", pt.Dtt1t_Total, Code(p, 5)));
       Out(platform::Format(f, " => D-spacing to T.O.F. coefficient 2 and code: ", pt.Dtt2t_Total, Code(p, 6)));

@@ -5,6 +5,8 @@
 #include "engine/setup/Setup_Phase_Stages.h"
 
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
+#include "engine/state/Profile_Kinds.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 
@@ -83,7 +85,7 @@ void Powder_Codes(int phase, int pattern) {
   Write(Out, "(A,I3)", " ==> CODEWORDS FOR PROFILE PARAMETERS of PATTERN#", pattern);
   Powder_Listing_Lines(phase, pattern, true);
   if (pat.Ratio_Negative != 0) Write(Out, "(A,3F8.3)", " => CU2,CV2,CW2 for lambda(2) :", Slot_Run(c, 43, 3));
-  if (pp.Npr == 11) {
+  if (Engine_State::Profile_Kind(pp.Npr).split) {
     Write(Out, "(A,3F8.3)", " => Split pV right halfwidth parameters CUr,CVr,CWr: ", Slot_Run(c, 46, 3));
     Write(Out, "(A,2F8.3)", " => Split pV right CEtaR0 and CXr parameters: ", Slot_Run(c, 49, 2));
     Write(Out, "(A,2F8.3)", " => Left and right CPar (FWHM~Par/TanT):", Slot_Run(c, 41, 2));
@@ -117,7 +119,7 @@ void Further_Codes(int phase, int pattern) {
     } else {
       Write(Out, "(A)", " => Amplitudes of symmetry modes not constrained ");
     }
-    if (ph.Jbt == -6) {
+    if (Engine_State::Phase_Kind(ph.Jbt).magnetic_modes) {
       if (ph.Max_Magnetic_Amplitude_Given) {
         const float l = ph.Max_Magnetic_Amplitude;
         Write(Out, "(A,2F8.4,A)", " => Amplitudes of magnetic symmetry modes limited to interval: (", -l, l, " )");

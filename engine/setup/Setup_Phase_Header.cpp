@@ -8,6 +8,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Profile_Kinds.h"
 #include "numerics/QZTV_Strings.h"
 #include "numerics/profiles/QZTV_CW_Profiles.h"
 #include "platform/format.h"
@@ -199,7 +200,7 @@ void Pattern_Lines(int phase, int p) {
   if (pp.Irf == 3) Write(Out, "(A)", " => Reflection list & partial structure factors read from file");
   if (pp.Npr != pat.Npr && std::abs(pp.Irf) != 4 && Job.Cry != 4) {
     Both(Format("(A,I4,A,I2)", " => The ", pp.Npr, "th profile function was selected for phase no. ", phase));
-    if ((pp.Npr == 12 || pp.Npr == 7) && !QZTV_CW_Profiles::Prof_Tables_Ready) QZTV_CW_Profiles::Init_Prof_Tables();
+    if (Engine_State::Profile_Kind(pp.Npr).axial_divergence && !QZTV_CW_Profiles::Prof_Tables_Ready) QZTV_CW_Profiles::Init_Prof_Tables();
   }
   Write(Out, "(A,3F8.4)", " => Preferred orientation vector: ", pp.Pr);
 }

@@ -7,6 +7,7 @@
 #include "engine/control_file/Control_File.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 
@@ -288,7 +289,7 @@ void Symmetry_Mode_Listing(int phase) {
                "      Number of vector modes: ", vector_head,
                "  W A R N I N G! The following polarisation vector contribution not applied ");
   Amplitude_Block(phase, " ==>   Amplitudes of Symmetry Modes  ", 1, na);
-  if (ph.Jbt == -6) {
+  if (Engine_State::Phase_Kind(ph.Jbt).magnetic_modes) {
     Vector_Block(phase, ph.Magnetic_Modes, ph.N_magnetic_modes,
                  " ==>  Basis Vectors of Magnetic Symmetry Modes for each atom ", "      Number of magnetic vector modes: ",
                  " NumMode    Atom_Label    Mode_label              Mx        My        Mz       Coeff",

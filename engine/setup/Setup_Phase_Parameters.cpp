@@ -9,6 +9,8 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
+#include "engine/state/Profile_Kinds.h"
 #include "numerics/QZTV_Math_General.h"
 #include "platform/format.h"
 
@@ -136,7 +138,7 @@ void Powder_Listing_Lines(int phase, int pattern, bool codes) {
     const char* label = codes && line.code_label != nullptr ? line.code_label : line.value_label;
     Write(Out, "(A," + std::to_string(items.size()) + (codes ? line.code_edit : line.value_edit) + ")", label, items);
   }
-  if (tof && pp.Npr == 10)
+  if (tof && Engine_State::Profile_Kind(pp.Npr).two_regimes)
     Write(Out, "(A,4F10.4,A)",
           codes ? " => Codewords - Thermal alpha0t,beta0t,alpha1t,beta1t:" : " => Thermal alpha0t,beta0t,alpha1t,beta1t:",
           Slot_Run(block, 60, 4), "  (thermal laws beyond the epithermal-thermal crossover)");
@@ -170,7 +172,7 @@ void Powder_Lines(int phase, int n) {
   if (pat.Nor == 1 && std::fabs(pp.Slots.Mult[11]) >= 0.2f && std::fabs(v[11] - 1.0f) < 1.0e-5f) v[11] = 0.999f;
   Powder_Listing_Lines(phase, n, false);
   if (pat.Ratio_Negative != 0) Write(Out, "(A,3F10.5)", " => U2,V2,W2 for lambda(2) :", Slot_Run(v, 43, 3));
-  if (pp.Npr == 11) {
+  if (Engine_State::Profile_Kind(pp.Npr).split) {
     Write(Out, "(A,3F10.5)", " => Split pV right halfwidth parameters Ur,Vr,Wr: ", Slot_Run(v, 46, 3));
     Write(Out, "(A,2F10.5)", " => Split pV right EtaR0 and Xr parameters: ", Slot_Run(v, 49, 2));
     Write(Out, "(A,2F10.5)", " => Left and right Par (FWHM ~ Par/tanT):", Slot_Run(v, 41, 2));
@@ -181,7 +183,7 @@ void Powder_Lines(int phase, int n) {
     Write(Out, "(A)", "    S_L is source width/detector distance");
     Write(Out, "(A)", "    D_L is detector width/detector distance");
   }
-  if (pp.Npr == 7 && (v[14] < 0.0f || v[15] < 0.0f)) {
+  if (Engine_State::Profile_Kind(pp.Npr).thompson_cox_hastings && (v[14] < 0.0f || v[15] < 0.0f)) {
     Run_IO::Write_Screen_Line(" Input X and/or Y parameters negative!");
     Run_IO::Write_Screen_Line("                (value fixed at 0.001)");
     if (v[14] < 0.0f) v[14] = 0.001f;
@@ -222,7 +224,7 @@ void Phase_Parameters_Stage(int phase) {
     // in the pattern's slot 9; each pattern keeps its own set.
     if ((pp.Npr == 4 || pp.Npr > 7) && pat.Uni == 1 && (pat.Iabscor == 2 || pat.Iabscor == 4))
       Profile_Data_Input::Absorption_Coefficients(0.5f * pat.Global.Value[8], Profile_Data_Input::Tof_Abs_Coeff(n));
-    if (std::abs(ph.Jbt) == 2 && std::fabs(pp.Slots.Mult[0]) >= 1.0e-7f) {
+    if (Engine_State::Phase_Kind(ph.Jbt).profile_matching_fixed_scale && std::fabs(pp.Slots.Mult[0]) >= 1.0e-7f) {
       Run_IO::Write_Message_Value(" Scale factor fixed for phase:", phase, 0.0f, 1);
       pp.Slots.Mult[0] = 0.0f;
     }

@@ -5,6 +5,7 @@
 
 #include "crystal/QZTV_Propagation_Vectors.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "engine/structure_factors/Magnetic_Group_Structure_Factors.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
@@ -69,7 +70,7 @@ void Vectors(int phase) {
   }
   // Which average the structure factor takes over the modulation: whole periods of a
   // supercell, or internal coordinates for incommensurate vectors.
-  if (std::abs(ph.Jbt) == 15) Write(Out, "(A)", Structure_Factors::Modulation_Route_Line(phase));
+  if (Engine_State::Phase_Kind(ph.Jbt).modulated) Write(Out, "(A)", Structure_Factors::Modulation_Route_Line(phase));
 }
 
 void Distances(int phase) {

@@ -15,6 +15,7 @@
 #include "engine/setup/Setup_Run.h"
 #include "engine/setup/Setup_Sequence.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Profile_Kinds.h"
 #include "engine/state/Species_Form_Factor_Arrays.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
@@ -82,7 +83,7 @@ void Load_Current_Widths(int j, int i) {
     pt.V_w[1] = v[43];
     pt.W_w[1] = v[44];
   }
-  if (pp.Npr == 7) {
+  if (Engine_State::Profile_Kind(pp.Npr).thompson_cox_hastings) {
     pt.X_c = v[14];
     pt.Y_c = v[15];
   }
@@ -186,7 +187,7 @@ void Orbital_Form_Factor_Tables(int j, int i) {
 }  // namespace
 
 void Write_Reflection_List(int j, int i) {
-  const bool tch = Phase_Pattern(j, i).Npr == 7, vectors = Phase(j).Nvk != 0;
+  const bool tch = Engine_State::Profile_Kind(Phase_Pattern(j, i).Npr).thompson_cox_hastings, vectors = Phase(j).Nvk != 0;
   const char* header =
       tch ? (vectors ? "1No.  Code    H   K   L  IVK    Mult     Hw     2theta/TOF       L-factor       HwL       HwG     ETA "
                      : "1No.  Code    H   K   L   Mult      Hw    2theta/TOF       L-factor       HWL       HWG     ETA ")

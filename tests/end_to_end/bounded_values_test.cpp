@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -95,24 +97,39 @@ void Write_Empty_Batch(const std::string& name) {
   Write_File(test_scratch::Path(name), file);
 }
 
-// Each repair of a value leaving its range, in a real job: the run converges, the value ends
-// inside its range with a deviation, the last chi2 is not above the first nor above that of the
-// job the range allows (where one is known), and the run ends normally.  Sigma-1 of the Na2Ca3Al2F14 bank refined
-// from 0 or from 30 is pushed below 0 again and again: the run must end where the same job with
-// sigma-1 held at 0 ends (8.20), not stay at the chi2 of its first shifts (30) or climb.
-TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
-  using Edits = std::vector<std::pair<std::string, std::string>>;
-  struct Case {
-    std::string what, job;
-    std::vector<std::string> data;  // one file: given on the command line
-    Edits edits;
-    int added;  // refined parameters the edits add
-    std::string name, message;
-    double low, high, chi2_at_most;
-    std::string also_said = {};
-    // Held at its bound from the first cycle, where it has no derivative: no deviation is known.
-    bool held_without_derivative = false;
-  };
+using Edits = std::vector<std::pair<std::string, std::string>>;
+
+struct Case {
+  std::string what, job;
+  std::vector<std::string> data;  // one file: given on the command line
+  Edits edits;
+  int added;  // refined parameters the edits add
+  std::string name, message;
+  double low, high, chi2_at_most;
+  std::string also_said = {};
+  // Held at its bound from the first cycle, where it has no derivative: no deviation is known.
+  bool held_without_derivative = false;
+};
+
+// The data files that are written for a case, not copied from the examples.
+const std::string Textured_Data = "pbso4_textured.dat", Empty_Batch_Data = "cuo_sxtal.int";
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
+
+// The case's name as the test's: its words run together, each begun with a capital
+// ("sigma-1 from 0" -> Sigma1From0).
+std::string Test_Name(const std::string& what) {
+  std::string name;
+  bool word = false;
+  for (const char c : what) {
+    const bool alnum = std::isalnum(static_cast<unsigned char>(c)) != 0;
+    if (alnum) name += word ? c : char(std::toupper(static_cast<unsigned char>(c)));
+    word = alnum;
+  }
+  return name;
+}
+
+std::vector<Case> Cases() {
   const std::string tof = "    240.000      0.000      0.000      0.000      0.000      0.000      0.000   0\n"
                           "     121.00       0.00       0.00";
   const std::string sig1 = "    240.000      0.000      0.000      0.000      0.000      0.000      0.000   0\n"
@@ -198,14 +215,12 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
       {"     0.00     0.00   291.00     0.00     0.00     0.00\n",
        "     0.00     0.00   291.00     0.00     0.00     0.00\n   2   0\n"
        "   0.0   0.0   1.0   0.5000  311.00   0.5000  321.00\n   1.0   0.0   0.0   1.0000    0.00   0.5000    0.00\n"}};
-  const std::vector<std::string> textured{"pbso4_textured.dat"};
-  Write_Empty_Batch("cuo_sxtal.int");
+  const std::vector<std::string> textured{Textured_Data};
   const Edits second_scale{{"   50.0        0.0         0.0         0.0         0.0         0.0\n    1.00       0.00",
                             "   50.0        5.0         0.0         0.0         0.0         0.0\n    1.00       1.00"}};
-  Write_Textured_Pbso4(textured.front());
   const std::vector<std::string> bank{"PG3_22048.gsa"}, joint{"PG3_22048.gsa", "nac_caf2_xray.dat"};
   const std::string width_text = " < 0 avoided: shifted no further than 0";
-  const Case cases[] = {
+  return {
       {"sigma-1 from 0", "nac_caf2_tof", bank, {{tof, sig1}}, 1, "Sig-1_ph1_pat1", "Gaussian sigma-1" + width_text, 0.0,
        1e30, 8.21},
       // From 30: the run that withdrew the shift climbed to chi2 716 and stopped diverging.
@@ -287,35 +302,51 @@ TEST(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
       {"Y", "nac_caf2_joint", joint, {{tch, y_refined}, {tch, y_refined}}, 0, "Y-cos_ph1_pat2", "parameter Y < 0 avoided",
        0.0, 1e30, 1e30},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    for (const auto& file : c.data)
-      if (!std::filesystem::exists(test_scratch::Path(file))) end_to_end::Copy_Example(file);
-    std::string pcr = File_Text(std::string(EXAMPLES_DIR) + "/" + c.job + ".pcr");
-    for (const auto& [from, to] : c.edits) pcr = Replaced(pcr, from, to);
-    Write_File(test_scratch::Path(c.job + ".pcr"), Refined_Count_Raised(pcr, c.added));
-    std::vector<std::string> args{c.job};
-    if (c.data.size() == 1) args.push_back(c.data.front());
-    const auto run = Run_Console(test_scratch::Dir(), args);
-    ASSERT_EQ(run.status, 0) << run.text;
-    for (const std::string& said : {c.message, c.also_said}) {
-      if (said.empty()) continue;
-      EXPECT_NE(run.text.find(said), std::string::npos) << said;
-    }
-    EXPECT_NE(run.text.find(" => Convergence reached at this CYCLE !!!!"), std::string::npos);
-    const auto chi2 = Cycle_Chi2(run.text);
-    ASSERT_GE(chi2.size(), 2u);
-    EXPECT_LE(chi2.back(), chi2.front());
-    EXPECT_LE(chi2.back(), c.chi2_at_most);
-    const auto [value, sigma] = Final_Value(test_scratch::Path(c.job + ".out"), c.name);
-    EXPECT_GE(value, c.low);
-    EXPECT_LE(value, c.high);
-    if (c.held_without_derivative) {
-      EXPECT_EQ(sigma, 0.0);
-    } else {
-      EXPECT_GT(sigma, 0.0);
-    }
+}
+
+class BoundedValues : public ::testing::TestWithParam<Case> {};
+
+// Each repair of a value leaving its range, in a real job: the run converges, the value ends
+// inside its range with a deviation, the last chi2 is not above the first nor above that of the
+// job the range allows (where one is known), and the run ends normally.  Sigma-1 of the Na2Ca3Al2F14 bank refined
+// from 0 or from 30 is pushed below 0 again and again: the run must end where the same job with
+// sigma-1 held at 0 ends (8.20), not stay at the chi2 of its first shifts (30) or climb.
+TEST_P(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
+  const Case& c = GetParam();
+  if (c.job == "cuo_sxtal") Write_Empty_Batch(Empty_Batch_Data);
+  for (const auto& file : c.data) {
+    if (file == Textured_Data)
+      Write_Textured_Pbso4(file);
+    else if (!std::filesystem::exists(test_scratch::Path(file)))
+      end_to_end::Copy_Example(file);
+  }
+  std::string pcr = File_Text(std::string(EXAMPLES_DIR) + "/" + c.job + ".pcr");
+  for (const auto& [from, to] : c.edits) pcr = Replaced(pcr, from, to);
+  Write_File(test_scratch::Path(c.job + ".pcr"), Refined_Count_Raised(pcr, c.added));
+  std::vector<std::string> args{c.job};
+  if (c.data.size() == 1) args.push_back(c.data.front());
+  const auto run = Run_Console(test_scratch::Dir(), args);
+  ASSERT_EQ(run.status, 0) << run.text;
+  for (const std::string& said : {c.message, c.also_said}) {
+    if (said.empty()) continue;
+    EXPECT_NE(run.text.find(said), std::string::npos) << said;
+  }
+  EXPECT_NE(run.text.find(" => Convergence reached at this CYCLE !!!!"), std::string::npos);
+  const auto chi2 = Cycle_Chi2(run.text);
+  ASSERT_GE(chi2.size(), 2u);
+  EXPECT_LE(chi2.back(), chi2.front());
+  EXPECT_LE(chi2.back(), c.chi2_at_most);
+  const auto [value, sigma] = Final_Value(test_scratch::Path(c.job + ".out"), c.name);
+  EXPECT_GE(value, c.low);
+  EXPECT_LE(value, c.high);
+  if (c.held_without_derivative) {
+    EXPECT_EQ(sigma, 0.0);
+  } else {
+    EXPECT_GT(sigma, 0.0);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Repairs, BoundedValues, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return Test_Name(info.param.what); });
 
 }  // namespace

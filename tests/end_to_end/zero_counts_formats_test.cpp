@@ -4,11 +4,13 @@
 // the bundled job: a zero count must drop out of the fit, so that every format gives the cell
 // edge and chi2 of the untouched pattern (a zero count weighed as one count pulls the fit 8
 // deviations away and doubles chi2), and the listing names each such point once.
+#include "engine/data/Data_Formats.h"
 #include "frontend/console/tests/test_support.h"
 #include "platform/tests/scratch.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -131,6 +133,14 @@ Result Refine(const std::string& job, int ins, const std::string& data) {
   EXPECT_EQ(run.status, 0) << run.text;
   Result r;
   const auto out = File_Lines(test_scratch::Path(job + ".out"));
+  // The listing names the format by the line of its row in the table of formats.
+  const Profile_Data_Input::Data_Format* format = Profile_Data_Input::Find_Data_Format(ins);
+  EXPECT_NE(format, nullptr) << ins;
+  if (format != nullptr) {
+    const std::string listed = std::string(format->listing) + "  1";
+    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [&](const std::string& l) { return l.rfind(listed, 0) == 0; }))
+        << listed;
+  }
   for (std::size_t i = 0; i < out.size(); ++i) {
     if (out[i].find("=> Cell parameters:") != std::string::npos && i + 1 < out.size()) {
       std::istringstream in(out[i + 1]);

@@ -65,6 +65,7 @@ void Finish_Point(int i, int n, float x, float sum, std::optional<float> debye_q
   const float r = residual_by_parts ? yo - sum - B : yo - yc;
   if (pt.Iwg == 1) VAR(i, n) = Likelihood_Variance(i, n, yc);
   const float w = 1.0f / Fit_Variance(i, n, yo, yc, Point_Weighting::Scheme);
+  if (npar > 0) Run_Dimensions::Watch_Observation_Row(n, i, &Run_Dimensions::DERIV(1), npar);
   Add_Point_Normal_Equations(w * Control_File::W_PAT[std::size_t(n - 1)], r, npar);
 }
 

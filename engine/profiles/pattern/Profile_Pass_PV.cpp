@@ -404,6 +404,7 @@ void Pass_Normal_Equations(int i, int n, float sum) {
   const int npar = Job.N_Refined_Par;
   if (npar == 0) return;
   const float v = Fit_Variance(i, n, Y(i, n), sum + b, Point_Weighting::Variance);
+  Run_Dimensions::Watch_Observation_Row(n, i, &Run_Dimensions::DERIV(1), npar);
   Add_Point_Normal_Equations(Control_File::W_PAT[std::size_t(n - 1)] / v, e, npar);
 }
 

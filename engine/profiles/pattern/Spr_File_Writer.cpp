@@ -15,6 +15,7 @@
 #include "engine/services/Open_For_Writing.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Profile_Kinds.h"
 #include "numerics/QZTV_Math_General.h"
 #include "platform/format.h"
 #include "platform/units.h"
@@ -50,7 +51,7 @@ float Chosen_Position(int r, int n, int p) {
            (Global(n, G::SySin) + Phase_Slot(p, n, S::SySin_ph)) * QZTV_Math_General::Sind_sp(R);
   }
   if (pt.Uni == 1) {
-    if (Phase_Pattern(p, n).Npr == 10) return R;
+    if (Engine_State::Profile_Kind(Phase_Pattern(p, n).Npr).two_regimes) return R;
     const float d = REFS(r, 4, n);
     return R + Global(n, G::Zero) + pt.Dtt2_Total * d * d;
   }

@@ -2,6 +2,7 @@
 #include "engine/reflections/laue/Laue_Intensities.h"
 
 #include "engine/control_file/Control_File_Frame.h"
+#include "engine/dimensions/Normal_Equations_Update.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/reflections/Integrated_Intensities.h"
 #include "engine/reflections/Laue_Data.h"
@@ -83,6 +84,7 @@ void Close_Group(int p, int q, int i, float factor, int nref, Group& g, Ratio_Su
     } else {
       float u = 1.0f;
       const float v = Laue_Data::Intensity_Variance(p, q, i, Fobs, g.S, 0.01f, u);
+      if (nref > 0) Run_Dimensions::Watch_Observation_Row(p, i, &g.D[1], nref);
       SD::Add_To_Normal_Equations(g.D, Fobs - g.S, u * factor / v, nref);
     }
     g.Clear();

@@ -3,9 +3,10 @@
 // A small job of each family is read from its control file and data file by the run driver
 // itself; a stage put in place of the least-squares cycles runs one cycle's pass, applies a
 // shift through the cycle listing (as the cycles do) and runs the pass of the next cycle.
-//   - The analytic derivatives of observation j come from the normal-equation vector: with
-//     every observation set to its calculated value but j, which is set Delta above it,
-//     VX(k) = w_j Delta dY_j/dp_k.
+//   - The analytic derivatives of every observation come from one more pass: each observation
+//     hands its row of derivatives dY_j/dp_k to the watcher of the normal equations as it goes
+//     into them (the integrated ones set above their calculated values, so that every one is
+//     fitted).
 //   - The central difference of parameter k: the job read again and shifted by +-h and +-2h,
 //     the two differences combined so that their h^2 terms cancel (Richardson).
 // Each family lists the kinds of parameters it refines, and each kind must change the
@@ -15,6 +16,7 @@
 #include "engine/run/tests/derivative_check_support.h"
 
 #include "engine/control_file/Control_File_Frame.h"
+#include "engine/dimensions/Normal_Equations_Update.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Normal_Equations.h"
 #include "engine/least_squares/Refinement_Cycles.h"
@@ -173,15 +175,18 @@ double Calculated(const Observation& o) {
   return sum;
 }
 
-// The weight an observation takes in the normal equations (the default weighting of both kinds).
-double Weight(const Observation& o) {
-  const double wpat = Control_File::W_PAT[std::size_t(o.pattern - 1)];
-  if (!o.integrated) return wpat / double(VAR(o.index, o.pattern));
-  const double s = SIGM(o.index, o.pattern);
-  return wpat * Phase_Pattern(o.phase, o.pattern).RMu[0] / (s * s);
-}
-
 float& Observed(const Observation& o) { return o.integrated ? FOBS(o.index, o.pattern) : Y(o.index, o.pattern); }
+
+// The observation of each (pattern, point or row), filled before the pass that reads the rows
+// and only read while it runs (from the threads of the pass at once, each row by one of them).
+std::map<std::pair<int, int>, std::size_t> Row_Of;
+
+void Keep_Row(int pattern, int index, const float* d, int n) {
+  const auto at = Row_Of.find({pattern, index});
+  if (at == Row_Of.end()) return;
+  std::vector<double>& row = Found.analytic[at->second];
+  for (int k = 0; k < n && k < int(row.size()); ++k) row[std::size_t(k)] = double(d[k]);
+}
 
 void Derivative_Stage(int& abort_flag, int npar) {
   abort_flag = 0;
@@ -209,19 +214,21 @@ void Derivative_Stage(int& abort_flag, int npar) {
   }
   if (!The_Plan.analytic) return;
 
-  // Observations at their calculated values, one at a time Delta above.
-  std::vector<float> calculated;
-  for (const auto& o : Found.observations) calculated.push_back(float(Calculated(o)));
-  Found.analytic.assign(Found.observations.size(), std::vector<double>(std::size_t(npar), 0.0));
-  for (std::size_t j = 0; j < Found.observations.size(); ++j) {
-    for (std::size_t i = 0; i < Found.observations.size(); ++i) Observed(Found.observations[i]) = calculated[i];
-    const Observation& o = Found.observations[j];
-    const float delta = std::max(std::abs(calculated[j]), 1.0f);
-    Observed(o) = calculated[j] + delta;
-    const double given = double(Observed(o)) - double(calculated[j]);
-    Cycle_Pass(2, npar);
-    for (int k = 1; k <= npar; ++k) Found.analytic[j][std::size_t(k - 1)] = double(VX(k)) / (Weight(o) * given);
+  // One more pass gives every observation's row of derivatives, as the pass hands it to the
+  // normal equations.  The points of a powder pattern are set to their calculated values; every
+  // integrated observation is set Delta above its own, so that each is fitted (none falls below
+  // its threshold), and the rows carried into it (observed negative) stay as they are.
+  for (const auto& o : Found.observations) {
+    const float c = float(Calculated(o));
+    Observed(o) = o.integrated ? c + std::max(std::abs(c), 1.0f) : c;
   }
+  Found.analytic.assign(Found.observations.size(), std::vector<double>(std::size_t(npar), 0.0));
+  Row_Of.clear();
+  for (std::size_t j = 0; j < Found.observations.size(); ++j)
+    Row_Of[{Found.observations[j].pattern, Found.observations[j].index}] = j;
+  Run_Dimensions::Watch_Observation_Rows = &Keep_Row;
+  Cycle_Pass(2, npar);
+  Run_Dimensions::Watch_Observation_Rows = nullptr;
 }
 
 void No_Final_Results(int) {}

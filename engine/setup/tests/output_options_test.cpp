@@ -3,6 +3,7 @@
 // entries) of small jobs against text written out by hand.
 #include "engine/setup/tests/setup_run_support.h"
 
+#include "engine/data/Data_Formats.h"
 #include "engine/state/Species_Form_Factor_Arrays.h"
 #include "scattering/QZTV_Element_Tables.h"
 
@@ -93,8 +94,15 @@ TEST_F(Output_Options, EdgeCases) {
        {" => X-Y type of data: 2theta/TOF/E(Kev) Intens sigma for pattern:  1", " => Absorption correction type: 2",
         " => Base of peaks: 2.0*HW*    8.00"},
        {" => Wavelengths:  1.54056 1.54439"}},
-      {"Ins 14 on .sum", [] { Pattern(1).Ins = 14; }, {" => Invalid instr parameter for pattern:  1"}, {}, true},
-      {"Ins 14 not on .out", [] { Pattern(1).Ins = 14; }, {}, {" => Invalid instr parameter for pattern:  1"}},
+      // A code the reader does not know (a simulated pattern's is not checked).
+      {"Ins 15 on .sum", [] { Pattern(1).Ins = 15; }, {" => Invalid instr parameter for pattern:  1"}, {}, true},
+      {"Ins 15 not on .out", [] { Pattern(1).Ins = 15; }, {}, {" => Invalid instr parameter for pattern:  1"}},
+      // The multi-bank and PANalytical formats are listed as the others are.
+      {"Ins 14 on .out", [] { Pattern(1).Ins = 14; }, {" => Data in multi-bank TOF format for pattern:  1"},
+       {" => Invalid instr parameter for pattern:  1"}},
+      {"Ins 13 on .sum", [] { Pattern(1).Ins = 13; },
+       {" => Data in PANalytical format (XRDML, CSV, UDF or JCP) for pattern:  1"},
+       {" => Invalid instr parameter for pattern:  1"}, true},
       {"Ppl 2 after a Fourier-filtered background", [] { Job.Ppl[0] = 2; }, {" => Generate bacground file *.bac"}, {}},
       {"two phases keep Ls3", [] { Job.Nph = 2; Job.Ls3[0] = 1; }, {" => Print merged reflection list"}, {}},
       {"Ls2 -4", [] { Job.Ls2[0] = -4; }, {" => Plot pattern at each cycle"}, {}},
@@ -113,6 +121,20 @@ TEST_F(Output_Options, EdgeCases) {
        {" => Output Obs and Calc intensities on last cycle", " => Data supplied in free format for pattern:  1"}},
   };
   Check_Cases(cases, [this] { SetUp(); }, Setup_Run::Write_Output_Options);
+}
+
+// Every data format is listed by its row's line, on the .out and the .sum, with the pattern
+// number after it.
+TEST_F(Output_Options, EveryDataFormatListedByItsLine) {
+  for (const auto& format : Profile_Data_Input::Data_Formats()) {
+    SetUp();
+    Pattern(1).Ins = format.code;
+    const Listings l = Options();
+    const std::string line = std::string(format.listing) + "  1";
+    EXPECT_TRUE(Has_Line(l.out, line)) << format.code << ": " << line;
+    EXPECT_TRUE(Has_Line(l.sum, line)) << format.code << ": " << line;
+    EXPECT_FALSE(Has_Line(l.sum, " => Invalid instr parameter for pattern:  1")) << format.code;
+  }
 }
 
 TEST_F(Output_Options, RunRecordOfTwoRunsAppended) {

@@ -10,6 +10,7 @@
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/services/Run_IO.h"
 #include "engine/structure_factors/dispatch/Strfac_Dispatch.h"
+#include "engine/state/Phase_Kinds.h"
 #include "platform/format.h"
 
 #include <cmath>
@@ -183,6 +184,7 @@ void Integrated_Pass(int n, int nref, Pass_Kind kind, std::array<float, Engine_L
           const float v = Laue_Data::Intensity_Variance(n, p, r, Iobs, Icalc, 0.01f, t);
           const float wpat = kind == Pass_Kind::Twin_Domains ? 1.0f : Control_File::W_PAT[std::size_t(n - 1)];
           const float w = wpat * pp.RMu[0] * t / v;
+          if (nref > 0) Run_Dimensions::Watch_Observation_Row(n, r, &W[1], nref);
           Add_To_Normal_Equations(W, Iobs - Icalc, w, nref);
         }
         std::fill(W.begin(), W.end(), 0.0f);
@@ -233,7 +235,7 @@ Reflection_Vector Integrated_Reflection_Vector(int r, int n, int phase) {
   // reflection's contribution code: only a vector the phase holds is added.
   const auto& ph = Phase(phase);
   const int j = IHKL(r, n);
-  const bool group = ph.Isy == 2 && std::abs(ph.Jbt) == 10;
+  const bool group = ph.Isy == 2 && Engine_State::Phase_Kind(ph.Jbt).crystal_and_magnetic;
   if (!group && j >= 1 && j <= ph.Nvk)
     for (int i = 0; i < 3; ++i) rv.H[std::size_t(i)] += ph.Kvec_Value[std::size_t(j - 1)][std::size_t(i)];
   rv.S2 = Metric_S2(n, phase, rv.H);
