@@ -280,6 +280,67 @@ void Report_Non_Finite(int cycle, std::string_view what, const Runaway_Watch::Bl
   Run_IO::Stop_With_Message("Unrecoverable divergence!! ", 0);
 }
 
+// The values a sound refinement cannot reach, whatever the data: a cell edge that moved by a
+// third of its starting value or more (no least-squares step from a cell that indexes the
+// peaks takes them that far: they would leave every peak they fit) or a zero farther from 0
+// than the whole range of the pattern (every calculated peak would lie beyond the pattern).
+// Such values came from a runaway that stayed below the divergence test, and a series must
+// not carry them into the next file: its job ends as a failure, its control file kept.
+class Range_Watch {
+ public:
+  void Start() {
+    edges_.clear();
+    zeros_.clear();
+    for (int p = 1; p <= Run_Dimensions::NPATT; ++p) {
+      const auto& pt = Pattern(p);
+      if (pt.Integrated_Pattern || pt.Uni > 2) continue;
+      if (pt.Global.Lcode[0] != 0) zeros_.push_back({p, 0, 0, pt.Global.Value[0]});
+      for (int k = 1; k <= Job.Nph; ++k)
+        for (int e = 0; e < 3; ++e)
+          if (const auto& s = Engine_State::Phase_Pattern(k, p).Slots; s.Lcode[std::size_t(5 + e)] != 0)
+            edges_.push_back({p, k, e, s.Value[std::size_t(5 + e)]});
+    }
+  }
+  // The lines that name the first value out of range, none when every value is within.
+  std::vector<std::string> Out_Of_Range() const {
+    for (const Watched& w : edges_) {
+      const auto& s = Engine_State::Phase_Pattern(w.phase, w.pattern).Slots;
+      const float v = s.Value[std::size_t(5 + w.edge)];
+      if (v > w.start / 1.5f && v < w.start * 1.5f) continue;
+      return {platform::Format("(A,A,A,I0,A,A,A,A)", "The cell edge ", std::string(1, char('a' + w.edge)), " of phase ", w.phase, " ended at ",
+                               Number_Text(v), " A from ", Number_Text(w.start)) +
+                  " A: a refinement moves a cell edge by far less than a third",
+              "It was driven by " + Parameter_Text(s.Lcode[std::size_t(5 + w.edge)])};
+    }
+    for (const Watched& w : zeros_) {
+      const auto& pt = Pattern(w.pattern);
+      const float v = pt.Global.Value[0], range = std::fabs(pt.Thmax - pt.Thmin);
+      if (std::fabs(v) <= range) continue;
+      return {platform::Format("(A,I0,A)", "The zero of pattern ", w.pattern, " ended at ") + Number_Text(v) +
+                  ", farther from 0 than the range of the pattern (" + Number_Text(range) + ")",
+              "It was driven by " + Parameter_Text(pt.Global.Lcode[0])};
+    }
+    return {};
+  }
+
+ private:
+  struct Watched {
+    int pattern, phase, edge;
+    float start;
+  };
+  std::vector<Watched> edges_, zeros_;
+};
+
+// The end of a refinement whose values left every physical range (in a series).
+void Report_Out_Of_Range(const std::vector<std::string>& lines) {
+  for (const auto& line : lines) {
+    platform::Write(Out_Unit, "(A)", "  -> " + line);
+    Write_Screen_Line("==> " + line);
+  }
+  Report_Blame({});
+  Run_IO::Stop_With_Message("Values out of physical range!! ", 0);
+}
+
 // Whether every solved shift and variance is a number.
 bool Solution_Finite(int npar) {
   using namespace Run_Dimensions;
@@ -348,7 +409,8 @@ int Cycle_Reached = 0;
 Cycles_End Last_Cycles_End = Cycles_End::Not_Run;
 
 bool Cycles_Failed(Cycles_End end) {
-  return end == Cycles_End::Divergence || end == Cycles_End::Not_Finite || end == Cycles_End::Singular;
+  return end == Cycles_End::Divergence || end == Cycles_End::Not_Finite || end == Cycles_End::Singular ||
+         end == Cycles_End::Out_Of_Range;
 }
 
 std::string Cycles_End_Text(Cycles_End end, int cycle) {
@@ -363,6 +425,7 @@ std::string Cycles_End_Text(Cycles_End end, int cycle) {
     case Cycles_End::Divergence: return "diverged in cycle " + n + ", nothing refined";
     case Cycles_End::Not_Finite: return "a value not finite in cycle " + n + ", nothing refined";
     case Cycles_End::Singular: return "singular normal matrix in cycle " + n + ", nothing refined";
+    case Cycles_End::Out_Of_Range: return "values out of physical range after " + cycles + ", nothing refined";
   }
   return {};
 }
@@ -381,6 +444,8 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
   Negative_Width_Flag = false;
   Runaway_Watch watch;
   watch.Start(npar);
+  Range_Watch ranges;
+  ranges.Start();
   bool limit_reached = false;  // the last cycle ran without convergence
   float chi2_windows_found = No_Chi2;  // the chi2 of the convergence at which the windows were last found again
 
@@ -431,7 +496,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     if (Job.Soft_Constraints_Given) Apply_Soft_Constraints(chi2);
     Dump_Normal_Matrix_Before_Restraints(npar, Job.Mat, n);
     if (Job.NLI > 0) Apply_Linear_Restraints(chi2);
-    if (Solve_Normal_Equations(npar, Job.Mat, n, Covariance_Chi2).outcome != Solution_Outcome::Solved) {
+    if (Solve_Normal_Equations(npar, Job.Mat, n, Covariance_Chi2, Covariance_Floor).outcome != Solution_Outcome::Solved) {
       // A zero diagonal ends the cycles without outputs; a singular pivot has already asked the
       // stop service to end the program, except in a series, where it ends this job alike.
       Last_Cycles_End = Cycles_End::Singular;
@@ -508,6 +573,14 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     break;
   }
   if (limit_reached) Report_Cycle_Limit(ncy);
+  if (Run_IO::Sequential_Run == 1 && Last_Cycles_End != Cycles_End::Calculation_Only) {
+    if (const auto lines = ranges.Out_Of_Range(); !lines.empty()) {
+      Report_Out_Of_Range(lines);
+      Last_Cycles_End = Cycles_End::Out_Of_Range;
+      abnormal_end = 1;
+      return;
+    }
+  }
   End_Of_Cycles();
 }
 

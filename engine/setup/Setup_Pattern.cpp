@@ -5,6 +5,8 @@
 // the backgrounds, the anomalous-dispersion column of every pattern.
 #include "engine/data/Profile_Data_Input.h"
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/services/Engine_Limits.h"
+#include "engine/services/Input_Line_Text.h"
 #include "engine/services/Run_IO.h"
 #include "engine/setup/Setup_Run.h"
 #include "engine/setup/Setup_Run_Files.h"
@@ -14,6 +16,7 @@
 #include "platform/format.h"
 #include "platform/units.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -156,6 +159,36 @@ void Check_Point_Limits(int p) {
   Stop(" You should diminish your maximum 2Theta/TOF/En ! ");
 }
 
+// A background point or an excluded region that lies outside the range of the pattern (of its
+// data, once read) shapes or excludes nothing there: most often the numbers of another
+// pattern's block, or a mistyped one.  Refused at its line, with the range; a point or a
+// limit within a step of an end is at that end.
+void Refuse_Points_And_Regions_Outside(int p) {
+  const auto& pt = Pattern(p);
+  const float low = std::min(pt.Thmin, pt.Thmax), high = std::max(pt.Thmin, pt.Thmax);
+  const float tolerance = std::max(std::fabs(pt.Step), 1.0e-5f * std::max(std::fabs(low), std::fabs(high)));
+  const auto outside = [&](float x) { return x < low - tolerance || x > high + tolerance; };
+  const auto refuse = [&](const std::string& what, int line) {
+    Run_IO::Write_Screen_Line(what + platform::Format("(A,F0.4,A,F0.4)", " lies outside the range of the pattern, ", low, " to ", high));
+    Run_IO::Write_Control_File_Place(line);
+    Stop(" Background point or excluded region outside the pattern");
+  };
+  const bool points = (pt.Nba >= 2 && pt.Nba_Sign == 1) || (pt.Nba >= 6 && pt.Nba_Sign == -1);
+  if (points)
+    for (int j = 1; j <= std::min(pt.Nba, Engine_Limits::IBACP); ++j) {
+      const float x = pt.Background_Positions[std::size_t(j - 1)];
+      if (outside(x))
+        refuse(platform::Format("(A,I0,A,F0.4)", " => A background point of pattern ", p, " at ", x),
+               pt.Background_Point_Lines[std::size_t(j - 1)]);
+    }
+  for (int j = 1; j <= std::min(pt.Nex, Engine_Limits::IEXCL); ++j) {
+    const auto& r = pt.Excluded_Regions[std::size_t(j - 1)];
+    if (r[1] < low - tolerance || r[0] > high + tolerance)
+      refuse(platform::Format("(A,I0,A,I0,A,F0.4,A,F0.4,A)", " => Excluded region ", j, " of pattern ", p, " (", r[0], " to ", r[1], ")"),
+             pt.Excluded_Region_Lines[std::size_t(j - 1)]);
+  }
+}
+
 }  // namespace
 
 // Divides the observed values of a pattern by the correction of its .cor file (kind 2) and
@@ -280,6 +313,7 @@ void Setup_Pattern_Data() {
     }
     if (Run_IO::Temperature_File_Given) Read_Sample_Temperature(p);
     Check_Point_Limits(p);
+    if (Job.Cry == 0) Refuse_Points_And_Regions_Outside(p);
   }
 }
 
