@@ -15,7 +15,9 @@
 #include "platform/format.h"
 #include "platform/units.h"
 
+#include <array>
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -282,35 +284,44 @@ void Report_Non_Finite(int cycle, std::string_view what, const Runaway_Watch::Bl
 
 // The values a sound refinement cannot reach, whatever the data: a cell edge that moved by a
 // third of its starting value or more (no least-squares step from a cell that indexes the
-// peaks takes them that far: they would leave every peak they fit) or a zero farther from 0
-// than the whole range of the pattern (every calculated peak would lie beyond the pattern).
-// Such values came from a runaway that stayed below the divergence test, and a series must
-// not carry them into the next file: its job ends as a failure, its control file kept.
+// peaks takes them that far: they would leave every peak they fit), a cell that is no longer
+// one (its metric not positive), or a zero farther from 0 than the whole range of the pattern
+// (every calculated peak would lie beyond the pattern).  Such values came from a runaway that
+// stayed below the divergence test, and a series must not carry them into the next file: its
+// job ends as a failure, its control file kept.  The cell of a phase in a pattern is refined
+// as the six coefficients of 1/d^2 = A h^2 + B k^2 + C l^2 + D k l + E h l + F h k (slots 6 to
+// 11); its edges are those of the inverse of that reciprocal metric.
 class Range_Watch {
  public:
   void Start() {
-    edges_.clear();
+    cells_.clear();
     zeros_.clear();
     for (int p = 1; p <= Run_Dimensions::NPATT; ++p) {
       const auto& pt = Pattern(p);
       if (pt.Integrated_Pattern || pt.Uni > 2) continue;
-      if (pt.Global.Lcode[0] != 0) zeros_.push_back({p, 0, 0, pt.Global.Value[0]});
-      for (int k = 1; k <= Job.Nph; ++k)
-        for (int e = 0; e < 3; ++e)
-          if (const auto& s = Engine_State::Phase_Pattern(k, p).Slots; s.Lcode[std::size_t(5 + e)] != 0)
-            edges_.push_back({p, k, e, s.Value[std::size_t(5 + e)]});
+      if (pt.Global.Lcode[0] != 0) zeros_.push_back({p, 0, {}, pt.Global.Lcode[0]});
+      for (int k = 1; k <= Job.Nph; ++k) {
+        const auto& s = Engine_State::Phase_Pattern(k, p).Slots;
+        int code = 0;
+        for (std::size_t c = 5; c < 11 && code == 0; ++c) code = s.Lcode[c];
+        if (code != 0) cells_.push_back({p, k, Edges(p, k), code});
+      }
     }
   }
   // The lines that name the first value out of range, none when every value is within.
   std::vector<std::string> Out_Of_Range() const {
-    for (const Watched& w : edges_) {
-      const auto& s = Engine_State::Phase_Pattern(w.phase, w.pattern).Slots;
-      const float v = s.Value[std::size_t(5 + w.edge)];
-      if (v > w.start / 1.5f && v < w.start * 1.5f) continue;
-      return {platform::Format("(A,A,A,I0,A,A,A,A)", "The cell edge ", std::string(1, char('a' + w.edge)), " of phase ", w.phase, " ended at ",
-                               Number_Text(v), " A from ", Number_Text(w.start)) +
-                  " A: a refinement moves a cell edge by far less than a third",
-              "It was driven by " + Parameter_Text(s.Lcode[std::size_t(5 + w.edge)])};
+    for (const Watched& w : cells_) {
+      const std::array<double, 3> now = Edges(w.pattern, w.phase);
+      for (std::size_t e = 0; e < 3; ++e) {
+        const double start = w.start[e], v = now[e];
+        if (v > start / 1.5 && v < start * 1.5) continue;
+        const std::string edge(1, char('a' + e));
+        return {platform::Format("(A,A,A,I0,A,I0,A)", "The cell edge ", edge, " of phase ", w.phase, " in pattern ", w.pattern,
+                                 " ended at ") +
+                    (std::isfinite(v) ? Number_Text(float(v)) + " A" : std::string("no cell")) + " from " +
+                    Number_Text(float(start)) + " A: a refinement moves a cell edge by far less than a third",
+                "It was driven by " + Parameter_Text(w.code)};
+      }
     }
     for (const Watched& w : zeros_) {
       const auto& pt = Pattern(w.pattern);
@@ -318,17 +329,30 @@ class Range_Watch {
       if (std::fabs(v) <= range) continue;
       return {platform::Format("(A,I0,A)", "The zero of pattern ", w.pattern, " ended at ") + Number_Text(v) +
                   ", farther from 0 than the range of the pattern (" + Number_Text(range) + ")",
-              "It was driven by " + Parameter_Text(pt.Global.Lcode[0])};
+              "It was driven by " + Parameter_Text(w.code)};
     }
     return {};
   }
 
  private:
   struct Watched {
-    int pattern, phase, edge;
-    float start;
+    int pattern, phase;
+    std::array<double, 3> start;
+    int code;  // the parameter that drives it (the first of the cell's)
   };
-  std::vector<Watched> edges_, zeros_;
+  // The direct cell edges of phase k in pattern p; not a number when the metric is no cell's.
+  static std::array<double, 3> Edges(int p, int k) {
+    const auto& v = Engine_State::Phase_Pattern(k, p).Slots.Value;
+    const double A = v[5], B = v[6], C = v[7], D = v[8] / 2.0, E = v[9] / 2.0, F = v[10] / 2.0;
+    // The diagonal of the inverse of [[A F E] [F B D] [E D C]].
+    const double det = A * (B * C - D * D) - F * (F * C - D * E) + E * (F * D - B * E);
+    const std::array<double, 3> cof = {B * C - D * D, A * C - E * E, A * B - F * F};
+    std::array<double, 3> edges{};
+    for (std::size_t e = 0; e < 3; ++e)
+      edges[e] = det > 0.0 && cof[e] > 0.0 ? std::sqrt(cof[e] / det) : std::numeric_limits<double>::quiet_NaN();
+    return edges;
+  }
+  std::vector<Watched> cells_, zeros_;
 };
 
 // The end of a refinement whose values left every physical range (in a series).
