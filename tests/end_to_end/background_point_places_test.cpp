@@ -197,11 +197,21 @@ INSTANTIATE_TEST_SUITE_P(
                 " => Excluded region 1 of pattern 1 (1.0000 to 5.0000) lies outside the range of the pattern, 10.0000 to "
                 "80.0000",
                 {1.0, 5.0}},
-        Refusal{"point_beyond_the_pattern", {{10.0, 200.0, 0.0}, {50.0, 200.0, 0.0}, {95.0, 200.0, 0.0}}, {},
-                " => A background point of pattern 1 at 95.0000 lies outside the range of the pattern, 10.0000 to 80.0000",
+        // The nearest point beyond an end shapes the background up to it; one beyond that does not.
+        Refusal{"point_beyond_the_nearest_outside", {{10.0, 200.0, 0.0}, {50.0, 200.0, 0.0}, {85.0, 200.0, 0.0}, {95.0, 200.0, 0.0}},
+                {}, " => A background point of pattern 1 at 95.0000 lies outside the range of the pattern, 10.0000 to 80.0000",
                 {95.0, 200.0}},
-        // Regions that reach beyond an end, and points at the ends, are the usual way to write them.
-        Refusal{"region_over_an_end", {{10.0, 200.0, 0.0}, {80.0, 200.0, 0.0}}, {{0.0, 12.0}, {75.0, 90.0}}, "", {}}),
+        Refusal{"point_below_the_nearest_outside", {{2.0, 200.0, 0.0}, {5.0, 200.0, 0.0}, {50.0, 200.0, 0.0}, {80.0, 200.0, 0.0}},
+                {}, " => A background point of pattern 1 at 2.0000 lies outside the range of the pattern, 10.0000 to 80.0000",
+                {2.0, 200.0}},
+        // A position farther from the end than the pattern is long: the number of another kind.
+        Refusal{"point_far_beyond_the_pattern", {{10.0, 200.0, 0.0}, {50.0, 200.0, 0.0}, {4893.36, 1109.66, 0.0}}, {},
+                " => A background point of pattern 1 at 4893.3599 lies outside the range of the pattern, 10.0000 to 80.0000",
+                {4893.36, 1109.66}},
+        // Regions that reach beyond an end, points at the ends and the nearest point beyond an end
+        // are the usual way to write them.
+        Refusal{"region_over_an_end", {{10.0, 200.0, 0.0}, {80.0, 200.0, 0.0}}, {{0.0, 12.0}, {75.0, 90.0}}, "", {}},
+        Refusal{"nearest_points_beyond_the_ends", {{6.0, 200.0, 0.0}, {50.0, 200.0, 0.0}, {83.0, 200.0, 0.0}}, {}, "", {}}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 // Two patterns whose blocks of points and regions come in the wrong order: pattern 2's points
