@@ -468,8 +468,9 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
   Negative_Width_Flag = false;
   Runaway_Watch watch;
   watch.Start(npar);
+  // In a series only: a single job's values are the user's to look at.
   Range_Watch ranges;
-  ranges.Start();
+  if (Run_IO::Sequential_Run == 1) ranges.Start();
   bool limit_reached = false;  // the last cycle ran without convergence
   float chi2_windows_found = No_Chi2;  // the chi2 of the convergence at which the windows were last found again
 
