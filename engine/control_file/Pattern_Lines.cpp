@@ -13,8 +13,10 @@
 #include "engine/state/Species_Form_Factor_Arrays.h"
 #include "numerics/QZTV_Strings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
+#include <vector>
 
 namespace Control_File {
 
@@ -27,6 +29,33 @@ using Run_Dimensions::NPATT;
 namespace {
 
 bool Job_Without_Type0_Lines(int job) { return std::abs(job) == 1 || std::abs(job) == 3; }
+
+// The heights are interpolated between neighbouring points in the order given: points given
+// out of order are put into increasing order of position, each with its height, codeword and
+// line (a stable sort: points at one position keep their order).  The set-up says so.
+void Sort_Background_Points(int p) {
+  auto& pt = Pattern(p);
+  const int nba = std::min(pt.Nba, Engine_Limits::IBACP);
+  const auto begin = pt.Background_Positions.begin();
+  pt.Background_Points_Sorted = !std::is_sorted(begin, begin + nba);
+  if (!pt.Background_Points_Sorted) return;
+  struct Point {
+    float x, height, code;
+    int line;
+  };
+  std::vector<Point> points;
+  for (int j = 1; j <= nba; ++j)
+    points.push_back({pt.Background_Positions[std::size_t(j - 1)], GLB_Value(p, 13 + j), GLB_Code(p, 13 + j),
+                      pt.Background_Point_Lines[std::size_t(j - 1)]});
+  std::stable_sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.x < b.x; });
+  for (int j = 1; j <= nba; ++j) {
+    const Point& q = points[std::size_t(j - 1)];
+    pt.Background_Positions[std::size_t(j - 1)] = q.x;
+    GLB_Value(p, 13 + j) = q.height;
+    GLB_Code(p, 13 + j) = q.code;
+    pt.Background_Point_Lines[std::size_t(j - 1)] = q.line;
+  }
+}
 
 }  // namespace
 
@@ -271,16 +300,29 @@ void Read_Background_Points_And_Regions() {
     auto& pt = Pattern(p);
     if (pt.Integrated_Pattern) continue;
     if (pt.Bkpos <= 0.0f) pt.Bkpos = (pt.Thmax - pt.Thmin) / 2.0f;
+    pt.Background_Points_Sorted = false;
     const bool points = (pt.Nba >= 2 && pt.Nba_Sign == 1) || (pt.Nba >= 6 && pt.Nba_Sign == -1);
     if (points) {
       for (int j = 1; j <= pt.Nba; ++j) {
         if (!Read_Data_Line("fff") || !Read_Fields(pt.Background_Positions[std::size_t(j - 1)], GLB_Value(p, 13 + j), GLB_Code(p, 13 + j))) return;
+        pt.Background_Point_Lines[std::size_t(j - 1)] = FindFMT_Line_Number;
         if (std::abs(GLB_Code(p, 13 + j)) > 0.5f) pt.Bkg_Points_Refined = true;
       }
+      Sort_Background_Points(p);
     }
     for (int j = 1; j <= pt.Nex; ++j) {
       auto& r = pt.Excluded_Regions[std::size_t(j - 1)];
       if (!Read_Data_Line("ff") || !Read_Fields(r[0], r[1])) return;
+      pt.Excluded_Region_Lines[std::size_t(j - 1)] = FindFMT_Line_Number;
+      // Limits written high-low exclude nothing; in a job of several patterns they are most
+      // often the numbers of another pattern's block read here.
+      if (r[0] > r[1]) {
+        Report_Error({platform::Format("(A,I0,A,I0,A,F0.4,A,F0.4,A)", " => Excluded region ", j, " of pattern ", p, " runs from ", r[0],
+                                       " down to ", r[1], ": give its lower limit first"),
+                      Run_IO::Input_Line_Text(FindFMT_Line_Number),
+                      " => Control file: " + platform::Unit_File_Name(Run_IO::Control_File_Unit)});
+        return;
+      }
     }
     if (points && pt.Vary_Present && Contains(pt.Vary_Line, "backgd")) {
       for (int j = 1; j <= pt.Nba; ++j) {

@@ -318,7 +318,7 @@ std::string Unnamed_Parameter_Text(int n) {
 
 }  // namespace
 
-Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2) {
+Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2, float floor) {
   if (mat == 2) Write_Normal_Matrix_Diagonal(npar, cycle);
   if (mat == 3) Write_Normal_Matrix(npar, cycle, " => LSQ matrix and vector before inversion at cycle:", false);
   for (int i = 1; i <= npar; ++i)
@@ -346,7 +346,7 @@ Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2)
     Run_IO::Stop_With_Message(" Singular Matrix!! ", Run_IO::Sequential_Run == 1 ? 0 : 1);
     return {Solution_Outcome::Singular_Pivot, 0};
   }
-  const float factor = std::max(1.0f, chi2);
+  const float factor = std::max(floor, chi2);
   for (int j = 1; j <= npar; ++j)
     for (int i = 1; i <= npar; ++i) RJAC(i, j) *= factor;
   Keep_Deviations_Of_Held(npar, factor);

@@ -47,8 +47,12 @@ void Dump_Normal_Matrix_Before_Restraints(int npar, int mat, int cycle);
 
 // After the restraints: the diagonal dump (mat = 2) or the matrix dump (mat = 3), then the
 // solution (symmetrisation, zero-diagonal test, inversion, Job.Condition_Number, covariance
-// scaling by max(1, chi2), damping against Prev_Shift).  npar = 0 changes nothing.
-Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2);
+// scaling by max(floor, chi2), damping against Prev_Shift).  npar = 0 changes nothing.  The
+// floor keeps a fit better than its weights promise from shrinking the deviations below those
+// of the weights themselves: 1 for weights as given, the mean pattern weight of the
+// observations when the patterns are weighted (W_PAT), which scales the matrix and the chi2
+// alike.
+Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2, float floor = 1.0f);
 
 // The pieces of the solution, for callers and tests that need one of them alone.
 // The row format of a matrix dump: "(   g10.3,g14.3)" with npar in I3 in columns 2-4; a

@@ -262,6 +262,7 @@ void Integrated_Pattern_Pass(int npar) {
 }
 
 float Covariance_Chi2 = 0.0f;
+float Covariance_Floor = 1.0f;
 
 float Cycle_Chi2(int cycle, int npar, bool final_call) {
   const int npatt = Run_Dimensions::NPATT;
@@ -269,6 +270,7 @@ float Cycle_Chi2(int cycle, int npar, bool final_call) {
   float chi2 = 0.0f;
   double residuals = 0.0;
   long observations = 0;
+  double weighted_observations = 0.0;
   bool integrated = false;
   Job.Weighted_Residual_Sum = 0.0f;
   const int per_pattern = Reliability_Factors::Parameters_Per_Pattern(npar);
@@ -284,13 +286,17 @@ float Cycle_Chi2(int cycle, int npar, bool final_call) {
       residuals += double(t);
       // A pattern of weight 0 adds nothing to the sums the shifts come from, so its points are
       // no observations of the fit: counted, they would shrink every deviation.
-      if (Pattern_Weight(n) > 0.0f) observations += st.N_Bragg_Points;
+      if (Pattern_Weight(n) > 0.0f) {
+        observations += st.N_Bragg_Points;
+        weighted_observations += double(Pattern_Weight(n)) * double(st.N_Bragg_Points);
+      }
     } else if (Pattern(n).Integrated_Pattern || Job.Cry == 0 || Control_File::Single_Pattern_Layout) {
       chi2 += Integrated_Chi2(n, cycle, final_call);
       integrated = true;
     }
   }
   Covariance_Chi2 = integrated || Job.Cry != 0 ? chi2 : float(residuals / double(std::max(observations - long(npar), 1L)));
+  Covariance_Floor = integrated || Job.Cry != 0 || observations <= 0 ? 1.0f : float(weighted_observations / double(observations));
   Job.Global_Chi2_Bragg = chi2;
   return chi2;
 }

@@ -15,7 +15,9 @@
 #include "platform/format.h"
 #include "platform/units.h"
 
+#include <array>
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -280,6 +282,89 @@ void Report_Non_Finite(int cycle, std::string_view what, const Runaway_Watch::Bl
   Run_IO::Stop_With_Message("Unrecoverable divergence!! ", 0);
 }
 
+// The values a sound refinement cannot reach, whatever the data: a cell edge that moved by a
+// third of its starting value or more (no least-squares step from a cell that indexes the
+// peaks takes them that far: they would leave every peak they fit), a cell that is no longer
+// one (its metric not positive), or a zero farther from 0 than the whole range of the pattern
+// (every calculated peak would lie beyond the pattern).  Such values came from a runaway that
+// stayed below the divergence test, and a series must not carry them into the next file: its
+// job ends as a failure, its control file kept.  The cell of a phase in a pattern is refined
+// as the six coefficients of 1/d^2 = A h^2 + B k^2 + C l^2 + D k l + E h l + F h k (slots 6 to
+// 11); its edges are those of the inverse of that reciprocal metric.
+class Range_Watch {
+ public:
+  void Start() {
+    cells_.clear();
+    zeros_.clear();
+    for (int p = 1; p <= Run_Dimensions::NPATT; ++p) {
+      const auto& pt = Pattern(p);
+      if (pt.Integrated_Pattern || pt.Uni > 2) continue;
+      if (pt.Global.Lcode[0] != 0) zeros_.push_back({p, 0, {}, pt.Global.Lcode[0]});
+      for (int k = 1; k <= Job.Nph; ++k) {
+        const auto& s = Engine_State::Phase_Pattern(k, p).Slots;
+        int code = 0;
+        for (std::size_t c = 5; c < 11 && code == 0; ++c) code = s.Lcode[c];
+        if (code != 0) cells_.push_back({p, k, Edges(p, k), code});
+      }
+    }
+  }
+  // The lines that name the first value out of range, none when every value is within.
+  std::vector<std::string> Out_Of_Range() const {
+    for (const Watched& w : cells_) {
+      const std::array<double, 3> now = Edges(w.pattern, w.phase);
+      for (std::size_t e = 0; e < 3; ++e) {
+        const double start = w.start[e], v = now[e];
+        if (v > start / 1.5 && v < start * 1.5) continue;
+        const std::string edge(1, char('a' + e));
+        return {platform::Format("(A,A,A,I0,A,I0,A)", "The cell edge ", edge, " of phase ", w.phase, " in pattern ", w.pattern,
+                                 " ended at ") +
+                    (std::isfinite(v) ? Number_Text(float(v)) + " A" : std::string("no cell")) + " from " +
+                    Number_Text(float(start)) + " A: a refinement moves a cell edge by far less than a third",
+                "It was driven by " + Parameter_Text(w.code)};
+      }
+    }
+    for (const Watched& w : zeros_) {
+      const auto& pt = Pattern(w.pattern);
+      const float v = pt.Global.Value[0], range = std::fabs(pt.Thmax - pt.Thmin);
+      if (std::fabs(v) <= range) continue;
+      return {platform::Format("(A,I0,A)", "The zero of pattern ", w.pattern, " ended at ") + Number_Text(v) +
+                  ", farther from 0 than the range of the pattern (" + Number_Text(range) + ")",
+              "It was driven by " + Parameter_Text(w.code)};
+    }
+    return {};
+  }
+
+ private:
+  struct Watched {
+    int pattern, phase;
+    std::array<double, 3> start;
+    int code;  // the parameter that drives it (the first of the cell's)
+  };
+  // The direct cell edges of phase k in pattern p; not a number when the metric is no cell's.
+  static std::array<double, 3> Edges(int p, int k) {
+    const auto& v = Engine_State::Phase_Pattern(k, p).Slots.Value;
+    const double A = v[5], B = v[6], C = v[7], D = v[8] / 2.0, E = v[9] / 2.0, F = v[10] / 2.0;
+    // The diagonal of the inverse of [[A F E] [F B D] [E D C]].
+    const double det = A * (B * C - D * D) - F * (F * C - D * E) + E * (F * D - B * E);
+    const std::array<double, 3> cof = {B * C - D * D, A * C - E * E, A * B - F * F};
+    std::array<double, 3> edges{};
+    for (std::size_t e = 0; e < 3; ++e)
+      edges[e] = det > 0.0 && cof[e] > 0.0 ? std::sqrt(cof[e] / det) : std::numeric_limits<double>::quiet_NaN();
+    return edges;
+  }
+  std::vector<Watched> cells_, zeros_;
+};
+
+// The end of a refinement whose values left every physical range (in a series).
+void Report_Out_Of_Range(const std::vector<std::string>& lines) {
+  for (const auto& line : lines) {
+    platform::Write(Out_Unit, "(A)", "  -> " + line);
+    Write_Screen_Line("==> " + line);
+  }
+  Report_Blame({});
+  Run_IO::Stop_With_Message("Values out of physical range!! ", 0);
+}
+
 // Whether every solved shift and variance is a number.
 bool Solution_Finite(int npar) {
   using namespace Run_Dimensions;
@@ -348,7 +433,8 @@ int Cycle_Reached = 0;
 Cycles_End Last_Cycles_End = Cycles_End::Not_Run;
 
 bool Cycles_Failed(Cycles_End end) {
-  return end == Cycles_End::Divergence || end == Cycles_End::Not_Finite || end == Cycles_End::Singular;
+  return end == Cycles_End::Divergence || end == Cycles_End::Not_Finite || end == Cycles_End::Singular ||
+         end == Cycles_End::Out_Of_Range;
 }
 
 std::string Cycles_End_Text(Cycles_End end, int cycle) {
@@ -363,6 +449,7 @@ std::string Cycles_End_Text(Cycles_End end, int cycle) {
     case Cycles_End::Divergence: return "diverged in cycle " + n + ", nothing refined";
     case Cycles_End::Not_Finite: return "a value not finite in cycle " + n + ", nothing refined";
     case Cycles_End::Singular: return "singular normal matrix in cycle " + n + ", nothing refined";
+    case Cycles_End::Out_Of_Range: return "values out of physical range after " + cycles + ", nothing refined";
   }
   return {};
 }
@@ -381,6 +468,9 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
   Negative_Width_Flag = false;
   Runaway_Watch watch;
   watch.Start(npar);
+  // In a series only: a single job's values are the user's to look at.
+  Range_Watch ranges;
+  if (Run_IO::Sequential_Run == 1) ranges.Start();
   bool limit_reached = false;  // the last cycle ran without convergence
   float chi2_windows_found = No_Chi2;  // the chi2 of the convergence at which the windows were last found again
 
@@ -431,7 +521,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     if (Job.Soft_Constraints_Given) Apply_Soft_Constraints(chi2);
     Dump_Normal_Matrix_Before_Restraints(npar, Job.Mat, n);
     if (Job.NLI > 0) Apply_Linear_Restraints(chi2);
-    if (Solve_Normal_Equations(npar, Job.Mat, n, Covariance_Chi2).outcome != Solution_Outcome::Solved) {
+    if (Solve_Normal_Equations(npar, Job.Mat, n, Covariance_Chi2, Covariance_Floor).outcome != Solution_Outcome::Solved) {
       // A zero diagonal ends the cycles without outputs; a singular pivot has already asked the
       // stop service to end the program, except in a series, where it ends this job alike.
       Last_Cycles_End = Cycles_End::Singular;
@@ -508,6 +598,14 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     break;
   }
   if (limit_reached) Report_Cycle_Limit(ncy);
+  if (Run_IO::Sequential_Run == 1 && Last_Cycles_End != Cycles_End::Calculation_Only) {
+    if (const auto lines = ranges.Out_Of_Range(); !lines.empty()) {
+      Report_Out_Of_Range(lines);
+      Last_Cycles_End = Cycles_End::Out_Of_Range;
+      abnormal_end = 1;
+      return;
+    }
+  }
   End_Of_Cycles();
 }
 

@@ -40,7 +40,8 @@ enum class Cycles_End {
   Finish_Request,
   Divergence,        // the chi2 grew past Divergence_Factor times its first value
   Not_Finite,        // a chi2, shift or deviation that is not a number
-  Singular           // a zero diagonal of the normal matrix
+  Singular,          // a zero diagonal of the normal matrix
+  Out_Of_Range       // in a series: a cell edge or a zero that no sound refinement reaches
 };
 extern Cycles_End Last_Cycles_End;
 // True for the ends after which the job wrote no final outputs.
@@ -96,5 +97,11 @@ float Cycle_Chi2(int cycle, int npar, bool final_call);
 // the same misfit once per pattern.  With a pattern of integrated intensities refined it is
 // the cycle chi2 itself.
 extern float Covariance_Chi2;
+// The floor of that scaling, set with it: the mean weight (W_PAT) of those observations, 1 for
+// patterns of weight 1 and with integrated intensities.  The pattern weights scale the normal
+// matrix and the residual sums alike, so the deviations must not depend on them: a floor of 1
+// would keep two patterns of weight 0.5 at the deviations of one pattern whenever their joint
+// chi2, halved by the weights, fell below 1.
+extern float Covariance_Floor;
 
 }  // namespace Least_Squares

@@ -348,7 +348,9 @@ void Generate_Reflections(int pattern, int max_reflections, int phase) {
       float margin = H * pt.Wdt * (ph.Nvk != 0 ? 6.0f : 3.0f);
       if (lambda1 < 0.5f) margin *= 0.5f;
       if (lambda1 > 2.5f) margin *= 3.0f;
-      if (Engine_State::Phase_Kind(ph.Jbt).profile_matching_fixed_scale && ph.Nat == 0) margin = 0.0f;
+      // A profile-matching phase takes the margin of a phase with atoms: the reflections just
+      // beyond Thmax reach the last points with their tails, and without them the intensities
+      // of the last peaks and the background take those tails up.
       gen.smax = std::sin(std::min(theta_m + margin * Pi_Over_360, 1.569051f)) / lambda1;
       gen.xmin = pt.Thmin;
       gen.xmax = std::min(pt.Thmax + margin, 179.0f);

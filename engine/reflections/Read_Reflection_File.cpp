@@ -118,7 +118,8 @@ void Read_Reflection_File(int pattern, int nmax, int phase) {
       const float t = std::tan(theta_m);
       float M =
           std::min(pt.Wdt * std::sqrt(std::abs((pt.U_w[0] * t + pt.V_w[0]) * t + pt.W_w[0])), 10.0f) * Pi_Over_360;
-      if (std::abs(jbt) == 2 && ph.Nat == 0) M = 0.0f;
+      // The margin of every phase, profile matching included: the tails of the reflections
+      // just beyond Thmax reach the last points.
       const float theta_t = std::min(theta_m + M, 1.5620697f);
       smax = std::sin(theta_t) / lambda1;
       x_top = theta_t / Pi_Over_360;

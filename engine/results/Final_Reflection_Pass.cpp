@@ -244,19 +244,22 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
     v.Rh = pt.Wdt * (v.H + Ratio_Or_Zero(1.3862944f, REFS(r, 6, p)));
     if (code == 13) v.Lh = v.Rh;
   }
-  if (v.T > pt.Thmax) return false;
-  const float widen = Job.Dum == 3 ? 1.0f : 0.0f;
-  if (Pattern_Points::In_Excluded_Region(p, v.T, widen * v.Lh, widen * v.Rh)) {
-    // Its peak still reaches the counts beside the region with the intensity the cycles left
-    // it: the list a rerun reads (Irf 2) keeps it with that intensity, as an unobserved
-    // reflection (n = 1), so that the rerun calculates the pattern this run ended with.
+  // A reflection in an excluded region, or beyond the end of the pattern (within the margin
+  // of the generation), is not listed, but its peak still reaches the counts beside the region
+  // or before the end with the intensity the cycles left it: the list a rerun reads (Irf 2)
+  // keeps it with that intensity, as an unobserved reflection (n = 1), so that the rerun
+  // calculates the pattern this run ended with.
+  const auto unlisted = [&] {
     if (Engine_State::Phase_Kind(ph.Jbt).profile_matching_fixed_scale) {
       v.Unobserved_Matching = true;
       v.G = std::abs(Slot(j, p, S::Scale) * REFS(r, 3, p) * FF(r, p) * CORR(r, p));
       v.n = 1.0f;
     }
     return false;
-  }
+  };
+  if (v.T > pt.Thmax) return unlisted();
+  const float widen = Job.Dum == 3 ? 1.0f : 0.0f;
+  if (Pattern_Points::In_Excluded_Region(p, v.T, widen * v.Lh, widen * v.Rh)) return unlisted();
 
   // Scattering vector of the satellite columns.
   v.H1 = float(v.h);

@@ -177,6 +177,12 @@ void Write_Instrument_Listing() {
     if (Pattern(p).Integrated_Pattern) continue;
     Write_Low_Angle_Line(p);
     if (Job.Cry != 0) continue;
+    if (Pattern(p).Background_Points_Sorted) {
+      const std::string line = platform::Format("(A,I0,A)", " => The background points of pattern ", p,
+                                                " were not in increasing order of position: sorted, each with its height and codeword");
+      Run_IO::Write_Screen_Line(line);
+      Out(line);
+    }
     Write_Background_Points(p);
     Write_Excluded_Regions(p, codewords[std::size_t(p - 1)]);
   }

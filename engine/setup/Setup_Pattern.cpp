@@ -5,6 +5,8 @@
 // the backgrounds, the anomalous-dispersion column of every pattern.
 #include "engine/data/Profile_Data_Input.h"
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/services/Engine_Limits.h"
+#include "engine/services/Input_Line_Text.h"
 #include "engine/services/Run_IO.h"
 #include "engine/setup/Setup_Run.h"
 #include "engine/setup/Setup_Run_Files.h"
@@ -15,6 +17,7 @@
 #include "platform/format.h"
 #include "platform/units.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -157,6 +160,46 @@ void Check_Point_Limits(int p) {
   Stop(" You should diminish your maximum 2Theta/TOF/En ! ");
 }
 
+// A background point or an excluded region that lies outside the range of the pattern (of its
+// data, once read) shapes or excludes nothing there: most often the numbers of another
+// pattern's block, or a mistyped one.  Refused at its line, with the range.  A point or a limit
+// within a step of an end is at that end.  The nearest point beyond an end shapes the
+// background up to that end (the line from the last point inside runs to it), so it is taken
+// when it lies within the length of the pattern of that end; a point beyond it shapes nothing.
+void Refuse_Points_And_Regions_Outside(int p) {
+  const auto& pt = Pattern(p);
+  const float low = std::min(pt.Thmin, pt.Thmax), high = std::max(pt.Thmin, pt.Thmax), span = high - low;
+  const float tolerance = std::max(std::fabs(pt.Step), 1.0e-5f * std::max(std::fabs(low), std::fabs(high)));
+  const auto refuse = [&](const std::string& what, int line) {
+    Run_IO::Write_Screen_Line(what + platform::Format("(A,F0.4,A,F0.4)", " lies outside the range of the pattern, ", low, " to ", high));
+    Run_IO::Write_Control_File_Place(line);
+    Stop(" Background point or excluded region outside the pattern");
+  };
+  const bool points = (pt.Nba >= 2 && pt.Nba_Sign == 1) || (pt.Nba >= 6 && pt.Nba_Sign == -1);
+  const int nba = points ? std::min(pt.Nba, Engine_Limits::IBACP) : 0;
+  // The points are in increasing order of position (the reader sorted them).
+  int below = 0, above = 0;  // how many lie below low and above high, beyond the tolerance
+  for (int j = 1; j <= nba; ++j) {
+    const float x = pt.Background_Positions[std::size_t(j - 1)];
+    if (x < low - tolerance) ++below;
+    if (x > high + tolerance) ++above;
+  }
+  for (int j = 1; j <= nba; ++j) {
+    const float x = pt.Background_Positions[std::size_t(j - 1)];
+    const bool nearest_below = j == below && low - x <= span, nearest_above = j == nba - above + 1 && x - high <= span;
+    const bool outside = (j <= below && !nearest_below) || (j > nba - above && !nearest_above);
+    if (outside)
+      refuse(platform::Format("(A,I0,A,F0.4)", " => A background point of pattern ", p, " at ", x),
+             pt.Background_Point_Lines[std::size_t(j - 1)]);
+  }
+  for (int j = 1; j <= std::min(pt.Nex, Engine_Limits::IEXCL); ++j) {
+    const auto& r = pt.Excluded_Regions[std::size_t(j - 1)];
+    if (r[1] < low - tolerance || r[0] > high + tolerance)
+      refuse(platform::Format("(A,I0,A,I0,A,F0.4,A,F0.4,A)", " => Excluded region ", j, " of pattern ", p, " (", r[0], " to ", r[1], ")"),
+             pt.Excluded_Region_Lines[std::size_t(j - 1)]);
+  }
+}
+
 }  // namespace
 
 // Divides the observed values of a pattern by the correction of its .cor file (kind 2) and
@@ -281,6 +324,7 @@ void Setup_Pattern_Data() {
     }
     if (Run_IO::Temperature_File_Given) Read_Sample_Temperature(p);
     Check_Point_Limits(p);
+    if (Job.Cry == 0) Refuse_Points_And_Regions_Outside(p);
   }
 }
 

@@ -239,6 +239,12 @@ struct Pattern_Record {
   float Tsample = 0.0f, Cnorm = 1.0f, Ymax = 0.0f;
   std::array<std::array<float, 2>, Engine_Limits::IEXCL> Excluded_Regions{};  // lower, upper
   std::array<float, Engine_Limits::IBACP> Background_Positions{};
+  // The control-file lines of the background points and of the excluded regions, for a
+  // refusal that waits for the range of the data; and whether the reader put points given out
+  // of order into increasing order of position (each with its height and codeword).
+  std::array<int, Engine_Limits::IBACP> Background_Point_Lines{};
+  std::array<int, Engine_Limits::IEXCL> Excluded_Region_Lines{};
+  bool Background_Points_Sorted = false;
   Slot_Group<Engine_Limits::NGL> Global;  // Global_Value, Global_Mult, Global_Lcode
   // Chi-square (Rwp/Rexp)^2 over the non-excluded points, after the last cycle.
   float Pattern_Chi2 = 0.0f;

@@ -220,3 +220,49 @@ TEST(JointEsds, SeveralPatternLinesThatCannotWork) {
 }
 
 }  // namespace
+
+namespace {
+
+// NaCl given twice, every parameter shared by both patterns (scale, eta, background, U V W, the
+// cell and the B of Na), each pattern of weight 0.5: twice the data, so every value is the
+// single job's and every standard deviation falls by sqrt((N - P) / (2N - P)), N the Bragg
+// points of one pattern, P the parameters, each counted once for the two patterns.  The weights
+// halve the normal matrix and the residual sum alike, so the deviations cannot depend on them.
+TEST(JointEsds, EveryParameterSharedByTwoPatternsOfWeightHalf) {
+  Copy_Example("nacl.dat", "nacl.dat");
+  Copy_Example("nacl.dat", "nacl_copy.dat");
+  std::string single;
+  int edited = 0;
+  for (const auto& line : File_Lines(std::string(EXAMPLES_DIR) + "/nacl.pcr")) {
+    std::string l = line;
+    if (l == "       7    !Number of refined parameters") l = "       8    !Number of refined parameters", ++edited;
+    if (l == "                   0.00     0.00     0.00     0.00      0.00" && edited == 1)
+      l = "                   0.00     0.00     0.00    81.00      0.00", ++edited;
+    single += l + "\n";
+  }
+  ASSERT_EQ(edited, 2);
+  console_test::Write_File(test_scratch::Path("single.pcr"), single);
+  end_to_end::Copy_File(std::string(TESTDATA_DIR) + "/nacl_double_shared.pcr", "double.pcr");
+  const auto one_run = Run_Console(test_scratch::Dir(), {"single", "nacl.dat"});
+  ASSERT_EQ(one_run.status, 0) << one_run.text;
+  const auto two_run = Run_Console(test_scratch::Dir(), {"double"});
+  ASSERT_EQ(two_run.status, 0) << two_run.text;
+  const auto one = Final_Parameters(test_scratch::Path("single.out"));
+  const auto two = Final_Parameters(test_scratch::Path("double.out"));
+  const double p = Last_Number_After(test_scratch::Path("single.sum"), " => No. of fitted parameters:");
+  ASSERT_EQ(p, 8.0);
+  ASSERT_EQ(Last_Number_After(test_scratch::Path("double.sum"), " => No. of fitted parameters:"), p);
+  const double n = Last_Number_After(test_scratch::Path("single.sum"), " => N-P+C:") + p;
+  const double ratio = std::sqrt((n - p) / (2.0 * n - p));
+  ASSERT_EQ(one.size(), 8u);
+  ASSERT_EQ(two.size(), one.size());
+  for (const auto& [name, a] : one) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(two.count(name));
+    const auto& b = two.at(name);
+    EXPECT_NEAR(b[0], a[0], 0.01 * a[1]);
+    EXPECT_NEAR(b[1] / a[1], ratio, 2e-3 * ratio);
+  }
+}
+
+}  // namespace

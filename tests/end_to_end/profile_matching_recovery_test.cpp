@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 namespace {
@@ -27,10 +28,24 @@ TEST(ProfileMatching, IntensitiesThatFellToNothingGrowBack) {
   Write_File(test_scratch::Path("sim.pcr"), simulated::Control_File(job));
   const auto run = Run_Console(test_scratch::Dir(), {"sim", "sim.dat"});
   ASSERT_EQ(run.status, 0) << run.text;
-  // Every reflection of the list ends with an intensity of its peak, none at the floor.
-  const auto intensities = simulated::Hkl_Intensities(File_Lines(test_scratch::Path("sim1.hkl")));
+  // Every reflection of the pattern's range ends with an intensity of its peak, none at the
+  // floor.  The list also holds the reflections of the margin beyond the end, whose tails reach
+  // the last points; the simulation puts no peak more than 2 degrees beyond the end, so those
+  // beyond are rightly fitted to nothing.
+  const auto lines = File_Lines(test_scratch::Path("sim1.hkl"));
+  const auto intensities = simulated::Hkl_Intensities(lines);
   ASSERT_GT(intensities.size(), 20u);
-  for (std::size_t i = 0; i < intensities.size(); ++i) EXPECT_GT(intensities[i], 1.0) << "reflection " << i + 1;
+  int in_range = 0;
+  for (std::size_t i = 0; i < intensities.size(); ++i) {
+    std::istringstream in(lines[i + 2]);
+    int h = 0, k = 0, l = 0, m = 0;
+    double intensity = 0.0, sigma = 0.0, tth = 0.0;
+    in >> h >> k >> l >> m >> intensity >> sigma >> tth;
+    if (tth > job.scan.last) continue;
+    ++in_range;
+    EXPECT_GT(intensities[i], 1.0) << "reflection " << i + 1;
+  }
+  EXPECT_GT(in_range, 20);
   // And the fit is that of the simulation (chi2 near 0 without noise).
   const double chi2 = simulated::Final_Chi2(File_Lines(test_scratch::Path("sim.out")));
   EXPECT_GE(chi2, 0.0);

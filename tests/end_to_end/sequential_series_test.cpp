@@ -483,3 +483,50 @@ TEST(SequentialSeries, CopiesAndTablesFollowTheOutputRule) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ten patterns cycling 10, 100, 200, 300 K through the bundled series job: the tenth (100 K,
+// started from the values of the 300 K file before it) runs away within its cycles without
+// tripping the divergence test, to a cell edge a of about half its start.  A value that no
+// sound refinement reaches fails the file: its values go into neither the table nor the
+// control file, and the series goes on from the last good file (the eighth).
+TEST(SequentialSeries, RunawayFileFailsAndTheSeriesKeepsTheLastGoodValues) {
+  end_to_end::Copy_Example("cuo_series.pcr");
+  for (int i = 1; i <= 10; ++i)
+    end_to_end::Copy_Example("cuo_t" + std::to_string((i - 1) % 4 + 1) + ".dat", "cuo_t" + std::to_string(i) + ".dat");
+  const auto run = Run_Console(test_scratch::Dir(), {Seq, "cuo_series", "cuo_t.dat", "1", "10", "NNNNN", "n"});
+  EXPECT_NE(run.status, 0) << run.text;
+  EXPECT_NE(run.text.find(Progress("cuo_t10.dat", ": FAILED, values out of physical range after 20 cycles, nothing refined")),
+            std::string::npos)
+      << run.text;
+  const auto log = File_Text(test_scratch::Path("cuo_series.log"));
+  EXPECT_NE(log.find("==> The cell edge a of phase 1 in pattern 1 ended at 2.39"), std::string::npos) << log;
+  EXPECT_NE(log.find("==> It was driven by Cell_A_ph1_pat1 (no. 1)"), std::string::npos);
+
+  const auto rows = Table("cuo_series_series.tsv");
+  ASSERT_EQ(rows.size(), 10u);
+  EXPECT_EQ(rows[9].at("status"), "FAILED");
+  EXPECT_EQ(rows[9].at("Cell_A_ph1_pat1"), "");
+  const std::vector<std::string> seq = File_Lines(test_scratch::Path("cuo_series.seq"));
+  ASSERT_GE(seq.size(), 3u);
+  EXPECT_EQ(seq[seq.size() - 2], "STATUS   FAILED        CYCLES    20");
+  EXPECT_EQ(seq.back(), "REASON   values out of physical range after 20 cycles, nothing refined");
+
+  // The control file holds the values of the last file that converged, the 300 K pattern:
+  // every value the table gives for it, the cell within its rounding.
+  std::size_t last_good = 9;
+  while (last_good > 0 && rows[last_good - 1].at("status") != "CONVERGED") --last_good;
+  ASSERT_EQ(last_good, 8u);
+  const double a = std::stod(rows[last_good - 1].at("Cell_A_ph1_pat1"));
+  bool cell_seen = false;
+  const auto pcr = File_Lines(test_scratch::Path("cuo_series.pcr"));
+  for (std::size_t i = 0; i + 1 < pcr.size(); ++i)
+    if (pcr[i].rfind("!     a          b         c", 0) == 0) {
+      EXPECT_NEAR(std::stod(pcr[i + 1]), a, 2e-6) << pcr[i + 1];
+      cell_seen = true;
+    }
+  EXPECT_TRUE(cell_seen);
+}
+
+}  // namespace

@@ -40,7 +40,9 @@ TEST(StoredReflections, AListShortOfTheIncludedPointsIsReported) {
   ASSERT_EQ(again.status, 0) << again.text;
   EXPECT_EQ(again.text.find(Warning), std::string::npos) << again.text;
 
-  // The list ends at its last reflection, d = 1.0256 A; the range at the last included point,
+  // The list ends at its last reflection, d = 0.9945 A (the list holds the reflections of the
+  // margin beyond 40 degrees, whose tails reach the last points; 1.0256 A without them); the
+  // range at the last included point,
   // lambda / (2 sin(theta)): 80 degrees gives 0.5445 A, 59.96875 degrees 0.7003 A.
   struct Case {
     const char* name;
@@ -69,7 +71,7 @@ TEST(StoredReflections, AListShortOfTheIncludedPointsIsReported) {
     EXPECT_EQ(run.text.find(Warning) != std::string::npos, warned) << run.text;
     EXPECT_EQ(File_Text(test_scratch::Path("wide.out")).find(Warning) != std::string::npos, warned);
     if (warned) {
-      EXPECT_NE(run.text.find(Warning + "1.0256 A, short of the pattern's range (d = " + c.range_d + " A)"), std::string::npos)
+      EXPECT_NE(run.text.find(Warning + "0.9945 A, short of the pattern's range (d = " + c.range_d + " A)"), std::string::npos)
           << run.text;
     }
   }

@@ -1,5 +1,12 @@
 # End-to-end refinements of real data by the built console program (the bundled examples).
 if(HELVORIN_TESTS)
+  # Debian's interpreter, for which tools/install-deps.sh installs python3-gemmi and
+  # python3-pycifrw, and which holds cctbx (an interpreter of another installation earlier on
+  # the PATH does not see them): the independent references of the tests below.
+  find_program(HELVORIN_DEBIAN_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  if(NOT HELVORIN_DEBIAN_PYTHON)
+    set(HELVORIN_DEBIAN_PYTHON python3)
+  endif()
   file(GLOB HV_END_TO_END_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
   if(HV_END_TO_END_TESTS)
     add_executable(hv_end_to_end_tests ${HV_END_TO_END_TESTS})
@@ -10,18 +17,13 @@ if(HELVORIN_TESTS)
       HELVORIN_CONSOLE_BINARY="$<TARGET_FILE:helvorin_console>"
       SUPERCELL_BINARY="$<TARGET_FILE:supercell>"
       EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples"
+      DEBIAN_PYTHON="${HELVORIN_DEBIAN_PYTHON}"
       TESTDATA_DIR="${CMAKE_CURRENT_LIST_DIR}/testdata")
     gtest_discover_tests(hv_end_to_end_tests
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_TIMEOUT 60)
   endif()
-  # The files the example writes for other programs, read back by independent readers. Debian's
-  # interpreter, for which tools/install-deps.sh installs python3-gemmi and python3-pycifrw (an
-  # interpreter of another installation earlier on the PATH does not see them).
-  find_program(HELVORIN_DEBIAN_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
-  if(NOT HELVORIN_DEBIAN_PYTHON)
-    set(HELVORIN_DEBIAN_PYTHON python3)
-  endif()
+  # The files the example writes for other programs, read back by independent readers.
   add_test(NAME exchange_files_read_back
     COMMAND ${HELVORIN_DEBIAN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/read_exchange_files.py
       $<TARGET_FILE:helvorin_console> ${PROJECT_SOURCE_DIR})
