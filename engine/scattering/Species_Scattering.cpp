@@ -139,13 +139,17 @@ struct Dispersion_Sources {
   std::string beside_curve;  // species that took the line table where the others took the curve
 };
 
-// An anode line's own wavelength, or one within this of it (K-alpha1, K-alpha2 or their mean),
-// takes the values tabulated at the line; any other wavelength those of Sasaki's tables at itself.
+// A wavelength within this of the K-alpha1 line of the column's anode (K-alpha1, K-alpha2 or
+// their mean) takes the values tabulated at the line; any other wavelength those of Sasaki's
+// tables at itself.  The window is measured from the anode's K-alpha1 (International Tables),
+// not from the wavelength that picks the column: silver's, 0.556363 A, lies 0.003 A short of
+// Ag K-alpha1 and would leave Ag K-alpha2 (0.56381 A) outside.
 constexpr float Line_Tolerance = 0.005f;
 constexpr std::string_view Line_Names[5] = {"Cr", "Fe", "Cu", "Mo", "Ag"};
+constexpr float Line_Kalpha1[5] = {2.28970f, 1.93604f, 1.54056f, 0.70930f, 0.55941f};
 
 bool On_The_Line(float lambda, int column) {
-  return lambda <= 0.0f || std::abs(lambda - ET::Anomalous_Wavelengths[std::size_t(column - 1)]) <= Line_Tolerance;
+  return lambda <= 0.0f || std::abs(lambda - Line_Kalpha1[std::size_t(column - 1)]) <= Line_Tolerance;
 }
 
 // f' and f'' of atomic number z: at the column's line when lambda is that line (or 0: not
@@ -161,7 +165,8 @@ void Set_Dispersion(Species_Form_Factor_Arrays& s, int k, int z, int column, flo
       fp = a.Fp[std::size_t(column - 1)];
       fpp = a.Fpp[std::size_t(column - 1)];
       used.line = true;
-      if (!On_The_Line(lambda, column)) used.beside_curve += " " + std::string(QZTV_Strings::Trim(s.Species_Name[std::size_t(k - 1)]));
+      if (!On_The_Line(lambda, column))
+        used.beside_curve += " " + Upper_Case(QZTV_Strings::Trim(s.Species_Name[std::size_t(k - 1)]));
     }
     used.lambda = lambda;
     used.column = column;
@@ -175,7 +180,7 @@ void Dispersion_Source_Lines(const Dispersion_Sources& used) {
   if (!used.line && !used.curve) return;
   const std::size_t c = std::size_t(used.column - 1);
   const std::string line_text =
-      platform::Format("(a,f7.5,a)", std::string(Line_Names[c]) + " K-alpha1 line (", ET::Anomalous_Wavelengths[c], " A)");
+      platform::Format("(a,f7.5,a)", std::string(Line_Names[c]) + " K-alpha1 line (", Line_Kalpha1[c], " A)");
   Line("");
   if (used.curve) {
     Line(platform::Format("(a,f8.5,a)", " => Dfp, Dfpp at the wavelength", used.lambda, " A, interpolated in " +

@@ -29,4 +29,10 @@ if(HELVORIN_TESTS)
   add_test(NAME example_cell_masses
     COMMAND ${HELVORIN_DEBIAN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/example_cell_masses.py ${PROJECT_SOURCE_DIR})
   set_tests_properties(example_cell_masses PROPERTIES SKIP_RETURN_CODE 77)
+  # f' and f'' of X-ray jobs at synchrotron wavelengths and at the laboratory lines, against
+  # Sasaki's table (cctbx) and gemmi's Cromer-Liberman.
+  add_test(NAME anomalous_terms_at_wavelength
+    COMMAND ${HELVORIN_DEBIAN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/anomalous_terms_at_wavelength.py
+      $<TARGET_FILE:helvorin_console> ${PROJECT_SOURCE_DIR})
+  set_tests_properties(anomalous_terms_at_wavelength PROPERTIES SKIP_RETURN_CODE 77)
 endif()

@@ -124,7 +124,7 @@ TEST_F(Species, XrayPatternKeysValuesAndListing) {
       " => X-ray chemical Species form-factor associated to the object:",
       " FE     11.7695   4.7611   7.3573   0.3072   3.5222  15.3535   2.3045  76.8805   1.0369  25.9904  26.0000  -1.1790   3.2040",
       "",
-      " => Dfp, Dfpp tabulated at the Cu K-alpha1 line (1.54051 A)",
+      " => Dfp, Dfpp tabulated at the Cu K-alpha1 line (1.54056 A)",
   });
 }
 
@@ -141,9 +141,9 @@ TEST_F(Species, DispersionAtThePatternsWavelength) {
     std::string source;
   };
   const Case cases[] = {
-      {0.0f, 4, 0.162f, 1.608f, 0.008f, 0.006f, " => Dfp, Dfpp tabulated at the Mo K-alpha1 line (0.70926 A)"},
-      {0.7093f, 4, 0.162f, 1.608f, 0.008f, 0.006f, " => Dfp, Dfpp tabulated at the Mo K-alpha1 line (0.70926 A)"},
-      {0.7107f, 4, 0.162f, 1.608f, 0.008f, 0.006f, " => Dfp, Dfpp tabulated at the Mo K-alpha1 line (0.70926 A)"},
+      {0.0f, 4, 0.162f, 1.608f, 0.008f, 0.006f, " => Dfp, Dfpp tabulated at the Mo K-alpha1 line (0.70930 A)"},
+      {0.7093f, 4, 0.162f, 1.608f, 0.008f, 0.006f, " => Dfp, Dfpp tabulated at the Mo K-alpha1 line (0.70930 A)"},
+      {0.7107f, 4, 0.162f, 1.608f, 0.008f, 0.006f, " => Dfp, Dfpp tabulated at the Mo K-alpha1 line (0.70930 A)"},
       {1.0f, 4, -0.7442f, 2.8620f, 0.0197f, 0.0128f,
        " => Dfp, Dfpp at the wavelength 1.00000 A, interpolated in Sasaki's tables (Cromer-Liberman, KEK Report 88-14, 1989)"},
       {1.3f, 4, -2.2404f, 0.5707f, 0.0338f, 0.0225f,
@@ -169,7 +169,7 @@ TEST_F(Species, DispersionAtThePatternsWavelength) {
     EXPECT_EQ(out[8], "");
     EXPECT_EQ(out[9], c.source);
     if (!line) {
-      EXPECT_EQ(out[10], " => Dfp, Dfpp of po: not in those tables at this wavelength, those of the Mo K-alpha1 line (0.70926 A)");
+      EXPECT_EQ(out[10], " => Dfp, Dfpp of PO: not in those tables at this wavelength, those of the Mo K-alpha1 line (0.70930 A)");
     }
   }
 }
