@@ -14,7 +14,8 @@ namespace Species_Scattering {
 // magnitude of the pattern's Nsc (new species follow the additional factors), column the
 // anomalous-dispersion column 1..5 (0: none, f' = f'' = 0), radiation the magnitude of the
 // phase's Jtyp in the pattern, lambda the pattern's wavelength.  f' and f'' are those tabulated
-// at the column's anode line when lambda is within 0.005 A of it (or 0, not given), else those
+// at the column's anode line when lambda is within 0.005 A of that anode's K-alpha1 (which
+// takes in its K-alpha2 and their mean; lambda 0: not given), else those
 // of Sasaki's energy-dependent tables at lambda itself (the line's for an element or a
 // wavelength they do not hold); lines after the phase's X-ray table say which.  Species of the
 // control file's additional factors (Nsc) keep the f' and f'' given there.  The pattern's

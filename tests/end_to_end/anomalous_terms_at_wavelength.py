@@ -27,12 +27,13 @@ Each listing must name the source it took.
 
 usage: anomalous_terms_at_wavelength.py CONSOLE_PROGRAM SOURCE_DIR
 """
+import functools
 import math
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from script_checks import check_cases, run_console, scratch  # noqa: E402
 
 try:
     import gemmi
@@ -49,10 +50,6 @@ LINES = [("Cr", 2.289760, 2.293663), ("Fe", 1.936042, 1.939980), ("Cu", 1.540598
 # Sasaki's absorption edges met here: between these two tabulated points, 0.0001 A apart.
 EDGES = {"Pb": [0.95105], "Cu": [1.38075], "Ga": [1.19585], "S": [], "O": []}
 Z = {"Pb": 82, "S": 16, "O": 8, "Cu": 29, "Ga": 31, "Th": 90}
-
-
-class Failed(Exception):
-    pass
 
 
 def line_table(source):
@@ -93,11 +90,8 @@ def make_job(source, work, name, pcr, wavelength, types=None, own=None):
 
 
 def run(console, d, stem):
-    r = subprocess.run([console, stem], cwd=d, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
-    out = os.path.join(d, stem + ".out")
-    if r.returncode != 0 or not os.path.exists(out):
-        raise Failed(f"the run in {d} ended with {r.returncode}:\n{r.stdout[-1500:]}{r.stderr[-1500:]}")
-    return open(out).read().splitlines()
+    run_console(console, d, [stem], stem + ".out")
+    return open(os.path.join(d, stem + ".out")).read().splitlines()
 
 
 def listed_terms(lines):
@@ -143,79 +137,73 @@ def compare_with_tables(case, terms, wavelength, failures):
                 failures.append(f"{case} {element}: {what}: {got} listed, {want:.4f} expected (tolerance {tol:.4f})")
 
 
+def synchrotron_case(console, source, work, name, pcr, wavelength, types, failures):
+    """Away from the laboratory lines: Sasaki's values at the wavelength itself."""
+    case = f"{name} at {wavelength:.4f} A"
+    terms, notes = listed_terms(run(console, *make_job(source, work, f"{name}_{wavelength:.4f}", pcr, wavelength, types)))
+    compare_with_tables(case, terms, wavelength, failures)
+    want = f" => Dfp, Dfpp at the wavelength{wavelength:8.5f} A, {SASAKI_LINE}"
+    if notes != [want]:
+        failures.append(f"{case}: the source lines are {notes}, {[want]} expected")
+
+
+def line_case(console, source, work, table, column, wavelength, failures):
+    """At a laboratory line, K-alpha1, K-alpha2 or their mean: the values tabulated at the line."""
+    anode = LINES[column][0]
+    case = f"pbso4 at {anode} {wavelength:.5f} A"
+    terms, notes = listed_terms(run(console, *make_job(source, work, f"line_{wavelength:.6f}", "pbso4_xra.pcr", wavelength)))
+    for element, got in terms.items():
+        want = (table[element][0][column], table[element][1][column])
+        if any(abs(g - w) > 5e-5 for g, w in zip(got, want)):
+            failures.append(f"{case} {element}: {got} listed, the {anode} line's {want} expected")
+    if len(notes) != 1 or not notes[0].startswith(f" => Dfp, Dfpp tabulated at the {anode} K-alpha1 line ("):
+        failures.append(f"{case}: the source lines are {notes}")
+    print(f"{case}: {terms} ({notes[0].strip() if notes else 'no source'})")
+
+
+def element_beyond_tables_case(console, source, work, table, failures):
+    """An element the energy-dependent tables do not hold keeps the line's values, and says so."""
+    case = "tho at 0.1722 A"
+    terms, notes = listed_terms(run(console, *make_job(source, work, "tho", "cuo_xray.pcr", 0.1722, {("Cu", "CU"): "TH"})))
+    if terms["Th"] != (table["Th"][0][4], table["Th"][1][4]):
+        failures.append(f"{case}: Th takes {terms['Th']}, the Ag line's expected")
+    compare_with_tables(case, {"O": terms["O"]}, 0.1722, failures)
+    want = [f" => Dfp, Dfpp at the wavelength{0.1722:8.5f} A, {SASAKI_LINE}",
+            " => Dfp, Dfpp of TH: not in those tables at this wavelength, those of the Ag K-alpha1 line ("]
+    if len(notes) != 2 or notes[0] != want[0] or not notes[1].startswith(want[1]):
+        failures.append(f"{case}: the source lines are {notes}")
+    print(f"{case}: {terms} {notes}")
+
+
+def own_factors_case(console, source, work, failures):
+    """The user's own f' and f'' of a species (Nsc) stand whatever the wavelength."""
+    case = "cuo at 1.3787 A, own Cu"
+    out = run(console, *make_job(source, work, "own", "cuo_xray.pcr", 1.3787, own="cu   -7.50000    3.10000   2"))
+    terms, _ = listed_terms(out)
+    # The species of the additional factors are listed with the run's settings, not in the table.
+    own = " -> For cu   Dfp= -7.500000 Dfpp=  3.100000"
+    if own not in out or "Cu" in terms:
+        failures.append(f"{case}: {own!r} is not listed, or Cu is in the table: {terms}")
+    compare_with_tables(case, {"O": terms["O"]}, 1.3787, failures)
+
+
 def main():
     console, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     if gemmi is None or sasaki is None:
         print("python3-cctbx or python3-gemmi is not installed (tools/install-deps.sh installs them)")
         return 77
     table = line_table(source)
-    work = tempfile.mkdtemp(prefix=f"anomalous_terms_at_wavelength_{os.getpid()}_")
-    failures = []
-    try:
-        # Away from the laboratory lines: Sasaki's values at the wavelength itself.
-        synchrotron = [("pbso4", "pbso4_xra.pcr", wl, None) for wl in (0.1722, 0.9490, 0.9530, 1.0, 1.5470)]
-        synchrotron += [("cuo", "cuo_xray.pcr", wl, None) for wl in (0.1722, 1.3787, 1.3807, 1.3808, 1.3827, 1.0)]
-        synchrotron += [("gao", "cuo_xray.pcr", wl, {("Cu", "CU"): "GA"}) for wl in (0.1722, 1.1939, 1.1979, 1.3)]
-        for name, pcr, wl, types in synchrotron:
-            case = f"{name} at {wl:.4f} A"
-            try:
-                terms, notes = listed_terms(run(console, *make_job(source, work, f"{name}_{wl:.4f}", pcr, wl, types)))
-                compare_with_tables(case, terms, wl, failures)
-                want = f" => Dfp, Dfpp at the wavelength{wl:8.5f} A, {SASAKI_LINE}"
-                if notes != [want]:
-                    failures.append(f"{case}: the source lines are {notes}, {[want]} expected")
-            except Failed as e:
-                failures.append(f"{case}: {e}")
-
-        # At a laboratory line, K-alpha1, K-alpha2 or their mean: the values tabulated at the line.
-        for column, (anode, k1, k2) in enumerate(LINES):
-            for wl in (k1, k2, (2 * k1 + k2) / 3):
-                case = f"pbso4 at {anode} {wl:.5f} A"
-                try:
-                    terms, notes = listed_terms(run(console, *make_job(source, work, f"line_{wl:.6f}", "pbso4_xra.pcr", wl)))
-                    for element, got in terms.items():
-                        want = (table[element][0][column], table[element][1][column])
-                        if any(abs(g - w) > 5e-5 for g, w in zip(got, want)):
-                            failures.append(f"{case} {element}: {got} listed, the {anode} line's {want} expected")
-                    if len(notes) != 1 or not notes[0].startswith(f" => Dfp, Dfpp tabulated at the {anode} K-alpha1 line ("):
-                        failures.append(f"{case}: the source lines are {notes}")
-                    print(f"{case}: {terms} ({notes[0].strip() if notes else 'no source'})")
-                except Failed as e:
-                    failures.append(f"{case}: {e}")
-
-        # An element the energy-dependent tables do not hold keeps the line's values, and says so.
-        case = "tho at 0.1722 A"
-        try:
-            terms, notes = listed_terms(run(console, *make_job(source, work, "tho", "cuo_xray.pcr", 0.1722,
-                                                               {("Cu", "CU"): "TH"})))
-            if terms["Th"] != (table["Th"][0][4], table["Th"][1][4]):
-                failures.append(f"{case}: Th takes {terms['Th']}, the Ag line's expected")
-            compare_with_tables(case, {"O": terms["O"]}, 0.1722, failures)
-            want = [f" => Dfp, Dfpp at the wavelength{0.1722:8.5f} A, {SASAKI_LINE}",
-                    " => Dfp, Dfpp of TH: not in those tables at this wavelength, those of the Ag K-alpha1 line ("]
-            if len(notes) != 2 or notes[0] != want[0] or not notes[1].startswith(want[1]):
-                failures.append(f"{case}: the source lines are {notes}")
-            print(f"{case}: {terms} {notes}")
-        except Failed as e:
-            failures.append(f"{case}: {e}")
-
-        # The user's own f' and f'' of a species (Nsc) stand whatever the wavelength.
-        case = "cuo at 1.3787 A, own Cu"
-        try:
-            out = run(console, *make_job(source, work, "own", "cuo_xray.pcr", 1.3787, own="cu   -7.50000    3.10000   2"))
-            terms, _ = listed_terms(out)
-            # The species of the additional factors are listed with the run's settings, not in the table.
-            own = " -> For cu   Dfp= -7.500000 Dfpp=  3.100000"
-            if own not in out or "Cu" in terms:
-                failures.append(f"{case}: {own!r} is not listed, or Cu is in the table: {terms}")
-            compare_with_tables(case, {"O": terms["O"]}, 1.3787, failures)
-        except Failed as e:
-            failures.append(f"{case}: {e}")
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    for f in failures:
-        print(f"FAILED: {f}")
-    return 1 if failures else 0
+    synchrotron = [("pbso4", "pbso4_xra.pcr", wl, None) for wl in (0.1722, 0.9490, 0.9530, 1.0, 1.5470)]
+    synchrotron += [("cuo", "cuo_xray.pcr", wl, None) for wl in (0.1722, 1.3787, 1.3807, 1.3808, 1.3827, 1.0)]
+    synchrotron += [("gao", "cuo_xray.pcr", wl, {("Cu", "CU"): "GA"}) for wl in (0.1722, 1.1939, 1.1979, 1.3)]
+    with scratch("anomalous_terms_at_wavelength") as work:
+        cases = [(f"{name} at {wl}", functools.partial(synchrotron_case, console, source, work, name, pcr, wl, types))
+                 for name, pcr, wl, types in synchrotron]
+        cases += [(f"{anode} {wl}", functools.partial(line_case, console, source, work, table, column, wl))
+                  for column, (anode, k1, k2) in enumerate(LINES) for wl in (k1, k2, (2 * k1 + k2) / 3)]
+        cases += [("Th", functools.partial(element_beyond_tables_case, console, source, work, table)),
+                  ("own Cu", functools.partial(own_factors_case, console, source, work))]
+        return check_cases(cases, [])
 
 
 if __name__ == "__main__":

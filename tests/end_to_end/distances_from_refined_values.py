@@ -26,14 +26,16 @@ when it is computed from the .kxq coordinates.
 
 usage: distances_from_refined_values.py CONSOLE_PROGRAM SOURCE_DIR
 """
+import functools
 import itertools
 import math
 import os
 import re
 import shutil
-import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from script_checks import Failed, check_cases, run_console, scratch  # noqa: E402
 
 try:
     import numpy as np
@@ -56,10 +58,6 @@ DISTANCE_ROW = re.compile(rf"^\s+(\d+)\s+(\d+)\s+(\d+)\s+\(\s*(\S+)\s*\)-\(\s*(\
 ANGLE_ROW = re.compile(rf"^\s+\(\s*(\S+)\s*\)-\(\s*(\S+)\s*\)-\(\s*(\S+)\s*\):\s*({NUMBER})\((\d+)\)")
 ANGLE_ATOMS = re.compile(rf"^\s+\(\s*(\S+)\s*\)\s*:\s*({NUMBER})\s+({NUMBER})\s+({NUMBER})\s+\(\s*(\S+)\s*\)\s*:\s*"
                          rf"({NUMBER})\s+({NUMBER})\s+({NUMBER})")
-
-
-class Failed(Exception):
-    pass
 
 
 def half_unit(text):
@@ -155,10 +153,7 @@ def make_job(source, work, name, spec):
 
 def run(console, d, spec):
     stem = os.path.splitext(spec["pcr"])[0]
-    r = subprocess.run([console, stem, spec["data"]], cwd=d, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                       timeout=300)
-    if r.returncode != 0 or not os.path.exists(os.path.join(d, stem + "_1.dis")):
-        raise Failed(f"the run of {spec['pcr']} ended with {r.returncode}:\n{r.stdout[-1500:]}{r.stderr[-1500:]}")
+    run_console(console, d, [stem, spec["data"]], stem + "_1.dis")
     return stem
 
 
@@ -169,7 +164,7 @@ def decimals(text):
 def check_listing(path, images, labels, failures, name):
     """Distances and apex angles of the .dis file against cctbx; the rows of each atom's distances."""
     rows, lines = [], open(path).read().splitlines()
-    centre, count = None, 0
+    count = 0
     for k, l in enumerate(lines):
         m = DISTANCE_ROW.match(l)
         if m:
@@ -262,43 +257,37 @@ def check_template(path, images, labels, rows, failures, name):
     return len(table)
 
 
+def job_case(console, source, work, name, spec, failures):
+    d = make_job(source, work, name, spec)
+    stem = run(console, d, spec)
+    cell, atoms = refined_structure(os.path.join(d, spec["pcr"]))
+    labels = [a[0] for a in atoms]
+    images = Images(cell, spec["symbol"], atoms, spec["dmax"])
+    rows, angles = check_listing(os.path.join(d, stem + "_1.dis"), images, labels, failures, name)
+    groups, rotated = check_equivalent(rows, labels, failures, name)
+    n = check_template(os.path.join(d, "QZTV_Restraints_1.tpcr"), images, labels, rows, failures, name)
+    pairs = sum(1 for m in groups.values() if len(m) > 1)
+    print(f"{name}: {len(rows)} distances and {angles} angles listed, {n} in the template, "
+          f"{pairs} sets of equivalent bonds ({rotated} by operators of other rotations)")
+    if pairs == 0 or (name == "nac" and rotated == 0):
+        failures.append(f"{name}: no equivalent bonds to compare")
+    # The same distances from the .kxq coordinates, rounded to their deviations.
+    kcell, katoms = kxq_structure(os.path.join(d, stem + "_1.kxq"))
+    rounded = Images(kcell, spec["symbol"], katoms, spec["dmax"])
+    moved = max(abs(rounded.image(i, img[0], img[1], 2e-3)[3] - img[3]) for i, _, img, _, _ in rows)
+    print(f"{name}: the rounded coordinates of the .kxq file move a distance by up to {moved:.5f} A")
+    if moved < 1.5e-4:
+        failures.append(f"{name}: the .kxq coordinates give the refined distances: the test cannot tell them apart")
+
+
 def main():
     console, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     if sgtbx is None:
         print("python3-cctbx is not installed (tools/install-deps.sh installs it)")
         return 77
-    work = tempfile.mkdtemp(prefix=f"distances_from_refined_values_{os.getpid()}_")
-    failures = []
-    try:
-        for name, spec in JOBS.items():
-            try:
-                d = make_job(source, work, name, spec)
-                stem = run(console, d, spec)
-                cell, atoms = refined_structure(os.path.join(d, spec["pcr"]))
-                labels = [a[0] for a in atoms]
-                images = Images(cell, spec["symbol"], atoms, spec["dmax"])
-                rows, angles = check_listing(os.path.join(d, stem + "_1.dis"), images, labels, failures, name)
-                groups, rotated = check_equivalent(rows, labels, failures, name)
-                n = check_template(os.path.join(d, "QZTV_Restraints_1.tpcr"), images, labels, rows, failures, name)
-                pairs = sum(1 for m in groups.values() if len(m) > 1)
-                print(f"{name}: {len(rows)} distances and {angles} angles listed, {n} in the template, "
-                      f"{pairs} sets of equivalent bonds ({rotated} by operators of other rotations)")
-                if pairs == 0 or (name == "nac" and rotated == 0):
-                    failures.append(f"{name}: no equivalent bonds to compare")
-                # The same distances from the .kxq coordinates, rounded to their deviations.
-                kcell, katoms = kxq_structure(os.path.join(d, stem + "_1.kxq"))
-                rounded = Images(kcell, spec["symbol"], katoms, spec["dmax"])
-                moved = max(abs(rounded.image(i, img[0], img[1], 2e-3)[3] - img[3]) for i, _, img, _, _ in rows)
-                print(f"{name}: the rounded coordinates of the .kxq file move a distance by up to {moved:.5f} A")
-                if moved < 1.5e-4:
-                    failures.append(f"{name}: the .kxq coordinates give the refined distances: the test cannot tell them apart")
-            except Failed as e:
-                failures.append(f"{name}: {e}")
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    for f in failures:
-        print(f"FAILED: {f}")
-    return 1 if failures else 0
+    with scratch("distances_from_refined_values") as work:
+        return check_cases([(name, functools.partial(job_case, console, source, work, name, spec))
+                            for name, spec in JOBS.items()], [])
 
 
 if __name__ == "__main__":
