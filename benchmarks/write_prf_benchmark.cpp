@@ -79,11 +79,11 @@ void Prepare_Pattern(int prf) {
 
 // Apart, for a callgrind run to count its instructions alone (--toggle-collect='*Write_Layout*').
 [[gnu::noinline]] void Write_Layout(int prf) {
-  const float maximum = 50400.0f, background_minimum = 202.5f;
+  const float maximum = 50400.0f;
   switch (prf) {
     case 1: Plot_Files::Write_Prf_Blocks(1, 0, Reflections, 0.0f, maximum); break;
     case 2: Plot_Files::Write_Prf_Igor(1, Reflections, 1, Points); break;
-    default: Plot_Files::Write_Prf_Columns(1, Reflections, 0, background_minimum, maximum); break;
+    default: Plot_Files::Write_Prf_Columns(1, Reflections, 0, maximum); break;
   }
 }
 

@@ -360,13 +360,21 @@ void Frame_Orientation(const Vec3& p1, const Vec3& p2, const Vec3& p0, const Mat
 
 void Distance_Sigma(const Cell_Type& cell, const Cell_Derivative_Set& derivatives, const Vec3& x1, const Vec3& x2,
                     const Vec3& s1, const Vec3& s2, float& distance, float& sigma) {
+  static constexpr Mat3I identity{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  Distance_Sigma(cell, derivatives, x1, x2, s1, s2, identity, identity, distance, sigma);
+}
+
+void Distance_Sigma(const Cell_Type& cell, const Cell_Derivative_Set& derivatives, const Vec3& x1, const Vec3& x2,
+                    const Vec3& s1, const Vec3& s2, const Mat3I& r1, const Mat3I& r2, float& distance, float& sigma) {
   const Vec3 dx = sub(x2, x1);
   const Vec3 v = mat_vec(cell.Cr_Orth_cel, dx);
   distance = norm(v);
   const Vec3 g = mat_t_vec(cell.Cr_Orth_cel, v);
+  // d(distance)/d(coordinate k of the atom behind an image) is (R^T g)_k / distance.
+  const auto back = [&g](const Mat3I& r, int k) { return float(r[0][k]) * g[0] + float(r[1][k]) * g[1] + float(r[2][k]) * g[2]; };
   float sum = 0.0f;
   for (int k = 0; k < 3; ++k) {
-    const float a = g[k] * s2[k], b = g[k] * s1[k];
+    const float a = back(r2, k) * s2[k], b = back(r1, k) * s1[k];
     sum += a * a + b * b;
   }
   for (int p = 0; p < 6; ++p) {

@@ -34,6 +34,7 @@ using QZTV_Symmetry::SpaceGroup_Type;
 using Vec3 = std::array<float, 3>;
 using Vec3D = std::array<double, 3>;
 using Mat3 = std::array<std::array<float, 3>, 3>;
+using Mat3I = std::array<std::array<int, 3>, 3>;
 using Cell_Derivative_Set = std::array<Mat3, 6>;  // d(Cr_Orth_cel)/d(a, b, c, alpha, beta, gamma)
 
 // ---------------------------------------------------------------------------------------
@@ -136,6 +137,12 @@ void Frame_Orientation(const Vec3& p1, const Vec3& p2, const Vec3& p0, const Mat
 // `derivatives` must be those of the cell's own Cartesian frame.  Not finite for x1 = x2.
 void Distance_Sigma(const Cell_Type& cell, const Cell_Derivative_Set& derivatives, const Vec3& x1, const Vec3& x2,
                     const Vec3& s1, const Vec3& s2, float& distance, float& sigma);
+// The same where x1 and x2 are images, by the rotations r1 and r2 of their operators, of atoms
+// whose coordinate sigmas are s1 and s2: each sigma stays with the coordinate it belongs to, the
+// gradient being carried back through the rotation, so that bonds that symmetry makes
+// equivalent get one standard deviation.  Identity rotations give the form above.
+void Distance_Sigma(const Cell_Type& cell, const Cell_Derivative_Set& derivatives, const Vec3& x1, const Vec3& x2,
+                    const Vec3& s1, const Vec3& s2, const Mat3I& r1, const Mat3I& r2, float& distance, float& sigma);
 // Angle x1-x0-x2 (apex x0) in degrees, from the Cartesian differences in double precision as
 // atan2 of the lengths of their cross and dot products: collinear atoms give 180 and 0 and a
 // right angle 90 to the last printed digit, where the cosine of rounded distances does not.

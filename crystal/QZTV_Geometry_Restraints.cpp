@@ -93,11 +93,15 @@ std::string kxq_code(int k, const Vec3& t) { return std::string(Trim(QZTV_Symmet
 
 Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
 
+// The central atom of a search is its own atom, unrotated.
+constexpr Mat3I Identity_Rotation{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+
 // One neighbour of the current central atom, as the angle pass needs it.
 struct Neighbour_Work {
   Vec3 position{};
   Vec3 sigma{};  // coordinate sigmas of the atom the neighbour is an image of
   Vec3 shift{};
+  Mat3I rotation{};  // of the operator that makes the image
 };
 
 class Restraints_Run {
@@ -214,7 +218,8 @@ bool Restraints_Run::Search_Atom(int i, const detail::Search_Bounds& bounds) {
                                              [&](int k, const Vec3& t, const Vec3& z) {
       if (!detail::Fresh_Image(z, xi, bounds, dmax_, images)) return true;
       float d, sd;
-      Distance_Sigma(cell_, derivatives_, xi, z, ai.X_Sigma, aj.X_Sigma, d, sd);
+      const Mat3I& rotation = group_.Operators[std::size_t(k - 1)].Rotation;
+      Distance_Sigma(cell_, derivatives_, xi, z, ai.X_Sigma, aj.X_Sigma, Identity_Rotation, rotation, d, sd);
       if (d > dmax_ || d < 0.001f) return true;
       if (++count > table.Max_Neighbours) {
         Set_Geometry_Error(" => Too many distances around atom: " + li);
@@ -226,7 +231,7 @@ bool Restraints_Run::Search_Atom(int i, const detail::Search_Bounds& bounds) {
       table.Neighbour_Atom(count, i) = j;
       table.Neighbour_Operator(count, i) = k;
       table.Neighbour_Translation(count, i) = t;
-      work_.push_back({z, aj.X_Sigma, t});
+      work_.push_back({z, aj.X_Sigma, t, rotation});
       if (listing)
         Write(listing, "(a,3i4,a,a,a,a,a,a12,3F8.4,a,t85,a)", " ", i, j, k, "  (", li, ")-(", lj, "):",
               Value_Sigma_Field(d, sd, 20), z, "  " + detail::Translation_Field(t),
@@ -277,7 +282,8 @@ void Restraints_Run::Angle_Pass(int i) {
       const Neighbour_Work& wa = work_[std::size_t(a - 1)];
       const Neighbour_Work& wb = work_[std::size_t(b - 1)];
       float dab, sab;
-      Distance_Sigma(cell_, derivatives_, wb.position, wa.position, wb.sigma, wa.sigma, dab, sab);
+      Distance_Sigma(cell_, derivatives_, wb.position, wa.position, wb.sigma, wa.sigma, wb.rotation, wa.rotation, dab,
+                     sab);
       if (dab < 1.0e-4f) continue;
       const double apex_i = Apex_Angle(cell_, wa.position, ai.X, wb.position);
       const double apex_b = Apex_Angle(cell_, ai.X, wb.position, wa.position);

@@ -190,6 +190,24 @@ void Load_Anomalous_Table() {
 
 void Free_Anomalous_Table() { Release(Anomalous_Table); }
 
+bool Anomalous_At_Wavelength(int z, float lambda, float& fp, float& fpp) {
+    if (!(lambda >= Anomalous_Curve_First && lambda <= Anomalous_Curve_Last)) return false;
+    const auto row = std::find_if(Data::Anomalous_Curves.begin(), Data::Anomalous_Curves.end(),
+                                  [z](const Data::Anomalous_Curve_Values& c) { return c.z == z; });
+    if (row == Data::Anomalous_Curves.end()) return false;
+    const auto first = Data::Anomalous_Curve_Points.begin() + row->first, last = first + row->count;
+    // The first point beyond lambda; at a point itself its own values (below an edge, the
+    // low-energy side's).
+    auto b = std::upper_bound(first, last, lambda,
+                              [](float x, const Data::Anomalous_Curve_Point& q) { return x < q.lambda; });
+    if (b == last) b = last - 1;
+    const auto a = b - 1;
+    const double t = (double(lambda) - double(a->lambda)) / (double(b->lambda) - double(a->lambda));
+    fp = float(double(a->fp) + t * (double(b->fp) - double(a->fp)));
+    fpp = float(double(a->fpp) + t * (double(b->fpp) - double(a->fpp)));
+    return true;
+}
+
 int Anomalous_Column_Of_Wavelength(float lambda) {
     const float t = lambda + 0.1f;
     for (std::size_t k = 0; k < Anomalous_Wavelengths.size(); ++k)

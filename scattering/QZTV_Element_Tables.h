@@ -1,7 +1,9 @@
 // Built-in tables of the chemical elements and of the scattering data of atoms and ions: the
 // element table with its look-ups by chemical symbol, the X-ray form-factor coefficients, the
-// magnetic form-factor coefficients of <j0>, <j2>, <j4> and <j6>, and the anomalous-dispersion
-// corrections at five anode lines.
+// magnetic form-factor coefficients of <j0>, <j2>, <j4> and <j6>, the anomalous-dispersion
+// corrections at five anode lines, and f' and f'' against the wavelength (Sasaki's
+// Cromer-Liberman tables) for a wavelength that is no anode line (a synchrotron's).  That last
+// table is read where it stands, in constant data, with no loader.
 //
 // Every table is built in memory from constants (nothing is read from a file) by its loader and
 // returned by its release.  An empty vector is an absent table; record n (counted from 1) is
@@ -162,6 +164,17 @@ void Free_Anomalous_Table();
 // line, or up to 0.1 A longer, takes that anode's column (Co K-alpha, 1.79, takes copper's).
 int Anomalous_Column_Of_Wavelength(float lambda);
 
+// f' and f'' of atomic number z at `lambda` (angstrom), interpolated linearly in wavelength in
+// Sasaki's tables, which hold every K and L edge as a pair of points 0.0001 A apart.  False, with
+// fp and fpp untouched, for an element the tables do not hold (they hold Li to Bi and U) or a
+// wavelength outside Anomalous_Curve_First..Anomalous_Curve_Last.
+inline constexpr float Anomalous_Curve_First = 0.1f, Anomalous_Curve_Last = 2.89f;
+bool Anomalous_At_Wavelength(int z, float lambda, float& fp, float& fpp);
+
+// The citation of that table, for listings.
+inline constexpr std::string_view Anomalous_Curve_Source =
+    "Sasaki's tables (Cromer-Liberman, KEK Report 88-14, 1989)";
+
 // ---------------------------------------------------------------- constant rows
 // The generated data (QZTV_Element_Tables_Data.cpp) behind the loaders.
 namespace Data {
@@ -188,6 +201,14 @@ struct Anomalous_Values {
     const char* symbol;
     std::array<float, 5> fp, fpp;
 };
+struct Anomalous_Curve_Values {
+    const char* symbol;
+    int z;
+    int first, count;  // its points in Anomalous_Curve_Points, by increasing wavelength
+};
+struct Anomalous_Curve_Point {
+    float lambda, fp, fpp;
+};
 extern const std::array<Element_Values, Num_Elements> Element_Rows;
 extern const std::array<Xray_Values, Num_Xray_Form> Xray_Rows;
 extern const std::array<Magnetic_Values, Num_Magnetic_j0> Magnetic_j0_Rows;
@@ -195,6 +216,9 @@ extern const std::array<Magnetic_Values, Num_Magnetic_j2> Magnetic_j2_Rows;
 extern const std::array<Magnetic_Values, Num_Magnetic_j2> Magnetic_j4_Rows;
 extern const std::array<Magnetic_Values, Num_Magnetic_j6> Magnetic_j6_Rows;
 extern const std::array<Anomalous_Values, Num_Anomalous> Anomalous_Rows;
+inline constexpr int Num_Anomalous_Curves = 82, Num_Anomalous_Curve_Points = 23771;
+extern const std::array<Anomalous_Curve_Values, Num_Anomalous_Curves> Anomalous_Curves;
+extern const std::array<Anomalous_Curve_Point, Num_Anomalous_Curve_Points> Anomalous_Curve_Points;
 }  // namespace Data
 
 }  // namespace QZTV_Element_Tables

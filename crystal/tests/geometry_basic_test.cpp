@@ -332,6 +332,61 @@ TEST(GeometrySigma, DistanceSigmaHandWorkedAndPropagated) {
   }
 }
 
+// Two Ga-O bonds of a GaPO4-like trigonal cell that the two-fold axis through Ga (x-y, -y,
+// -z+2/3) makes equivalent: the image's sigma is that of the O it comes from, carried through the
+// rotation, so both bonds get one standard deviation, the one a numerical derivative of the
+// metric distance with respect to the coordinates of Ga and of O (before the operator) gives.
+TEST(GeometrySigma, EquivalentBondsOneSigma) {
+  const Cell6 c{{4.90, 4.90, 11.05, 90, 90, 120}};
+  QZTV_Cell_Metrics::Cell_Type cell;
+  const Vec3 zero{};
+  QZTV_Cell_Metrics::Set_Cell_Record({4.90f, 4.90f, 11.05f}, {90, 90, 120}, cell, std::nullopt, &zero, &zero);
+  Cell_Derivative_Set der;
+  QZTV_Cell_Metrics::Cell_Derivatives(cell, der, cell.Frame_Letter);
+  const double ga[3] = {0.455, 0.0, 1.0 / 3.0}, o[3] = {0.4143, 0.3193, 0.3946};
+  const double s_ga[3] = {0.0002, 0.0, 0.0}, s_o[3] = {0.0010, 0.0012, 0.0005};
+  const Mat3I identity{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, two_fold{{{1, -1, 0}, {0, -1, 0}, {0, 0, -1}}};
+  const auto image = [](const Mat3I& r, const double x[3], double t2, double out[3]) {
+    for (int i = 0; i < 3; ++i) out[i] = r[i][0] * x[0] + r[i][1] * x[1] + r[i][2] * x[2] + (i == 2 ? t2 : 0.0);
+  };
+  const auto reference = [&](const Mat3I& r, double t2) {
+    double sum = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      double up[3] = {o[0], o[1], o[2]}, dn[3] = {o[0], o[1], o[2]}, iu[3], id[3];
+      up[k] += 1e-6;
+      dn[k] -= 1e-6;
+      image(r, up, t2, iu);
+      image(r, dn, t2, id);
+      const double g = (metric_distance(c, ga, iu) - metric_distance(c, ga, id)) / 2e-6;
+      double gu[3] = {ga[0], ga[1], ga[2]}, gd[3] = {ga[0], ga[1], ga[2]}, io[3];
+      gu[k] += 1e-6;
+      gd[k] -= 1e-6;
+      image(r, o, t2, io);
+      const double h = (metric_distance(c, gu, io) - metric_distance(c, gd, io)) / 2e-6;
+      sum += g * g * s_o[k] * s_o[k] + h * h * s_ga[k] * s_ga[k];
+    }
+    return std::sqrt(sum);
+  };
+  const Vec3 x_ga{float(ga[0]), float(ga[1]), float(ga[2])};
+  const Vec3 sg{float(s_ga[0]), float(s_ga[1]), float(s_ga[2])}, so{float(s_o[0]), float(s_o[1]), float(s_o[2])};
+  double first[3], second[3];
+  image(identity, o, 0.0, first);
+  image(two_fold, o, 2.0 / 3.0, second);
+  float d1 = 0, sd1 = 0, d2 = 0, sd2 = 0;
+  Distance_Sigma(cell, der, x_ga, {float(first[0]), float(first[1]), float(first[2])}, sg, so, identity, identity, d1, sd1);
+  Distance_Sigma(cell, der, x_ga, {float(second[0]), float(second[1]), float(second[2])}, sg, so, identity, two_fold, d2,
+                 sd2);
+  EXPECT_NEAR(d1, metric_distance(c, ga, first), 2.0e-5);
+  EXPECT_NEAR(d2, d1, 2.0e-5);
+  EXPECT_NEAR(sd1, reference(identity, 0.0), 2.0e-6);
+  EXPECT_NEAR(sd2, reference(two_fold, 2.0 / 3.0), 2.0e-6);
+  EXPECT_NEAR(sd2, sd1, 2.0e-6);
+  // Without the rotation the image's sigmas would sit on the wrong coordinates.
+  float d0 = 0, sd0 = 0;
+  Distance_Sigma(cell, der, x_ga, {float(second[0]), float(second[1]), float(second[2])}, sg, so, d0, sd0);
+  EXPECT_GT(std::fabs(sd0 - sd1), 1.0e-4f);
+}
+
 TEST(GeometrySigma, AngleAndTorsionSigma) {
   const auto cubic = make_cell(10, 10, 10, 90, 90, 90);
   Cell_Derivative_Set der;

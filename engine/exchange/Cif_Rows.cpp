@@ -103,17 +103,24 @@ std::string Value_Text(float value, float sigma) {
   return std::string(Trim(QZTV_Strings::Value_Sigma_Text(value, sigma, 40)));
 }
 
-std::array<std::string, 6> Cell_Texts(int phase, int pattern, bool refined_allowed) {
+std::array<std::array<float, 2>, 6> Cell_Values(int phase, int pattern, bool refined_allowed) {
   const auto& pp = Phase_Pattern(phase, pattern);
   const bool hexagonal = Phase(phase).Phase_Laue_Class >= 8 && Phase(phase).Phase_Laue_Class <= 12;
-  std::array<std::string, 6> t;
+  std::array<std::array<float, 2>, 6> v;
   for (int j = 1; j <= 6; ++j) {
     const int code = pp.Slots.Lcode[std::size_t(4 + j)];
     const bool refined = refined_allowed && code != 0 && !(hexagonal && j >= 4);
-    t[std::size_t(j - 1)] = refined ? Value_Text(Value_Of(code), Sigma_Of(code))
-                                    : Value_Text(pp.Phase_Pattern_Cell[std::size_t(j - 1)], 0.0f);
+    v[std::size_t(j - 1)] = refined ? std::array<float, 2>{Value_Of(code), Sigma_Of(code)}
+                                    : std::array<float, 2>{pp.Phase_Pattern_Cell[std::size_t(j - 1)], 0.0f};
   }
-  if (hexagonal) t[1] = t[0];
+  if (hexagonal) v[1] = v[0];
+  return v;
+}
+
+std::array<std::string, 6> Cell_Texts(int phase, int pattern, bool refined_allowed) {
+  std::array<std::string, 6> t;
+  const auto v = Cell_Values(phase, pattern, refined_allowed);
+  for (std::size_t j = 0; j < 6; ++j) t[j] = Value_Text(v[j][0], v[j][1]);
   return t;
 }
 

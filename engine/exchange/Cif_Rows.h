@@ -45,6 +45,8 @@ std::string Value_Text(float value, float sigma);
 // with its deviation when the slot is refined and `refined_allowed`, else the plain value;
 // on hexagonal axes (Laue classes 8 to 12) b repeats a and the angles are plain.
 std::array<std::string, 6> Cell_Texts(int phase, int pattern, bool refined_allowed);
+// The numbers behind those texts: value and deviation (0 for a plain value) of each parameter.
+std::array<std::array<float, 2>, 6> Cell_Values(int phase, int pattern, bool refined_allowed);
 
 // The displacement of an atom: ADP type ("Uiso", "Uani", or "." with U "?" for a kind that
 // has none), the U value text, and for "Uani" the six U and their deviations; the U of an

@@ -98,6 +98,43 @@ void Write_Phase_Kxq(int phase, const std::string& file) {
   platform::Close_Unit(unit);
 }
 
+// The file holds every number rounded to its deviation, as a reader of it wants; the analysis
+// itself works from the refined cell and coordinates and their deviations, so that a distance
+// is the one the refinement gives.  The atoms are those of the file when it lists the phase's
+// atoms in their order (it always does for a file this run wrote).
+void Use_Refined_Values(int phase, QZTV_Cell_Metrics::Cell_Type& cell, QZTV_Atoms::Atom_Set_Type& atoms) {
+  const auto& ph = Phase(phase);
+  const auto v = Cif_Files::Rows::Cell_Values(phase, 1, true);
+  QZTV_Cell_Metrics::Vec3 lengths, angles, length_sigmas, angle_sigmas;
+  for (std::size_t k = 0; k < 3; ++k) {
+    lengths[k] = v[k][0];
+    length_sigmas[k] = v[k][1];
+    angles[k] = v[k + 3][0];
+    angle_sigmas[k] = v[k + 3][1];
+  }
+  QZTV_Cell_Metrics::Cell_Type refined;
+  QZTV_Cell_Metrics::Set_Cell_Record(lengths, angles, refined, cell.Frame_Letter, &length_sigmas, &angle_sigmas);
+  if (QZTV_Cell_Metrics::Cell_Error_Flag) {
+    QZTV_Cell_Metrics::Clear_Module_Error();
+  } else {
+    cell = refined;
+  }
+  const int offset = Atom_Offset(phase);
+  if (atoms.N_Atoms != ph.Nat || int(atoms.Atom.size()) < ph.Nat) return;
+  for (int i = 1; i <= ph.Nat; ++i)
+    if (QZTV_Strings::Upper_Case(Trim(atoms.Atom[std::size_t(i - 1)].Label)) !=
+        QZTV_Strings::Upper_Case(Trim(Atom(offset + i).Atom_Label)))
+      return;
+  for (int i = 1; i <= ph.Nat; ++i) {
+    const auto& a = Atom(offset + i);
+    auto& b = atoms.Atom[std::size_t(i - 1)];
+    for (std::size_t s = 0; s < 3; ++s) {
+      b.X[s] = a.Slots.Value[s];
+      b.X_Sigma[s] = Sigma_Of(a.Slots.Lcode[s]);
+    }
+  }
+}
+
 void Write_Banner(int unit) {
   platform::Write(unit, "(/,/,6(A,/))", "                      ==============================",
                   "                      ====== PROGRAM TARVOLT ======",
@@ -130,6 +167,7 @@ void Run_Distance_Bvs_Analysis(int phase) {
     Out("(A,/)", " => PROGRAM TARVOLT finished in error!");
     return;
   }
+  if (std::abs(ph.Jbt) != 6) Use_Refined_Values(phase, cell, atoms);
 
   Open_Files files;
   {

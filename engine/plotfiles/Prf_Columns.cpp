@@ -89,7 +89,7 @@ float Reflection_Position(int j, int p) {
   return t2d + g[0] + ph[Zero_ph - 1] + shift;
 }
 
-void Write_Prf_Columns(int p, int n, int kvector_total, float background_minimum, float plot_maximum) {
+void Write_Prf_Columns(int p, int n, int kvector_total, float plot_maximum) {
   auto& pt = Pattern(p);
   if (pt.Prf != 3 && pt.Prf != -3) return;
   const Column_Scale sc = Column_Scale_Of(plot_maximum);
@@ -131,7 +131,9 @@ void Write_Prf_Columns(int p, int n, int kvector_total, float background_minimum
   // "(F12.4,4A,A,I8,A,A,3I3,A,A,2I3)", field by field into a buffer: the general formatter
   // would cost several times the whole line a point.
   const int decimals = sc.decimals;
-  const float fac = sc.fac, shift = 0.25f * sc.M, bshift = 0.25f * fac * background_minimum;
+  // The background is written as it is (scaled with the counts): a reader compares it with Ycal
+  // point by point; only the difference is moved below the pattern.
+  const float fac = sc.fac, shift = 0.25f * sc.M;
   constexpr std::size_t Point_Chars = 12 + 4 * 9;
   // The columns of a pattern lie one after the other in memory: the point loop reads them
   // without an index check a value.
@@ -141,7 +143,7 @@ void Write_Prf_Columns(int p, int n, int kvector_total, float background_minimum
   const auto put_point = [&](char* c, int i) {
     const float x = xs[i], y = ys[i] * fac, yc = ycs[i] * fac;
     const float D = In_Excluded_Region(p, x) ? 0.0f : (ys[i] - ycs[i]) * fac;
-    const float B = Peak_Profiles::Background_At_Point(i, p) * fac - bshift;
+    const float B = Peak_Profiles::Background_At_Point(i, p) * fac;
     c = platform::Put_F(c, x, 12, 4);
     for (const float v : {y, yc, D - shift, B}) {
       *c++ = '\t';

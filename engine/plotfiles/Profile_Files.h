@@ -33,8 +33,10 @@ float Reflection_Position(int j, int p);
 
 // The .prf column layout (Prf 3 and -3) of pattern p on unit 17, with n reflections.  A -3
 // pattern with more reflections than points is written as 3 and keeps Prf 3 from then on.
-// Any other Prf writes nothing.
-void Write_Prf_Columns(int p, int n, int kvector_total, float background_minimum, float plot_maximum);
+// Any other Prf writes nothing.  The Backg column is the background itself, of every background
+// kind (polynomial, points, a file), so that Ycal - Backg is the Bragg part of each point; only
+// the difference column is shifted, down by a quarter of plot_maximum.
+void Write_Prf_Columns(int p, int n, int kvector_total, float plot_maximum);
 
 // The .prf IGOR text script (Prf 2) of pattern p on unit 17, with n reflections of nph
 // phases and npts points; closes unit 17.

@@ -201,7 +201,7 @@ void Write_Plot_File(int p, int total_reflections) {
   else if (prf == 2)
     Plot_Files::Write_Prf_Igor(p, total_reflections, Job.Nph, Pattern(p).NPTS);
   else if (prf == 3 || prf == -3) {
-    Plot_Files::Write_Prf_Columns(p, total_reflections, kvectors, Y_Min(p), Y_Max(p));
+    Plot_Files::Write_Prf_Columns(p, total_reflections, kvectors, Y_Max(p));
     // The columns hold eight characters: a pattern that reaches 1e6 is written divided by a
     // power of ten, which a reader of the file must know (the profile is proportional to the
     // scales; its plot file is not, across that step).

@@ -131,16 +131,65 @@ void Copy_Xray_Entry(Species_Form_Factor_Arrays& s, int k, int row) {
   v[10] = float(e.Z);
 }
 
-// f' and f'' of atomic number z at the column; no column gives none.
-void Set_Dispersion(Species_Form_Factor_Arrays& s, int k, int z, int column) {
+// Where the f' and f'' of the species a phase opened came from, for the lines after its table.
+struct Dispersion_Sources {
+  float lambda = 0.0f;
+  int column = 0;
+  bool line = false, curve = false;
+  std::string beside_curve;  // species that took the line table where the others took the curve
+};
+
+// A wavelength within this of the K-alpha1 line of the column's anode (K-alpha1, K-alpha2 or
+// their mean) takes the values tabulated at the line; any other wavelength those of Sasaki's
+// tables at itself.  The window is measured from the anode's K-alpha1 (International Tables),
+// not from the wavelength that picks the column: silver's, 0.556363 A, lies 0.003 A short of
+// Ag K-alpha1 and would leave Ag K-alpha2 (0.56381 A) outside.
+constexpr float Line_Tolerance = 0.005f;
+constexpr std::string_view Line_Names[5] = {"Cr", "Fe", "Cu", "Mo", "Ag"};
+constexpr float Line_Kalpha1[5] = {2.28970f, 1.93604f, 1.54056f, 0.70930f, 0.55941f};
+
+bool On_The_Line(float lambda, int column) {
+  return lambda <= 0.0f || std::abs(lambda - Line_Kalpha1[std::size_t(column - 1)]) <= Line_Tolerance;
+}
+
+// f' and f'' of atomic number z: at the column's line when lambda is that line (or 0: not
+// given), else at lambda itself from the energy-dependent table, the line's for an element or a
+// wavelength that table does not hold; no column gives none (neutrons, electrons).
+void Set_Dispersion(Species_Form_Factor_Arrays& s, int k, int z, int column, float lambda, Dispersion_Sources& used) {
   float fp = 0.0f, fpp = 0.0f;
   if (column >= 1 && column <= 5 && z >= 1 && z <= ET::Num_Anomalous) {
-    const auto& a = ET::Anomalous_Table[std::size_t(z - 1)];
-    fp = a.Fp[std::size_t(column - 1)];
-    fpp = a.Fpp[std::size_t(column - 1)];
+    if (!On_The_Line(lambda, column) && ET::Anomalous_At_Wavelength(z, lambda, fp, fpp)) {
+      used.curve = true;
+    } else {
+      const auto& a = ET::Anomalous_Table[std::size_t(z - 1)];
+      fp = a.Fp[std::size_t(column - 1)];
+      fpp = a.Fpp[std::size_t(column - 1)];
+      used.line = true;
+      if (!On_The_Line(lambda, column))
+        used.beside_curve += " " + Upper_Case(QZTV_Strings::Trim(s.Species_Name[std::size_t(k - 1)]));
+    }
+    used.lambda = lambda;
+    used.column = column;
   }
   s.Species_Fp[std::size_t(k - 1)] = fp;
   s.Species_Fpp[std::size_t(k - 1)] = fpp;
+}
+
+// The source of the Dfp and Dfpp columns just listed.
+void Dispersion_Source_Lines(const Dispersion_Sources& used) {
+  if (!used.line && !used.curve) return;
+  const std::size_t c = std::size_t(used.column - 1);
+  const std::string line_text =
+      platform::Format("(a,f7.5,a)", std::string(Line_Names[c]) + " K-alpha1 line (", Line_Kalpha1[c], " A)");
+  Line("");
+  if (used.curve) {
+    Line(platform::Format("(a,f8.5,a)", " => Dfp, Dfpp at the wavelength", used.lambda, " A, interpolated in " +
+                                                                                          std::string(ET::Anomalous_Curve_Source)));
+    if (used.line)
+      Line(" => Dfp, Dfpp of" + used.beside_curve + ": not in those tables at this wavelength, those of the " + line_text);
+  } else {
+    Line(" => Dfp, Dfpp tabulated at the " + line_text);
+  }
 }
 
 void Xray_Species_Line(const Species_Form_Factor_Arrays& s, int k, std::string_view key) {
@@ -154,7 +203,8 @@ void Xray_Species_Line(const Species_Form_Factor_Arrays& s, int k, std::string_v
 bool Crystal_And_Magnetic(int jbt) { return std::abs(jbt) == 10 || std::abs(jbt) == 15 || jbt == -6; }
 bool Carries_Moment(int n_t) { return n_t == 1 || n_t == 3; }
 
-void Xray_Phase(Builder& b, int pattern, int offset, int nat, int column, int radiation, bool cm) {
+void Xray_Phase(Builder& b, int pattern, int offset, int nat, int column, float lambda, int radiation, bool cm) {
+  Dispersion_Sources used;
   Line("");
   Line(" => X-ray scattering coeff. (A1, B1, A2,...C, f(0), Z, Dfp,Dfpp)");
   Line("");
@@ -179,7 +229,7 @@ void Xray_Phase(Builder& b, int pattern, int offset, int nat, int column, int ra
       species = k;
       Copy_Xray_Entry(s, k, row);
       s.Species_Name[std::size_t(k - 1)] = ET::Xray_Form[std::size_t(row - 1)].Symb;
-      Set_Dispersion(s, k, ET::Xray_Form[std::size_t(row - 1)].Z, radiation == 4 ? 0 : column);
+      Set_Dispersion(s, k, ET::Xray_Form[std::size_t(row - 1)].Z, radiation == 4 ? 0 : column, lambda, used);
       Xray_Species_Line(s, k, key);
       continue;
     }
@@ -197,7 +247,7 @@ void Xray_Phase(Builder& b, int pattern, int offset, int nat, int column, int ra
       if (int row = ET::Xray_Form_Row(object_key)) {
         Copy_Xray_Entry(s, k, row);
         s.Species_Name[std::size_t(k - 1)] = ET::Xray_Form[std::size_t(row - 1)].Symb;
-        Set_Dispersion(s, k, ET::Xray_Form[std::size_t(row - 1)].Z, column);
+        Set_Dispersion(s, k, ET::Xray_Form[std::size_t(row - 1)].Z, column, lambda, used);
         listed = true;
       }
     }
@@ -208,6 +258,7 @@ void Xray_Phase(Builder& b, int pattern, int offset, int nat, int column, int ra
       Xray_Species_Line(s, k, object_key);
     }
   }
+  Dispersion_Source_Lines(used);
 }
 
 void Neutron_Nuclear_Phase(Builder& b, int pattern, int offset, int nat, bool cm) {
@@ -323,7 +374,7 @@ void Start_Species() {
   Engine_State::Species_Form_Factors.for_all([](Engine_State::Species_Form_Factor_Arrays& s) { s.Species_Count = 0; });
 }
 
-void Set_Scattering_Factors(int pattern, int phase, int nat, int nsc_count, int column, int radiation) {
+void Set_Scattering_Factors(int pattern, int phase, int nat, int nsc_count, int column, int radiation, float lambda) {
   auto& s = Engine_State::Species_Form_Factors(pattern);
   // The additional scattering factors come first, even when no atom uses them.
   Builder b{s, std::max(s.Species_Count, nsc_count)};
@@ -335,7 +386,7 @@ void Set_Scattering_Factors(int pattern, int phase, int nat, int nsc_count, int 
   Line(" => Scattering coefficients from internal table");
   Line("");
   if (radiation != 1 && radiation != 3) {
-    Xray_Phase(b, pattern, offset, nat, column, radiation, cm);
+    Xray_Phase(b, pattern, offset, nat, column, lambda, radiation, cm);
   } else {
     const bool magnetic_only = std::abs(jbt) == 1 || std::abs(jbt) == 5;
     if (!magnetic_only) Neutron_Nuclear_Phase(b, pattern, offset, nat, cm);

@@ -13,10 +13,17 @@ namespace Species_Scattering {
 // Builds the species of the atoms of `phase` (nat atoms) in `pattern`.  nsc_count is the
 // magnitude of the pattern's Nsc (new species follow the additional factors), column the
 // anomalous-dispersion column 1..5 (0: none, f' = f'' = 0), radiation the magnitude of the
-// phase's Jtyp in the pattern.  The pattern's Species_Count grows over the phases of a job: the
-// set-up sets it to 0 before the first phase (Start_Species).  A label that no species, table
-// or object code gives, and a 31st species, end the run.
-void Set_Scattering_Factors(int pattern, int phase, int nat, int nsc_count, int column, int radiation);
+// phase's Jtyp in the pattern, lambda the pattern's wavelength.  f' and f'' are those tabulated
+// at the column's anode line when lambda is within 0.005 A of that anode's K-alpha1 (which
+// takes in its K-alpha2 and their mean; lambda 0: not given), else those
+// of Sasaki's energy-dependent tables at lambda itself (the line's for an element or a
+// wavelength they do not hold); lines after the phase's X-ray table say which.  Species of the
+// control file's additional factors (Nsc) keep the f' and f'' given there.  The pattern's
+// Species_Count grows over the phases of a job: the set-up sets it to 0 before the first phase
+// (Start_Species).  A label that no species, table or object code gives, and a 31st species, end
+// the run.
+void Set_Scattering_Factors(int pattern, int phase, int nat, int nsc_count, int column, int radiation,
+                            float lambda = 0.0f);
 
 // Species_Count of every pattern back to 0: the first phase of a job starts its patterns'
 // species lists afresh.

@@ -228,12 +228,16 @@ void Phase_Reflections_Stage(int j) {
 
     const int radiation = std::abs(Phase_Radiation(j, i));
     int line = pt.Anomalous_Column;
-    if ((radiation == 0 || radiation == 2 || radiation == 4) && std::abs(pp.Irf) == 4)
+    float lambda = pt.Lambda1;
+    if ((radiation == 0 || radiation == 2 || radiation == 4) && std::abs(pp.Irf) == 4) {
       line = Line_Index_Of_Wavelength(pp.Integrated.Lambda);
+      lambda = pp.Integrated.Lambda;
+    }
     line = std::min(line, 5);
     const int kind = std::abs(ph.Jbt);
     if ((kind != 2 && kind != 3) || (kind == 2 && ph.Nat != 0))
-      Species_Scattering::Set_Scattering_Factors(i, j, ph.Nat, std::abs(Job.Nsc[std::size_t(i - 1)]), line, radiation);
+      Species_Scattering::Set_Scattering_Factors(i, j, ph.Nat, std::abs(Job.Nsc[std::size_t(i - 1)]), line, radiation,
+                                                 lambda);
 
     Orbital_Form_Factor_Tables(j, i);
     if (Job.Ls1[std::size_t(i - 1)] == 1) Write_Reflection_List(j, i);

@@ -36,4 +36,16 @@ if(HELVORIN_TESTS)
     COMMAND ${HELVORIN_DEBIAN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/site_codes_by_hand.py
       $<TARGET_FILE:helvorin_console> ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(site_codes_by_hand PROPERTIES SKIP_RETURN_CODE 77)
+  # f' and f'' of X-ray jobs at synchrotron wavelengths and at the laboratory lines, against
+  # Sasaki's table (cctbx) and gemmi's Cromer-Liberman.
+  add_test(NAME anomalous_terms_at_wavelength
+    COMMAND ${HELVORIN_DEBIAN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/anomalous_terms_at_wavelength.py
+      $<TARGET_FILE:helvorin_console> ${PROJECT_SOURCE_DIR})
+  set_tests_properties(anomalous_terms_at_wavelength PROPERTIES SKIP_RETURN_CODE 77)
+  # The distances, angles and restraint template of two refinements against cctbx from the
+  # refined structure, and one deviation for bonds that symmetry makes equivalent.
+  add_test(NAME distances_from_refined_values
+    COMMAND ${HELVORIN_DEBIAN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/distances_from_refined_values.py
+      $<TARGET_FILE:helvorin_console> ${PROJECT_SOURCE_DIR})
+  set_tests_properties(distances_from_refined_values PROPERTIES SKIP_RETURN_CODE 77)
 endif()

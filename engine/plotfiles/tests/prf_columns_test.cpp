@@ -21,7 +21,7 @@ TEST(PrfColumns, BothLayoutsMatchHandWrittenFiles) {
     Tiny_Job();
     Pattern(1).Prf = layout;
     const std::string path = Open_Prf();
-    pf::Write_Prf_Columns(1, Tiny_Reflection_Count, Tiny_Kvector_Total, Tiny_Background_Minimum, Tiny_Plot_Maximum);
+    pf::Write_Prf_Columns(1, Tiny_Reflection_Count, Tiny_Kvector_Total, Tiny_Plot_Maximum);
     SCOPED_TRACE(layout);
     Expect_Lines(Prf_Lines(path), Fixture("tiny_columns" + std::to_string(layout) + ".prf"));
     EXPECT_EQ(Pattern(1).Prf, layout);
@@ -34,7 +34,7 @@ TEST(PrfColumns, MoreReflectionsThanPointsSwitchesToLayoutThree) {
   pt.Prf = -3;
   pt.NPTS = 4;  // five reflections
   const std::string path = Open_Prf();
-  pf::Write_Prf_Columns(1, Tiny_Reflection_Count, Tiny_Kvector_Total, Tiny_Background_Minimum, Tiny_Plot_Maximum);
+  pf::Write_Prf_Columns(1, Tiny_Reflection_Count, Tiny_Kvector_Total, Tiny_Plot_Maximum);
   EXPECT_EQ(pt.Prf, 3);
   const auto lines = Prf_Lines(path);
   const auto hand = Fixture("tiny_columns3.prf");
@@ -47,7 +47,7 @@ TEST(PrfColumns, OtherPlotCodesWriteNothing) {
   Tiny_Job();
   Pattern(1).Prf = 1;
   const std::string path = Open_Prf();
-  pf::Write_Prf_Columns(1, Tiny_Reflection_Count, Tiny_Kvector_Total, Tiny_Background_Minimum, Tiny_Plot_Maximum);
+  pf::Write_Prf_Columns(1, Tiny_Reflection_Count, Tiny_Kvector_Total, Tiny_Plot_Maximum);
   EXPECT_TRUE(Prf_Lines(path).empty());
 }
 
@@ -70,7 +70,7 @@ TEST(PrfColumns, ScaleDecimalsAndTickUnit) {
   Tiny_Job();
   Pattern(1).Prf = 3;
   const std::string path = Open_Prf();
-  pf::Write_Prf_Columns(1, Tiny_Reflection_Count, Tiny_Kvector_Total, 0.0f, 12345678.0f);
+  pf::Write_Prf_Columns(1, Tiny_Reflection_Count, Tiny_Kvector_Total, 12345678.0f);
   const auto lines = Prf_Lines(path);
   EXPECT_EQ(lines[7], "     10.0000\t      0.\t      0.\t -30864.\t      0.");
   // The title line ends with the factor, so that a reader can give the counts back.
@@ -144,9 +144,9 @@ TEST(PrfColumns, LongPatternLinesAreTheFormattersBytes) {
       rd::IHKL(j, 1) = t.kvector;
       ++Phase_Pattern(t.phase, 1).NREF;
     }
-    const float maximum = 1000.0f, minimum = 50.0f;
+    const float maximum = 1000.0f;
     const std::string path = Open_Prf();
-    pf::Write_Prf_Columns(1, Reflections, 0, minimum, maximum);
+    pf::Write_Prf_Columns(1, Reflections, 0, maximum);
     const auto lines = Prf_Lines(path);
     std::size_t head = 0;
     while (head < lines.size() && lines[head].find("Yobs") == std::string::npos) ++head;
@@ -161,7 +161,7 @@ TEST(PrfColumns, LongPatternLinesAreTheFormattersBytes) {
     for (int i = 1; i <= Points; ++i) {
       const float x = rd::TXV(i, 1);
       const float D = x >= 30.0f && x <= 31.0f ? 0.0f : (rd::Y(i, 1) - rd::YC(i, 1)) * sc.fac;
-      const float B = Peak_Profiles::Background_At_Point(i, 1) * sc.fac - 0.25f * sc.fac * minimum;
+      const float B = Peak_Profiles::Background_At_Point(i, 1) * sc.fac;
       std::string expected = platform::Format(format, x, "\t", rd::Y(i, 1) * sc.fac, "\t", rd::YC(i, 1) * sc.fac, "\t",
                                               D - 0.25f * sc.M, "\t", B);
       if (layout == -3 && i <= Reflections)

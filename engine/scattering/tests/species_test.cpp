@@ -60,10 +60,10 @@ class Species : public testing::Test {
   }
 
   // Builds the phase in the pattern with the .out listing in a scratch file; returns its lines.
-  Lines Build(int pattern, int phase, int nsc, int column, int radiation) {
+  Lines Build(int pattern, int phase, int nsc, int column, int radiation, float lambda = 0.0f) {
     const std::string path = test_scratch::Path("species.out");
     platform::Open_Unit(7, path, {platform::File_Status::Replace, platform::File_Action::Write});
-    ss::Set_Scattering_Factors(pattern, phase, Phase(phase).Nat, nsc, column, radiation);
+    ss::Set_Scattering_Factors(pattern, phase, Phase(phase).Nat, nsc, column, radiation, lambda);
     platform::Close_Unit(7);
     std::ifstream in(path);
     Lines lines;
@@ -123,7 +123,55 @@ TEST_F(Species, XrayPatternKeysValuesAndListing) {
       " ANOM   Form-factor of an user-supplied object",
       " => X-ray chemical Species form-factor associated to the object:",
       " FE     11.7695   4.7611   7.3573   0.3072   3.5222  15.3535   2.3045  76.8805   1.0369  25.9904  26.0000  -1.1790   3.2040",
+      "",
+      " => Dfp, Dfpp tabulated at the Cu K-alpha1 line (1.54056 A)",
   });
+}
+
+// f' and f'' at the pattern's own wavelength: on an anode line (K-alpha1, K-alpha2 or their
+// mean) those tabulated at the line; elsewhere Sasaki's values at the wavelength (KEK Report
+// 88-14: Ga at 1.0 A -0.7442 / 2.8620, at 1.3 A, just beyond its K edge, -2.2404 / 0.5707; O at
+// 1.0 A 0.0197 / 0.0128), not Mo K-alpha's 0.162 / 1.608 the column would give; an element the
+// tables lack (Po) keeps its line's values, and the listing names each source.
+TEST_F(Species, DispersionAtThePatternsWavelength) {
+  struct Case {
+    float lambda;
+    int column;
+    float ga_fp, ga_fpp, o_fp, o_fpp;
+    std::string source;
+  };
+  const Case cases[] = {
+      {0.0f, 4, 0.162f, 1.608f, 0.008f, 0.006f, " => Dfp, Dfpp tabulated at the Mo K-alpha1 line (0.70930 A)"},
+      {0.7093f, 4, 0.162f, 1.608f, 0.008f, 0.006f, " => Dfp, Dfpp tabulated at the Mo K-alpha1 line (0.70930 A)"},
+      {0.7107f, 4, 0.162f, 1.608f, 0.008f, 0.006f, " => Dfp, Dfpp tabulated at the Mo K-alpha1 line (0.70930 A)"},
+      {1.0f, 4, -0.7442f, 2.8620f, 0.0197f, 0.0128f,
+       " => Dfp, Dfpp at the wavelength 1.00000 A, interpolated in Sasaki's tables (Cromer-Liberman, KEK Report 88-14, 1989)"},
+      {1.3f, 4, -2.2404f, 0.5707f, 0.0338f, 0.0225f,
+       " => Dfp, Dfpp at the wavelength 1.30000 A, interpolated in Sasaki's tables (Cromer-Liberman, KEK Report 88-14, 1989)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lambda);
+    Engine_State::Species_Form_Factors(1).Species_Count = 0;
+    Set_Phase(1, 0, {{"Ga1", "GA", 0}, {"O1", "O", 0}, {"Po1", "PO", 0}});
+    const Lines out = Build(1, 1, 0, c.column, 0, c.lambda);
+    const auto& s = S(1);
+    ASSERT_EQ(s.Species_Count, 3);
+    // The stored curve gives Sasaki's values to 0.001.
+    EXPECT_NEAR(s.Species_Fp[0], c.ga_fp, 1.1e-3f);
+    EXPECT_NEAR(s.Species_Fpp[0], c.ga_fpp, 1.1e-3f);
+    EXPECT_NEAR(s.Species_Fp[1], c.o_fp, 1.1e-3f);
+    EXPECT_NEAR(s.Species_Fpp[1], c.o_fpp, 1.1e-3f);
+    const auto& po = QZTV_Element_Tables::Anomalous_Table[83];
+    EXPECT_EQ(s.Species_Fp[2], po.Fp[3]);
+    EXPECT_EQ(s.Species_Fpp[2], po.Fpp[3]);
+    const bool line = c.source.find("tabulated") != std::string::npos;
+    ASSERT_EQ(out.size(), line ? 10u : 11u);
+    EXPECT_EQ(out[8], "");
+    EXPECT_EQ(out[9], c.source);
+    if (!line) {
+      EXPECT_EQ(out[10], " => Dfp, Dfpp of PO: not in those tables at this wavelength, those of the Mo K-alpha1 line (0.70930 A)");
+    }
+  }
 }
 
 // Electrons: no dispersion terms for a species, the Mott-Bethe note in the listing; an object's

@@ -1,0 +1,41 @@
+"""What the end-to-end scripts that check a real run against an independent reference share: a
+scratch directory of the script's own (its name and the process id, removed afterwards), the run
+of the console program in it, and the cases checked one by one, each failure reported without
+stopping the others."""
+import contextlib
+import os
+import shutil
+import subprocess
+import tempfile
+
+
+class Failed(Exception):
+    pass
+
+
+@contextlib.contextmanager
+def scratch(script):
+    work = tempfile.mkdtemp(prefix=f"{script}_{os.getpid()}_")
+    try:
+        yield work
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def run_console(console, d, args, product):
+    """Runs the console program in d; a run that fails or does not write `product` fails the case."""
+    r = subprocess.run([console] + args, cwd=d, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
+    if r.returncode != 0 or not os.path.exists(os.path.join(d, product)):
+        raise Failed(f"the run of {' '.join(args)} in {d} ended with {r.returncode}:\n{r.stdout[-1500:]}{r.stderr[-1500:]}")
+
+
+def check_cases(cases, failures):
+    """Each (name, check) in turn: check(failures) adds what it finds; a Failed ends that case only."""
+    for name, check in cases:
+        try:
+            check(failures)
+        except Failed as e:
+            failures.append(f"{name}: {e}")
+    for f in failures:
+        print(f"FAILED: {f}")
+    return 1 if failures else 0
