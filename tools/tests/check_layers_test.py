@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""tools/check_layers.py on small trees of its own: what it lets through, what it names."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+CMAKE = """\
+helvorin_layer(lib_low low)
+helvorin_layer(lib_mid mid DEPS lib_low)
+helvorin_layer(lib_top top DEPS lib_mid)
+helvorin_layer(lib_side side DEPS lib_low)
+"""
+
+
+class CheckLayers(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix=f"helvorin_check_layers_{os.getpid()}_")
+        self.addCleanup(shutil.rmtree, self.root)
+        self.write("CMakeLists.txt", CMAKE)
+        self.write("low/Low.h", "#pragma once\n#include <vector>\n")
+        self.write("mid/Mid.h", '#pragma once\n#include "low/Low.h"\n')
+        self.write("side/Side.h", '#pragma once\n#include "Side_Detail.h"\n')
+        self.write("side/Side_Detail.h", "#pragma once\n")
+        self.write("top/tests/support.h", "#pragma once\n")
+
+    def write(self, path, text):
+        os.makedirs(os.path.join(self.root, os.path.dirname(path)), exist_ok=True)
+        with open(os.path.join(self.root, path), "w") as f:
+            f.write(text)
+
+    def run_check(self):
+        r = subprocess.run([sys.executable, os.path.join(TOOLS, "check_layers.py"), self.root],
+                           capture_output=True, text=True)
+        return r.returncode, r.stdout.splitlines()
+
+    def test_includes_within_the_deps_pass(self):
+        # Down two layers (transitively), beside the file, a test with GoogleTest and its
+        # own folder's helper.
+        self.write("top/Top.cpp", '#include "low/Low.h"\n#include "mid/Mid.h"\n#include <cmath>\n')
+        self.write("top/tests/top_test.cpp", '#include <gtest/gtest.h>\n#include "support.h"\n#include "mid/Mid.h"\n')
+        self.assertEqual(self.run_check(), (0, []))
+
+    def test_each_include_outside_the_deps_is_named_with_its_line(self):
+        cases = [
+            ("low/Low.cpp", '#include <string>\n#include "mid/Mid.h"\n',
+             'low/Low.cpp:2: #include "mid/Mid.h" — target lib_low may not include folder mid/ (lib_mid)'),
+            ("side/Side.cpp", '#include "mid/Mid.h"\n',
+             'side/Side.cpp:1: #include "mid/Mid.h" — target lib_side may not include folder mid/ (lib_mid)'),
+            ("mid/tests/mid_test.cpp", '#include "top/tests/support.h"\n',
+             'mid/tests/mid_test.cpp:1: #include "top/tests/support.h" — target lib_mid may not include folder'
+             ' top/ (lib_top)'),
+            ("mid/Mid.cpp", "#include <gtest/gtest.h>\n",
+             "mid/Mid.cpp:1: #include <gtest/gtest.h> — only tests may include GoogleTest"),
+            ("mid/Mid_Plot.cpp", "#include <FL/Fl.H>\n",
+             "mid/Mid_Plot.cpp:1: #include <FL/Fl.H> — target lib_mid may not include the toolkit of hv_window"),
+            ("top/Top.cpp", '#include "top/Gone.h"\n',
+             'top/Top.cpp:1: #include "top/Gone.h" — no such file beside it or from the root'),
+            ("elsewhere/Stray.cpp", "\n", "elsewhere/Stray.cpp:1: belongs to no layer of CMakeLists.txt"),
+        ]
+        for path, text, message in cases:
+            with self.subTest(path=path):
+                self.write(path, text)
+                try:
+                    self.assertEqual(self.run_check(), (1, [message]))
+                finally:
+                    os.remove(os.path.join(self.root, path))
+
+    def test_a_circle_of_deps_is_refused(self):
+        self.write("CMakeLists.txt", CMAKE + "helvorin_layer(lib_a a DEPS lib_b)\nhelvorin_layer(lib_b b DEPS lib_a)\n")
+        r = subprocess.run([sys.executable, os.path.join(TOOLS, "check_layers.py"), self.root],
+                           capture_output=True, text=True)
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn("CMakeLists.txt:5: lib_a depends on itself through its DEPS", r.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
