@@ -2,6 +2,7 @@
 #include "engine/data/Profile_Data_Lines.h"
 
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
@@ -13,6 +14,8 @@
 #include <cmath>
 #include <string>
 #include <vector>
+
+using Engine_Units::Out_Unit;
 
 namespace Profile_Data_Input {
 
@@ -129,7 +132,7 @@ void Read_Profile_Data(int n) {
     }
     dl::Opened();
   }
-  platform::Write(7, "(/,A,/)", " => Reading Intensity data  =>>");
+  platform::Write(Out_Unit, "(/,A,/)", " => Reading Intensity data  =>>");
   if (rd::MaxPOINT >= 1) std::fill_n(&rd::IWW(1, n), rd::MaxPOINT, 1);
   switch (p.Ins) {
     case 0:
