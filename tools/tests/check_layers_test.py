@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""tools/check_layers.py on small trees of its own: what it lets through, what it names."""
+"""tools/check_layers.py on small trees of its own: what it lets through, what it names; and
+tools/gen_layer_map.py --check against a map that no longer matches its CMakeLists.txt."""
 
 import os
 import shutil
@@ -71,11 +72,59 @@ class CheckLayers(unittest.TestCase):
                     os.remove(os.path.join(self.root, path))
 
     def test_a_circle_of_deps_is_refused(self):
-        self.write("CMakeLists.txt", CMAKE + "helvorin_layer(lib_a a DEPS lib_b)\nhelvorin_layer(lib_b b DEPS lib_a)\n")
+        circle = "helvorin_layer(lib_a a DEPS lib_b)\nhelvorin_layer(lib_b b DEPS lib_a)\n"
+        self.write("CMakeLists.txt", CMAKE + circle)
         r = subprocess.run([sys.executable, os.path.join(TOOLS, "check_layers.py"), self.root],
                            capture_output=True, text=True)
         self.assertNotEqual(r.returncode, 0)
         self.assertIn("CMakeLists.txt:5: lib_a depends on itself through its DEPS", r.stderr)
+
+
+class LayerMapCheck(unittest.TestCase):
+    """The project's own map and DEPS, copied, then changed."""
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix=f"helvorin_layer_map_{os.getpid()}_")
+        self.addCleanup(shutil.rmtree, self.root)
+        source = os.path.abspath(os.path.join(TOOLS, ".."))
+        for top, dirs, files in os.walk(source):
+            dirs[:] = [d for d in dirs if not d.startswith(("build", ".git"))]
+            for name in files:
+                rel = os.path.relpath(os.path.join(top, name), source)
+                if name == "NOTES.md" or rel in ("CMakeLists.txt", os.path.join("docs", "ARCHITECTURE.md")):
+                    os.makedirs(os.path.join(self.root, os.path.dirname(rel)), exist_ok=True)
+                    shutil.copy(os.path.join(source, rel), os.path.join(self.root, rel))
+
+    def check(self):
+        return subprocess.run([sys.executable, os.path.join(TOOLS, "gen_layer_map.py"), self.root, "--check"],
+                              capture_output=True, text=True)
+
+    def edit_cmake(self, old, new):
+        path = os.path.join(self.root, "CMakeLists.txt")
+        with open(path) as f:
+            text = f.read()
+        self.assertIn(old, text)
+        with open(path, "w") as f:
+            f.write(text.replace(old, new))
+
+    def test_the_committed_map_matches(self):
+        self.assertEqual(self.check().returncode, 0)
+
+    def test_a_changed_deps_line_fails_with_the_difference(self):
+        self.edit_cmake("helvorin_layer(hv_supercell tools/supercell DEPS tesvora_numerics hv_window)",
+                        "helvorin_layer(hv_supercell tools/supercell DEPS tesvora_crystal hv_window)")
+        r = self.check()
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("+    supercell and propagation-vector searches. Uses `tesvora_crystal`, `hv_window` and below.",
+                      r.stdout)
+        self.assertIn("the layer list differs from CMakeLists.txt", r.stderr)
+
+    def test_a_new_layer_needs_its_line(self):
+        self.edit_cmake("helvorin_layer(hv_platform platform)",
+                        "helvorin_layer(hv_platform platform)\nhelvorin_layer(hv_extra extra DEPS hv_platform)")
+        r = self.check()
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn("missing: hv_extra", r.stderr)
 
 
 if __name__ == "__main__":
