@@ -697,7 +697,7 @@ void BM_Scaling_Against_Machine(benchmark::State& state) {
       });
     for (auto& t : pool) t.join();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; }) ? wall : -1.0;
+    return std::all_of(ok.begin(), ok.end(), [](char done) { return done != 0; }) ? wall : -1.0;
   };
   for (auto _ : state) {
     job(1);  // the files and the program in the caches before the first figure

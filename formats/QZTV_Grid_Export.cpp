@@ -165,11 +165,11 @@ void Write_PDB_File(const Cell_Type& Cell, const SpaceGroup_Type& SpG, const Ato
       });
       if (!repeated) kept.push_back(q);
     }
-    std::string symbol = atom.Chem_Symbol.substr(0, std::min<std::size_t>(atom.Chem_Symbol.size(), 2));
-    symbol.resize(2, ' ');
+    std::string element = atom.Chem_Symbol.substr(0, std::min<std::size_t>(atom.Chem_Symbol.size(), 2));
+    element.resize(2, ' ');
     for (const Vec3& x : kept)
       platform::Write(unit, "(a,i5,a5,14x,3f8.3,2f6.2,10x,a2)", "ATOM  ", ++serial,
-                      std::string(QZTV_Strings::Trim(atom.Chem_Symbol)), To_Cartesian(Cell, x), 1.0f, 0.0f, symbol);
+                      std::string(QZTV_Strings::Trim(atom.Chem_Symbol)), To_Cartesian(Cell, x), 1.0f, 0.0f, element);
   }
   platform::Close_Unit(unit);
 }

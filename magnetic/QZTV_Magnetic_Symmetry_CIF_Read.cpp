@@ -555,8 +555,8 @@ class Build {
         for (int i = 0; i < 3; ++i) copy.Translation[i] = op.Translation[i] + centring.Translation[i];
         copy.Translation = QZTV_Math_General::Modulo_Lat(copy.Translation);
         Magnetic_Operator_Type moment = mop;
-        for (auto& line : moment.Rotation)
-          for (int& v : line) v *= s;
+        for (auto& matrix_row : moment.Rotation)
+          for (int& v : matrix_row) v *= s;
         moment.Phase = float(s) * mop.Phase;
         g_.Operators[std::size_t(m)] = copy;
         g_.Moment_Operators[std::size_t(m)] = moment;

@@ -6,9 +6,9 @@
 // the orbit of every atom (the frames of the annealing's structure file).
 //
 // The members follow the structure-factor family's rules (Structure_Factors.h):
-// the result is F^2 times Phase_Intensity_Factor, the fixed part of Irf 3 and
-// -4 is added on the family's scale (ASFA / Phase_Amplitude_Factor), ASFA and
-// BSFA are stored times Phase_Amplitude_Factor, and |F(H)|^2 replaces the
+// the result is F^2 times Lattice_Mult_Sq, the fixed part of Irf 3 and
+// -4 is added on the family's scale (ASFA / Lattice_Mult), ASFA and
+// BSFA are stored times Lattice_Mult, and |F(H)|^2 replaces the
 // Friedel mean for |Irf| = 4 with |iPow| < 2.
 #pragma once
 

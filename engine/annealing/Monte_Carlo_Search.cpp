@@ -13,11 +13,14 @@
 #include "engine/reflections/Integrated_Intensities.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/rigid_bodies/Rigid_Body_Strfac.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "engine/structure_factors/Magnetic_Structure_Factors.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
+
+using Engine_Units::Out_Unit;
 
 namespace Annealing {
 
@@ -219,21 +222,21 @@ void Monte_Carlo_Search(int n) {
     Run_IO::Write_Screen_Line(std::string(80, ' '));
     const std::string heading = "     => BEST STARTING CONFIGURATIONS FOR PHASE:";
     Run_IO::Write_Message_Value(heading, p, 0.0f, 1);
-    platform::Write(7, "(/,5X,A,I3,/)", heading, p);
+    platform::Write(Out_Unit, "(/,5X,A,I3,/)", heading, p);
     platform::Write(8, "(/,5X,A,I3,/)", heading, p);
     std::string line = " -> Configuration parameters (       reflections):";
     line.replace(30, 6, platform::Format("(I6)", num_ref));
     Run_IO::Write_Screen_Line(line);
-    for (int unit : {7, 8}) platform::Write(unit, "(A,/)", QZTV_Strings::Padded(line, 80));
+    for (int unit : {Out_Unit, 8}) platform::Write(unit, "(A,/)", QZTV_Strings::Padded(line, 80));
     for (int k = 1; k <= nsolu; ++k) {
       const float cost = Solution_Cost[std::size_t(k - 1)];
       Run_IO::Write_Screen_Line("   ");
       Run_IO::Write_Screen_Line(platform::Format("(A,I2,A,F8.3,A)", " Sol#:", k, " RF2=", cost, " :: "));
-      for (int unit : {8, 7}) platform::Write(unit, "(/,A,I2,A,F8.3,A)", " Sol#:", k, " RF2=", cost, " :: ");
+      for (int unit : {8, Out_Unit}) platform::Write(unit, "(/,A,I2,A,F8.3,A)", " Sol#:", k, " RF2=", cost, " :: ");
       for (const auto& [numbers, values] : Parameter_Groups(k, "(2X,8I9)", "(2X,8F9.4)")) {
         for (const auto* text : {&numbers, &values}) {
           Run_IO::Write_Screen_Line(*text);
-          platform::Write(7, "(A)", *text);
+          platform::Write(Out_Unit, "(A)", *text);
           platform::Write(8, "(A)", *text);
         }
       }

@@ -28,7 +28,7 @@ bool Within_Parameters(int n, const char* what) {
   return false;
 }
 
-// Refined_Param_Count of a global search: the largest parameter number of the limit lines.
+// Job.N_Refined_Par of a global search: the largest parameter number of the limit lines.
 void Count_Search_Parameters() {
   int largest = 0;
   for (int k = 1; k <= Job.Nre; ++k) largest = std::max(largest, ILI(k));

@@ -9,6 +9,7 @@
 #include "engine/control_file/Profile_Block.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/parameters/Refinement_Codes.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Profile_Kinds.h"
@@ -37,7 +38,7 @@ Replace_File_Function Replace_File = [](const std::string& from, const std::stri
 
 namespace {
 
-constexpr int Out_Unit = 19;
+using Engine_Units::Control_Rewrite_Unit;
 
 void Fail(const std::string& message) {
   Report_Error({message});
@@ -375,12 +376,12 @@ void Write_Control_File() {
   platform::Open_Options options;
   options.status = platform::File_Status::New;
   options.action = platform::File_Action::Write;
-  if (platform::Open_Unit(Out_Unit, partial, options) != 0) {
+  if (platform::Open_Unit(Control_Rewrite_Unit, partial, options) != 0) {
     Fail("Error opening file: " + (Job.Pcr == 1 ? target : code + ".new"));
     return;
   }
-  if (const int non_finite = Write_Whole_File(Out_Unit); non_finite > 0) {
-    platform::Close_Unit(Out_Unit, true);
+  if (const int non_finite = Write_Whole_File(Control_Rewrite_Unit); non_finite > 0) {
+    platform::Close_Unit(Control_Rewrite_Unit, true);
     Fail("Error writing file: " + target + " (" + std::to_string(non_finite) +
          " value(s) not finite, which the file cannot hold); the file is kept as it was");
     return;
@@ -388,11 +389,11 @@ void Write_Control_File() {
   // Every write, the flush and the close are checked, and the new file is on the disk before
   // it takes the target's name: otherwise a full disk, or a crash of the machine just after
   // the rename, would leave the user a cut or empty control file in place of the old one.
-  int written = platform::Sync_Unit(Out_Unit);
+  int written = platform::Sync_Unit(Control_Rewrite_Unit);
   std::string why = written != 0 ? platform::Iostat_Message(written) : std::string();
   if (written != 0) {
-    platform::Close_Unit(Out_Unit, true);
-  } else if ((written = platform::Close_Unit(Out_Unit)) != 0) {
+    platform::Close_Unit(Control_Rewrite_Unit, true);
+  } else if ((written = platform::Close_Unit(Control_Rewrite_Unit)) != 0) {
     why = platform::Iostat_Message(written);
     std::filesystem::remove(partial, ec);
     platform::Forget_Failed_Write(partial);

@@ -5,6 +5,7 @@
 // naming one file take its banks in file order.
 #include "engine/data/Profile_Data_Input.h"
 #include "engine/data/Profile_Data_Lines.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 
 #include "engine/dimensions/Run_Dimensions.h"
@@ -18,6 +19,8 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+
+using Engine_Units::Out_Unit;
 
 namespace Profile_Data_Input {
 
@@ -47,13 +50,13 @@ void Find_BANK_Line(int n) {
       dl::Stop_On_Line(n, " => Error in the input GSAS-file: BANK not found!");
     return;
   }
-  platform::Write(7, "(/,A)", " => Heading of GSAS file:");
+  platform::Write(Out_Unit, "(/,A)", " => Heading of GSAS file:");
   Heading_Per_Bin = false;
   // At most seven title and heading lines; '#' comment lines, which files written by other
   // programs put before the BANK line in any number, are listed but not counted.
   for (int k = 1; k <= 7;) {
     if (dl::Read_Record(BANK_Line, Record_Length) != 0) break;
-    platform::Write(7, "(A,A)", "    ", BANK_Line);
+    platform::Write(Out_Unit, "(A,A)", "    ", BANK_Line);
     if (BANK_Line.compare(0, 4, "BANK") == 0) return;
     if (dl::Says_Counts_Per_Bin(BANK_Line)) Heading_Per_Bin = true;
     if (BANK_Line[0] != '#') ++k;
@@ -74,7 +77,7 @@ void Read_BANK_Items(int n) {
   std::vector<std::string> words;
   std::istringstream in(BANK_Line.substr(4));
   for (std::string w; in >> w;) words.push_back(w);
-  platform::Write(7, "(A,I2)", " => Number of items read in BANK line: ", int(words.size()));
+  platform::Write(Out_Unit, "(A,I2)", " => Number of items read in BANK line: ", int(words.size()));
   Read_Word(n, words, 1, IBANK);
   Read_Word(n, words, 2, NCHAN);
   Read_Word(n, words, 3, NREC);
@@ -83,10 +86,10 @@ void Read_BANK_Items(int n) {
   DATTYP = "STD";
   if (words.size() >= 9) DATTYP = words[8].substr(0, 8);
   auto padded = [](std::string s) { s.resize(8, ' '); return s; };
-  platform::Write(7, "(A,3I5)", " -> IBANK,NCHAN,NREC: ", IBANK, NCHAN, NREC);
-  platform::Write(7, "(A,A)", " -> BINTYP          : ", padded(BINTYP));
-  platform::Write(7, "(A,4F14.3)", " -> COEFFS          : ", COEFFS);
-  platform::Write(7, "(A,A)", " -> DATTYP          : ", padded(DATTYP));
+  platform::Write(Out_Unit, "(A,3I5)", " -> IBANK,NCHAN,NREC: ", IBANK, NCHAN, NREC);
+  platform::Write(Out_Unit, "(A,A)", " -> BINTYP          : ", padded(BINTYP));
+  platform::Write(Out_Unit, "(A,4F14.3)", " -> COEFFS          : ", COEFFS);
+  platform::Write(Out_Unit, "(A,A)", " -> DATTYP          : ", padded(DATTYP));
 }
 
 // A bank whose points go on after the count its BANK line gives: the records after it are not
@@ -102,7 +105,7 @@ void Warn_Points_Beyond_Count(int n, int count) {
                               std::to_string(count) + " points its BANK line announces (line " +
                               std::to_string(dl::Line_Number() + 1) + "): those are not read";
   Run_IO::Write_Screen_Line(warning);
-  platform::Write(7, "(A)", warning);
+  platform::Write(Out_Unit, "(A)", warning);
 }
 
 std::string Short_Bank_Message(int count, int done, bool at_end) {
@@ -140,7 +143,7 @@ int Read_Points(int n, int count, int per_record, const char* format, std::strin
                               std::to_string(count) + " points, the bank holds " + std::to_string(done) +
                               ": the " + std::to_string(done) + " points are read";
   Run_IO::Write_Screen_Line(warning);
-  platform::Write(7, "(A)", warning);
+  platform::Write(Out_Unit, "(A)", warning);
   return done;
 }
 
@@ -251,12 +254,12 @@ void Read_GSAS_Data(int n) {
     } else if (bintyp == "RALF") {
       refuse_time_bins();
       p.Constant_Step = 0;
-      platform::Write(7, "(A)", " => Input Data for format RALF are internally modified");
-      platform::Write(7, "(A,/,A)", " => The format of the triplets TOF,Y,Sigma is read as",
+      platform::Write(Out_Unit, "(A)", " => Input Data for format RALF are internally modified");
+      platform::Write(Out_Unit, "(A,/,A)", " => The format of the triplets TOF,Y,Sigma is read as",
                       "                FMT = 4(F8.0,F7.4,F5.4)");
-      platform::Write(7, "(A)", "    The input TOF is divided by 32 and then ");
-      platform::Write(7, "(A)", "    Intensities and Standard deviations are trasformed as:");
-      platform::Write(7, "(A,/,A)", "          Ycorr(i)=1000*Yread(i)/(TOF(i+1)-TOF(i))",
+      platform::Write(Out_Unit, "(A)", "    The input TOF is divided by 32 and then ");
+      platform::Write(Out_Unit, "(A)", "    Intensities and Standard deviations are trasformed as:");
+      platform::Write(Out_Unit, "(A,/,A)", "          Ycorr(i)=1000*Yread(i)/(TOF(i+1)-TOF(i))",
                       "          Scorr(i)=1000*Sread(i)/(TOF(i+1)-TOF(i))");
       points = Read_Points(n, NCHAN, 4, "(4(F8.0,F7.4,F5.4))", "fff", store);
       if (points < 2) dl::Stop_On_Line(n, " => Error in the input GSAS-file: a RALF bank needs two points or more");

@@ -6,6 +6,7 @@
 #include "engine/data/Profile_Data_Lines.h"
 
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/state/Engine_State.h"
 #include "platform/format.h"
 
@@ -13,6 +14,8 @@
 #include <cmath>
 #include <span>
 #include <string>
+
+using Engine_Units::Out_Unit;
 
 namespace Profile_Data_Input {
 
@@ -47,21 +50,21 @@ void DATT_Line(int n) {
 
 void Read_Two_Axis_Data(int n) {
   auto& p = Engine_State::Pattern(n);
-  platform::Write(7, "(A,/)", " -> Heading of input data:");
-  for (int k = 1; k <= 3; ++k) platform::Write(7, "(A,A)", "   -> ", Next_Line(n));
+  platform::Write(Out_Unit, "(A,/)", " -> Heading of input data:");
+  for (int k = 1; k <= 3; ++k) platform::Write(Out_Unit, "(A,A)", "   -> ", Next_Line(n));
   std::string line;
   for (;;) {
     line = Next_Line(n);
     const auto first = line.find_first_not_of(' ');
     line = first == std::string::npos ? line : line.substr(first) + std::string(first, ' ');
     if (line[0] != '!') break;
-    platform::Write(7, "(A,A)", "   -> ", line);
+    platform::Write(Out_Unit, "(A,A)", "   -> ", line);
   }
   float regulation = 0.0f, monitor = 0.0f, scan_monitor = 0.0f;
   int flag = 0;
   if (platform::List_Read(line, p.NPTS, p.Tsample, regulation, flag, monitor, scan_monitor) != 0)
     dl::Stop_On_Line(n, Read_Failure);
-  platform::Write(7, "(A,I5,A,2F8.2)", "   -> NPTS: ", p.NPTS, " Temperature (Sample & Regul): ", p.Tsample, regulation);
+  platform::Write(Out_Unit, "(A,I5,A,2F8.2)", "   -> NPTS: ", p.NPTS, " Temperature (Sample & Regul): ", p.Tsample, regulation);
   float range[3] = {0.0f, 0.0f, 0.0f};
   if (dl::Read_Free_Values(range) != 0) dl::Stop_On_Line(n, Read_Failure);
   p.Thmin = range[0];
@@ -73,12 +76,12 @@ void Read_Two_Axis_Data(int n) {
   if (p.Thmax < p.Thmin)
     dl::Stop_On_Line(n, platform::Format("(A,F0.4,A,F0.4,A)", " THMAX (", p.Thmax, ") lies below THMIN (", p.Thmin,
                                          "): the line is not the range of a file of format code 5 "));
-  platform::Write(7, "(A,3F12.5,2F12.1)", "   -> THMIN,STEP,THMAX,MONITs: ", p.Thmin, p.Step, p.Thmax, monitor,
+  platform::Write(Out_Unit, "(A,3F12.5,2F12.1)", "   -> THMIN,STEP,THMAX,MONITs: ", p.Thmin, p.Step, p.Thmax, monitor,
                   scan_monitor);
   dl::Check_Point_Limit(n, p.NPTS);
   Read_Free_Points(n, rd::Y, p.NPTS);
   if (flag != 0) {
-    platform::Write(7, "(A,/)", "   -> Standard deviations of Yi read from file ");
+    platform::Write(Out_Unit, "(A,/)", "   -> Standard deviations of Yi read from file ");
     Read_Free_Points(n, rd::VAR, p.NPTS);
     float sum = 0.0f;
     for (int i = 1; i <= p.NPTS; ++i) {
@@ -92,7 +95,7 @@ void Read_Two_Axis_Data(int n) {
   } else {
     const bool monitors = monitor > 1.0f && scan_monitor > 1.0f;
     p.Cnorm = monitors ? monitor / scan_monitor : 1.0f;
-    platform::Write(7, "(A,/)", monitors ? "   -> Standard deviations of Yi assumed SQRT(Yi*Cnorm/Monitor) "
+    platform::Write(Out_Unit, "(A,/)", monitors ? "   -> Standard deviations of Yi assumed SQRT(Yi*Cnorm/Monitor) "
                                          : "   -> Standard deviations of Yi assumed SQRT(Yi) ");
     for (int i = 1; i <= p.NPTS; ++i) rd::VAR(i, n) = p.Cnorm * dl::Count_Variance(rd::Y(i, n));
   }
@@ -102,15 +105,15 @@ void Read_Two_Axis_Data(int n) {
 
 void Read_Summed_Data(int n) {
   auto& p = Engine_State::Pattern(n);
-  platform::Write(7, "(A,/)", " -> Heading of input data:");
+  platform::Write(Out_Unit, "(A,/)", " -> Heading of input data:");
   const std::string title = Next_Line(n);
   dl::Read_Tsample(title, n);
-  platform::Write(7, "(A,A,/)", "   ->   Title: ", title);
+  platform::Write(Out_Unit, "(A,A,/)", "   ->   Title: ", title);
   Read_Line_As(n, Next_Line(n), "(16X,F8.3)", p.Step);
-  platform::Write(7, "(A,F6.3)", "   ->    Step: ", p.Step);
+  platform::Write(Out_Unit, "(A,F6.3)", "   ->    Step: ", p.Step);
   dl::Check_Step(n, p.Step);
   Read_Line_As(n, Next_Line(n), "(F8.3)", p.Thmin);
-  platform::Write(7, "(A,F8.3)", "   ->   Thmin: ", p.Thmin);
+  platform::Write(Out_Unit, "(A,F8.3)", "   ->   Thmin: ", p.Thmin);
   float m1 = 0.0f, m2 = 0.0f;
   Read_Line_As(n, Next_Line(n), "(2F8.0)", m1, m2);
   if (m2 < 1.0f) {
@@ -119,7 +122,7 @@ void Read_Summed_Data(int n) {
   } else {
     p.Cnorm = m1 / m2;
   }
-  platform::Write(7, "(A,2F8.0)", "   -> Monitors: ", m1, m2);
+  platform::Write(Out_Unit, "(A,2F8.0)", "   -> Monitors: ", m1, m2);
   // At most the lines of a scan over 180 degrees; a line whose first intensity is -1000
   // ends the data.
   const int max_lines = int(std::lround(18.0f / p.Step));
@@ -179,12 +182,12 @@ void Read_Triplet_Data(int n) {
 
 void Read_Two_Title_Data(int n) {
   auto& p = Engine_State::Pattern(n);
-  platform::Write(7, "(A,/)", " -> Heading of input data:");
+  platform::Write(Out_Unit, "(A,/)", " -> Heading of input data:");
   const std::string title1 = Next_Line(n);
   dl::Read_Tsample(title1, n);
   const std::string title2 = Next_Line(n);
-  platform::Write(7, "(A,A)", "   -> ", title1);
-  platform::Write(7, "(A,A,/)", "   -> ", title2);
+  platform::Write(Out_Unit, "(A,A)", "   -> ", title1);
+  platform::Write(Out_Unit, "(A,A,/)", "   -> ", title2);
   dl::Read_Scan_Range(n, Read_Failure, 1.005f);  // 1.005, not the 1.5 of the free format
   if (p.NPTS < 20) dl::Stop_On_Line(n, Read_Failure);
   dl::Check_Point_Limit(n, p.NPTS);

@@ -7,6 +7,7 @@
 #include "engine/data/Profile_Data_Lines.h"
 
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+
+using Engine_Units::Out_Unit;
 
 namespace Profile_Data_Input {
 
@@ -56,9 +59,9 @@ void Read_Heading(int n) {
       p.Tsample = t;
     }
   }
-  platform::Write(7, "(A)", " -> Format ISIS multi-bank ");
-  platform::Write(7, "(A,A)", " -> Title: ", title);
-  if (t > 0.0f) platform::Write(7, "(A,F8.2)", " -> Temperature read in Kelvin:", p.Tsample);
+  platform::Write(Out_Unit, "(A)", " -> Format ISIS multi-bank ");
+  platform::Write(Out_Unit, "(A,A)", " -> Title: ", title);
+  if (t > 0.0f) platform::Write(Out_Unit, "(A,F8.2)", " -> Temperature read in Kelvin:", p.Tsample);
   std::string line;
   bool heading_per_bin = false;
   for (;;) {
@@ -81,7 +84,7 @@ void Read_Heading(int n) {
     } else {
       dl::Read_Tsample(line, n);
     }
-    platform::Write(7, "(A,A)", " -> COMMENT: ", line);
+    platform::Write(Out_Unit, "(A,A)", " -> COMMENT: ", line);
   }
   Heading_Line = line;
   // Logarithmic binning, or a heading that says the intensities were multiplied by the bin
@@ -95,7 +98,7 @@ void Read_Heading(int n) {
     }
   }
   // The multiplier is why these banks read larger than the same numbers in other layouts.
-  platform::Write(7, "(A,F12.4,A)", " -> Intensities and sigmas multiplied by fac_y =", fac_y,
+  platform::Write(Out_Unit, "(A,F12.4,A)", " -> Intensities and sigmas multiplied by fac_y =", fac_y,
                   " (a heading line \"fac_y 1\" keeps them as read)");
 }
 
@@ -111,9 +114,9 @@ void Read_Multibank_TOF_Data(int n) {
     dl::Write_Per_Bin_Note(Per_Bin_Reason, fac_y);
   } else if (Heading_Line.find("RALF") != std::string::npos || Ralf_Binning) {
     Ralf_Binning = true;
-    platform::Write(7, "(A)", " => Input Data for RALF binning type are internally modified");
-    platform::Write(7, "(A)", "    Intensities and Standard deviations are trasformed as:");
-    platform::Write(7, "(A,/,A)", "          Ycorr(i)=fac_y*Yread(i)/(TOF(i+1)-TOF(i))",
+    platform::Write(Out_Unit, "(A)", " => Input Data for RALF binning type are internally modified");
+    platform::Write(Out_Unit, "(A)", "    Intensities and Standard deviations are trasformed as:");
+    platform::Write(Out_Unit, "(A,/,A)", "          Ycorr(i)=fac_y*Yread(i)/(TOF(i+1)-TOF(i))",
                     "          Scorr(i)=fac_y*Sread(i)/(TOF(i+1)-TOF(i))  (with fac_y=1000 by default)");
   }
   int i = 0, m = 0;
@@ -190,16 +193,16 @@ void Read_Multibank_TOF_Data(int n) {
   p.Step = m > 0 ? step_sum / float(m) : 0.0f;
   p.Thmin = rd::TXV(1, n);
   p.Thmax = rd::TXV(p.NPTS, n);
-  platform::Write(7, "(A,E14.6)", "    Sum of variances: ", variance_sum);
+  platform::Write(Out_Unit, "(A,E14.6)", "    Sum of variances: ", variance_sum);
   if (variance_sum < 1.0e-5f) {
     for (int j = 1; j <= p.NPTS; ++j) rd::VAR(j, n) = dl::Count_Variance(rd::Y(j, n));
     p.Cnorm = 1.0f;
-    platform::Write(7, "(A)", "    Warning! Problem reading variances! => Variance assumed to be equal to Intensity ");
+    platform::Write(Out_Unit, "(A)", "    Warning! Problem reading variances! => Variance assumed to be equal to Intensity ");
   } else {
     float sum = 0.0f;
     for (int j = 1; j <= p.NPTS; ++j)
       if (rd::VAR(j, n) > 0.0f) sum += rd::Y(j, n) * rd::Y(j, n) / rd::VAR(j, n);
-    platform::Write(7, "(A,F12.4)", "    Maximum R-expected: ", 100.0f * std::sqrt(float(p.NPTS) / sum));
+    platform::Write(Out_Unit, "(A,F12.4)", "    Maximum R-expected: ", 100.0f * std::sqrt(float(p.NPTS) / sum));
   }
 }
 

@@ -5,11 +5,14 @@
 #include "engine/data/Profile_Data_Lines.h"
 
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/state/Engine_State.h"
 #include "platform/format.h"
 
 #include <array>
 #include <string>
+
+using Engine_Units::Out_Unit;
 
 namespace Profile_Data_Input {
 
@@ -30,9 +33,9 @@ void Read_Free_Line(int n, const std::string& line, A&&... items) {
 
 void Read_Numor_Q3J_Data(int n) {
   auto& p = Engine_State::Pattern(n);
-  platform::Write(7, "(A)", "  -> Parameters from *.dat file:");
+  platform::Write(Out_Unit, "(A)", "  -> Parameters from *.dat file:");
   const std::string date = Next_Line(n);
-  platform::Write(7, "(/,A,A80)", "=> Date of experiment: ", date.substr(0, 80));
+  platform::Write(Out_Unit, "(/,A,A80)", "=> Date of experiment: ", date.substr(0, 80));
   const std::string title = Next_Line(n);
   int io = 0;
   Read_Free_Line(n, Next_Line(n), io, p.Numor);
@@ -42,7 +45,7 @@ void Read_Numor_Q3J_Data(int n) {
   platform::Write(8, "(A,I6,F8.2)", " -> Numor & Tsample: ", p.Numor, p.Tsample);
   const std::string title2 = Next_Line(n), title3 = Next_Line(n);
   const std::string blanks(11, ' ');
-  platform::Write(7, "(A,I7,A,A,/,A,A,/,A,A,A,I5)", " => Numor: ", p.Numor, " Title of experiment: ", title, blanks,
+  platform::Write(Out_Unit, "(A,I7,A,A,/,A,A,/,A,A,A,I5)", " => Numor: ", p.Numor, " Title of experiment: ", title, blanks,
                   title2, blanks, title3, "IO: ", io);
   dl::Check_Point_Limit(n, 400);
   float theta = 0.0f;
@@ -67,22 +70,22 @@ void Read_Numor_Q3J_Data(int n) {
 
 void Read_Numor_Q7Z_Data(int n) {
   auto& p = Engine_State::Pattern(n);
-  platform::Write(7, "(A)", "  -> Parameters from *.dat file:");
+  platform::Write(Out_Unit, "(A)", "  -> Parameters from *.dat file:");
   int nset = 0;
   Read_Line_As(n, Next_Line(n), "(I5)", nset);
-  platform::Write(7, "(A,I5)", "     Nset:", nset);
+  platform::Write(Out_Unit, "(A,I5)", "     Nset:", nset);
   std::string text1, text2, rest;
   Read_Line_As(n, Next_Line(n), "(1X,A18,A10,A)", platform::Fixed_Text{text1, 18}, platform::Fixed_Text{text2, 10},
                rest);
   rest.resize(103, ' ');
-  platform::Write(7, "(A18,1X,A10,1X,A72)", text1, text2, rest);
+  platform::Write(Out_Unit, "(A18,1X,A10,1X,A72)", text1, text2, rest);
   int first = 0;
   Read_Free_Line(n, Next_Line(n), first, p.Numor);
-  platform::Write(7, "(3I8)", first, p.Numor);
+  platform::Write(Out_Unit, "(3I8)", first, p.Numor);
   std::array<float, 12> v{};
   const char* parameters = "(F13.0,F9.0,1X,10(F8.3,1X))";
   Read_Line_As(n, Next_Line(n), parameters, v);
-  platform::Write(7, parameters, v);
+  platform::Write(Out_Unit, parameters, v);
   p.Thmin = v[2];
   p.Step = v[8];
   dl::Check_Step(n, p.Step);
@@ -90,15 +93,15 @@ void Read_Numor_Q7Z_Data(int n) {
   std::string text5;
   Read_Line_As(n, Next_Line(n), "(I4,A)", p.NPTS, text5);
   text5.resize(dl::Line_Length, ' ');
-  platform::Write(7, "(I4,1X,A)", p.NPTS, text5);
-  platform::Write(7, "(A,I6,F8.4)", " -> Numor & Tsample: ", p.Numor, p.Tsample);
+  platform::Write(Out_Unit, "(I4,1X,A)", p.NPTS, text5);
+  platform::Write(Out_Unit, "(A,I6,F8.4)", " -> Numor & Tsample: ", p.Numor, p.Tsample);
   if (Engine_State::Job.Rpa > 0)
     platform::Write(2, "(A,I8,I4,F12.2,7F8.3,A)", "DATT ", p.Numor, 1, p.Tsample, v[9], v[10], v[3], v[4], v[5], v[6],
                     v[7], text5);
   platform::Write(8, "(A,I6,F8.2)", " => Numor & Tsample: ", p.Numor, p.Tsample);
   // Ten pairs a line: the last line may be partly filled, so the count is rounded up.
   const int lines = p.NPTS > 0 ? (p.NPTS + 9) / 10 : 0;
-  platform::Write(7, "(A,I5,/)", " => Number of data lines: ", lines);
+  platform::Write(Out_Unit, "(A,I5,/)", " => Number of data lines: ", lines);
   dl::Check_Point_Limit(n, p.NPTS);
   p.Thmax = p.Thmin + float(p.NPTS - 1) * p.Step;
   dl::Read_Fixed_Points(

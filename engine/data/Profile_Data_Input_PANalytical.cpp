@@ -5,6 +5,7 @@
 #include "engine/data/Profile_Data_Lines.h"
 
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "platform/format.h"
@@ -15,6 +16,8 @@
 #include <cmath>
 #include <string>
 #include <vector>
+
+using Engine_Units::Out_Unit;
 
 namespace Profile_Data_Input {
 
@@ -48,7 +51,7 @@ std::string Heading_Line(int n, const char* format_name) {
 // A value that only goes to the listing: an unreadable one changes nothing.
 void Echo_Value(const std::string& text, const char* label) {
   float v = 0.0f;
-  if (platform::List_Read(text, v) == 0) platform::Write(7, "(A,F10.5)", label, v);
+  if (platform::List_Read(text, v) == 0) platform::Write(Out_Unit, "(A,F10.5)", label, v);
 }
 
 template <class... A>
@@ -58,7 +61,7 @@ void Required_Values(int n, const std::string& text, const char* what, A&... val
 
 // Five columns hold the count up to 99999; a larger one is written whole after a blank.
 void Write_Point_Count(int points) {
-  platform::Write(7, points <= 99999 ? "(A,I5)" : "(A,1X,I0)", " -> No. of points: ", points);
+  platform::Write(Out_Unit, points <= 99999 ? "(A,I5)" : "(A,1X,I0)", " -> No. of points: ", points);
 }
 
 void Variances(int n) {
@@ -84,13 +87,13 @@ int Count_Words(std::string_view text) {
 
 void Read_CSV_Data(int n) {
   auto& p = Engine_State::Pattern(n);
-  platform::Write(7, "(/,A)", " => Reading a profile DATA file in format: Philips_Xcelerator (csv)");
+  platform::Write(Out_Unit, "(/,A)", " => Reading a profile DATA file in format: Philips_Xcelerator (csv)");
   p.Constant_Step = 0;
   bool counted = false;
   for (;;) {
     const std::string line = Heading_Line(n, "CSV");
     if (Starts(line, "Title 1")) {
-      platform::Write(7, "(A,A)", " -> Title of data file: ", Trimmed(line.substr(7)));
+      platform::Write(Out_Unit, "(A,A)", " -> Title of data file: ", Trimmed(line.substr(7)));
     } else if (Starts(line, "K-Alpha1 wavelength")) {
       Echo_Value(Value_Text(line, 21), " -> K-Alpha1 wavelength: ");
     } else if (Starts(line, "K-Alpha2 wavelength")) {
@@ -99,10 +102,10 @@ void Read_CSV_Data(int n) {
       Echo_Value(Value_Text(line, 25), " -> Ratio K-Alpha2/K-Alpha1: ");
     } else if (Starts(line, "Data angle range")) {
       Required_Values(n, Value_Text(line, 18), "data angle range", p.Thmin, p.Thmax);
-      platform::Write(7, "(A,2F10.5)", " -> Data angle range: ", p.Thmin, p.Thmax);
+      platform::Write(Out_Unit, "(A,2F10.5)", " -> Data angle range: ", p.Thmin, p.Thmax);
     } else if (Starts(line, "Scan step size")) {
       Required_Values(n, Value_Text(line, 16), "scan step size", p.Step);
-      platform::Write(7, "(A,F10.6)", " -> Scan step size: ", p.Step);
+      platform::Write(Out_Unit, "(A,F10.6)", " -> Scan step size: ", p.Step);
     } else if (Starts(line, "No. of points")) {
       Required_Values(n, Value_Text(line, 15), "number of points", p.NPTS);
       Write_Point_Count(p.NPTS);
@@ -175,7 +178,7 @@ void Read_CSV_Data(int n) {
   if (rows != declared) {
     const std::string note = platform::Format("(A,I0,A,I0,A,I0,A)", " => The heading of the CSV file declares ", declared,
                                               " points, its rows give ", rows, ": ", p.NPTS, " points are read");
-    platform::Write(7, "(A)", note);
+    platform::Write(Out_Unit, "(A)", note);
     Run_IO::Write_Screen_Line(note);
   }
   Variances(n);
@@ -183,12 +186,12 @@ void Read_CSV_Data(int n) {
 
 void Read_UDF_Data(int n) {
   auto& p = Engine_State::Pattern(n);
-  platform::Write(7, "(/,A)", " => Reading a profile DATA file in format: PANalytical-UDF");
+  platform::Write(Out_Unit, "(/,A)", " => Reading a profile DATA file in format: PANalytical-UDF");
   p.Constant_Step = 1;
   for (;;) {
     const std::string line = Heading_Line(n, "UDF");
     if (Starts(line, "SampleIdent,")) {
-      platform::Write(7, "(A,A)", " -> Sample Identification: ", Trimmed(line.substr(12)));
+      platform::Write(Out_Unit, "(A,A)", " -> Sample Identification: ", Trimmed(line.substr(12)));
     } else if (Starts(line, "LabdaAlpha1,")) {
       Echo_Value(Value_Text(line, 23, 2), " -> K-Alpha1 wavelength: ");
     } else if (Starts(line, "LabdaAlpha2,")) {
@@ -201,11 +204,11 @@ void Read_UDF_Data(int n) {
       if (comma == std::string::npos) dl::Stop_On_Line(n, " The data angle range cannot be read ");
       Required_Values(n, text.substr(0, comma), "data angle range", p.Thmin);
       Required_Values(n, text.substr(comma + 1), "data angle range", p.Thmax);
-      platform::Write(7, "(A,2F10.5)", " -> Data angle range: ", p.Thmin, p.Thmax);
+      platform::Write(Out_Unit, "(A,2F10.5)", " -> Data angle range: ", p.Thmin, p.Thmax);
     } else if (Starts(line, "ScanStepSize,")) {
       Required_Values(n, Value_Text(line, 14, 2), "scan step size", p.Step);
       p.NPTS = dl::Scan_Points(n, p.Thmin, p.Step, p.Thmax, 1.2f);
-      platform::Write(7, "(A,F10.6)", " -> Scan step size: ", p.Step);
+      platform::Write(Out_Unit, "(A,F10.6)", " -> Scan step size: ", p.Step);
       Write_Point_Count(p.NPTS);
     } else if (Starts(line, "RawScan")) {
       break;
@@ -229,14 +232,14 @@ void Read_UDF_Data(int n) {
 
 void Read_JCP_Data(int n) {
   auto& p = Engine_State::Pattern(n);
-  platform::Write(7, "(/,A)", " => Reading a profile DATA file in format: PANalytical-JCP");
+  platform::Write(Out_Unit, "(/,A)", " => Reading a profile DATA file in format: PANalytical-JCP");
   p.Constant_Step = 0;
   bool counted = false;
   for (;;) {
     const std::string line = Heading_Line(n, "JCP");
     if (Starts(line, "## END=")) break;
     if (Starts(line, "## TITLE=")) {
-      platform::Write(7, "(A,A)", " -> Title: ", Trimmed(line.substr(9)));
+      platform::Write(Out_Unit, "(A,A)", " -> Title: ", Trimmed(line.substr(9)));
     } else if (Starts(line, "##$WAVELENGTH ALPHA1=")) {
       Echo_Value(Value_Text(line, 22), " -> K-Alpha1 wavelength: ");
     } else if (Starts(line, "##$WAVELENGTH ALPHA2=")) {
@@ -245,14 +248,14 @@ void Read_JCP_Data(int n) {
       Echo_Value(Value_Text(line, 34), " -> Ratio K-Alpha2/K-Alpha1: ");
     } else if (Starts(line, "## FIRSTX=")) {
       Required_Values(n, Value_Text(line, 11), "initial angle", p.Thmin);
-      platform::Write(7, "(A,F10.5)", " -> Initial angle: ", p.Thmin);
+      platform::Write(Out_Unit, "(A,F10.5)", " -> Initial angle: ", p.Thmin);
     } else if (Starts(line, "## LASTX= ")) {
       Required_Values(n, Value_Text(line, 11), "final angle", p.Thmax);
-      platform::Write(7, "(A,F10.5)", " -> Final   angle: ", p.Thmax);
+      platform::Write(Out_Unit, "(A,F10.5)", " -> Final   angle: ", p.Thmax);
     } else if (Starts(line, "## DELTAX=")) {
       Required_Values(n, Value_Text(line, 11), "scan step size", p.Step);
       dl::Check_Step(n, p.Step);
-      platform::Write(7, "(A,F10.6)", " -> Scan step size: ", p.Step);
+      platform::Write(Out_Unit, "(A,F10.6)", " -> Scan step size: ", p.Step);
     } else if (Starts(line, "## NPOINTS=")) {
       Required_Values(n, Value_Text(line, 12), "number of points", p.NPTS);
       Write_Point_Count(p.NPTS);
@@ -356,10 +359,10 @@ void Read_XRDML_Data(int n) {
 }
 
 void Read_PANalytical_Data(int n) {
-  platform::Write(7, "(A)", "      Data from PANalytical formats");
+  platform::Write(Out_Unit, "(A)", "      Data from PANalytical formats");
   std::string ext = Run_IO::Data_File_Ext(n);
   ext.resize(6, ' ');
-  platform::Write(7, "(A,A)", "      Extension:  ", ext);
+  platform::Write(Out_Unit, "(A,A)", "      Extension:  ", ext);
   const std::string e = Trimmed(ext);
   auto one_of = [&](std::initializer_list<const char*> list) {
     return std::any_of(list.begin(), list.end(), [&](const char* x) { return e == x; });

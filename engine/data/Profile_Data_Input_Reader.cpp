@@ -3,6 +3,7 @@
 #include "engine/data/Profile_Data_Lines.h"
 
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
@@ -14,6 +15,8 @@
 #include <cmath>
 #include <string>
 #include <vector>
+
+using Engine_Units::Out_Unit;
 
 namespace Profile_Data_Input {
 
@@ -130,7 +133,7 @@ void Read_Profile_Data(int n) {
     }
     dl::Opened();
   }
-  platform::Write(7, "(/,A,/)", " => Reading Intensity data  =>>");
+  platform::Write(Out_Unit, "(/,A,/)", " => Reading Intensity data  =>>");
   if (rd::MaxPOINT >= 1) std::fill_n(&rd::IWW(1, n), rd::MaxPOINT, 1);
   const Data_Format* format = Find_Data_Format(p.Ins);
   if (format == nullptr) {

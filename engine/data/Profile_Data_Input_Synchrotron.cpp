@@ -6,6 +6,7 @@
 #include "engine/data/Profile_Data_Lines.h"
 
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/state/Engine_State.h"
 #include "platform/format.h"
 
@@ -13,6 +14,8 @@
 #include <array>
 #include <cmath>
 #include <string>
+
+using Engine_Units::Out_Unit;
 
 namespace Profile_Data_Input {
 
@@ -76,13 +79,13 @@ void Read_Synchrotron_Counts(int n) {
   auto& p = Engine_State::Pattern(n);
   std::string tag, title;
   Read_Line_As(n, Next_Line(n), "(A5,A56)", platform::Fixed_Text{tag, 5}, platform::Fixed_Text{title, 56});
-  platform::Write(7, "(A56)", title);
+  platform::Write(Out_Unit, "(A56)", title);
   int blocks = 0;
   float m0 = 0.0f, unused = 0.0f;
   Read_Line_As(n, Next_Line(n), "(I8,F8.0,F10.0)", blocks, m0, unused);
   const bool aug86 = tag == "AUG86";
   if (tag != "OCT85" && tag != "FEB86" && !aug86) {
-    platform::Write(7, "(A)", "     When was this data taken. OCT85,FEB86 or AUG86 ?");
+    platform::Write(Out_Unit, "(A)", "     When was this data taken. OCT85,FEB86 or AUG86 ?");
     dl::Stop_On_Line(n, " Unknown date tag of the synchrotron file: OCT85, FEB86 or AUG86 expected ");
   }
   p.NPTS = 0;

@@ -5,6 +5,7 @@
 #include "engine/data/Profile_Data_Lines.h"
 
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
@@ -14,6 +15,8 @@
 #include <string_view>
 #include <type_traits>
 #include <vector>
+
+using Engine_Units::Out_Unit;
 
 namespace Profile_Data_Input {
 
@@ -63,14 +66,14 @@ std::vector<std::string> Fields(const std::string& line, char separator) {
 
 void Read_UXD_Data(int n) {
   auto& p = Engine_State::Pattern(n);
-  platform::Write(7, "(/,A,/)", " => Reading intensity in a UXD file, the heading of the file is written below:");
+  platform::Write(Out_Unit, "(/,A,/)", " => Reading intensity in a UXD file, the heading of the file is written below:");
   bool angle_column = false, per_second = false;
   float step_time = 1.0f;  // a rate block without _STEPTIME keeps its counts per second
   std::string line;
   for (;;) {
     if (dl::Read_Record(line) != 0) dl::Stop_On_Line(n, UXD_Failure);
     dl::Read_Tsample(line, n);
-    platform::Write(7, "(A,A)", "    ", Trimmed(line));
+    platform::Write(Out_Unit, "(A,A)", "    ", Trimmed(line));
     if (Starts(line, "_COUNTS") || Starts(line, "_CPS")) break;
     if (Starts(line, "_2THETACOUNTS")) {
       angle_column = true;

@@ -4,10 +4,13 @@
 #include "engine/data/Profile_Data_Lines.h"
 
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/state/Engine_State.h"
 #include "platform/format.h"
 
 #include <string>
+
+using Engine_Units::Out_Unit;
 
 namespace Profile_Data_Input {
 
@@ -21,15 +24,15 @@ namespace rd = Run_Dimensions;
 
 void Read_Variable_Time_Data(int n) {
   auto& p = Engine_State::Pattern(n);
-  platform::Write(7, "(A,/)", " -> Heading of input data:");
+  platform::Write(Out_Unit, "(A,/)", " -> Heading of input data:");
   std::string line;
   for (int k = 1; k <= 4; ++k) {
     line = Next_Line(n);  // the heading of another layout is refused
     if (k == 1) dl::Read_Tsample(line, n);
-    platform::Write(7, "(A,A)", "   -> ", line);
+    platform::Write(Out_Unit, "(A,A)", "   -> ", line);
   }
   dl::Read_Scan_Range(n, Read_Failure);
-  platform::Write(7, "(A,3F10.4,I8)", "   -> THMIN,STEP,THMAX, NPTS: ", p.Thmin, p.Step, p.Thmax, p.NPTS);
+  platform::Write(Out_Unit, "(A,3F10.4,I8)", "   -> THMIN,STEP,THMAX, NPTS: ", p.Thmin, p.Step, p.Thmax, p.NPTS);
   dl::Check_Point_Limit(n, p.NPTS);
   dl::Read_Fixed_Points(
       n, p.NPTS, dl::Line_Length, 5, "(5(F6.0,F10.0))", "ff",
@@ -53,7 +56,7 @@ void Read_Variable_Time_Data(int n) {
     rd::VAR(i, n) = dl::Count_Variance(rd::Y(i, n));
     rd::BK(i, n) = 0.0f;
   }
-  platform::Write(7, "(A,A,F10.4)", " => Variable time data collection,", " Normalizing Time: ", tmean);
+  platform::Write(Out_Unit, "(A,A,F10.4)", " => Variable time data collection,", " Normalizing Time: ", tmean);
 }
 
 }  // namespace Profile_Data_Input

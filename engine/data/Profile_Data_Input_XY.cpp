@@ -5,6 +5,7 @@
 #include "engine/data/Profile_Data_Lines.h"
 
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Math_General.h"
@@ -17,6 +18,8 @@
 #include <cstdlib>
 #include <span>
 #include <string>
+
+using Engine_Units::Out_Unit;
 
 namespace Profile_Data_Input {
 
@@ -50,8 +53,8 @@ void Read_Inter_Line(int n, int& code, float& step) {
     dl::Stop_On_Line(n, " The INTER line of the data file cannot be read ");
   if (fac_x <= 0.0f) fac_x = 1.0f;
   if (fac_y <= 0.0f) fac_y = 1.0f;
-  platform::Write(7, "(A,F12.4)", " -> Input X-values multiplied internally by ", fac_x);
-  platform::Write(7, "(A,F12.4)", " -> Input Y & Sigma-values multiplied internally by ", fac_y);
+  platform::Write(Out_Unit, "(A,F12.4)", " -> Input X-values multiplied internally by ", fac_x);
+  platform::Write(Out_Unit, "(A,F12.4)", " -> Input Y & Sigma-values multiplied internally by ", fac_y);
 }
 
 // Resamples column `values` of pattern n onto Thmin + k s, k = 0..N-1, from the P points
@@ -98,7 +101,7 @@ void Warn_Of_Numeric_Heading(int n, const std::string& numeric_lines) {
       "    (without XYDATA the first six lines of an x, y, sigma file are its heading)"};
   for (const std::string& line : lines) {
     Run_IO::Write_Screen_Line(line);
-    platform::Write(7, "(A)", line);
+    platform::Write(Out_Unit, "(A)", line);
   }
 }
 
@@ -142,10 +145,10 @@ void Read_XY_Sigma_Data(int n) {
   p.Constant_Step = 0;
 
   if (line.compare(0, 6, "XYDATA") == 0) {
-    platform::Write(7, "(A,/)", " => Heading of input data file X,Y,sigma");
+    platform::Write(Out_Unit, "(A,/)", " => Heading of input data file X,Y,sigma");
     for (int k = 1; k <= 5; ++k) {
       Heading_Line(n, line);
-      platform::Write(7, "(A,A)", " -> ", line);
+      platform::Write(Out_Unit, "(A,A)", " -> ", line);
       if (line.compare(0, 5, "INTER") == 0) {
         Read_Inter_Line(n, code, inter_step);
       } else if (line.compare(0, 4, "TEMP") == 0) {
@@ -174,20 +177,20 @@ void Read_XY_Sigma_Data(int n) {
       }
     }
   } else {
-    platform::Write(7, "(A,/,A)", " -> No recognizable heading in input data file X,Y,sigma",
+    platform::Write(Out_Unit, "(A,/,A)", " -> No recognizable heading in input data file X,Y,sigma",
                     "    First 6 lines are considered as COMMENTS (except for TSAMP keyword)");
     std::string numeric_lines;
     for (int k = 1; k <= 6; ++k) {
       if (k > 1) Heading_Line(n, line);
       dl::Read_Tsample(line, n);
-      platform::Write(7, "(A,A)", " -> COMMENT: ", line);
+      platform::Write(Out_Unit, "(A,A)", " -> COMMENT: ", line);
       if (Only_Numbers(line)) numeric_lines += " " + std::to_string(k);
     }
     Warn_Of_Numeric_Heading(n, numeric_lines);
   }
 
-  if (code == 1) platform::Write(7, "(A,F9.5)", " -> Internal interpolation for constant STEP =", inter_step);
-  if (code == 2) platform::Write(7, "(A,F9.5)", " -> XY-DATA are supplied with constant STEP =", inter_step);
+  if (code == 1) platform::Write(Out_Unit, "(A,F9.5)", " -> Internal interpolation for constant STEP =", inter_step);
+  if (code == 2) platform::Write(Out_Unit, "(A,F9.5)", " -> XY-DATA are supplied with constant STEP =", inter_step);
   p.Constant_Step = (code == 1 || code == 2) ? 1 : 0;
   if (code != 0 && !(inter_step > 0.0f))
     dl::Stop_On_Line(n, " The interpolation step of the INTER line must be above 0 ");

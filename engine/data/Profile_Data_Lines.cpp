@@ -2,6 +2,7 @@
 #include "engine/data/Data_Formats.h"
 
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
@@ -21,6 +22,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+
+using Engine_Units::Out_Unit;
 
 namespace Profile_Data_Input::Data_Lines {
 
@@ -409,7 +412,7 @@ void Check_Point_Limit(int n, int count) {
   const int limit = Run_Dimensions::MaxPOINT;
   if (count <= limit) return;
   const std::string limit_text = Run_IO::Count_Text(limit, 5), count_text = Run_IO::Count_Text(count, 5);
-  platform::Write(7, "(A,A,A,/,22X,A,A)", " => Program can handle", limit_text, " points, ", count_text,
+  platform::Write(Out_Unit, "(A,A,A,/,22X,A,A)", " => Program can handle", limit_text, " points, ", count_text,
                   " points were input");
   std::string screen =
       platform::Format("(A,A,A,A,A)", " => Program can handle", limit_text, " points, ", count_text, " points were input");
@@ -633,11 +636,11 @@ bool Divide_By_Bin_Width(int n, int count) {
 }
 
 void Write_Per_Bin_Note(std::string_view reason, float factor) {
-  platform::Write(7, "(A,A,A)", " => Intensities read as counts per bin (", std::string(reason),
+  platform::Write(Out_Unit, "(A,A,A)", " => Intensities read as counts per bin (", std::string(reason),
                   "): they are divided by the bin width");
-  platform::Write(7, "(A,F9.2,A)", "          Ycorr(i)=", factor, "*Yread(i)/(TOF(i+1)-TOF(i))");
-  platform::Write(7, "(A,F9.2,A)", "          Scorr(i)=", factor, "*Sread(i)/(TOF(i+1)-TOF(i))");
-  platform::Write(7, "(A)", "    to give counts per unit time of flight; the last point, with no bin width, is dropped");
+  platform::Write(Out_Unit, "(A,F9.2,A)", "          Ycorr(i)=", factor, "*Yread(i)/(TOF(i+1)-TOF(i))");
+  platform::Write(Out_Unit, "(A,F9.2,A)", "          Scorr(i)=", factor, "*Sread(i)/(TOF(i+1)-TOF(i))");
+  platform::Write(Out_Unit, "(A)", "    to give counts per unit time of flight; the last point, with no bin width, is dropped");
 }
 
 void Finish_Counted_Points(int n) {
@@ -657,7 +660,7 @@ void Constant_Step_Abscissae(int n) {
 }
 
 void Points_End(int n, int kept) {
-  platform::Write(7, "(A,A,A,I6,A,I6,A)", " => Data of file ", File_Name(n), " end at line ", Lines_Read, ": ", kept,
+  platform::Write(Out_Unit, "(A,A,A,I6,A,I6,A)", " => Data of file ", File_Name(n), " end at line ", Lines_Read, ": ", kept,
                   " points kept");
 }
 

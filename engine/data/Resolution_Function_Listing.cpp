@@ -1,6 +1,7 @@
 // The resolution function of a pattern as the .out listing shows it.
 #include "engine/data/Resolution_Function.h"
 
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Profile_Kinds.h"
@@ -14,7 +15,7 @@ namespace Resolution_Function {
 
 namespace {
 
-constexpr int Out = 7;
+constexpr int Out = Engine_Units::Out_Unit;
 
 void Line(std::string_view text) { platform::Write_Line(Out, text); }
 

@@ -4,6 +4,7 @@
 #include "engine/data/Resolution_Function_Lines.h"
 
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
@@ -12,6 +13,8 @@
 
 #include <span>
 #include <string>
+
+using Engine_Units::Out_Unit;
 
 namespace Resolution_Function {
 
@@ -228,7 +231,7 @@ void Read_Row_Table(int n, const std::string& keyword_line, int rows, bool with_
       const std::string text =
           with_shift ? " => Error reading the LOOKUP table with items: d-spacing, sigma^2, gamma, alpha, beta & Shift"
                      : " => Error reading the LOOKUP table with items: d-spacing, sigma^2, gamma, alpha & beta";
-      if (platform::Unit_Connected(7)) platform::Write_Line(7, text);
+      if (platform::Unit_Connected(Out_Unit)) platform::Write_Line(Out_Unit, text);
       Run_IO::Stop_With_Message(text, 1);
       return;
     }

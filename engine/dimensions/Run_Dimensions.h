@@ -53,7 +53,8 @@ extern platform::Array1<int> ILI, NUMPAR, JPOUT, IANA;
 extern platform::Array1<float> SHF, VLIM1, VLIM2;
 extern platform::Array1<bool> VL_Ch;
 // DERIV is the scratch of one observation, one per thread (the pattern pass runs its points on
-// several); the threads other than the main one size theirs with Size_Thread_Scratch.
+// several); a thread other than the main one sizes its own to the main thread's bounds before it
+// works a block (the pattern pass, the blocks of reflection terms).
 extern thread_local platform::Array1<float> DERIV;
 extern platform::Array1<float> VX, DVX;
 extern platform::Array1<float> VALX, SVALX;  // 0..MaxPARAM

@@ -5,6 +5,7 @@
 #include "engine/exchange/Exchange_Open.h"
 #include "engine/exchange/Intensity_Exchange.h"
 #include "engine/reflections/Reflection_Input.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Math_General.h"
@@ -14,6 +15,8 @@
 
 #include <cmath>
 #include <cstdlib>
+
+using Engine_Units::Out_Unit;
 
 namespace Intensity_Exchange {
 
@@ -133,7 +136,7 @@ void Write_Grouped_Intensities(int n, int phase, int pattern) {
     Run_IO::Open_Job_File(22, pattern, phase);
     if (Run_IO::IO_Error_Flag) {
       Run_IO::Write_Screen_Line(Run_IO::IO_Error_Message);
-      if (platform::Unit_Connected(7)) Write_Line(7, Run_IO::IO_Error_Message);
+      if (platform::Unit_Connected(Out_Unit)) Write_Line(Out_Unit, Run_IO::IO_Error_Message);
     } else {
       out = Group_Unit;
     }
@@ -188,11 +191,11 @@ void Write_Grouped_Intensities(int n, int phase, int pattern) {
   float cw = pp.RMu[1], ci = pp.RMu[2];
   if (cw < 0.01f) cw = 1.0f;
   if (ci < 0.01f) ci = 0.2f;
-  Write_Line(7, "");
-  Write_Line(7, " ==> conditions (\"a\" or \"b\") to group peaks in codfiln.int:");
-  Write_Line(7, "");
-  Write(7, "(3X,A,2X,A5,F5.2)", "a) twth(i+1)-twth(i) < (fwhm(i)+fwhm(i+1))*cw/2", "cw = ", cw);
-  Write(7, "(3X,A,2X,A5,F5.2)", "b) twth(i+1)-twth(i) < (fwhm(i)+fwhm(i+1))/2 and io(i+1)<isum*ci", "ci = ", ci);
+  Write_Line(Out_Unit, "");
+  Write_Line(Out_Unit, " ==> conditions (\"a\" or \"b\") to group peaks in codfiln.int:");
+  Write_Line(Out_Unit, "");
+  Write(Out_Unit, "(3X,A,2X,A5,F5.2)", "a) twth(i+1)-twth(i) < (fwhm(i)+fwhm(i+1))*cw/2", "cw = ", cw);
+  Write(Out_Unit, "(3X,A,2X,A5,F5.2)", "b) twth(i+1)-twth(i) < (fwhm(i)+fwhm(i+1))/2 and io(i+1)<isum*ci", "ci = ", ci);
 
   if (n < 1) {
     // A phase without reflections: its files keep their header lines.

@@ -3,6 +3,7 @@
 // KXQ head and atom lines, and the mode viewer files.
 #pragma once
 
+#include "engine/services/Engine_Units.h"
 #include "platform/format.h"
 #include "platform/units.h"
 
@@ -21,7 +22,7 @@ int Atom_Offset(int phase);
 // Records on the .out listing (unit 7) or the .sum summary (unit 8), when it is open.
 template <class... A>
 void Out(std::string_view fmt, const A&... a) {
-  if (platform::Unit_Connected(7)) platform::Write(7, fmt, a...);
+  if (platform::Unit_Connected(Engine_Units::Out_Unit)) platform::Write(Engine_Units::Out_Unit, fmt, a...);
 }
 template <class... A>
 void Sum(std::string_view fmt, const A&... a) {

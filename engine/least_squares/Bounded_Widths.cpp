@@ -5,6 +5,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Normal_Equations.h"
 #include "engine/parameters/Slot_Walk.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
@@ -55,7 +56,7 @@ Bound_Hold Scales, Fractions;
 std::vector<char> Held;
 std::vector<float> Last_Variance, Held_Variance;
 
-constexpr int Out = 7;
+constexpr int Out = Engine_Units::Out_Unit;
 
 void Say(const std::string& line) {
   if (platform::Unit_Connected(Out)) platform::Write(Out, "(A)", line);

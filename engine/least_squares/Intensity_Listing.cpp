@@ -7,6 +7,7 @@
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/reflections/Integrated_Intensities.h"
 #include "engine/reflections/Reflection_Input.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "engine/setup/Setup_Sequence.h"
 #include "engine/state/Engine_State.h"
@@ -31,7 +32,7 @@ using platform::Write;
 
 namespace {
 
-constexpr int Out_Unit = 7, Sum_Unit = 8, Fourier_Unit = 9, Flip_Unit = 10, Sorted_Unit = 17, Bad_Unit = 77;
+constexpr int Out_Unit = Engine_Units::Out_Unit, Sum_Unit = 8, Fourier_Unit = 9, Flip_Unit = 10, Sorted_Unit = 17, Bad_Unit = 77;
 constexpr int Hkl_Unit = Flip_Unit;  // job.hkl, whichever list it holds
 constexpr const char* Excl = " Excl";
 constexpr const char* Blank5 = "     ";

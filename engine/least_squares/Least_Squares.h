@@ -7,6 +7,7 @@
 // listing (unit 8) when `last_call` is set; screen lines through Run_IO.
 #pragma once
 
+#include "engine/services/Engine_Units.h"
 #include "numerics/QZTV_Math_3D.h"
 
 #include <array>
@@ -15,7 +16,7 @@
 
 namespace Least_Squares {
 
-inline constexpr int Out_Unit = 7;
+using Engine_Units::Out_Unit;
 inline constexpr int Sum_Unit = 8;
 
 // ---------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "engine/dimensions/Irefs_Code.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/plotfiles/Plot_Files.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
@@ -31,7 +32,7 @@ void Reset_Prev_Shift(int npar) { Prev_Shift.allocate(1, std::max(npar, 0), 0.0f
 
 namespace {
 
-constexpr int Out = 7;
+constexpr int Out = Engine_Units::Out_Unit;
 
 void Title(int unit, const std::string& title, int cycle) { platform::Write(unit, "(/,A,I5,/)", title, cycle); }
 

@@ -307,9 +307,9 @@ Reflection_Share Work_Reflection_Share(int p, int j, int k, bool matching, const
     // intensity that fell to nothing (a background that overshot for a cycle) at nothing for
     // good, its peak unfitted.
     const float yc = q.yc, net = q.net, own = Ic * phi;
-    const float f = Observed_Fraction(own, yc, 1.0e-6f * ymax);
-    if (std::abs(yc) > 1.0e-6f * ymax) Sobs += e * net / yc;  // f = own / yc, in the order it always had
-    else if (Ic > 0.0f && f >= 0.0f) Sobs += f * net * width / Ic;
+    const float fraction = Observed_Fraction(own, yc, 1.0e-6f * ymax);
+    if (std::abs(yc) > 1.0e-6f * ymax) Sobs += e * net / yc;  // fraction = own / yc, in the order it always had
+    else if (Ic > 0.0f && fraction >= 0.0f) Sobs += fraction * net * width / Ic;
     else Sobs += e;
     if (matching && std::abs(yc) > 1.0e-6f * ymax) weighted.Add(phi, q.variance, net, yc);
   }

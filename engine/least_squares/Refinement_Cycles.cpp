@@ -8,6 +8,7 @@
 #include "engine/least_squares/Least_Squares.h"
 #include "engine/least_squares/Normal_Equations.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "engine/structure_factors/Magnetic_Structure_Factors.h"
@@ -44,7 +45,7 @@ using Engine_State::Refinement_Controls;
 using Run_IO::Write_Message_Value;
 using Run_IO::Write_Screen_Line;
 
-constexpr int Out_Unit = 7;
+using Engine_Units::Out_Unit;
 constexpr float No_Chi2 = 1.0e38f;
 
 std::string Trimmed(std::string_view s) { return std::string(QZTV_Strings::Trim(s)); }
@@ -397,7 +398,7 @@ void Report_Cycle_Limit(int ncy) {
   const std::string line = platform::Format("(A,I0,A)", "Convergence NOT reached in the ", ncy,
                                             " cycles allowed (NCY): the results are those of the last cycle");
   Write_Screen_Line(line);
-  platform::Write(7, "(/,A,A)", " => ", line);
+  platform::Write(Out_Unit, "(/,A,A)", " => ", line);
   platform::Write(Sum_Unit, "(/,A,A)", " => ", line);
 }
 

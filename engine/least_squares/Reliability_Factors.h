@@ -10,6 +10,7 @@
 #pragma once
 
 #include "engine/services/Engine_Limits.h"
+#include "engine/services/Engine_Units.h"
 
 #include <array>
 #include <cmath>
@@ -18,7 +19,7 @@
 
 namespace Reliability_Factors {
 
-inline constexpr int Out_Unit = 7;
+using Engine_Units::Out_Unit;
 inline constexpr int Sum_Unit = 8;
 inline constexpr int Rpa_Unit = 2;
 

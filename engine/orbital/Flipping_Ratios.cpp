@@ -12,6 +12,7 @@
 #include "engine/data/Profile_Data_Input.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/orbital/Orbital_Common.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Species_Form_Factor_Arrays.h"
@@ -24,6 +25,8 @@
 #include <complex>
 #include <cstdlib>
 #include <vector>
+
+using Engine_Units::Out_Unit;
 
 namespace Orbital_Models {
 
@@ -322,7 +325,7 @@ void Warn_Plain_Moments(int pattern, int phase, int nat, int first_atom) {
                                               " has a moment with a tabulated form factor: it does not enter the"
                                               " flipping ratios (only MPOL and orbital-model atoms do)");
     Run_IO::Write_Screen_Line(line);
-    if (platform::Unit_Connected(7)) platform::Write_Line(7, line);
+    if (platform::Unit_Connected(Out_Unit)) platform::Write_Line(Out_Unit, line);
   }
 }
 
@@ -518,8 +521,8 @@ void Orbital_Form_Factors(SF::Strfac_Arguments& a) {
   const bool vanishing = FN2 < Vanishing_F2 && FM2 < Vanishing_F2;
   if (vanishing && ICOD(r, p) != 0) {
     ICOD(r, p) = 0;
-    if (platform::Unit_Connected(7))
-      platform::Write(7, "(A,3I4,A)", " -> Reflection: (", int(a.H[0]), int(a.H[1]), int(a.H[2]),
+    if (platform::Unit_Connected(Out_Unit))
+      platform::Write(Out_Unit, "(A,3I4,A)", " -> Reflection: (", int(a.H[0]), int(a.H[1]), int(a.H[2]),
                       ")  has no flipping ratio (nuclear and magnetic structure factors vanish): excluded");
   }
   const bool zero = Im == 0.0f || vanishing;

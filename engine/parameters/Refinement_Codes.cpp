@@ -3,6 +3,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/parameters/Parameter_Names.h"
 #include "engine/parameters/Slot_Walk.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Input_Line_Text.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
@@ -377,7 +378,7 @@ void Encode_Codewords() {
 }
 
 void Write_Constraint_Line(const std::string& line) {
-  constexpr int Out_Unit = 7;
+  using Engine_Units::Out_Unit;
   Run_IO::Write_Screen_Line(line);
   if (platform::Unit_Connected(Out_Unit)) platform::Write_Line(Out_Unit, line);
 }

@@ -1,6 +1,7 @@
 #include "engine/profiles/Peak_Shapes.h"
 
 #include "engine/profiles/pseudo_voigt.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Input_Line_Text.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
@@ -22,7 +23,7 @@ Numerical_Profile_Table_Type Numerical_Profile_Table;
 namespace {
 
 constexpr float Four_Ln2 = 2.7725887f;
-constexpr int Listing_Unit = 7;
+constexpr int Listing_Unit = Engine_Units::Out_Unit;
 
 float& Eta_Of(std::size_t phase, int pattern) {
   return Profile_Point_State.eta_current[phase - 1][std::size_t(pattern - 1)];

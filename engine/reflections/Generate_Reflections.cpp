@@ -11,6 +11,7 @@
 #include "engine/profiles/pseudo_voigt.h"
 #include "engine/reflections/Reflection_Placement.h"
 #include "engine/reflections/Satellite_Classes.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Magnetic_Vectors.h"
@@ -21,6 +22,8 @@
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
+
+using Engine_Units::Out_Unit;
 
 namespace Reflection_Input {
 
@@ -145,7 +148,7 @@ void Refuse_Cell_Beyond_Indices(const Generation& gen, int pattern, int phase) {
                                             a[1], a[2], " A) is implausible: no reflection of it reaches pattern ",
                                             pattern);
   Run_IO::Write_Screen_Line(line);
-  Write(7, "(A)", line);
+  Write(Out_Unit, "(A)", line);
   Run_IO::Stop_With_Message(" Implausible cell: check the cell parameters of the phase", 1);
 }
 
@@ -263,21 +266,21 @@ void Warn_Of_Extinctions(int phase, const QZTV_Symmetry::SpaceGroup_Type& group)
                            " has reflection conditions beyond its lattice: the magnetic reflections they forbid are not" +
                            " generated (give the lattice-only symbol " + group.Lattice_Letter + " -1 to keep them)";
   Run_IO::Write_Screen_Line(line);
-  Write(7, "(A)", line);
+  Write(Out_Unit, "(A)", line);
 }
 
 }  // namespace
 
 // The Laue class is listed left-adjusted in its five columns.
 void Laue_Line(const std::string& laue, int pattern) {
-  Write(7, "(/,A,A5,A,I3)", " => Laue symmetry ", QZTV_Strings::Padded(QZTV_Strings::Strip(laue), 5),
+  Write(Out_Unit, "(/,A,A5,A,I3)", " => Laue symmetry ", QZTV_Strings::Padded(QZTV_Strings::Strip(laue), 5),
         " will be used to generate HKL for pattern# ", pattern);
 }
 
 void Generation_Limit_Lines(float smin, float smax, float dmax, float dmin) {
-  Write(7, "(A,F8.4,A,F8.4,A)", " => Reflections generated between S(1/d)min:", smin, " A-1 and S(1/d)max:", smax,
+  Write(Out_Unit, "(A,F8.4,A,F8.4,A)", " => Reflections generated between S(1/d)min:", smin, " A-1 and S(1/d)max:", smax,
         " A-1");
-  Write(7, "(A,F8.4,A,F8.4,A)", " =>                                    dmax:", dmax, " A   and      dmin:", dmin,
+  Write(Out_Unit, "(A,F8.4,A,F8.4,A)", " =>                                    dmax:", dmax, " A   and      dmin:", dmin,
         " A");
 }
 
@@ -296,9 +299,9 @@ bool Generation_Symmetry(int phase, int pattern, QZTV_Symmetry::SpaceGroup_Type&
   } else if ((jbt == 10 || jbt == 15) && ph.TimeRev_Flag == 1) {
     QZTV_Symmetry::Set_SpaceGroup(Lattice_Symbol(ph.Phase_Space_Group), group);
     Laue_Line(group.Laue_Class, pattern);
-    Write(7, "(A)", " => Only Lattice reflection conditions are considered (magnetic phase)");
+    Write(Out_Unit, "(A)", " => Only Lattice reflection conditions are considered (magnetic phase)");
   } else if (ph.Shubnikov_Flag) {
-    Write(7, "(/,A,I3)",
+    Write(Out_Unit, "(/,A,I3)",
           " => Full List of symmetry operators for the Shubnikov group " +
               std::string(QZTV_Strings::Trim(ph.Phase_Magnetic_Group.BNS_Symbol_Text)) +
               " will be used to generate HKL for pattern# ",
@@ -435,27 +438,27 @@ void Generate_Reflections(int pattern, int max_reflections, int phase) {
   }
 
   Generation_Limit_Lines(smin_print, smax_print, dmax_print, dmin_print);
-  Write(7, "(A,I6)", " => The number of reflections generated is: ", count);
-  Write(7, "(A,F14.4)", " => The max. scatt. variable (gen.ref.) is: ", gen.xmax);
+  Write(Out_Unit, "(A,I6)", " => The number of reflections generated is: ", count);
+  Write(Out_Unit, "(A,F14.4)", " => The max. scatt. variable (gen.ref.) is: ", gen.xmax);
   if (ph.Isy != 0) {
     if (!ph.Shubnikov_Flag && pp.Irf == 0)
-      Write(7, "(A,/,A,/)", " => A new file with relevant HKLs for the present model will be written",
+      Write(Out_Unit, "(A,/,A,/)", " => A new file with relevant HKLs for the present model will be written",
             "    because isym/=0");
     if (pp.Irf < 0)
-      Write(7, "(A,/,A,/,A,/)", " => (hkl) progenitors generated from space group symbol",
+      Write(Out_Unit, "(A,/,A,/,A,/)", " => (hkl) progenitors generated from space group symbol",
             "     a file with hkl-satellites relevant to the present model", "     will be written");
   }
   if (user_dmin) {
-    Write(7, "(A,F14.6,A)", " => Generation of reflections limited by user to d > dmin: ", dmin_user, " Angstroms");
+    Write(Out_Unit, "(A,F14.6,A)", " => Generation of reflections limited by user to d > dmin: ", dmin_user, " Angstroms");
     if (pt.Uni == 0) {
       gen.xmax = std::min(gen.xmax, 2.0f * QZTV_Math_General::Asind_sp(lambda1 * 0.5f / dmin_user));
-      Write(7, "(A,F14.6,A)", "                                         2Theta(max) = ", gen.xmax, " degrees ");
+      Write(Out_Unit, "(A,F14.6,A)", "                                         2Theta(max) = ", gen.xmax, " degrees ");
     } else if (pt.Uni == 1) {
       gen.xmin = std::max(gen.xmin, pt.Dtt1_Total * dmin_user);
-      Write(7, "(A,F14.6,A)", "                                         T.O.F.(min) = ", gen.xmin, " micro-seconds ");
+      Write(Out_Unit, "(A,F14.6,A)", "                                         T.O.F.(min) = ", gen.xmin, " micro-seconds ");
     } else if (pt.Uni == 2) {
       gen.xmax = std::min(gen.xmax, pt.Dtt1_Total / dmin_user);
-      Write(7, "(A,F14.6,A)", "                                         Energy(max) = ", gen.xmax, " KeV ");
+      Write(Out_Unit, "(A,F14.6,A)", "                                         Energy(max) = ", gen.xmax, " KeV ");
     }
   }
 
@@ -463,7 +466,7 @@ void Generate_Reflections(int pattern, int max_reflections, int phase) {
   for (int i = 0; i < count; ++i) Expand_Entry(gen, list[std::size_t(i)]);
 
   Phase_Pattern(phase, pattern).NREF = gen.running - start;
-  if (user_dmin) Write(7, "(A,I8)", " => The effective number of generated reflections is: ", gen.running);
+  if (user_dmin) Write(Out_Unit, "(A,I8)", " => The effective number of generated reflections is: ", gen.running);
   Sort_Reflections(pattern, MaxREFLX, phase);
 }
 

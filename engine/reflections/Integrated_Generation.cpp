@@ -12,12 +12,15 @@
 #include "engine/reflections/Integrated_Intensities.h"
 #include "engine/reflections/Reflection_Placement.h"
 #include "engine/reflections/Satellite_Classes.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Magnetic_Vectors.h"
 #include "magnetic/QZTV_Reflections_Magnetic.h"
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
+
+using Engine_Units::Out_Unit;
 
 namespace Integrated_Intensities {
 
@@ -39,7 +42,7 @@ void Generate_Integrated_Reflections(int max_reflections, int phase, const Matri
   float smax = std::sin(pt.Thmax * 6.2831855f / 720.0f) / lambda;
   const float dmax = 0.5f / smin;
   if (pp.Phase_Dlim > 0.001f) {
-    Write(7, "(A,F14.6,A)", " => Generation of reflections limited by user to d > dmin: ", pp.Phase_Dlim, " Angstroms");
+    Write(Out_Unit, "(A,F14.6,A)", " => Generation of reflections limited by user to d > dmin: ", pp.Phase_Dlim, " Angstroms");
     smax = std::min(smax, 0.5f / pp.Phase_Dlim);
   }
   const float dmin = 0.5f / smax;
@@ -71,9 +74,9 @@ void Generate_Integrated_Reflections(int max_reflections, int phase, const Matri
                                               list);
   }
   Reflection_Input::Generation_Limit_Lines(1.0f / dmax, 1.0f / dmin, dmax, dmin);
-  Write(7, "(A,I6)", " => The number of primary reflections generated is: ", generated);
-  Write(7, "(A,F10.4)", " => The maximum sinTheta/Lambda (gen.ref.) is: ", smax);
-  Write(7, "(A,F10.4)", " => The wavelength used for getting limits is: ", lambda);
+  Write(Out_Unit, "(A,I6)", " => The number of primary reflections generated is: ", generated);
+  Write(Out_Unit, "(A,F10.4)", " => The maximum sinTheta/Lambda (gen.ref.) is: ", smax);
+  Write(Out_Unit, "(A,F10.4)", " => The wavelength used for getting limits is: ", lambda);
 
   // The rows left free by the phases before this one: the lower block starts after their
   // reflections, the upper block below their observations; half of what is free each.
@@ -167,7 +170,7 @@ void Generate_Integrated_Reflections(int max_reflections, int phase, const Matri
     SIGM(to, p) = 0.1f;
     ICOD(to, p) = 1;
   }
-  Write(7, "(A,I6)", " => The final number of reflections is: ", count);
+  Write(Out_Unit, "(A,I6)", " => The final number of reflections is: ", count);
   auto& data = pp.Integrated;
   data.Nobs_Phase = data.Nobserv = count;
   data.SumF = data.SumF2 = data.SumF2w = 1.0f;

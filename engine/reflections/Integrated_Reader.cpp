@@ -10,6 +10,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/reflections/Integrated_Intensities.h"
 #include "engine/reflections/Reflection_Placement.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "magnetic/QZTV_Reflections_Magnetic.h"
@@ -18,6 +19,8 @@
 #include "platform/format.h"
 #include "platform/format_parse.h"
 #include "platform/units.h"
+
+using Engine_Units::Out_Unit;
 
 namespace Integrated_Intensities {
 
@@ -86,7 +89,7 @@ void Header_Line(std::string_view descriptor, A&... items) {
 }
 
 void Forbidden_Line(int h, int k, int l, int cod) {
-  Write(7, "(A,3I4,A,I2,A)", " -> Reflection: (", h, k, l, ")  of domain ", cod, " is forbidden (excluded)");
+  Write(Out_Unit, "(A,3I4,A,I2,A)", " -> Reflection: (", h, k, l, ")  of domain ", cod, " is forbidden (excluded)");
 }
 
 }  // namespace
@@ -144,10 +147,10 @@ void Read_Integrated_Intensities(int p, int ph) {
   if (data.Ext_Coef_Code < 0 || data.Ext_Coef_Code > 4) data.Ext_Coef_Code = 0;
   const bool flipping = itypdata == 2;
   if (flipping) ipow = 0;
-  Write(7, "(A)",
+  Write(Out_Unit, "(A)",
         flipping ? " => Header of the Flipping Ratios file:" : " => Header of the Integrated Intensity file:");
-  Write(7, "(A,A)", " -> Title: ", qs::Padded(title, 120));
-  Write(7, "(A,A)", " -> Format of data: ", qs::Padded(format, 60));
+  Write(Out_Unit, "(A,A)", " -> Title: ", qs::Padded(title, 120));
+  Write(Out_Unit, "(A,A)", " -> Format of data: ", qs::Padded(format, 60));
   const int reals = Count_Reals(format);
   int columns = 0;
   qs::NumCol_from_NumFmt(format, columns);
@@ -157,26 +160,26 @@ void Read_Integrated_Intensities(int p, int ph) {
   float C = 0.0f, kappa = 0.0f, muR = 0.0f;
   if (jtyp == -1) {
     if (ipow == -2) {
-      Write(7, "(A,F8.4)", " -> T.O.F. Powder data, Sin(Theta_BANK) : ", data.Lambda);
+      Write(Out_Unit, "(A,F8.4)", " -> T.O.F. Powder data, Sin(Theta_BANK) : ", data.Lambda);
     } else {
-      Write(7, "(A)", " -> T.O.F. Single Xtal data ");
-      Write(7, "(A,A)", " -> Extinction correction of type: ", qs::Padded(Extinction_Model_Name(phase.Ext_Model), 25));
+      Write(Out_Unit, "(A)", " -> T.O.F. Single Xtal data ");
+      Write(Out_Unit, "(A,A)", " -> Extinction correction of type: ", qs::Padded(Extinction_Model_Name(phase.Ext_Model), 25));
     }
   } else if (jtyp == 4) {
-    Write(7, "(A,F10.5)", " -> Electron diffraction single crystal data, wavelength (Angstr.): ", data.Lambda);
+    Write(Out_Unit, "(A,F10.5)", " -> Electron diffraction single crystal data, wavelength (Angstr.): ", data.Lambda);
   } else {
     muR = data.polarp;
-    Write(7, "(A,F8.4)", " -> Wavelength (Angstr.): ", data.Lambda);
-    if (ipow == 2) Write(7, "(A,F8.4)", " -> Absorption ( muR   ): ", data.polarp);
+    Write(Out_Unit, "(A,F8.4)", " -> Wavelength (Angstr.): ", data.Lambda);
+    if (ipow == 2) Write(Out_Unit, "(A,F8.4)", " -> Absorption ( muR   ): ", data.polarp);
   }
   if (std::abs(ipow) > 1) {
     itypdata = 0;
     if (jtyp == 0) {
       Header_Line("fff", C, kappa, muR);
-      Write(7, "(A)", " -> X-ray Powder data:");
-      Write(7, "(A,F8.4)", "                     cos2(2theta_monok)=", C);
-      Write(7, "(A,F8.4)", "                  Polarization constant=", kappa);
-      Write(7, "(A,F8.4)", "             Absorption correction(muR)=", muR);
+      Write(Out_Unit, "(A)", " -> X-ray Powder data:");
+      Write(Out_Unit, "(A,F8.4)", "                     cos2(2theta_monok)=", C);
+      Write(Out_Unit, "(A,F8.4)", "                  Polarization constant=", kappa);
+      Write(Out_Unit, "(A,F8.4)", "             Absorption correction(muR)=", muR);
     } else if (jtyp == -1) {
       // The bank angle is converted once: a value still in degrees (above 2) becomes
       // 2 sin(2theta_B / 2), as the control file stores it.
@@ -195,17 +198,17 @@ void Read_Integrated_Intensities(int p, int ph) {
                                    : " F2 and Sig(F2) have been input";
   if (ipow == 2) type = " Powder integrated intensities of peak-clusters (C.W.)";
   if (ipow == -2) type = " Powder F^2 of peak-clusters (T.O.F.)";
-  Write(7, "(A,A)", " -> Type of data: ", type);
+  Write(Out_Unit, "(A,A)", " -> Type of data: ", type);
   if (flipping) {
     if (std::abs(data.polarp) < 1.0e-5f) data.polarp = 1.0f;
     if (std::abs(data.polarm) < 1.0e-5f) data.polarm = 1.0f;
-    Write(7, "(A,F8.4)", "   Polarization degree of beam +: ", data.polarp);
-    Write(7, "(A,F8.4)", "   Polarization degree of beam -: ", data.polarm);
+    Write(Out_Unit, "(A,F8.4)", "   Polarization degree of beam +: ", data.polarp);
+    Write(Out_Unit, "(A,F8.4)", "   Polarization degree of beam -: ", data.polarm);
     if (data.Nuc_Flag == 0) {
       Complete_Format(format, reals, 7,
                       " WARNING: For flipping ratio data the program expect to read 5 final real numbers");
     } else {
-      Write(7, "(A)", "   Nuclear structure factors read from input flipping-ratios file ");
+      Write(Out_Unit, "(A)", "   Nuclear structure factors read from input flipping-ratios file ");
       Complete_Format(format, reals, 8,
                       " WARNING: For flipping ratio data the program expect to read 6 final real numbers");
     }
@@ -215,9 +218,9 @@ void Read_Integrated_Intensities(int p, int ph) {
   }
   if (data.UB_mat == 1) {
     const auto& U = phase.Phase_UB_Matrix;
-    Write(7, "(A,3F9.5)", " -> Orientation Matrix (UB): ", U[0]);
-    Write(7, "(29X,3F9.5)", U[1]);
-    Write(7, "(29X,3F9.5)", U[2]);
+    Write(Out_Unit, "(A,3F9.5)", " -> Orientation Matrix (UB): ", U[0]);
+    Write(Out_Unit, "(29X,3F9.5)", U[1]);
+    Write(Out_Unit, "(29X,3F9.5)", U[2]);
   }
   // A format the run time cannot use stops here, naming the file and its line.
   try {
@@ -251,7 +254,7 @@ void Read_Integrated_Intensities(int p, int ph) {
   // FindFMT counts the header lines from 2, the format line being taken as line 2.
   f.line_number = format_line + qs::FindFMT_Line_Number - 2;
   const float dmin = pp.Phase_Dlim;
-  if (dmin > 0.001f) Write(7, "(A,F7.4,A)", " => Only reflections with d > dmin: ", dmin, " Angstroms are considered");
+  if (dmin > 0.001f) Write(Out_Unit, "(A,F7.4,A)", " => Only reflections with d > dmin: ", dmin, " Angstroms are considered");
 
   // Data lines.
   const bool fundamental_loop = nvk == 0;
@@ -288,7 +291,7 @@ void Read_Integrated_Intensities(int p, int ph) {
     ++n;
     if (n + n_other > MaxREFLX || n_other + MaxPOINT + n - MaxREFLX < pt.NPTS) {
       platform::Close_Unit(Unit);
-      Write(7, "(A,I0)", " -> Too many reflections!!! More than :", MaxREFLX);
+      Write(Out_Unit, "(A,I0)", " -> Too many reflections!!! More than :", MaxREFLX);
       Run_IO::Write_Message_Value(" Too many reflections, more than :", MaxREFLX, 0.0f, 1);
       Run_IO::Stop_With_Message(" Too many reflections ", 1);
     }
@@ -382,7 +385,7 @@ void Read_Integrated_Intensities(int p, int ph) {
         if (sin2 > 1.0f) {
           const std::string text = platform::Format(
               "(A,3F6.2)", " Error in the list of reflections (sin^2(Theta) > 1, Check unit cell!)  Reflection:", H);
-          Write(7, "(A,A)", " -> ", text);
+          Write(Out_Unit, "(A,A)", " -> ", text);
           Run_IO::Write_Screen_Line(text);
           Reflection_Input::Close_And_Stop(" Error in the list of reflections ");
         }
@@ -496,7 +499,7 @@ void Read_Integrated_Intensities(int p, int ph) {
         (fund ? data.SumF2w_Fund : data.SumF2w_Sat) += F2 * F2 / w;
       } else {
         const auto i = Reflection_Input::Decode_Irefs(IREFS(K, p));
-        Write(7, "(A,3I4,A,I2,A,F5.1,A)", " -> Reflection: (", i.h, i.k, i.l, ")  of domain ", std::abs(ICOD(K, p)),
+        Write(Out_Unit, "(A,3I4,A,I2,A,F5.1,A)", " -> Reflection: (", i.h, i.k, i.l, ")  of domain ", std::abs(ICOD(K, p)),
               " is excluded because fobs < ", RMub, "*sigma");
         ICOD(K, p) = 0;
       }
@@ -516,18 +519,18 @@ void Read_Integrated_Intensities(int p, int ph) {
     }
   }
 
-  Write(7, "(A,F4.1,A)", " -> Reflections included only when F2>", RMub, "* sF2");
-  Write(7, "(A,I6,A,I10)", " -> Nobserv (I>n*sigma): ", data.Nobserv,
+  Write(Out_Unit, "(A,F4.1,A)", " -> Reflections included only when F2>", RMub, "* sF2");
+  Write(Out_Unit, "(A,I6,A,I10)", " -> Nobserv (I>n*sigma): ", data.Nobserv,
         " -> Total Number of reflections: ", data.Nobs_Phase);
-  Write(7, "(A,F12.1,A,F12.1,A,F12.1)", " -> SumF:", data.SumF, " SumF2:", data.SumF2, " SumF2w:", data.SumF2w);
-  Write(7, "(/,A)", " => Weighting Scheme:");
+  Write(Out_Unit, "(A,F12.1,A,F12.1,A,F12.1)", " -> SumF:", data.SumF, " SumF2:", data.SumF2, " SumF2w:", data.SumF2w);
+  Write(Out_Unit, "(/,A)", " => Weighting Scheme:");
   if (pt.Iwg == 1) {
-    Write(7, "(A)", " => Normalized Unit(equal) weight for all reflections: w=1.0/MeanVariance");
-    Write(7, "(A,F12.1)", "    Mean Variance for unit Weighting:", data.MeanVariance);
+    Write(Out_Unit, "(A)", " => Normalized Unit(equal) weight for all reflections: w=1.0/MeanVariance");
+    Write(Out_Unit, "(A,F12.1)", "    Mean Variance for unit Weighting:", data.MeanVariance);
   } else if (pt.Iwg == 2) {
-    Write(7, "(A,/)", " => Modified weight: w(H)=1.0/(Variance(GobsH)+0.01*GcalH)");
+    Write(Out_Unit, "(A,/)", " => Modified weight: w(H)=1.0/(Variance(GobsH)+0.01*GcalH)");
   } else {
-    Write(7, "(A,/)", " => Conventional weight: w(H)=1.0/Variance(GobsH)");
+    Write(Out_Unit, "(A,/)", " => Conventional weight: w(H)=1.0/Variance(GobsH)");
   }
 }
 

@@ -5,6 +5,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/reflections/Laue_Data.h"
 #include "engine/reflections/Reflection_Input.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
@@ -29,7 +30,7 @@ Laue_State Laue;
 
 namespace {
 
-constexpr int Out_Unit = 7;
+using Engine_Units::Out_Unit;
 constexpr int File_Unit = 15;
 
 void Too_Many_Reflections() {

@@ -10,6 +10,7 @@
 #include "engine/reflections/Integrated_Intensities.h"
 #include "engine/reflections/Laue_Data.h"
 #include "engine/reflections/Reflection_Input.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Phase_Kinds.h"
@@ -36,7 +37,7 @@ namespace qs = QZTV_Strings;
 
 namespace {
 
-constexpr int Out_Unit = 7, Sum_Unit = 8, Prf_Unit = 17, Fourier_Unit = 9, Bad_Unit = 77;
+constexpr int Out_Unit = Engine_Units::Out_Unit, Sum_Unit = 8, Prf_Unit = 17, Fourier_Unit = 9, Bad_Unit = 77;
 const char* const Blank_Flag = "     ";
 const char* const Excl_Flag = " Excl";
 

@@ -10,12 +10,15 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/profiles/pseudo_voigt.h"
 #include "engine/reflections/Reflection_Placement.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Profile_Kinds.h"
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/profiles/QZTV_TOF_Profiles.h"
 #include "platform/format.h"
+
+using Engine_Units::Out_Unit;
 
 namespace Reflection_Input {
 
@@ -330,7 +333,7 @@ void Mark_Special_Reflection(int pattern, int phase, int n, int h, int k, int l,
 }
 
 void Stop_Too_Many_Reflections(int pattern, bool name_pattern) {
-  platform::Write(7, "(A,I0,A)", " ", MaxREFLX, "  Too many reflections");
+  platform::Write(Out_Unit, "(A,I0,A)", " ", MaxREFLX, "  Too many reflections");
   Run_IO::Write_Message_Value(" Too many reflections", MaxREFLX, 0.0f, 1);
   if (name_pattern) Run_IO::Write_Message_Value(" For pattern number: ", pattern, 0.0f, 1);
   Run_IO::Stop_With_Message(" Too many reflections ", 1);

@@ -12,12 +12,15 @@
 #include "engine/dimensions/Pattern_Points.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/reflections/Reflection_Placement.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 #include "platform/units.h"
+
+using Engine_Units::Out_Unit;
 
 namespace Reflection_Input {
 
@@ -148,21 +151,21 @@ void Read_Reflection_File(int pattern, int nmax, int phase) {
       break;
   }
   if (user_dmin) {
-    Write(7, "(A,F14.6,A)", " => Reading of reflections limited by user to d > ", dmin, " Angtroms");
+    Write(Out_Unit, "(A,F14.6,A)", " => Reading of reflections limited by user to d > ", dmin, " Angtroms");
     if (pt.Uni == 1) {
       x_low = std::max(x_low, dtt1 * dmin);
-      Write(7, "(A,F14.6,A)", "                                T.O.F.(min) = ", x_low, " micro-seconds ");
+      Write(Out_Unit, "(A,F14.6,A)", "                                T.O.F.(min) = ", x_low, " micro-seconds ");
     } else if (pt.Uni == 2) {
       x_top = std::min(x_top, dtt1 / dmin);
-      Write(7, "(A,F14.6,A)", "                                Energy(max) = ", x_top, " KeV ");
+      Write(Out_Unit, "(A,F14.6,A)", "                                Energy(max) = ", x_top, " KeV ");
     } else if (pt.Uni == 0) {
       x_top = std::min(x_top, 2.0f * QZTV_Math_General::Asind_sp(0.5f * lambda1 / dmin));
-      Write(7, "(A,F14.6,A)", "                                2Theta(max) = ", x_top, " degrees ");
+      Write(Out_Unit, "(A,F14.6,A)", "                                2Theta(max) = ", x_top, " degrees ");
     }
   }
 
   // Opening.
-  Write(7, "(/,A,A5,A)", " => Given Laue symmetry ",
+  Write(Out_Unit, "(/,A,A5,A)", " => Given Laue symmetry ",
         QZTV_Strings::Padded(QZTV_Strings::Strip(ph.Phase_Space_Group.Laue_Class), 5), " Indices are read from file");
   Unit_15_File f;
   const std::string named(QZTV_Strings::Trim(ph.Hkl_File[std::size_t(pattern - 1)]));
@@ -178,7 +181,7 @@ void Read_Reflection_File(int pattern, int nmax, int phase) {
     if (platform::Open_Unit(Unit, named, {platform::File_Status::Old, platform::File_Action::Read}) != 0)
       Run_IO::Stop_With_Message(" => Error opening the file " + named, 1);
     Bound_Unit_15_Lines();
-    Write(7, "(A)", " => Reflections file name: " + named);
+    Write(Out_Unit, "(A)", " => Reflections file name: " + named);
     Find_Phase_Block(f, ph.Hkl_File_Phase);
   }
 
@@ -333,11 +336,11 @@ void Read_Reflection_File(int pattern, int nmax, int phase) {
                                spacing(s_listed > 0.0f ? 0.5f / s_listed : 0.0f) +
                                " A, short of the pattern's range (d = " + spacing(0.5f / s_needed) +
                                " A): no peak of it is calculated beyond; set Irf to 0 to generate the list";
-      Write(7, "(A)", text);
+      Write(Out_Unit, "(A)", text);
       Run_IO::Write_Screen_Line(text);
     }
   }
-  Write(7, "(/,A,I5,2(A,I3))", " => The Number of Reflections read for phase ", phase, " and pattern# ", pattern,
+  Write(Out_Unit, "(/,A,I5,2(A,I3))", " => The Number of Reflections read for phase ", phase, " and pattern# ", pattern,
         " is: ", c - start);
   platform::Close_Unit(Unit);
   Sort_Reflections(pattern, nmax, phase);

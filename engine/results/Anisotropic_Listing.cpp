@@ -89,7 +89,7 @@ void Write_Betas(int phase, const Atom_Record& atom) {
 void Write_Rigid_Body(const Atom_Record& atom, const std::array<float, 3>& scale) {
   const auto& v = atom.Slots.Value;
   const std::string label = Padded(atom.Atom_Label, 6);
-  if (atom.Vek < 1) {  // Rigid_Angle_Units: angles in radians
+  if (atom.Vek < 1) {  // DEG (Vek) below 1: angles in radians
     if (full_listing)
       platform::Write(Out_Unit, "(1X,A,9F10.6,/,7X,9F10.6,/,7X,9F10.6,/,7X,9F10.6)", label, Triples(v, 9, 15));
     if (last_call) {
@@ -102,7 +102,7 @@ void Write_Rigid_Body(const Atom_Record& atom, const std::array<float, 3>& scale
     }
     return;
   }
-  // Rigid_Coordinate_Kind: which of theta and phi are angles to show in degrees.
+  // KIND (Mag): which of theta and phi are angles to show in degrees.
   const int kind = atom.Mag;
   const float f_theta = kind == 1 ? 1.0f : Degrees;
   const float f_phi = kind == 1 || kind == 2 ? 1.0f : Degrees;
@@ -192,7 +192,7 @@ void Write_Form_Factors(Atom_Record& atom, const Moved_Slots& moved, int first_s
 void Write_Anisotropic_Parameters(int phase, const Phase_Scan& scan) {
   const auto& ph = Phase(phase);
   if (!Structural_Phase(phase)) return;
-  const int kind = ph.Atom_Extra_Lines;  // Atom_Kind_Code
+  const int kind = ph.Atom_Extra_Lines;  // the richest kind of atom data of the phase
   const bool rigid = std::abs(ph.Jbt) == 4;
   const bool magnetic = Magnetic_Phase(phase);
   const bool anisotropic = magnetic ? scan.anisotropic_atom : (kind == 1 || kind == 3 || kind == 4);

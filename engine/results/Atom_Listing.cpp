@@ -97,7 +97,7 @@ void Write_Atom(int phase, int n, int leading, const std::array<float, 5>& scale
     Shift_Slot(s.Value[std::size_t(k - 1)], s.Lcode[std::size_t(k - 1)], s.Mult[std::size_t(k - 1)], r_at, k, true);
   const std::string label = Padded(atom.Atom_Label, 6);
   const bool rigid = std::abs(Phase(phase).Jbt) == 4;
-  const bool radians = atom.Vek < 1;  // Rigid_Angle_Units
+  const bool radians = atom.Vek < 1;  // DEG (Vek) below 1: angles in radians
   if (Rpa_Records()) {
     platform::Write(Rpa_Unit, "(A,A,5F10.5,2I3,I5)", "ATOM ", label, std::span<const float>(s.Value.data(), 5),
                     atom.Atom_In_Fin[0], atom.Atom_In_Fin[1], atom.Spc);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "engine/services/Engine_Limits.h"
+#include "engine/services/Engine_Units.h"
 
 #include <array>
 #include <string>
@@ -17,7 +18,7 @@
 
 namespace Cycle_Results {
 
-inline constexpr int Out_Unit = 7;
+using Engine_Units::Out_Unit;
 inline constexpr int Sum_Unit = 8;
 inline constexpr int Rpa_Unit = 2;
 inline constexpr int Max_Slots = 300;

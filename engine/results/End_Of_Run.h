@@ -43,6 +43,7 @@
 #include "engine/least_squares/Refinement_Cycles.h"
 #include "engine/results/Final_Reflections.h"
 #include "engine/services/Engine_Limits.h"
+#include "engine/services/Engine_Units.h"
 
 #include <array>
 #include <string>
@@ -52,7 +53,7 @@
 namespace End_Of_Run {
 
 inline constexpr int Control_Unit = 1;
-inline constexpr int Out_Unit = 7;
+using Engine_Units::Out_Unit;
 inline constexpr int Sum_Unit = 8;
 inline constexpr int Rpa_Unit = 2;
 inline constexpr int Pattern_File_Unit = 12;  // the .bac file of the Ppl outputs

@@ -349,9 +349,9 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
       t = share_ratio * c / d;
       if (matching) weighted.Add(omega, Peak_Profiles::Fit_Variance(i, p, Y(i, p), YC(i, p), route), Y(i, p) - b, d);
     } else if (matching && v.G > 0.0f) {
-      const float f = Reliability_Factors::Observed_Fraction(share_ratio * v.G * omega, d, floor_count);
-      if (f >= 0.0f) {
-        s_obs = f * Point_Width(p, i) * (Y(i, p) - b) / (v.G * c);
+      const float fraction = Reliability_Factors::Observed_Fraction(share_ratio * v.G * omega, d, floor_count);
+      if (fraction >= 0.0f) {
+        s_obs = fraction * Point_Width(p, i) * (Y(i, p) - b) / (v.G * c);
         counts_below_floor = true;
       }
     }

@@ -17,6 +17,7 @@
 
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/services/Engine_Limits.h"
+#include "engine/services/Engine_Units.h"
 
 #include <array>
 #include <string>
@@ -24,7 +25,7 @@
 
 namespace Final_Results {
 
-inline constexpr int Out_Unit = 7;
+using Engine_Units::Out_Unit;
 inline constexpr int Fourier_Unit = 9;
 inline constexpr int Hkl_Unit = 10;
 inline constexpr int Sav_Unit = 11;

@@ -11,6 +11,7 @@
 
 #include "crystal/QZTV_Geometry.h"
 #include "engine/services/Engine_Limits.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Math_3D.h"
@@ -21,6 +22,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+
+using Engine_Units::Out_Unit;
 
 namespace Rigid_Bodies {
 
@@ -125,7 +128,7 @@ void Write_Banner() {
   Run_IO::Write_Screen_Line("");
   Run_IO::Write_Screen_Line(platform::Format("(4X,A)", second));
   Run_IO::Write_Screen_Line("    " + rule);
-  platform::Write(7, "(/,8X,A,/,/,4X,A,/,4X,A,/)", banner, second, rule);
+  platform::Write(Out_Unit, "(/,8X,A,/,/,4X,A,/,4X,A,/)", banner, second, rule);
 }
 
 // The orientation file of the phase, opened until its atom lines are written; the run goes

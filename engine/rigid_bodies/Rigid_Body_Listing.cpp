@@ -5,6 +5,7 @@
 #include "engine/rigid_bodies/Rigid_Body_Internal.h"
 #include "engine/rigid_bodies/Rigid_Body_Math.h"
 
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Math_3D.h"
@@ -25,7 +26,7 @@ using namespace rb_detail;
 
 namespace {
 
-constexpr int Out_Unit = 7;
+using Engine_Units::Out_Unit;
 constexpr int Sum_Unit = 8;
 constexpr float Two_Pi_Squared = 19.739208802178716f;
 constexpr float Square_Degrees = 3282.8064f;  // (180/pi)^2

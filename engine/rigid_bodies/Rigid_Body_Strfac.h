@@ -20,7 +20,7 @@ namespace Rigid_Bodies {
 
 // Jbt 4 member of the structure-factor family: F^2 of the reflection from the generated atoms
 // with their scattering factors, f'', object form factors, isotropic, anisotropic and TLS
-// displacement factors; ASFA and BSFA (times Phase_Amplitude_Factor, not for Irf 3 or -4),
+// displacement factors; ASFA and BSFA (times Lattice_Mult, not for Irf 3 or -4),
 // PHASEN when wanted, the orientation file at the phase's first call of the job, and the
 // derivatives of every refined atom, group and TLS parameter in DERIV.
 void Rigid_Body_Strfac(Structure_Factors::Strfac_Arguments& args);
@@ -31,8 +31,8 @@ void Rigid_Body_Atoms_Fast(Structure_Factors::Strfac_Arguments& args);
 
 // The end of the lean structure factors (this twin and the table routines of the searches):
 // from the f and f'' parts of the cosine sums (A, A2) and of the sine sums (B, B2), adds the
-// fixed part of Irf 3 and -4 (ASFA and BSFA over Phase_Amplitude_Factor, into A and B) or
-// stores ASFA = (A - B2) K and BSFA = (A2 + B) K, and returns F^2 times Phase_Intensity_Factor:
+// fixed part of Irf 3 and -4 (ASFA and BSFA over Lattice_Mult, into A and B) or
+// stores ASFA = (A - B2) K and BSFA = (A2 + B) K, and returns F^2 times Lattice_Mult_Sq:
 // the Friedel mean, or |F(H)|^2 for |Irf| = 4 with |iPow| < 2.
 float Fast_Strfac_Result(const Structure_Factors::Strfac_Arguments& args, float A, float A2, float B, float B2);
 

@@ -8,6 +8,7 @@
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/results/Cycle_Results.h"
 #include "engine/results/End_Of_Run.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/setup/Setup_Sequence.h"
 #include "engine/services/Engine_Limits.h"
 #include "engine/services/Run_IO.h"
@@ -54,7 +55,7 @@ using Run_IO::Stop_With_Message;
 using Run_IO::Write_Screen_Line;
 
 constexpr int Control_Unit = 1;
-constexpr int Out_Unit = 7;
+using Engine_Units::Out_Unit;
 constexpr int Sum_Unit = 8;
 
 void Write_Both(std::initializer_list<std::string_view> lines) {

@@ -1,5 +1,6 @@
 #include "engine/scattering/Species_Scattering.h"
 
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Species_Form_Factor_Arrays.h"
@@ -23,7 +24,7 @@ using Engine_State::Species_Form_Factor_Arrays;
 using QZTV_Strings::Lower_Case;
 using QZTV_Strings::Upper_Case;
 
-constexpr int Out = 7;
+constexpr int Out = Engine_Units::Out_Unit;
 
 // Codes 1-8 are objects of any radiation, 9 (MPOL) and 10-15 refinable magnetic form factors
 // of neutron patterns.

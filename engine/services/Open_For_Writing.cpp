@@ -1,8 +1,11 @@
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Open_For_Writing.h"
 
 #include "engine/services/Run_IO.h"
 #include "platform/format.h"
 #include "platform/units.h"
+
+using Engine_Units::Out_Unit;
 
 namespace Exchange_Files {
 
@@ -22,7 +25,7 @@ void Report_Unwritten(const std::string& file, int unit) {
   const std::string message =
       " => Error opening file: " + file + " Unit:" + Run_IO::Unit_Text(unit) + Run_IO::Input_Collision_Text(file);
   Run_IO::Write_Screen_Line(message);
-  if (platform::Unit_Connected(7)) platform::Write_Line(7, message);
+  if (platform::Unit_Connected(Out_Unit)) platform::Write_Line(Out_Unit, message);
   // The run goes on with its other outputs, but it has not done all it was asked.
   platform::Note_Unwritten(file, reason);
 }

@@ -1,4 +1,5 @@
 // Run clock, date and time texts, random seed.
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 
 #include "platform/format.h"
@@ -7,6 +8,8 @@
 #include "platform/units.h"
 
 #include <algorithm>
+
+using Engine_Units::Out_Unit;
 
 namespace Run_IO {
 
@@ -43,16 +46,16 @@ void Write_Run_Time(double cpu, double wall) {
   Write_Screen_Line(" ");
   Write_Screen_Line(" ");
   Write_Screen_Line(seconds);
-  for (int unit : {7, 8}) {
+  for (int unit : {Out_Unit, 8}) {
     platform::Write_Line(unit, "");
     platform::Write_Line(unit, " ");
     platform::Write_Line(unit, seconds);
   }
   Write_Screen_Line(minutes);
-  platform::Write_Line(7, minutes);
+  platform::Write_Line(Out_Unit, minutes);
   platform::Write_Line(8, minutes);
   Write_Screen_Line(elapsed);
-  platform::Write_Line(7, elapsed);
+  platform::Write_Line(Out_Unit, elapsed);
   platform::Write_Line(8, elapsed);
 }
 

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "engine/services/Engine_Limits.h"
+#include "engine/services/Engine_Units.h"
 
 #include <array>
 #include <initializer_list>
@@ -31,7 +32,7 @@ namespace Setup_Phase {
 
 using Mat3 = std::array<std::array<float, 3>, 3>;
 
-inline constexpr int Out = 7;   // .out listing
+inline constexpr int Out = Engine_Units::Out_Unit;   // .out listing
 inline constexpr int Sum = 8;   // .sum listing
 inline constexpr int Sym = 3;   // .sym file
 inline constexpr int Mdom = 30; // magnetic-domain contributions file

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "engine/services/Engine_Limits.h"
+#include "engine/services/Engine_Units.h"
 
 #include <array>
 #include <string>
@@ -29,7 +30,7 @@ extern bool Numerical_Profile_Read;
 extern std::array<std::array<float, Engine_Limits::NPR>, Engine_Limits::INPR> Numerical_Profile_Second;
 
 // Units of the set-up's listings.
-inline constexpr int Out_Unit = 7;
+using Engine_Units::Out_Unit;
 inline constexpr int Sum_Unit = 8;
 inline constexpr int Sym_Unit = 3;
 inline constexpr int Rpa_Unit = 2;

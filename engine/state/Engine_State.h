@@ -245,7 +245,7 @@ struct Pattern_Record {
   std::array<int, Engine_Limits::IBACP> Background_Point_Lines{};
   std::array<int, Engine_Limits::IEXCL> Excluded_Region_Lines{};
   bool Background_Points_Sorted = false;
-  Slot_Group<Engine_Limits::NGL> Global;  // Global_Value, Global_Mult, Global_Lcode
+  Slot_Group<Engine_Limits::NGL> Global;  // the global slots of the pattern
   // Chi-square (Rwp/Rexp)^2 over the non-excluded points, after the last cycle.
   float Pattern_Chi2 = 0.0f;
   // Points that no reflection reaches still count in the refinement analysis of the pattern.
@@ -535,7 +535,7 @@ struct Phase_Pattern_Record {
   int naxes = 0;
   int N_Int_steps = 0;
   int Num_ScaleFact = 0;  // scale factors of an integrated block without domains
-  Slot_Group<Engine_Limits::MPAR> Slots;  // Phase_Value, Phase_Mult, Phase_Lcode
+  Slot_Group<Engine_Limits::MPAR> Slots;  // the slots of the phase in the pattern
   int NREF = 0;                  // reflection rows of the phase in the pattern
   float Phase_Cell_Volume = 0.0f;  // cell volume of the phase for the pattern (run set-up)
   Integrated_Data_Record Integrated;
@@ -546,7 +546,7 @@ struct Atom_Record {
   std::string Atom_Label;  // 6 characters
   std::string Typ;         // 4 characters
   int N_t = 0;             // 0..5; 2, 3, 5 anisotropic; 4, 5 form factors; -2, -3, -5 make anisotropic
-  Slot_Group<Engine_Limits::NAT_P> Slots;  // Atom_Value, Atom_Mult, Atom_Lcode
+  Slot_Group<Engine_Limits::NAT_P> Slots;  // the slots of the atom
   // The atom line from its "#" on (80 characters), and the two integers of the magnetic
   // layouts, Mag (a moment) and Vek (its propagation vector), which the rigid-body layout
   // reads as KIND and DEG.

@@ -19,7 +19,7 @@
 // into H D; any other letter turns the magnetic rotations into M D); v moves every position to
 // D x + v.  IHKL of the reflection is its contribution code: 0 nuclear only, 1 magnetic only,
 // 2 both (a phase with MAG_ONLY never has a nuclear part).  They write ASFA, BSFA and PHASEN
-// when the nuclear part is computed, Mhv = Phase_Amplitude_Factor (F_re + i F_im) for the
+// when the nuclear part is computed, Mhv = Lattice_Mult (F_re + i F_im) for the
 // magnetic part, and add the derivatives of both results to DERIV.
 //
 // Moments, mode displacements and occupancies are built once per phase and cycle: the moment

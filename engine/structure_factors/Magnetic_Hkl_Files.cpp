@@ -2,6 +2,7 @@
 // reflections with observed and calculated squared magnetic structure factors (equivalent
 // reflections merged into one line) and the agreement factor RF2, and on request the vectors
 // M and M_perp of every reflection of the phase.
+#include "engine/services/Engine_Units.h"
 #include "engine/structure_factors/Magnetic_Common.h"
 
 #include "engine/dimensions/Irefs_Code.h"
@@ -18,6 +19,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+using Engine_Units::Out_Unit;
 
 namespace Structure_Factors {
 
@@ -61,7 +64,7 @@ void Write_Structure_Factor_File(int pattern, int nref, int phase) {
   if (unit < 0 || platform::Open_Unit(unit, file, {platform::File_Status::Replace, platform::File_Action::Write}) != 0) {
     const std::string line = " => Error opening the magnetic structure-factor file: " + file;
     Run_IO::Write_Screen_Line(line);
-    if (platform::Unit_Connected(7)) platform::Write_Line(7, line);
+    if (platform::Unit_Connected(Out_Unit)) platform::Write_Line(Out_Unit, line);
     return;
   }
   platform::Write_Line(unit, "   Magnetic structure factor and Magnetic Interaction vector from Helvorin  ");

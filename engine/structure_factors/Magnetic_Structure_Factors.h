@@ -16,8 +16,8 @@
 //     factor f is 1/2 when the phase has vectors and kn is not equivalent to -kn (or Hel is 1),
 //     else 1; the phase sign kappa is -1, +1 for the appended opposites of the vectors;
 //   - an atom takes part when its N_t is neither 0 nor 2 and its Vek fits kn;
-//   - Mhv(c, r, pattern) receives M x Phase_Amplitude_Factor;
-//   - the intensity is Phase_Intensity_Factor x (|M|^2 - (e.M)^2) in the cell metric;
+//   - Mhv(c, r, pattern) receives M x Lattice_Mult;
+//   - the intensity is Lattice_Mult_Sq x (|M|^2 - (e.M)^2) in the cell metric;
 //   - a derivative with respect to an atom slot is added with the multiplier's value.
 // A per-phase moment table is built once per refinement cycle: the cycle (and the annealing
 // cost) clears Moments_Ready(phase), and every member that keeps a table rebuilds it when the
@@ -78,11 +78,11 @@ void Helix_Strfac(Strfac_Arguments& args, const Magnetic_Options& opt = {});
 
 // Conical spiral (Jbt 5/-5): the family's list without Nsym and Cen.  The phase of an atom is
 // 2 pi (H.x + kappa Phase) with H the scattering vector, as on the other helix routes; hkl, the
-// integer indices, is no longer read.  Writes only args.F2 (no Mhv, no Phase_Intensity_Factor).
+// integer indices, is no longer read.  Writes only args.F2 (no Mhv), not times Lattice_Mult_Sq.
 void Conical_Strfac(Strfac_Arguments& args, const std::array<int, 3>& hkl, std::optional<int> kvec = std::nullopt);
 
 // The end-of-run magnetic reflection file (.hkl, file code 10) of a phase in a pattern, and
-// for pattern 1 of a phase with SAVE_MAG_STR the .mstf file of the M and M_perp vectors.
+// for pattern 1 of a phase with SAVE_MAG_STRF the .mstf file of the M and M_perp vectors.
 void Write_Magnetic_Hkl(int pattern, int nref, int phase);
 
 // The Fourier coefficients of the moments of a phase given in spherical form (Jbt < 0),

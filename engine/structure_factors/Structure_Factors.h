@@ -5,7 +5,8 @@
 // same contract:
 //   - it writes the result F2: the squared structure factor of the reflection (for a magnetic
 //     member the squared magnetic interaction vector), already multiplied by the factors the
-//     member names (the nuclear members: Phase_Intensity_Factor, Phase(n).Lattice_Mult_Sq);
+//     member names (the nuclear members: Phase(n).Lattice_Mult_Sq, the square of the lattice
+//     multiplicity Phase(n).Lattice_Mult that the amplitudes ASFA and BSFA are stored times);
 //   - it adds into DERIV(p), for every refined parameter p that drives a quantity it uses, the
 //     derivative of its result; it never clears DERIV (the caller clears DERIV(1..number of
 //     refined parameters) before each reflection);
@@ -150,7 +151,7 @@ Mat3 Object_Orientation_Matrix(const Vec3& angles);
 // Members
 // ---------------------------------------------------------------------------------------
 
-// Jbt 0 and the nuclear part of Jbt 10 / -10: writes ASFA, BSFA (times Phase_Amplitude_Factor,
+// Jbt 0 and the nuclear part of Jbt 10 / -10: writes ASFA, BSFA (times Lattice_Mult,
 // not for Irf 3 or -4), PHASEN (when the Fourier output or the phase-angle option asks), the
 // result and the derivatives of every refined atom parameter.
 void Nuclear_Strfac(Strfac_Arguments& args);

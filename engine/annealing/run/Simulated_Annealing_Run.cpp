@@ -14,6 +14,7 @@
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/exchange/Viewer_Files.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "engine/structure_factors/Magnetic_Structure_Factors.h"
@@ -36,7 +37,7 @@ std::string Viewer_Refresh_File = "simann.hvx";
 
 namespace {
 
-constexpr int Out_Unit = 7, Sum_Unit = 8, Snl_Unit = 97, Cfg_Unit = 98, Anl_Unit = 99, Viewer_Unit = 30;
+constexpr int Out_Unit = Engine_Units::Out_Unit, Sum_Unit = 8, Snl_Unit = 97, Cfg_Unit = 98, Anl_Unit = 99, Viewer_Unit = 30;
 constexpr int Max_File_Parameters = 46;
 constexpr float No_Solution_Cost = 9.9999e34f;
 constexpr float Exponent_Cut = 88.7228f;

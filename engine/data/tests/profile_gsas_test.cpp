@@ -258,7 +258,7 @@ TEST(ProfileGSAS, MeasuredTimeOfFlightFreeFormatBank) {
   // checked in profile_per_bin_test.cpp).
   New_Job(1, 12);
   Pattern(1).Job = -1;
-  Real_File("PG3_22048.gsa");
+  Example_File("PG3_22048.gsa");
   pdi::Read_Profile_Data(1);
   EXPECT_EQ(Pattern(1).NPTS, 6824);
   EXPECT_EQ(Pattern(1).Constant_Step, 0);

@@ -94,7 +94,7 @@ TEST(ProfilePerBin, MeasuredBankAlikeInBothReaders) {
   // the file's own text read here line by line.
   std::vector<std::array<double, 3>> v;
   {
-    std::ifstream in(std::string(TESTDATA_DIR) + "/PG3_22048.gsa");
+    std::ifstream in(std::string(EXAMPLES_DIR) + "/PG3_22048.gsa");
     bool data = false;
     for (std::string line; std::getline(in, line);) {
       if (data) {
@@ -110,7 +110,7 @@ TEST(ProfilePerBin, MeasuredBankAlikeInBothReaders) {
     SCOPED_TRACE(ins);
     New_Job(1, ins);
     Pattern(1).Job = -1;
-    Real_File("PG3_22048.gsa");
+    Example_File("PG3_22048.gsa");
     pdi::Read_Profile_Data(1);
     const auto& p = Pattern(1);
     ASSERT_EQ(p.NPTS, 6824);

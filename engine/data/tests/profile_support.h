@@ -60,6 +60,13 @@ inline std::string Real_File(const std::string& name, std::vector<int> patterns 
   return path;
 }
 
+// A data file of a bundled example, read where the example keeps it rather than from a copy.
+inline std::string Example_File(const std::string& name, std::vector<int> patterns = {1}) {
+  const std::string path = std::string(EXAMPLES_DIR) + "/" + name;
+  Name_File(path, patterns);
+  return path;
+}
+
 // Opens the job's .rpa file on unit 2 and asks for its "DATT " lines; returns its path.
 inline std::string Open_Rpa() {
   Engine_State::Job.Rpa = 1;

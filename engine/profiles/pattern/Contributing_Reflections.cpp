@@ -6,6 +6,7 @@
 #include "engine/profiles/pattern/Pattern_Background.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/reflections/Reflection_Input.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Input_Line_Text.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
@@ -20,6 +21,8 @@
 #include <span>
 #include <utility>
 #include <vector>
+
+using Engine_Units::Out_Unit;
 
 namespace Peak_Profiles {
 
@@ -39,17 +42,17 @@ void List_Reflections(int n, int nr) {
     const auto f = Reflection_Input::Decode_Irefs(IREFS(i, n));
     const bool vectors = Phase(f.phase).Nvk > 0;
     if ((i - 1) % 100 == 0)
-      platform::Write(7, "(A,/)",
+      platform::Write(Out_Unit, "(A,/)",
                       vectors ? " No.  Code    H   K   L  IVK   Phase      Hw           2THETA/TOF "
                               : " No.  Code    H   K   L  Phase      Hw           2THETA/TOF   ");
     std::array<float, 6> r{};
     for (int c = 0; c < 6; ++c) r[std::size_t(c)] = REFS(i, c + 1, n);
     if (vectors)
-      platform::Write(7, "(1X,2I4,3X,4I4,I8,6F12.3)", i, f.wavelength, f.h, f.k, f.l, IHKL(i, n), f.phase, r);
+      platform::Write(Out_Unit, "(1X,2I4,3X,4I4,I8,6F12.3)", i, f.wavelength, f.h, f.k, f.l, IHKL(i, n), f.phase, r);
     else
-      platform::Write(7, "(1X,2I4,3X,3I4,I6,6F12.3)", i, f.wavelength, f.h, f.k, f.l, f.phase, r);
+      platform::Write(Out_Unit, "(1X,2I4,3X,3I4,I6,6F12.3)", i, f.wavelength, f.h, f.k, f.l, f.phase, r);
   }
-  platform::Flush_Unit(7);
+  platform::Flush_Unit(Out_Unit);
 }
 
 void List_Points(int n, int npts, const std::vector<int>& first, const std::vector<int>& last) {
@@ -57,17 +60,17 @@ void List_Points(int n, int npts, const std::vector<int>& first, const std::vect
   static const char* const labels[] = {"  2theta  ", " T.O.F. us", "Energy Kev", "  Q-value ", "  S-value "};
   const std::string label = pt.Uni >= 0 && pt.Uni <= 4 ? labels[pt.Uni] : "          ";
   if (pt.Constant_Step == 1)
-    platform::Write(7, "(/,A,F15.6,A,F15.6,A,F11.6,A,A10)", " Pattern from ", pt.Thmin, " to ", pt.Thmax,
+    platform::Write(Out_Unit, "(/,A,F15.6,A,F15.6,A,F11.6,A,A10)", " Pattern from ", pt.Thmin, " to ", pt.Thmax,
                     " in steps of ", pt.Step, " ", label);
   else
-    platform::Write(7, "(/,A,F15.6,A,F15.6,A,1X,A10)", "Pattern from ", pt.Thmin, " to ", pt.Thmax, " in", label);
-  platform::Write(7, "(A,A10,A,A)", "   ", label, "       Ytotal         Backg", "         Ynet      Variance  K11  K21");
+    platform::Write(Out_Unit, "(/,A,F15.6,A,F15.6,A,1X,A10)", "Pattern from ", pt.Thmin, " to ", pt.Thmax, " in", label);
+  platform::Write(Out_Unit, "(A,A10,A,A)", "   ", label, "       Ytotal         Backg", "         Ynet      Variance  K11  K21");
   for (int i = 1; i <= npts; ++i) {
     const float b = Background_At_Point(i, n);
-    platform::Write(7, "(1X,F12.3,3F14.2,F12.3,2I5)", TXV(i, n), Y(i, n), b, Y(i, n) - b, VAR(i, n),
+    platform::Write(Out_Unit, "(1X,F12.3,3F14.2,F12.3,2I5)", TXV(i, n), Y(i, n), b, Y(i, n) - b, VAR(i, n),
                     first[std::size_t(i)], last[std::size_t(i)]);
   }
-  platform::Flush_Unit(7);
+  platform::Flush_Unit(Out_Unit);
 }
 
 }  // namespace
@@ -151,14 +154,14 @@ void Order_Contributing_Reflections(int n, int npts) {
     const int count = last[std::size_t(i)] - first[std::size_t(i)] + 1;
     if (count <= MaxOVERL) continue;
     Run_IO::Write_Screen_Line(" Excessive peak overlap! (see *.OUT)");
-    platform::Write(7, "(A,I3)", " => Excessive peak overlap for pattern ", n);
-    platform::Write(7, "(2(A,I5),A)", "    at the ", i, "th step there are ", count, " reflections");
-    platform::Write(7, "(A)", " => Solutions: ");
-    platform::Write(7, "(A,F8.3)", "    Decrease the value of *WDT* which is now ", pt.Wdt);
-    platform::Write(7, "(A)", "    Perhaps the FWHM parameters give too broad peaks");
-    platform::Write(7, "(A)", "    Change the starting values of FWHM parameters!");
-    platform::Write(7, "(A)", "    The maximun allowed number of reflections contributing");
-    platform::Write(7, "(A,I6)", "    to a single point is: ", MaxOVERL);
+    platform::Write(Out_Unit, "(A,I3)", " => Excessive peak overlap for pattern ", n);
+    platform::Write(Out_Unit, "(2(A,I5),A)", "    at the ", i, "th step there are ", count, " reflections");
+    platform::Write(Out_Unit, "(A)", " => Solutions: ");
+    platform::Write(Out_Unit, "(A,F8.3)", "    Decrease the value of *WDT* which is now ", pt.Wdt);
+    platform::Write(Out_Unit, "(A)", "    Perhaps the FWHM parameters give too broad peaks");
+    platform::Write(Out_Unit, "(A)", "    Change the starting values of FWHM parameters!");
+    platform::Write(Out_Unit, "(A)", "    The maximun allowed number of reflections contributing");
+    platform::Write(Out_Unit, "(A,I6)", "    to a single point is: ", MaxOVERL);
     Run_IO::Stop_With_Message(" Excessive peak overlap", 1);
     return;
   }
@@ -186,7 +189,7 @@ void Order_Contributing_Reflections(int n, int npts) {
   }
   if (REFS(first[std::size_t(q)], 2, n) >= pt.AsyLim &&
       Phase_Pattern(1, n).Slots.Lcode[std::size_t(Phase_Slots::Asy1 - 1)] != 0 && pt.Uni == 0) {
-    platform::Write(7, "(A)", " => Asymmetry parameters usage invalid !!");
+    platform::Write(Out_Unit, "(A)", " => Asymmetry parameters usage invalid !!");
     Run_IO::Write_Screen_Line(" Asymmetry parameters usage invalid !! ... Check RLIM or diminish WDT!");
     Run_IO::Stop_With_Message(" Asymmetry parameters usage invalid !!", 1);
     return;
@@ -196,7 +199,7 @@ void Order_Contributing_Reflections(int n, int npts) {
     if (std::abs(s.Value[std::size_t(Phase_Slots::Pref1 - 1)]) <= 1.0e-7f &&
         std::abs(s.Value[std::size_t(Phase_Slots::Pref2 - 1)]) <= 1.0e-7f &&
         s.Lcode[std::size_t(Phase_Slots::Pref2 - 1)] != 0) {
-      platform::Write(7, "(A)", " => Preferred orientation usage invalid !!");
+      platform::Write(Out_Unit, "(A)", " => Preferred orientation usage invalid !!");
       Run_IO::Write_Screen_Line(" Preferred orientation usage invalid !!");
       // Pref1 and Pref2 both zero with Pref2 refined: the values, or the model chosen by Nor.
       Run_IO::Write_Screen_Line(platform::Format("(A,I0,A,I0,A)", " => Phase ", p, " in pattern ", n,

@@ -582,9 +582,9 @@ void Calc_Yi_Point(int i, int n, float x) {
     }
     int j = Overlap_Slot(first) - 1;
     Peak_Point pk;  // every field the point reads is set for each reflection
-    // The coefficients of reflection k (ring slot j, phase p) without a laid-out row, added to
+    // The coefficients of reflection k (ring slot slot_j, phase p) without a laid-out row, added to
     // DERIV directly by the kinds of its phase and selective group.
-    const auto Add_Unlaid_Row = [&](int k, int j, int p, float a_k, const Kind_Factors& f) {
+    const auto Add_Unlaid_Row = [&](int k, int slot_j, int p, float a_k, const Kind_Factors& f) {
       sums.Flush(npar);
       sums.Touch();
       const int g = SPEC_REF(k, n) ? ICOD(k, n) : 0;
@@ -594,28 +594,28 @@ void Calc_Yi_Point(int i, int n, float x) {
         kinds_phase = p;
         kinds_group = g;
       }
-      Add_Point_Derivatives(j, a_k, kinds, f, npar);
+      Add_Point_Derivatives(slot_j, a_k, kinds, f, npar);
     };
-    // The parts of reflection k's parameters beyond their own kind (ring slot j), each by the
+    // The parts of reflection k's parameters beyond their own kind (ring slot slot_j), each by the
     // factor of its kind, after the reflection's row.
-    const auto Add_Mixed_Parts = [&](int j, float a_k, const Kind_Factors& f) {
-      if (!Has_Mixed_Kind_Parts(j)) return;
+    const auto Add_Mixed_Parts = [&](int slot_j, float a_k, const Kind_Factors& f) {
+      if (!Has_Mixed_Kind_Parts(slot_j)) return;
       sums.Flush(npar);
       sums.Touch();
-      Add_Mixed_Kind_Derivatives(j, a_k, f);
+      Add_Mixed_Kind_Derivatives(slot_j, a_k, f);
     };
     // The same after a laid-out row: the parts' rows in the same sums where they are laid out.
-    const auto Add_Parts_After_Row = [&](int j, const Kind_Layout* layout, float a_k, const Kind_Factors& f) {
-      const Part_Rows* parts = Laid_Out_Parts(j);
-      if (parts == nullptr) return Add_Mixed_Parts(j, a_k, f);
+    const auto Add_Parts_After_Row = [&](int slot_j, const Kind_Layout* layout, float a_k, const Kind_Factors& f) {
+      const Part_Rows* parts = Laid_Out_Parts(slot_j);
+      if (parts == nullptr) return Add_Mixed_Parts(slot_j, a_k, f);
       for (int r = 0; r < parts->count; ++r) {
         const Part_Row& row = parts->rows[std::size_t(r)];
         sums.Add_Part(layout, npar, row.row.data(), a_k, f, row.pair.data(), row.pairs, row.only);
       }
     };
-    // The kinds whose factors the parts of ring slot j read (all where they are not laid out).
-    const auto Part_Needs = [&](int j) -> std::uint32_t {
-      const Part_Rows* parts = Laid_Out_Parts(j);
+    // The kinds whose factors the parts of ring slot slot_j read (all where they are not laid out).
+    const auto Part_Needs = [&](int slot_j) -> std::uint32_t {
+      const Part_Rows* parts = Laid_Out_Parts(slot_j);
       return parts != nullptr ? parts->needs : All_Kinds;
     };
     const Pass_Point_Values kept(i, n);

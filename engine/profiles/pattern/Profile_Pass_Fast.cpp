@@ -249,7 +249,7 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
     Fast_Tail_Cuts[std::size_t(q)] = cut;
     if (std::size_t(q) < Fast_Inputs.Slots()) {
       using In = PV_Ring_Inputs;
-      const auto set = [q](int f, float x) { Fast_Inputs.Field(f)[std::size_t(q)] = x; };
+      const auto set = [q](int field, float x) { Fast_Inputs.Field(field)[std::size_t(q)] = x; };
       set(In::Tth, Pass_Peak_Position(pt, pos));
       set(In::H, REFS(r, 1, n));
       set(In::Eta, eta);
@@ -432,9 +432,9 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
     if (npr == 5) {
       // One exponential for the value and both derivatives; none where the Gaussian term can no
       // longer show in the printed counts.
-      const float kept = std::size_t(q) < Fast_Tail_Cuts.size() ? Fast_Tail_Cuts[std::size_t(q)]
+      const float tail_cut = std::size_t(q) < Fast_Tail_Cuts.size() ? Fast_Tail_Cuts[std::size_t(q)]
                                                                   : std::numeric_limits<float>::quiet_NaN();
-      const float cut = kept == kept ? kept
+      const float cut = tail_cut == tail_cut ? tail_cut
                                      : Pseudo_Voigt_Tail_Cut(r, n, p, value(S::Scale), eta, H, pp.Slots.Value.data(),
                                                              TANN(q), TANN2(q), st.asym_on);
       G = 2.7725887f * xr >= cut ? 0.0f : Gaussian_Factor(xr);

@@ -7,6 +7,7 @@
 #include "engine/profiles/pattern/Profile_Passes.h"
 #include "engine/profiles/pattern/Tof_Energy_Profiles.h"
 #include "engine/reflections/Reflection_Input.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Species_Form_Factor_Arrays.h"
 #include "platform/format.h"
@@ -27,7 +28,7 @@ using Engine_State::Phase_Pattern;
 
 namespace {
 
-constexpr int Listing_Unit = 7;
+constexpr int Listing_Unit = Engine_Units::Out_Unit;
 
 // The listing lines of the reflections a thread is working out, when they are held back.
 thread_local std::vector<std::string>* Held_Lines = nullptr;

@@ -90,8 +90,8 @@ void Calc_Reflection_Terms_Energy(int r, int n, int& hg_repair, int& hl_repair) 
   Reflection_Input::Preferred_Orientation_Energy(n, r, p, t, s2, v, M, I, npar > 0 ? 1 : 0);
   if (npar == 0) return;
 
-  const auto add = [&](Engine_State::Slot_Ref s, float c) {
-    if (s.Code > 0 && s.Code <= MaxPARAM) DERIV(s.Code) += s.Mult * c;
+  const auto add = [&](Engine_State::Slot_Ref slot, float c) {
+    if (slot.Code > 0 && slot.Code <= MaxPARAM) DERIV(slot.Code) += slot.Mult * c;
   };
   const auto lc = [&](int slot) { return Engine_State::Slot_Of(pp.Slots, slot); };
   const auto glc = [&](int slot) { return Engine_State::Slot_Of(pt.Global, slot); };

@@ -22,8 +22,8 @@
 namespace Peak_Profiles {
 
 // Whether the time-of-flight shapes include their Lorentzian part: the point routine sets
-// QZTV_TOF_Profiles::Lorentzian_Part_On (the Lorentzian_Part_Flag below, one per thread) for
-// each reflection from Tof_Lorentzian_Part.
+// QZTV_TOF_Profiles::Lorentzian_Part_On (one per thread) for each reflection from
+// Tof_Lorentzian_Part.
 
 // Whether reflection k of phase p in time-of-flight pattern n carries a Lorentzian part: its
 // Lorentzian width is above 0.001, or at or above 0 with a Lorentzian width term (Gam-2, Gam-1,
@@ -77,7 +77,7 @@ struct Two_Regime_Decay {
 Two_Regime_Decay Two_Regime_Terms(int n, int p, float d);
 
 // Omega of reflection k at abscissa x of pattern n as the point routines evaluate it
-// (Lorentzian_Part_Flag and Profile_Point_State set for the reflection): time of flight for
+// (Lorentzian_Part_On and Profile_Point_State set for the reflection): time of flight for
 // every code with a time-of-flight shape (0 for others); energy empty beyond the window.
 float Tof_Peak_Omega(int k, int n, float x);
 std::optional<float> Energy_Peak_Omega(int k, int n, float x);

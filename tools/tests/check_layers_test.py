@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""tools/check_layers.py on small trees of its own: what it lets through, what it names; and
+tools/gen_layer_map.py --check against a map that no longer matches its CMakeLists.txt."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+CMAKE = """\
+helvorin_layer(lib_low low)
+helvorin_layer(lib_mid mid DEPS lib_low)
+helvorin_layer(lib_top top DEPS lib_mid)
+helvorin_layer(lib_side side DEPS lib_low)
+"""
+
+
+class CheckLayers(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix=f"helvorin_check_layers_{os.getpid()}_")
+        self.addCleanup(shutil.rmtree, self.root)
+        self.write("CMakeLists.txt", CMAKE)
+        self.write("low/Low.h", "#pragma once\n#include <vector>\n")
+        self.write("mid/Mid.h", '#pragma once\n#include "low/Low.h"\n')
+        self.write("side/Side.h", '#pragma once\n#include "Side_Detail.h"\n')
+        self.write("side/Side_Detail.h", "#pragma once\n")
+        self.write("top/tests/support.h", "#pragma once\n")
+
+    def write(self, path, text):
+        os.makedirs(os.path.join(self.root, os.path.dirname(path)), exist_ok=True)
+        with open(os.path.join(self.root, path), "w") as f:
+            f.write(text)
+
+    def run_check(self):
+        r = subprocess.run([sys.executable, os.path.join(TOOLS, "check_layers.py"), self.root],
+                           capture_output=True, text=True)
+        return r.returncode, r.stdout.splitlines()
+
+    def test_includes_within_the_deps_pass(self):
+        # Down two layers (transitively), beside the file, a test with GoogleTest and its
+        # own folder's helper.
+        self.write("top/Top.cpp", '#include "low/Low.h"\n#include "mid/Mid.h"\n#include <cmath>\n')
+        self.write("top/tests/top_test.cpp", '#include <gtest/gtest.h>\n#include "support.h"\n#include "mid/Mid.h"\n')
+        self.assertEqual(self.run_check(), (0, []))
+
+    def test_each_include_outside_the_deps_is_named_with_its_line(self):
+        cases = [
+            ("low/Low.cpp", '#include <string>\n#include "mid/Mid.h"\n',
+             'low/Low.cpp:2: #include "mid/Mid.h" — target lib_low may not include folder mid/ (lib_mid)'),
+            ("side/Side.cpp", '#include "mid/Mid.h"\n',
+             'side/Side.cpp:1: #include "mid/Mid.h" — target lib_side may not include folder mid/ (lib_mid)'),
+            ("mid/tests/mid_test.cpp", '#include "top/tests/support.h"\n',
+             'mid/tests/mid_test.cpp:1: #include "top/tests/support.h" — target lib_mid may not include folder'
+             ' top/ (lib_top)'),
+            ("mid/Mid.cpp", "#include <gtest/gtest.h>\n",
+             "mid/Mid.cpp:1: #include <gtest/gtest.h> — only tests may include GoogleTest"),
+            ("mid/Mid_Plot.cpp", "#include <FL/Fl.H>\n",
+             "mid/Mid_Plot.cpp:1: #include <FL/Fl.H> — target lib_mid may not include the toolkit of hv_window"),
+            ("top/Top.cpp", '#include "top/Gone.h"\n',
+             'top/Top.cpp:1: #include "top/Gone.h" — no such file beside it or from the root'),
+            ("elsewhere/Stray.cpp", "\n", "elsewhere/Stray.cpp:1: belongs to no layer of CMakeLists.txt"),
+        ]
+        for path, text, message in cases:
+            with self.subTest(path=path):
+                self.write(path, text)
+                try:
+                    self.assertEqual(self.run_check(), (1, [message]))
+                finally:
+                    os.remove(os.path.join(self.root, path))
+
+    def test_a_circle_of_deps_is_refused(self):
+        circle = "helvorin_layer(lib_a a DEPS lib_b)\nhelvorin_layer(lib_b b DEPS lib_a)\n"
+        self.write("CMakeLists.txt", CMAKE + circle)
+        r = subprocess.run([sys.executable, os.path.join(TOOLS, "check_layers.py"), self.root],
+                           capture_output=True, text=True)
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn("CMakeLists.txt:5: lib_a depends on itself through its DEPS", r.stderr)
+
+
+class LayerMapCheck(unittest.TestCase):
+    """The project's own map and DEPS, copied, then changed."""
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix=f"helvorin_layer_map_{os.getpid()}_")
+        self.addCleanup(shutil.rmtree, self.root)
+        source = os.path.abspath(os.path.join(TOOLS, ".."))
+        for top, dirs, files in os.walk(source):
+            dirs[:] = [d for d in dirs if not d.startswith(("build", ".git"))]
+            for name in files:
+                rel = os.path.relpath(os.path.join(top, name), source)
+                if name == "NOTES.md" or rel in ("CMakeLists.txt", os.path.join("docs", "ARCHITECTURE.md")):
+                    os.makedirs(os.path.join(self.root, os.path.dirname(rel)), exist_ok=True)
+                    shutil.copy(os.path.join(source, rel), os.path.join(self.root, rel))
+
+    def check(self):
+        return subprocess.run([sys.executable, os.path.join(TOOLS, "gen_layer_map.py"), self.root, "--check"],
+                              capture_output=True, text=True)
+
+    def edit_cmake(self, old, new):
+        path = os.path.join(self.root, "CMakeLists.txt")
+        with open(path) as f:
+            text = f.read()
+        self.assertIn(old, text)
+        with open(path, "w") as f:
+            f.write(text.replace(old, new))
+
+    def test_the_committed_map_matches(self):
+        self.assertEqual(self.check().returncode, 0)
+
+    def test_a_changed_deps_line_fails_with_the_difference(self):
+        self.edit_cmake("helvorin_layer(hv_supercell tools/supercell DEPS tesvora_numerics hv_window)",
+                        "helvorin_layer(hv_supercell tools/supercell DEPS tesvora_crystal hv_window)")
+        r = self.check()
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("+    supercell and propagation-vector searches. Uses `tesvora_crystal`, `hv_window` and below.",
+                      r.stdout)
+        self.assertIn("the layer list differs from CMakeLists.txt", r.stderr)
+
+    def test_a_new_layer_needs_its_line(self):
+        self.edit_cmake("helvorin_layer(hv_platform platform)",
+                        "helvorin_layer(hv_platform platform)\nhelvorin_layer(hv_extra extra DEPS hv_platform)")
+        r = self.check()
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn("missing: hv_extra", r.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
