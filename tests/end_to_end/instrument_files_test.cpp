@@ -24,6 +24,9 @@ using namespace end_to_end;
 
 const std::string Examples = EXAMPLES_DIR;
 
+// A Gaussian variance in centidegrees^2 to our FWHM^2 in degrees^2: 8 ln 2 / 10^4.
+const double To_Fwhm2 = 8.0 * std::log(2.0) / 1.0e4;
+
 // The value lines that follow each comment line starting with `head`, in file order.
 std::vector<std::vector<double>> Values_Below(const std::vector<std::string>& lines, const std::string& head) {
   std::vector<std::vector<double>> rows;
@@ -152,7 +155,6 @@ TEST(InstrumentFiles, InstrumentParameterFileCarriesOverAndRefines) {
     }
   }
   ASSERT_EQ(prm.count("SH/L"), 1u);
-  const double to_fwhm2 = 8.0 * std::log(2.0) / 1.0e4;
 
   const auto pcr = File_Lines(Examples + "/lactose_pm.pcr");
   const auto wave = Values_Below(pcr, "! Lambda1"), shape = Values_Below(pcr, "!       U         V"),
@@ -164,9 +166,9 @@ TEST(InstrumentFiles, InstrumentParameterFileCarriesOverAndRefines) {
   EXPECT_GE(wave[0][7], 180.0) << "AsyLim: the axial asymmetry over the whole pattern";
   EXPECT_NEAR(zero.at(0)[0], prm["Zero"], 1e-6);
   ASSERT_EQ(shape.size(), 1u);
-  EXPECT_NEAR(shape[0][0], to_fwhm2 * prm["U"], 1e-6);
-  EXPECT_NEAR(shape[0][1], to_fwhm2 * prm["V"], 1e-6);
-  EXPECT_NEAR(shape[0][2], to_fwhm2 * prm["W"], 1e-6);
+  EXPECT_NEAR(shape[0][0], To_Fwhm2 * prm["U"], 1e-6);
+  EXPECT_NEAR(shape[0][1], To_Fwhm2 * prm["V"], 1e-6);
+  EXPECT_NEAR(shape[0][2], To_Fwhm2 * prm["W"], 1e-6);
   EXPECT_NEAR(shape[0][3], prm["Y"] / 100.0, 1e-6) << "our X goes with tan(theta)";
   EXPECT_NEAR(shape[0][4], prm["X"] / 100.0, 1e-6) << "our Y goes with 1/cos(theta)";
   ASSERT_EQ(asym.size(), 1u);
@@ -201,16 +203,12 @@ struct Cw_Terms {
   double U = 0, V = 0, W = 0, gausiz = 0, X = 0, Y = 0, s_l = 0, d_l = 0, asy_lim = 0;
 };
 
-Cw_Terms Translated_Prm(const std::vector<std::string>& prm, int bank) {
-  char head[8];
-  std::snprintf(head, sizeof head, "INS%3d", bank);
-  const std::string ins = head;
+// `ins` is the head of the bank's records ("INS  1" in an instrument file, "HST  3" for
+// histogram 3 of an experiment file), `htype` the histogram type (PXC, PNC, ...).
+Cw_Terms Translated_Cw(const std::vector<std::string>& prm, const std::string& ins, const std::string& htype) {
   Cw_Terms t;
-  std::string htype;
-  for (const auto& l : prm)
-    if (Starts(l, "INS   HTYPE")) htype = Words(l.substr(12)).at(0);
   EXPECT_TRUE(Starts(htype, "PXC") || Starts(htype, "PNC")) << "powder, X-rays or neutrons, constant wavelength: " << htype;
-  t.job = htype.substr(0, 2) == "PX" ? 0 : 1;
+  t.job = Starts(htype, "PX") ? 0 : 1;
 
   const auto icons = Record(prm, ins + " ICONS");
   EXPECT_EQ(icons.size(), 7u);
@@ -239,11 +237,10 @@ Cw_Terms Translated_Prm(const std::vector<std::string>& prm, int bank) {
   // The last record may be padded to four fields: the count of PRCF1 says how many are terms.
   EXPECT_GE(int(terms.size()), int(prcf[1]));
   terms.resize(std::size_t(prcf[1]));
-  const double to_fwhm2 = 8.0 * std::log(2.0) / 1.0e4;
   terms.resize(std::max<std::size_t>(terms.size(), 8), 0.0);
-  t.U = to_fwhm2 * terms[0];
-  t.V = to_fwhm2 * terms[1];
-  t.W = to_fwhm2 * terms[2];
+  t.U = To_Fwhm2 * terms[0];
+  t.V = To_Fwhm2 * terms[1];
+  t.W = To_Fwhm2 * terms[2];
   if (t.type == 1) {
     // A Gaussian: U V W, then the asymmetry and two further terms, none of which the table
     // carries (0 in the bundled file).
@@ -253,7 +250,7 @@ Cw_Terms Translated_Prm(const std::vector<std::string>& prm, int bank) {
     // A pseudo-Voigt: U V W P (the Gaussian variance's 1/cos^2 term), LX (the Lorentzian FWHM
     // over cos(theta)), LY (with tan(theta)), S/L and H/L of the axial divergence.
     t.npr = 7;
-    t.gausiz = to_fwhm2 * terms[3];
+    t.gausiz = To_Fwhm2 * terms[3];
     t.Y = terms[4] / 100.0;
     t.X = terms[5] / 100.0;
     t.s_l = terms[6];
@@ -266,10 +263,18 @@ Cw_Terms Translated_Prm(const std::vector<std::string>& prm, int bank) {
   return t;
 }
 
+// The histogram type of an instrument file (one for all its banks).
+std::string Instrument_File_Type(const std::vector<std::string>& prm) {
+  for (const auto& l : prm)
+    if (Starts(l, "INS   HTYPE")) return Words(l.substr(12)).at(0);
+  return "";
+}
+
 // The generic X-ray file, profile type 3, against the numbers worked by hand from its records
 // (8 ln 2 / 10^4 = 5.545177e-4).
 TEST(InstrumentFiles, ConstantWavelengthXrayFileTranslates) {
-  const Cw_Terms t = Translated_Prm(File_Lines(Examples + "/INST_XRY.PRM"), 1);
+  const auto prm = File_Lines(Examples + "/INST_XRY.PRM");
+  const Cw_Terms t = Translated_Cw(prm, "INS  1", Instrument_File_Type(prm));
   EXPECT_EQ(t.job, 0);
   EXPECT_DOUBLE_EQ(t.lambda1, 1.5405);
   EXPECT_DOUBLE_EQ(t.lambda2, 1.5443);
@@ -289,6 +294,33 @@ TEST(InstrumentFiles, ConstantWavelengthXrayFileTranslates) {
   EXPECT_EQ(t.asy_lim, 180.0);
 }
 
+// The synchrotron histogram of the experiment file (histogram 3, the third type of its EXPR HTYP1
+// record): the same records under HST  3, a single wavelength (lambda2 0), POLA 0.99 of a beam
+// polarised across the scattering plane, profile type 3 with 19 terms.
+TEST(InstrumentFiles, ConstantWavelengthHistogramOfAnExperimentFileTranslates) {
+  const auto exp = File_Lines(Examples + "/NAC-2015A.EXP");
+  std::string htype;
+  for (const auto& l : exp)
+    if (Starts(l, " EXPR  HTYP1")) htype = Words(l).at(4);
+  const Cw_Terms t = Translated_Cw(exp, "HST  3", htype);
+  EXPECT_EQ(t.job, 0);
+  EXPECT_DOUBLE_EQ(t.lambda1, 0.413909);
+  EXPECT_DOUBLE_EQ(t.lambda2, 0.413909);
+  EXPECT_EQ(t.ratio, 0.0);
+  EXPECT_EQ(t.zero, 0.0);
+  EXPECT_NEAR(t.cthm, 0.010101, 1e-6) << "0.01 / 0.99";
+  EXPECT_EQ(t.type, 3);
+  // 1.163, -0.126, 0.063 centidegrees^2 and LX 0.173 centidegrees.
+  EXPECT_NEAR(t.U, 0.000644904, 1e-9);
+  EXPECT_NEAR(t.V, -0.0000698692, 1e-10);
+  EXPECT_NEAR(t.W, 0.0000349346, 1e-10);
+  EXPECT_EQ(t.gausiz, 0.0);
+  EXPECT_DOUBLE_EQ(t.Y, 0.00173);
+  EXPECT_EQ(t.X, 0.0);
+  EXPECT_DOUBLE_EQ(t.s_l, 0.0011);
+  EXPECT_DOUBLE_EQ(t.d_l, 0.0011);
+}
+
 // The neutron diffractometer of PBSO4.CWN, profile type 1: its terms put in place of the
 // instrument terms of examples/pbso4_cwn.pcr (the wavelength stays the data set's 1.9121 A, as
 // the guide says: the file's 1.909 A is the nominal one), the same parameters refined. The run
@@ -296,7 +328,8 @@ TEST(InstrumentFiles, ConstantWavelengthXrayFileTranslates) {
 // of the bundled job's (both runs stop when every shift is below 0.1 esd; along the correlated
 // background terms two starts stop up to about 0.2 esd apart), chi2 within 0.5 %.
 TEST(InstrumentFiles, ConstantWavelengthNeutronFileRefinesToTheBundledJob) {
-  const Cw_Terms t = Translated_Prm(File_Lines(Examples + "/inst_d1a.prm"), 1);
+  const auto prm = File_Lines(Examples + "/inst_d1a.prm");
+  const Cw_Terms t = Translated_Cw(prm, "INS  1", Instrument_File_Type(prm));
   EXPECT_EQ(t.job, 1);
   EXPECT_DOUBLE_EQ(t.lambda1, 1.909);
   EXPECT_DOUBLE_EQ(t.lambda2, 1.909);
