@@ -12,6 +12,7 @@
 #include "engine/setup/Setup_Sequence.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Phase_Kinds.h"
+#include "engine/structure_factors/Magnetic_Common.h"
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
@@ -202,13 +203,18 @@ void Final_Outputs::Closing(const Row& row) {
     const std::string calc = row.cod != 0 ? platform::Format("(F12.4)", row.G) : blank;
     const std::string dif =
         row.counted ? platform::Format("(F12.4)", Reliability_Factors::Ratio_Or_Zero(row.Gobs - row.G, row.sigma)) : blank;
+    // The listing heads the magnetic amplitudes in 10^-12 cm, as the nuclear ones beside them:
+    // they are kept in Bohr magnetons (the observed ones come out in them), and are listed
+    // times 0.2695 so that the columns combine into the ratio as they stand.
+    const float mag_a = ASFA(r, p) * Structure_Factors::Magnetic_Amplitude;
+    const float mag_b = BSFA(r, p) * Structure_Factors::Magnetic_Amplitude;
     if (std::abs(fou_) == 6)
       Write(Out_Unit, "(4I4,I6,F12.4,2A,7F12.4,A,6F14.5)", x.h, x.k, x.l, x.ivk, row.cod, row.Gobs, calc, dif, GGI(r, p),
-            CCI(r, p), ASFA(r, p), BSFA(r, p), HALFL(r, p), HALFG(r, p), CORR(r, p), marker, stl, GAM(r, p), ALFI(r, p),
+            CCI(r, p), mag_a, mag_b, HALFL(r, p), HALFG(r, p), CORR(r, p), marker, stl, GAM(r, p), ALFI(r, p),
             BETI(r, p), Aux_Arr(2, r), Aux_Arr(3, r));
     else
       Write(Out_Unit, "(4I4,I6,F12.4,2A,7F12.4,A,2F14.5)", x.h, x.k, x.l, x.ivk, row.cod, row.Gobs, calc, dif, GGI(r, p),
-            CCI(r, p), ASFA(r, p), BSFA(r, p), HALFL(r, p), HALFG(r, p), CORR(r, p), marker, stl, GAM(r, p));
+            CCI(r, p), mag_a, mag_b, HALFL(r, p), HALFG(r, p), CORR(r, p), marker, stl, GAM(r, p));
     if (flip_hkl_)
       Write(Flip_Unit, "(3I4,I6,F12.4,2A,7F12.4,A,4F14.5)", x.h, x.k, x.l, row.cod, row.Gobs, calc, dif, GGI(r, p),
             CCI(r, p), ASFA(r, p), BSFA(r, p), HALFL(r, p), HALFG(r, p), CORR(r, p), marker, stl, GAM(r, p), ALFI(r, p),

@@ -185,3 +185,39 @@ TEST(FlippingRatioWeight, CoordinateFixedBySiteIsHeld) {
       }
   }
 }
+
+namespace {
+
+// The listing's nuclear and magnetic amplitudes stand in one unit, 10^-12 cm, as its heading
+// says: combined as they are listed, with the q2 column and the beam polarisations of the data
+// file (0.9 both), they give the calculated ratio beside them,
+//   R = (N^2 + q M^2 + 2 P+ q N.M) / (N^2 + q M^2 - 2 P- q N.M)   (no extinction).
+// Magnetic amplitudes listed in Bohr magnetons gave other ratios by far.
+TEST(FlippingRatioWeight, ListedAmplitudesGiveTheListedRatio) {
+  end_to_end::Copy_File(std::string(TESTDATA_DIR) + "/flipping_w0.int", "flipping_w0.int");
+  Write_W0_Job("flipping_w0_units", 1.5, 1.0, false);
+  const auto run = end_to_end::Run_Console(test_scratch::Dir(), {"flipping_w0_units", "flipping_w0.int"});
+  ASSERT_EQ(run.status, 0) << run.text;
+  const auto lines = end_to_end::File_Lines(test_scratch::Path("flipping_w0_units.out"));
+  std::size_t head = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find("Flipping Ratios (I+/I-), Mag(A)&Mag(B) in 10^-12 cm") != std::string::npos) head = i;
+  ASSERT_LT(head, lines.size());
+  const double P = 0.9;
+  int rows = 0;
+  for (std::size_t i = head + 2; i < lines.size(); ++i) {
+    const auto w = Words(lines[i]);
+    if (w.size() < 14 || w[0].find_first_not_of("-0123456789") != std::string::npos) break;
+    const double calc = std::stod(w[6]), na = std::stod(w[8]), nb = std::stod(w[9]), ma = std::stod(w[10]),
+                 mb = std::stod(w[11]), q = std::stod(w.back());
+    const double n2 = na * na + nb * nb, m2 = ma * ma + mb * mb, x = na * ma + nb * mb;
+    const double ratio = (n2 + q * m2 + 2 * P * q * x) / (n2 + q * m2 - 2 * P * q * x);
+    // Four decimals of each amplitude.
+    EXPECT_NEAR(ratio, calc, 2.0e-3 * calc) << lines[i];
+    ++rows;
+  }
+  EXPECT_EQ(rows, 11);
+}
+
+}  // namespace
+
