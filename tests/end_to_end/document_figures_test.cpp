@@ -104,6 +104,16 @@ Reader Parameter(const std::string& out, const std::string& name) {
   };
 }
 
+// How far below a reference the figure of another reader lies, in percent (a cell against its
+// certified value).
+Reader Percent_Below(Reader read, double reference) {
+  return [=](const std::string& dir) -> std::optional<Figure> {
+    const auto f = read(dir);
+    if (!f) return std::nullopt;
+    return Figure{100.0 * (reference - f->value) / reference};
+  };
+}
+
 // A column of the row of a data file in a series table.
 Reader Series_Table(const std::string& tsv, const std::string& data_file, const std::string& column) {
   return [=](const std::string& dir) -> std::optional<Figure> {
@@ -127,8 +137,8 @@ Reader Series_Table(const std::string& tsv, const std::string& data_file, const 
   };
 }
 
-// The figure in the form of the document's text: as many decimals as it prints, and a
-// deviation in parentheses in units of the last decimal when it prints one.
+// The figure in the form of the document's text: as many decimals as it prints, the sign when
+// it prints "+", and a deviation in parentheses in units of the last decimal when it prints one.
 std::string Printed_Like(const std::string& printed, const Figure& f) {
   const auto open = printed.find('(');
   const std::string number = printed.substr(0, open);
@@ -136,7 +146,7 @@ std::string Printed_Like(const std::string& printed, const Figure& f) {
   const int decimals = point == std::string::npos ? 0 : int(number.size() - point - 1);
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, f.value);
-  std::string result = text;
+  std::string result = (number[0] == '+' && f.value >= 0.0 ? "+" : "") + std::string(text);
   if (open != std::string::npos) {
     std::snprintf(text, sizeof text, "(%.0f)", f.esd * std::pow(10.0, decimals));
     result += text;
@@ -212,6 +222,12 @@ Step Seed(int seed) {
 
 Reader Annealing_R(int seed) { return After("seed" + std::to_string(seed) + ".screen", "Sol#: 1 <R-factor(F2)>:"); }
 
+// The zero-point line of lab6.pcr (zero held, the displacement SyCos refined) and that line
+// with the zero refined too; the certified cell of SRM 660c.
+const std::string Lab6_Zero_Line = "  0.00000    0.0 -0.07000   11.0";
+const std::string Lab6_Both = "  0.00000  161.0 -0.07000   11.0";
+constexpr double SRM_660c = 4.156826;
+
 const Points All = Points::All;
 const Factors Raw = Factors::Not_Corrected, Conventional = Factors::Conventional;
 
@@ -231,7 +247,18 @@ const std::vector<Job_Figures>& Table() {
        }},
       {"lab6",
        {"lab6.pcr", "NIST660CBI.gsas"},
-       {{"first", {"lab6", "NIST660CBI.gsas"}}, {"again", {"lab6", "NIST660CBI.gsas"}}},
+       {{"first", {"lab6", "NIST660CBI.gsas"}},
+        {"again", {"lab6", "NIST660CBI.gsas"}},
+        // The variants the README compares: a zero refined beside the displacement, a zero in
+        // its place, and both with 15-40 deg excluded.
+        {"both", {"lab6", "NIST660CBI.gsas"}, {{"\n      15    !Number", "\n      16    !Number"}, {Lab6_Zero_Line, Lab6_Both}}},
+        {"zero", {"lab6", "NIST660CBI.gsas"}, {{Lab6_Zero_Line, "  0.00000   11.0  0.00000    0.0"}}},
+        {"excluded",
+         {"lab6", "NIST660CBI.gsas"},
+         {{"\n      15    !Number", "\n      16    !Number"},
+          {Lab6_Zero_Line, Lab6_Both},
+          {"\n   0   5   1   0   0   0", "\n   0   5   1   0   1   0"},
+          {"   0.000   0.000\n!\n!\n", "   0.000   0.000\n!\n      15.00       40.00\n!\n"}}}},
        {
            {Cycles("first.screen"), "14", Examples, "It converges in 14 cycles at chi2 3.44;"},
            {Global_Chi2("first.screen"), "3.44", Examples, "It converges in 14 cycles at chi2 3.44;"},
@@ -241,6 +268,20 @@ const std::vector<Job_Figures>& Table() {
            {R_Factor("first.sum", 1, All, Raw, "Chi2"), "2.34", Examples, "over every non-excluded point) is 2.34"},
            {Parameter("first.out", "Cell_A_ph1_pat1"), "4.15663", Examples, "The cell ends at 4.15663 A either way"},
            {Parameter("again.out", "Cell_A_ph1_pat1"), "4.15663", Examples, "The cell ends at 4.15663 A either way"},
+           {Parameter("zero.out", "Zero_pat1"), "-0.093", Examples, "(as the job once did, with -0.093 deg)"},
+           {Percent_Below(Parameter("zero.out", "Cell_A_ph1_pat1"), SRM_660c), "0.031", Examples,
+            "leaves the cell 0.031 % low, 4.15555 A"},
+           {Parameter("zero.out", "Cell_A_ph1_pat1"), "4.15555", Examples, "leaves the cell 0.031 % low, 4.15555 A"},
+           {Parameter("both.out", "Zero_pat1"), "-0.115", Examples, "(zero -0.115, displacement +0.020 deg, cell 0.037 % low)"},
+           {Parameter("both.out", "SyCos_pat1"), "+0.020", Examples, "(zero -0.115, displacement +0.020 deg, cell 0.037 % low)"},
+           {Percent_Below(Parameter("both.out", "Cell_A_ph1_pat1"), SRM_660c), "0.037", Examples,
+            "(zero -0.115, displacement +0.020 deg, cell 0.037 % low)"},
+           {Parameter("excluded.out", "Zero_pat1"), "0.0029(134)", Examples,
+            "this job itself gives a zero of 0.0029(134) deg, a displacement of -0.0889(128) deg and a cell of 4.15671(15) A"},
+           {Parameter("excluded.out", "SyCos_pat1"), "-0.0889(128)", Examples,
+            "this job itself gives a zero of 0.0029(134) deg, a displacement of -0.0889(128) deg and a cell of 4.15671(15) A"},
+           {Parameter("excluded.out", "Cell_A_ph1_pat1"), "4.15671(15)", Examples,
+            "this job itself gives a zero of 0.0029(134) deg, a displacement of -0.0889(128) deg and a cell of 4.15671(15) A"},
        }},
       {"nac_caf2_tof", {"nac_caf2_tof.pcr", "PG3_22048.gsa"}, {{"tof", {"nac_caf2_tof", "PG3_22048.gsa"}}},
        {
@@ -263,7 +304,13 @@ const std::vector<Job_Figures>& Table() {
        }},
       {"lactose_pm",
        {"lactose_pm.pcr", "lactose_synchrotron.xye", "BNL-II.instprm"},
-       {{"lactose", {"lactose_pm", "lactose_synchrotron.xye"}}},
+       {{"lactose", {"lactose_pm", "lactose_synchrotron.xye"}},
+        // S_L and D_L refined on top, with one codeword.
+        {"asymmetry",
+         {"lactose_pm", "lactose_synchrotron.xye"},
+         {{"\n      11    !Number", "\n      12    !Number"},
+          {"     0.00     0.00     0.00     0.00     0.00     0.00     0.00     0.00\n!  2Th1",
+           "     0.00     0.00     0.00     0.00     0.00     0.00   121.00   121.00\n!  2Th1"}}}},
        {
            {Cycles("lactose.screen"), "138", Examples, "It converges after 138 cycles"},
            {Cycles("lactose.screen"), "138", Guide, "it converges after 138 cycles"},
@@ -279,6 +326,7 @@ const std::vector<Job_Figures>& Table() {
            {Parameter("lactose.out", "Cell_B_ph1_pat1"), "21.589", Guide, "with a 7.942, b 21.589, c 4.818 A, beta 109.75 deg."},
            {Parameter("lactose.out", "Cell_C_ph1_pat1"), "4.818", Guide, "with a 7.942, b 21.589, c 4.818 A, beta 109.75 deg."},
            {Parameter("lactose.out", "Cell_E_ph1_pat1"), "109.75", Guide, "with a 7.942, b 21.589, c 4.818 A, beta 109.75 deg."},
+           {Parameter("asymmetry.out", "SL_asym_ph1_pat1"), "0.01339", Guide, "moves them only from 0.01322 to 0.01339"},
        }},
       {"nac_caf2_joint",
        {"nac_caf2_joint.pcr", "PG3_22048.gsa", "nac_caf2_xray.dat"},
