@@ -268,6 +268,8 @@ const std::vector<Job_Figures>& Table() {
            {R_Factor("first.sum", 1, All, Raw, "Chi2"), "2.34", Examples, "over every non-excluded point) is 2.34"},
            {Parameter("first.out", "Cell_A_ph1_pat1"), "4.15663", Examples, "The cell ends at 4.15663 A either way"},
            {Parameter("again.out", "Cell_A_ph1_pat1"), "4.15663", Examples, "The cell ends at 4.15663 A either way"},
+           {Percent_Below(Parameter("first.out", "Cell_A_ph1_pat1"), SRM_660c), "0.005", Examples,
+            "The cell ends at 4.15663 A either way, 0.005 % below the certified 4.156826 A"},
            {Parameter("zero.out", "Zero_pat1"), "-0.093", Examples, "(as the job once did, with -0.093 deg)"},
            {Percent_Below(Parameter("zero.out", "Cell_A_ph1_pat1"), SRM_660c), "0.031", Examples,
             "leaves the cell 0.031 % low, 4.15555 A"},
