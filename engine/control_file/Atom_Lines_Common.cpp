@@ -3,7 +3,10 @@
 #include "engine/control_file/Control_File.h"
 #include "engine/control_file/Control_File_Text.h"
 
+#include "engine/services/Engine_Limits.h"
 #include "engine/services/Run_IO.h"
+#include "platform/format.h"
+#include "platform/units.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
 
@@ -46,6 +49,21 @@ bool Read_Atom_Line(std::string_view descriptor, int phase, int k) {
 
 void Take_Atom_Info(int n) {
   Atom(n).Control_Line = QZTV_Strings::FindFMT_Line_Number;
+  // The parameters of an atom are named by its label and phase: a label used twice in a phase
+  // gives two parameters of one name, told at the second.
+  int phase = 1;
+  while (phase < Engine_Limits::NPHT && Atom_Offset(phase + 1) < n) ++phase;
+  const std::string label(QZTV_Strings::Trim(Atom(n).Atom_Label));
+  for (int m = Atom_Offset(phase) + 1; m < n && !label.empty(); ++m) {
+    if (QZTV_Strings::Trim(Atom(m).Atom_Label) != label) continue;
+    const std::string warning = platform::Format(
+        "(A,A,A,I0,A,I0,A,I0,A,I0,A,I0,A)", " => Warning! The label \"", label, "\" of atom ", n - Atom_Offset(phase),
+        " in phase ", phase, " (line ", Atom(n).Control_Line, ") is that of atom ", m - Atom_Offset(phase), " (line ",
+        Atom(m).Control_Line, "): their parameters share one name; give each atom its own label");
+    Run_IO::Write_Screen_Line(warning);
+    if (platform::Unit_Connected(7)) platform::Write(7, "(A)", warning);
+    break;
+  }
   const auto hash = PCR_Line.find('#');
   Atom(n).Atom_Info = hash == std::string::npos ? std::string()
                                                 : std::string(QZTV_Strings::Trim(std::string_view(PCR_Line).substr(hash, 80)));

@@ -402,6 +402,7 @@ void Read_Magnetic_Symmetry(int phase, const std::string& symbol, int max_matric
     }
     std::vector<int> values(static_cast<std::size_t>(n));
     if (!Read_Data_Line(std::string(Max_Time_Reversal, 'i')) || !Read_Fields(values)) return;
+    ph.TimeRev_Line = FindFMT_Line_Number;
     for (int k = 0; k < n; ++k) {
       ph.TimeRev_Ops[std::size_t(k)] = values[std::size_t(k)];
       // Only the signs mean anything: any other value would scale the moment matrix index

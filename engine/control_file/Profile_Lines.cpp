@@ -213,6 +213,10 @@ void Write_Scale_And_Width_Lines(int unit, int phase, int pattern) {
   std::vector<float> scale_values = Pick(v, {1, 17, 2, 18, 19, 20}), scale_codes = Pick(c, {1, 17, 2, 18, 19, 20});
   if (!strains)
     for (std::size_t i = 3; i < 6; ++i) scale_values[i] = scale_codes[i] = 0.0f;
+  // The pseudo-Voigt computes with a shape of at least 1e-5 (a Gaussian of zero weight far out
+  // in its tail would leave the peak's derivative 0/0), but a held shape of 0 (a pure Gaussian
+  // asked for) goes back as the user wrote it: 0 reads back as the same 1e-5.
+  if (!tof && pp.Npr == 5 && scale_codes[1] == 0.0f && scale_values[1] == 1.0e-5f) scale_values[1] = 0.0f;
   if (tof) {
     Write(unit, "(A,A)", "!  Scale       Extinc      Bov     Str1", "     Str2     Str3    Strain-Model");
     Write(unit, "(G12.5,5F9.4,I8/F12.5,5F9.2)", scale_values, ph.IstrainModel, scale_codes);

@@ -52,6 +52,11 @@ std::string Of_Pattern(int p) { return platform::Format("(A,I0)", " of pattern "
 // the time-of-flight functions with its instrument lines.
 bool Job_Line_Codes_Known(int n) {
   const auto& p = Pattern(n);
+  // The abscissa kinds the run refines; another (3, momentum transfer, 4, 1/d) was once read and
+  // ended much later on a singular matrix blamed on something else.
+  if (!Code_Known(p.Uni, p.Uni == 0 || p.Uni == 1 || p.Uni == 2 || p.Uni == 10, " Abscissa Uni" + Of_Pattern(n),
+                  "is not an abscissa of the program (0 2theta, 1 time of flight, 2 energy, 10 single crystal)"))
+    return false;
   if (Job.Cry == 0 && !Count_Within(p.Job, -4, 4, " Job" + Of_Pattern(n))) return false;
   if (Job.Cry == 0 && p.Uni != 1 &&
       !(Count_Within(p.Npr, 0, 13, " Profile function Npr" + Of_Pattern(n)) &&

@@ -132,6 +132,7 @@ void Read_Profile_Data(int n) {
       return;
     }
     dl::Opened();
+    dl::Refuse_Binary_File(n, Run_IO::Job_File_Name);
   }
   platform::Write(Out_Unit, "(/,A,/)", " => Reading Intensity data  =>>");
   if (rd::MaxPOINT >= 1) std::fill_n(&rd::IWW(1, n), rd::MaxPOINT, 1);

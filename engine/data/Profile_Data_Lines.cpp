@@ -19,9 +19,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
+#include <system_error>
 
 using Engine_Units::Out_Unit;
 
@@ -354,6 +357,28 @@ void Stop_On_Line(int n, std::string_view message, int line) {
   Say_Read_On(n);
   Run_IO::Stop_With_Message(message, 1);
   std::abort();  // the stop service does not return with a non-zero flag
+}
+
+void Refuse_Binary_File(int n, const std::string& path) {
+  // Only a regular file is looked into ahead of its reader: a pipe would lose what is read here.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return;
+  std::ifstream in(path, std::ios::binary);
+  char block[4096];
+  in.read(block, sizeof block);
+  const std::streamsize got = in.gcount();
+  int controls = 0;
+  for (std::streamsize k = 0; k < got; ++k) {
+    const auto c = static_cast<unsigned char>(block[k]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' && c != 0x1A) ++controls;
+  }
+  // Text of any of the formats holds hardly a control byte (a measured GSAS file may carry a
+  // stray one in its title); a binary file, full of zero bytes, printed as heading lines or
+  // read as numbers only fills the terminal with its bytes.
+  if (controls * 20 <= got) return;
+  Stop_On_File(n, platform::Format("(A,I0,A,I0,A)", " => It is not a text file (", controls, " control bytes in its first ",
+                                   int(got), "): every data format read (Ins 0 to 14, -4, -11, -14) "
+                                   "is text; export the pattern as x y sigma (Ins 10) or as another of them"));
 }
 
 void Stop_On_File(int n, std::string_view message) {

@@ -66,6 +66,8 @@ void Read_Line_As(int n, const std::string& line, std::string_view format, A&&..
 void Find_Format(std::string& line, std::string_view descriptor, std::string& format);
 // The data file of pattern n as it was opened: the name followed by its extension.
 std::string File_Name(int n);
+// Stops on a data file (at path, opened for pattern n) that is not text: every data format is.
+void Refuse_Binary_File(int n, const std::string& path);
 
 // Ends the run with `message` after a screen line naming the data file of pattern n and
 // the line read last (or line `line` when it is given).

@@ -180,7 +180,7 @@ class Runaway_Watch {
 
   struct Blame {
     int parameter = 0;
-    enum Kind { None, Value_Not_Finite, Ran_Away, Derivative_Not_Finite, Shift_Not_Finite } kind = None;
+    enum Kind { None, Value_Not_Finite, Ran_Away, Undetermined, Derivative_Not_Finite, Shift_Not_Finite } kind = None;
     float start = 0.0f, value = 0.0f, first_sigma = 0.0f;
   };
   // solved: RJAC and VX hold the solution, else the sums of the cycle's derivatives.
@@ -191,7 +191,21 @@ class Runaway_Watch {
     for (int i = 1; i <= npar; ++i)
       if (!std::isfinite(Value(i))) return {i, Blame::Value_Not_Finite, start_[std::size_t(i - 1)], Value(i), 0.0f};
     if (cycle > 1) {
+      // A parameter that the first solution gave no deviation (its variance not positive: the
+      // normal matrix is singular along it, as for a and b of a cell started at a = b with a
+      // model that cannot tell them apart) and that then moved is the one the data do not
+      // determine; whatever else went far followed it.
       double farthest = 0.0;
+      for (int i = 1; i <= npar; ++i) {
+        const std::size_t k = std::size_t(i - 1);
+        if (first_sigma_[k] != 0.0f || Value(i) == start_[k]) continue;
+        const double moved = std::fabs(double(Value(i)) - double(start_[k])) / std::max(std::fabs(double(start_[k])), 1.0e-30);
+        if (moved > farthest) {
+          farthest = moved;
+          blame = {i, Blame::Undetermined, start_[k], Value(i), 0.0f};
+        }
+      }
+      if (blame.parameter != 0) return blame;
       for (int i = 1; i <= npar; ++i) {
         const std::size_t k = std::size_t(i - 1);
         const float scale = std::max(std::fabs(start_[k]), first_sigma_[k]);
@@ -240,6 +254,12 @@ void Report_Blame(const Runaway_Watch::Blame& blame) {
     case Blame::Ran_Away:
       lines.push_back(Parameter_Text(blame.parameter) + " ran away from " + Number_Text(blame.start) + " to " +
                       Number_Text(blame.value) + ", e.s.d. in cycle 1 " + Number_Text(blame.first_sigma));
+      break;
+    case Blame::Undetermined:
+      lines.push_back(Parameter_Text(blame.parameter) + " is not determined by the data: its e.s.d. in cycle 1 was 0");
+      lines.push_back("(the normal matrix is singular along it: another parameter has the same effect on the pattern)");
+      lines.push_back("and it went from " + Number_Text(blame.start) + " to " + Number_Text(blame.value) +
+                      ": hold it, or tie it to the parameter it cannot be told from");
       break;
     case Blame::Derivative_Not_Finite:
       lines.push_back("The derivatives of " + Parameter_Text(blame.parameter) + " are not finite numbers");

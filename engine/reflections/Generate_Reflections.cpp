@@ -12,6 +12,7 @@
 #include "engine/reflections/Reflection_Placement.h"
 #include "engine/reflections/Satellite_Classes.h"
 #include "engine/services/Engine_Units.h"
+#include "engine/services/Input_Line_Text.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Magnetic_Vectors.h"
@@ -93,6 +94,28 @@ void Profile_Matching_Intensity(const Generation& gen, int n, int w, const Refle
   FF(n, p) = I0 / (L * scale * CORR(n, p) * float(MLT(n, p)));
 }
 
+// More reflections than the tables hold: the phase, the spacing its range reaches and, for a
+// constant wavelength, the wavelength and its line, since the usual cause is a wavelength given
+// in nm (0.154 for 1.54 A) or a range far beyond the data.
+[[noreturn]] void Stop_Too_Many_Generated(const Generation& gen) {
+  const auto& pt = Pattern(gen.pattern);
+  const float dmin = gen.smax > 0.0f ? 0.5f / gen.smax : 0.0f;
+  const std::string reach = platform::Format("(A,I0,A,I0,A,I0,A,F10.4,A)", " => Phase ", gen.phase, " in pattern ",
+                                             gen.pattern, ": more than ", MaxREFLX, " reflections down to d =", dmin, " A");
+  Run_IO::Write_Screen_Line(reach);
+  Write(7, "(A)", reach);
+  if (pt.Uni == 0) {
+    const std::string wave = platform::Format("(A,F10.5,A,F8.2,A)", " => Lambda1 =", pt.Lambda1, " A up to 2theta =",
+                                              pt.Thmax, " degrees (a wavelength is given in A, not nm)");
+    Run_IO::Write_Screen_Line(wave);
+    Write(7, "(A)", wave);
+    Run_IO::Write_Control_File_Place(pt.Wavelength_Line > 0 ? pt.Wavelength_Line : pt.Range_Line);
+  } else {
+    Run_IO::Write_Control_File_Place(pt.Range_Line);
+  }
+  Stop_Too_Many_Reflections(gen.pattern, false);
+}
+
 // One candidate: its rows for every wavelength of the pattern.  j - 1 is the number of its
 // propagation vector; pure marks a satellite of the origin.
 void Store_Candidate(Generation& gen, const QZTV_Reflections::Hkl_Entry_Type& entry, const Vec3& v,
@@ -101,13 +124,13 @@ void Store_Candidate(Generation& gen, const QZTV_Reflections::Hkl_Entry_Type& en
   const auto& ph = Phase(phase);
   const float s = QZTV_Reflections::Hkl_Stl(v, ph.Phase_Cell_Record);
   if (!pure && (s > gen.smax || s < gen.smin)) return;
-  if (gen.running >= MaxREFLX - 1) Stop_Too_Many_Reflections(p, false);
+  if (gen.running >= MaxREFLX - 1) Stop_Too_Many_Generated(gen);
   for (int w = 1; w <= Wavelength_Count(p); ++w) {
     Reflection_Geometry g;
     const int n = gen.running + 1;
     if (!Place_Reflection(p, phase, w, n, v, s, g)) continue;
     if ((g.x < gen.xmin || g.x > gen.xmax) && ph.Nvk == 0) continue;
-    if (n > MaxREFLX) Stop_Too_Many_Reflections(p, false);
+    if (n > MaxREFLX) Stop_Too_Many_Generated(gen);
     gen.running = n;
     if (ph.Nvk > 0) {
       if (int(gen.accepted.size()) >= MaxREFLX) {
@@ -424,7 +447,7 @@ void Generate_Reflections(int pattern, int max_reflections, int phase) {
     // before its sphere of reflections takes the time and the memory of the run.
     QZTV_Reflections::Generate_Magnetic_Reflections(ph.Phase_Cell_Record, ph.Phase_Magnetic_Group, gen.smax + 0.1f,
                                                     count, list, max_reflections);
-    if (count > max_reflections) Stop_Too_Many_Reflections(pattern, false);
+    if (count > max_reflections) Stop_Too_Many_Generated(gen);
   } else {
     list.resize(std::size_t(std::max(max_reflections, 1)));
     // A satellite h + k in the range may have its progenitor h outside it: the progenitors are

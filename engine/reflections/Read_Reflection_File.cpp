@@ -8,11 +8,13 @@
 #include <string>
 
 #include "crystal/QZTV_Reflections.h"
+#include "engine/control_file/Control_File.h"
 #include "engine/data/Profile_Data_Lines.h"
 #include "engine/dimensions/Pattern_Points.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/reflections/Reflection_Placement.h"
 #include "engine/services/Engine_Units.h"
+#include "engine/services/Input_Line_Text.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Math_General.h"
@@ -172,7 +174,22 @@ void Read_Reflection_File(int pattern, int nmax, int phase) {
   std::string line;
   if (named.empty()) {
     Run_IO::Open_Job_File(6, pattern, phase);
-    if (Run_IO::IO_Error_Flag) Run_IO::Stop_With_Message(Run_IO::IO_Error_Message, 1);
+    if (Run_IO::IO_Error_Flag) {
+      // A profile matching is rewritten with Irf 2: its next run starts from the intensities the
+      // run wrote under the job's own name, which a copy of the control file under another name
+      // does not carry with it.
+      if (irf == 2 && (std::abs(jbt) == 2 || std::abs(jbt) == 3)) {
+        // The names tried, the first being the job's own: "... (hkl)-file: jd21.hkl,hkl1.hkl,..."
+        const std::string wanted = Run_IO::IO_Error_Message.substr(Run_IO::IO_Error_Message.find(':') + 2);
+        Run_IO::Write_Screen_Line(platform::Format("(A,I0,A,A,A)", " => Irf 2 of phase ", phase,
+                                                   ": the profile matching starts from the intensities of an earlier run, read from ",
+                                                   wanted.substr(0, wanted.find(',')), " (the job's name and the phase's number)"));
+        Run_IO::Write_Screen_Line(
+            " => Copy that file of the earlier job under this job's name, or set Irf 0 to start from equal intensities");
+        Run_IO::Write_Control_File_Place(Control_File::Irf_Line(phase, pattern));
+      }
+      Run_IO::Stop_With_Message(Run_IO::IO_Error_Message, 1);
+    }
     Bound_Unit_15_Lines();
     f.name = Run_IO::Job_File_Name;
     f.Next(line);

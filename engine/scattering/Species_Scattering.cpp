@@ -1,6 +1,7 @@
 #include "engine/scattering/Species_Scattering.h"
 
 #include "engine/services/Engine_Units.h"
+#include "engine/services/Input_Line_Text.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Species_Form_Factor_Arrays.h"
@@ -72,18 +73,29 @@ void Values_Line(std::string_view prefix, const float* values, int n) {
   Line(text);
 }
 
-// The not-found message of the listing and the screen, then the stop.
-[[noreturn]] void Not_Found(std::string_view text, std::string_view stop) {
+// The not-found message of the listing and the screen, then the stop.  For the type of an atom
+// (atom > 0, its global number) the atom and its line of the control file are named: a
+// misspelt element is mended there.
+[[noreturn]] void Not_Found(std::string_view text, std::string_view stop, int atom = 0) {
   const std::string line(QZTV_Strings::Trim(text));
   Line(line);
   Run_IO::Write_Screen_Line(line);
+  if (atom > 0) {
+    const auto& a = Engine_State::Atom(atom);
+    const std::string place = " => The type \"" + std::string(QZTV_Strings::Trim(a.Typ)) + "\" of atom " +
+                              std::string(QZTV_Strings::Trim(a.Atom_Label)) +
+                              " names no element, ion or object of the scattering tables";
+    Line(place);
+    Run_IO::Write_Screen_Line(place);
+    Run_IO::Write_Control_File_Place(a.Control_Line);
+  }
   Run_IO::Stop_With_Message(stop, 1);
   std::abort();  // not reached: a stop with flag 1 ends the program
 }
 
-void Coefficients_Not_Found(std::string_view name) {
+void Coefficients_Not_Found(std::string_view name, int atom = 0) {
   Not_Found(" => Scattering coefficients NOT FOUND for * " + Fixed(name, 4) + " *",
-            " Some scattering coefficients NOT FOUND");
+            " Some scattering coefficients NOT FOUND", atom);
 }
 
 // The species lists of one pattern while a phase is built.
@@ -235,7 +247,7 @@ void Xray_Phase(Builder& b, int pattern, int offset, int nat, int column, float 
       continue;
     }
     const int d = Object_Code(atom.Typ, 1, 8);
-    if (d == 0) Coefficients_Not_Found(atom.Typ);
+    if (d == 0) Coefficients_Not_Found(atom.Typ, offset + i);
     // An object scatters with its chemical species (named by its label) times its own form
     // factor; without a known species it keeps f = 1.
     const std::string object_key = Lower_Case(Fixed(atom.Atom_Label, 2)) + "  ";
@@ -286,7 +298,7 @@ void Neutron_Nuclear_Phase(Builder& b, int pattern, int offset, int nat, bool cm
     const std::string object_key = Upper_Case(Two_Character_Key(Fixed(atom.Atom_Label, 2)));
     const int d = Object_Code(atom.Typ, 1, 15);
     if (d == 0)
-      Not_Found(" => Scattering length NOT FOUND for *" + key + " *", " Some scattering length NOT FOUND");
+      Not_Found(" => Scattering length NOT FOUND for *" + key + " *", " Some scattering length NOT FOUND", offset + i);
     int k = b.Find(object_key);
     bool listed = k != 0;
     if (k == 0) {
@@ -337,7 +349,7 @@ void Neutron_Magnetic_Phase(Builder& b, int pattern, int offset, int nat) {
     const std::string label = Fixed(atom.Atom_Label, 3);
     const std::string ion_key = Upper_Case(Is_Digit(label[1]) ? "M" + label.substr(0, 2) + " " : "M" + label);
     const int d = Object_Code(atom.Typ, Mpol_Code, 15);
-    if (d == 0) Coefficients_Not_Found(atom.Typ);
+    if (d == 0) Coefficients_Not_Found(atom.Typ, offset + i);
     if (d != Mpol_Code) continue;  // the orbital models handle the atom
     if (int k = b.Find(ion_key)) {
       species = -k;
@@ -346,7 +358,7 @@ void Neutron_Magnetic_Phase(Builder& b, int pattern, int offset, int nat) {
       continue;
     }
     const int row = ET::Magnetic_j0_Row(ion_key);
-    if (row == 0) Coefficients_Not_Found(atom.Typ);
+    if (row == 0) Coefficients_Not_Found(atom.Typ, offset + i);
     const int k = b.Open();
     species = -k;
     Copy_Magnetic_Row(s, k, 0, ET::Magnetic_j0[std::size_t(row - 1)]);

@@ -4,11 +4,13 @@
 #include "engine/setup/Setup_Phase_Stages.h"
 
 #include "crystal/QZTV_Propagation_Vectors.h"
+#include "engine/services/Input_Line_Text.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Phase_Kinds.h"
 #include "engine/structure_factors/Magnetic_Group_Structure_Factors.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
+#include "platform/units.h"
 #include "symmetry/QZTV_Symmetry.h"
 
 #include <algorithm>
@@ -71,6 +73,53 @@ void Vectors(int phase) {
   // Which average the structure factor takes over the modulation: whole periods of a
   // supercell, or internal coordinates for incommensurate vectors.
   if (Engine_State::Phase_Kind(ph.Jbt).modulated) Write(Out, "(A)", Structure_Factors::Modulation_Route_Line(phase));
+}
+
+// On the time-reversal route an operator that takes k to a vector neither k nor -k (modulo the
+// lattice) relates the moment of one arm of the star to another: the moments of the listed
+// arm then depend on the sign given to it, and the site holds may fix every moment at 0 for
+// it.  Such operators are named, with the line of their values.
+void Warn_Operators_Not_Keeping_K(int phase) {
+  const auto& ph = Phase(phase);
+  const int aj = std::abs(ph.Jbt);
+  if (!(aj == 10 || aj == 15) || ph.Isy != 0 || ph.TimeRev_Flag != 1) return;
+  const std::string letter = ph.Phase_Space_Group.Lattice_Letter.empty() ? "P" : ph.Phase_Space_Group.Lattice_Letter;
+  const int nk = std::min(ph.Nvk, Engine_Limits::N_EQ);
+  const int nsym = std::clamp(ph.Nsym, 0, Engine_Limits::N_EQ);
+  for (int i = 0; i < nk; ++i) {
+    if (!ph.Kvec_Used[std::size_t(i)]) continue;
+    const auto& k = ph.Kvec_Value[std::size_t(i)];
+    const std::array<float, 3> minus{-k[0], -k[1], -k[2]};
+    std::string named;
+    for (int j = 0; j < nsym; ++j) {
+      const int index = ph.Sym_Rot_Index[std::size_t(j)];
+      if (index == 0 || std::abs(index) > int(QZTV_Symmetry::Rotation_Matrices.size())) continue;
+      const auto& r = QZTV_Symmetry::Rotation_Matrices[std::size_t(std::abs(index) - 1)];
+      const float sign = index < 0 ? -1.0f : 1.0f;
+      std::array<float, 3> image{};  // k R, as a reflection transforms
+      for (std::size_t c = 0; c < 3; ++c)
+        for (std::size_t m = 0; m < 3; ++m) image[c] += sign * k[m] * float(r[m][c]);
+      if (QZTV_Propagation_Vectors::K_Equal_Modulo_Lattice(image, k, letter) ||
+          QZTV_Propagation_Vectors::K_Equal_Modulo_Lattice(image, minus, letter))
+        continue;
+      int entry = 0;
+      std::string text;
+      Constraint_Operator(index, entry, text);
+      named += platform::Format("(A,I0,A,A)", named.empty() ? "" : ", ", j + 1, " ", std::string(Trim(text)));
+    }
+    if (named.empty()) continue;
+    const std::vector<std::string> lines = {
+        platform::Format("(A,I0,A,3F8.4,A)", " => Warning! Phase ", phase, ": operators of the time-reversal line do not keep k = (",
+                         k[0], k[1], k[2], "), as k or -k:"),
+        " => operator(s) " + named + " take it to another arm of its star: the pattern depends on the signs given to them,",
+        " => and the symmetry of a site may hold every moment at 0; describe such a structure by its magnetic group",
+        Run_IO::Input_Line_Text(ph.TimeRev_Line),
+        " => Control file: " + platform::Unit_File_Name(Run_IO::Control_File_Unit)};
+    for (const auto& line : lines) {
+      Run_IO::Write_Screen_Line(line);
+      Write(Out, "(A)", line);
+    }
+  }
 }
 
 void Distances(int phase) {
@@ -140,7 +189,10 @@ void Constraint_Operator(int itnum, int& entry, std::string& text) {
 
 void Phase_Vectors_Stage(int phase) {
   const auto& ph = Phase(phase);
-  if (ph.Nvk != 0) Vectors(phase);
+  if (ph.Nvk != 0) {
+    Vectors(phase);
+    Warn_Operators_Not_Keeping_K(phase);
+  }
   if (ph.Dis != 0) Distances(phase);
   if (ph.Ang != 0) Angles(phase);
   if (ph.Mom != 0) Moments(phase);

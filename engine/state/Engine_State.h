@@ -446,6 +446,7 @@ struct Phase_Record {
   int Symbol_Form = 0;
   bool Shubnikov_Flag = false;
   int TimeRev_Flag = 0;
+  int TimeRev_Line = 0;  // the control-file line of the time-reversal values, for warnings found later
   std::vector<std::string> Symmetry_Lines;
   int N_Symmetry_Lines = 0;
   int Nsym = 0, Cen = 0, MagMat = 0, DepMat = 0, N_Bas = 0;

@@ -630,4 +630,96 @@ TEST(MalformedInputs, StructureFilesAreReadOrRefused) {
   }
 }
 
+// ---- Mistakes a new user makes, each told with its place --------------------------------
+// A bundled job with one line changed (or its data file replaced), run by the console
+// program: a refusal ends with status 1 and names the file and the line, a warning lets the
+// run go on and says what the user did.
+TEST(MalformedInputs, UsersMistakesAreToldAtTheirPlace) {
+  auto Fields = [](int n, const std::string& field) {
+    std::string s;
+    for (int k = 0; k < n; ++k) s += field;
+    return s;
+  };
+  auto at = [](int line) { return platform::Format("(A,I6,A)", " => Please check your input file at line: ", line, " !"); };
+  // A file of a diffractometer's own binary layout (a Bruker RAW: a short magic, then counts
+  // and floats full of zero bytes) given with a text format.
+  std::string raw = "RAW1.01";
+  for (int k = 0; k < 3000; ++k) raw += std::string{char(k & 0xff), '\0', '\0', '\x3f'};
+  // The control bytes of its first 4096, counted here: all below a blank but tab, line feed,
+  // carriage return, form feed, vertical tab and the end-of-file mark 0x1A.
+  int controls = 0;
+  for (std::size_t k = 0; k < 4096; ++k) {
+    const auto c = static_cast<unsigned char>(raw[k]);
+    if (c < 0x20 && c != 9 && c != 10 && c != 11 && c != 12 && c != 13 && c != 0x1A) ++controls;
+  }
+  struct Case {
+    const char* what;
+    std::string job, data;      // a bundled control file and its data file
+    int line;                   // the line changed (from 1); 0 for none
+    std::string from, to;       // in that line
+    std::string data_text;      // the data file's text in place of the bundled one, when not empty
+    int status;
+    std::vector<std::string> expected;  // output lines; a refusal of the control file also names it
+  };
+  const Case cases[] = {
+      {"a wavelength in nm", "pbso4_cwn", "PBSO4.CWN", 12, " 1.912100 1.912100", " 0.191210 0.191210", "", 1,
+       {" => Phase 1 in pattern 1: more than 20000 reflections down to d =    0.0969 A",
+        " => Lambda1 =   0.19121 A up to 2theta =  155.90 degrees (a wavelength is given in A, not nm)", at(12),
+        " =>  Too many reflections"}},
+      {"a binary data file given as format 10", "cuo_neutron", "cuo_neutron.dat", 0, "", "", raw, 1,
+       {" => Data file cuo_neutron.dat:",
+        " => It is not a text file (" + std::to_string(controls) +
+            " control bytes in its first 4096): every data format read (Ins 0 to 14, -4, -11, -14) is text; export the "
+            "pattern as x y sigma (Ins 10) or as another of them"}},
+      {"an abscissa kind Uni 3", "nacl", "nacl.dat", 4, "   1" + Fields(16, "   0"),
+       "   1" + Fields(12, "   0") + "   3" + Fields(3, "   0"), "", 1,
+       {" =>  Abscissa Uni of pattern 1 = 3 is not an abscissa of the program (0 2theta, 1 time of flight, 2 energy, 10 "
+        "single crystal)",
+        at(4)}},
+      {"an element symbol that names none", "nacl", "nacl.dat", 33, "Na     NA ", "Na     NQ ", "", 1,
+       {" => Scattering coefficients NOT FOUND for * NQ   *",
+        " => The type \"NQ\" of atom Na names no element, ion or object of the scattering tables", at(33)}},
+      {"an atom label used twice", "nacl", "nacl.dat", 35, "Cl     CL", "Na     CL", "", 0,
+       {" => Warning! The label \"Na\" of atom 2 in phase 1 (line 35) is that of atom 1 (line 33): their parameters share "
+        "one name; give each atom its own label"}},
+  };
+  const std::string dir = test_scratch::Path("users_mistakes");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string pcr = File_Text(std::string(EXAMPLES_DIR) + "/" + c.job + ".pcr");
+    if (c.line > 0) {
+      std::vector<std::string> lines = Split_Lines(pcr);
+      ASSERT_LE(std::size_t(c.line), lines.size());
+      std::string& line = lines[std::size_t(c.line - 1)];
+      ASSERT_NE(line.find(c.from), std::string::npos) << line;
+      line.replace(line.find(c.from), c.from.size(), c.to);
+      pcr.clear();
+      for (const std::string& l : lines) pcr += l + "\n";
+    }
+    Write_File(dir + "/" + c.job + ".pcr", pcr);
+    if (c.data_text.empty())
+      fs::copy_file(std::string(EXAMPLES_DIR) + "/" + c.data, dir + "/" + c.data);
+    else
+      Write_File(dir + "/" + c.data, c.data_text);
+    const auto run = console_test::Run_Console(dir, {c.job, c.data});
+    EXPECT_EQ(run.status, c.status) << run.text;
+    std::vector<std::string> expected = c.expected;
+    if (c.status != 0 && c.line > 0) expected.push_back(" => Control file: " + fs::canonical(dir + "/" + c.job + ".pcr").string());
+    for (const std::string& line : expected)
+      EXPECT_NE(std::find(run.output.begin(), run.output.end(), line), run.output.end()) << line << "\n" << run.text;
+    // Nothing of a binary file reaches the terminal.
+    EXPECT_EQ(run.text.find('\0'), std::string::npos);
+    if (c.status == 0) {
+      // A warning is in the listing too.
+      const std::string out = File_Text(dir + "/" + c.job + ".out");
+      for (const std::string& line : c.expected) EXPECT_NE(out.find(line), std::string::npos) << line;
+    } else {
+      EXPECT_EQ(File_Text(dir + "/" + c.job + ".pcr"), pcr) << "a refused run keeps its control file";
+    }
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace

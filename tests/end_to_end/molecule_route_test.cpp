@@ -5,10 +5,11 @@
 // (aminoquinoline_sa.pcr, angles in degrees under DEG 1) and writes its best configurations as
 // phase blocks, and the Rietveld fit starts from the first of them (aminoquinoline_rb.pcr).
 // Each step is checked against the structure the simulation used, and the body against the
-// distances of its .xyz file.  The search is random: from the seeds 1 to 8 of the bundled
-// settings six end in the molecule turned over onto its own ring sites (R(F^2) 5 to 9 %,
-// atoms up to 3.5 A from their own sites), seeds 1 and 3 in the true one (3.1 %); the
-// example carries seed 1, and the guide says to compare seeds.
+// distances of its .xyz file.  The search is random: of the seeds 1 to 8 of the bundled
+// settings four end in the molecule turned over onto its own ring sites (atoms up to 3.5 A
+// from their own sites), three in the true one and seed 1, which the example carries, near it
+// (every atom within 0.5 A); the guide says to compare seeds, and gives each seed's R(F^2)
+// (document_figures_test.cpp checks them).
 #include "frontend/console/tests/test_support.h"
 #include "tests/end_to_end/end_to_end_support.h"
 

@@ -168,7 +168,8 @@ std::vector<std::string> Cpu_Time_Lines(float seconds) {
   const std::string s = platform::Format("(A,F14.2)", "             CPU-seconds: ", seconds);
   const std::string m = platform::Format("(A,F14.2)", "             CPU-minutes: ", minutes);
   const std::string h = platform::Format("(A,F14.2)", "             CPU-hours  : ", hours);
-  return {heading, s, m, h, " ", heading, " ", s, m, h, " "};
+  // Shown once: a second copy of the same three figures told the reader nothing more.
+  return {heading, s, m, h, " "};
 }
 
 std::vector<std::string> Usage_Lines() {

@@ -108,6 +108,14 @@ TEST(ProfileLines, RepairsAndErrors) {
   Block_Job({.npr = 5});
   ASSERT_TRUE(pcr_test::Read_With("1.0 0.0 0 0 0 0 0\n 0 0 0 0 0 0\n 0.01 0 0 0 0 0 0 0\n 0 0 0 0 0 0 0\n", Read_Block, "pv.pcr"));
   EXPECT_EQ(Phase_Pattern(1, 1).Slots.Value[16], 1.0e-5f);
+  // Held, that shape of 0 (a pure Gaussian) is written back as 0, which reads as the same 1e-5;
+  // refined, the repaired value is the one written.
+  EXPECT_NE(pcr_test::Write_With(Write_Block, "pv.out").find("\n  1.0000       0.00000   0.00000"), std::string::npos)
+      << pcr_test::Write_With(Write_Block, "pv.out");
+  Block_Job({.npr = 5});
+  ASSERT_TRUE(pcr_test::Read_With("1.0 0.0 0 0 0 0 0\n 0 41 0 0 0 0\n 0.01 0 0 0 0 0 0 0\n 0 0 0 0 0 0 0\n", Read_Block, "pvr.pcr"));
+  EXPECT_NE(pcr_test::Write_With(Write_Block, "pvr.out").find("\n  1.0000       0.00001   0.00000"), std::string::npos)
+      << pcr_test::Write_With(Write_Block, "pvr.out");
   Block_Job({.npr = 7});
   ASSERT_TRUE(pcr_test::Read_With(lines, Read_Block, "tch.pcr"));
   EXPECT_EQ(Phase_Pattern(1, 1).Slots.Value[16], 0.0f);

@@ -368,9 +368,17 @@ TEST_F(Species, Stops) {
     std::ifstream in(screen);
     Lines lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 2u);
+    // A type no table holds is named with its atom (and the atom's control-file place, the
+    // file only here, where no control file was read).
+    const bool atom_type = c.nsc == 0;
+    ASSERT_EQ(lines.size(), atom_type ? 4u : 2u);
     EXPECT_EQ(lines[0], c.screen);
-    EXPECT_NE(lines[1].find(c.stop), std::string::npos) << lines[1];
+    if (atom_type) {
+      EXPECT_EQ(lines[1], std::string(" => The type \"") + c.atoms[0].typ + "\" of atom " + c.atoms[0].label +
+                              " names no element, ion or object of the scattering tables");
+      EXPECT_EQ(lines[2].rfind(" => Control file:", 0), 0u) << lines[2];
+    }
+    EXPECT_NE(lines.back().find(c.stop), std::string::npos) << lines.back();
   }
 }
 

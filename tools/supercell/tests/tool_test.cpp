@@ -2,6 +2,7 @@
 // on peaks computed from a known supercell, the no-solution path, the errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -80,9 +81,10 @@ TEST(Tool, FindsTheKnownSupercell) {
   EXPECT_EQ(w.back(), " ==> Results stored in the ortho.sup file ... press <enter> to close");
   int cpu = Find_Prefix(w, "                  Total CPU-Time");
   ASSERT_GE(cpu, 0);
+  // One block of CPU times, then the closing line.
   EXPECT_EQ(w[cpu + 4], "  ");
-  EXPECT_EQ(w[cpu + 5], "                  Total CPU-Time");
-  EXPECT_EQ(w[cpu + 1], w[cpu + 7]);
+  EXPECT_EQ(w[cpu + 5], w.back());
+  EXPECT_EQ(std::count(w.begin(), w.end(), "                  Total CPU-Time"), 1);
 
   const auto rep = Read_Lines(dir + "ortho.sup");
   // The observed and calculated table of the best F.O.M. block, against 2theta worked here.
@@ -333,16 +335,10 @@ TEST(Settings, DialogChoiceSetsTheLastDirectory) {
   EXPECT_EQ(Read_Lines(dir + "yvq.set"), expected);
 }
 
-TEST(CpuTime, BlockShownTwice) {
+TEST(CpuTime, BlockShownOnce) {
   auto lines = sm::Cpu_Time_Lines(7200.0f);
   const std::vector<std::string> expected = {
       "                  Total CPU-Time",
-      "             CPU-seconds:        7200.00",
-      "             CPU-minutes:         120.00",
-      "             CPU-hours  :           2.00",
-      " ",
-      "                  Total CPU-Time",
-      " ",
       "             CPU-seconds:        7200.00",
       "             CPU-minutes:         120.00",
       "             CPU-hours  :           2.00",

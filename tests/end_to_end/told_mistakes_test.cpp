@@ -1,0 +1,180 @@
+// Mistakes that only a run shows, told in the user's terms: a profile matching rewritten with
+// Irf 2 and copied under another job name, a cell direction the data cannot determine, and
+// time-reversal values given for operators that do not keep the propagation vector; and a
+// held pseudo-Voigt shape of 0 (a pure Gaussian) that the rewrite keeps as written.
+#include "platform/format.h"
+#include "tests/end_to_end/end_to_end_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace end_to_end;
+namespace fs = std::filesystem;
+
+std::string At_Line(int line) { return platform::Format("(A,I6,A)", " => Please check your input file at line: ", line, " !"); }
+
+bool Has_Line(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// A bundled control file with replacements, written into the scratch directory as `name`.pcr.
+std::string Edited_Example(const std::string& example, const std::string& name,
+                           const std::vector<std::pair<std::string, std::string>>& edits) {
+  std::string text = console_test::File_Text(std::string(EXAMPLES_DIR) + "/" + example);
+  for (const auto& [from, to] : edits) {
+    EXPECT_NE(text.find(from), std::string::npos) << example << ": " << from;
+    text = Replaced(text, from, to);
+  }
+  Write_File(test_scratch::Path(name + ".pcr"), text);
+  return text;
+}
+
+// The line number (from 1) of the first line of the text that starts with `head`.
+int Line_Of(const std::string& text, const std::string& head) {
+  int n = 0;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    ++n;
+    if (text.compare(start, head.size(), head) == 0) return n;
+    const auto end = text.find('\n', start);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return 0;
+}
+
+// The run of a profile matching rewrites its phase with Irf 2: the next run starts from the
+// intensities it wrote, lab61.hkl.  The file copied as jd2.pcr looks for jd21.hkl: the refusal
+// says why and what to do, at the line of Irf; with the intensities copied too it runs.
+TEST(ToldMistakes, ProfileMatchingCopiedUnderAnotherNameNeedsItsIntensities) {
+  Copy_Example("lab6.pcr");
+  Copy_Example("NIST660CBI.gsas");
+  Run_And_Check_Normal_End("lab6", "NIST660CBI.gsas");
+  const std::string rewritten = console_test::File_Text(test_scratch::Path("lab6.pcr"));
+  const std::string flags = "   0   0   0 0.0 0.0 1.0   2   2   0";
+  ASSERT_NE(rewritten.find(flags), std::string::npos) << rewritten;
+  ASSERT_TRUE(fs::exists(test_scratch::Path("lab61.hkl")));
+  Write_File(test_scratch::Path("jd2.pcr"), rewritten);
+
+  const auto refused = Run_Console(test_scratch::Dir(), {"jd2", "NIST660CBI.gsas"});
+  EXPECT_EQ(refused.status, 1) << refused.text;
+  for (const std::string& line :
+       {std::string(" => Irf 2 of phase 1: the profile matching starts from the intensities of an earlier run, read from "
+                    "jd21.hkl (the job's name and the phase's number)"),
+        std::string(" => Copy that file of the earlier job under this job's name, or set Irf 0 to start from equal intensities"),
+        At_Line(Line_Of(rewritten, flags)), " => Control file: " + fs::canonical(test_scratch::Path("jd2.pcr")).string(),
+        std::string(" => Error opening a (hkl)-file: jd21.hkl,hkl1.hkl,NIST660CBI.int Unit:15")})
+    EXPECT_TRUE(Has_Line(refused.output, line)) << line << "\n" << refused.text;
+  EXPECT_EQ(console_test::File_Text(test_scratch::Path("jd2.pcr")), rewritten);
+
+  fs::copy_file(test_scratch::Path("lab61.hkl"), test_scratch::Path("jd21.hkl"));
+  Run_And_Check_Normal_End("jd2", "NIST660CBI.gsas");
+}
+
+// NaCl described in F m m m with a, b and c refined apart from a = b = c: every reflection hkl
+// has its partner khl of the same intensity, so a and b have one derivative and the normal
+// matrix is singular along their difference.  Its solution gives a no deviation and sends it
+// far; the stop names a as undetermined, not as a parameter that ran away.
+TEST(ToldMistakes, ACellDirectionTheDataCannotDetermineIsNamed) {
+  Copy_Example("nacl.dat");
+  const std::string pcr =
+      Edited_Example("nacl.pcr", "fmmm",
+                     {{"\n       7    !Number", "\n       9    !Number"},
+                      {"F m -3 m", "F m m m "},
+                      {"Na     NA       0.00000  0.00000  0.00000  1.00000   0.02083",
+                       "Na     NA       0.00000  0.00000  0.00000  1.00000   0.12500"},
+                      {"Cl     CL       0.50000  0.50000  0.50000  1.00000   0.02083",
+                       "Cl     CL       0.00000  0.00000  0.50000  1.00000   0.12500"},
+                      {"   61.00000   61.00000   61.00000", "   61.00000   81.00000   91.00000"}});
+  const auto run = Run_Console(test_scratch::Dir(), {"fmmm", "nacl.dat"});
+  EXPECT_EQ(run.status, 1) << run.text;
+  for (const std::string& line :
+       {std::string("==> Cell_A_ph1_pat1 (no. 6) is not determined by the data: its e.s.d. in cycle 1 was 0"),
+        std::string("==> (the normal matrix is singular along it: another parameter has the same effect on the pattern)"),
+        std::string("==> The refinement is stopped; the control file is kept as it was")})
+    EXPECT_TRUE(Has_Line(run.output, line)) << line << "\n" << run.text;
+  EXPECT_EQ(run.text.find("ran away"), std::string::npos) << run.text;
+  const std::string out = console_test::File_Text(test_scratch::Path("fmmm.out"));
+  EXPECT_NE(out.find("  -> Cell_A_ph1_pat1 (no. 6) is not determined by the data"), std::string::npos);
+  EXPECT_EQ(console_test::File_Text(test_scratch::Path("fmmm.pcr")), pcr);
+}
+
+// On the time-reversal route the moments of the arm k are given by the operators that keep it
+// (as k or -k): an operator that takes it to another arm makes the pattern depend on the sign
+// given to it.  C 1 2/m 1 with k = (1/2,1/2,0): the 2-fold axis along b takes k to
+// (-1/2,1/2,0), which differs from k by (1,0,0) and from -k by (0,1,0), neither a vector of the
+// C lattice (h + k even).  P 42/m n m with k = (1/2,0,1/2): the four operators whose rotation
+// turns a onto b take k to (0,1/2,1/2).  Each is named with the line of the values, on the
+// screen and in the listing; the bundled jobs, whose operators all keep k, get no such warning.
+TEST(ToldMistakes, TimeReversalOperatorsThatDoNotKeepTheVectorAreNamed) {
+  Copy_Example("perovskite_k100.dat");
+  struct Case {
+    const char* name;
+    std::string group, values, vector, operators;
+  } cases[] = {
+      {"c2m", "C 1 2/m 1", "  1 -1  1", "   0.5000000   0.5000000   0.0000000", "2 (-x, y,-z)"},
+      {"p42", "P 42/m n m", "  1  1  1  1  1  1  1  1  1", "   0.5000000   0.0000000   0.5000000",
+       "2 (-y, x, z), 4 ( y,-x, z), 6 (-y,-x,-z), 8 ( y, x,-z)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pcr = Edited_Example("perovskite_k100.pcr", c.name,
+                                           {{"F m m m             ", c.group + std::string(20 - c.group.size(), ' ')},
+                                            {"\n  1 -1 -1  1 -1\n", "\n" + c.values + "\n"},
+                                            {"   1.0000000   0.0000000   0.0000000", c.vector}});
+    const auto run = Run_Console(test_scratch::Dir(), {c.name, "perovskite_k100.dat"});
+    ASSERT_TRUE(run.status == 0 || run.status == 1) << run.text;
+    const std::vector<std::string> warning = {
+        platform::Format("(A,3F8.4,A)", " => Warning! Phase 1: operators of the time-reversal line do not keep k = (",
+                         std::stof(c.vector.substr(0, 12)), std::stof(c.vector.substr(12, 12)), std::stof(c.vector.substr(24)),
+                         "), as k or -k:"),
+        " => operator(s) " + c.operators +
+            " take it to another arm of its star: the pattern depends on the signs given to them,",
+        " => and the symmetry of a site may hold every moment at 0; describe such a structure by its magnetic group",
+        At_Line(Line_Of(pcr, c.values))};
+    const auto out = File_Lines(test_scratch::Path(std::string(c.name) + ".out"));
+    for (const std::string& line : warning) {
+      EXPECT_TRUE(Has_Line(run.output, line)) << line << "\n" << run.text;
+      EXPECT_TRUE(Has_Line(out, line)) << line;
+    }
+  }
+  for (const auto& [job, data] : {std::pair{"perovskite_k100", "perovskite_k100.dat"}, {"lamno3_magnetic", "LaMnO3_50k.gsas"}}) {
+    Copy_Example(std::string(job) + ".pcr");
+    Copy_Example(data);
+    const auto run = Run_Console(test_scratch::Dir(), {job, data});
+    EXPECT_EQ(run.status, 0) << run.text;
+    EXPECT_EQ(run.text.find("time-reversal line do not keep"), std::string::npos) << run.text;
+  }
+}
+
+// A pure Gaussian asked of the pseudo-Voigt: Shape1 0, held.  The calculation takes 1e-5, but
+// the rewritten file keeps the 0 the user wrote, run after run.
+TEST(ToldMistakes, AHeldShapeOfZeroIsWrittenBackAsZero) {
+  Copy_Example("nacl.dat");
+  Edited_Example("nacl.pcr", "nacl",
+                 {{"\n       7    !Number", "\n       6    !Number"},
+                  {"  0.25000E-02   0.50000   0.00000", "  0.25000E-02   0.00000   0.00000"},
+                  {"     11.00000    71.000     0.000", "     11.00000     0.000     0.000"}});
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    Run_And_Check_Normal_End("nacl", "nacl.dat");
+    const auto lines = File_Lines(test_scratch::Path("nacl.pcr"));
+    std::size_t at = 0;
+    while (at < lines.size() && !Starts(lines[at], "!  Scale        Shape1")) ++at;
+    ASSERT_LT(at + 2, lines.size());
+    const auto values = Words(lines[at + 1]), codes = Words(lines[at + 2]);
+    ASSERT_GE(values.size(), 2u) << lines[at + 1];
+    ASSERT_GE(codes.size(), 2u) << lines[at + 2];
+    EXPECT_EQ(values[1], "0.00000") << lines[at + 1];
+    EXPECT_EQ(codes[1], "0.000") << lines[at + 2];
+  }
+}
+
+}  // namespace
