@@ -4,6 +4,7 @@
 #include "engine/control_file/Control_File_Text.h"
 
 #include "engine/services/Engine_Limits.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "platform/format.h"
 #include "platform/units.h"
@@ -61,7 +62,7 @@ void Take_Atom_Info(int n) {
         " in phase ", phase, " (line ", Atom(n).Control_Line, ") is that of atom ", m - Atom_Offset(phase), " (line ",
         Atom(m).Control_Line, "): their parameters share one name; give each atom its own label");
     Run_IO::Write_Screen_Line(warning);
-    if (platform::Unit_Connected(7)) platform::Write(7, "(A)", warning);
+    if (platform::Unit_Connected(Engine_Units::Out_Unit)) platform::Write(Engine_Units::Out_Unit, "(A)", warning);
     break;
   }
   const auto hash = PCR_Line.find('#');

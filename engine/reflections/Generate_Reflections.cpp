@@ -103,12 +103,12 @@ void Profile_Matching_Intensity(const Generation& gen, int n, int w, const Refle
   const std::string reach = platform::Format("(A,I0,A,I0,A,I0,A,F10.4,A)", " => Phase ", gen.phase, " in pattern ",
                                              gen.pattern, ": more than ", MaxREFLX, " reflections down to d =", dmin, " A");
   Run_IO::Write_Screen_Line(reach);
-  Write(7, "(A)", reach);
+  Write(Out_Unit, "(A)", reach);
   if (pt.Uni == 0) {
     const std::string wave = platform::Format("(A,F10.5,A,F8.2,A)", " => Lambda1 =", pt.Lambda1, " A up to 2theta =",
                                               pt.Thmax, " degrees (a wavelength is given in A, not nm)");
     Run_IO::Write_Screen_Line(wave);
-    Write(7, "(A)", wave);
+    Write(Out_Unit, "(A)", wave);
     Run_IO::Write_Control_File_Place(pt.Wavelength_Line > 0 ? pt.Wavelength_Line : pt.Range_Line);
   } else {
     Run_IO::Write_Control_File_Place(pt.Range_Line);

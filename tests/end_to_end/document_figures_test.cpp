@@ -216,8 +216,9 @@ std::string Seed_Line(int seed) {
   return " 20.00000   0.9000  0.01000       50        2        0            " + std::to_string(seed);
 }
 
+// The bundled search takes seed 3.
 Step Seed(int seed) {
-  return {"seed" + std::to_string(seed), {"aminoquinoline_sa", "aminoquinoline_pm1_cltr"}, {{Seed_Line(1), Seed_Line(seed)}}};
+  return {"seed" + std::to_string(seed), {"aminoquinoline_sa", "aminoquinoline_pm1_cltr"}, {{Seed_Line(3), Seed_Line(seed)}}};
 }
 
 Reader Annealing_R(int seed) { return After("seed" + std::to_string(seed) + ".screen", "Sol#: 1 <R-factor(F2)>:"); }
@@ -307,6 +308,8 @@ const std::vector<Job_Figures>& Table() {
       {"lactose_pm",
        {"lactose_pm.pcr", "lactose_synchrotron.xye", "BNL-II.instprm"},
        {{"lactose", {"lactose_pm", "lactose_synchrotron.xye"}},
+        // The rewritten file run once more.
+        {"rerun", {"lactose_pm", "lactose_synchrotron.xye"}},
         // S_L and D_L refined on top, with one codeword.
         {"asymmetry",
          {"lactose_pm", "lactose_synchrotron.xye"},
@@ -314,12 +317,14 @@ const std::vector<Job_Figures>& Table() {
           {"     0.00     0.00     0.00     0.00     0.00     0.00     0.00     0.00\n!  2Th1",
            "     0.00     0.00     0.00     0.00     0.00     0.00   121.00   121.00\n!  2Th1"}}}},
        {
-           {Cycles("lactose.screen"), "138", Examples, "It converges after 138 cycles"},
-           {Cycles("lactose.screen"), "138", Guide, "it converges after 138 cycles"},
-           {R_Factor("lactose.sum", 1, All, Raw, "Rwp"), "14.0", Examples, "at Rwp 14.0 % (Rexp 2.3 %)"},
-           {R_Factor("lactose.sum", 1, All, Raw, "Rexp"), "2.3", Examples, "at Rwp 14.0 % (Rexp 2.3 %)"},
-           {R_Factor("lactose.sum", 1, All, Raw, "Rwp"), "14.0", Guide, "at Rwp 14.0 % (Rexp 2.3 %: the"},
-           {R_Factor("lactose.sum", 1, All, Raw, "Rexp"), "2.3", Guide, "at Rwp 14.0 % (Rexp 2.3 %: the"},
+           {Cycles("lactose.screen"), "75", Examples, "It converges after 75 cycles"},
+           {Cycles("lactose.screen"), "75", Guide, "it converges after 75 cycles"},
+           {R_Factor("lactose.sum", 1, All, Raw, "Rwp"), "14.1", Examples, "at Rwp 14.1 % (Rexp 2.3 %)"},
+           {R_Factor("lactose.sum", 1, All, Raw, "Rexp"), "2.3", Examples, "at Rwp 14.1 % (Rexp 2.3 %)"},
+           {R_Factor("lactose.sum", 1, All, Raw, "Rwp"), "14.1", Guide, "at Rwp 14.1 % (Rexp 2.3 %: the"},
+           {R_Factor("lactose.sum", 1, All, Raw, "Rexp"), "2.3", Guide, "at Rwp 14.1 % (Rexp 2.3 %: the"},
+           {R_Factor("rerun.sum", 1, All, Raw, "Rwp"), "14.0", Examples, "the rewritten file run once more at 14.0 %"},
+           {R_Factor("rerun.sum", 1, All, Raw, "Rwp"), "14.0", Guide, "the rewritten file run once more at 14.0 %"},
            {Parameter("lactose.out", "Cell_A_ph1_pat1"), "7.942", Examples, "a 7.942, b 21.589, c 4.818 A, beta 109.75 deg;"},
            {Parameter("lactose.out", "Cell_B_ph1_pat1"), "21.589", Examples, "a 7.942, b 21.589, c 4.818 A, beta 109.75 deg;"},
            {Parameter("lactose.out", "Cell_C_ph1_pat1"), "4.818", Examples, "a 7.942, b 21.589, c 4.818 A, beta 109.75 deg;"},
@@ -389,17 +394,15 @@ const std::vector<Job_Figures>& Table() {
         Seed(1), Seed(2), Seed(3), Seed(4), Seed(5), Seed(6), Seed(7), Seed(8),
         {"rb", {"aminoquinoline_rb", "aminoquinoline_xray.dat"}}},
        {
-           {Annealing_R(1), "9.65", Examples, "(seed 1: R(F^2) 9.65 %, every atom within 0.5 A of its site; seeds 2 and 8: 1.9 %)"},
-           {Annealing_R(2), "1.9", Examples, "(seed 1: R(F^2) 9.65 %, every atom within 0.5 A of its site; seeds 2 and 8: 1.9 %)"},
-           {Annealing_R(8), "1.9", Examples, "(seed 1: R(F^2) 9.65 %, every atom within 0.5 A of its site; seeds 2 and 8: 1.9 %)"},
-           {Annealing_R(2), "1.9", Guide, "the true molecule (seeds 2 and 8, R(F^2) 1.9 %, and 4, 3.9 %)"},
-           {Annealing_R(8), "1.9", Guide, "the true molecule (seeds 2 and 8, R(F^2) 1.9 %, and 4, 3.9 %)"},
-           {Annealing_R(4), "3.9", Guide, "the true molecule (seeds 2 and 8, R(F^2) 1.9 %, and 4, 3.9 %)"},
-           {Annealing_R(1), "9.7", Guide, "seed 1 stops near it at 9.7 %"},
-           {Annealing_R(3), "4.3", Guide, "onto its own ring sites (seeds 3, 5, 6 and 7, 4.3 to 4.4 %)"},
-           {Annealing_R(5), "4.3", Guide, "onto its own ring sites (seeds 3, 5, 6 and 7, 4.3 to 4.4 %)"},
-           {Annealing_R(6), "4.3", Guide, "onto its own ring sites (seeds 3, 5, 6 and 7, 4.3 to 4.4 %)"},
-           {Annealing_R(7), "4.4", Guide, "onto its own ring sites (seeds 3, 5, 6 and 7, 4.3 to 4.4 %)"},
+           {Annealing_R(3), "1.9", Examples, "(seed 3: R(F^2) 1.9 %)"},
+           {Annealing_R(2), "1.9", Guide, "(seeds 2, 3 and 7, R(F^2) 1.9 %; the bundled file"},
+           {Annealing_R(3), "1.9", Guide, "(seeds 2, 3 and 7, R(F^2) 1.9 %; the bundled file"},
+           {Annealing_R(7), "1.9", Guide, "(seeds 2, 3 and 7, R(F^2) 1.9 %; the bundled file"},
+           {Annealing_R(5), "4.3", Guide, "(seeds 5 and 6, 4.3 and 4.4 %; 8, 5.7 %; 4, 6.9 %; 1, 11.7 %)"},
+           {Annealing_R(6), "4.4", Guide, "(seeds 5 and 6, 4.3 and 4.4 %; 8, 5.7 %; 4, 6.9 %; 1, 11.7 %)"},
+           {Annealing_R(8), "5.7", Guide, "(seeds 5 and 6, 4.3 and 4.4 %; 8, 5.7 %; 4, 6.9 %; 1, 11.7 %)"},
+           {Annealing_R(4), "6.9", Guide, "(seeds 5 and 6, 4.3 and 4.4 %; 8, 5.7 %; 4, 6.9 %; 1, 11.7 %)"},
+           {Annealing_R(1), "11.7", Guide, "(seeds 5 and 6, 4.3 and 4.4 %; 8, 5.7 %; 4, 6.9 %; 1, 11.7 %)"},
            {R_Factor("rb.sum", 1, All, Conventional, "Chi2"), "1.01", Examples, "ends at chi2 1.01 with every atom"},
            {Cycles("rb.screen"), "5", Guide, "The bundled fit converges in 5 cycles at chi2 1.01 (Rwp 14.9 %, Rexp 14.8 %"},
            {R_Factor("rb.sum", 1, All, Conventional, "Chi2"), "1.01", Guide,

@@ -6,10 +6,9 @@
 // phase blocks, and the Rietveld fit starts from the first of them (aminoquinoline_rb.pcr).
 // Each step is checked against the structure the simulation used, and the body against the
 // distances of its .xyz file.  The search is random: of the seeds 1 to 8 of the bundled
-// settings four end in the molecule turned over onto its own ring sites (atoms up to 3.5 A
-// from their own sites), three in the true one and seed 1, which the example carries, near it
-// (every atom within 0.5 A); the guide says to compare seeds, and gives each seed's R(F^2)
-// (document_figures_test.cpp checks them).
+// settings three (2, 3 and 7; the example carries 3) end in the true molecule and the others
+// in false minima, such as the molecule turned over onto its own ring sites; the guide says to
+// compare seeds, and gives each seed's R(F^2) (document_figures_test.cpp checks them).
 #include "frontend/console/tests/test_support.h"
 #include "tests/end_to_end/end_to_end_support.h"
 
