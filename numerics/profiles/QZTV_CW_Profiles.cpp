@@ -244,6 +244,11 @@ Quadrature_Sums integrate(float eta, float fwhm, float two_theta, float two_thet
   const float u = c.S_plus_D;
   const bool d_above_s = c.D > c.S;
   const double dc0_dtt0 = -c.sin_two_theta0 * Deg_To_Rad;
+  // The weight's inverse-square-root singularity at the peak is cut where cos^2 2phi - cos^2
+  // 2theta0 falls below 1e-5; over a span where it stays below that everywhere (S + D below
+  // about 0.003 / |cos 2theta0|) the cut took every node, and with it the peak (the limit of a
+  // vanishing S below a small D), so there it keeps the outer nine tenths of the span.
+  const float t_cut = std::min(1.0e-5f, 0.1f * c02 * u * u);
   Quadrature_Sums q;
   const int first = c.node_offset + c.half_order + 1;
   const int last = c.node_offset + c.order;
@@ -257,7 +262,7 @@ Quadrature_Sums integrate(float eta, float fwhm, float two_theta, float two_thet
       if (raised) cs = 1.0e-15f;
       const float ic = std::fabs(1.0f / cs);
       const float t = cs * cs - c02;
-      const float g = t > 1.0e-5f ? ac0 / std::sqrt(t) : 0.0f;
+      const float g = t > t_cut ? ac0 / std::sqrt(t) : 0.0f;
       const bool near_min = !in_limit && std::fabs(two_phi - c.two_phi_min) <= span_infl;
       const float W = near_min ? ic * (g * u - 1.0f) : ic * two_min_sd * g;
       const float delta = ((two_theta + two_theta0) - two_phi) - two_theta0;
