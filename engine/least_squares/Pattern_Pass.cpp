@@ -36,6 +36,7 @@
 namespace Least_Squares {
 
 bool Negative_Width_Flag = false;
+bool Gaussian_Width_Repaired = false;
 
 namespace {
 
@@ -74,6 +75,7 @@ void Width_Warning(bool repaired, const char* kind, int n) {
   Write_Message_Value(std::string(" W A R N I N G: negative ") + kind + " FWHM somewhere in pattern:", n, 0.0f, 1);
   Write_Screen_Line(" The program continue ... but check FWHM parameters next run!");
   Negative_Width_Flag = true;
+  if (std::string_view(kind) == "GAUSSIAN") Gaussian_Width_Repaired = true;
 }
 
 // The chi2 of the integrated phases of pattern n; the R-factor routine of each contributing
@@ -227,6 +229,7 @@ void Powder_Pattern_Pass(int n) {
 
 void Powder_Pattern_Pass() {
   Write_Screen_Line("Calculation of Yi for all points + Normal Matrix & Vector...");
+  Gaussian_Width_Repaired = false;
   for (int n = 1; n <= Run_Dimensions::NPATT; ++n)
     if (Powder(n)) Powder_Pattern_Pass(n);
 }

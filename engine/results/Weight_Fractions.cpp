@@ -170,7 +170,8 @@ std::string Sequential_Status(Least_Squares::Cycles_End end) {
     case E::Finish_Request: return "FINISHED_ON_REQUEST";
     case E::Divergence:
     case E::Not_Finite:
-    case E::Singular: return "FAILED";
+    case E::Singular:
+    case E::Negative_Width: return "FAILED";
   }
   return {};
 }
