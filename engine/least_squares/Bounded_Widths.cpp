@@ -326,7 +326,9 @@ bool Impose_Combination(const Combination& a, double to, bool others = true) {
 // 2theta, Sig-2 d^4 + Sig-1 d^2 + Sig-0 + GSize d^4 in time of flight, with what the
 // instrument and the strains add) each of which may be below 0 as long as the sum is not: a
 // term held at 0 on its own (Sig-1 once was) keeps a valid negative value from being refined.
-// So the bound is on the sum at every reflection of the last pass: where this cycle's shifts of
+// So the bound is on the sum at every reflection of the last pass (those the points reach,
+// beyond the last point too: a reflection there repaired to no width took its tails from the
+// points it reaches, a step on which the cycles went back and forth): where this cycle's shifts of
 // the refined widths (with their multipliers; a parameter shared by several phases or patterns
 // by each) would take it below 0, the combination of shifts at the reflection where it would
 // go lowest is imposed to end just above 0, the other shifts going to the least-squares minimum

@@ -75,7 +75,6 @@ void Width_Warning(bool repaired, const char* kind, int n) {
   Write_Message_Value(std::string(" W A R N I N G: negative ") + kind + " FWHM somewhere in pattern:", n, 0.0f, 1);
   Write_Screen_Line(" The program continue ... but check FWHM parameters next run!");
   Negative_Width_Flag = true;
-  if (std::string_view(kind) == "GAUSSIAN") Gaussian_Width_Repaired = true;
 }
 
 // The chi2 of the integrated phases of pattern n; the R-factor routine of each contributing
@@ -223,6 +222,7 @@ void Powder_Pattern_Pass(int n) {
     Points_By_Blocks(n, routines, background_points);
   }
   Width_Warning(hg_flag != 0, "GAUSSIAN", n);
+  if (hg_flag != 0) Gaussian_Width_Repaired = true;
   Width_Warning(hl_flag != 0, "LORENTZIAN", n);
   Reliability_Factors::Keep_Pass_Intensities(n);
 }

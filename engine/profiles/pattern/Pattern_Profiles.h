@@ -117,6 +117,7 @@ struct Width_Below_Zero_Everywhere {
 };
 const std::vector<Width_Below_Zero_Everywhere>& Widths_Below_Zero_Everywhere(int n);
 
+
 // Where the Gaussian term of a pseudo-Voigt peak (code 5) of reflection k of phase p in pattern
 // n may be cut: from 4 ln2 x at or above the value returned on, the term is taken as 0 (no cut:
 // infinity), for the peak's scale, eta, width H, its phase's slot values (the asymmetry) and
