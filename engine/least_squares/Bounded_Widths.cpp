@@ -414,8 +414,9 @@ void Keep_Gaussian_Variances(int n) {
 void Keep_Widths_In_Range(int n) {
   using namespace Run_Dimensions;
   Widths_Stopped_At_Zero.clear();
-  if (n <= 0 || !VX.allocated() || !RJAC.allocated()) return;
   Conditioned_Inverse.clear();
+  Conditioned_Size = 0;
+  if (n <= 0 || !VX.allocated() || !RJAC.allocated()) return;
   Conditioned_Size = n;
   // Shift j becomes `to`, every other the shift of the least-squares minimum with it imposed.
   auto impose = [&](int j, float to) {
