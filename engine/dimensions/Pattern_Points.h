@@ -14,16 +14,21 @@
 
 namespace Pattern_Points {
 
-// The point index of abscissa x of pattern n (not clamped): the nearest point, a position
-// halfway between two points taking the upper one, whether the abscissae go by a constant step
-// or point by point, so that one pattern given either way puts every peak window on the same
-// points. Below the first point the index goes down by the first step, as a constant step
-// gives it (truncated toward zero); above the last point it is the last.
+// The point index of abscissa x of pattern n: the nearest point, a position halfway between two
+// points taking the upper one, whether the abscissae go by a constant step or point by point,
+// so that one pattern given either way puts every peak window on the same points. Below the
+// first point the index goes down by the first step, as a constant step gives it (truncated
+// toward zero), to 0; above the last point it is the last (npts + 1 at most by a constant
+// step).  Every caller takes 0 and npts + 1 as below and above the points: an abscissa of a
+// window far off the pattern (from a huge width) or not a number (0) never gives an index
+// beyond them, nor overflows one.
 inline int Point_Index(int n, int npts, float x) {
   const auto& pt = Engine_State::Pattern(n);
-  if (pt.Constant_Step == 1) return int((x - pt.Thmin) / pt.Step + 1.5f);
+  const auto bounded = [npts](float i) { return !(i >= 0.0f) ? 0 : i >= float(npts) + 1.0f ? npts + 1 : int(i); };
+  if (pt.Constant_Step == 1) return bounded((x - pt.Thmin) / pt.Step + 1.5f);
+  if (!(x == x)) return 0;
   const auto t = [n](int i) { return Run_Dimensions::TXV(i, n); };
-  if (npts >= 2 && x < t(1)) return int((x - t(1)) / (t(2) - t(1)) + 1.5f);
+  if (npts >= 2 && x < t(1)) return bounded((x - t(1)) / (t(2) - t(1)) + 1.5f);
   const int below =
       QZTV_Math_General::Locate_R(std::span<const float>(&Run_Dimensions::TXV(1, n), std::size_t(npts)), npts, x);
   if (below < npts && x - t(below) >= t(below + 1) - x) return below + 1;

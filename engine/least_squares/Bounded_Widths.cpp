@@ -6,6 +6,7 @@
 #include "engine/least_squares/Normal_Equations.h"
 #include "engine/parameters/Slot_Walk.h"
 #include "engine/services/Engine_Units.h"
+#include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -254,7 +256,8 @@ bool Width_At_Or_Above_Zero(int pattern, int phase, int m) {
   if ((npr == 4 || npr == 7) && (m == 15 || m == 16 || m == 33)) return true;
   if (pt.Uni == 1 && m == 41) return pt.Iabscor == 4;
   if (pt.Uni == 1 && m == 17) return std::abs(Phase_Pattern(phase, pattern).Irf) != 4;
-  if (pt.Uni == 1) return pt.Res == 0 && (m == 4 || m == 47);
+  // Sig-1 may be below 0: the bound is on the Gaussian variance it is a term of.
+  if (pt.Uni == 1) return pt.Res == 0 && m == 47;
   return pt.Uni == 0 && (npr == 7 || npr == 12) && (m == 41 || m == 42);
 }
 
@@ -272,30 +275,154 @@ bool Width_Stopped_At_Zero(int pattern, int phase, int m) {
   return std::find(Widths_Stopped_At_Zero.begin(), Widths_Stopped_At_Zero.end(), key) != Widths_Stopped_At_Zero.end();
 }
 
+namespace {
+
+// The inverse matrix of this cycle's shifts, conditioned on each shift imposed so far (empty
+// until the first), for npar = Conditioned_Size.
+std::vector<double> Conditioned_Inverse;
+int Conditioned_Size = 0;
+
+// The shifts take sum a_j x_j = `to` over the terms (j, a_j) of `a`, every other combination
+// the shift of the least-squares minimum with it imposed (and with those imposed before it,
+// which the conditioned inverse keeps).  False when the combination cannot move: every
+// parameter of it fixed by what was imposed before.
+using Combination = std::vector<std::pair<int, double>>;
+// With `others` false only the parameters of the combination move: a variance already below 0
+// is brought up by its widths alone, the linear model of the other shifts saying nothing of
+// a change that large (from a Sig-2 of -1e30 it took the zero to -2e33).
+bool Impose_Combination(const Combination& a, double to, bool others = true) {
+  using Run_Dimensions::RJAC;
+  using Run_Dimensions::VX;
+  const int n = Conditioned_Size;
+  std::vector<double>& C = Conditioned_Inverse;
+  auto c = [&](int i, int j) -> double& { return C[std::size_t(i - 1) * std::size_t(n) + std::size_t(j - 1)]; };
+  if (C.empty()) {
+    C.resize(std::size_t(n) * std::size_t(n));
+    for (int i = 1; i <= n; ++i)
+      for (int b = 1; b <= n; ++b) c(i, b) = RJAC(i, b);
+  }
+  std::vector<double> column(static_cast<std::size_t>(n), 0.0);  // C a
+  double now = 0.0;
+  for (const auto& [j, aj] : a) {
+    now += aj * double(VX(j));
+    for (int i = 1; i <= n; ++i) column[std::size_t(i - 1)] += c(i, j) * aj;
+  }
+  double aca = 0.0, scale = 0.0;
+  for (const auto& [j, aj] : a) {
+    aca += aj * column[std::size_t(j - 1)];
+    scale += std::abs(aj) * std::sqrt(std::abs(double(RJAC(j, j))));
+  }
+  // A combination that those imposed before fix leaves only rounding here: no move.
+  if (!(aca > 1.0e-10 * scale * scale)) return false;
+  const double change = to - now;
+  for (int i = 1; i <= n; ++i)
+    if (others || std::any_of(a.begin(), a.end(), [i](const auto& e) { return e.first == i; }))
+      VX(i) = float(double(VX(i)) + column[std::size_t(i - 1)] / aca * change);
+  for (int i = 1; i <= n; ++i)
+    for (int b = 1; b <= n; ++b) c(i, b) -= column[std::size_t(i - 1)] * column[std::size_t(b - 1)] / aca;
+  return true;
+}
+
+// A Gaussian variance is a sum of terms (U tan^2 + V tan + W + the size term over cos^2 in
+// 2theta, Sig-2 d^4 + Sig-1 d^2 + Sig-0 + GSize d^4 in time of flight, with what the
+// instrument and the strains add) each of which may be below 0 as long as the sum is not: a
+// term held at 0 on its own (Sig-1 once was) keeps a valid negative value from being refined.
+// So the bound is on the sum at every reflection of the last pass (those the points reach,
+// beyond the last point too: a reflection there repaired to no width took its tails from the
+// points it reaches, a step on which the cycles went back and forth): where this cycle's shifts of
+// the refined widths (with their multipliers; a parameter shared by several phases or patterns
+// by each) would take it below 0, the combination of shifts at the reflection where it would
+// go lowest is imposed to end just above 0, the other shifts going to the least-squares minimum
+// with it, and again at the next lowest reflection until none goes below (each imposed
+// combination kept by the later ones); a variance below 0 at the start is brought up the same
+// way, by its widths alone.  A phase whose widths were stopped so says it once a cycle.
+constexpr int Variance_Sweeps = 16;
+// Where a shift is stopped the sum ends at a floor, one value for every reflection of a phase:
+// the square of this fraction of the lowest abscissa of its reflections (0.001 deg^2 at 10 deg
+// 2theta, 1 microsecond^2 at 10,000), a width far below anything a pattern resolves and far
+// above the rounding of the shifts and the new values, which at 0 itself took hundreds of
+// reflections back below it.  With U, V, W refined, three stopped reflections give the
+// quadratic the floor at three values of tan(theta), and so everywhere: the sweeps end with
+// every reflection at or above 0.
+constexpr double Variance_Floor = 1.0e-4;
+
+}  // namespace
+
+void Keep_Gaussian_Variances(int n) {
+  using namespace Run_Dimensions;
+  if (n <= 0 || n != Conditioned_Size || !VX.allocated() || !RJAC.allocated()) return;
+  const float relax = Refinement_Controls.R_pr;
+  const float step = relax > 0.0f ? relax : 1.0f;
+  std::vector<std::array<int, 2>> said;
+  // The floor of each pattern and phase, found at its first stop.
+  std::vector<double> floors(std::size_t(std::max(NPATT, 0) + 1) * std::size_t(std::max(Job.Nph, 0) + 1), -1.0);
+  for (int sweep = 0; sweep < Variance_Sweeps; ++sweep) {
+    bool imposed = false;
+    for (int pattern = 1; pattern <= NPATT; ++pattern) {
+      const auto& terms = Peak_Profiles::Pass_Gaussian_Variances(pattern);
+      for (int phase = 1; phase <= Job.Nph && !terms.empty(); ++phase) {
+        if (!Profile_Phase_In_Pattern(pattern, phase)) continue;
+        const auto& g = Phase_Pattern(phase, pattern).Slots;
+        // The refined width parameter of term q of reflection t with its factor, or 0.
+        auto term = [&](const Peak_Profiles::Gaussian_Variance_Terms& t, int q, double& a) {
+          const std::size_t i = std::size_t((q < 3 ? t.uvw + q : 34) - 1);
+          const int j = g.Lcode[i];
+          if (j <= 0 || j > n || g.Mult[i] == 0.0f || Parameter_Held(j)) return 0;
+          a = double(step) * double(g.Mult[i]) * double(t.coef[std::size_t(q)]);
+          return j;
+        };
+        std::size_t lowest = 0;
+        double lowest_after = 0.0, lowest_x = 1.0e30;
+        for (std::size_t r = 1; r < terms.size(); ++r) {
+          const auto& t = terms[r];
+          if (t.phase != phase || t.uvw < 1) continue;
+          double change = 0.0;
+          bool refined = false;
+          for (int q = 0; q < 4; ++q) {
+            double a = 0.0;
+            if (const int j = term(t, q, a)) change += a * double(VX(j)), refined = true;
+          }
+          lowest_x = std::min(lowest_x, std::abs(double(t.x)));
+          const double after = double(t.variance) + change;
+          if (refined && after < lowest_after) lowest = r, lowest_after = after;
+        }
+        if (lowest == 0) continue;
+        double& floor = floors[std::size_t(pattern) * std::size_t(Job.Nph + 1) + std::size_t(phase)];
+        if (floor < 0.0) floor = (Variance_Floor * lowest_x) * (Variance_Floor * lowest_x);
+        const auto& t = terms[lowest];
+        std::vector<std::pair<int, double>> a;
+        for (int q = 0; q < 4; ++q) {
+          double aj = 0.0;
+          const int j = term(t, q, aj);
+          if (j == 0) continue;
+          auto same = std::find_if(a.begin(), a.end(), [j](const auto& e) { return e.first == j; });
+          if (same != a.end()) same->second += aj;
+          else a.push_back({j, aj});
+        }
+        if (!Impose_Combination(a, floor - double(t.variance), t.variance >= 0.0f)) continue;
+        imposed = true;
+        if (std::find(said.begin(), said.end(), std::array<int, 2>{pattern, phase}) != said.end()) continue;
+        said.push_back({pattern, phase});
+        Say(platform::Format("(A,I0,A,I0,A,A,A)", " WARNING, Gaussian variance of phase ", phase, " in pattern ", pattern,
+                             " kept at or above 0: the shifts of its widths stopped where it reaches 0 at ",
+                             std::string(QZTV_Strings::Strip(platform::Format("(F14.3)", t.x))), ""));
+      }
+    }
+    if (!imposed) break;
+  }
+}
+
 void Keep_Widths_In_Range(int n) {
   using namespace Run_Dimensions;
   Widths_Stopped_At_Zero.clear();
+  Conditioned_Inverse.clear();
+  Conditioned_Size = 0;
   if (n <= 0 || !VX.allocated() || !RJAC.allocated()) return;
-  std::vector<double> C;  // the inverse matrix, conditioned on each shift imposed so far
-  auto c = [&](int i, int j) -> double& { return C[std::size_t(i - 1) * std::size_t(n) + std::size_t(j - 1)]; };
+  Conditioned_Size = n;
   // Shift j becomes `to`, every other the shift of the least-squares minimum with it imposed.
   auto impose = [&](int j, float to) {
-    if (C.empty()) {
-      C.resize(std::size_t(n) * std::size_t(n));
-      for (int a = 1; a <= n; ++a)
-        for (int b = 1; b <= n; ++b) c(a, b) = RJAC(a, b);
-    }
-    const double cjj = c(j, j);
-    const double change = double(to) - double(VX(j));
-    if (cjj > 0.0)
-      for (int a = 1; a <= n; ++a)
-        if (a != j) VX(a) = float(double(VX(a)) + c(a, j) / cjj * change);
+    Impose_Combination({{j, 1.0}}, double(to));
     VX(j) = to;
-    if (!(cjj > 0.0)) return;
-    std::vector<double> column(static_cast<std::size_t>(n));
-    for (int a = 1; a <= n; ++a) column[std::size_t(a - 1)] = c(a, j);
-    for (int a = 1; a <= n; ++a)
-      for (int b = 1; b <= n; ++b) c(a, b) -= column[std::size_t(a - 1)] * column[std::size_t(b - 1)] / cjj;
   };
   const float relax = Refinement_Controls.R_pr;
   // The shift of a parameter that ends at its bound after the relaxation of profile shifts: one

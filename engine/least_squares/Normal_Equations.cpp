@@ -353,6 +353,7 @@ Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2,
   Keep_Deviations_Of_Held(npar, factor);
   Keep_Widths_In_Range(npar);
   Damp_Oscillating_Shifts(npar);
+  Keep_Gaussian_Variances(npar);
   return {};
 }
 

@@ -73,8 +73,8 @@ inline constexpr int Parallel_Inversion_Size = 96;
 // is made (all 0) when it is shorter than npar.
 void Damp_Oscillating_Shifts(int npar);
 
-// The widths that must stay at or above their floor (Width_Floor): slots 4 and 47 (sigma-1,
-// gamma-1) of a time-of-flight pattern without a resolution file, 41 and 42 (S_L, D_L) of an
+// The widths that must stay at or above their floor (Width_Floor): slot 47 (gamma-1) of a
+// time-of-flight pattern without a resolution file, 41 and 42 (S_L, D_L) of an
 // angle-dispersive peak with axial divergence (Npr 7 or 12), 15, 16 and 33 (the Lorentzian X,
 // Y and anisotropic strain) of a Thompson-Cox-Hastings or pseudo-Voigt peak (Npr 7 or 4), and
 // of a time-of-flight pattern 17 (the extinction, but of integrated intensities) and 41 (the
@@ -100,6 +100,16 @@ void Keep_Widths_In_Range(int npar);
 // True when Keep_Widths_In_Range stopped the width or fraction of slot m at its bound in this
 // cycle, or the scale (m = 1) at its floor.
 bool Width_Stopped_At_Zero(int pattern, int phase, int m);
+// After the damping of oscillating shifts (which halves shifts one by one and would break a
+// combination imposed before it), with the inverse as Keep_Widths_In_Range left it conditioned:
+// the Gaussian variance of every reflection of the last pass of a refined profile phase stays at
+// or above 0 (U tan^2 + V tan + W + the size term over cos^2 in 2theta, Sig-2 d^4 + Sig-1 d^2 +
+// Sig-0 + GSize d^4 in time of flight, with everything else the variance holds at its value);
+// where the shifts of the refined width parameters would take it below, the combination of
+// them at the reflection where it would go lowest is imposed to end at a floor just above 0,
+// the others following to the least-squares minimum, reflection after reflection until none
+// is below.  A phase stopped so says it once a cycle.
+void Keep_Gaussian_Variances(int npar);
 
 // The floor of a scale: a negative one is repaired to it.  A phase whose scale sits there gives
 // no intensity, and the parameters only its intensity carries have derivatives of that order:

@@ -36,6 +36,7 @@
 namespace Least_Squares {
 
 bool Negative_Width_Flag = false;
+bool Gaussian_Width_Repaired = false;
 
 namespace {
 
@@ -221,12 +222,14 @@ void Powder_Pattern_Pass(int n) {
     Points_By_Blocks(n, routines, background_points);
   }
   Width_Warning(hg_flag != 0, "GAUSSIAN", n);
+  if (hg_flag != 0) Gaussian_Width_Repaired = true;
   Width_Warning(hl_flag != 0, "LORENTZIAN", n);
   Reliability_Factors::Keep_Pass_Intensities(n);
 }
 
 void Powder_Pattern_Pass() {
   Write_Screen_Line("Calculation of Yi for all points + Normal Matrix & Vector...");
+  Gaussian_Width_Repaired = false;
   for (int n = 1; n <= Run_Dimensions::NPATT; ++n)
     if (Powder(n)) Powder_Pattern_Pass(n);
 }

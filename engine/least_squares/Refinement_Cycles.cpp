@@ -411,6 +411,34 @@ Largest_Shift Largest_Relative_Shift(int npar) {
   return best;
 }
 
+// A starting value that takes a width of a phase below 0 at every one of its reflections (a
+// Sig-2 of -50 with Sig-1 and Sig-0 at 0, a Gam-0 of -1e30) leaves it no peak of that part: the
+// repair to 1e-10 at every reflection gave a pattern the run could only run away from (or, for
+// a window worked out from it, stopped the program).  The run is refused with the phase named,
+// as the control file gave it; a value below 0 at some reflections only is repaired there and
+// refined away by the bound on the variance.
+bool Refuse_Widths_Below_Zero_Everywhere() {
+  bool refused = false;
+  for (int p = 1; p <= Run_Dimensions::NPATT; ++p)
+    for (const auto& w : Peak_Profiles::Widths_Below_Zero_Everywhere(p)) {
+      const char* axis = w.axis == Peak_Profiles::Width_Axis::Tof ? "TOF" : w.axis == Peak_Profiles::Width_Axis::Energy ? "energy" : "2theta";
+      const std::string line = platform::Format(
+          "(A,I0,A,A,A,I0,A,A,A,I0,A,ES10.4,A,A,A)", " ==> Phase ", w.phase, " (", Trimmed(Phase(w.phase).Phase_Name), ") in pattern ", p,
+          ": its ", w.gaussian ? "Gaussian width squared" : "Lorentzian width", " is below 0 at every one of its ", w.count,
+          " reflections (lowest ", w.lowest, " at ", axis, "): check the widths of the phase in the control file");
+      platform::Write(Out_Unit, "(A)", line);
+      platform::Write(Sum_Unit, "(A)", line);
+      Write_Screen_Line(line);
+      refused = true;
+    }
+  if (refused) Run_IO::Stop_With_Message(" The refinement is stopped; the control file is kept as it was", 0);
+  return refused;
+}
+
+// The line of a cycle whose shifts were small while a Gaussian variance below 0 was repaired.
+constexpr const char* Repaired_Variance_Line =
+    "Convergence not accepted: a Gaussian variance below 0 is repaired (see the listing), refine or change the widths";
+
 // A run that used up its cycles still ends normally, but its last shifts were not small: the
 // user is told so, on the screen, in the listing and in the summary (with profile matching no
 // other line would say it, and the summary is what many read alone).
@@ -420,6 +448,7 @@ void Report_Cycle_Limit(int ncy) {
   Write_Screen_Line(line);
   platform::Write(Out_Unit, "(/,A,A)", " => ", line);
   platform::Write(Sum_Unit, "(/,A,A)", " => ", line);
+  if (Gaussian_Width_Repaired) platform::Write(Sum_Unit, "(A,A)", " => ", Repaired_Variance_Line);
 }
 
 // The closing part of every normal end.
@@ -455,7 +484,8 @@ Cycles_End Last_Cycles_End = Cycles_End::Not_Run;
 
 bool Cycles_Failed(Cycles_End end) {
   return end == Cycles_End::Divergence || end == Cycles_End::Not_Finite || end == Cycles_End::Singular ||
-         end == Cycles_End::Out_Of_Range;
+         end == Cycles_End::Out_Of_Range ||
+         end == Cycles_End::Negative_Width;
 }
 
 std::string Cycles_End_Text(Cycles_End end, int cycle) {
@@ -471,6 +501,7 @@ std::string Cycles_End_Text(Cycles_End end, int cycle) {
     case Cycles_End::Not_Finite: return "a value not finite in cycle " + n + ", nothing refined";
     case Cycles_End::Singular: return "singular normal matrix in cycle " + n + ", nothing refined";
     case Cycles_End::Out_Of_Range: return "values out of physical range after " + cycles + ", nothing refined";
+    case Cycles_End::Negative_Width: return "a width below 0 at every reflection of a phase, nothing refined";
   }
   return {};
 }
@@ -512,6 +543,11 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
           Peak_Profiles::Order_Contributing_Reflections(p, Pattern(p).NPTS);
       Recompute_Backgrounds();
       Powder_Pattern_Pass();
+      if (n == 1 && Refuse_Widths_Below_Zero_Everywhere()) {
+        Last_Cycles_End = Cycles_End::Negative_Width;
+        abnormal_end = 1;
+        return;
+      }
     }
     if (Job.Integrated_Phase_Present != 0) Integrated_Pattern_Pass(npar);
 
@@ -601,6 +637,11 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     if (converged && (chi2_windows_found == No_Chi2 || std::fabs(chi2 - chi2_windows_found) > 1.0e-3f * chi2_windows_found)) {
       chi2_windows_found = chi2;
       if (Reflection_Windows_Moved()) converged = false;
+    }
+    if (converged && Gaussian_Width_Repaired && npar > 0) {
+      converged = false;
+      Write_Screen_Line(Repaired_Variance_Line);
+      platform::Write(7, "(A,A)", " => ", Repaired_Variance_Line);
     }
     if (!converged) {
       limit_reached = n == ncy;

@@ -41,7 +41,8 @@ enum class Cycles_End {
   Divergence,        // the chi2 grew past Divergence_Factor times its first value
   Not_Finite,        // a chi2, shift or deviation that is not a number
   Singular,          // a zero diagonal of the normal matrix
-  Out_Of_Range       // in a series: a cell edge or a zero that no sound refinement reaches
+  Out_Of_Range,      // in a series: a cell edge or a zero that no sound refinement reaches
+  Negative_Width     // a width of a phase below 0 at every reflection of the first cycle
 };
 extern Cycles_End Last_Cycles_End;
 // True for the ends after which the job wrote no final outputs.
@@ -74,6 +75,10 @@ void Write_Viewer_Files();
 // Set when the last powder pattern calculated had a negative Gaussian or Lorentzian width
 // repaired (cleared at the start of every pattern).
 extern bool Negative_Width_Flag;
+// Set when a Gaussian variance below 0 was repaired in any powder pattern of the last pass
+// (cleared at the start of every pass over all patterns): the cycles then never end converged,
+// whatever the shifts, since the fit is of widths the model does not give.
+extern bool Gaussian_Width_Repaired;
 
 // Every refined powder pattern (not of integrated intensities) calculated point by point with
 // the routine pair of its kind and calculation mode; N_Points and N_Bragg_Points counted.

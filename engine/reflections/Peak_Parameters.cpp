@@ -220,9 +220,12 @@ float Set_Peak_Parameters(int pattern, int phase, int n, int w, const Reflection
     float sigma2 = sig0 + (sig1 + gauss_strain + (sig2 + gausiz) * d * d) * d * d + GGI(n, pattern);
     if (tch || o.from_file) sigma2 += (Lq * pt.Dtt1_Total * d) * (Lq * pt.Dtt1_Total * d) / Eight_Ln2;
     const float gamma = (gam2 + Z) * d * d + gam0 + (lorentz_strain + gam1 + lstr) * d + CCI(n, pattern);
-    HALFG(n, pattern) = sigma2;
-    HALFL(n, pattern) = gamma;
-    Peak_Profiles::TCH_Width_Eta(std::sqrt(Eight_Ln2 * sigma2), gamma, H, eta);
+    // A negative variance or width (a width parameter below 0, which the cycles repair at the
+    // reflection with a line) gives the reflection no width here: its root was not a number,
+    // and a window of points worked out from it an index that was none.
+    HALFG(n, pattern) = sigma2 > 0.0f ? sigma2 : 0.0f;
+    HALFL(n, pattern) = gamma > 0.0f ? gamma : 0.0f;
+    Peak_Profiles::TCH_Width_Eta(std::sqrt(Eight_Ln2 * HALFG(n, pattern)), HALFL(n, pattern), H, eta);
     GAM(n, pattern) = eta;
     REFS(n, 1, pattern) = H;
     if (tch) {

@@ -45,7 +45,6 @@ std::string_view Width_Repair_Text(int pattern, int m) {
   if (Pattern(pattern).Uni == 1 && m == 41)
     return " WARNING, Absorption parameter < 0 avoided: shifted no further than 0.0001, the other shifts matched to it";
   switch (m) {
-    case 4: return " WARNING, Gaussian sigma-1 < 0 avoided: shifted no further than 0, the other shifts matched to it";
     case 47: return " WARNING, Lorentzian gamma-1 < 0 avoided: shifted no further than 0, the other shifts matched to it";
     case 15: return " WARNING, parameter X < 0 avoided: shifted no further than 0.0001, the other shifts matched to it";
     case 16: return " WARNING, parameter Y < 0 avoided: shifted no further than 0.0001, the other shifts matched to it";

@@ -172,6 +172,7 @@ std::string Sequential_Status(Least_Squares::Cycles_End end) {
     case E::Not_Finite:
     case E::Singular:
     case E::Out_Of_Range: return "FAILED";
+    case E::Negative_Width: return "FAILED";
   }
   return {};
 }

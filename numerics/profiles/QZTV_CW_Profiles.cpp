@@ -97,11 +97,26 @@ void set_up(float two_theta0, float S_L, float D_L, bool converted) {
     S = S_L;
     D = D_L;
   }
+  const bool equal = std::fabs(S - D) <= 1.0e-6f;
+  // One of the two values vanishing (and not the other) gives the shape of its limit at 0 from
+  // above: the whole span is the inner part of the weight, 2 min(S, D) g / |cos 2phi|, whose
+  // factor min(S, D) drops out of the normalised shape.  Taking the part near the minimum
+  // angle for the whole span instead, as the values' own formula does at 0, gave another
+  // shape (chi2 3.25 at S_L = 0 against 3.35 just above it, D_L = 0.045), a step on which a
+  // refinement of S_L stopped.  The shape is even in the vanishing value (a source of width
+  // S_L seen by a detector of width D_L is symmetric in the two), so its derivative is 0 there.
+  c.vanishing = 0;
+  if (!equal && std::fabs(S) <= 1.0e-6f) {
+    c.vanishing = 1;
+    S = 0.0f;
+  } else if (!equal && std::fabs(D) <= 1.0e-6f) {
+    c.vanishing = 2;
+    D = 0.0f;
+  }
   const float u = S + D;
   c.S = S;
   c.D = D;
   c.S_plus_D = u;
-  const bool equal = std::fabs(S - D) <= 1.0e-6f;
 
   // Inflection angle.
   float phi_i, s_i;
@@ -116,7 +131,7 @@ void set_up(float two_theta0, float S_L, float D_L, bool converted) {
   c.cos_phi_infl = std::cos(phi_i);
   s_i = std::sin(phi_i);
   const float b = std::sqrt(u * u + 1.0f) * c0;
-  if (std::fabs(S) <= 1.0e-6f || std::fabs(D) <= 1.0e-6f || equal) {
+  if (c.vanishing != 0 || equal) {
     phi_i = 0.017453292f * two_theta0;
     c.two_phi_infl = two_theta0;
     s_i = std::sin(phi_i);
@@ -148,7 +163,8 @@ void set_up(float two_theta0, float S_L, float D_L, bool converted) {
   }
 
   // Normalisation and its derivatives.  With D = 0 (no asymmetry yet, S_L = D_L = 0 before
-  // they are refined) there is none: the evaluation falls back to the symmetric shape.
+  // they are refined) there is none: with S = 0 too, the evaluation falls back to the
+  // symmetric shape.
   if (D == 0.0f) {
     c.norm = c.dnorm_S = c.dnorm_D = 0.0f;
   } else {
@@ -223,10 +239,16 @@ Quadrature_Sums integrate(float eta, float fwhm, float two_theta, float two_thet
   const float c02 = c0 * c0;
   const float ac0 = std::fabs(c0);
   const float span_infl = std::fabs(c.two_phi_infl - c.two_phi_min);
-  const float two_min_sd = 2.0f * std::min(c.S, c.D);
+  const bool in_limit = c.vanishing != 0;
+  const float two_min_sd = in_limit ? 1.0f : 2.0f * std::min(c.S, c.D);
   const float u = c.S_plus_D;
   const bool d_above_s = c.D > c.S;
   const double dc0_dtt0 = -c.sin_two_theta0 * Deg_To_Rad;
+  // The weight's inverse-square-root singularity at the peak is cut where cos^2 2phi - cos^2
+  // 2theta0 falls below 1e-5; over a span where it stays below that everywhere (S + D below
+  // about 0.003 / |cos 2theta0|) the cut took every node, and with it the peak (the limit of a
+  // vanishing S below a small D), so there it keeps the outer nine tenths of the span.
+  const float t_cut = std::min(1.0e-5f, 0.1f * c02 * u * u);
   Quadrature_Sums q;
   const int first = c.node_offset + c.half_order + 1;
   const int last = c.node_offset + c.order;
@@ -240,8 +262,8 @@ Quadrature_Sums integrate(float eta, float fwhm, float two_theta, float two_thet
       if (raised) cs = 1.0e-15f;
       const float ic = std::fabs(1.0f / cs);
       const float t = cs * cs - c02;
-      const float g = t > 1.0e-5f ? ac0 / std::sqrt(t) : 0.0f;
-      const bool near_min = std::fabs(two_phi - c.two_phi_min) <= span_infl;
+      const float g = t > t_cut ? ac0 / std::sqrt(t) : 0.0f;
+      const bool near_min = !in_limit && std::fabs(two_phi - c.two_phi_min) <= span_infl;
       const float W = near_min ? ic * (g * u - 1.0f) : ic * two_min_sd * g;
       const float delta = ((two_theta + two_theta0) - two_phi) - two_theta0;
       float dx0, dh, de, p;
@@ -265,7 +287,7 @@ Quadrature_Sums integrate(float eta, float fwhm, float two_theta, float two_thet
           dW_dc0 = icd * u * dg_dc0;
         } else {
           dW_dphi = two_min_sd * (dic * gd + icd * dg_dphi);
-          dW_dmin = 2.0 * icd * gd;
+          dW_dmin = in_limit ? 0.0 : 2.0 * icd * gd;
           dW_dc0 = two_min_sd * icd * dg_dc0;
         }
         const double x = GL_Nodes[static_cast<size_t>(j)];
@@ -325,7 +347,7 @@ void Profile_Value_Asym(float eta, float fwhm, float S_L, float D_L, float two_t
   const bool converted = use_sum_diff || D_L < 1.0e-6f;
   use_set_up(two_theta0, S_L, D_L, converted);
   const Asym_Cache_Type& c = Asym_Cache;
-  if (c.D == 0.0f) {
+  if (c.S_plus_D == 0.0f) {
     // No axial divergence to weigh with: the shape is the pseudo-Voigt, which depends on the
     // asymmetry values only to second order here.
     PV_Value_Deriv(two_theta, two_theta0, eta, fwhm, d_two_theta0, d_fwhm, d_eta, value);
@@ -340,8 +362,8 @@ void Profile_Value_Asym(float eta, float fwhm, float S_L, float D_L, float two_t
   d_two_theta0 = static_cast<float>(ratio_derivative(q.T_w, q.T_wp, q.T_pw, value, q.w));
   d_fwhm = q.g / q.w;
   d_eta = q.e / q.w;
-  const float dS = static_cast<float>(ratio_derivative(q.S_w, q.S_wp, q.S_pw, value, q.w));
-  const float dD = static_cast<float>(ratio_derivative(q.D_w, q.D_wp, q.S_pw, value, q.w));
+  const float dS = c.vanishing == 1 ? 0.0f : static_cast<float>(ratio_derivative(q.S_w, q.S_wp, q.S_pw, value, q.w));
+  const float dD = c.vanishing == 2 ? 0.0f : static_cast<float>(ratio_derivative(q.D_w, q.D_wp, q.S_pw, value, q.w));
   if (converted) {
     d_S_L = (dS + dD) / 2.0f;
     d_D_L = (dD - dS) / 2.0f;
@@ -360,7 +382,7 @@ void Profile_Value_Asym_Short(std::span<const float> abscissae, std::span<float>
     return;
   }
   use_set_up(two_theta0, S_L, D_L, std::fabs(D_L) < 1.0e-5f || D_L < 1.0e-6f);
-  const bool no_divergence = Asym_Cache.D == 0.0f;
+  const bool no_divergence = Asym_Cache.S_plus_D == 0.0f;
   for (size_t i = 0; i < n; ++i) {
     if (no_divergence) {
       PV_Value_Deriv(abscissae[i], two_theta0, eta, fwhm, dx0, dh, de, values[i]);

@@ -53,6 +53,7 @@ struct Asym_Cache_Type {
   float S = 0.0f;                 // working asymmetry values and their sum
   float D = 0.0f;
   float S_plus_D = 0.0f;
+  int vanishing = 0;              // 1: S, 2: D taken at its limit 0 (within 1e-6 of 0, the other not)
   int order = 0;                  // quadrature order n, its half, node offset GL_Offsets - n/2
   int half_order = 0;
   int node_offset = 0;
@@ -83,7 +84,9 @@ void PV_Value_Deriv(float x, float x0, float eta, float fwhm, float& d_x0, float
 // weight of S_L (source) and D_L (detector); derivatives by the peak position (point fixed),
 // the FWHM, eta, S_L and D_L.  Without use_asym, or within 0.4 degrees of 90, the plain
 // pseudo-Voigt.  use_sum_diff: S_L and D_L are the sum S + D and the difference D - S, and the
-// last two derivatives refer to them (as they do when D_L is below 1e-6).
+// last two derivatives refer to them (as they do when D_L is below 1e-6).  One of the working
+// values S, D within 1e-6 of 0 (the other not) gives the shape of its limit at 0 from above,
+// where the derivative by it is 0 (the shape is even in it); both at 0, the pseudo-Voigt.
 void Profile_Value_Asym(float eta, float fwhm, float S_L, float D_L, float two_theta, float two_theta0,
                         float& d_two_theta0, float& d_fwhm, float& d_eta, float& d_S_L, float& d_D_L,
                         float& value, bool use_asym, bool use_sum_diff);

@@ -130,12 +130,6 @@ std::string Test_Name(const std::string& what) {
 }
 
 std::vector<Case> Cases() {
-  const std::string tof = "    240.000      0.000      0.000      0.000      0.000      0.000      0.000   0\n"
-                          "     121.00       0.00       0.00";
-  const std::string sig1 = "    240.000      0.000      0.000      0.000      0.000      0.000      0.000   0\n"
-                           "     121.00     341.00       0.00";
-  const std::string sig1_30 = "    240.000     30.000      0.000      0.000      0.000      0.000      0.000   0\n"
-                              "     121.00     341.00       0.00";
   const std::string gam = "     0.000    12.500     0.000     0.000     0.000\n      0.00    331.00";
   const std::string pref = "    0.000000    0.000000    0.000000    0.200000    0.500000    0.000000\n"
                            "        0.00        0.00        0.00      141.00";
@@ -221,11 +215,6 @@ std::vector<Case> Cases() {
   const std::vector<std::string> bank{"PG3_22048.gsa"}, joint{"PG3_22048.gsa", "nac_caf2_xray.dat"};
   const std::string width_text = " < 0 avoided: shifted no further than 0";
   return {
-      {"sigma-1 from 0", "nac_caf2_tof", bank, {{tof, sig1}}, 1, "Sig-1_ph1_pat1", "Gaussian sigma-1" + width_text, 0.0,
-       1e30, 8.21},
-      // From 30: the run that withdrew the shift climbed to chi2 716 and stopped diverging.
-      {"sigma-1 from 30", "nac_caf2_tof", bank, {{tof, sig1_30}}, 1, "Sig-1_ph1_pat1", "Gaussian sigma-1" + width_text,
-       0.0, 1e30, 8.21},
       {"eta", "pbso4_cwn", {"PBSO4.CWN"}, {}, 0, "EtaPV_ph1_pat1", "Eta outside 0..1", 0.0, 1.0, 1e30},
       // Gamma-1 of the first phase from 30 under the codeword it shares with the second at
       // 12.5: the shared shift takes the second below 0, which is held at 0 from then on.
@@ -308,9 +297,11 @@ class BoundedValues : public ::testing::TestWithParam<Case> {};
 
 // Each repair of a value leaving its range, in a real job: the run converges, the value ends
 // inside its range with a deviation, the last chi2 is not above the first nor above that of the
-// job the range allows (where one is known), and the run ends normally.  Sigma-1 of the Na2Ca3Al2F14 bank refined
-// from 0 or from 30 is pushed below 0 again and again: the run must end where the same job with
-// sigma-1 held at 0 ends (8.20), not stay at the chi2 of its first shifts (30) or climb.
+// job the range allows (where one is known), and the run ends normally.  (Sigma-1 of the
+// Na2Ca3Al2F14 bank refined from 0 or 30 was such a case, kept at or above 0 and ending where the
+// job with it held at 0 ends, 8.20; it may be below 0 as long as the Gaussian variance is not,
+// and refines to -48.9 at chi2 6.81, the variance at its floor at the bank's shortest d:
+// GaussianVariance.NegativeSigma1RefinesWithTheVarianceAboveZero.)
 TEST_P(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
   const Case& c = GetParam();
   if (c.job == "cuo_sxtal") Write_Empty_Batch(Empty_Batch_Data);

@@ -247,8 +247,11 @@ std::string Progress(const std::string& file, const std::string& outcome) {
   return line + outcome;
 }
 
-// A GSAS bank of the bundled LaB6 pattern whose counts are all one value: nothing in it
-// depends on the peaks, and the job refines nothing.
+// A GSAS bank of the bundled LaB6 pattern whose counts are all one value, far above the job's
+// background: nothing in it depends on the peaks, and the cycles refuse it (the background
+// runs away).  At 2000 counts the Gaussian widths went below 0 at every peak and the run
+// stopped on a singular matrix; they are now kept at or above 0 and the peaks fade with the
+// scale, a run that ends without converging.
 std::string Flat_Gsas(const std::string& intact) {
   std::istringstream in(intact);
   std::string text, line;
@@ -257,7 +260,7 @@ std::string Flat_Gsas(const std::string& intact) {
       text += line + "\n";
       continue;
     }
-    for (std::size_t k = 0; k < line.size(); k += 8) text += "    2000";
+    for (std::size_t k = 0; k < line.size(); k += 8) text += "  200000";
     text += "\n";
   }
   return text;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -159,22 +161,32 @@ TEST(EndToEndThreadCount, GeneralPointRoutineMagnetic) {
   Expect_Same_Files_With_1_And_4_Threads("lamno3_magnetic", {"LaMnO3_50k.gsas"}, {.cycles = 3});
 }
 
-// W = 0.05 makes the squared Gaussian width negative from about 26 to 105 degrees: the terms
-// of some 110 reflections, spread over many blocks of reflections, repair it and list the
-// repair, and the listing must keep the lines in reflection order on any number of threads.
+// W = 0.05 makes the squared Gaussian width 0.2 T^2 - 0.3 T + 0.05 (T = tan theta) negative
+// from 21.6 to 105.4 degrees: the terms of some 110 reflections, spread over many blocks of
+// reflections, repair it, and each pass lists the repairs of the phase in one line, merged
+// over the blocks in reflection order into the same count, lowest value and angle on any
+// number of threads.  The lowest is that of the reflection nearest the quadratic's least,
+// 0.05 - 0.3^2 / 0.8 = -0.0625 at T = 0.75 (73.7 degrees).
 TEST(EndToEndThreadCount, RepairedWidthsListedInOrder) {
   Expect_Same_Files_With_1_And_4_Threads("pbso4_cwn", {"PBSO4.CWN"},
                                          {.cycles = 2, .words = {{"!       U", 2, "0.05"}}});
-  std::vector<double> angles;
+  std::vector<std::vector<std::string>> repairs;
   for (const std::string& line : File_Lines(test_scratch::Dir() + "/threads_4/pbso4_cwn.out"))
-    if (Starts(line, " => Square of FWHM(G) < 0 at 2theta:")) angles.push_back(std::stod(Words(line)[8]));
-  // Two cycles, each listing its repairs from low angles to high.
-  ASSERT_GT(angles.size(), 200u);
-  EXPECT_LT(angles.front(), 30.0);
-  EXPECT_GT(angles.back(), 100.0);
-  int descents = 0;
-  for (std::size_t i = 1; i < angles.size(); ++i) descents += angles[i] < angles[i - 1];
-  EXPECT_EQ(descents, 1);
+    if (Starts(line, " => Square of FWHM(G) < 0")) repairs.push_back(Words(line));
+  // One line a cycle (U, V, W are not refined: the same in both).
+  ASSERT_EQ(repairs.size(), 2u);
+  for (const auto& w : repairs) {
+    ASSERT_EQ(w.size(), 22u);
+    EXPECT_EQ(w[9], "1");
+    EXPECT_GT(std::stoi(w[11]), 100);
+    const double lowest = std::stod(w[14]), angle = std::stod(w[17]);
+    EXPECT_GE(lowest, -0.0625);
+    EXPECT_LT(lowest, -0.06);
+    const double t = std::tan(angle / 2.0 * 3.14159265358979 / 180.0);
+    EXPECT_NEAR(lowest, (0.2 * t - 0.3) * t + 0.05, 2e-4) << angle;
+    EXPECT_NEAR(angle, 73.74, 2.0);
+  }
+  EXPECT_EQ(repairs[0], repairs[1]);
 }
 
 TEST(EndToEndThreadCount, TimeOfFlight) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 namespace rd = Run_Dimensions;
@@ -44,6 +46,26 @@ TEST(PatternPoints, EvenAbscissaeGiveTheConstantStepsPoint) {
     const int constant = Pattern_Points::Point_Index(1, 41, q);
     Abscissae(x, 0);
     EXPECT_EQ(Pattern_Points::Point_Index(1, 41, q), std::min(constant, 41)) << q;
+  }
+}
+
+// An abscissa of a window worked out from a width far off the pattern, infinite or not a number
+// (a negative time-of-flight width made one) gives an index within 0 .. npts + 1, never one that
+// overflows or lies beyond them, by a constant step and point by point.
+TEST(PatternPoints, AbscissaeOffThePatternOrNotANumberGiveBoundedIndices) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    float x;
+    int constant, uneven;
+  } cases[] = {
+      {nan, 0, 0}, {-inf, 0, 0}, {inf, 6, 5}, {-1.0e30f, 0, 0}, {1.0e30f, 6, 5}, {-3.0e9f, 0, 0}, {3.0e9f, 6, 5},
+      {12.0f, 5, 3},  // within the points: unchanged (constant step 0.5 from 10; uneven as above)
+  };
+  for (const auto& c : cases) {
+    Abscissae({10.0f, 10.5f, 11.0f, 11.5f, 12.0f}, 1);
+    EXPECT_EQ(Pattern_Points::Point_Index(1, 5, c.x), c.constant) << c.x;
+    Abscissae({10.0f, 10.5f, 11.5f, 13.0f, 15.0f}, 0);
+    EXPECT_EQ(Pattern_Points::Point_Index(1, 5, c.x), c.uneven) << c.x;
   }
 }
 

@@ -10,8 +10,8 @@ using namespace Engine_State;
 
 class Bounded_Widths : public lsq_test::Job_Test {
  protected:
-  // Phase 1 in a time-of-flight pattern without a resolution file: sigma-1 (slot 4) refined as
-  // parameter 1 from `value`, a second parameter driving Sig-2 (slot 3).
+  // Phase 1 in a time-of-flight pattern without a resolution file: gamma-1 (slot 47) refined as
+  // parameter 1 from `value`, a second parameter driving Gam-2 (slot 46).
   static void Tof_Job(float value, float mult, float relax) {
     Job.N_Refined_Par = 2;
     Pattern(1).Uni = 1;
@@ -20,11 +20,11 @@ class Bounded_Widths : public lsq_test::Job_Test {
     auto& pp = Phase_Pattern(1, 1);
     pp.Phase_Contrib = 1;
     pp.Npr = 9;
-    pp.Slots.Value[3] = value;
-    pp.Slots.Lcode[3] = 1;
-    pp.Slots.Mult[3] = mult;
-    pp.Slots.Lcode[2] = 2;
-    pp.Slots.Mult[2] = 1.0f;
+    pp.Slots.Value[46] = value;
+    pp.Slots.Lcode[46] = 1;
+    pp.Slots.Mult[46] = mult;
+    pp.Slots.Lcode[45] = 2;
+    pp.Slots.Mult[45] = 1.0f;
   }
   // The inverse matrix C = [[4, 2], [2, 2]] (a normal matrix A = [[0.5, -0.5], [-0.5, 1]]).
   static void Inverse(float vx1, float vx2) {
@@ -56,7 +56,7 @@ TEST_F(Bounded_Widths, OtherShiftsFollowTheImposedOne) {
     Tof_Job(c.value, c.mult, c.relax);
     Inverse(c.vx1, c.vx2);
     Least_Squares::Keep_Widths_In_Range(2);
-    EXPECT_EQ(Least_Squares::Width_Stopped_At_Zero(1, 1, 4), c.stopped) << c.value << " " << c.vx1;
+    EXPECT_EQ(Least_Squares::Width_Stopped_At_Zero(1, 1, 47), c.stopped) << c.value << " " << c.vx1;
     EXPECT_NEAR(VX(1), c.x1, 1e-6) << c.value << " " << c.vx1;
     EXPECT_NEAR(VX(2), c.x2, 1e-6) << c.value << " " << c.vx1;
     // A stopped width ends on 0 after the relaxation, not short of it.
@@ -75,17 +75,19 @@ TEST_F(Bounded_Widths, OnlyTheBoundedWidthsOfTheirPatterns) {
     float box_low = 0.0f;  // of parameter 1, with nre (0..10 keeps it at or above 0)
   };
   const Case cases[] = {
-      {4, 1, 0, 9, 0, true},   {47, 1, 0, 9, 0, true},  {4, 1, 1, 9, 0, false},  // a resolution file
+      {47, 1, 0, 9, 0, true},  {47, 1, 1, 9, 0, false},                            // a resolution file
+      // Sigma-1 may be below 0: the Gaussian variance it is a term of is kept at or above 0.
+      {4, 1, 0, 9, 0, false},
       {41, 0, 0, 7, 0, true},  {42, 0, 0, 12, 0, true}, {41, 0, 0, 5, 0, false},  // no axial divergence
       {41, 1, 0, 9, 0, false},                                                      // absorption, repaired apart
-      {4, 1, 0, 9, 1, false},                                                       // kept in its box
-      {4, 1, 0, 9, 1, true, -5.0f},                                                 // a box reaching below 0
+      {47, 1, 0, 9, 1, false},                                                      // kept in its box
+      {47, 1, 0, 9, 1, true, -5.0f},                                                // a box reaching below 0
   };
   for (const Case& c : cases) {
     Fresh(20);
     Tof_Job(1.0f, 1.0f, 1.0f);
     auto& pp = Phase_Pattern(1, 1);
-    pp.Slots.Lcode[3] = 0;
+    pp.Slots.Lcode[46] = 0;
     pp.Slots.Value[std::size_t(c.slot - 1)] = 1.0f;
     pp.Slots.Lcode[std::size_t(c.slot - 1)] = 1;
     pp.Slots.Mult[std::size_t(c.slot - 1)] = 1.0f;
@@ -123,7 +125,7 @@ TEST_F(Bounded_Widths, FractionStopsAtEitherEnd) {
     Fresh(20);
     Tof_Job(1.0f, 1.0f, 1.0f);
     auto& pp = Phase_Pattern(1, 1);
-    pp.Slots.Lcode[3] = 0;
+    pp.Slots.Lcode[46] = 0;
     pp.Slots.Value[12] = c.value;
     pp.Slots.Lcode[12] = 1;
     pp.Slots.Mult[12] = 1.0f;

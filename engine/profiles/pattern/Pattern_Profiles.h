@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace Peak_Profiles {
 
@@ -82,9 +83,40 @@ using Terms_Routine = void (*)(int r, int n, int& hg_repair, int& hl_repair);
 // work come out in reflection order.
 void Calc_Pass_Reflection_Terms(Terms_Routine terms, int n, int last, int& hg_repair, int& hl_repair);
 
-// A listing line of the terms of a reflection (a repaired width): on unit 7, at once or, when
-// the reflection is worked out in a block on a thread, once the blocks before it are written.
-void Write_Terms_Line(std::string_view fmt, const platform::Out_List& items);
+// The abscissa a repair line names: 2theta, time of flight or energy.
+enum class Width_Axis { Two_Theta, Tof, Energy };
+
+// A negative width repaired at a reflection of phase p at abscissa x (its square for the
+// Gaussian, the width itself for the Lorentzian).  A pass notes them all and lists, once per
+// pass, one line per phase and kind: how many reflections were repaired and the lowest value
+// with its abscissa (one line per reflection made 14,000 lines of a run whose U, V, W went
+// below 0).  Outside a pass the line of the one repair is written at once.
+void Note_Width_Repair(bool gaussian, int p, float value, float x, Width_Axis axis);
+
+// The Gaussian variance of a reflection as its terms routine worked it out, before any repair,
+// and what the width parameters of its phase add to it: coef[0..2] times the values of slots
+// uvw, uvw + 1, uvw + 2 (U, V, W; Sig-2, Sig-1, Sig-0) and coef[3] times slot 34 (the size
+// term).  The least squares keep the variance of every reflection at or above 0 with them.
+struct Gaussian_Variance_Terms {
+  int phase = 0;  // 0: no terms (a reflection the pass did not reach)
+  int uvw = 0;
+  float variance = 0.0f, x = 0.0f;
+  std::array<float, 4> coef{};
+};
+void Note_Gaussian_Variance(int r, int n, int phase, float variance, float x, int uvw, const std::array<float, 4>& coef);
+// The terms of reflections 1..last of the last pass of pattern n (entry 0 unused; empty before one).
+const std::vector<Gaussian_Variance_Terms>& Pass_Gaussian_Variances(int n);
+
+// A phase of the last pass of pattern n whose Gaussian width (its square) or Lorentzian width
+// was below 0 and repaired at every one of its reflections: no peak of it has that part.
+struct Width_Below_Zero_Everywhere {
+  bool gaussian = true;
+  int phase = 0, count = 0;
+  float lowest = 0.0f, x = 0.0f;
+  Width_Axis axis = Width_Axis::Two_Theta;
+};
+const std::vector<Width_Below_Zero_Everywhere>& Widths_Below_Zero_Everywhere(int n);
+
 
 // Where the Gaussian term of a pseudo-Voigt peak (code 5) of reflection k of phase p in pattern
 // n may be cut: from 4 ln2 x at or above the value returned on, the term is taken as 0 (no cut:
@@ -103,13 +135,11 @@ extern thread_local int Current_First_Reflection, Current_Last_Reflection;
 // refinement pattern (|Job| <= 1), the point's weighted share of RJAC (upper triangle) and VX.
 void Calc_Yi_Point(int i, int n, float x);
 
-// The widths of a reflection of phase p at position x with the repair of a negative value:
+// The widths of a reflection of phase p at abscissa x with the repair of a negative value:
 // sqrt(HG2) of the squared Gaussian width, the Lorentzian width HL itself, or 1.0e-10 with the
-// repair line on unit 7 (head, x, the phase, tail) and the flag set to -1.
-float Repaired_Gaussian_Width(float HG2, int& flag, float x, int p, const char* tail = " -> Fixing to HG=1.0e-10");
-float Repaired_Lorentzian_Width(float HL, int& flag, float x, int p,
-                                const char* head = " => Lorentzian FWHM < 0 at 2theta: ",
-                                const char* tail = " -> Fixing to HL=1.0e-10");
+// repair noted (Note_Width_Repair) and the flag set to -1.
+float Repaired_Gaussian_Width(float HG2, int& flag, float x, int p, Width_Axis axis = Width_Axis::Two_Theta);
+float Repaired_Lorentzian_Width(float HL, int& flag, float x, int p, Width_Axis axis = Width_Axis::Two_Theta);
 
 // The rules in which the kinds of pattern differ when they take F^2 by job code.
 struct Job_Code_Rules {

@@ -135,6 +135,7 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
 
   const float xi = value(S::Strain_Mix);
   const float Hg2 = W + GGI(r, n) + dhg2 + value(S::GauSiz) / c2 + (V + (U + dus1 + (1.0f - xi) * (1.0f - xi) * S2st) * t) * t;
+  Note_Gaussian_Variance(r, n, p, Hg2, pos, uvw, {t * t, t, 1.0f, 1.0f / c2});
   const float Hg = Repaired_Gaussian_Width(Hg2, hg_flag, pos, p);
   HALFG(r, n) = Hg;
   const float Hl =

@@ -49,17 +49,17 @@ Reflection_Range Unpack_KR(std::int64_t kr) {
   return {int(kr % MaxREFLX), int(kr / MaxREFLX)};
 }
 
-float Repaired_Gaussian_Width(float HG2, int& flag, float x, int p, const char* tail) {
+float Repaired_Gaussian_Width(float HG2, int& flag, float x, int p, Width_Axis axis) {
   if (HG2 >= 0.0f) return std::sqrt(HG2);
   flag = -1;
-  Write_Terms_Line("(A,F8.3,A,I4,A)", platform::Make_Out_List(" => Square of FWHM(G) < 0 at 2theta: ", x, " for phase no. ", p, tail));
+  Note_Width_Repair(true, p, HG2, x, axis);
   return 1.0e-10f;
 }
 
-float Repaired_Lorentzian_Width(float HL, int& flag, float x, int p, const char* head, const char* tail) {
+float Repaired_Lorentzian_Width(float HL, int& flag, float x, int p, Width_Axis axis) {
   if (!(HL < 0.0f)) return HL;
   flag = -1;
-  Write_Terms_Line("(A,F8.3,A,I4,A)", platform::Make_Out_List(head, x, " for phase no. ", p, tail));
+  Note_Width_Repair(false, p, HL, x, axis);
   return 1.0e-10f;
 }
 
@@ -172,6 +172,7 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
 
   float HG2 = (Up * T + V) * T + W + value(S::GauSiz) / cos2 + GGI(k, n) + Gsel + layer;
   if (code == 11 && shifted <= 90.0f) HG2 += value(S::S_L) / (T * T);
+  Note_Gaussian_Variance(k, n, p, HG2, pos, uvw, {T * T, T, 1.0f, 1.0f / cos2});
   HALFG(k, n) = Repaired_Gaussian_Width(HG2, hg_repair, pos, p);
   float H = HALFG(k, n);
   if (code == 7) {

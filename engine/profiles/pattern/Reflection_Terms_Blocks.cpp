@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,8 +31,57 @@ namespace {
 
 constexpr int Listing_Unit = Engine_Units::Out_Unit;
 
-// The listing lines of the reflections a thread is working out, when they are held back.
-thread_local std::vector<std::string>* Held_Lines = nullptr;
+// The repairs of negative widths of a pass (or of a block of its reflections): per kind
+// (Gaussian first) and phase, how many, the lowest value and the abscissa of the first
+// reflection with it.  Merged block after block in reflection order, they are those of the
+// reflections in order, whatever the number of threads.
+struct Width_Repair {
+  int count = 0;
+  float lowest = 0.0f, x = 0.0f;
+  Width_Axis axis = Width_Axis::Two_Theta;
+};
+using Width_Repairs = std::map<std::pair<int, int>, Width_Repair>;  // (0 Gaussian / 1 Lorentzian, phase)
+
+void Merge(Width_Repairs& into, const Width_Repairs& from) {
+  for (const auto& [key, r] : from) {
+    Width_Repair& t = into[key];
+    if (t.count == 0 || r.lowest < t.lowest) t.lowest = r.lowest, t.x = r.x, t.axis = r.axis;
+    t.count += r.count;
+  }
+}
+
+// The repairs of the pass or block a thread is working out (none outside a pass).
+thread_local Width_Repairs* Held_Repairs = nullptr;
+
+void Write_Repair_Lines(const Width_Repairs& repairs) {
+  for (const auto& [key, r] : repairs) {
+    const bool gaussian = key.first == 0;
+    const char* axis = r.axis == Width_Axis::Tof ? " at TOF: " : r.axis == Width_Axis::Energy ? " at Energy: " : " at 2theta: ";
+    const std::string where = platform::Format(r.axis == Width_Axis::Tof ? "(A,F14.4)" : "(A,F8.3)", axis, r.x);
+    platform::Write(Listing_Unit, "(A,I4,A,I0,A,A,ES12.4,A,A)",
+                    gaussian ? " => Square of FWHM(G) < 0 for phase no. " : " => Lorentzian FWHM < 0 for phase no. ",
+                    key.second, " at ", r.count, r.count == 1 ? " reflection" : " reflections", ", lowest", r.lowest,
+                    where, gaussian ? " -> Fixing to HG=1.0e-10" : " -> Fixing to HL=1.0e-10");
+  }
+}
+
+// The Gaussian variances of the last pass of each pattern.
+std::vector<std::vector<Gaussian_Variance_Terms>> Variances;
+// The phases of the last pass of each pattern with a width below 0 at every reflection.
+std::vector<std::vector<Width_Below_Zero_Everywhere>> Everywhere;
+
+// Those of the repairs of a pass of pattern n that took every reflection of their phase (the
+// reflections whose Gaussian variance the pass noted).
+void Find_Widths_Below_Zero_Everywhere(int n, const Width_Repairs& repairs) {
+  if (Everywhere.size() <= std::size_t(n)) Everywhere.resize(std::size_t(n) + 1);
+  auto& found = Everywhere[std::size_t(n)];
+  found.clear();
+  for (const auto& [key, r] : repairs) {
+    int reflections = 0;
+    for (const auto& t : Variances[std::size_t(n)]) reflections += t.phase == key.second;
+    if (reflections > 0 && r.count >= reflections) found.push_back({key.first == 0, key.second, r.count, r.lowest, r.x, r.axis});
+  }
+}
 
 // Reflections are taken in blocks of this many, whatever the number of threads.
 constexpr int Reflections_Per_Block = 32;
@@ -113,22 +163,51 @@ void Make_Records(int n) {
 // What a block of reflections hands over: its listing lines, the repairs it made, and the
 // exception that stopped it.
 struct Block_Result {
-  std::vector<std::string> lines;
+  Width_Repairs repairs;
   int hg = 0, hl = 0;
   std::exception_ptr error;
 };
 
 }  // namespace
 
-void Write_Terms_Line(std::string_view fmt, const platform::Out_List& items) {
-  if (Held_Lines == nullptr) {
-    platform::Write_List(Listing_Unit, fmt, items);
-    return;
-  }
-  for (std::string& r : platform::Format_Records(fmt, items)) Held_Lines->push_back(std::move(r));
+void Note_Width_Repair(bool gaussian, int p, float value, float x, Width_Axis axis) {
+  Width_Repairs one;
+  Width_Repairs& into = Held_Repairs != nullptr ? *Held_Repairs : one;
+  Merge(into, Width_Repairs{{{gaussian ? 0 : 1, p}, Width_Repair{1, value, x, axis}}});
+  if (Held_Repairs == nullptr) Write_Repair_Lines(one);
+}
+
+void Note_Gaussian_Variance(int r, int n, int phase, float variance, float x, int uvw, const std::array<float, 4>& coef) {
+  if (n < 1 || std::size_t(n) >= Variances.size()) return;
+  auto& v = Variances[std::size_t(n)];
+  if (r >= 1 && std::size_t(r) < v.size()) v[std::size_t(r)] = {phase, uvw, variance, x, coef};
+}
+
+const std::vector<Width_Below_Zero_Everywhere>& Widths_Below_Zero_Everywhere(int n) {
+  static const std::vector<Width_Below_Zero_Everywhere> none;
+  return n >= 1 && std::size_t(n) < Everywhere.size() ? Everywhere[std::size_t(n)] : none;
+}
+
+const std::vector<Gaussian_Variance_Terms>& Pass_Gaussian_Variances(int n) {
+  static const std::vector<Gaussian_Variance_Terms> none;
+  return n >= 1 && std::size_t(n) < Variances.size() ? Variances[std::size_t(n)] : none;
 }
 
 void Calc_Pass_Reflection_Terms(Terms_Routine terms, int n, int last, int& hg_repair, int& hl_repair) {
+  if (Variances.size() <= std::size_t(n)) Variances.resize(std::size_t(n) + 1);
+  Variances[std::size_t(n)].assign(std::size_t(std::max(last, 0)) + 1, Gaussian_Variance_Terms{});
+  Width_Repairs repairs;
+  Held_Repairs = &repairs;
+  // Every way out lists the repairs made up to there.
+  struct List_Repairs {
+    Width_Repairs& r;
+    int n;
+    ~List_Repairs() {
+      Held_Repairs = nullptr;
+      Write_Repair_Lines(r);
+      Find_Widths_Below_Zero_Everywhere(n, r);
+    }
+  } list{repairs, n};
   const std::optional<int> from = platform::Thread_Count() > 1 ? First_Reflection_In_Blocks(terms, n, last) : std::nullopt;
   // In order: all of them, or those up to the last one that sets its phase up.
   const int in_order = from && last - *from + 1 > Reflections_Per_Block ? *from - 1 : last;
@@ -145,24 +224,25 @@ void Calc_Pass_Reflection_Terms(Terms_Routine terms, int n, int last, int& hg_re
   const auto work = [&](int b) {
     Block_Result& out = results[std::size_t(b)];
     if (DERIV.lbound() != deriv_lo || DERIV.ubound() != deriv_hi) DERIV.allocate(deriv_lo, deriv_hi, 0.0f);
-    Held_Lines = &out.lines;
+    Held_Repairs = &out.repairs;
     try {
       const int first = in_order + b * Reflections_Per_Block + 1, end = std::min(last, first + Reflections_Per_Block - 1);
       for (int r = first; r <= end; ++r) terms(r, n, out.hg, out.hl);
     } catch (...) {
       out.error = std::current_exception();
     }
-    Held_Lines = nullptr;
+    Held_Repairs = nullptr;
     if (b == blocks - 1 && deriv_hi >= deriv_lo) last_deriv.assign(&DERIV(deriv_lo), &DERIV(deriv_lo) + (deriv_hi - deriv_lo + 1));
   };
   const auto finish = [&](int b) {
     Block_Result& out = results[std::size_t(b)];
-    for (const std::string& line : out.lines) platform::Write_Line(Listing_Unit, line);
+    Merge(repairs, out.repairs);
     if (out.hg != 0) hg_repair = out.hg;
     if (out.hl != 0) hl_repair = out.hl;
     if (out.error) std::rethrow_exception(out.error);
   };
   platform::Run_Ordered_Blocks(blocks, work, finish);
+  Held_Repairs = &repairs;
   if (!last_deriv.empty()) std::copy(last_deriv.begin(), last_deriv.end(), &DERIV(deriv_lo));
 }
 

@@ -68,12 +68,11 @@ void Calc_Reflection_Terms_Energy(int r, int n, int& hg_repair, int& hl_repair) 
   REFS(r, 4, n) = d;
 
   const float HG2 = GGI(r, n) + value(S::W) + value(S::GauSiz) + value(S::V) * E + Up * E * E;
-  // The repair line names 2theta, as the constant-wavelength one does, though it prints the energy.
-  HALFG(r, n) = Repaired_Gaussian_Width(HG2, hg_repair, REFS(r, 2, n), p);
+  Note_Gaussian_Variance(r, n, p, HG2, REFS(r, 2, n), S::U, {E * E, E, 1.0f, 1.0f});
+  HALFG(r, n) = Repaired_Gaussian_Width(HG2, hg_repair, REFS(r, 2, n), p, Width_Axis::Energy);
   float H = HALFG(r, n);
   if (code == 7) {
-    const float HL = Repaired_Lorentzian_Width(Xp * E + CCI(r, n) + Yp, hl_repair, REFS(r, 2, n), p,
-                                               " => Lorentzian FWHM < 0 at Energy: ");
+    const float HL = Repaired_Lorentzian_Width(Xp * E + CCI(r, n) + Yp, hl_repair, REFS(r, 2, n), p, Width_Axis::Energy);
     HALFL(r, n) = HL;
     float eta = 0.0f;
     TCH_Width_Eta(HALFG(r, n), HL, H, eta);

@@ -122,11 +122,6 @@ float Layer_Term(int p, const std::array<float, 3>& v, float d) {
   return v[std::size_t(a - 1)] * rl * rl * d;
 }
 
-// The listing line of a negative width of phase p repaired at time of flight `tof`.
-void Repair_Line(const char* head, float width, int p, float tof, const char* tail) {
-  Write_Terms_Line("(A,F8.3,A,I4,A,F14.4,A)", platform::Make_Out_List(head, width, " for phase no. ", p, " at TOF:", tof, tail));
-}
-
 }  // namespace
 
 void Calc_Reflection_Terms_Tof(int r, int n, int& hg_repair, int& hl_repair) {
@@ -231,19 +226,20 @@ void Calc_Reflection_Terms_Tof(int r, int n, int& hg_repair, int& hl_repair) {
                        d * d * (DUS1 + Sig1 + (Sig2 + value(T::GSize)) * d * d + (1.0f - L) * (1.0f - L) * Sst);
   const float gamma =
       DHLo + Gam0 + CCI(r, n) + d * d * (DYG2 + Z + Gam2) + d * (Gam1 + value(T::LStr) + L * std::abs(HSS(s)));
+  Note_Gaussian_Variance(r, n, p, sigma2, REFS(r, 2, n), T::Sig2, {d * d * d * d, d * d, 1.0f, d * d * d * d});
   if (sigma2 >= 0.0f) {
     HALFG(r, n) = sigma2;
   } else {
     HALFG(r, n) = 1.0e-10f;
     hg_repair = -1;
-    Repair_Line(" => Square of Gaussian-FWHM <0 :", sigma2, p, REFS(r, 2, n), " Fixing to HG=1.0e-10");
+    Note_Width_Repair(true, p, sigma2, REFS(r, 2, n), Width_Axis::Tof);
   }
   if (gamma >= 0.0f) {
     HALFL(r, n) = gamma;
   } else {
     HALFL(r, n) = 1.0e-10f;
     hl_repair = -1;
-    Repair_Line(" => Lorentzian-FWHM <0 :", gamma, p, REFS(r, 2, n), " Fixing to HL=1.0e-10");
+    Note_Width_Repair(false, p, gamma, REFS(r, 2, n), Width_Axis::Tof);
   }
   const float Hg = 2.35482f * std::sqrt(HALFG(r, n));
   float H = Hg, eta = 0.0f;

@@ -74,8 +74,9 @@ TEST_F(Profile_Results, TableARepairsAtShiftTime) {
       {41, 9, 1, 2, 0, -0.04f, 0.1f, 1.0f, ""},  // no absorption correction of that kind
       {47, 5, 1, 2, 0, 0.0f, 0.1f, 1.0f,
        " WARNING, Lorentzian gamma-1 < 0 avoided: shifted no further than 0, the other shifts matched to it"},
-      {4, 5, 1, 2, 0, 0.0f, 0.1f, 1.0f,
-       " WARNING, Gaussian sigma-1 < 0 avoided: shifted no further than 0, the other shifts matched to it"},
+      // Sigma-1 may end below 0: the cycle keeps the Gaussian variance it is a term of at or
+      // above 0 at every reflection, not the term.
+      {4, 5, 1, 2, 0, -0.04f, 0.1f, 1.0f, ""},
       {41, 7, 0, 0, 0, 0.0f, 0.1f, 1.0f,
        " WARNING, asymmetry parameter S_L < 0 avoided: shifted no further than 0, the other shifts matched to it"},
       {42, 12, 0, 0, 0, 0.0f, 0.1f, 1.0f,

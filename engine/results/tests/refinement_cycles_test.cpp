@@ -172,10 +172,17 @@ const std::vector<End_Case> End_Cases{
      {{1, 0}, {2, 0}, {2, 123}}, 0, {Normal_End}, {"Conv. not yet reached"}},
     {"cycles exhausted", true, [] { Job.NCY = 2; }, 1.0f, {{1, 0}, {2, 0}}, 0,
      {"Conv. not yet reached -> [Max] Shift(Scale_ph1_pat1)/(eps*Sigma)=", Normal_End}, {}},
-    {"negative widths", false, [] { Phase_Pattern(1, 1).Slots.Value[4] = -5.0f; }, 1.0f, {{1, 0}, {1, 123}}, 0,
+    // W = 0.05 with U = 0.15, V = -0.2: 0.15 T^2 - 0.2 T + 0.05 < 0 for 1/3 < tan(theta) < 1,
+    // between 36.9 and 90 degrees 2theta, repaired there only.
+    {"negative widths", false, [] { Phase_Pattern(1, 1).Slots.Value[4] = 0.05f; }, 1.0f, {{1, 0}, {1, 123}}, 0,
      {"W A R N I N G: negative GAUSSIAN FWHM somewhere in pattern:", "Negative GAUSSIAN and/or LORENTZIAN FWHM detected ...",
       "Restart, eventually, with new values of half-width parameters ...", Normal_End},
      {}},
+    // W = -5: below 0 at every reflection, the phase has no Gaussian part anywhere.
+    {"a width below 0 at every reflection", false, [] { Phase_Pattern(1, 1).Slots.Value[4] = -5.0f; }, 1.0f, {}, 1,
+     {" ==> Phase 1 (", ": its Gaussian width squared is below 0 at every one of its ",
+      " The refinement is stopped; the control file is kept as it was"},
+     {Normal_End, "Solving L.S."}},
     {"calculation only", true, [] { Pattern(1).Job = 3; }, 1.0f, {}, 0, {Normal_End}, {"Solving L.S."}},
     {"zero diagonal", true, [] { ++Job.N_Refined_Par; }, 1.0f, {}, 1, {"Singular matrix!!, problem with"}, {Normal_End}},
     {"divergence after cycle 1", true, [] {}, 1000.0f, {{1, 0}}, 1,

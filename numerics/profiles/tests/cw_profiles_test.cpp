@@ -84,6 +84,30 @@ double exact_convolution(double eta, double h, double S, double D, double tt, do
   return sp / sw;
 }
 
+// The limit of exact_convolution as S goes to 0 with D fixed: the weight's part near the
+// minimum angle (|cos 2phi| between those of S + D and D - S) closes up, and the inner part,
+// 2 S g / |cos 2phi| over the whole span, is all that is left; its factor 2 S drops out of the
+// normalised shape.
+double limit_convolution(double eta, double h, double D, double tt, double tt0) {
+  const double rad = M_PI / 180.0;
+  const double c0 = std::cos(tt0 * rad);
+  const double two_phi_min = std::acos(std::sqrt(D * D + 1) * c0) / rad;
+  const int n = 20000;
+  const double top = std::sqrt(tt0 - two_phi_min), step = top / n;
+  double sw = 0, sp = 0;
+  for (int i = 0; i <= n; ++i) {
+    const double t = i * step, two_phi = tt0 - t * t;
+    const double c = std::cos(two_phi * rad);
+    const double g = c * c > c0 * c0 ? std::fabs(c0) / std::sqrt(c * c - c0 * c0) : 0.0;
+    const double k = (i == 0 || i == n ? 1 : (i % 2 ? 4 : 2)) * g / std::fabs(c) * 2 * t;
+    const double d = tt - two_phi;
+    const double gauss = 2 * std::sqrt(std::log(2.0) / M_PI) / h * std::exp(-4 * std::log(2.0) * d * d / (h * h));
+    sw += k;
+    sp += k * ((1 - eta) * gauss + eta * 2 / M_PI * h / (4 * d * d + h * h));
+  }
+  return sp / sw;
+}
+
 }  // namespace
 
 TEST(GaussLegendre, TablesHoldTheRules) {
@@ -373,4 +397,63 @@ TEST(AsymmetricShape, IntegralHelpers) {
     EXPECT_NEAR(2 * (cw::Asym_Integral_Log(float(b)) - cw::Asym_Integral_Log(float(a))), inverse_cos,
                 2e-5 * (1 + inverse_cos)) << theta0;
   }
+}
+
+// S_L at 0 with D_L above it is the limit of S_L -> 0 from above, value and derivatives, for
+// several D_L and angles; the special case (S within 1e-6 of 0) meets the general one at its
+// switching point.  At 0 the shape took the weight's outer part for its whole span instead, a
+// step of a sixth of the peak height (chi2 3.25 at S_L = 0 against 3.35 just above it).  The
+// quadrature of the weight's singularity at the peak follows the exact convolution to a few
+// per cent of the peak (see AsymmetryDerivativesFollowTheExactConvolution), and so does the
+// value at 0 follow the limit worked out here; on each side of the switching point the two
+// branches agree to the single-precision rounding of the value.
+TEST(AsymmetricShape, AVanishingSourceWidthGivesTheShapeOfItsLimit) {
+  const float eta = 0.3f, h = 0.15f;
+  const float just_above = std::nextafter(1.0e-6f, 1.0f);
+  for (const float D : {0.01f, 0.045f, 0.08f})
+    for (const float tt0 : {15.0f, 40.0f}) {
+      const std::string where = "D_L " + std::to_string(D) + " at " + std::to_string(tt0);
+      const double peak = limit_convolution(eta, h, D, tt0, tt0);
+      // The derivative by D_L at 0 against the slope of the limit, as closely as the general
+      // case follows that of the exact convolution just above 0.
+      std::vector<double> got_D, ref_D, general_D;
+      for (float off : {-0.6f, -0.3f, -0.1f, -0.03f, 0.0f, 0.05f, 0.2f}) {
+        const float tt = tt0 + off;
+        const std::string at = where + " point " + std::to_string(off);
+        const Asym_Result at0 = asym(eta, h, 0.0f, D, tt, tt0);
+        // The limit, and the exact convolution just above 0 close to it (the shape is even in
+        // S: it changes to second order).
+        const double limit = limit_convolution(eta, h, D, tt, tt0);
+        EXPECT_NEAR(exact_convolution(eta, h, 1.0e-4, D, tt, tt0), limit, 2e-4 * peak) << at;
+        const Asym_Result general = asym(eta, h, 2.0e-5f, D, tt, tt0);
+        const double general_error = std::fabs(general.value - exact_convolution(eta, h, 2.0e-5, D, tt, tt0));
+        EXPECT_NEAR(at0.value, limit, 2 * general_error + 2e-3 * peak) << at;
+        // Both sides of the switching point, and S = 2e-5 of the general case.
+        EXPECT_TRUE(same_bits(asym(eta, h, 1.0e-6f, D, tt, tt0), at0)) << at;
+        const Asym_Result above = asym(eta, h, just_above, D, tt, tt0);
+        EXPECT_NEAR(above.value, at0.value, 2e-4 * peak) << at;
+        EXPECT_NEAR(general.value, at0.value, 2 * general_error + 2e-3 * peak) << at;
+        // No derivative by S_L at 0; that by D_L is the one just above 0.
+        EXPECT_EQ(at0.d_S, 0.0f) << at;
+        EXPECT_NEAR(above.d_D, at0.d_D, 1e-3 * std::fabs(at0.d_D) + 2e-4 * peak / D) << at;
+        const double e = 1e-5;
+        const double ref = (limit_convolution(eta, h, D + e, tt, tt0) - limit_convolution(eta, h, D - e, tt, tt0)) / (2 * e);
+        const double general_ref =
+            (exact_convolution(eta, h, 2.0e-5, D + e, tt, tt0) - exact_convolution(eta, h, 2.0e-5, D - e, tt, tt0)) / (2 * e);
+        got_D.push_back(at0.d_D - ref);  // the error
+        ref_D.push_back(ref);
+        general_D.push_back(std::fabs(general.d_D - general_ref));
+        // A detector width within 1e-6 of 0 under a source of D_L is the same limit (the shape
+        // is symmetric in the two).
+        EXPECT_EQ(asym(eta, h, D, 1.0e-6f, tt, tt0).value, at0.value) << at;
+      }
+      double largest = 0;
+      for (double r : ref_D) largest = std::max(largest, std::fabs(r));
+      for (std::size_t i = 0; i < ref_D.size(); ++i)
+        EXPECT_LE(std::fabs(got_D[i]), 2 * general_D[i] + 0.02 * largest) << where << " " << i;
+    }
+  // Both at 0: no axial divergence, the plain pseudo-Voigt (the limit of both going to 0).
+  float dx0, dh, de, v;
+  cw::PV_Value_Deriv(20.03f, 20.0f, eta, h, dx0, dh, de, v);
+  EXPECT_EQ(asym(eta, h, 0.0f, 0.0f, 20.03f, 20.0f).value, v);
 }

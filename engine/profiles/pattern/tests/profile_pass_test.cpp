@@ -279,7 +279,7 @@ TEST_P(FastPassDerivatives, MatchCentralDifferences) { Check_Derivatives(Which::
 INSTANTIATE_TEST_SUITE_P(ProfileCodes, FastPassDerivatives, testing::Values(5, 7, 12));
 
 // A negative squared Gaussian width (and a negative Lorentzian one) is repaired to 1e-10,
-// flagged and listed: with an arrow in the pseudo-Voigt pass, two blanks in the fast one.
+// flagged and listed, in one wording in both passes.
 TEST(ProfilePasses, WidthRepairsAreListedAndFlagged) {
   const std::string file = test_scratch::Path("listing.out");
   ASSERT_EQ(platform::Open_Unit(7, file, {platform::File_Status::Replace}), 0);
@@ -301,11 +301,15 @@ TEST(ProfilePasses, WidthRepairsAreListedAndFlagged) {
   std::ifstream in(file);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
+  // Outside a pass each repair is listed at once, as one reflection of its phase, the same in
+  // both passes: W = -0.05 itself, and X tan(theta) = -0.5 tan(11.103 deg) = -0.0981.
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0], " => Square of FWHM(G) < 0 at 2theta:   22.206 for phase no.    1 -> Fixing to HG=1.0e-10");
-  EXPECT_EQ(lines[1], " => Lorentzian FWHM < 0 at 2theta:   22.206 for phase no.    1 -> Fixing to HL=1.0e-10");
-  EXPECT_EQ(lines[2], " => Square of FWHM(G) < 0 at 2theta:   22.206 for phase no.    1  Fixing to HG=1.0e-10");
-  EXPECT_EQ(lines[3], " => Lorentzian FWHM <0 at 2theta:   22.206 for phase no.    1  Fixing to HL=1.0e-10");
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(lines[std::size_t(2 * pass)], " => Square of FWHM(G) < 0 for phase no.    1 at 1 reflection, lowest -5.0000E-02"
+                                            " at 2theta:   22.206 -> Fixing to HG=1.0e-10");
+    EXPECT_EQ(lines[std::size_t(2 * pass + 1)], " => Lorentzian FWHM < 0 for phase no.    1 at 1 reflection, lowest -9.8122E-02"
+                                                " at 2theta:   22.206 -> Fixing to HL=1.0e-10");
+  }
 }
 
 // A reflection whose D_L vanishes is evaluated in the sum-and-difference form; the next

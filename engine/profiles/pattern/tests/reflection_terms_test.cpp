@@ -110,10 +110,12 @@ TEST(CwReflectionTerms, NegativeWidthsAreRepairedWithTheirLinesAndFlags) {
 
   const auto lines = refl_test::Listing();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], platform::Format("(A,F8.3,A,I4,A)", " => Square of FWHM(G) < 0 at 2theta: ", pos, " for phase no. ", 1,
-                                       " -> Fixing to HG=1.0e-10"));
-  EXPECT_EQ(lines[1], platform::Format("(A,F8.3,A,I4,A)", " => Lorentzian FWHM < 0 at 2theta: ", pos, " for phase no. ", 1,
-                                       " -> Fixing to HL=1.0e-10"));
+  // W = -0.5 itself; Y / cos(theta) = -1 / cos(pos / 2).
+  const double hl_value = -1.0 / std::cos(double(pos) / 2.0 * 3.14159265358979 / 180.0);
+  EXPECT_EQ(lines[0], platform::Format("(A,ES12.4,A,F8.3,A)", " => Square of FWHM(G) < 0 for phase no.    1 at 1 reflection, lowest",
+                                       -0.5f, " at 2theta: ", pos, " -> Fixing to HG=1.0e-10"));
+  EXPECT_EQ(lines[1], platform::Format("(A,ES12.4,A,F8.3,A)", " => Lorentzian FWHM < 0 for phase no.    1 at 1 reflection, lowest",
+                                       float(hl_value), " at 2theta: ", pos, " -> Fixing to HL=1.0e-10"));
 }
 
 // Profile matching and job codes without a structure factor keep the stored FF; a phase that

@@ -186,8 +186,10 @@ TEST(TofTerms, VarianceRepairAndTheTchThreshold) {
   PP::Calc_Reflection_Terms_Tof(3, 1, hg, hl);
   EXPECT_EQ(hl, -1);
   EXPECT_EQ(Listing(),
-            " => Square of Gaussian-FWHM <0 : -30.000 for phase no.    1 at TOF:     4000.0000 Fixing to HG=1.0e-10\n"
-            " => Lorentzian-FWHM <0 :  -0.500 for phase no.    1 at TOF:     4000.0000 Fixing to HL=1.0e-10\n");
+            " => Square of FWHM(G) < 0 for phase no.    1 at 1 reflection, lowest -3.0000E+01 at TOF:      4000.0000"
+            " -> Fixing to HG=1.0e-10\n"
+            " => Lorentzian FWHM < 0 for phase no.    1 at 1 reflection, lowest -5.0000E-01 at TOF:      4000.0000"
+            " -> Fixing to HL=1.0e-10\n");
   Slot(48) = 0.0011f;
   PP::Calc_Reflection_Terms_Tof(3, 1, hg, hl);
   float H = 0.0f, eta = 0.0f;
@@ -472,7 +474,8 @@ TEST(PhaseContributions, SubFilesAgainstHandWrittenText) {
 
 namespace {
 
-TEST(EnergyTerms, RepairLineNamesTwoThetaAndTchHasNoThreshold) {
+// The repair line names the energy it is at (it said 2theta, printing the energy).
+TEST(EnergyTerms, RepairLineNamesTheEnergyAndTchHasNoThreshold) {
   New_Pattern_Of(2, 7, 20.0f, 48.0f, 0.01f, 100.0f);
   Slot(5) = -1.0f;    // W: a negative squared width
   Slot(16) = 0.0005f;  // Y: a Lorentzian width below the time-of-flight threshold
@@ -480,7 +483,9 @@ TEST(EnergyTerms, RepairLineNamesTwoThetaAndTchHasNoThreshold) {
   PP::Calc_Reflection_Terms_Energy(1, 1, hg, hl);
   EXPECT_EQ(hg, -1);
   EXPECT_EQ(hl, 0);
-  EXPECT_EQ(Listing(), " => Square of FWHM(G) < 0 at 2theta:   25.000 for phase no.    1 -> Fixing to HG=1.0e-10\n");
+  EXPECT_EQ(Listing(),
+            " => Square of FWHM(G) < 0 for phase no.    1 at 1 reflection, lowest -1.0000E+00 at Energy:   25.000"
+            " -> Fixing to HG=1.0e-10\n");
   float H = 0.0f, eta = 0.0f;
   PP::TCH_Width_Eta(1.0e-10f, 0.0005f, H, eta);
   EXPECT_FLOAT_EQ(rd::REFS(1, 1, 1), H);
