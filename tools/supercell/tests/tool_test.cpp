@@ -185,12 +185,17 @@ TEST(Tool, NamesErrorsAndOtherModes) {
 
   // A long name is kept whole.
   const std::string longname(120, 'n');
-  Write_File(dir + longname + ".sat", "t\n1 0.1 5 1 1 2\n4 5 6 90 90 90 1.5406\n20\n");
+  Write_File(dir + longname + ".sat", "t\n1 0.1 5 1 1 1\n4 5 6 90 90 90 1.5406\n20\n1 1\n0 0 0 0 0 0 0 0\n15\n");
   run = Run_Supercell(dir, {longname});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.window.back(), " ==> Results stored in the " + longname + ".sup file ... press <enter> to close");
-  EXPECT_TRUE(Contains(run.window, " => Invalid KV parameter!"));
   EXPECT_TRUE(std::filesystem::exists(dir + longname + ".sup"));
+  // A search mode other than 0 or 1 is refused at its line, before any search.
+  Write_File(dir + "kvt2.sat", "t\n1 0.1 5 1 1 2\n4 5 6 90 90 90 1.5406\n20\n");
+  run = Run_Supercell(dir, {"kvt2"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.window.back(), " => Error: Kvt = 2 must be 0 (supercell search) or 1 (propagation-vector search) (file kvt2.sat, "
+                               "line 2)... press <enter> to close");
 
   // A report that cannot be created stops the run.
   std::filesystem::create_directory(dir + "blocked.sup");
