@@ -201,8 +201,7 @@ void Read_Magnetic_Symmetry(int phase, const std::string& symbol, int max_matric
     // The counts are summed over the phases and their absolute values taken: every one in its
     // range before any of that.
     const std::string of_phase = platform::Format("(A,I0)", " of phase ", phase);
-    if (!Field_Within(Integer_Field::Magnetic_Operators, ph.Nsym, of_phase) ||
-        !Field_Within(Integer_Field::Magnetic_Centre, ph.Cen, of_phase) ||
+    if (!Field_Within(Integer_Field::Magnetic_Centre, ph.Cen, of_phase) ||
         !Field_Within(Integer_Field::Magnetic_Matrices, ph.MagMat, " MagMat" + of_phase) ||
         !Field_Within(Integer_Field::Magnetic_Matrices, ph.DepMat, " DepMat" + of_phase))
       return;
@@ -229,6 +228,7 @@ void Read_Magnetic_Symmetry(int phase, const std::string& symbol, int max_matric
       Fail(Phase_Message2(" Too many symmetry operators (at most 384) in phase ", phase));
       return;
     }
+    if (!Field_Within(Integer_Field::Magnetic_Operators, ph.Nsym, of_phase)) return;
     QZTV_Symmetry::Set_Lattice_From_Symbol(symbol);
     const int n = Lattice_State.Count;
     if (ph.MagMat == 0) {

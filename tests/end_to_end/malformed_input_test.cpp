@@ -440,12 +440,16 @@ TEST(MalformedInputs, IntegerFieldsTakeTheirRangesAtTheirLine) {
       case Integer_Field::Nba: return " =>          Number of backg. points/pattern: " + std::to_string(v);
       case Integer_Field::Nsc: return " =>           Number of scattering entries/pattern: " + std::to_string(v);
       case Integer_Field::Irf: return " => Irf = " + std::to_string(v) + " of phase 1 in pattern 1";
+      case Integer_Field::Magnetic_Operators:
+        if (v > r.high) return " =>  Too many symmetry operators (at most 384) in phase  1";
+        break;
       case Integer_Field::Pattern_Flag:
         return " =>  The flag of pattern 1 on the NPATT line is " + std::to_string(v) + ": 1 refines the pattern, 0 leaves it out";
       default:
-        return " => " + std::string(r.name) + c.owner + " = " + std::to_string(v) + " is outside its range " + std::to_string(low) +
-               " to " + std::to_string(high);
+        break;
     }
+    return " => " + std::string(r.name) + c.owner + " = " + std::to_string(v) + " is outside its range " + std::to_string(low) +
+           " to " + std::to_string(high);
   };
   struct Run {
     std::string what, dir, refusal;
