@@ -43,10 +43,14 @@ void Read_File_Lines(std::string_view File_Name, File_Lines_Type& Lines) {
   }
   if (count == 0) {
     Structure_Files_Error = true;
-    // A missing file, a directory or one the user may not read is not an empty file.
-    const bool readable = platform::File_Exists(name) && std::ifstream(name).is_open();
+    // A missing file, a directory or one the user may not read is not an empty file; nor is a
+    // FIFO or a device, which is not opened at all (a FIFO would wait for a writer).
+    const std::string kind = platform::Input_File_Kind(name);
+    const bool readable = platform::File_Exists(name) && kind.empty() && std::ifstream(name).is_open();
     Structure_Files_Error_Message =
-        "The file " + name + (readable ? " contains nothing" : " cannot be opened") + File_Place(name, 1);
+        "The file " + name +
+        (readable ? " contains nothing" : kind.empty() ? " cannot be opened" : " cannot be opened: it is " + kind + ", not a regular file") +
+        File_Place(name, 1);
     return;
   }
   // Lines are kept whole: a reader that cut them would lose the values beyond the cut.

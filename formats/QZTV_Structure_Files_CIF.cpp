@@ -107,8 +107,10 @@ bool Group_Symbol(const CIF_Block& b, bool hall, std::string& symbol, int& line)
 }
 
 // The operators of the older loop, else the newer; false when there are too many.
-bool Operators_Of(const CIF_Block& b, std::vector<std::string>& ops, int& line) {
+// The line of each operator goes to op_lines when it is given.
+bool Operators_Of(const CIF_Block& b, std::vector<std::string>& ops, int& line, std::vector<int>* op_lines = nullptr) {
   ops.clear();
+  if (op_lines) op_lines->clear();
   for (const std::string_view tag : {"_symmetry_equiv_pos_as_xyz", "_space_group_symop_operation_xyz"}) {
     const CIF_Loop* loop = b.Loop_With(tag);
     std::vector<const CIF_Value*> values;
@@ -126,6 +128,7 @@ bool Operators_Of(const CIF_Block& b, std::vector<std::string>& ops, int& line) 
         return false;
       }
       ops.push_back(Cut(QZTV_Strings::Strip(v->text), 60));
+      if (op_lines) op_lines->push_back(v->line);
     }
     if (!ops.empty()) return true;
   }
@@ -309,7 +312,8 @@ void Read_CIF_File(std::span<const std::string> Text_Lines, int N_Lines, Cell_Ty
   }
   if (!built) {
     std::vector<std::string> ops;
-    if (!Operators_Of(b, ops, line)) {
+    std::vector<int> op_lines;
+    if (!Operators_Of(b, ops, line, &op_lines)) {
       SpG = SpaceGroup_Type{};
       Fail(" => More than 192 symmetry operators in this file ", Place(line));
       return;
@@ -321,9 +325,21 @@ void Read_CIF_File(std::span<const std::string> Text_Lines, int N_Lines, Cell_Ty
     }
     QZTV_Symmetry::Set_SpaceGroup(" ", SpG, std::span<const std::string>(ops), int(ops.size()), "GEN");
     if (QZTV_Symmetry::Symmetry_Error) {
-      Fail(" => No Space Group/No Symmetry information in this file -> " +
-               std::string(QZTV_Strings::Strip(QZTV_Symmetry::Symmetry_Error_Message)),
-           Place(line));
+      const std::string message = QZTV_Symmetry::Symmetry_Error_Message;
+      const std::string why(QZTV_Strings::Strip(message));
+      // The place is the first operator that is no symmetry operation by itself, where there is
+      // one; a list whose operators are each sound but form no group is placed at its loop.
+      for (std::size_t k = 0; k < ops.size(); ++k) {
+        bool valid = false;
+        QZTV_Symmetry::Check_Generator_Matrix(ops[k], valid);
+        if (!valid) {
+          line = op_lines[k];
+          break;
+        }
+      }
+      QZTV_Symmetry::Symmetry_Error = true;  // the group's own error stands
+      QZTV_Symmetry::Symmetry_Error_Message = message;
+      Fail(" => No Space Group/No Symmetry information in this file -> " + why, Place(line));
       return;
     }
   }

@@ -176,6 +176,13 @@ void read_explicit_form(const Phase_Lines& lines, Magnetic_Space_Group_Type& gro
                          (i + 1 > lines.last() ? line : counts));
         return;
       }
+      // No magnetic group has more than 48 operators, a centre, 3 centring and 4 anti-centring
+      // vectors: larger counts would size the operator tables from an overflowing product.
+      if (operators > 384 || centre > 2 || centrings > 63 || anti > 64) {
+        Set_Module_Error(" The numbers of operators and vectors are beyond any magnetic group (at most 384 operators, "
+                         "centre 2, 63 centring and 64 anti-centring vectors) in line: " + counts);
+        return;
+      }
       current = i + 2;
       break;
     }

@@ -358,6 +358,14 @@ std::string special_kind(const std::string& name) {
   return {};
 }
 
+// The same for what a name reaches, links followed (an input is read through its links).
+std::string kind_of(const struct stat& st) {
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+  return {};
+}
+
 int special_fail(const std::string& file, const std::string& kind) {
   return fail(IOSTAT_OS, "Cannot open file '" + file + "' for writing: it is " + (kind.empty() ? "" : kind + ", ") +
                              "not a regular file");
@@ -407,6 +415,29 @@ int open_output(const std::string& name, int flags) {
   if (::unlink(name.c_str()) != 0) return -1;
   fd = ::open(name.c_str(), flags | O_CREAT | O_EXCL, 0666);
   return fd < 0 ? -1 : blocking_again(fd);
+}
+
+// Opens an input, which is read through its links, only when it reaches a regular file: a
+// FIFO would keep the run waiting for a writer for ever, and a device or a socket is no file
+// of a run (an endless stream of /dev/zero would be read to the line bound).  The open itself
+// never waits (O_NONBLOCK, taken off again once the entry is known to be a file).
+int open_input(const std::string& name, int flags) {
+  int fd = ::open(name.c_str(), flags | O_NONBLOCK, 0666);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return close_failing(fd);
+  if (!S_ISREG(st.st_mode)) {
+    errno = ENXIO;
+    return close_failing(fd);
+  }
+  return blocking_again(fd);
+}
+
+int input_special_fail(const std::string& file) {
+  struct stat st;
+  const std::string kind = ::stat(file.c_str(), &st) == 0 ? kind_of(st) : std::string();
+  return fail(IOSTAT_OS, "Cannot open file '" + file + "' for reading: it is " + (kind.empty() ? "" : kind + ", ") +
+                             "not a regular file");
 }
 
 }  // namespace
@@ -461,13 +492,15 @@ int Open_Unit(int unit, std::string_view file, const Open_Options& opt) {
     if (output) {
       if (const std::string kind = special_kind(name); !kind.empty()) return special_fail(name, kind);
     }
-    fd = output ? open_output(name, flags) : ::open(name.c_str(), flags, 0666);
+    fd = output ? open_output(name, flags) : open_input(name, flags);
     if (fd < 0 && output && errno == ENXIO) return special_fail(name, special_kind(name));
+    if (fd < 0 && !output && errno == ENXIO) return input_special_fail(name);
     if (fd < 0 && opt.action == File_Action::ReadWrite && (errno == EACCES || errno == EROFS) &&
         exists && opt.status != File_Status::Replace) {
       // A file we may only read (an installed table, a read-only medium) is still readable.
-      fd = ::open(name.c_str(), O_RDONLY);
+      fd = open_input(name, O_RDONLY);
       if (fd >= 0) un.opt.action = File_Action::Read;
+      if (fd < 0 && errno == ENXIO) return input_special_fail(name);
     }
     if (fd < 0) return os_fail("open", name, errno);
   }
@@ -640,6 +673,11 @@ bool Directory_Exists(std::string_view dir) {
 }
 
 std::string Special_File_Kind(std::string_view file) { return special_kind(trim_name(file)); }
+
+std::string Input_File_Kind(std::string_view file) {
+  struct stat st;
+  return ::stat(trim_name(file).c_str(), &st) == 0 ? kind_of(st) : std::string();
+}
 
 int Get_Free_Unit_Number() {
   ensure_ready();

@@ -60,6 +60,10 @@ bool File_Exists(std::string_view file);     // a regular file (or anything but 
 bool Directory_Exists(std::string_view dir);
 // "a FIFO", "a socket" or "a device" for an entry of that kind (not followed if a link), else "".
 std::string Special_File_Kind(std::string_view file);
+// The same for what the name reaches, links followed, as an input is read: "" for a regular
+// file, a folder or no entry.  An open that only reads (or reads and updates an existing file)
+// refuses every entry that is not a regular file at once, FIFOs without waiting for a writer.
+std::string Input_File_Kind(std::string_view file);
 int Get_Free_Unit_Number();                  // first unit 1..499 not connected, or -1
 
 // Formatted sequential records.

@@ -1,6 +1,7 @@
 // What the atom-line layouts share: the global number of a phase's atoms, the comment of an
 // atom line, the value warnings and the output factors of the coordinates.
 #include "engine/control_file/Control_File.h"
+#include "engine/control_file/Integer_Fields.h"
 #include "engine/control_file/Control_File_Text.h"
 
 #include "engine/services/Engine_Limits.h"
@@ -125,10 +126,9 @@ void Write_Atom_And_Codes(int unit, int phase, int n, int last) {
 
 bool Atom_Type_Known(int n) {
   // The name of the atom is put together for a refusal only.
-  constexpr int lowest = -5, highest = 5;
   const int nt = Atom(n).N_t;
-  return (nt >= lowest && nt <= highest) ||
-         Count_Within(nt, lowest, highest, " Atom type N_t of atom " + std::string(QZTV_Strings::Trim(Atom(n).Atom_Label)));
+  return Field_In_Range(Integer_Field::N_t, nt) ||
+         Field_Within(Integer_Field::N_t, nt, " of atom " + std::string(QZTV_Strings::Trim(Atom(n).Atom_Label)));
 }
 
 bool Take_Vek(int n, int phase) {

@@ -75,11 +75,9 @@ void Report_Error(const std::vector<std::string>& lines);
 // Own error that adds its line below the lines already in the report.
 void Append_Error(std::string_view line);
 // A count read from the control file that must lie in low..high (an array is sized or looped
-// by it); outside, an own error naming the count and its allowed range, and false.
+// by it); outside, an own error naming the count and its allowed range, and false.  The integer
+// fields take their ranges from one table, Integer_Fields.h, through Field_Within.
 bool Count_Within(int n, int low, int high, std::string_view what);
-// A code that takes any value, but whose absolute value is taken: the most negative integer,
-// which has none, is refused on its line.
-bool Has_Absolute_Value(int n, std::string_view what);
 // A code read from the control file that must be one the program knows (`known`); else an own
 // error naming the code, its value and why it is refused (`why`: the values it may take), and
 // false.

@@ -109,9 +109,6 @@ bool Count_Within(int n, int low, int high, std::string_view what) {
   return Code_Known(n, false, what, platform::Format("(A,I0,A,I0)", "is outside its range ", low, " to ", high));
 }
 
-bool Has_Absolute_Value(int n, std::string_view what) {
-  return Count_Within(n, -std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), what);
-}
 
 void Report_Non_Finite_Field(int field) {
   // The field's text: the blank-separated words of the line before any comment.

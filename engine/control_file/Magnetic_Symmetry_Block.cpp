@@ -3,6 +3,7 @@
 // the operator tables kept for the structure factors, and the time-reversal line; read and
 // written.
 #include "engine/control_file/Control_File.h"
+#include "engine/control_file/Integer_Fields.h"
 #include "engine/control_file/Control_File_Text.h"
 
 #include "engine/services/Run_IO.h"
@@ -198,10 +199,17 @@ void Read_Magnetic_Symmetry(int phase, const std::string& symbol, int max_matric
     } else {
       if (!Read_Data_Line("iiii") || !Read_Fields(ph.Nsym, ph.Cen, ph.Phase_Laue_Class, ph.MagMat)) return;
     }
+    // The counts are summed over the phases and their absolute values taken: every one in its
+    // range before any of that.
+    const std::string of_phase = platform::Format("(A,I0)", " of phase ", phase);
+    if (!Field_Within(Integer_Field::Magnetic_Centre, ph.Cen, of_phase) ||
+        !Field_Within(Integer_Field::Magnetic_Matrices, ph.MagMat, " MagMat" + of_phase) ||
+        !Field_Within(Integer_Field::Magnetic_Matrices, ph.DepMat, " DepMat" + of_phase))
+      return;
     if (ph.Cen <= 0) ph.Cen = 1;
     if (ph.Isy == 2) ph.MagMat = 1;
     if (basis) {
-      if (slot_offset + std::abs(ph.MagMat) > Max_Ireps) {
+      if (std::abs(ph.MagMat) > Max_Ireps - slot_offset) {
         Fail(platform::Format("(A,I3)", " Too many irreducible representations. Phase: ", phase));
         return;
       }
@@ -221,6 +229,7 @@ void Read_Magnetic_Symmetry(int phase, const std::string& symbol, int max_matric
       Fail(Phase_Message2(" Too many symmetry operators (at most 384) in phase ", phase));
       return;
     }
+    if (!Field_Within(Integer_Field::Magnetic_Operators, ph.Nsym, of_phase)) return;
     QZTV_Symmetry::Set_Lattice_From_Symbol(symbol);
     const int n = Lattice_State.Count;
     if (ph.MagMat == 0) {

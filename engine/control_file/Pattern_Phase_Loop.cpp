@@ -3,6 +3,7 @@
 // background-model lines, then every phase and the closing lines.
 #include "engine/control_file/Closing_Lines.h"
 #include "engine/control_file/Control_File.h"
+#include "engine/control_file/Integer_Fields.h"
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/control_file/Control_File_Text.h"
 #include "engine/control_file/Profile_Block.h"
@@ -193,7 +194,7 @@ void Read_Pattern_Instrument(int p) {
 void Read_Pattern_And_Phases() {
   if (!Read_Data_Line("i") || !Read_Fields(Job.N_Refined_Par)) return;
   Refined_Count_Line = FindFMT_Line_Number;
-  if (!Count_Within(Job.N_Refined_Par, 0, Run_Dimensions::MaxPARAM, " Number of refined parameters")) return;
+  if (!Field_Within(Integer_Field::Refined_Count, Job.N_Refined_Par, {}, 0, Run_Dimensions::MaxPARAM)) return;
   for (int p = 1; p <= NPATT; ++p)
     if (std::abs(Pattern(p).Job) > 1 && Pattern(p).Job != 4 && Pattern(p).Job != -4) Job.N_Refined_Par = 0;
   if (Job.Cry == 0) {

@@ -2,6 +2,7 @@
 // them, read and written.
 #include "engine/control_file/Control_File.h"
 #include "engine/control_file/Control_File_Text.h"
+#include "engine/control_file/Integer_Fields.h"
 
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/state/Engine_State.h"
@@ -67,10 +68,12 @@ void Mark_Mode_Phase_Name(std::string& name) {
 
 std::string Of_Phase(int phase) { return platform::Format("(A,I0)", " of phase ", phase); }
 
-// A count refused with the message of its own and the value against its range.
-bool Within_Or_Report(int n, int high, const std::string& message, const char* name) {
-  if (n >= 0 && n <= high) return true;
-  Report_Error({message, platform::Format("(A,A,I0,A,I0)", name, " = ", n, " is outside its range 0 to ", high)});
+// A count refused with the message of its own and the value against its range (the table's,
+// or the narrower one the job leaves).
+bool Within_Or_Report(Integer_Field field, int n, const std::string& message, int high) {
+  if (Field_In_Range(field, n) && n <= high) return true;
+  Report_Error({message, platform::Format("(A,A,I0,A,I0,A,I0)", Range_Of(field).name, " = ", n, " is outside its range ",
+                                          Range_Of(field).low, " to ", high)});
   return false;
 }
 
@@ -79,9 +82,10 @@ bool Within_Or_Report(int n, int high, const std::string& message, const char* n
 // table, the further parameters follow slot 97 of the phase's slots.
 bool Phase_Counts_Within(int phase) {
   const auto& ph = Phase(phase);
-  return Within_Or_Report(ph.Nat, Engine_Limits::NATS - Atom_Offset(phase),
-                          Phase_Message(" Wrong number of atoms (all phases together at most 830) in Phase: ", phase), " Nat") &&
-         Count_Within(ph.Furth, 0, Engine_Limits::MPAR - 97, " Further parameters Furth" + Of_Phase(phase));
+  return Within_Or_Report(Integer_Field::Nat, ph.Nat,
+                          Phase_Message(" Wrong number of atoms (all phases together at most 830) in Phase: ", phase),
+                          Engine_Limits::NATS - Atom_Offset(phase)) &&
+         Field_Within(Integer_Field::Furth, ph.Furth, Of_Phase(phase));
 }
 
 // The kind of phase Jbt: no code lies beyond 15 either way, and every use takes its absolute
@@ -89,30 +93,39 @@ bool Phase_Counts_Within(int phase) {
 bool Phase_Kind_Within(int phase) {
   const auto& ph = Phase(phase);
   // The propagation vectors are read from the count; a negative count adds their opposites.
-  return Count_Within(ph.Jbt, -15, 15, " Phase kind Jbt" + Of_Phase(phase)) &&
-         Count_Within(ph.Nvk, -Engine_Limits::N_EQ, Engine_Limits::N_EQ, " Propagation vectors Nvk" + Of_Phase(phase));
+  return Field_Within(Integer_Field::Jbt, ph.Jbt, Of_Phase(phase)) && Field_Within(Integer_Field::Nvk, ph.Nvk, Of_Phase(phase));
 }
 
 // The reflection input of the phase in a pattern: -4 to 4 name a source, any other value none.
 bool Reflection_Input_Known(int phase, int pattern) {
   const int irf = Phase_Pattern(phase, pattern).Irf;
-  if (irf >= -4 && irf <= 4) return true;
+  if (Field_In_Range(Integer_Field::Irf, irf)) return true;
   Report_Error({platform::Format("(A,I0,A,I0,A,I0)", "Irf = ", irf, " of phase ", phase, " in pattern ", pattern),
                 " Illegal IRF value"});
   return false;
 }
 
 bool Domains_Within(int phase) {
-  return Within_Or_Report(Phase(phase).N_Domains, Engine_State::Max_Magnetic_Domains,
-                          Phase_Message(" Wrong number of crystal domains (at most 24) in Phase: ", phase), " N_Domains");
+  return Within_Or_Report(Integer_Field::N_Domains, Phase(phase).N_Domains,
+                          Phase_Message(" Wrong number of crystal domains (at most 24) in Phase: ", phase),
+                          Engine_State::Max_Magnetic_Domains);
+}
+
+// The special reflections of the phase in a pattern: five phase slots each, after the phase's
+// own 97 and its further parameters (their table is allocated from the count).
+bool Special_Reflections_Within(int phase, int pattern) {
+  return Field_Within(Integer_Field::Nsp_Ref, Phase_Pattern(phase, pattern).Nsp_Ref,
+                      Of_Phase(phase) + platform::Format("(A,I0)", " in pattern ", pattern), 0,
+                      (Engine_Limits::MPAR - 97 - Phase(phase).Furth) / 5);
 }
 
 // The profile function of the phase in a powder pattern (0: the pattern's own).
 bool Phase_Profile_Known(int phase, int pattern) {
   if (Job.Cry != 0 || Pattern(pattern).Integrated_Pattern) return true;
-  const std::string what = " Profile function Npr" + Of_Phase(phase) + platform::Format("(A,I0)", " in pattern ", pattern);
+  const std::string in = Of_Phase(phase) + platform::Format("(A,I0)", " in pattern ", pattern);
   const int npr = Phase_Pattern(phase, pattern).Npr;
-  return Count_Within(npr, 0, 13, what) && Profile_Fits_Pattern(npr, Pattern(pattern).Uni, what);
+  return Field_Within(Integer_Field::Phase_Npr, npr, in) &&
+         Profile_Fits_Pattern(npr, Pattern(pattern).Uni, Range_Of(Integer_Field::Phase_Npr).name + in);
 }
 
 }  // namespace
@@ -139,7 +152,7 @@ void Read_Phase_Flags(int phase) {
           !Read_Fields(ph.Jvi, ph.Jdi, ph.Hel, ph.Sol, ph.Mom, ph.Ter, pp.Brind, pp.RMu[0], pp.RMu[1], pp.RMu[2],
                        pp.Jtyp, pp.Nsp_Ref, pp.Ph_Shift, ph.N_Domains))
         return;
-      if (!Domains_Within(phase)) return;
+      if (!Domains_Within(phase) || !Special_Reflections_Within(phase, 1)) return;
       if (ph.N_Domains != 0) Job.Any_Domains = true;
       pp.Jtyp = Pattern(1).Job;
     }
@@ -157,12 +170,16 @@ void Read_Phase_Flags(int phase) {
   }
   std::vector<int> contributions(std::size_t(NPATT), 0);
   if (!Read_Data_Line(std::string(82, 'i')) || !Read_Fields(contributions)) return;
+  for (int p = 1; p <= NPATT; ++p)
+    if (!Field_Within(Integer_Field::Phase_Contrib, contributions[std::size_t(p - 1)],
+                      Of_Phase(phase) + platform::Format("(A,I0)", " to pattern ", p)))
+      return;
   for (int p = 1; p <= NPATT; ++p) Phase_Pattern(phase, p).Phase_Contrib = contributions[std::size_t(p - 1)];
   for (int p = 1; p <= NPATT; ++p) {
     auto& pp = Phase_Pattern(phase, p);
     if (pp.Phase_Contrib == 0) continue;
     if (!Read_Data_Line("iiiii") || !Read_Fields(pp.Irf, pp.Npr, pp.Jtyp, pp.Nsp_Ref, pp.Ph_Shift)) return;
-    if (!Phase_Profile_Known(phase, p) || !Reflection_Input_Known(phase, p)) return;
+    if (!Phase_Profile_Known(phase, p) || !Reflection_Input_Known(phase, p) || !Special_Reflections_Within(phase, p)) return;
     Irf_Line(phase, p) = FindFMT_Line_Number;
     if (Engine_State::Phase_Kind(ph.Jbt).profile_matching_fixed_scale && pp.Irf == 0 && Pattern(p).Job > 1) {
       Report_Error({platform::Format("(2(A,I2))", No_Atoms_Message, phase, " and pattern #", p), No_Atoms_Advice});

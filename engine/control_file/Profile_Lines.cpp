@@ -2,6 +2,7 @@
 // factors and domain fractions of integrated data), widths or extinction, and the
 // right-side or Lorentzian widths.
 #include "engine/control_file/Control_File.h"
+#include "engine/control_file/Integer_Fields.h"
 #include "engine/control_file/Control_File_Text.h"
 #include "engine/control_file/Profile_Block.h"
 #include "engine/data/Resolution_Function.h"
@@ -156,7 +157,9 @@ void Read_Width_Lines(int phase, int pattern) {
     if (std::abs(c[12]) > 0.001f && ph.Ext_Model == 0) ph.Ext_Model = 1;
     return;
   }
-  if (!Read_Slots("fffffffi", v, {3, 4, 5, 15, 16, 34, 51}, &ph.Size_Model)) return;
+  if (!Read_Slots("fffffffi", v, {3, 4, 5, 15, 16, 34, 51}, &ph.Size_Model) ||
+      !Field_Within(Integer_Field::Size_Model, ph.Size_Model, platform::Format("(A,I0)", " of phase ", phase)))
+    return;
   float widths = 0.0f;
   for (int s : {3, 4, 5, 15, 16, 34, 51}) widths += std::abs(v[std::size_t(s - 1)]);
   if (widths < 1.0e-6f && Pattern(pattern).Res == 0) {

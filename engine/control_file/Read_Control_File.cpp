@@ -6,6 +6,7 @@
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/control_file/Control_File_Text.h"
 #include "engine/data/Data_Formats.h"
+#include "engine/control_file/Integer_Fields.h"
 #include "engine/data/Resolution_Function.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/parameters/Refinement_Codes.h"
@@ -51,19 +52,35 @@ std::string Of_Pattern(int p) { return platform::Format("(A,I0)", " of pattern "
 // A single-crystal job takes no profile function; a time-of-flight pattern's is set to one of
 // the time-of-flight functions with its instrument lines.
 bool Job_Line_Codes_Known(int n) {
+  using F = Integer_Field;
   const auto& p = Pattern(n);
   // The abscissa kinds the run refines; another (3, momentum transfer, 4, 1/d) was once read and
   // ended much later on a singular matrix blamed on something else.
   if (!Code_Known(p.Uni, p.Uni == 0 || p.Uni == 1 || p.Uni == 2 || p.Uni == 10, " Abscissa Uni" + Of_Pattern(n),
                   "is not an abscissa of the program (0 2theta, 1 time of flight, 2 energy, 10 single crystal)"))
     return false;
-  if (Job.Cry == 0 && !Count_Within(p.Job, -4, 4, " Job" + Of_Pattern(n))) return false;
+  // A single-crystal job takes its radiation from Job as a powder job does.
+  if (!Field_Within(F::Job, p.Job, Of_Pattern(n))) return false;
   if (Job.Cry == 0 && p.Uni != 1 &&
-      !(Count_Within(p.Npr, 0, 13, " Profile function Npr" + Of_Pattern(n)) &&
+      !(Field_Within(F::Npr, p.Npr, Of_Pattern(n)) &&
         Profile_Fits_Pattern(p.Npr, p.Uni, " Profile function Npr" + Of_Pattern(n))))
     return false;
+  // The counts of the pattern's tables, refused with their tables' limits (a single-crystal job
+  // has no background: its Nba is set to 0 once the job lines are read).
+  if (Job.Cry == 0 && !Field_In_Range(F::Nba, p.Nba)) {
+    Report_Error({platform::Format("(A,I0)", "         Number of backg. points/pattern: ", p.Nba),
+                  platform::Format("(A,I4)", " Maximum Number of backg. points/pattern:", Engine_Limits::IBACP),
+                  " Too many background points ", Line_Number_Line()});
+    return false;
+  }
+  if (const int nsc = Job.Nsc[std::size_t(n - 1)]; !Field_In_Range(F::Nsc, nsc)) {
+    Report_Error({platform::Format("(A,I0)", "          Number of scattering entries/pattern: ", nsc),
+                  platform::Format("(A,I4)", "  Maximum number of scattering entries/pattern: ", Max_Species),
+                  " Too many additional scattering factors ", Line_Number_Line()});
+    return false;
+  }
   // Time of flight has no cone-integrated (March-Dollase-Wright) model.
-  return Count_Within(p.Nor, 0, p.Uni == 1 ? 2 : 3, " Preferred orientation model Nor" + Of_Pattern(n));
+  return Field_Within(F::Nor, p.Nor, Of_Pattern(n), 0, p.Uni == 1 ? 2 : 3);
 }
 
 // How the single pattern's data file was named when the job was read: 0 on the command line,
@@ -328,6 +345,14 @@ bool Read_Multi_Pattern_Lines(const std::string& npatt_line, int& counter) {
   std::vector<int> flags(std::size_t(n) + 1, 1);
   if (platform::List_Read(Columns(npatt_line, 6, std::max(6, int(npatt_line.size()))), std::span<int>(flags)) != 0)
     flags.assign(std::size_t(n) + 1, 1);
+  for (int p = 1; p <= n; ++p)
+    if (!Field_In_Range(Integer_Field::Pattern_Flag, flags[std::size_t(p)])) {
+      FindFMT_Reset(counter);
+      Report_Error({platform::Format("(A,I0,A,I0,A)", " The flag of pattern ", p, " on the NPATT line is ", flags[std::size_t(p)],
+                                     ": 1 refines the pattern, 0 leaves it out"),
+                    Line_Number_Line()});
+      return false;
+    }
   for (int p = 1; p <= n; ++p) Pattern(p).Pattern_Flag = flags[std::size_t(p)];
   std::string line;
   if (!Header_Line(line, counter)) return false;
@@ -356,13 +381,13 @@ void Read_Job_Lines() {
                      Job.Cry, p.Uni, p.Cor, opt, aut))
       return;
     p.Job_Line = FindFMT_Line_Number;
-    if (!Has_Absolute_Value(Job.Cry, " Job kind Cry")) return;
+    if (!Field_Within(Integer_Field::Cry, Job.Cry)) return;
     if (p.Uni == 10 && Job.Cry == 0) Job.Cry = 1;
     if (!Job_Line_Codes_Known(1)) return;
     Set_Kind_Mark(1);
   } else {
     if (!Read_Data_Line("iiiiiii") || !Read_Fields(Job.Nph, Job.Dum, Job.Ias, Job.Nre, Job.Cry, opt, aut) ||
-        !Has_Absolute_Value(Job.Cry, " Job kind Cry"))
+        !Field_Within(Integer_Field::Cry, Job.Cry))
       return;
     for (int n = 1; n <= NPATT; ++n) {
       auto& p = Pattern(n);
@@ -385,6 +410,10 @@ void Read_Job_Lines() {
   }
   if (Single_Pattern_Layout && Pattern(1).Iwg == 3) Read_WGHT_Block(1, 0.1f);
   if (Job.Cry > 0) Pattern(1).Integrated_Pattern = true;
+  // The intensities of an integrated pattern are its data file: the file the command line or
+  // the pattern's name line gives is the one read, not a reflection file of the job's name
+  // that another run left in the folder.
+  for (int p = 1; p <= NPATT; ++p) Run_IO::Reflections_In_Data_File(p) = Pattern(p).Integrated_Pattern;
   if (std::abs(Job.Cry) == 3) Run_Dimensions::Allocate_Annealing_Profile();
   if (!Single_Pattern_Layout)
     for (int p = 1; p <= NPATT; ++p)
@@ -460,23 +489,11 @@ void Read_Resolution_Names_And_Limits() {
   for (int p = 1; p <= NPATT; ++p) {
     auto& pt = Pattern(p);
     pt.Nba_Sign = pt.Nba < 0 ? -1 : 1;
-    pt.Nba = std::abs(pt.Nba);
-    if (pt.Nba > Engine_Limits::IBACP) {
-      Report_Error({platform::Format("(A,I4)", "         Number of backg. points/pattern:", pt.Nba),
-                    platform::Format("(A,I4)", " Maximum Number of backg. points/pattern:", Engine_Limits::IBACP), " Too many background points ",
-                    Line_Number_Line()});
-      return;
-    }
+    pt.Nba = std::abs(pt.Nba);  // within -277..277 since its line
     if (pt.Nex > Engine_Limits::IEXCL) {
       Report_Error({platform::Format("(A,I4)", "          Number of excl. regions/pattern: ", pt.Nex),
                     platform::Format("(A,I4)", "  Maximum number of excl. regions/pattern: ", Engine_Limits::IEXCL), " Too many excluded regions ",
                     Line_Number_Line()});
-      return;
-    }
-    if (std::abs(Job.Nsc[std::size_t(p - 1)]) > Max_Species) {
-      Report_Error({platform::Format("(A,I4)", "          Number of scattering entries/pattern: ", Job.Nsc[std::size_t(p - 1)]),
-                    platform::Format("(A,I4)", "  Maximum number of scattering entries/pattern: ", Max_Species),
-                    " Too many additional scattering factors ", Line_Number_Line()});
       return;
     }
     if (pt.Res != 0) {
@@ -489,7 +506,9 @@ void Read_Resolution_Names_And_Limits() {
 void Read_Output_Flags(std::optional<int> arg) {
   auto pattern_done = [](int p) {
     const std::size_t i = std::size_t(p - 1);
-    if (!Has_Absolute_Value(Job.Ls2[i], " Plot option Ls2" + Of_Pattern(p))) return false;
+    if (!Field_Within(Integer_Field::Ls2, Job.Ls2[i], Of_Pattern(p)) ||
+        !Field_Within(Integer_Field::Fou, Job.Fou[i], Of_Pattern(p)))
+      return false;
     // The format of the data file, for a pattern whose profile is read from one.
     const auto& pt = Pattern(p);
     if (!pt.Integrated_Pattern && pt.Uni != 10 && Engine_State::Observed_Pattern_Job(pt.Job) &&

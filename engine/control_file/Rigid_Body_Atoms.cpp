@@ -2,6 +2,7 @@
 // number is 1 (its position and orientation) and followed by atoms in internal coordinates
 // (spherical, Cartesian or cylindrical, converted on request); read and written.
 #include "engine/control_file/Control_File.h"
+#include "engine/control_file/Integer_Fields.h"
 #include "engine/control_file/Control_File_Text.h"
 
 #include "engine/dimensions/Run_Dimensions.h"
@@ -149,6 +150,9 @@ void Read_Rigid_Body_Atoms(int phase) {
     } else if (role == Role::First) {
       if (!Read_Data_Line("ffffffff") || !Read_Fields(std::span<float>(c.data(), 8))) return;
       if (!Read_Data_Line("ffffffffii") || !Read_Fields(std::span<float>(v.data() + 8, 8), Deg(n), Kind(n))) return;
+      if (!Field_Within(Integer_Field::Rigid_Body_Deg, Deg(n),
+                        " of the group " + std::string(QZTV_Strings::Trim(atom.Atom_Label)) + platform::Format("(A,I0)", " in phase ", phase)))
+        return;
       if (!Valid_Kind(Kind(n))) {
         Report_Error({Atom_Message(" Wrong KIND of internal coordinates of group atom ", n, phase)});
         return;

@@ -94,6 +94,9 @@ void Report_Missing_Data_File(int n, const std::vector<Run_IO::Data_File_Candida
   Run_IO::Write_Screen_Line(platform::Format("(A,I0,A,A)", " ==> The data file of pattern ", n, " was looked for in ",
                                              platform::Current_Directory()));
   Run_IO::Write_Screen_Line(" ==> as " + tried);
+  for (const Run_IO::Data_File_Candidate& c : candidates)
+    if (const std::string kind = Run_IO::Not_A_File_Text(c.name); !kind.empty())
+      Run_IO::Write_Screen_Line(" ==> " + c.name + kind + ": only a regular file is read");
   std::string origin;
   if (p.Data_File_Line <= 0 && p.Job_Line <= 0) return;  // a job not read from a control file
   if (p.Data_File_Line > 0) {

@@ -163,8 +163,7 @@ void Final_Outputs::Start() {
     Write(Hkl_Unit, "(A)", "   h   k   l ivk   cod         F2obs         F2cal  Sigma(F2obs)  Sinthet/lamb");
   }
   if (Job.Cry != 4) {
-    bad_list_ = platform::Open_Unit(Bad_Unit, Job_Stem() + "_bad_refl.hkl",
-                                    {platform::File_Status::Replace, platform::File_Action::Write}) == 0;
+    bad_list_ = Run_IO::Open_Output(Bad_Unit, Job_Stem() + "_bad_refl.hkl");
     if (bad_list_) {
       Write(Bad_Unit, "(A)", "  LIST OF REFLECTIONS WITH DELTA/SIGMA > 0.60*max(DELTA/SIGMA)");
       Write(Bad_Unit, "(A)", "  ------------------------------------------------------------");

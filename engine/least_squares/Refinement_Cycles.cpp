@@ -113,7 +113,9 @@ std::vector<std::string> Cycle_Head_Lines() {
   for (int n = 1; n <= Run_Dimensions::NPATT; ++n)
     if (Pattern(n).Pattern_Flag != 0)
       lines.push_back(platform::Format("(A,I3,2X,A)", "Pattern: ", n,
-                                       Trimmed(Run_IO::Data_File_Names(n)) + Trimmed(Run_IO::Data_File_Ext(n))));
+                                       Pattern(n).Reflection_Files_Read.empty()
+                                           ? Trimmed(Run_IO::Data_File_Names(n)) + Trimmed(Run_IO::Data_File_Ext(n))
+                                           : Pattern(n).Reflection_Files_Read));
   return lines;
 }
 

@@ -252,12 +252,7 @@ float Bragg_Tick_Position(const Engine_State::Pattern_Record& pt, int k, int n) 
 }  // namespace
 
 bool Create_Plot_File(int unit, const std::string& name) {
-  const platform::Open_Options replace{platform::File_Status::Replace, platform::File_Action::Write};
-  if (platform::Open_Unit(unit, name, replace) == 0) return true;
-  Run_IO::Job_File_Name = name;
-  Run_IO::Job_File_Unit = unit;
-  Run_IO::Open_Error_Report(unit);
-  return false;
+  return Run_IO::Open_Output(unit, name);
 }
 
 int Doubled_Spacing(int start, float range) {

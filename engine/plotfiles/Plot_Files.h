@@ -48,7 +48,8 @@ int Reflections_In_Use(int p, int nph);
 int Kvectors_In_Use(int nph);
 
 // Creates (or empties) the named plot file on the unit for writing; a failure sets the job's
-// I/O error state (IO_Error_Flag, IO_Error_Message) and returns false.
+// I/O error state (IO_Error_Flag, IO_Error_Message), is said on the screen and noted as an
+// output not written (Run_IO::Open_Output), and returns false.
 bool Create_Plot_File(int unit, const std::string& name);
 // A major tick spacing: start, doubled while range / spacing rounds to 10 or more (never past
 // the 32-bit integer range).

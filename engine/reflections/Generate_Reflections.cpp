@@ -167,9 +167,11 @@ void Refuse_Cell_Beyond_Indices(const Generation& gen, int pattern, int phase) {
   const float reach = 0.5f * 129.0f * (r[0] + r[1] + r[2]);  // the largest sin(theta)/lambda they give
   if (!(gen.smin > 0.0f) || reach >= gen.smin) return;
   const Vec3& a = cell.Cell_Lengths;
-  const std::string line = platform::Format("(A,I0,A,3F12.4,A,I0)", " => The cell of phase ", phase, " (a, b, c:", a[0],
-                                            a[1], a[2], " A) is implausible: no reflection of it reaches pattern ",
-                                            pattern);
+  // Each edge in as many columns as it takes, set apart: a cell this large has edges that fill
+  // any fixed field.
+  const std::string line = platform::Format("(A,I0,A,F0.4,A,F0.4,A,F0.4,A,I0)", " => The cell of phase ", phase,
+                                            " (a, b, c: ", a[0], ", ", a[1], ", ", a[2],
+                                            " A) is implausible: no reflection of it reaches pattern ", pattern);
   Run_IO::Write_Screen_Line(line);
   Write(Out_Unit, "(A)", line);
   Run_IO::Stop_With_Message(" Implausible cell: check the cell parameters of the phase", 1);

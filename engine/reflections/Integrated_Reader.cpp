@@ -80,12 +80,20 @@ void Complete_Format(std::string& format, int reals, int wanted, const char* war
   Run_IO::Write_Screen_Line(" WARNING: The format has been changed accordingly to: " + std::string(qs::Trim(format)));
 }
 
-// The next data line through FindFMT, its fields decoded into the items.
+// The next data line through FindFMT, its fields decoded into the items.  A line that cannot be
+// read stops the run with the file and the line (FindFMT counts the header from 2, the format
+// line being line 2 for it).
 template <class... A>
-void Header_Line(std::string_view descriptor, A&... items) {
+void Header_Line(const Reflection_Input::Unit_15_File& f, int format_line, std::string_view descriptor, A&... items) {
   std::string line, format;
   qs::FindFMT(Unit, line, descriptor, format);
   if (qs::FindFMT_Status == 0) platform::Read(line, format, items...);
+  if (qs::FindFMT_Status == 0) return;
+  Reflection_Input::Unit_15_File at = f;
+  at.line_number = format_line + qs::FindFMT_Line_Number - 2;
+  at.Stop_At_Line(qs::FindFMT_Status == platform::IOSTAT_END
+                      ? " => The integrated intensity file ends before its header lines do"
+                      : " => Error reading a header line of the integrated intensity file");
 }
 
 void Forbidden_Line(int h, int k, int l, int cod) {
@@ -126,13 +134,19 @@ void Read_Integrated_Intensities(int p, int ph) {
   Reflection_Input::Bound_Unit_15_Lines();
   Reflection_Input::Unit_15_File f;
   f.name = Run_IO::Job_File_Name;
+  // The file the search found is the one named, on the screen and in the listing.
+  std::string& read = pt.Reflection_Files_Read;
+  if (("," + read + ",").find("," + f.name + ",") == std::string::npos) read += (read.empty() ? "" : ",") + f.name;
 
   // Title and format.
   std::string title, line, format;
   f.Next(title);
   for (;;) {
-    if (!f.Next(line))
-      Reflection_Input::Close_And_Stop("Error reading the format item in the integrated intensity file");
+    if (!f.Next(line)) {
+      Reflection_Input::Unit_15_File at = f;
+      ++at.line_number;
+      at.Stop_At_Line(" => Error reading the format item in the integrated intensity file: no line \"(...)\" gives it");
+    }
     line = std::string(qs::Strip(line));
     if (!line.empty() && line.front() == '(' && line.back() == ')') break;
   }
@@ -142,13 +156,14 @@ void Read_Integrated_Intensities(int p, int ph) {
 
   // Header.
   int itypdata = 0, ipow = 0;
-  Header_Line("fiiffiii", data.Lambda, itypdata, ipow, data.polarp, data.polarm, data.UB_mat, data.Ext_Coef_Code,
+  Header_Line(f, format_line, "fiiffiii", data.Lambda, itypdata, ipow, data.polarp, data.polarm, data.UB_mat, data.Ext_Coef_Code,
               data.Nuc_Flag);
   if (data.Ext_Coef_Code < 0 || data.Ext_Coef_Code > 4) data.Ext_Coef_Code = 0;
   const bool flipping = itypdata == 2;
   if (flipping) ipow = 0;
   Write(Out_Unit, "(A)",
         flipping ? " => Header of the Flipping Ratios file:" : " => Header of the Integrated Intensity file:");
+  Write(Out_Unit, "(A,A)", " -> File: ", f.name);
   Write(Out_Unit, "(A,A)", " -> Title: ", qs::Padded(title, 120));
   Write(Out_Unit, "(A,A)", " -> Format of data: ", qs::Padded(format, 60));
   const int reals = Count_Reals(format);
@@ -175,7 +190,7 @@ void Read_Integrated_Intensities(int p, int ph) {
   if (std::abs(ipow) > 1) {
     itypdata = 0;
     if (jtyp == 0) {
-      Header_Line("fff", C, kappa, muR);
+      Header_Line(f, format_line, "fff", C, kappa, muR);
       Write(Out_Unit, "(A)", " -> X-ray Powder data:");
       Write(Out_Unit, "(A,F8.4)", "                     cos2(2theta_monok)=", C);
       Write(Out_Unit, "(A,F8.4)", "                  Polarization constant=", kappa);
@@ -190,7 +205,7 @@ void Read_Integrated_Intensities(int p, int ph) {
   data.Itypdata = itypdata;
   pp.iPow = ipow;
   if (data.UB_mat == 1)
-    for (auto& row : phase.Phase_UB_Matrix) Header_Line("fff", row[0], row[1], row[2]);
+    for (auto& row : phase.Phase_UB_Matrix) Header_Line(f, format_line, "fff", row[0], row[1], row[2]);
 
   std::string type = itypdata == 1 ? " F and Sig(F) have been converted to F2, Sig(F2)"
                      : flipping    ? " Flipping Ratios  R= I+/I- have been input"
@@ -233,7 +248,7 @@ void Read_Integrated_Intensities(int p, int ph) {
   // Propagation vectors.
   if (nvk != 0) {
     int count = 0;
-    Header_Line("i", count);
+    Header_Line(f, format_line, "i", count);
     if (count != nvk) Reflection_Input::Close_And_Stop(" Wrong number of k-vectors!! ");
     for (int i = 1; i <= count; ++i) {
       std::string vline, vformat;
@@ -278,7 +293,21 @@ void Read_Integrated_Intensities(int p, int ph) {
     } catch (const platform::Format_Error&) {
       ios = 1;
     }
-    if (ios != 0 || (h == 0 && k == 0 && l == 0 && ivk == 0)) break;
+    // Only the line 0 0 0 (or a blank one, which reads so) ends the list before the file's end:
+    // a line that cannot be read is no end of the list, and a value that is no number of the
+    // kind is refused where it stands.
+    if (ios != 0)
+      f.Stop_At_Line(" => This reflection line cannot be read with the format " + std::string(qs::Trim(format)) +
+                     " (only a line 0 0 0 ends the list)");
+    if (h == 0 && k == 0 && l == 0 && ivk == 0) break;
+    if (!std::isfinite(F2))
+      f.Stop_At_Line(flipping ? " => The flipping ratio of this reflection is not a finite number"
+                              : " => The intensity of this reflection is not a finite number");
+    // A deviation of 0 is the file's way to give none (the cluster files the program writes
+    // hold such rows): it is taken as the deviation below.  A negative one is no deviation.
+    if (!std::isfinite(sigma) || sigma < 0.0f)
+      f.Stop_At_Line(platform::Format("(A,G0.4)", " => The standard deviation of this reflection is negative or not a finite number: ",
+                                      sigma));
     // The indices must fit the packed code, the vector number a vector of the phase.
     if (!Reflection_Input::Index_Packs(h) || !Reflection_Input::Index_Packs(k) || !Reflection_Input::Index_Packs(l))
       f.Stop(" => Reflection index outside -128 to 127");

@@ -70,6 +70,15 @@ void Unit_15_File::Stop(const std::string& what) const {
   std::abort();  // not reached
 }
 
+void Unit_15_File::Stop_At_Line(const std::string& what) const {
+  if (!Stop_On_Long_Line()) {
+    platform::Close_Unit(15);
+    Run_IO::Write_Screen_Line("File " + name + ", line " + std::to_string(line_number) + ":");
+    Run_IO::Stop_With_Message(what, 1);
+  }
+  std::abort();  // not reached
+}
+
 void Close_And_Stop(const std::string& text) {
   if (!Stop_On_Long_Line()) {
     platform::Close_Unit(15);

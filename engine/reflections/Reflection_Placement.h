@@ -92,6 +92,8 @@ struct Unit_15_File {
   int line_number = 0;
   bool Next(std::string& line);  // false at the end of the file or on a failed read
   [[noreturn]] void Stop(const std::string& what) const;
+  // The data files' form: " File NAME, line N:" on the screen, then the message.
+  [[noreturn]] void Stop_At_Line(const std::string& what) const;
 };
 // A stop of the reader of unit 15; one that a line over the bound caused names that line.
 [[noreturn]] void Close_And_Stop(const std::string& text);

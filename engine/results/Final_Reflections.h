@@ -6,7 +6,7 @@
 // contributions), their standard deviation and the structure-factor moduli, summed per phase
 // for the Bragg and RF factors and listed in the .out (unit 7) in the layout of the phase's
 // profile function.  The same pass writes the micro-structural analysis file .mic (unit 29),
-// the time-of-flight look-up resolution file "TOF_irf_file.irf" and the reflection record
+// the time-of-flight look-up resolution file "<job>_tof.irf" and the reflection record
 // files: unit 10 by Hkl, the profile-matching file on unit 16, the Fourier file on unit 9 by
 // Fou and the .sav records on unit 11 (units 9, 10 and 11 are opened and closed by the end-of-
 // run dispatcher).
@@ -141,8 +141,10 @@ void Write_Microstructure_Diagram(int phase, const Direction_Grid& grid, const s
 // Time-of-flight look-up resolution file
 // ---------------------------------------------------------------------------------------
 
-// The file is "TOF_irf_file.irf" in the working directory; the path can be pointed elsewhere.
+// The file is named after the job, "<job>_tof.irf" in the working directory, so that two jobs
+// of one folder do not write over each other's; a path given here (tests) takes its place.
 extern std::string Tof_Lookup_Path;
+std::string Tof_Lookup_File_Name();
 // Per pattern (1..80): Res 0 and time of flight.
 extern std::array<bool, Engine_Limits::Max_Patterns + 1> Tof_Lookup_Flag;
 extern int Tof_Lookup_Unit;  // 0 when the file is not open

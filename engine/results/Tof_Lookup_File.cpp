@@ -5,8 +5,10 @@
 
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
+#include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Profile_Kinds.h"
+#include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 #include "platform/units.h"
 
@@ -20,7 +22,11 @@ namespace G = Peak_Profiles::Global_Slots;
 
 std::array<bool, Engine_Limits::Max_Patterns + 1> Tof_Lookup_Flag{};
 int Tof_Lookup_Unit = 0;
-std::string Tof_Lookup_Path = "TOF_irf_file.irf";
+std::string Tof_Lookup_Path;
+
+std::string Tof_Lookup_File_Name() {
+  return Tof_Lookup_Path.empty() ? std::string(QZTV_Strings::Trim(Run_IO::Job_Code)) + "_tof.irf" : Tof_Lookup_Path;
+}
 
 namespace {
 
@@ -42,9 +48,11 @@ void Open_Tof_Lookup_File() {
   }
   if (!any) return;
   const int unit = platform::Get_Free_Unit_Number();
-  if (unit < 0 ||
-      platform::Open_Unit(unit, Tof_Lookup_Path, {platform::File_Status::Replace, platform::File_Action::Write}) != 0)
+  if (unit < 0) {
+    platform::Note_Unwritten(Tof_Lookup_File_Name(), "no free unit");
     return;
+  }
+  if (!Run_IO::Open_Output(unit, Tof_Lookup_File_Name())) return;
   Tof_Lookup_Unit = unit;
   Write(unit, "(A)", "  Instrumental Resolution Parameters for TOF (numerical look-up table)");
   Write(unit, "(A)", "! To be used with function NPROF=9 in Helvorin (Res=5)");

@@ -136,8 +136,11 @@ void Write_Banner() {
 void Open_Orientation_File(int phase) {
   if (Phase(phase).Ort_Written) return;
   const std::string name = std::string(QZTV_Strings::Trim(Run_IO::Job_Code)) + std::to_string(phase) + ".ort";
-  if (platform::Open_Unit(139 + phase, name, {platform::File_Status::Unknown}) != 0)
+  if (platform::Open_Unit(139 + phase, name, {platform::File_Status::Unknown}) != 0) {
+    const std::string reason = platform::Iostat_Message(platform::IOSTAT_OS);
     Run_IO::Write_Screen_Line(" => The orientation file could not be opened: " + name);
+    platform::Note_Unwritten(name, reason);  // the run ends with a non-zero status, naming it
+  }
 }
 
 // A code and its two decimals: m = nint(100 |p|) gives the whole part m / 100 and the decimals

@@ -208,7 +208,13 @@ void Open_Job_File(int code, int pattern, int number, bool msf_tag = false);
 inline constexpr std::size_t Longest_Control_Line = 65536;
 // " => Error opening file: " + the last name tried + " Unit:" + the unit (Unit_Text), and
 // why, when the file is an input of the run that an output would overwrite.
+// An output that the failed open would have made is noted as not written
+// (platform::Note_Unwritten): the run then ends with a non-zero status, naming it.
 void Open_Error_Report(int unit);
+// An output opened on the unit to be written anew; when it cannot be, the open error is set and
+// said on the screen, the file is noted as not written, and false is returned (the run goes on
+// with its other outputs).
+bool Open_Output(int unit, const std::string& name);
 // A unit number as the open messages print it: in 2 digits, or in as many as it takes (units
 // go up to 499).
 std::string Unit_Text(int unit);
@@ -219,6 +225,9 @@ std::string Count_Text(int n, int width);
 // The reason a file could not be opened that the open itself does not tell: a directory, or
 // an output refused because it is an input of the run; "" otherwise.
 std::string Input_Collision_Text(const std::string& file);
+// " (a directory, not a file)", " (a FIFO, not a file)" and the like for a name that is there but
+// is no regular file (links followed), "" otherwise.
+std::string Not_A_File_Text(const std::string& file);
 // At the start of a job: the control file and the data file named for the first pattern are
 // the run's inputs before anything is written (platform::Protect_Input); every file the job
 // opens only to read is added when it is opened.

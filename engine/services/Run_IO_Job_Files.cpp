@@ -48,6 +48,7 @@ constexpr std::array<const char*, 6> Other_Data_Extensions = {".uxd", ".acq", ".
 // Why the last open of a job file to be written failed, as the system said it (a folder that
 // cannot be written, a full disk), for the report of that name.
 std::string Failed_Open_Name, Failed_Open_Reason;
+bool Failed_Open_Output = false;  // that open would have made or written an output
 
 bool Try_Open(const std::string& name, const Open_Options& mode) {
   Job_File_Name = name;
@@ -57,6 +58,7 @@ bool Try_Open(const std::string& name, const Open_Options& mode) {
     // A file that must exist already is reported missing by its callers in their own terms.
     const bool made = mode.status != File_Status::Old;
     Failed_Open_Name = name;
+    Failed_Open_Output = made || mode.action == File_Action::Write;
     Failed_Open_Reason =
         made && ios == platform::IOSTAT_OS && colon != std::string::npos ? message.substr(colon + 3) : std::string();
     return false;
@@ -110,6 +112,21 @@ void Open_Error_Report(int unit) {
   std::string why = Input_Collision_Text(name);
   if (why.empty() && name == Failed_Open_Name && !Failed_Open_Reason.empty()) why = " (" + Failed_Open_Reason + ")";
   Set_IO_Error(" => Error opening file: " + name + " Unit:" + Unit_Text(unit) + why);
+  // An output that could not be made is kept for the end of the run, which names it and ends
+  // with a non-zero status, whether the caller stops at once or goes on with its other outputs.
+  if (name == Failed_Open_Name && Failed_Open_Output) {
+    std::string reason = Failed_Open_Reason.empty() ? Input_Collision_Text(name) : Failed_Open_Reason;
+    if (reason.empty()) reason = "it could not be opened";
+    platform::Note_Unwritten(name, std::string(QZTV_Strings::Strip(reason)));
+  }
+}
+
+bool Open_Output(int unit, const std::string& name) {
+  Job_File_Unit = unit;
+  if (Try_Open(name, Replace_Write)) return true;
+  Open_Error_Report(unit);
+  Write_Screen_Line(IO_Error_Message);
+  return false;
 }
 
 std::string Unit_Text(int unit) { return platform::Format(unit >= -9 && unit <= 99 ? "(I2)" : "(I0)", unit); }
@@ -119,11 +136,18 @@ std::string Count_Text(int n, int width) {
   return !text.empty() && text[0] == ' ' ? text : " " + platform::Format("(I0)", n);
 }
 
-std::string Input_Collision_Text(const std::string& file) {
+std::string Not_A_File_Text(const std::string& file) {
   // A directory fails to open whatever it is named.
   if (platform::Directory_Exists(file)) return " (a directory, not a file)";
-  // A FIFO would hold the run until something read it; a device is not the run's to write.
-  if (const std::string kind = platform::Special_File_Kind(file); !kind.empty()) return " (" + kind + ", not a file)";
+  // A FIFO would hold the run until something wrote to it or read it; a device is no file of
+  // the run.  An input reached through a link is named by what the link reaches.
+  std::string kind = platform::Special_File_Kind(file);
+  if (kind.empty()) kind = platform::Input_File_Kind(file);
+  return kind.empty() ? std::string() : " (" + kind + ", not a file)";
+}
+
+std::string Input_Collision_Text(const std::string& file) {
+  if (std::string kind = Not_A_File_Text(file); !kind.empty()) return kind;
   if (!platform::Is_Protected_Input(file)) return {};
   return " (an input of this run: it is not overwritten; give the job or its data file another name)";
 }
@@ -233,13 +257,22 @@ void Open_Job_File(int code, int pattern, int number, bool msf_tag) {
     case 6: {
       Job_File_Unit = 15;
       Hkl_Fallback_Used = 0;
-      const std::string first = Reflections_In_Data_File(pattern) ? dat + ext : job + ph + sfx + ".hkl";
+      // A data-file name without its extension is the stem the search builds its names from,
+      // no file of its own: the search then runs as for any other pattern.
+      const bool data_file = Reflections_In_Data_File(pattern) && !ext.empty();
+      const std::string first = data_file ? dat + ext : job + ph + sfx + ".hkl";
       if (Try_Open(first, Old_ReadWrite)) return;
       Hkl_Fallback_Used = 1;
       for (const std::string& name : {dat + sfx + ".int", "hkl" + ph + sfx + ".hkl", job + ph + sfx + ".int"})
         if (Try_Open(name, Old_ReadWrite)) return;
       Set_Short_Error(" => Error opening a (hkl)-file: " + job + ph + ".hkl,hkl" + ph + ".hkl," + dat + sfx +
                       ".int Unit:" + Unit_Text(Job_File_Unit));
+      // A name that is there but is no file to read is named with what it is.
+      for (const std::string& name : {first, dat + sfx + ".int", "hkl" + ph + sfx + ".hkl", job + ph + sfx + ".int"})
+        if (const std::string kind = Not_A_File_Text(name); !kind.empty()) {
+          Set_IO_Error(IO_Error_Message + "; " + name + kind);
+          break;
+        }
       return;
     }
     case 7:

@@ -205,6 +205,9 @@ struct Pattern_Record {
   // The lines that gave the wavelength and the angular range (0: not from the control file),
   // for the stop when the pattern holds no reflection.
   int Wavelength_Line = 0, Range_Line = 0;
+  // The intensity files the phases of an integrated pattern were read from, as opened (the data
+  // file, or the name the search for one found): the cycles' screen lines name them.
+  std::string Reflection_Files_Read;
   int Job = 2;
   int Npr = 7;  // default profile function of the pattern
   int Prf = 1;

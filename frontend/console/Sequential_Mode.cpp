@@ -306,8 +306,17 @@ std::string Table_Status(std::string_view status) {
 // none).  The header comes with the first row.
 void Write_Not_Found_Row(const std::string& file);
 
-void Write_Table_Header() {
+// The refined parameters the table has columns for: those the job has names and values for.  A
+// control file that gives more than the arrays hold was refused by its reader; the series row
+// of that job has none.
+int Table_Parameters() {
+  const int held = std::min(Run_Dimensions::NAMPAR.ubound(), Run_Dimensions::SVALX.ubound());
   const int npar = Engine_State::Job.N_Refined_Par;
+  return npar >= 0 && npar <= held ? npar : 0;
+}
+
+void Write_Table_Header() {
+  const int npar = Table_Parameters();
   Table_Temperature = Run_IO::Temperature_File_Given || Engine_State::Pattern(1).Tsample != 0.0f;
   std::string header = "data_file";
   if (Table_Temperature) header += "\ttemperature";
@@ -331,7 +340,7 @@ void Write_Not_Found_Row(const std::string& file) {
     Rows_Before_Header.push_back(file);
     return;
   }
-  const int npar = Engine_State::Job.N_Refined_Par;
+  const int npar = Table_Parameters();
   std::string row = file;
   if (Table_Temperature) row += "\t";
   row += "\tNOT_FOUND\t" + std::string(std::size_t(2 + 2 * npar), '\t');
@@ -339,7 +348,7 @@ void Write_Not_Found_Row(const std::string& file) {
 }
 
 void Write_Table_Row(const std::string& file, std::string_view status, bool with_values) {
-  const int npar = Engine_State::Job.N_Refined_Par;
+  const int npar = Table_Parameters();
   if (!Table_Header_Written) Write_Table_Header();
   std::string row = file;
   // A job stopped before its data were read has no temperature of its own.

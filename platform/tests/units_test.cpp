@@ -539,7 +539,33 @@ TEST_F(Units, Outputs_Refuse_Entries_That_Are_Not_Files) {
   ASSERT_EQ(Open_Unit(77, path("null.out"), opts(File_Status::Replace, File_Action::Write)), 0);
   Close_Unit(77);
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "null.out")));
-  ASSERT_EQ(Open_Unit(77, "/dev/null", opts(File_Status::Old, File_Action::Read)), 0);
+}
+
+// An input, read through its links, is refused at once when it reaches no regular file: a FIFO
+// (which would wait for a writer for ever), a device, through a link or not.
+TEST_F(Units, Inputs_Refuse_Entries_That_Are_Not_Files) {
+  ASSERT_EQ(::mkfifo(path("job.dat").c_str(), 0666), 0);
+  fs::create_symlink("job.dat", dir / "link.dat");
+  fs::create_symlink("/dev/zero", dir / "zero.dat");
+  const struct {
+    std::string name, kind;
+  } cases[] = {{path("job.dat"), "a FIFO"}, {path("link.dat"), "a FIFO"}, {path("zero.dat"), "a device"}, {"/dev/null", "a device"}};
+  for (const auto& c : cases)
+    for (File_Action action : {File_Action::Read, File_Action::ReadWrite}) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(Open_Unit(77, c.name, opts(File_Status::Old, action)), IOSTAT_OS);
+      EXPECT_EQ(Iostat_Message(IOSTAT_OS), "Cannot open file '" + c.name + "' for reading: it is " + c.kind + ", not a regular file");
+      EXPECT_FALSE(Unit_Connected(77));
+      EXPECT_EQ(Input_File_Kind(c.name), c.kind);
+    }
+  put("plain.dat", "1 2 3\n");
+  ASSERT_EQ(Open_Unit(77, path("plain.dat"), opts(File_Status::Old, File_Action::Read)), 0);
+  std::string line;
+  EXPECT_EQ(Read_Line(77, line), 0);
+  EXPECT_EQ(line, "1 2 3");
+  Close_Unit(77);
+  EXPECT_EQ(Input_File_Kind(path("plain.dat")), "");
+  EXPECT_EQ(Input_File_Kind(path("missing")), "");
 }
 
 TEST_F(Units, Standard_Output_Reconnects) {

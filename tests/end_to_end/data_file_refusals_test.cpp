@@ -86,15 +86,20 @@ TEST(DataFileRefusals, ConsoleRunsStopAtTheLine) {
   }
 }
 
-// An intensity file that is an endless stream without line ends (a link to /dev/zero) is
-// refused at its first line, for that reason, not read into the memory.
+// An intensity file that is an endless stream (a link to /dev/zero) is no regular file: it is
+// refused when it is opened, with what it is, not read into the memory; one regular file of a
+// single line without end is refused at that line, for that reason.
 TEST(DataFileRefusals, IntensityFileWithoutLineEndsIsRefusedAtItsLine) {
   end_to_end::Copy_Example("aminoquinoline_sa.pcr");
   std::filesystem::create_symlink("/dev/zero", test_scratch::Path("endless.int"));
-  const auto run = Run_Console(test_scratch::Dir(), {"aminoquinoline_sa", "endless"});
+  auto run = Run_Console(test_scratch::Dir(), {"aminoquinoline_sa", "endless"});
   EXPECT_NE(run.status, 0) << run.text;
-  // The unit names the file it reached through the link.
-  EXPECT_NE(run.text.find(" File /dev/zero, line 1:"), std::string::npos) << run.text;
+  EXPECT_NE(run.text.find("; endless.int (a device, not a file)"), std::string::npos) << run.text;
+  EXPECT_EQ(run.text.find("format item"), std::string::npos) << run.text;
+  Write_File(test_scratch::Path("long.int"), std::string(5000000, '7'));
+  run = Run_Console(test_scratch::Dir(), {"aminoquinoline_sa", "long"});
+  EXPECT_NE(run.status, 0) << run.text;
+  EXPECT_NE(run.text.find("long.int, line 1:"), std::string::npos) << run.text;
   EXPECT_NE(run.text.find(" characters: no such file holds such lines"), std::string::npos) << run.text;
   EXPECT_EQ(run.text.find("format item"), std::string::npos) << run.text;
 }

@@ -5,6 +5,8 @@
 // error, change its data file, or leave the control file cut or a partial file behind, and a
 // refusal names the file and line it is about.  The bundled structure files get the same
 // mutations through the structure-file reader.
+#include "engine/control_file/Integer_Fields.h"
+#include "engine/dimensions/Run_Dimensions.h"
 #include "formats/QZTV_Structure_Files.h"
 #include "platform/format.h"
 #include "frontend/console/tests/test_support.h"
@@ -19,7 +21,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <filesystem>
+#include <future>
+#include <map>
 #include <random>
 #include <regex>
 #include <string>
@@ -361,6 +366,174 @@ TEST(MalformedInputs, RefusalsNameTheFileAndLine) {
   fs::remove_all(dir);
 }
 
+// Every integer field of the control file's table, in a bundled job, at both ends of its
+// range and beyond them (the integer's own extremes too): a value outside is refused on the
+// field's line with its name, owner, value and range, before anything negates, sums or sizes
+// by it; a value at an end passes the field (the run may stop later, for another reason, but
+// never crashes and never names the field).  Every row of the table has its case here.
+TEST(MalformedInputs, IntegerFieldsTakeTheirRangesAtTheirLine) {
+  using Control_File::Integer_Field;
+  struct Place {
+    const char* job;
+    std::vector<const char*> data;
+    const char* anchor;  // the field's line is the one after the first line holding this text
+    int after, word;     // (after 0: that line itself), word counted from 1
+    bool operators = false;  // the phase of nacl.pcr given by its operator (Isy 1) in place of its symbol
+  };
+  const Place nacl_job{"nacl", {"nacl.dat"}, "!Job Npr Nph Nba", 1, 0}, nacl_out{"nacl", {"nacl.dat"}, "!Ipr Ppl Ioc", 1, 0},
+      nacl_phase{"nacl", {"nacl.dat"}, "!Nat Dis Ang", 1, 0},
+      joint{"nac_caf2_joint", {"PG3_22048.gsa", "nac_caf2_xray.dat"}, "", 0, 0},
+      more{"aminoquinoline_pm", {"aminoquinoline_xray.dat"}, "!Jvi Jdi Hel", 1, 0},
+      ops{"nacl", {"nacl.dat"}, "!Nsym Cen Laue MagMat", 1, 0, true};
+  auto at = [](Place p, int word, const char* anchor = nullptr, int after = -1) {
+    p.word = word;
+    if (anchor) p.anchor = anchor;
+    if (after >= 0) p.after = after;
+    return p;
+  };
+  struct Case {
+    Integer_Field field;
+    Place place;
+    std::string owner;  // as the refusal names it
+    int low = 0, high = 0;  // the range the refusal gives, when the job narrows the table's
+  };
+  const std::vector<Case> cases = {
+      {Integer_Field::Job, at(nacl_job, 1), " of pattern 1"},
+      {Integer_Field::Npr, at(nacl_job, 2), " of pattern 1"},
+      {Integer_Field::Nba, at(nacl_job, 4), ""},
+      {Integer_Field::Nsc, at(nacl_job, 6), ""},
+      {Integer_Field::Nor, at(nacl_job, 7), " of pattern 1"},
+      {Integer_Field::Cry, at(nacl_job, 15), ""},
+      {Integer_Field::Pattern_Flag, at(joint, 3, "NPATT", 0), ""},
+      {Integer_Field::Ls2, at(nacl_out, 7), " of pattern 1"},
+      {Integer_Field::Fou, at(nacl_out, 15), " of pattern 1"},
+      {Integer_Field::Refined_Count, at(nacl_job, 1, "!Number of refined parameters", 0), "", 0, Run_Dimensions::MaxPARAM},
+      {Integer_Field::Nat, at(nacl_phase, 1), ""},
+      {Integer_Field::Furth, at(nacl_phase, 11), " of phase 1"},
+      {Integer_Field::Jbt, at(nacl_phase, 7), " of phase 1"},
+      {Integer_Field::Nvk, at(nacl_phase, 13), " of phase 1"},
+      {Integer_Field::N_Domains, at(more, 14), ""},
+      {Integer_Field::Irf, at(nacl_phase, 8), ""},
+      {Integer_Field::Phase_Npr, at(nacl_phase, 14), " of phase 1 in pattern 1"},
+      {Integer_Field::Phase_Contrib, at(joint, 1, "!Contributions", 1), " of phase 1 to pattern 1"},
+      {Integer_Field::Nsp_Ref, at(more, 12), " of phase 1 in pattern 1"},
+      {Integer_Field::N_t, at(nacl_phase, 10, "!Atom   Typ", 1), " of atom Na"},
+      {Integer_Field::Size_Model, at(nacl_phase, 8, "Size-Model", 1), " of phase 1"},
+      {Integer_Field::Magnetic_Operators, at(ops, 1), " of phase 1"},
+      {Integer_Field::Magnetic_Centre, at(ops, 2), " of phase 1"},
+      {Integer_Field::Magnetic_Matrices, at(ops, 4), " MagMat of phase 1"},
+      {Integer_Field::Rigid_Body_Deg, {"aminoquinoline_rb", {"aminoquinoline_xray.dat"}, "     -0.88335  1.52636", 0, 9},
+       " of the group Q1 in phase 1"},
+      // The single-crystal job takes its Job within the same range.
+      {Integer_Field::Job, {"cuo_sxtal", {"cuo_sxtal.int"}, "!Job Npr Nph Nba", 1, 1}, " of pattern 1"},
+  };
+  for (const auto& row : Control_File::Integer_Field_Table()) {
+    const bool covered = std::any_of(cases.begin(), cases.end(), [&](const Case& c) { return c.field == row.field; });
+    EXPECT_TRUE(covered) << "no case for the field" << row.name;
+  }
+  // The refusal of a value: the fields that keep the wording their lines always had, else the
+  // table's.
+  auto refusal = [](const Case& c, int v) -> std::string {
+    const auto& r = Control_File::Range_Of(c.field);
+    const int low = c.high > c.low ? c.low : r.low, high = c.high > c.low ? c.high : r.high;
+    switch (c.field) {
+      case Integer_Field::Nba: return " =>          Number of backg. points/pattern: " + std::to_string(v);
+      case Integer_Field::Nsc: return " =>           Number of scattering entries/pattern: " + std::to_string(v);
+      case Integer_Field::Irf: return " => Irf = " + std::to_string(v) + " of phase 1 in pattern 1";
+      case Integer_Field::Magnetic_Operators:
+        if (v > r.high) return " =>  Too many symmetry operators (at most 384) in phase  1";
+        break;
+      case Integer_Field::Pattern_Flag:
+        return " =>  The flag of pattern 1 on the NPATT line is " + std::to_string(v) + ": 1 refines the pattern, 0 leaves it out";
+      default:
+        break;
+    }
+    return " => " + std::string(r.name) + c.owner + " = " + std::to_string(v) + " is outside its range " + std::to_string(low) +
+           " to " + std::to_string(high);
+  };
+  struct Run {
+    std::string what, dir, refusal;
+    int line = 0;
+    bool refused = false;
+    std::future<console_test::Program_Run> result;
+  };
+  std::vector<Run> runs;
+  std::map<std::string, std::string> originals;
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    const auto& r = Control_File::Range_Of(c.field);
+    const int low = c.high > c.low ? c.low : r.low, high = c.high > c.low ? c.high : r.high;
+    std::vector<std::pair<int, bool>> values = {{low, false}, {high, false}, {INT_MIN, INT_MIN < low}, {INT_MAX, INT_MAX > high}};
+    if (low > INT_MIN) values.push_back({low - 1, true});
+    if (high < INT_MAX) values.push_back({high + 1, true});
+    std::string& original = originals[std::string(c.place.job) + (c.place.operators ? "+operators" : "")];
+    if (original.empty()) original = File_Text(std::string(EXAMPLES_DIR) + "/" + c.place.job + ".pcr");
+    if (c.place.operators && original.find("!Nsym Cen Laue MagMat") == std::string::npos) {
+      const std::string flags = "   0   0   0   0   0        233.770", symbol = "F m -3 m                 <--Space group symbol\n";
+      ASSERT_NE(original.find(flags), std::string::npos);
+      original.replace(original.find(flags), flags.size(), "   0   0   1   0   0        233.770");
+      original.insert(original.find(symbol) + symbol.size(),
+                      "!Nsym Cen Laue MagMat\n   1   2  13   0\n   1   0   0  0.0000   0   1   0  0.0000   0   0   1  0.0000\n");
+    }
+    std::vector<std::string> lines = Split_Lines(original);
+    std::size_t line = 0;
+    while (line < lines.size() && lines[line].find(c.place.anchor) == std::string::npos) ++line;
+    line += std::size_t(c.place.after);
+    ASSERT_LT(line, lines.size()) << r.name << " in " << c.place.job;
+    for (const auto& [v, refused] : values) {
+      std::vector<std::string> edited = lines;
+      // The word replaced in place, the rest of the line as it stands.
+      std::string& text = edited[line];
+      std::size_t start = 0, end = 0;
+      for (int w = 0; w < c.place.word; ++w) {
+        start = text.find_first_not_of(' ', end);
+        ASSERT_NE(start, std::string::npos) << r.name << ": " << text;
+        end = std::min(text.find(' ', start), text.size());
+      }
+      text.replace(start, end - start, std::to_string(v));
+      Run run;
+      run.what = std::string(r.name) + " = " + std::to_string(v) + " in " + c.place.job;
+      run.dir = test_scratch::Path("field" + std::to_string(k) + "_" + std::to_string(runs.size()));
+      run.refusal = refusal(c, v);
+      run.line = int(line) + 1;
+      run.refused = refused;
+      fs::create_directories(run.dir);
+      std::string pcr;
+      for (const std::string& l : edited) pcr += l + "\n";
+      Write_File(run.dir + "/" + c.place.job + ".pcr", pcr);
+      for (const char* data : c.place.data) fs::copy_file(std::string(EXAMPLES_DIR) + "/" + data, run.dir + "/" + data);
+      // A job of one pattern is given its data file; a job of several names them itself.
+      std::vector<std::string> words = {c.place.job};
+      if (c.place.data.size() == 1) words.push_back(c.place.data[0]);
+      const std::string dir = run.dir;
+      run.result = std::async(std::launch::deferred, [dir, words] { return console_test::Run_Console(dir, words); });
+      runs.push_back(std::move(run));
+    }
+  }
+  // Four runs at a time.
+  for (std::size_t first = 0; first < runs.size(); first += Parallel_Runs) {
+    std::vector<std::future<console_test::Program_Run>> started;
+    for (std::size_t k = first; k < std::min(runs.size(), first + Parallel_Runs); ++k)
+      started.push_back(std::async(std::launch::async, [&runs, k] { return runs[k].result.get(); }));
+    for (std::size_t k = first; k < std::min(runs.size(), first + Parallel_Runs); ++k) {
+      const Run& run = runs[k];
+      const console_test::Program_Run out = started[k - first].get();
+      SCOPED_TRACE(run.what);
+      EXPECT_TRUE(out.status == 0 || out.status == 1) << out.text;
+      const bool named = std::find(out.output.begin(), out.output.end(), run.refusal) != out.output.end();
+      EXPECT_EQ(named, run.refused) << run.refusal << "\n" << out.text;
+      if (run.refused) {
+        EXPECT_EQ(out.status, 1) << out.text;
+        EXPECT_NE(std::find(out.output.begin(), out.output.end(),
+                            platform::Format("(A,I6,A)", " => Please check your input file at line: ", run.line, " !")),
+                  out.output.end())
+            << out.text;
+      }
+      if (!HasFailure()) fs::remove_all(run.dir);
+    }
+  }
+}
+
 // A time-reversal value is a sign: every other value on the line of the magnetic example,
 // far from +-1 (once a signed overflow and a read past the rotation table) or near it, is
 // refused at its line with the value and the operator it belongs to; a missing value reads as 0.
@@ -529,6 +702,21 @@ TEST(MalformedInputs, SupercellRefusesValuesAtTheirLine) {
        "the multiples IaMax, IbMax and IcMax must lie from 1 to 99: one is -2 (file in.sat, line 5)"},
       {"multiple of the largest integer", "t\n1 0.02 5 1 1 0\n" + cell + "20\n2 2 2147483647\n",
        "the multiples IaMax, IbMax and IcMax must lie from 1 to 99: one is 2147483647 (file in.sat, line 5)"},
+      // Heading values that choose no kind of peak, no search or no solution.
+      {"peak kind Idat 0", "t\n1 0.02 5 0 1 0\n" + cell + "20\n2 2 2\n",
+       "Idat = 0 must be 1 (peaks in degrees 2theta) or 2 (peaks as d* = 1/d) (file in.sat, line 2)"},
+      {"peak kind Idat 3", "t\n1 0.02 5 3 1 1\n" + cell + "20\n" + k_block,
+       "Idat = 3 must be 1 (peaks in degrees 2theta) or 2 (peaks as d* = 1/d) (file in.sat, line 2)"},
+      {"peak kind Idat the most negative integer", "t\n1 0.02 5 -2147483648 1 0\n" + cell + "20\n2 2 2\n",
+       "Idat = -2147483648 must be 1 (peaks in degrees 2theta) or 2 (peaks as d* = 1/d) (file in.sat, line 2)"},
+      {"search Kvt -1", "t\n1 0.02 5 1 1 -1\n" + cell + "20\n2 2 2\n",
+       "Kvt = -1 must be 0 (supercell search) or 1 (propagation-vector search) (file in.sat, line 2)"},
+      {"search Kvt the largest integer", "t\n1 0.02 5 1 1 2147483647\n" + cell + "20\n2 2 2\n",
+       "Kvt = 2147483647 must be 0 (supercell search) or 1 (propagation-vector search) (file in.sat, line 2)"},
+      {"no solution kept", "t\n1 0.02 0 1 1 0\n" + cell + "20\n2 2 2\n",
+       "Nsol = 0 is the number of solutions to keep: it must be 1 or more (file in.sat, line 2)"},
+      {"solutions the most negative integer", "t\n1 0.02 -2147483648 1 1 1\n" + cell + "20\n" + k_block,
+       "Nsol = -2147483648 is the number of solutions to keep: it must be 1 or more (file in.sat, line 2)"},
   };
   const std::string dir = test_scratch::Path("supercell");
   fs::create_directories(dir);

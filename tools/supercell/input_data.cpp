@@ -250,6 +250,14 @@ void input_data() {
   // A count of peaks below zero would read the lines that follow as something else and stop
   // far from this line.
   if (NOBS < 0) Refuse(platform::Format("(A,I0,A)", "NOBS = ", NOBS, " is a count of peaks: it must be 0 or more"));
+  // The kind of the peak values and the search: any other value would leave every peak unset
+  // (an R-factor of NaN) or run no search at all, and the run would still end as if it had.
+  if (Idat != 1 && Idat != 2)
+    Refuse(platform::Format("(A,I0,A)", "Idat = ", Idat, " must be 1 (peaks in degrees 2theta) or 2 (peaks as d* = 1/d)"));
+  if (Kvt != 0 && Kvt != 1)
+    Refuse(platform::Format("(A,I0,A)", "Kvt = ", Kvt, " must be 0 (supercell search) or 1 (propagation-vector search)"));
+  if (Nsol < 1)
+    Refuse(platform::Format("(A,I0,A)", "Nsol = ", Nsol, " is the number of solutions to keep: it must be 1 or more"));
 
   line = Required_Line(" => Error reading cell parameters & Wavelength... press <enter> to close");
   Parse_Strict(line, "cell parameters & Wavelength", Cell, Lambda);

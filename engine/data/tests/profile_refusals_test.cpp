@@ -121,8 +121,9 @@ TEST(ProfileRefusals, LineLongerThanAnyFormat) {
 }
 
 // A data file that is an endless stream without line ends (here a pipe fed by the test, which
-// stops after 64 MB so that a reader without the bound fails instead of filling the memory).
-TEST(ProfileRefusals, EndlessStreamStopsAtTheLineBound) {
+// stops after 64 MB so that a reader without the bound fails instead of filling the memory) is
+// no regular file: it is refused when it is opened, with what it is, and never read.
+TEST(ProfileRefusals, EndlessStreamIsRefusedAsNoRegularFile) {
   for (const int ins : {0, 10}) {
     SCOPED_TRACE(ins);
     New_Job(1, ins, 100);
@@ -142,9 +143,8 @@ TEST(ProfileRefusals, EndlessStreamStopsAtTheLineBound) {
       }).detach();
       pdi::Read_Profile_Data(1);
     }));
-    const int line = ins == 10 ? 7 : 1;
-    EXPECT_NE(all.find("Data file " + fifo + ", line " + std::to_string(line) + ":"), std::string::npos) << all;
-    EXPECT_NE(all.find(Too_Long), std::string::npos) << all;
+    EXPECT_NE(all.find(" ==> " + fifo + " (a FIFO, not a file): only a regular file is read"), std::string::npos) << all;
+    EXPECT_EQ(all.find(Too_Long), std::string::npos) << all;
   }
 }
 

@@ -139,7 +139,7 @@ TEST(Reader, FileLayoutCases) {
       {"trials, no ranges", "t\n1 0.1 5 1 1 0\n" + cell + "20\n2 2 2\n5 3\n", 0, 1, 1, 2, 20},
       {"bad trials, ranges", "t\n1 0.1 5 1 1 0\n" + cell + "20\n2 2 2\nx y\n0.1 0.1 0.1 0 0 0\n", 0, 1, 1, 2, 20},
       {"partial multiples", "t\n1 0.1 5 1 1 0\n" + cell + "20\n3 x 2\n", 1, 1, 0, 3, 20},
-      {"kvt 2 reads no more", "t\n1 0.1 5 1 1 2\n" + cell + "20\n", 0, 1, 0, 0, 20},
+      {"kvt 2 is refused at its line", "t\n1 0.1 5 1 1 2\n" + cell + "20\n", 1, 1, 0, 0, 0},
       {"no multiples", "t\n1 0.1 5 1 1 0\n" + cell + "20\n", 1, 1, 0, 0, 20},
       {"missing peak", "t\n2 0.1 5 1 1 0\n" + cell + "20\n", 1, 2, 0, 0, 20},
       {"missing cell", "t\n2 0.1 5 1 1 0\n", 1, 2, 0, 0, 0},

@@ -187,16 +187,21 @@ TEST(Tool, NamesErrorsAndOtherModes) {
 
   // A long name is kept whole.
   const std::string longname(120, 'n');
-  Write_File(dir + longname + ".sat", "t\n1 0.1 5 1 1 2\n4 5 6 90 90 90 1.5406\n20\n");
+  Write_File(dir + longname + ".sat", "t\n1 0.1 5 1 1 1\n4 5 6 90 90 90 1.5406\n20\n1 1\n0 0 0 0 0 0 0 0\n15\n");
   run = Run_Supercell(dir, {longname});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.window.back(), " ==> Results stored in the " + longname + ".sup file ... press <enter> to close");
-  EXPECT_TRUE(Contains(run.window, " => Invalid KV parameter!"));
   EXPECT_TRUE(std::filesystem::exists(dir + longname + ".sup"));
+  // A search mode other than 0 or 1 is refused at its line, before any search.
+  Write_File(dir + "kvt2.sat", "t\n1 0.1 5 1 1 2\n4 5 6 90 90 90 1.5406\n20\n");
+  run = Run_Supercell(dir, {"kvt2"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.window.back(), " => Error: Kvt = 2 must be 0 (supercell search) or 1 (propagation-vector search) (file kvt2.sat, "
+                               "line 2)... press <enter> to close");
 
   // A report that cannot be created stops the run.
   std::filesystem::create_directory(dir + "blocked.sup");
-  Write_File(dir + "blocked.sat", "t\n1 0.1 5 1 1 2\n4 5 6 90 90 90 1.5406\n20\n");
+  Write_File(dir + "blocked.sat", "t\n1 0.1 5 1 1 1\n4 5 6 90 90 90 1.5406\n20\n1 1\n0 0 0 0 0 0 0 0\n15\n");
   run = Run_Supercell(dir, {"blocked"});
   EXPECT_NE(run.status, 0);
   EXPECT_EQ(run.window.back(), " => Error! ... The report file blocked.sup cannot be created ... press <enter> to close");
@@ -236,7 +241,7 @@ TEST(Tool, SettingsDirectoryWrittenBack) {
   std::filesystem::create_directory(suite);
   const std::string long_line = "Other=" + std::string(100, 'x');
   Write_File(suite + "yvq.set", "Theme=dark\nLastDirectory = /data/runs\n" + long_line + "\nA=1\nB=2\n");
-  Write_File(dir + "k.sat", "t\n1 0.1 5 1 1 2\n4 5 6 90 90 90 1.5406\n20\n");
+  Write_File(dir + "k.sat", "t\n1 0.1 5 1 1 1\n4 5 6 90 90 90 1.5406\n20\n1 1\n0 0 0 0 0 0 0 0\n15\n");
   auto run = Run_Supercell(dir, {"k"}, "\n", suite);
   ASSERT_EQ(run.status, 0);
   const std::vector<std::string> expected = {"Theme=dark", "LastDirectory=/data/runs/", long_line, "A=1", "B=2"};
@@ -318,7 +323,8 @@ TEST(Settings, DialogChoiceSetsTheLastDirectory) {
   const std::string dir = test_scratch::Dir();
   std::filesystem::create_directories(dir + "data");
   Write_File(dir + "yvq.set", "A=1\nLastDirectory=/old/\nB=2\nC=3\nD=4\n");
-  Write_File(dir + "data/run.1.sat", "t\n1 0.1 5 1 1 2\n4 5 6 90 90 90 1.5406\n20\n");
+  // A search that ends with its results (the bundled input): the settings are written back then.
+  std::filesystem::copy_file(std::string(EXAMPLES_DIR) + "/supercell_ortho.sat", dir + "data/run.1.sat");
   Write_File(dir + "empty_input", "");
   platform::Open_Unit(platform::Stdin_Unit, dir + "empty_input", {platform::File_Status::Old, platform::File_Action::Read});
   const std::string cwd = std::filesystem::current_path().string();
@@ -329,7 +335,7 @@ TEST(Settings, DialogChoiceSetsTheLastDirectory) {
   std::string out = testing::internal::GetCapturedStdout();
   unsetenv("HELVORIN");
   std::filesystem::current_path(cwd);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 0) << out;
   EXPECT_TRUE(std::filesystem::exists(dir + "data/run.1.sup"));
   const std::vector<std::string> expected = {"A=1", "LastDirectory=" + dir + "data/", "B=2", "C=3", "D=4"};
   EXPECT_EQ(Read_Lines(dir + "yvq.set"), expected);

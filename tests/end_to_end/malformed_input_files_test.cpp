@@ -1,0 +1,263 @@
+// Malformed inputs of the files beside the control file, and outputs that cannot be written:
+// the single-crystal and flipping-ratio list refused at the row it cannot take, the data file
+// named on the command line read in place of a reflection file a former run left, inputs that
+// are no regular file refused at once, outputs that could not be written ending the run with
+// an error status, a series whose job is refused, and the smaller messages (the .int header, an
+// implausible cell, a CIF operator).  The runs of the console program are those of a user.
+#include "formats/QZTV_Structure_Files.h"
+#include "frontend/console/tests/test_support.h"
+#include "platform/format.h"
+#include "tests/end_to_end/end_to_end_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using console_test::File_Lines;
+using console_test::File_Text;
+using console_test::Run_Console;
+using console_test::Write_File;
+
+bool Has_Line(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The console program on the arguments, stopped by an alarm after 30 seconds: an input that
+// held the run for ever ends with a signal here, not with a hung test.
+console_test::Program_Run Run_Or_Alarm(const std::string& dir, const std::vector<std::string>& args) {
+  const std::string out_path = dir + "/.stdout.txt";
+  std::vector<std::string> words = {HELVORIN_CONSOLE_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    alarm(30);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  console_test::Program_Run run;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  run.output = File_Lines(out_path);
+  run.text = File_Text(out_path);
+  return run;
+}
+
+std::string Example(const std::string& name) { return File_Text(std::string(EXAMPLES_DIR) + "/" + name); }
+
+// The text with line n (from 1) replaced.
+std::string With_Line(const std::string& text, int n, const std::string& line) {
+  std::string out;
+  std::size_t start = 0;
+  for (int k = 1; start < text.size(); ++k) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    out += (k == n ? line : text.substr(start, end - start)) + "\n";
+    start = end + 1;
+  }
+  return out;
+}
+
+// Rows of the single-crystal list that cannot be taken: refused at their line, with the file,
+// status 1, never the end of the list; a deviation of 0 (the cluster files the program writes
+// hold such rows) stays the file's way of giving none.  The header too names its line.
+TEST(MalformedInputs, SingleCrystalRowsAreRefusedAtTheirLine) {
+  end_to_end::Copy_Example("cuo_sxtal.pcr");
+  const std::string intensities = Example("cuo_sxtal.int");
+  const std::string head = intensities.substr(0, intensities.find('\n', intensities.find('\n') + 1) + 1);  // title, format
+  const struct {
+    const char* what;
+    std::string text;
+    int line;
+    std::string message;
+  } cases[] = {
+      {"an unreadable row", With_Line(intensities, 50, "   1   3   x       0.893       0.500    1"), 50,
+       " => This reflection line cannot be read with the format (3i4,2f12.3,i5,3f8.0) (only a line 0 0 0 ends the list)"},
+      {"an F^2 of nan", With_Line(intensities, 50, "   1   3   6         nan       0.500    1"), 50,
+       " => The intensity of this reflection is not a finite number"},
+      {"an infinite F^2", With_Line(intensities, 60, "   1   3   6        -inf       0.500    1"), 60,
+       " => The intensity of this reflection is not a finite number"},
+      {"a negative sigma", With_Line(intensities, 50, "   1   3   6       0.893      -0.500    1"), 50,
+       " => The standard deviation of this reflection is negative or not a finite number: -0.5000"},
+      {"a sigma of nan", With_Line(intensities, 175, "   1   3   6       0.893         nan    1"), 175,
+       " => The standard deviation of this reflection is negative or not a finite number: NaN"},
+      {"no format line", intensities.substr(0, intensities.find('\n') + 1), 2,
+       " => Error reading the format item in the integrated intensity file: no line \"(...)\" gives it"},
+      {"no header line", head, 3, " => The integrated intensity file ends before its header lines do"},
+      {"an unreadable header line", head + "  0.8000   x   0\n", 3, " => Error reading a header line of the integrated intensity file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write_File(test_scratch::Path("bad.int"), c.text);
+    const auto run = Run_Console(test_scratch::Dir(), {"cuo_sxtal", "bad.int"});
+    EXPECT_EQ(run.status, 1) << run.text;
+    EXPECT_TRUE(Has_Line(run.output, " => File bad.int, line " + std::to_string(c.line) + ":")) << run.text;
+    EXPECT_TRUE(Has_Line(run.output, c.message)) << c.message << "\n" << run.text;
+  }
+  // A deviation of 0 is taken as the design's deviation, and the list goes on to its end.
+  Write_File(test_scratch::Path("zero.int"), With_Line(intensities, 50, "   1   3   6       0.893       0.000    1"));
+  const auto run = Run_Console(test_scratch::Dir(), {"cuo_sxtal", "zero.int"});
+  EXPECT_EQ(run.status, 0) << run.text;
+}
+
+// A reflection file of the job's name left in the folder (F^2 doubled, as a profile matching of
+// the same name writes one) does not replace the data file named on the command line; without
+// a data file the search finds it, and the screen names the file it read.
+TEST(MalformedInputs, TheDataFileNamedIsTheOneRead) {
+  end_to_end::Copy_Example("cuo_sxtal.pcr");
+  end_to_end::Copy_Example("cuo_sxtal.int");
+  const std::string pcr = Example("cuo_sxtal.pcr");
+  auto first_chi2 = [](const console_test::Program_Run& run) {
+    for (const std::string& line : run.output)
+      if (line.find("=>    Chi2(Intens):") != std::string::npos) return line;
+    return std::string();
+  };
+  const auto alone = Run_Console(test_scratch::Dir(), {"cuo_sxtal", "cuo_sxtal.int"});
+  ASSERT_EQ(alone.status, 0) << alone.text;
+  // The reflection lines (after the title, format and header lines) with F^2 doubled.
+  std::string doubled;
+  const std::vector<std::string> lines = File_Lines(test_scratch::Path("cuo_sxtal.int"));
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    std::string l = lines[k];
+    if (k >= 3 && l.size() >= 36) l = l.substr(0, 12) + platform::Format("(F12.3)", 2.0f * std::stof(l.substr(12, 12))) + l.substr(24);
+    doubled += l + "\n";
+  }
+  Write_File(test_scratch::Path("cuo_sxtal1.hkl"), doubled);
+  Write_File(test_scratch::Path("cuo_sxtal.pcr"), pcr);
+  const auto named = Run_Console(test_scratch::Dir(), {"cuo_sxtal", "cuo_sxtal.int"});
+  EXPECT_EQ(named.status, 0) << named.text;
+  EXPECT_EQ(first_chi2(named), first_chi2(alone)) << named.text;
+  EXPECT_TRUE(Has_Line(named.output, " => Pattern:   1  cuo_sxtal.int")) << named.text;
+  Write_File(test_scratch::Path("cuo_sxtal.pcr"), pcr);
+  const auto searched = Run_Console(test_scratch::Dir(), {"cuo_sxtal"});
+  EXPECT_NE(first_chi2(searched), first_chi2(alone)) << searched.text;
+  EXPECT_FALSE(first_chi2(alone).empty()) << alone.text;
+  EXPECT_TRUE(Has_Line(searched.output, " => Pattern:   1  cuo_sxtal1.hkl")) << searched.text;
+  EXPECT_NE(File_Text(test_scratch::Path("cuo_sxtal.out")).find(" -> File: cuo_sxtal1.hkl"), std::string::npos);
+}
+
+// Every input given as a FIFO is refused at once with its name, never waited on: the control
+// file, the data file, an intensity file and the clusters a search reads.
+TEST(MalformedInputs, InputsThatAreNoRegularFileAreRefused) {
+  for (const char* f : {"nacl.pcr", "nacl.dat", "cuo_sxtal.pcr", "aminoquinoline_sa.pcr"}) end_to_end::Copy_Example(f);
+  const struct {
+    const char* fifo;
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {"job.pcr", {"job", "nacl.dat"}, " => Error opening file: job.pcr Unit: 1 (a FIFO, not a file)"},
+      {"fifo.dat", {"nacl", "fifo.dat"}, " ==> fifo.dat (a FIFO, not a file): only a regular file is read"},
+      {"fifo.int", {"cuo_sxtal", "fifo.int"}, "; fifo.int (a FIFO, not a file)"},
+      {"clusters_cltr.int", {"aminoquinoline_sa", "clusters_cltr"}, "; clusters_cltr.int (a FIFO, not a file)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fifo);
+    ASSERT_EQ(mkfifo(test_scratch::Path(c.fifo).c_str(), 0644), 0);
+    const auto run = Run_Or_Alarm(test_scratch::Dir(), c.args);
+    EXPECT_EQ(run.status, 1) << run.text;
+    EXPECT_NE(run.text.find(c.message), std::string::npos) << run.text;
+    EXPECT_TRUE(fs::is_fifo(test_scratch::Path(c.fifo)));
+  }
+}
+
+// An output that could not be written (a FIFO or a folder in its place, a file-size limit) is
+// named at the end and the run ends with status 1, its other outputs written.
+TEST(MalformedInputs, OutputsNotWrittenEndTheRunWithAnError) {
+  for (const char* f : {"cuo_sxtal.pcr", "cuo_sxtal.int", "aminoquinoline_pm.pcr", "aminoquinoline_xray.dat"})
+    end_to_end::Copy_Example(f);
+  ASSERT_EQ(mkfifo(test_scratch::Path("cuo_sxtal_bad_refl.hkl").c_str(), 0644), 0);
+  auto run = Run_Or_Alarm(test_scratch::Dir(), {"cuo_sxtal", "cuo_sxtal.int"});
+  EXPECT_EQ(run.status, 1) << run.text;
+  EXPECT_NE(run.text.find(" => File not written: cuo_sxtal_bad_refl.hkl: "), std::string::npos) << run.text;
+  EXPECT_TRUE(fs::exists(test_scratch::Path("cuo_sxtal.cif")));
+  fs::create_directory(test_scratch::Path("aminoquinoline_pm1_cltr.int"));
+  run = Run_Or_Alarm(test_scratch::Dir(), {"aminoquinoline_pm", "aminoquinoline_xray.dat"});
+  EXPECT_EQ(run.status, 1) << run.text;
+  EXPECT_NE(run.text.find(" => File not written: aminoquinoline_pm1_cltr.int: "), std::string::npos) << run.text;
+  EXPECT_TRUE(fs::exists(test_scratch::Path("aminoquinoline_pm.prf")));
+}
+
+// A series: the calculated pattern of a file (.calc) that cannot be written, and the copies of
+// the plot files cut by a file-size limit, end the series with status 1; a control file whose
+// count of refined parameters no table holds stops the series with the job's own message.
+TEST(MalformedInputs, SeriesOutputsAndRefusedJobs) {
+  for (const char* f : {"cuo_series.pcr", "cuo_t1.dat", "cuo_t2.dat"}) end_to_end::Copy_Example(f);
+  const std::string pcr = Example("cuo_series.pcr");
+  fs::create_directory(test_scratch::Path("cuo_t1.calc"));
+  auto run = Run_Or_Alarm(test_scratch::Dir(), {"seq", "cuo_series", "cuo_t.dat", "1", "2", "NNNNY", "n"});
+  EXPECT_EQ(run.status, 1) << run.text;
+  EXPECT_NE(run.text.find(" => File not written: cuo_t1.calc: "), std::string::npos) << run.text;
+  EXPECT_TRUE(fs::exists(test_scratch::Path("cuo_t2.calc")));
+  fs::remove_all(test_scratch::Path("cuo_t1.calc"));
+
+  Write_File(test_scratch::Path("cuo_series.pcr"), pcr);
+  run = console_test::Run_Console(test_scratch::Dir(), {"seq", "cuo_series", "cuo_t.dat", "1", "2", "YNNNN", "n"}, "", 20000);
+  EXPECT_EQ(run.status, 1) << run.text;
+  EXPECT_NE(run.text.find(" => Error writing file "), std::string::npos) << run.text;
+
+  const std::string count = "    !Number of refined parameters";
+  const std::size_t at = pcr.find(count);
+  ASSERT_NE(at, std::string::npos);
+  std::string text = pcr;
+  const std::size_t start = text.rfind('\n', at) + 1;
+  text.replace(start, at - start, "     501");
+  Write_File(test_scratch::Path("cuo_series.pcr"), text);
+  run = Run_Or_Alarm(test_scratch::Dir(), {"seq", "cuo_series", "cuo_t.dat", "1", "2", "NNNNN", "n"});
+  EXPECT_EQ(run.status, 1) << run.text;
+  EXPECT_TRUE(Has_Line(run.output, " => The series stops at cuo_t1.dat:")) << run.text;
+  EXPECT_NE(run.text.find("Number of refined parameters = 501 is outside its range 0 to 500"), std::string::npos) << run.text;
+}
+
+// A cell that no reflection of the pattern reaches is refused with its three edges set apart.
+TEST(MalformedInputs, ImplausibleCellNamesItsEdgesApart) {
+  end_to_end::Copy_Example("nacl.dat");
+  std::string pcr = Example("nacl.pcr");
+  const std::string cell = "   5.640200   5.640200   5.640200";
+  ASSERT_NE(pcr.find(cell), std::string::npos);
+  pcr.replace(pcr.find(cell), cell.size(), "   123456.7   123456.7   123456.7");
+  Write_File(test_scratch::Path("nacl.pcr"), pcr);
+  const auto run = Run_Console(test_scratch::Dir(), {"nacl", "nacl.dat"});
+  EXPECT_EQ(run.status, 1) << run.text;
+  // 123456.7 in single precision is 123456.703125.
+  EXPECT_TRUE(Has_Line(run.output, " => The cell of phase 1 (a, b, c: 123456.7031, 123456.7031, 123456.7031 A) is implausible: no "
+                                   "reflection of it reaches pattern 1"))
+      << run.text;
+}
+
+// A CIF operator that is no symmetry operation is refused at its own line, not at the loop's.
+TEST(MalformedInputs, CifOperatorRefusedAtItsLine) {
+  const std::string path = test_scratch::Path("op.cif");
+  Write_File(path,
+             "data_t\n_cell_length_a 5\n_cell_length_b 6\n_cell_length_c 7\n_cell_angle_alpha 90\n_cell_angle_beta 100\n"
+             "_cell_angle_gamma 90\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'-x,y+1/2,-z'\n'2x,y,z'\n"
+             "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nC1 0.1 0.2 0.3\n");
+  QZTV_Structure_Files::Cell_Type cell;
+  QZTV_Structure_Files::SpaceGroup_Type spg;
+  QZTV_Structure_Files::Atom_Set_Type atoms;
+  QZTV_Structure_Files::Init_Err_Structure_Files();
+  QZTV_Structure_Files::Read_Structure_File(path, cell, spg, atoms, "cif");
+  EXPECT_TRUE(QZTV_Structure_Files::Structure_Files_Error);
+  EXPECT_NE(QZTV_Structure_Files::Structure_Files_Error_Message.find("(file: " + path + ", line: 12)"), std::string::npos)
+      << QZTV_Structure_Files::Structure_Files_Error_Message;
+}
+
+}  // namespace
