@@ -643,7 +643,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     if (converged && Gaussian_Width_Repaired && npar > 0) {
       converged = false;
       Write_Screen_Line(Repaired_Variance_Line);
-      platform::Write(7, "(A,A)", " => ", Repaired_Variance_Line);
+      platform::Write(Out_Unit, "(A,A)", " => ", Repaired_Variance_Line);
     }
     if (!converged) {
       limit_reached = n == ncy;
