@@ -17,7 +17,8 @@ TEST(SupercellWindow, RunInTheWindowEndsOnATypedEnter) {
   const std::string dir = test_scratch::Dir();
   std::filesystem::create_directories(dir + "data");
   std::ofstream(dir + "yvq.set") << "A=1\nLastDirectory=/old/\nB=2\n";
-  std::ofstream(dir + "data/run.1.sat") << "t\n1 0.1 5 1 1 2\n4 5 6 90 90 90 1.5406\n20\n";
+  // One peak of the doubled a of the bundled example, searched for a supercell (Kvt 0).
+  std::ofstream(dir + "data/run.1.sat") << "t\n1 0.1 5 1 1 0\n4 5 6 90 90 90 1.5406\n11.051\n2 2 2\n";
   const std::string start = platform::Current_Directory();
   setenv("HELVORIN", dir.c_str(), 1);
   w::Queue_File_Answer({true, dir + "data/run.1.sat"});
