@@ -19,6 +19,7 @@
 // range and beyond them, through a bundled control file.
 #pragma once
 
+#include <initializer_list>
 #include <span>
 #include <string_view>
 
@@ -35,6 +36,18 @@ enum class Integer_Field {
   Nat, Furth, Jbt, Nvk, N_Domains, Irf, Phase_Npr, Phase_Contrib, Nsp_Ref,
   // Atoms, profiles and magnetic symmetry.
   N_t, Size_Model, Magnetic_Operators, Magnetic_Centre, Magnetic_Matrices, Rigid_Body_Deg,
+  // The other codes and counts of the job lines (of the job, then of a pattern).
+  Dum, Ias, Nre, Opt, Aut, Nex, Iwg, Ilo, Res, Ste, Cor, Anm, Int,
+  // The other output flags (of the job, then of a pattern), and the cycles.
+  Mat, Pcr, NLI, Rpa, Sym, Sho, Ipr, Ppl, Ioc, Ls1, Ls3, Prf, Ins, Hkl, Ana, NCY,
+  // The other phase flags, those of its More line, and those of the phase in a pattern.
+  Dis, Ang, Isy, Str, More, Jvi, Jdi, Hel, Sol, Mom, Ter, Jtyp, Ph_Shift,
+};
+
+// A field with its value, for the lines that check several at once.
+struct Field_Value {
+  Integer_Field field;
+  int value;
 };
 
 struct Integer_Field_Range {
@@ -53,5 +66,7 @@ bool Field_In_Range(Integer_Field field, int value);
 // 1", " of atom Na" or "") and the range, and false.
 bool Field_Within(Integer_Field field, int value, std::string_view owner = {});
 bool Field_Within(Integer_Field field, int value, std::string_view owner, int low, int high);
+// Each value within its field's range, in the order given; the first outside is refused as above.
+bool Fields_Within(std::initializer_list<Field_Value> values, std::string_view owner = {});
 
 }  // namespace Control_File

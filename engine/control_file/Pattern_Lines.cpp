@@ -3,6 +3,7 @@
 // the pattern's VARY and FIX lines, the cycle and range lines, the background points, the
 // excluded regions and the additional scattering-factor entries; read and written.
 #include "engine/control_file/Control_File.h"
+#include "engine/control_file/Integer_Fields.h"
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/control_file/Control_File_Text.h"
 #include "engine/data/Resolution_Function.h"
@@ -232,10 +233,13 @@ void Read_Range_Lines() {
     std::array<float, 5> v{};
     if (!Read_Data_Line("iffffffffff") || !Read_Fields(Job.NCY, rc.Eps, rc.R_at, rc.R_an, rc.R_pr, rc.R_gl, v[0], v[1], v[2], v[3], v[4]))
       return;
+    if (!Field_Within(Integer_Field::NCY, Job.NCY)) return;
     if (Pattern(1).Uni != 10) store(1, v);
     Pattern(1).Range_Line = FindFMT_Line_Number;
   } else {
-    if (!Read_Data_Line("ifffff") || !Read_Fields(Job.NCY, rc.Eps, rc.R_at, rc.R_an, rc.R_pr, rc.R_gl)) return;
+    if (!Read_Data_Line("ifffff") || !Read_Fields(Job.NCY, rc.Eps, rc.R_at, rc.R_an, rc.R_pr, rc.R_gl) ||
+        !Field_Within(Integer_Field::NCY, Job.NCY))
+      return;
     for (int p = 1; p <= NPATT; ++p) {
       if (Pattern(p).Integrated_Pattern) continue;
       std::array<float, 5> v{};

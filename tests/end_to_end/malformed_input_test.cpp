@@ -424,6 +424,50 @@ TEST(MalformedInputs, IntegerFieldsTakeTheirRangesAtTheirLine) {
       {Integer_Field::Magnetic_Matrices, at(ops, 4), " MagMat of phase 1"},
       {Integer_Field::Rigid_Body_Deg, {"aminoquinoline_rb", {"aminoquinoline_xray.dat"}, "     -0.88335  1.52636", 0, 9},
        " of the group Q1 in phase 1"},
+      {Integer_Field::Dum, at(nacl_job, 8), ""},
+      {Integer_Field::Ias, at(nacl_job, 11), ""},
+      {Integer_Field::Nre, at(nacl_job, 14), ""},
+      {Integer_Field::Opt, at(nacl_job, 18), ""},
+      {Integer_Field::Aut, at(nacl_job, 19), ""},
+      {Integer_Field::Nex, at(nacl_job, 5), " of pattern 1"},
+      {Integer_Field::Iwg, at(nacl_job, 9), " of pattern 1"},
+      {Integer_Field::Ilo, at(nacl_job, 10), " of pattern 1"},
+      {Integer_Field::Res, at(nacl_job, 12), " of pattern 1"},
+      {Integer_Field::Ste, at(nacl_job, 13), " of pattern 1"},
+      {Integer_Field::Cor, at(nacl_job, 17), " of pattern 1"},
+      {Integer_Field::Anm, at(joint, 13, "!Job Npr Nba Nex", 1), " of pattern 1"},
+      {Integer_Field::Int, at(joint, 14, "!Job Npr Nba Nex", 2), " of pattern 2"},
+      {Integer_Field::Mat, at(nacl_out, 4), ""},
+      {Integer_Field::Pcr, at(nacl_out, 5), ""},
+      {Integer_Field::NLI, at(nacl_out, 9), ""},
+      {Integer_Field::Rpa, at(nacl_out, 12), ""},
+      {Integer_Field::Sym, at(nacl_out, 13), ""},
+      {Integer_Field::Sho, at(nacl_out, 16), ""},
+      {Integer_Field::Ipr, at(nacl_out, 1), " of pattern 1"},
+      {Integer_Field::Ppl, at(nacl_out, 2), " of pattern 1"},
+      {Integer_Field::Ioc, at(nacl_out, 3), " of pattern 1"},
+      {Integer_Field::Ls1, at(nacl_out, 6), " of pattern 1"},
+      {Integer_Field::Ls3, at(nacl_out, 8), " of pattern 1"},
+      {Integer_Field::Prf, at(nacl_out, 10), " of pattern 1"},
+      {Integer_Field::Ins, at(nacl_out, 11), " of pattern 1"},
+      {Integer_Field::Hkl, at(nacl_out, 14), " of pattern 1"},
+      {Integer_Field::Ana, at(nacl_out, 17), " of pattern 1"},
+      {Integer_Field::NCY, at(nacl_job, 1, "!NCY", 1), ""},
+      {Integer_Field::Dis, at(nacl_phase, 2), " of phase 1"},
+      {Integer_Field::Ang, at(nacl_phase, 3), " of phase 1"},
+      {Integer_Field::Isy, at(nacl_phase, 9), " of phase 1"},
+      {Integer_Field::Str, at(nacl_phase, 10), " of phase 1"},
+      {Integer_Field::More, at(nacl_phase, 15), " of phase 1"},
+      {Integer_Field::Jvi, at(more, 1), " of phase 1"},
+      {Integer_Field::Jdi, at(more, 2), " of phase 1"},
+      {Integer_Field::Hel, at(more, 3), " of phase 1"},
+      {Integer_Field::Sol, at(more, 4), " of phase 1"},
+      {Integer_Field::Mom, at(more, 5), " of phase 1"},
+      {Integer_Field::Ter, at(more, 6), " of phase 1"},
+      {Integer_Field::Jtyp, at(more, 11), " of phase 1 in pattern 1"},
+      {Integer_Field::Ph_Shift, at(more, 13), " of phase 1 in pattern 1"},
+      // The multi-pattern layout gives its phase's codes in a pattern on a line of their own.
+      {Integer_Field::Jtyp, at(joint, 3, "!Irf Npr Jtyp", 1), " of phase 1 in pattern 1"},
       // The single-crystal job takes its Job within the same range.
       {Integer_Field::Job, {"cuo_sxtal", {"cuo_sxtal.int"}, "!Job Npr Nph Nba", 1, 1}, " of pattern 1"},
   };
@@ -442,6 +486,9 @@ TEST(MalformedInputs, IntegerFieldsTakeTheirRangesAtTheirLine) {
       case Integer_Field::Irf: return " => Irf = " + std::to_string(v) + " of phase 1 in pattern 1";
       case Integer_Field::Magnetic_Operators:
         if (v > r.high) return " =>  Too many symmetry operators (at most 384) in phase  1";
+        break;
+      case Integer_Field::Nex:
+        if (v > r.high) return " =>           Number of excl. regions/pattern: " + std::to_string(v);
         break;
       case Integer_Field::Pattern_Flag:
         return " =>  The flag of pattern 1 on the NPATT line is " + std::to_string(v) + ": 1 refines the pattern, 0 leaves it out";
