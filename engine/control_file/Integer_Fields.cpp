@@ -14,7 +14,7 @@ namespace {
 constexpr int Any = std::numeric_limits<int>::max();  // every value but the most negative integer: -Any to Any
 
 using F = Integer_Field;
-constexpr std::array<Integer_Field_Range, 67> Table = {{
+constexpr std::array<Integer_Field_Range, 71> Table = {{
     {F::Job, " Job", -4, 4},
     {F::Npr, " Profile function Npr", 0, 13},
     {F::Nba, " Background Nba", -Engine_Limits::IBACP, Engine_Limits::IBACP},
@@ -94,6 +94,14 @@ constexpr std::array<Integer_Field_Range, 67> Table = {{
     // Its absolute value names the radiation.
     {F::Jtyp, " Job code Jtyp", -Any, Any},
     {F::Ph_Shift, " Phase option Ph_Shift", -Any, Any},
+    // The first and last operator of the atom: 0 takes them all, a range that leaves the
+    // phase's operators drops the atom.
+    {F::In, " First operator In", -Any, Any},
+    {F::Fin, " Last operator Fin", -Any, Any},
+    // A species, cation or orbital model number; one that names none is not used.
+    {F::Spc, " Species Spc", -Any, Any},
+    // The set of magnetic matrices of the atom; one beyond the sets is not used.
+    {F::Mag, " Magnetic matrices Mag", -Any, Any},
 }};
 
 constexpr bool In_Enumeration_Order() {

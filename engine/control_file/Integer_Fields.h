@@ -11,9 +11,13 @@
 // Some fields take a narrower range from the job (the atoms left in the shared table, the
 // preferred-orientation models of time of flight, the refined parameters the arrays hold):
 // the caller passes that narrower range, which must lie within the table's.  A few fields keep
-// the refusal their lines always had (the background points and scattering entries of a
-// pattern, the atoms and domains of a phase, the reflection input Irf): their callers test
-// Field_In_Range and word the refusal themselves.
+// the refusal their lines always had (the background points, excluded regions and scattering
+// entries of a pattern, the atoms and domains of a phase, the reflection input Irf): their
+// callers test Field_In_Range and word the refusal themselves.  A line of several codes checks
+// them in one call (Fields_Within; Atom_Codes_Within names the atom of an atom line).
+//
+// Counts also checked where their lines are read (the soft constraints of a phase, the linear
+// restraints, the limit lines) keep that later check for callers that read those lines alone.
 //
 // tests/end_to_end/malformed_input_test.cpp runs every row of the table, at both ends of its
 // range and beyond them, through a bundled control file.
@@ -42,6 +46,8 @@ enum class Integer_Field {
   Mat, Pcr, NLI, Rpa, Sym, Sho, Ipr, Ppl, Ioc, Ls1, Ls3, Prf, Ins, Hkl, Ana, NCY,
   // The other phase flags, those of its More line, and those of the phase in a pattern.
   Dis, Ang, Isy, Str, More, Jvi, Jdi, Hel, Sol, Mom, Ter, Jtyp, Ph_Shift,
+  // The other codes of an atom line.
+  In, Fin, Spc, Mag,
 };
 
 // A field with its value, for the lines that check several at once.

@@ -468,6 +468,11 @@ TEST(MalformedInputs, IntegerFieldsTakeTheirRangesAtTheirLine) {
       {Integer_Field::Ph_Shift, at(more, 13), " of phase 1 in pattern 1"},
       // The multi-pattern layout gives its phase's codes in a pattern on a line of their own.
       {Integer_Field::Jtyp, at(joint, 3, "!Irf Npr Jtyp", 1), " of phase 1 in pattern 1"},
+      {Integer_Field::In, at(nacl_phase, 8, "!Atom   Typ", 1), " of atom Na"},
+      {Integer_Field::Fin, at(nacl_phase, 9, "!Atom   Typ", 3), " of atom Cl"},
+      {Integer_Field::Spc, at(nacl_phase, 11, "!Atom   Typ", 1), " of atom Na"},
+      {Integer_Field::Spc, {"aminoquinoline_rb", {"aminoquinoline_xray.dat"}, "!    r/xc/rho", 1, 11}, " of atom Q1"},
+      {Integer_Field::Mag, {"lamno3_magnetic", {"LaMnO3_50k.gsas"}, "!Atom   Typ    Mag Vek", 1, 3}, " of atom La"},
       // The single-crystal job takes its Job within the same range.
       {Integer_Field::Job, {"cuo_sxtal", {"cuo_sxtal.int"}, "!Job Npr Nph Nba", 1, 1}, " of pattern 1"},
   };
