@@ -14,7 +14,7 @@ namespace {
 constexpr int Any = std::numeric_limits<int>::max();  // every value but the most negative integer: -Any to Any
 
 using F = Integer_Field;
-constexpr std::array<Integer_Field_Range, 71> Table = {{
+constexpr std::array<Integer_Field_Range, 81> Table = {{
     {F::Job, " Job", -4, 4},
     {F::Npr, " Profile function Npr", 0, 13},
     {F::Nba, " Background Nba", -Engine_Limits::IBACP, Engine_Limits::IBACP},
@@ -102,6 +102,20 @@ constexpr std::array<Integer_Field_Range, 71> Table = {{
     {F::Spc, " Species Spc", -Any, Any},
     // The set of magnetic matrices of the atom; one beyond the sets is not used.
     {F::Mag, " Magnetic matrices Mag", -Any, Any},
+    // Counts of temperatures and of the thermalising cycles at each (the cycles counted at a
+    // temperature are NCyclM less these); none below 0.
+    {F::NumTemps, " Temperatures NumTemps", 0, Any},
+    {F::NumThCyc, " Thermalising cycles NumThCyc", 0, Any},
+    {F::InitConf, " Initial configuration InitConf", -Any, Any},
+    {F::Seed, " Random seed Seed_Random", -Any, Any},
+    // Refused with its own message below 2, or not above NumThCyc, when the search starts.
+    {F::NCyclM, " Cycles NCyclM", -Any, Any},
+    // The solutions kept are clamped to their table.
+    {F::Nsolu, " Solutions Nsolu", -Any, Any},
+    {F::Num_Ref, " Reflections Num_Ref", -Any, Any},
+    {F::Nscalef, " Scale option Nscalef", -Any, Any},
+    {F::NAlgor, " Algorithm NAlgor", -Any, Any},
+    {F::ISwap, " Swap option ISwap", -Any, Any},
 }};
 
 constexpr bool In_Enumeration_Order() {

@@ -48,6 +48,8 @@ enum class Integer_Field {
   Dis, Ang, Isy, Str, More, Jvi, Jdi, Hel, Sol, Mom, Ter, Jtyp, Ph_Shift,
   // The other codes of an atom line.
   In, Fin, Spc, Mag,
+  // The integers of the search and annealing lines.
+  NumTemps, NumThCyc, InitConf, Seed, NCyclM, Nsolu, Num_Ref, Nscalef, NAlgor, ISwap,
 };
 
 // A field with its value, for the lines that check several at once.

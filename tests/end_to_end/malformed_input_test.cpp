@@ -384,7 +384,8 @@ TEST(MalformedInputs, IntegerFieldsTakeTheirRangesAtTheirLine) {
       nacl_phase{"nacl", {"nacl.dat"}, "!Nat Dis Ang", 1, 0},
       joint{"nac_caf2_joint", {"PG3_22048.gsa", "nac_caf2_xray.dat"}, "", 0, 0},
       more{"aminoquinoline_pm", {"aminoquinoline_xray.dat"}, "!Jvi Jdi Hel", 1, 0},
-      ops{"nacl", {"nacl.dat"}, "!Nsym Cen Laue MagMat", 1, 0, true};
+      ops{"nacl", {"nacl.dat"}, "!Nsym Cen Laue MagMat", 1, 0, true},
+      anneal{"aminoquinoline_sa", {"aminoquinoline_xray.dat"}, "!  T_ini", 1, 0};
   auto at = [](Place p, int word, const char* anchor = nullptr, int after = -1) {
     p.word = word;
     if (anchor) p.anchor = anchor;
@@ -473,6 +474,18 @@ TEST(MalformedInputs, IntegerFieldsTakeTheirRangesAtTheirLine) {
       {Integer_Field::Spc, at(nacl_phase, 11, "!Atom   Typ", 1), " of atom Na"},
       {Integer_Field::Spc, {"aminoquinoline_rb", {"aminoquinoline_xray.dat"}, "!    r/xc/rho", 1, 11}, " of atom Q1"},
       {Integer_Field::Mag, {"lamno3_magnetic", {"LaMnO3_50k.gsas"}, "!Atom   Typ    Mag Vek", 1, 3}, " of atom La"},
+      // The annealing job is given a profile in place of the intensities another run extracts: a
+      // value within its range stops the run there, once the control file is read.
+      {Integer_Field::NumTemps, at(anneal, 4), ""},
+      {Integer_Field::NumThCyc, at(anneal, 5), ""},
+      {Integer_Field::InitConf, at(anneal, 6), ""},
+      {Integer_Field::Seed, at(anneal, 7), ""},
+      {Integer_Field::NCyclM, at(anneal, 1, "! NCyclM", 1), ""},
+      {Integer_Field::Nsolu, at(anneal, 2, "! NCyclM", 1), ""},
+      {Integer_Field::Num_Ref, at(anneal, 3, "! NCyclM", 1), ""},
+      {Integer_Field::Nscalef, at(anneal, 4, "! NCyclM", 1), ""},
+      {Integer_Field::NAlgor, at(anneal, 5, "! NCyclM", 1), ""},
+      {Integer_Field::ISwap, at(anneal, 1, "! ISwap", 1), ""},
       // The single-crystal job takes its Job within the same range.
       {Integer_Field::Job, {"cuo_sxtal", {"cuo_sxtal.int"}, "!Job Npr Nph Nba", 1, 1}, " of pattern 1"},
   };
