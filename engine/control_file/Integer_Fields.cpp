@@ -14,7 +14,7 @@ namespace {
 constexpr int Any = std::numeric_limits<int>::max();  // every value but the most negative integer: -Any to Any
 
 using F = Integer_Field;
-constexpr std::array<Integer_Field_Range, 81> Table = {{
+constexpr std::array<Integer_Field_Range, 85> Table = {{
     {F::Job, " Job", -4, 4},
     {F::Npr, " Profile function Npr", 0, 13},
     {F::Nba, " Background Nba", -Engine_Limits::IBACP, Engine_Limits::IBACP},
@@ -116,6 +116,13 @@ constexpr std::array<Integer_Field_Range, 81> Table = {{
     {F::Nscalef, " Scale option Nscalef", -Any, Any},
     {F::NAlgor, " Algorithm NAlgor", -Any, Any},
     {F::ISwap, " Swap option ISwap", -Any, Any},
+    // 0 and 1 coefficients on the lines that follow, 2 those of the entry's name; the kinds of
+    // a pattern's entries are summed.
+    {F::Species_Kind, " Scattering factor kind", 0, 2},
+    {F::Pattern_More, " Further instrument lines MORE", -Any, Any},
+    {F::Iabscor, " Absorption correction Iabscor", -Any, Any},
+    // 1 to 14 name a class; another value none.
+    {F::Laue, " Laue class Laue", -Any, Any},
 }};
 
 constexpr bool In_Enumeration_Order() {

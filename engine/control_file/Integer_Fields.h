@@ -50,6 +50,9 @@ enum class Integer_Field {
   In, Fin, Spc, Mag,
   // The integers of the search and annealing lines.
   NumTemps, NumThCyc, InitConf, Seed, NCyclM, Nsolu, Num_Ref, Nscalef, NAlgor, ISwap,
+  // The kind of an additional scattering factor, the pattern's further instrument lines and
+  // absorption correction, and the Laue class of a magnetic symmetry block.
+  Species_Kind, Pattern_More, Iabscor, Laue,
 };
 
 // A field with its value, for the lines that check several at once.

@@ -144,7 +144,9 @@ void Read_Instrument_Lines() {
     }
     if (pt.Integrated_Pattern) continue;
     if (pt.Uni == 1 || pt.Uni == 2) {
-      if (!Read_Data_Line("ffi") || !Read_Fields(pt.Bkpos, pt.Wdt, pt.Iabscor)) return;
+      if (!Read_Data_Line("ffi") || !Read_Fields(pt.Bkpos, pt.Wdt, pt.Iabscor) ||
+          !Field_Within(Integer_Field::Iabscor, pt.Iabscor, platform::Format("(A,I0)", " of pattern ", p)))
+        return;
       Read_Vary_Fix_Lines(p);
       pt.Lambda1 = pt.Lambda2 = 1.0f;
       pt.Wavelength_Weights = {1.0f, 1.0f};
@@ -354,7 +356,9 @@ void Read_Scattering_Entries() {
     for (int j = 1; j <= std::abs(nsc); ++j) {
       const std::size_t k = std::size_t(j - 1);
       std::string name;
-      if (!Read_Data_Line("4ffi") || !Read_Fields(name, s.Species_Fp[k], s.Species_Fpp[k], s.Species_Kind[k])) return;
+      if (!Read_Data_Line("4ffi") || !Read_Fields(name, s.Species_Fp[k], s.Species_Fpp[k], s.Species_Kind[k]) ||
+          !Field_Within(Integer_Field::Species_Kind, s.Species_Kind[k], platform::Format("(A,I0,A,I0)", " of entry ", j, " of pattern ", p)))
+        return;
       const int type = s.Species_Kind[k];
       const bool fixed_kind = Job_Without_Type0_Lines(Pattern(p).Job);
       if (type == 0 && !fixed_kind) name = Lower_Case(name);

@@ -379,13 +379,15 @@ TEST(MalformedInputs, IntegerFieldsTakeTheirRangesAtTheirLine) {
     const char* anchor;  // the field's line is the one after the first line holding this text
     int after, word;     // (after 0: that line itself), word counted from 1
     bool operators = false;  // the phase of nacl.pcr given by its operator (Isy 1) in place of its symbol
+    bool scattering = false;  // nacl.pcr with one additional scattering factor (Nsc 1)
   };
   const Place nacl_job{"nacl", {"nacl.dat"}, "!Job Npr Nph Nba", 1, 0}, nacl_out{"nacl", {"nacl.dat"}, "!Ipr Ppl Ioc", 1, 0},
       nacl_phase{"nacl", {"nacl.dat"}, "!Nat Dis Ang", 1, 0},
       joint{"nac_caf2_joint", {"PG3_22048.gsa", "nac_caf2_xray.dat"}, "", 0, 0},
       more{"aminoquinoline_pm", {"aminoquinoline_xray.dat"}, "!Jvi Jdi Hel", 1, 0},
       ops{"nacl", {"nacl.dat"}, "!Nsym Cen Laue MagMat", 1, 0, true},
-      anneal{"aminoquinoline_sa", {"aminoquinoline_xray.dat"}, "!  T_ini", 1, 0};
+      anneal{"aminoquinoline_sa", {"aminoquinoline_xray.dat"}, "!  T_ini", 1, 0},
+      scattering{"nacl", {"nacl.dat"}, "! Additional scattering factors", 1, 0, false, true};
   auto at = [](Place p, int word, const char* anchor = nullptr, int after = -1) {
     p.word = word;
     if (anchor) p.anchor = anchor;
@@ -486,6 +488,10 @@ TEST(MalformedInputs, IntegerFieldsTakeTheirRangesAtTheirLine) {
       {Integer_Field::Nscalef, at(anneal, 4, "! NCyclM", 1), ""},
       {Integer_Field::NAlgor, at(anneal, 5, "! NCyclM", 1), ""},
       {Integer_Field::ISwap, at(anneal, 1, "! ISwap", 1), ""},
+      {Integer_Field::Species_Kind, at(scattering, 4), " of entry 1 of pattern 1"},
+      {Integer_Field::Pattern_More, at(nacl_job, 9, "!  Zero    Code", 1), " of pattern 1"},
+      {Integer_Field::Iabscor, at(joint, 3, "Iabscor for Pattern#  1", 1), " of pattern 1"},
+      {Integer_Field::Laue, at(ops, 3), " of phase 1"},
       // The single-crystal job takes its Job within the same range.
       {Integer_Field::Job, {"cuo_sxtal", {"cuo_sxtal.int"}, "!Job Npr Nph Nba", 1, 1}, " of pattern 1"},
   };
@@ -531,7 +537,8 @@ TEST(MalformedInputs, IntegerFieldsTakeTheirRangesAtTheirLine) {
     std::vector<std::pair<int, bool>> values = {{low, false}, {high, false}, {INT_MIN, INT_MIN < low}, {INT_MAX, INT_MAX > high}};
     if (low > INT_MIN) values.push_back({low - 1, true});
     if (high < INT_MAX) values.push_back({high + 1, true});
-    std::string& original = originals[std::string(c.place.job) + (c.place.operators ? "+operators" : "")];
+    std::string& original =
+        originals[std::string(c.place.job) + (c.place.operators ? "+operators" : "") + (c.place.scattering ? "+scattering" : "")];
     if (original.empty()) original = File_Text(std::string(EXAMPLES_DIR) + "/" + c.place.job + ".pcr");
     if (c.place.operators && original.find("!Nsym Cen Laue MagMat") == std::string::npos) {
       const std::string flags = "   0   0   0   0   0        233.770", symbol = "F m -3 m                 <--Space group symbol\n";
@@ -539,6 +546,14 @@ TEST(MalformedInputs, IntegerFieldsTakeTheirRangesAtTheirLine) {
       original.replace(original.find(flags), flags.size(), "   0   0   1   0   0        233.770");
       original.insert(original.find(symbol) + symbol.size(),
                       "!Nsym Cen Laue MagMat\n   1   2  13   0\n   1   0   0  0.0000   0   1   0  0.0000   0   0   1  0.0000\n");
+    }
+    if (c.place.scattering && original.find("! Additional scattering factors") == std::string::npos) {
+      // Sodium's X-ray coefficients by its name (kind 2), before the count of refined parameters.
+      const std::string job = "   0   5   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0\n",
+                        refined = "       7    !Number of refined parameters";
+      ASSERT_NE(original.find(job), std::string::npos);
+      original.replace(original.find(job), job.size(), "   0   5   1   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0\n");
+      original.insert(original.find(refined), "! Additional scattering factors for Pattern#  1\nNA      0.00000    0.00000   2\n");
     }
     std::vector<std::string> lines = Split_Lines(original);
     std::size_t line = 0;
