@@ -49,7 +49,9 @@ bool Read_Limit_Lines() {
     int n = 0, bound = 0;
     float low = 0.0f, high = 0.0f, step = 0.0f;
     std::string name;
-    if (!Read_Data_Line("ifffi8") || !Read_Fields(n, low, high, step, bound, name)) return false;
+    if (!Read_Data_Line("ifffi8") || !Read_Fields(n, low, high, step, bound, name) ||
+        !Field_Within(Integer_Field::Bound, bound, platform::Format("(A,I0)", " of the limit line ", k)))
+      return false;
     if (n < 1 || n > MaxPARAM) {
       Report_Error({platform::Format("(A,I8,A,I4)", " Wrong parameter number", n, " in the limit line #", k)});
       return false;

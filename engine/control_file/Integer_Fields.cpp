@@ -14,7 +14,7 @@ namespace {
 constexpr int Any = std::numeric_limits<int>::max();  // every value but the most negative integer: -Any to Any
 
 using F = Integer_Field;
-constexpr std::array<Integer_Field_Range, 85> Table = {{
+constexpr std::array<Integer_Field_Range, 87> Table = {{
     {F::Job, " Job", -4, 4},
     {F::Npr, " Profile function Npr", 0, 13},
     {F::Nba, " Background Nba", -Engine_Limits::IBACP, Engine_Limits::IBACP},
@@ -123,6 +123,9 @@ constexpr std::array<Integer_Field_Range, 85> Table = {{
     {F::Iabscor, " Absorption correction Iabscor", -Any, Any},
     // 1 to 14 name a class; another value none.
     {F::Laue, " Laue class Laue", -Any, Any},
+    {F::Nph, " Phases Nph", 0, Engine_Limits::NPHT},
+    // 0 keeps a parameter of a search within its limits; another value lets it wrap round.
+    {F::Bound, " Boundary condition BoundCond", -Any, Any},
 }};
 
 constexpr bool In_Enumeration_Order() {

@@ -12,7 +12,8 @@
 // preferred-orientation models of time of flight, the refined parameters the arrays hold):
 // the caller passes that narrower range, which must lie within the table's.  A few fields keep
 // the refusal their lines always had (the background points, excluded regions and scattering
-// entries of a pattern, the atoms and domains of a phase, the reflection input Irf): their
+// entries of a pattern, the phases of the job, the atoms and domains of a phase, the
+// reflection input Irf): their
 // callers test Field_In_Range and word the refusal themselves.  A line of several codes checks
 // them in one call (Fields_Within; Atom_Codes_Within names the atom of an atom line).
 //
@@ -53,6 +54,8 @@ enum class Integer_Field {
   // The kind of an additional scattering factor, the pattern's further instrument lines and
   // absorption correction, and the Laue class of a magnetic symmetry block.
   Species_Kind, Pattern_More, Iabscor, Laue,
+  // The phases of the job, and the boundary condition of a limit line.
+  Nph, Bound,
 };
 
 // A field with its value, for the lines that check several at once.

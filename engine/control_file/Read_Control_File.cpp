@@ -424,7 +424,7 @@ void Read_Job_Lines() {
   }
   Job.Opt = opt == 1;
   Job.Aut = aut == 1;
-  if (Job.Nph > Max_Phases || Job.Nph < 0) {
+  if (!Field_In_Range(Integer_Field::Nph, Job.Nph)) {
     Report_Error({platform::Format("(A,I6,A,I3)", " Number of phases, Nph =", Job.Nph, ", outside 0 ..", Max_Phases), Line_Number_Line()});
     return;
   }

@@ -492,6 +492,8 @@ TEST(MalformedInputs, IntegerFieldsTakeTheirRangesAtTheirLine) {
       {Integer_Field::Pattern_More, at(nacl_job, 9, "!  Zero    Code", 1), " of pattern 1"},
       {Integer_Field::Iabscor, at(joint, 3, "Iabscor for Pattern#  1", 1), " of pattern 1"},
       {Integer_Field::Laue, at(ops, 3), " of phase 1"},
+      {Integer_Field::Nph, at(nacl_job, 3), ""},
+      {Integer_Field::Bound, at(anneal, 5, "! Limits for selected parameters", 1), " of the limit line 1"},
       // The single-crystal job takes its Job within the same range.
       {Integer_Field::Job, {"cuo_sxtal", {"cuo_sxtal.int"}, "!Job Npr Nph Nba", 1, 1}, " of pattern 1"},
   };
@@ -511,6 +513,8 @@ TEST(MalformedInputs, IntegerFieldsTakeTheirRangesAtTheirLine) {
       case Integer_Field::Magnetic_Operators:
         if (v > r.high) return " =>  Too many symmetry operators (at most 384) in phase  1";
         break;
+      case Integer_Field::Nph:
+        return " => " + platform::Format("(A,I6,A,I3)", " Number of phases, Nph =", v, ", outside 0 ..", r.high);
       case Integer_Field::Nex:
         if (v > r.high) return " =>           Number of excl. regions/pattern: " + std::to_string(v);
         break;
