@@ -47,8 +47,9 @@ constexpr std::array<Integer_Field_Range, 87> Table = {{
     // take every value but the most negative integer.
     {F::Dum, " Job option Dum", -Any, Any},
     {F::Ias, " Job option Ias", -Any, Any},
-    // A count of the limit lines that follow the closing lines; none below 0.
-    {F::Nre, " Limit lines Nre", 0, Any},
+    // A count of the limit lines that follow the closing lines; a value below 0 reads none, as
+    // stored files may give it.
+    {F::Nre, " Limit lines Nre", -Any, Any},
     {F::Opt, " Job option Opt", -Any, Any},
     {F::Aut, " Automatic numbering Aut", -Any, Any},
     // Counts of the pattern's excluded-region table.
@@ -63,8 +64,8 @@ constexpr std::array<Integer_Field_Range, 87> Table = {{
     {F::Int, " Integrated intensities Int", -Any, Any},
     {F::Mat, " Correlation matrix Mat", -Any, Any},
     {F::Pcr, " Output flag Pcr", -Any, Any},
-    // A count of the linear restraints the closing lines give; none below 0.
-    {F::NLI, " Linear restraints NLI", 0, Engine_Limits::N_LINC},
+    // A count of the linear restraints the closing lines give; 0 or below reads none.
+    {F::NLI, " Linear restraints NLI", -Any, Engine_Limits::N_LINC},
     {F::Rpa, " Output flag Rpa", -Any, Any},
     {F::Sym, " Output flag Sym", -Any, Any},
     {F::Sho, " Output flag Sho", -Any, Any},
@@ -79,9 +80,10 @@ constexpr std::array<Integer_Field_Range, 87> Table = {{
     {F::Ana, " Output flag Ana", -Any, Any},
     // 0 and below make one cycle; a request to finish sets the cycle one beyond the last.
     {F::NCY, " Refinement cycles NCY", -Any, Any - 1},
-    // Counts of the soft-constraint lines of the phase; none below 0.
-    {F::Dis, " Distance constraints Dis", 0, Engine_Limits::NCONST},
-    {F::Ang, " Angle constraints Ang", 0, Engine_Limits::NCONST},
+    // Counts of the soft-constraint lines of the phase; a value below 0 reads none (a negative
+    // Dis still writes the heading of the distance constraints back).
+    {F::Dis, " Distance constraints Dis", -Any, Engine_Limits::NCONST},
+    {F::Ang, " Angle constraints Ang", -Any, Engine_Limits::NCONST},
     {F::Isy, " Symmetry input Isy", -Any, Any},
     {F::Str, " Phase option Str", -Any, Any},
     {F::More, " More lines More", -Any, Any},
@@ -89,7 +91,7 @@ constexpr std::array<Integer_Field_Range, 87> Table = {{
     {F::Jdi, " Phase option Jdi", -Any, Any},
     {F::Hel, " Magnetic description Hel", -Any, Any},
     {F::Sol, " Phase option Sol", -Any, Any},
-    {F::Mom, " Moment constraints Mom", 0, Engine_Limits::NCONST},
+    {F::Mom, " Moment constraints Mom", -Any, Engine_Limits::NCONST},
     {F::Ter, " Phase option Ter", -Any, Any},
     // Its absolute value names the radiation.
     {F::Jtyp, " Job code Jtyp", -Any, Any},
