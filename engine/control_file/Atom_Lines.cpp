@@ -116,7 +116,9 @@ void Read_Nuclear_Atoms(int phase) {
     if (!Read_Atom_Line("64fffffiiii", phase, j) || !Read_Fields(atom.Atom_Label, atom.Typ, v[0], v[1], v[2], v[3], v[4],
                                                        atom.Atom_In_Fin[0], atom.Atom_In_Fin[1], atom.N_t, atom.Spc))
       return;
-    if (!Atom_Type_Known(n)) return;
+    if (!Atom_Codes_Within(n, {{Integer_Field::In, atom.Atom_In_Fin[0]}, {Integer_Field::Fin, atom.Atom_In_Fin[1]},
+                               {Integer_Field::N_t, atom.N_t}, {Integer_Field::Spc, atom.Spc}}))
+      return;
     Take_Atom_Info(n);
     Warn_Atom_Values(n, phase);
     if (!Read_Data_Line("fffff") || !Read_Fields(c[0], c[1], c[2], c[3], c[4])) return;

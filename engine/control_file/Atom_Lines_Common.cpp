@@ -124,11 +124,14 @@ void Write_Atom_And_Codes(int unit, int phase, int n, int last) {
   platform::Write(unit, "(22X,5F10.2)", c[0], c[1], c[2], c[3], c[4]);
 }
 
-bool Atom_Type_Known(int n) {
+bool Atom_Type_Known(int n) { return Atom_Codes_Within(n, {{Integer_Field::N_t, Atom(n).N_t}}); }
+
+bool Atom_Codes_Within(int n, std::initializer_list<Field_Value> values) {
   // The name of the atom is put together for a refusal only.
-  const int nt = Atom(n).N_t;
-  return Field_In_Range(Integer_Field::N_t, nt) ||
-         Field_Within(Integer_Field::N_t, nt, " of atom " + std::string(QZTV_Strings::Trim(Atom(n).Atom_Label)));
+  for (const Field_Value& v : values)
+    if (!Field_In_Range(v.field, v.value))
+      return Field_Within(v.field, v.value, " of atom " + std::string(QZTV_Strings::Trim(Atom(n).Atom_Label)));
+  return true;
 }
 
 bool Take_Vek(int n, int phase) {

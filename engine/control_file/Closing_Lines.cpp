@@ -1,5 +1,6 @@
 // Limit lines, search settings and linear restraints, read and written.
 #include "engine/control_file/Closing_Lines.h"
+#include "engine/control_file/Integer_Fields.h"
 
 #include "engine/control_file/Control_File.h"
 #include "engine/control_file/Control_File_Text.h"
@@ -48,7 +49,9 @@ bool Read_Limit_Lines() {
     int n = 0, bound = 0;
     float low = 0.0f, high = 0.0f, step = 0.0f;
     std::string name;
-    if (!Read_Data_Line("ifffi8") || !Read_Fields(n, low, high, step, bound, name)) return false;
+    if (!Read_Data_Line("ifffi8") || !Read_Fields(n, low, high, step, bound, name) ||
+        !Field_Within(Integer_Field::Bound, bound, platform::Format("(A,I0)", " of the limit line ", k)))
+      return false;
     if (n < 1 || n > MaxPARAM) {
       Report_Error({platform::Format("(A,I8,A,I4)", " Wrong parameter number", n, " in the limit line #", k)});
       return false;
@@ -65,16 +68,26 @@ bool Read_Limit_Lines() {
   return true;
 }
 
+using F = Integer_Field;
+
+// The counts and codes a Monte-Carlo search and an annealing run share.
+bool Search_Codes_Within() {
+  return Fields_Within({{F::NCyclM, Job.NCyclM}, {F::Nsolu, Job.Nsolu}, {F::Num_Ref, Job.Num_Ref}, {F::Nscalef, Job.Nscalef}});
+}
+
 bool Read_Annealing_Lines() {
   int seed = 0;
   if (!Read_Data_Line("fffiiii") ||
-      !Read_Fields(Job.T_ini, Job.Anneal, Job.Accept, Job.NumTemps, Job.NumThCyc, Job.InitConf, seed))
+      !Read_Fields(Job.T_ini, Job.Anneal, Job.Accept, Job.NumTemps, Job.NumThCyc, Job.InitConf, seed) ||
+      !Fields_Within({{F::NumTemps, Job.NumTemps}, {F::NumThCyc, Job.NumThCyc}, {F::InitConf, Job.InitConf}, {F::Seed, seed}}))
     return false;
   Job.Random_Seeds.fill(seed);
   Job.Accept_Negative = Job.Accept < 0.0f;
   if (Job.Accept_Negative) Job.Accept = -Job.Accept;
-  if (!Read_Data_Line("iiiii") || !Read_Fields(Job.NCyclM, Job.Nsolu, Job.Num_Ref, Job.Nscalef, Job.NAlgor)) return false;
-  if (!Read_Data_Line("iiiii") || !Read_Fields(Job.ISwap, Job.Var_Real_Imag)) return false;
+  if (!Read_Data_Line("iiiii") || !Read_Fields(Job.NCyclM, Job.Nsolu, Job.Num_Ref, Job.Nscalef, Job.NAlgor) ||
+      !Search_Codes_Within() || !Field_Within(F::NAlgor, Job.NAlgor))
+    return false;
+  if (!Read_Data_Line("iiiii") || !Read_Fields(Job.ISwap, Job.Var_Real_Imag) || !Field_Within(F::ISwap, Job.ISwap)) return false;
   if (Job.Var_Real_Imag != 0 && Phase(1).Isy == -2) {
     if (Job.Var_Real_Imag > int(Job.RI_Switch_List.size())) {
       Report_Error({platform::Format("(A,I6,A)", " Var-Real/Imag =", Job.Var_Real_Imag,
@@ -111,7 +124,7 @@ void Read_Limits_And_Searches() {
   switch (Job.Cry) {
     case 2:
       Count_Search_Parameters();
-      if (Read_Data_Line("iiii")) Read_Fields(Job.NCyclM, Job.Nsolu, Job.Num_Ref, Job.Nscalef);
+      if (Read_Data_Line("iiii") && Read_Fields(Job.NCyclM, Job.Nsolu, Job.Num_Ref, Job.Nscalef)) Search_Codes_Within();
       return;
     case 3:
       Count_Search_Parameters();

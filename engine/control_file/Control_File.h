@@ -9,6 +9,7 @@
 // lines.  Each section has its writing side, which writes the lines the reader reads.
 #pragma once
 
+#include "engine/control_file/Integer_Fields.h"
 #include "engine/services/Input_Line_Text.h"
 #include "magnetic/QZTV_Magnetic_Symmetry.h"
 #include "platform/format.h"
@@ -148,6 +149,8 @@ bool Take_Vek(int n, int phase);
 // betas, 4 and 5 with form-factor parameters, negative to turn isotropic atoms anisotropic);
 // any other value is refused on its line, before anything takes its absolute value.
 bool Atom_Type_Known(int n);
+// The integer codes of atom n's line, each within its range, refused with the atom's name.
+bool Atom_Codes_Within(int n, std::initializer_list<Field_Value> values);
 // A value line and its code line of atom n into slots first..first+count-1 (from 1); their
 // writing, count values in F10.5 and the marker, then the codes in F10.2, after the indent.
 bool Read_Slot_Pair(int n, int first, int count);

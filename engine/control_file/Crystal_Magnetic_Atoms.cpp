@@ -127,7 +127,8 @@ void Read_Crystal_Magnetic_Atoms(int phase) {
     if (!Read_Atom_Line("64iifffffii", phase, k) ||
         !Read_Fields(atom.Atom_Label, atom.Typ, atom.Mag, atom.Vek, v[0], v[1], v[2], v[3], v[4], atom.N_t, atom.Spc))
       return;
-    if (!Atom_Type_Known(n)) return;
+    if (!Atom_Codes_Within(n, {{Integer_Field::Mag, atom.Mag}, {Integer_Field::N_t, atom.N_t}, {Integer_Field::Spc, atom.Spc}}))
+      return;
     Take_Atom_Info(n);
     if (!Take_Vek(n, phase)) return;
     Warn_Atom_Values(n, phase);

@@ -36,6 +36,7 @@ void Read_Magnetic_Atoms(int phase) {
     if (!Read_Atom_Line("64iiffffffff", phase, k) ||
         !Read_Fields(atom.Atom_Label, atom.Typ, atom.Mag, atom.Vek, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]))
       return;
+    if (!Atom_Codes_Within(n, {{Integer_Field::Mag, atom.Mag}})) return;
     Take_Atom_Info(n);
     if (!Take_Vek(n, phase)) return;
     if (!Read_Data_Line("ffffffff") || !Read_Fields(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7])) return;

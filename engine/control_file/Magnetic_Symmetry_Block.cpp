@@ -202,7 +202,7 @@ void Read_Magnetic_Symmetry(int phase, const std::string& symbol, int max_matric
     // The counts are summed over the phases and their absolute values taken: every one in its
     // range before any of that.
     const std::string of_phase = platform::Format("(A,I0)", " of phase ", phase);
-    if (!Field_Within(Integer_Field::Magnetic_Centre, ph.Cen, of_phase) ||
+    if (!Field_Within(Integer_Field::Magnetic_Centre, ph.Cen, of_phase) || !Field_Within(Integer_Field::Laue, ph.Phase_Laue_Class, of_phase) ||
         !Field_Within(Integer_Field::Magnetic_Matrices, ph.MagMat, " MagMat" + of_phase) ||
         !Field_Within(Integer_Field::Magnetic_Matrices, ph.DepMat, " DepMat" + of_phase))
       return;

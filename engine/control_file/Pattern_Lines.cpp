@@ -3,6 +3,7 @@
 // the pattern's VARY and FIX lines, the cycle and range lines, the background points, the
 // excluded regions and the additional scattering-factor entries; read and written.
 #include "engine/control_file/Control_File.h"
+#include "engine/control_file/Integer_Fields.h"
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/control_file/Control_File_Text.h"
 #include "engine/data/Resolution_Function.h"
@@ -143,7 +144,9 @@ void Read_Instrument_Lines() {
     }
     if (pt.Integrated_Pattern) continue;
     if (pt.Uni == 1 || pt.Uni == 2) {
-      if (!Read_Data_Line("ffi") || !Read_Fields(pt.Bkpos, pt.Wdt, pt.Iabscor)) return;
+      if (!Read_Data_Line("ffi") || !Read_Fields(pt.Bkpos, pt.Wdt, pt.Iabscor) ||
+          !Field_Within(Integer_Field::Iabscor, pt.Iabscor, platform::Format("(A,I0)", " of pattern ", p)))
+        return;
       Read_Vary_Fix_Lines(p);
       pt.Lambda1 = pt.Lambda2 = 1.0f;
       pt.Wavelength_Weights = {1.0f, 1.0f};
@@ -232,10 +235,13 @@ void Read_Range_Lines() {
     std::array<float, 5> v{};
     if (!Read_Data_Line("iffffffffff") || !Read_Fields(Job.NCY, rc.Eps, rc.R_at, rc.R_an, rc.R_pr, rc.R_gl, v[0], v[1], v[2], v[3], v[4]))
       return;
+    if (!Field_Within(Integer_Field::NCY, Job.NCY)) return;
     if (Pattern(1).Uni != 10) store(1, v);
     Pattern(1).Range_Line = FindFMT_Line_Number;
   } else {
-    if (!Read_Data_Line("ifffff") || !Read_Fields(Job.NCY, rc.Eps, rc.R_at, rc.R_an, rc.R_pr, rc.R_gl)) return;
+    if (!Read_Data_Line("ifffff") || !Read_Fields(Job.NCY, rc.Eps, rc.R_at, rc.R_an, rc.R_pr, rc.R_gl) ||
+        !Field_Within(Integer_Field::NCY, Job.NCY))
+      return;
     for (int p = 1; p <= NPATT; ++p) {
       if (Pattern(p).Integrated_Pattern) continue;
       std::array<float, 5> v{};
@@ -350,7 +356,9 @@ void Read_Scattering_Entries() {
     for (int j = 1; j <= std::abs(nsc); ++j) {
       const std::size_t k = std::size_t(j - 1);
       std::string name;
-      if (!Read_Data_Line("4ffi") || !Read_Fields(name, s.Species_Fp[k], s.Species_Fpp[k], s.Species_Kind[k])) return;
+      if (!Read_Data_Line("4ffi") || !Read_Fields(name, s.Species_Fp[k], s.Species_Fpp[k], s.Species_Kind[k]) ||
+          !Field_Within(Integer_Field::Species_Kind, s.Species_Kind[k], platform::Format("(A,I0,A,I0)", " of entry ", j, " of pattern ", p)))
+        return;
       const int type = s.Species_Kind[k];
       const bool fixed_kind = Job_Without_Type0_Lines(Pattern(p).Job);
       if (type == 0 && !fixed_kind) name = Lower_Case(name);

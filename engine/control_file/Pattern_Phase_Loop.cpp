@@ -90,7 +90,9 @@ bool Read_Background_Model(int p) {
 void Read_Pattern_Instrument(int p) {
   auto& pt = Pattern(p);
   float v[8] = {};
-  if (!Read_Data_Line("ffffffffi") || !Read_Fields(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], pt.MORE)) return;
+  if (!Read_Data_Line("ffffffffi") || !Read_Fields(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], pt.MORE) ||
+      !Field_Within(Integer_Field::Pattern_More, pt.MORE, platform::Format("(A,I0)", " of pattern ", p)))
+    return;
   const int slot_of[8] = {1, 1, 2, 2, 3, 3, 9, 9};
   for (int k = 0; k < 8; ++k) (k % 2 == 0 ? GLB_Value(p, slot_of[k]) : GLB_Code(p, slot_of[k])) = v[k];
   // A refined wavelength starts from the value of this line: without one every peak would move

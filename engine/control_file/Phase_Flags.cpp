@@ -91,9 +91,27 @@ bool Phase_Counts_Within(int phase) {
 // The kind of phase Jbt: no code lies beyond 15 either way, and every use takes its absolute
 // value.
 bool Phase_Kind_Within(int phase) {
+  using F = Integer_Field;
   const auto& ph = Phase(phase);
   // The propagation vectors are read from the count; a negative count adds their opposites.
-  return Field_Within(Integer_Field::Jbt, ph.Jbt, Of_Phase(phase)) && Field_Within(Integer_Field::Nvk, ph.Nvk, Of_Phase(phase));
+  return Field_Within(F::Jbt, ph.Jbt, Of_Phase(phase)) && Field_Within(F::Nvk, ph.Nvk, Of_Phase(phase)) &&
+         Fields_Within({{F::Dis, ph.Dis}, {F::Ang, ph.Ang}, {F::Isy, ph.Isy}, {F::Str, ph.Str}, {F::More, ph.More}}, Of_Phase(phase));
+}
+
+// The codes of the phase's More line; the soft moment constraints are counted there.
+bool More_Codes_Within(int phase) {
+  using F = Integer_Field;
+  const auto& ph = Phase(phase);
+  return Fields_Within({{F::Jvi, ph.Jvi}, {F::Jdi, ph.Jdi}, {F::Hel, ph.Hel}, {F::Sol, ph.Sol}, {F::Mom, ph.Mom}, {F::Ter, ph.Ter}},
+                       Of_Phase(phase));
+}
+
+// The codes of the phase in a pattern, on the More line of the single-pattern layout or the
+// phase's line of the pattern.
+bool Phase_Pattern_Codes_Within(int phase, int pattern) {
+  const auto& pp = Phase_Pattern(phase, pattern);
+  return Fields_Within({{Integer_Field::Jtyp, pp.Jtyp}, {Integer_Field::Ph_Shift, pp.Ph_Shift}},
+                       Of_Phase(phase) + platform::Format("(A,I0)", " in pattern ", pattern));
 }
 
 // The reflection input of the phase in a pattern: -4 to 4 name a source, any other value none.
@@ -152,7 +170,9 @@ void Read_Phase_Flags(int phase) {
           !Read_Fields(ph.Jvi, ph.Jdi, ph.Hel, ph.Sol, ph.Mom, ph.Ter, pp.Brind, pp.RMu[0], pp.RMu[1], pp.RMu[2],
                        pp.Jtyp, pp.Nsp_Ref, pp.Ph_Shift, ph.N_Domains))
         return;
-      if (!Domains_Within(phase) || !Special_Reflections_Within(phase, 1)) return;
+      if (!More_Codes_Within(phase) || !Phase_Pattern_Codes_Within(phase, 1) || !Domains_Within(phase) ||
+          !Special_Reflections_Within(phase, 1))
+        return;
       if (ph.N_Domains != 0) Job.Any_Domains = true;
       pp.Jtyp = Pattern(1).Job;
     }
@@ -165,7 +185,7 @@ void Read_Phase_Flags(int phase) {
   if (!Phase_Counts_Within(phase) || !Phase_Kind_Within(phase)) return;
   if (ph.More != 0) {
     if (!Read_Data_Line("iiiiiii") || !Read_Fields(ph.Jvi, ph.Jdi, ph.Hel, ph.Sol, ph.Mom, ph.Ter, ph.N_Domains)) return;
-    if (!Domains_Within(phase)) return;
+    if (!More_Codes_Within(phase) || !Domains_Within(phase)) return;
     if (ph.N_Domains != 0) Job.Any_Domains = true;
   }
   std::vector<int> contributions(std::size_t(NPATT), 0);
@@ -179,7 +199,9 @@ void Read_Phase_Flags(int phase) {
     auto& pp = Phase_Pattern(phase, p);
     if (pp.Phase_Contrib == 0) continue;
     if (!Read_Data_Line("iiiii") || !Read_Fields(pp.Irf, pp.Npr, pp.Jtyp, pp.Nsp_Ref, pp.Ph_Shift)) return;
-    if (!Phase_Profile_Known(phase, p) || !Reflection_Input_Known(phase, p) || !Special_Reflections_Within(phase, p)) return;
+    if (!Phase_Profile_Known(phase, p) || !Reflection_Input_Known(phase, p) || !Phase_Pattern_Codes_Within(phase, p) ||
+        !Special_Reflections_Within(phase, p))
+      return;
     Irf_Line(phase, p) = FindFMT_Line_Number;
     if (Engine_State::Phase_Kind(ph.Jbt).profile_matching_fixed_scale && pp.Irf == 0 && Pattern(p).Job > 1) {
       Report_Error({platform::Format("(2(A,I2))", No_Atoms_Message, phase, " and pattern #", p), No_Atoms_Advice});

@@ -79,8 +79,28 @@ bool Job_Line_Codes_Known(int n) {
                   " Too many additional scattering factors ", Line_Number_Line()});
     return false;
   }
+  // The excluded regions fill a table of their own, refused above with its limit (a single-crystal
+  // job has none: its Nex is set to 0 once the job lines are read).
+  if (Job.Cry == 0 && p.Nex > Range_Of(F::Nex).high) {
+    Report_Error({platform::Format("(A,I0)", "          Number of excl. regions/pattern: ", p.Nex),
+                  platform::Format("(A,I4)", "  Maximum number of excl. regions/pattern: ", Engine_Limits::IEXCL), " Too many excluded regions ",
+                  Line_Number_Line()});
+    return false;
+  }
+  if ((Job.Cry == 0 && !Field_Within(F::Nex, p.Nex, Of_Pattern(n))) ||
+      !Fields_Within({{F::Iwg, p.Iwg}, {F::Ilo, p.Ilo}, {F::Res, p.Res}, {F::Ste, p.Ste}, {F::Cor, p.Cor},
+                      {F::Anm, Job.Anm[std::size_t(n - 1)]}},
+                     Of_Pattern(n)))
+    return false;
   // Time of flight has no cone-integrated (March-Dollase-Wright) model.
   return Field_Within(F::Nor, p.Nor, Of_Pattern(n), 0, p.Uni == 1 ? 2 : 3);
+}
+
+// The codes of the job that its first job line gives.
+bool Job_Codes_Within(int opt, int aut) {
+  using F = Integer_Field;
+  return Field_Within(F::Cry, Job.Cry) &&
+         Fields_Within({{F::Dum, Job.Dum}, {F::Ias, Job.Ias}, {F::Nre, Job.Nre}, {F::Opt, opt}, {F::Aut, aut}});
 }
 
 // How the single pattern's data file was named when the job was read: 0 on the command line,
@@ -381,13 +401,13 @@ void Read_Job_Lines() {
                      Job.Cry, p.Uni, p.Cor, opt, aut))
       return;
     p.Job_Line = FindFMT_Line_Number;
-    if (!Field_Within(Integer_Field::Cry, Job.Cry)) return;
+    if (!Job_Codes_Within(opt, aut)) return;
     if (p.Uni == 10 && Job.Cry == 0) Job.Cry = 1;
     if (!Job_Line_Codes_Known(1)) return;
     Set_Kind_Mark(1);
   } else {
     if (!Read_Data_Line("iiiiiii") || !Read_Fields(Job.Nph, Job.Dum, Job.Ias, Job.Nre, Job.Cry, opt, aut) ||
-        !Field_Within(Integer_Field::Cry, Job.Cry))
+        !Job_Codes_Within(opt, aut))
       return;
     for (int n = 1; n <= NPATT; ++n) {
       auto& p = Pattern(n);
@@ -397,14 +417,14 @@ void Read_Job_Lines() {
                        Job.Anm[std::size_t(n - 1)], integrated))
         return;
       p.Job_Line = FindFMT_Line_Number;
-      if (!Job_Line_Codes_Known(n)) return;
+      if (!Job_Line_Codes_Known(n) || !Field_Within(Integer_Field::Int, integrated, Of_Pattern(n))) return;
       p.Integrated_Pattern = integrated != 0;
       Set_Kind_Mark(n);
     }
   }
   Job.Opt = opt == 1;
   Job.Aut = aut == 1;
-  if (Job.Nph > Max_Phases || Job.Nph < 0) {
+  if (!Field_In_Range(Integer_Field::Nph, Job.Nph)) {
     Report_Error({platform::Format("(A,I6,A,I3)", " Number of phases, Nph =", Job.Nph, ", outside 0 ..", Max_Phases), Line_Number_Line()});
     return;
   }
@@ -489,13 +509,7 @@ void Read_Resolution_Names_And_Limits() {
   for (int p = 1; p <= NPATT; ++p) {
     auto& pt = Pattern(p);
     pt.Nba_Sign = pt.Nba < 0 ? -1 : 1;
-    pt.Nba = std::abs(pt.Nba);  // within -277..277 since its line
-    if (pt.Nex > Engine_Limits::IEXCL) {
-      Report_Error({platform::Format("(A,I4)", "          Number of excl. regions/pattern: ", pt.Nex),
-                    platform::Format("(A,I4)", "  Maximum number of excl. regions/pattern: ", Engine_Limits::IEXCL), " Too many excluded regions ",
-                    Line_Number_Line()});
-      return;
-    }
+    pt.Nba = std::abs(pt.Nba);  // within -277..277 since its line, as Nex within 0..30
     if (pt.Res != 0) {
       Resolution_Function::Read_Resolution_File(p);
       if (Run_IO::IO_Error_Flag) return;
@@ -504,10 +518,17 @@ void Read_Resolution_Names_And_Limits() {
 }
 
 void Read_Output_Flags(std::optional<int> arg) {
+  auto job_done = [] {
+    using F = Integer_Field;
+    return Fields_Within({{F::Mat, Job.Mat}, {F::Pcr, Job.Pcr}, {F::NLI, Job.NLI}, {F::Rpa, Job.Rpa}, {F::Sym, Job.Sym}, {F::Sho, Job.Sho}});
+  };
   auto pattern_done = [](int p) {
     const std::size_t i = std::size_t(p - 1);
-    if (!Field_Within(Integer_Field::Ls2, Job.Ls2[i], Of_Pattern(p)) ||
-        !Field_Within(Integer_Field::Fou, Job.Fou[i], Of_Pattern(p)))
+    using F = Integer_Field;
+    if (!Fields_Within({{F::Ipr, Job.Ipr[i]}, {F::Ppl, Job.Ppl[i]}, {F::Ioc, Job.Ioc[i]}, {F::Ls1, Job.Ls1[i]}, {F::Ls2, Job.Ls2[i]},
+                        {F::Ls3, Job.Ls3[i]}, {F::Prf, Pattern(p).Prf}, {F::Ins, Pattern(p).Ins}, {F::Hkl, Job.Hkl[i]},
+                        {F::Fou, Job.Fou[i]}, {F::Ana, Pattern(p).Ana}},
+                       Of_Pattern(p)))
       return false;
     // The format of the data file, for a pattern whose profile is read from one.
     const auto& pt = Pattern(p);
@@ -537,9 +558,9 @@ void Read_Output_Flags(std::optional<int> arg) {
         !Read_Fields(Job.Ipr[0], Job.Ppl[0], Job.Ioc[0], Job.Mat, Job.Pcr, Job.Ls1[0], Job.Ls2[0], Job.Ls3[0], Job.NLI, p.Prf, p.Ins,
                      Job.Rpa, Job.Sym, Job.Hkl[0], Job.Fou[0], Job.Sho, p.Ana))
       return;
-    if (!pattern_done(1)) return;
+    if (!job_done() || !pattern_done(1)) return;
   } else {
-    if (!Read_Data_Line("iiiiii") || !Read_Fields(Job.Mat, Job.Pcr, Job.NLI, Job.Rpa, Job.Sym, Job.Sho)) return;
+    if (!Read_Data_Line("iiiiii") || !Read_Fields(Job.Mat, Job.Pcr, Job.NLI, Job.Rpa, Job.Sym, Job.Sho) || !job_done()) return;
     for (int n = 1; n <= NPATT; ++n) {
       auto& p = Pattern(n);
       const std::size_t i = std::size_t(n - 1);

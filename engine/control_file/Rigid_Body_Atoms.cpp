@@ -133,7 +133,8 @@ void Read_Rigid_Body_Atoms(int phase) {
     auto& c = atom.Slots.Mult;
     atom.N_t = 0;
     if (!Read_Atom_Line("64ffffffffi", phase, j) ||
-        !Read_Fields(atom.Atom_Label, atom.Typ, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], atom.Spc))
+        !Read_Fields(atom.Atom_Label, atom.Typ, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], atom.Spc) ||
+        !Atom_Codes_Within(n, {{Integer_Field::Spc, atom.Spc}}))
       return;
     Take_Atom_Info(n);
     const Role role = Role_Of(Padded(atom.Atom_Label, 6));

@@ -379,12 +379,15 @@ TEST(MalformedInputs, IntegerFieldsTakeTheirRangesAtTheirLine) {
     const char* anchor;  // the field's line is the one after the first line holding this text
     int after, word;     // (after 0: that line itself), word counted from 1
     bool operators = false;  // the phase of nacl.pcr given by its operator (Isy 1) in place of its symbol
+    bool scattering = false;  // nacl.pcr with one additional scattering factor (Nsc 1)
   };
   const Place nacl_job{"nacl", {"nacl.dat"}, "!Job Npr Nph Nba", 1, 0}, nacl_out{"nacl", {"nacl.dat"}, "!Ipr Ppl Ioc", 1, 0},
       nacl_phase{"nacl", {"nacl.dat"}, "!Nat Dis Ang", 1, 0},
       joint{"nac_caf2_joint", {"PG3_22048.gsa", "nac_caf2_xray.dat"}, "", 0, 0},
       more{"aminoquinoline_pm", {"aminoquinoline_xray.dat"}, "!Jvi Jdi Hel", 1, 0},
-      ops{"nacl", {"nacl.dat"}, "!Nsym Cen Laue MagMat", 1, 0, true};
+      ops{"nacl", {"nacl.dat"}, "!Nsym Cen Laue MagMat", 1, 0, true},
+      anneal{"aminoquinoline_sa", {"aminoquinoline_xray.dat"}, "!  T_ini", 1, 0},
+      scattering{"nacl", {"nacl.dat"}, "! Additional scattering factors", 1, 0, false, true};
   auto at = [](Place p, int word, const char* anchor = nullptr, int after = -1) {
     p.word = word;
     if (anchor) p.anchor = anchor;
@@ -424,6 +427,73 @@ TEST(MalformedInputs, IntegerFieldsTakeTheirRangesAtTheirLine) {
       {Integer_Field::Magnetic_Matrices, at(ops, 4), " MagMat of phase 1"},
       {Integer_Field::Rigid_Body_Deg, {"aminoquinoline_rb", {"aminoquinoline_xray.dat"}, "     -0.88335  1.52636", 0, 9},
        " of the group Q1 in phase 1"},
+      {Integer_Field::Dum, at(nacl_job, 8), ""},
+      {Integer_Field::Ias, at(nacl_job, 11), ""},
+      {Integer_Field::Nre, at(nacl_job, 14), ""},
+      {Integer_Field::Opt, at(nacl_job, 18), ""},
+      {Integer_Field::Aut, at(nacl_job, 19), ""},
+      {Integer_Field::Nex, at(nacl_job, 5), " of pattern 1"},
+      {Integer_Field::Iwg, at(nacl_job, 9), " of pattern 1"},
+      {Integer_Field::Ilo, at(nacl_job, 10), " of pattern 1"},
+      {Integer_Field::Res, at(nacl_job, 12), " of pattern 1"},
+      {Integer_Field::Ste, at(nacl_job, 13), " of pattern 1"},
+      {Integer_Field::Cor, at(nacl_job, 17), " of pattern 1"},
+      {Integer_Field::Anm, at(joint, 13, "!Job Npr Nba Nex", 1), " of pattern 1"},
+      {Integer_Field::Int, at(joint, 14, "!Job Npr Nba Nex", 2), " of pattern 2"},
+      {Integer_Field::Mat, at(nacl_out, 4), ""},
+      {Integer_Field::Pcr, at(nacl_out, 5), ""},
+      {Integer_Field::NLI, at(nacl_out, 9), ""},
+      {Integer_Field::Rpa, at(nacl_out, 12), ""},
+      {Integer_Field::Sym, at(nacl_out, 13), ""},
+      {Integer_Field::Sho, at(nacl_out, 16), ""},
+      {Integer_Field::Ipr, at(nacl_out, 1), " of pattern 1"},
+      {Integer_Field::Ppl, at(nacl_out, 2), " of pattern 1"},
+      {Integer_Field::Ioc, at(nacl_out, 3), " of pattern 1"},
+      {Integer_Field::Ls1, at(nacl_out, 6), " of pattern 1"},
+      {Integer_Field::Ls3, at(nacl_out, 8), " of pattern 1"},
+      {Integer_Field::Prf, at(nacl_out, 10), " of pattern 1"},
+      {Integer_Field::Ins, at(nacl_out, 11), " of pattern 1"},
+      {Integer_Field::Hkl, at(nacl_out, 14), " of pattern 1"},
+      {Integer_Field::Ana, at(nacl_out, 17), " of pattern 1"},
+      {Integer_Field::NCY, at(nacl_job, 1, "!NCY", 1), ""},
+      {Integer_Field::Dis, at(nacl_phase, 2), " of phase 1"},
+      {Integer_Field::Ang, at(nacl_phase, 3), " of phase 1"},
+      {Integer_Field::Isy, at(nacl_phase, 9), " of phase 1"},
+      {Integer_Field::Str, at(nacl_phase, 10), " of phase 1"},
+      {Integer_Field::More, at(nacl_phase, 15), " of phase 1"},
+      {Integer_Field::Jvi, at(more, 1), " of phase 1"},
+      {Integer_Field::Jdi, at(more, 2), " of phase 1"},
+      {Integer_Field::Hel, at(more, 3), " of phase 1"},
+      {Integer_Field::Sol, at(more, 4), " of phase 1"},
+      {Integer_Field::Mom, at(more, 5), " of phase 1"},
+      {Integer_Field::Ter, at(more, 6), " of phase 1"},
+      {Integer_Field::Jtyp, at(more, 11), " of phase 1 in pattern 1"},
+      {Integer_Field::Ph_Shift, at(more, 13), " of phase 1 in pattern 1"},
+      // The multi-pattern layout gives its phase's codes in a pattern on a line of their own.
+      {Integer_Field::Jtyp, at(joint, 3, "!Irf Npr Jtyp", 1), " of phase 1 in pattern 1"},
+      {Integer_Field::In, at(nacl_phase, 8, "!Atom   Typ", 1), " of atom Na"},
+      {Integer_Field::Fin, at(nacl_phase, 9, "!Atom   Typ", 3), " of atom Cl"},
+      {Integer_Field::Spc, at(nacl_phase, 11, "!Atom   Typ", 1), " of atom Na"},
+      {Integer_Field::Spc, {"aminoquinoline_rb", {"aminoquinoline_xray.dat"}, "!    r/xc/rho", 1, 11}, " of atom Q1"},
+      {Integer_Field::Mag, {"lamno3_magnetic", {"LaMnO3_50k.gsas"}, "!Atom   Typ    Mag Vek", 1, 3}, " of atom La"},
+      // The annealing job is given a profile in place of the intensities another run extracts: a
+      // value within its range stops the run there, once the control file is read.
+      {Integer_Field::NumTemps, at(anneal, 4), ""},
+      {Integer_Field::NumThCyc, at(anneal, 5), ""},
+      {Integer_Field::InitConf, at(anneal, 6), ""},
+      {Integer_Field::Seed, at(anneal, 7), ""},
+      {Integer_Field::NCyclM, at(anneal, 1, "! NCyclM", 1), ""},
+      {Integer_Field::Nsolu, at(anneal, 2, "! NCyclM", 1), ""},
+      {Integer_Field::Num_Ref, at(anneal, 3, "! NCyclM", 1), ""},
+      {Integer_Field::Nscalef, at(anneal, 4, "! NCyclM", 1), ""},
+      {Integer_Field::NAlgor, at(anneal, 5, "! NCyclM", 1), ""},
+      {Integer_Field::ISwap, at(anneal, 1, "! ISwap", 1), ""},
+      {Integer_Field::Species_Kind, at(scattering, 4), " of entry 1 of pattern 1"},
+      {Integer_Field::Pattern_More, at(nacl_job, 9, "!  Zero    Code", 1), " of pattern 1"},
+      {Integer_Field::Iabscor, at(joint, 3, "Iabscor for Pattern#  1", 1), " of pattern 1"},
+      {Integer_Field::Laue, at(ops, 3), " of phase 1"},
+      {Integer_Field::Nph, at(nacl_job, 3), ""},
+      {Integer_Field::Bound, at(anneal, 5, "! Limits for selected parameters", 1), " of the limit line 1"},
       // The single-crystal job takes its Job within the same range.
       {Integer_Field::Job, {"cuo_sxtal", {"cuo_sxtal.int"}, "!Job Npr Nph Nba", 1, 1}, " of pattern 1"},
   };
@@ -442,6 +512,11 @@ TEST(MalformedInputs, IntegerFieldsTakeTheirRangesAtTheirLine) {
       case Integer_Field::Irf: return " => Irf = " + std::to_string(v) + " of phase 1 in pattern 1";
       case Integer_Field::Magnetic_Operators:
         if (v > r.high) return " =>  Too many symmetry operators (at most 384) in phase  1";
+        break;
+      case Integer_Field::Nph:
+        return " => " + platform::Format("(A,I6,A,I3)", " Number of phases, Nph =", v, ", outside 0 ..", r.high);
+      case Integer_Field::Nex:
+        if (v > r.high) return " =>           Number of excl. regions/pattern: " + std::to_string(v);
         break;
       case Integer_Field::Pattern_Flag:
         return " =>  The flag of pattern 1 on the NPATT line is " + std::to_string(v) + ": 1 refines the pattern, 0 leaves it out";
@@ -466,7 +541,8 @@ TEST(MalformedInputs, IntegerFieldsTakeTheirRangesAtTheirLine) {
     std::vector<std::pair<int, bool>> values = {{low, false}, {high, false}, {INT_MIN, INT_MIN < low}, {INT_MAX, INT_MAX > high}};
     if (low > INT_MIN) values.push_back({low - 1, true});
     if (high < INT_MAX) values.push_back({high + 1, true});
-    std::string& original = originals[std::string(c.place.job) + (c.place.operators ? "+operators" : "")];
+    std::string& original =
+        originals[std::string(c.place.job) + (c.place.operators ? "+operators" : "") + (c.place.scattering ? "+scattering" : "")];
     if (original.empty()) original = File_Text(std::string(EXAMPLES_DIR) + "/" + c.place.job + ".pcr");
     if (c.place.operators && original.find("!Nsym Cen Laue MagMat") == std::string::npos) {
       const std::string flags = "   0   0   0   0   0        233.770", symbol = "F m -3 m                 <--Space group symbol\n";
@@ -474,6 +550,14 @@ TEST(MalformedInputs, IntegerFieldsTakeTheirRangesAtTheirLine) {
       original.replace(original.find(flags), flags.size(), "   0   0   1   0   0        233.770");
       original.insert(original.find(symbol) + symbol.size(),
                       "!Nsym Cen Laue MagMat\n   1   2  13   0\n   1   0   0  0.0000   0   1   0  0.0000   0   0   1  0.0000\n");
+    }
+    if (c.place.scattering && original.find("! Additional scattering factors") == std::string::npos) {
+      // Sodium's X-ray coefficients by its name (kind 2), before the count of refined parameters.
+      const std::string job = "   0   5   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0\n",
+                        refined = "       7    !Number of refined parameters";
+      ASSERT_NE(original.find(job), std::string::npos);
+      original.replace(original.find(job), job.size(), "   0   5   1   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0\n");
+      original.insert(original.find(refined), "! Additional scattering factors for Pattern#  1\nNA      0.00000    0.00000   2\n");
     }
     std::vector<std::string> lines = Split_Lines(original);
     std::size_t line = 0;
