@@ -55,15 +55,14 @@ int order_for_span(double tt0, double span) {
   return cw::Asym_Cache.order;
 }
 
-// The pseudo-Voigt convoluted with the axial-divergence weight, in double precision, the
-// integral over the weight's range taken with 2phi = 2theta0 - t^2 (which removes the
-// inverse-square-root singularity at the peak) by Simpson's rule, and divided by the
-// integral of the weight.  Peaks below 90 degrees.
-double exact_convolution(double eta, double h, double S, double D, double tt, double tt0) {
+// The pseudo-Voigt of mixing eta and width h at tt, convolved over 2phi from two_phi_min to tt0
+// with the weight w(2phi, g, |cos 2phi|), g = |c0| / sqrt(cos^2 2phi - c0^2): Simpson's rule in
+// t = sqrt(tt0 - 2phi) (which takes up the weight's inverse-square-root singularity at the
+// peak), divided by the integral of the weight.
+template <class Weight>
+double weighted_convolution(double eta, double h, double tt, double tt0, double two_phi_min, Weight weight) {
   const double rad = M_PI / 180.0;
-  const double c0 = std::cos(tt0 * rad), u = S + D;
-  const double two_phi_min = std::acos(std::sqrt(u * u + 1) * c0) / rad;
-  const double two_phi_infl = std::acos(std::sqrt((S - D) * (S - D) + 1) * c0) / rad;
+  const double c0 = std::cos(tt0 * rad);
   auto pv = [&](double d) {
     const double g = 2 * std::sqrt(std::log(2.0) / M_PI) / h * std::exp(-4 * std::log(2.0) * d * d / (h * h));
     const double l = 2 / M_PI * h / (4 * d * d + h * h);
@@ -76,12 +75,23 @@ double exact_convolution(double eta, double h, double S, double D, double tt, do
     const double t = i * step, two_phi = tt0 - t * t;
     const double c = std::cos(two_phi * rad);
     const double g = c * c > c0 * c0 ? std::fabs(c0) / std::sqrt(c * c - c0 * c0) : 0.0;
-    const double w = two_phi <= two_phi_infl ? (g * u - 1) / std::fabs(c) : 2 * std::min(S, D) * g / std::fabs(c);
-    const double k = (i == 0 || i == n ? 1 : (i % 2 ? 4 : 2)) * w * 2 * t;
+    const double k = (i == 0 || i == n ? 1 : (i % 2 ? 4 : 2)) * weight(two_phi, g, std::fabs(c)) * 2 * t;
     sw += k;
     sp += k * pv(tt - two_phi);
   }
   return sp / sw;
+}
+
+// The pseudo-Voigt convoluted with the axial-divergence weight of S and D, in double
+// precision (peaks below 90 degrees).
+double exact_convolution(double eta, double h, double S, double D, double tt, double tt0) {
+  const double rad = M_PI / 180.0;
+  const double c0 = std::cos(tt0 * rad), u = S + D;
+  const double two_phi_min = std::acos(std::sqrt(u * u + 1) * c0) / rad;
+  const double two_phi_infl = std::acos(std::sqrt((S - D) * (S - D) + 1) * c0) / rad;
+  return weighted_convolution(eta, h, tt, tt0, two_phi_min, [&](double two_phi, double g, double ac) {
+    return two_phi <= two_phi_infl ? (g * u - 1) / ac : 2 * std::min(S, D) * g / ac;
+  });
 }
 
 // The limit of exact_convolution as S goes to 0 with D fixed: the weight's part near the
@@ -90,22 +100,8 @@ double exact_convolution(double eta, double h, double S, double D, double tt, do
 // normalised shape.
 double limit_convolution(double eta, double h, double D, double tt, double tt0) {
   const double rad = M_PI / 180.0;
-  const double c0 = std::cos(tt0 * rad);
-  const double two_phi_min = std::acos(std::sqrt(D * D + 1) * c0) / rad;
-  const int n = 20000;
-  const double top = std::sqrt(tt0 - two_phi_min), step = top / n;
-  double sw = 0, sp = 0;
-  for (int i = 0; i <= n; ++i) {
-    const double t = i * step, two_phi = tt0 - t * t;
-    const double c = std::cos(two_phi * rad);
-    const double g = c * c > c0 * c0 ? std::fabs(c0) / std::sqrt(c * c - c0 * c0) : 0.0;
-    const double k = (i == 0 || i == n ? 1 : (i % 2 ? 4 : 2)) * g / std::fabs(c) * 2 * t;
-    const double d = tt - two_phi;
-    const double gauss = 2 * std::sqrt(std::log(2.0) / M_PI) / h * std::exp(-4 * std::log(2.0) * d * d / (h * h));
-    sw += k;
-    sp += k * ((1 - eta) * gauss + eta * 2 / M_PI * h / (4 * d * d + h * h));
-  }
-  return sp / sw;
+  const double two_phi_min = std::acos(std::sqrt(D * D + 1) * std::cos(tt0 * rad)) / rad;
+  return weighted_convolution(eta, h, tt, tt0, two_phi_min, [](double, double g, double ac) { return g / ac; });
 }
 
 }  // namespace
