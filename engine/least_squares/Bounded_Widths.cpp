@@ -403,9 +403,9 @@ void Keep_Gaussian_Variances(int n) {
         imposed = true;
         if (std::find(said.begin(), said.end(), std::array<int, 2>{pattern, phase}) != said.end()) continue;
         said.push_back({pattern, phase});
-        Say(platform::Format("(A,I0,A,I0,A,A,A)", " WARNING, Gaussian variance of phase ", phase, " in pattern ", pattern,
+        Say(platform::Format("(A,I0,A,I0,A,A)", " WARNING, Gaussian variance of phase ", phase, " in pattern ", pattern,
                              " kept at or above 0: the shifts of its widths stopped where it reaches 0 at ",
-                             std::string(QZTV_Strings::Strip(platform::Format("(F14.3)", t.x))), ""));
+                             std::string(QZTV_Strings::Strip(platform::Format("(F14.3)", t.x)))));
       }
     }
     if (!imposed) break;
