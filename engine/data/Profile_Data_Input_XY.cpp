@@ -119,6 +119,8 @@ bool Next_Point_Line(int n, float (&xys)[3], std::string& line, std::string& for
     if (lead == std::string_view::npos) continue;
     const std::string_view text = record.substr(lead);
     if (text[0] == '!' || text[0] == '#') continue;
+    // Plain numbers are finite by their form: only the general reading can give a NaN or an
+    // infinity.
     if (dl::Plain_Numbers(text, xys) >= 0) return true;
     // As the field finder takes a line from the unit: left-adjusted, blanks moved to its end.
     line.assign(text);
@@ -128,6 +130,7 @@ bool Next_Point_Line(int n, float (&xys)[3], std::string& line, std::string& for
     if (QZTV_Strings::FindFMT_Status != 0) dl::Stop_On_FindFMT_Error(n);
     if (platform::Read(line, format, xys[0], xys[1], xys[2]) != 0)
       dl::Stop_On_Line(n, " Error reading a profile DATA file:");
+    dl::Check_Finite(n, xys);
     return true;
   }
 }
@@ -197,8 +200,14 @@ void Read_XY_Sigma_Data(int n) {
 
   // The data loop: every line up to the end of the file; more points than the arrays hold
   // stop through the point limit.
-  p.Cnorm = 0.0f;
-  float variance_sum = 0.0f, step_sum = 0.0f;
+  // The columns of pattern n, each contiguous and MaxPOINT long: a point is stored only after
+  // the point limit let it in.  The sums are kept in locals, added in the same order.
+  const bool room = rd::MaxPOINT >= 1;
+  float* const txv = room ? &rd::TXV(1, n) : nullptr;
+  float* const yobs = room ? &rd::Y(1, n) : nullptr;
+  float* const var = room ? &rd::VAR(1, n) : nullptr;
+  const float tof_min = p.TOF_Range_Min, tof_max = p.TOF_Range_Max, scale_x = fac_x, scale_y = fac_y;
+  float cnorm = 0.0f, variance_sum = 0.0f, step_sum = 0.0f;
   int i = 0, m = 0;
   QZTV_Strings::FindFMT_Reset(dl::Line_Number());
   std::string format, data;
@@ -207,20 +216,19 @@ void Read_XY_Sigma_Data(int n) {
     if (!Next_Point_Line(n, xys, data, format)) break;
     Data_Line_Counter = dl::Line_Number();
     float x = xys[0], y = xys[1], sigma = xys[2];
-    dl::Check_Finite(n, {x, y, sigma});
-    if (p.TOF_Range_Min > 1.0f && x < p.TOF_Range_Min) continue;
-    if (p.TOF_Range_Max > 1.0f && x > p.TOF_Range_Max) continue;
+    if (tof_min > 1.0f && x < tof_min) continue;
+    if (tof_max > 1.0f && x > tof_max) continue;
     if (std::fabs(x) < 1.0e-5f && y < 1.0e-5f && sigma < 1.0e-5f) continue;  // a line of zeros is no point
     // Points of one scan come in the order of their abscissae: lines whose first number goes
     // back are not X, Y, sigma points (intensities of another format, several scans).
-    if (i > 0 && x * fac_x < rd::TXV(i, n))
+    if (i > 0 && x * scale_x < txv[i - 1])
       dl::Stop_On_Line(n, " The abscissa goes back from the line before: the lines are not the X, Y, sigma points "
                           "of one scan (format code 10) ");
-    dl::Check_Point_Limit(n, i + 1);
+    if (i + 1 > rd::MaxPOINT) dl::Check_Point_Limit(n, i + 1);
     ++i;
-    x *= fac_x;
-    y *= fac_y;
-    const float s = sigma * fac_y;
+    x *= scale_x;
+    y *= scale_y;
+    const float s = sigma * scale_y;
     float v = s * s;
     variance_sum += v;
     if (dl::Zero_Count(y, v)) {
@@ -232,15 +240,16 @@ void Read_XY_Sigma_Data(int n) {
       y = 1.0e-5f;
       v = 1.0f;
     }
-    rd::TXV(i, n) = x;
-    rd::Y(i, n) = y;
-    rd::VAR(i, n) = v;
-    p.Cnorm += v / std::max(y, 0.001f);
+    txv[i - 1] = x;
+    yobs[i - 1] = y;
+    var[i - 1] = v;
+    cnorm += v / std::max(y, 0.001f);
     if (i > 1) {
       ++m;
-      step_sum += rd::TXV(i, n) - rd::TXV(i - 1, n);
+      step_sum += txv[i - 1] - txv[i - 2];
     }
   }
+  p.Cnorm = cnorm;
   if (i == 0) dl::Stop_On_File(n, " The data file gives no point ");
   p.NPTS = m + 1;
   p.Thmin = rd::TXV(1, n);
@@ -248,7 +257,7 @@ void Read_XY_Sigma_Data(int n) {
   if (variance_sum >= 1.0e-5f) {
     p.Cnorm /= float(p.NPTS);
   } else {
-    for (int j = 1; j <= p.NPTS; ++j) rd::VAR(j, n) = dl::Count_Variance(rd::Y(j, n));
+    for (int j = 0; j < p.NPTS; ++j) var[j] = dl::Count_Variance(yobs[j]);
     p.Cnorm = 1.0f;
   }
   if (code == 0) {

@@ -65,6 +65,9 @@ TEST(ProfileRefusals, EveryReaderByOneRule) {
       {"uxd", 9, "a.uxd", Uxd("0.02", "1 2 3\n4 inf 6\n"), 6, Not_Finite},
       {"gsas esd", 12, "a.gsas", Gsas_Bank("BANK 1 2 1 CONST 1000 2 0 0 ESD", gsas_esd), 3, Not_Finite},
       {"xy overflow", 10, "a.xye", Six_Comments() + "10 5 1\n11 1e39 1\n", 8, Not_Finite},
+      {"xy overflow deviation, after a comment", 10, "a.xye", Six_Comments() + "10 5 1\n\n# note\n11 5 1e39\n12 6 1\n", 10,
+       Not_Finite},
+      {"xy overflow abscissa, tab", 10, "a.xye", Six_Comments() + "-1e39\t5 1\n", 7, Not_Finite},
       // A deviation squared beyond the range of a real: the point is named.
       {"xy variance", 10, "a.xye", Six_Comments() + "10 5 1\n11 5 1e30\n", 0,
        " Point 2 has an abscissa, intensity or variance that is not a finite number"},
