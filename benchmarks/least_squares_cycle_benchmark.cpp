@@ -563,6 +563,12 @@ void BM_Large_Job_R_Factors(benchmark::State& state) {
 }
 BENCHMARK(BM_Large_Job_R_Factors)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// The one-minute load average of the machine (-1 where it cannot be read).
+double Load_Average() {
+  double load[1] = {-1.0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
 // The processors this process may run on, in order.
 std::vector<int> Allowed_Processors() {
   cpu_set_t allowed;
@@ -699,6 +705,9 @@ void BM_Scaling_Against_Machine(benchmark::State& state) {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return std::all_of(ok.begin(), ok.end(), [](char done) { return done != 0; }) ? wall : -1.0;
   };
+  // The machine's load before the run, which the figures are to be judged by: below 2 the
+  // cores are not shared with other work, and the label says so.
+  const double load = Load_Average();
   for (auto _ : state) {
     job(1);  // the files and the program in the caches before the first figure
     double ideal_1 = 0.0, stream_1 = 0.0, job_1 = 0.0;
@@ -746,7 +755,16 @@ void BM_Scaling_Against_Machine(benchmark::State& state) {
       if (T == 1) state.counters["job_1_s"] = tj;
     }
   }
+  state.counters["load_before"] = load;
+  state.SetLabel(load < 0.0   ? "load unknown"
+                 : load < 2.0 ? platform::Format("(A,F5.2,A)", "load", float(load), " before: quiet machine")
+                              : platform::Format("(A,F5.2,A)", "load", float(load), " before: busy machine, not to judge by"));
 }
-BENCHMARK(BM_Scaling_Against_Machine)->UseRealTime()->Unit(benchmark::kSecond)->Iterations(1);
+// Five runs, each the whole sweep: the figures to judge by are those of a quiet machine, the
+// median with the least and the largest of the five beside it.
+BENCHMARK(BM_Scaling_Against_Machine)
+    ->UseRealTime()->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(5)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 
 }  // namespace

@@ -130,6 +130,9 @@ struct Pool {
   int remaining = 0;  // of those, the ones not yet through it
 
   void Helper(int index) {
+    // The thread's own allocation arena is made now, while the caller is still at its serial
+    // work, rather than in the first block it takes.
+    std::free(std::malloc(64));
     unsigned long seen = 0;
     std::unique_lock<std::mutex> lk(m);
     for (;;) {
@@ -169,6 +172,14 @@ Pool& The_Pool() {
 std::mutex Call_Mutex;  // one parallel call at a time
 
 }  // namespace
+
+void Start_Threads() {
+  const int helpers = Thread_Count() - 1;
+  if (helpers < 1) return;
+  Pool& p = The_Pool();
+  const std::lock_guard<std::mutex> lk(p.m);
+  p.Start(helpers);
+}
 
 std::optional<int> Parse_Thread_Count(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");

@@ -20,6 +20,12 @@ namespace platform {
 inline constexpr int Max_Threads = 1024;
 int Thread_Count();
 
+// Starts the helper threads that parallel work will use, if they are not running yet, and
+// returns at once: a run calls it before its first serial stretch, so that the threads' own
+// start (stacks, allocation arenas) overlaps that work instead of delaying the first parallel
+// call.  Nothing where one thread is used.
+void Start_Threads();
+
 // Replaces the number of threads for the rest of the run (clamped to 1..Max_Threads): for tests
 // and benchmarks that compare thread counts inside one process.
 void Set_Thread_Count(int n);

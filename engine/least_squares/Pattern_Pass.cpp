@@ -133,12 +133,17 @@ void Points_By_Blocks(int n, const Routine_Pair& routines, bool background_point
   const int npts = Pattern(n).NPTS, npar = Job.N_Refined_Par;
   const int blocks = (npts + Points_Per_Block - 1) / Points_Per_Block;
   const int deriv_lo = DERIV.lbound(), deriv_hi = DERIV.ubound();
-  // Cleared partial sums, for reuse, kept from pass to pass: a cycle does not fault in their
-  // pages anew (each is the whole matrix, a fifth of a megabyte at 220 parameters).  Never
-  // destroyed, as the pass's peak store.
-  static auto& store = *new std::vector<std::unique_ptr<Normal_Equations_Partial>>;
+  // Partial sums for reuse, kept from pass to pass: a cycle does not fault in their pages anew
+  // (each is the whole matrix, a fifth of a megabyte at 220 parameters).  Each thread keeps its
+  // own: a partial handed over goes back to the thread that filled it, whose cache still holds
+  // its lines, where one store for all gave it to whichever thread came next, which then drew
+  // the whole matrix over from another core at every block.  Never destroyed, as the pass's
+  // peak store (the threads live to the end of the process).
+  using Partials = std::vector<std::unique_ptr<Normal_Equations_Partial>>;
+  thread_local Partials* own = nullptr;
   static std::mutex store_lock;
   std::vector<std::unique_ptr<Normal_Equations_Partial>> block_sums(static_cast<std::size_t>(blocks));
+  std::vector<Partials*> block_owner(static_cast<std::size_t>(blocks), nullptr);
   Peak_Profiles::Normal_Equations_Total total;
   Peak_Profiles::Profile_Point_State_Type last_state = Peak_Profiles::Profile_Point_State;
   Peak_Profiles::Phase_Pattern_Table<std::array<float, 7>> last_pearson = Peak_Profiles::Pearson_VII_Constants;
@@ -147,11 +152,13 @@ void Points_By_Blocks(int n, const Routine_Pair& routines, bool background_point
     std::unique_ptr<Normal_Equations_Partial> sum;
     {
       const std::lock_guard<std::mutex> lk(store_lock);
-      if (!store.empty()) {
-        sum = std::move(store.back());
-        store.pop_back();
+      if (!own) own = new Partials;
+      if (!own->empty()) {
+        sum = std::move(own->back());
+        own->pop_back();
       }
     }
+    block_owner[std::size_t(b)] = own;
     if (!sum) sum = std::make_unique<Normal_Equations_Partial>();
     Peak_Profiles::Collect_Normal_Equations(sum.get(), npar);
     const int first = b * Points_Per_Block + 1, last = std::min(npts, first + Points_Per_Block - 1);
@@ -168,7 +175,7 @@ void Points_By_Blocks(int n, const Routine_Pair& routines, bool background_point
     std::unique_ptr<Normal_Equations_Partial>& sum = block_sums[std::size_t(b)];
     Peak_Profiles::Add_Partial_Normal_Equations(*sum, total);
     const std::lock_guard<std::mutex> lk(store_lock);
-    store.push_back(std::move(sum));
+    block_owner[std::size_t(b)]->push_back(std::move(sum));
   };
   platform::Run_Ordered_Blocks(blocks, work, finish);
   Peak_Profiles::Add_Total_Normal_Equations(total);

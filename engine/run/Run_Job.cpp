@@ -17,6 +17,7 @@
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 #include "platform/system.h"
+#include "platform/threads.h"
 #include "platform/units.h"
 
 #include <algorithm>
@@ -124,6 +125,8 @@ void Run_Job(std::optional<int> plot_request) {
   // switches subnormals off, which changed the shifts from the first cycle on, and the same job
   // took other cycles in the two programs.
   std::fesetenv(FE_DFL_ENV);
+  // The helper threads start while the control file is read.
+  platform::Start_Threads();
   // Nothing of an earlier job of the same process carries over: a file error left by it
   // (a sequential series runs many jobs in one process), the per-pattern suffix, the
   // extinction warning, the time against which stop requests are judged, and the tables of

@@ -18,11 +18,10 @@ namespace {
 // Where the calling thread's terms go: a block's partial sums, or RJAC and VX when null.
 thread_local Normal_Equations_Partial* Target = nullptr;
 
-// dest[q] += col[q], each sum in double, and col[q] = 0 for q = lo .. top: four entries at a
-// time (AVX2 where the processor has it), each with the one conversion and the one sum of the
-// entry-by-entry form.
-__attribute__((target_clones("avx2", "default"))) void Move_Into_Total(float* __restrict col,
-                                                                      double* __restrict dest, int lo, int top) {
+// dest[q] += col[q], each sum in double, for q = lo .. top: four entries at a time (AVX2 where
+// the processor has it), each with the one conversion and the one sum of the entry-by-entry form.
+__attribute__((target_clones("avx2", "default"))) void Add_Into_Total(const float* __restrict col,
+                                                                     double* __restrict dest, int lo, int top) {
   typedef float Floats __attribute__((vector_size(16)));
   typedef double Doubles __attribute__((vector_size(32)));
   int q = lo;
@@ -33,12 +32,8 @@ __attribute__((target_clones("avx2", "default"))) void Move_Into_Total(float* __
     std::memcpy(&v, dest + q, sizeof v);
     v += __builtin_convertvector(f, Doubles);
     std::memcpy(dest + q, &v, sizeof v);
-    std::memset(col + q, 0, sizeof f);
   }
-  for (; q <= top; ++q) {
-    dest[q] += double(col[q]);
-    col[q] = 0.0f;
-  }
+  for (; q <= top; ++q) dest[q] += double(col[q]);
 }
 
 }  // namespace
@@ -70,13 +65,26 @@ void Collect_Normal_Equations(Normal_Equations_Partial* partial, int npar) {
     partial->matrix.assign(n * n, 0.0f);
     partial->vector.assign(n, 0.0f);
     partial->lo = partial->hi = -1;
+    partial->moved = false;
+    return;
   }
+  if (!partial->moved) return;
+  // The span that the sums moved into a total reached, cleared; entries outside it were never
+  // touched.
+  const int lo = partial->lo, hi = partial->hi;
+  for (int q = lo; q <= hi; ++q) partial->vector[std::size_t(q)] = 0.0f;
+  for (int s = lo; s < npar; ++s) {
+    float* col = partial->matrix.data() + std::size_t(s) * n;
+    std::fill(col + lo, col + std::min(s, hi) + 1, 0.0f);
+  }
+  partial->lo = partial->hi = -1;
+  partial->moved = false;
 }
 
 void Add_Partial_Normal_Equations(Normal_Equations_Partial& partial, Normal_Equations_Total& total) {
   partial.pending.Flush();
   const int lo = partial.lo, hi = partial.hi, npar = partial.npar;
-  if (lo < 0) return;
+  if (lo < 0 || partial.moved) return;
   const std::size_t n = std::size_t(npar);
   if (total.npar != npar || total.matrix.size() != n * n) {
     total.npar = npar;
@@ -87,15 +95,11 @@ void Add_Partial_Normal_Equations(Normal_Equations_Partial& partial, Normal_Equa
   total.lo = total.lo < 0 ? lo : std::min(total.lo, lo);
   total.hi = std::max(total.hi, hi);
   // Entries outside the span were never touched.
-  for (int q = lo; q <= hi; ++q) {
-    float& v = partial.vector[std::size_t(q)];
-    total.vector[std::size_t(q)] += double(v);
-    v = 0.0f;
-  }
+  for (int q = lo; q <= hi; ++q) total.vector[std::size_t(q)] += double(partial.vector[std::size_t(q)]);
   for (int s = lo; s < npar; ++s)
-    Move_Into_Total(partial.matrix.data() + std::size_t(s) * n, total.matrix.data() + std::size_t(s) * n, lo,
-                    std::min(s, hi));
-  partial.lo = partial.hi = -1;
+    Add_Into_Total(partial.matrix.data() + std::size_t(s) * n, total.matrix.data() + std::size_t(s) * n, lo,
+                   std::min(s, hi));
+  partial.moved = true;
 }
 
 void Add_Total_Normal_Equations(Normal_Equations_Total& total) {

@@ -23,6 +23,10 @@ void Add_Point_Normal_Equations(float w, float r, int npar);
 // they live and die with its matrix); the vector and the span gain each point's at once.
 struct Normal_Equations_Partial {
   int npar = 0, lo = -1, hi = -1;
+  // The sums are in a total already (Add_Partial_Normal_Equations) and are cleared when the
+  // partial is next collected into: by the thread that fills it, whose cache then keeps its
+  // lines, rather than by the one that hands the blocks over.
+  bool moved = false;
   std::vector<float> matrix, vector;
   Run_Dimensions::Rank1_Group pending;
 };
@@ -40,7 +44,7 @@ struct Normal_Equations_Total {
 };
 
 // The total gains the partial sums (with the terms still pending), entry by entry; the partial
-// is left cleared.
+// is cleared at its next Collect_Normal_Equations.
 void Add_Partial_Normal_Equations(Normal_Equations_Partial& partial, Normal_Equations_Total& total);
 
 // RJAC and VX gain the total, each entry rounded once to single precision; the total is left
