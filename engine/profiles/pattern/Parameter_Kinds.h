@@ -137,8 +137,9 @@ void Add_Laid_Out_Row(float* acc, const float* c, float a_k, const Kind_Layout& 
 
 // One reflection's share of a point's derivatives in a layout: its laid-out row, a_k and factors.
 // A term whose row holds entries of a few stretches only (the parts of a parameter's other
-// kinds, say) names their kinds in `only`: the stretches of other kinds may pass it by, as its
-// zero entries there, by finite factors, would add +0 or -0.  0: every stretch.
+// kinds, say) names their kinds in `only`: the stretches of other kinds pass it by, as its zero
+// entries there, by finite factors, would add +0 or -0, and its factors of those kinds are not
+// read (they need not be set).  0: every stretch.
 struct Laid_Out_Term {
   const float* row = nullptr;
   float a_k = 0.0f;

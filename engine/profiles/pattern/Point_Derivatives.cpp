@@ -204,13 +204,15 @@ inline void Add_Stretch(float* __restrict d, const float* __restrict c, float a,
     for (int b = 0; b < Kind_Block; ++b) d[e + b] += c[e + b] * a * fk;
 }
 
-// Every stretch of the layout, in one call (AVX2 where the processor has it, else SSE: the
-// same IEEE multiplies and adds, entry by entry).
+// Every stretch of the layout (those of the kinds in `only`, unless it is 0), in one call (AVX2
+// where the processor has it, else SSE: the same IEEE multiplies and adds, entry by entry).
 __attribute__((target_clones("avx2", "default"))) void Add_Stretches(float* __restrict acc, const float* __restrict c,
                                                                     float a_k, const Kind_Layout::Stretch* s,
-                                                                    std::size_t count, const Kind_Factors& f) {
+                                                                    std::size_t count, const Kind_Factors& f,
+                                                                    std::uint32_t only) {
   const bool finite_a = std::isfinite(a_k);
   for (std::size_t i = 0; i < count; ++i) {
+    if (only != 0 && (only & Kind_Bit(s[i].kind)) == 0) continue;
     const float fk = f[std::size_t(s[i].kind)];
     if (finite_a && std::isfinite(fk)) {
       Add_Stretch(acc, c, a_k, fk, s[i].begin, s[i].end);
@@ -372,7 +374,7 @@ std::shared_ptr<const Kind_Layout> Shared_Kind_Layout(const std::vector<Kind>& k
 }
 
 void Add_Laid_Out_Row(float* acc, const float* c, float a_k, const Kind_Layout& layout, const Kind_Factors& f) {
-  Add_Stretches(acc, c, a_k, layout.stretches.data(), layout.stretches.size(), f);
+  Add_Stretches(acc, c, a_k, layout.stretches.data(), layout.stretches.size(), f, 0);
 }
 
 void Add_Laid_Out_Rows(float* acc, const Laid_Out_Term* terms, std::size_t count, const Kind_Layout& layout) {
@@ -387,7 +389,8 @@ void Add_Laid_Out_Rows(float* acc, const Laid_Out_Term* terms, std::size_t count
   Add_Finite_Terms(acc, terms, count, s, stretches);
   if (Finite_Entries(acc, layout.length)) return;
   std::copy(held.begin(), held.end(), acc);
-  for (std::size_t t = 0; t < count; ++t) Add_Laid_Out_Row(acc, terms[t].row, terms[t].a_k, layout, terms[t].f);
+  for (std::size_t t = 0; t < count; ++t)
+    Add_Stretches(acc, terms[t].row, terms[t].a_k, s, stretches, terms[t].f, terms[t].only);
 }
 
 namespace {

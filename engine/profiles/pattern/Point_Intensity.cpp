@@ -605,7 +605,8 @@ void Calc_Yi_Point(int i, int n, float x) {
       Add_Mixed_Kind_Derivatives(slot_j, a_k, f);
     };
     // The same after a laid-out row: the parts' rows in the same sums where they are laid out.
-    const auto Add_Parts_After_Row = [&](int slot_j, const Kind_Layout* layout, float a_k, const Kind_Factors& f) {
+    const auto Add_Parts_After_Row = [&](int slot_j, const Kind_Layout* layout, float a_k,
+                                         const Kind_Factors& f) __attribute__((always_inline)) {
       const Part_Rows* parts = Laid_Out_Parts(slot_j);
       if (parts == nullptr) return Add_Mixed_Parts(slot_j, a_k, f);
       for (int r = 0; r < parts->count; ++r) {
