@@ -71,8 +71,13 @@ struct Mixed_Kind_Part {
 void Hold_Mixed_Kind_Parts(int slots);
 // DERIV(code) += c a_k f[kind] for every part kept for overlap slot j.
 void Add_Mixed_Kind_Derivatives(int j, float a_k, const Kind_Factors& f);
-// Whether overlap slot j keeps parts (its reflection has a parameter of several kinds).
-bool Has_Mixed_Kind_Parts(int j);
+// The parts of each overlap slot (index j from 1), kept by Kind_Sorted_Derivatives.
+extern std::vector<std::vector<Mixed_Kind_Part>> Slot_Mixed_Parts;
+// Whether overlap slot j keeps parts (its reflection has a parameter of several kinds); asked
+// for every reflection at every point.
+inline bool Has_Mixed_Kind_Parts(int j) {
+  return j >= 1 && std::size_t(j) < Slot_Mixed_Parts.size() && !Slot_Mixed_Parts[std::size_t(j)].empty();
+}
 // The parts kept for overlap slot j, in the order Add_Mixed_Kind_Derivatives adds them.
 const std::vector<Mixed_Kind_Part>& Mixed_Kind_Parts(int j);
 

@@ -118,34 +118,25 @@ void Add_Point_Derivatives(int j, float a_k, const std::vector<Kind>& kinds, con
   Add_Scaled_By_Kind(c, npar > 1 ? &DERSTO(j, 2) - c : 0, a_k, kinds.data() + 1, f, npar);
 }
 
-namespace {
-
-// The parts of each overlap slot (index j from 1).
-std::vector<std::vector<Mixed_Kind_Part>> Mixed_Parts;
-
-}  // namespace
+std::vector<std::vector<Mixed_Kind_Part>> Slot_Mixed_Parts;
 
 void Hold_Mixed_Kind_Parts(int slots) {
-  if (Mixed_Parts.size() < std::size_t(slots) + 1) Mixed_Parts.resize(std::size_t(slots) + 1);
+  if (Slot_Mixed_Parts.size() < std::size_t(slots) + 1) Slot_Mixed_Parts.resize(std::size_t(slots) + 1);
 }
 
 void Add_Mixed_Kind_Derivatives(int j, float a_k, const Kind_Factors& f) {
-  if (j < 1 || std::size_t(j) >= Mixed_Parts.size()) return;
-  for (const Mixed_Kind_Part& m : Mixed_Parts[std::size_t(j)]) DERIV(m.code) += m.c * a_k * f[std::size_t(m.kind)];
+  if (j < 1 || std::size_t(j) >= Slot_Mixed_Parts.size()) return;
+  for (const Mixed_Kind_Part& m : Slot_Mixed_Parts[std::size_t(j)]) DERIV(m.code) += m.c * a_k * f[std::size_t(m.kind)];
 }
 
 const std::vector<Mixed_Kind_Part>& Mixed_Kind_Parts(int j) {
   static const std::vector<Mixed_Kind_Part> none;
-  return j >= 1 && std::size_t(j) < Mixed_Parts.size() ? Mixed_Parts[std::size_t(j)] : none;
-}
-
-bool Has_Mixed_Kind_Parts(int j) {
-  return j >= 1 && std::size_t(j) < Mixed_Parts.size() && !Mixed_Parts[std::size_t(j)].empty();
+  return j >= 1 && std::size_t(j) < Slot_Mixed_Parts.size() ? Slot_Mixed_Parts[std::size_t(j)] : none;
 }
 
 Kind_Sorted_Derivatives::Kind_Sorted_Derivatives(int j, const std::vector<Kind>* kinds, int npar)
     : slot_(j), kinds_(kinds) {
-  if (j >= 1 && std::size_t(j) < Mixed_Parts.size()) Mixed_Parts[std::size_t(j)].clear();
+  if (j >= 1 && std::size_t(j) < Slot_Mixed_Parts.size()) Slot_Mixed_Parts[std::size_t(j)].clear();
   if (kinds_ == nullptr) return;
   for (int q = 1; q <= npar && std::size_t(q) < kinds_->size(); ++q) {
     const Kind k = (*kinds_)[std::size_t(q)];
@@ -160,11 +151,11 @@ void Kind_Sorted_Derivatives::Add(int code, float mult, float c, Kind k) {
   const bool own = kinds_ == nullptr || std::size_t(code) >= kinds_->size() || (*kinds_)[std::size_t(code)] == k;
   // Without room for the parts (a pass not ordered by the pattern pass) the coefficient stays
   // in the row, as it would with one kind.
-  if (own || slot_ < 1 || std::size_t(slot_) >= Mixed_Parts.size()) {
+  if (own || slot_ < 1 || std::size_t(slot_) >= Slot_Mixed_Parts.size()) {
     DERIV(code) += mult * c;
     return;
   }
-  auto& parts = Mixed_Parts[std::size_t(slot_)];
+  auto& parts = Slot_Mixed_Parts[std::size_t(slot_)];
   for (Mixed_Kind_Part& m : parts)
     if (m.code == code && m.kind == k) {
       m.c += mult * c;
@@ -356,21 +347,27 @@ std::shared_ptr<const Kind_Layout> Shared_Kind_Layout(int n, int phase, int g, i
 }
 
 std::shared_ptr<const Kind_Layout> Shared_Kind_Layout(const std::vector<Kind>& kinds, int npar) {
-  auto made = std::make_shared<Kind_Layout>();
-  made->kinds = kinds;
+  // Reflection after reflection asks for the layout of the one before (one phase and group):
+  // each thread keeps the last it was given, which keeps it in the list below.
+  static thread_local std::shared_ptr<const Kind_Layout> last;
+  if (last != nullptr && last->kinds.size() == kinds.size() &&
+      std::memcmp(last->kinds.data(), kinds.data(), kinds.size() * sizeof(Kind)) == 0)
+    return last;
   // The layouts made so far, by their kinds: the codes may change between passes, and a
   // reflection's layout is whatever its kinds are now.
   static std::mutex lock;
   static std::vector<std::shared_ptr<const Kind_Layout>> layouts;
   const std::lock_guard<std::mutex> hold(lock);
   for (const auto& l : layouts)
-    if (l->kinds == made->kinds) return l;
+    if (l->kinds == kinds) return last = l;
   // Layouts no record holds any more are given up before the list grows long.
   if (layouts.size() >= 64)
     std::erase_if(layouts, [](const std::shared_ptr<const Kind_Layout>& l) { return l.use_count() == 1; });
+  auto made = std::make_shared<Kind_Layout>();
+  made->kinds = kinds;
   Make_Kind_Layout(npar, *made);
   layouts.push_back(made);
-  return made;
+  return last = made;
 }
 
 void Add_Laid_Out_Row(float* acc, const float* c, float a_k, const Kind_Layout& layout, const Kind_Factors& f) {

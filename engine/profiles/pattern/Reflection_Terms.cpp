@@ -306,7 +306,7 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
       }
   }
   for (int q = 1; q <= npar; ++q) DERSTO(j, q) = DERIV(q);
-  Keep_Point_Record_Row(k, n, npar);
+  Keep_Point_Record_Row(k, n, npar, kinds);
 }
 
 }  // namespace Peak_Profiles
