@@ -92,12 +92,26 @@ class Kind_Sorted_Derivatives {
   // structure factor and the corrections, all of kind Other: the share of a parameter of
   // another kind is moved to its parts.
   Kind_Sorted_Derivatives(int j, const std::vector<Kind>* kinds, int npar);
-  // DERIV(code) += mult c for a slot of kind k (or the part of that kind).
-  void Add(int code, float mult, float c, Kind k);
+  // DERIV(code) += mult c for a slot of kind k (or the part of that kind).  A reflection adds a
+  // few dozen, most of them of their parameter's own kind: those go to the row here.
+  [[gnu::always_inline]] void Add(int code, float mult, float c, Kind k) {
+    if (code <= 0) return;  // a slot not refined
+    if (code <= row_last_ &&
+        (kinds_ == nullptr || std::size_t(code) >= kinds_->size() || (*kinds_)[std::size_t(code)] == k)) {
+      row_[code - 1] += mult * c;
+      return;
+    }
+    Add_Apart(code, mult, c, k);
+  }
 
  private:
+  // The rest of Add: a part, or a code the row above does not reach.
+  void Add_Apart(int code, float mult, float c, Kind k);
+
   int slot_ = 0;
   const std::vector<Kind>* kinds_ = nullptr;
+  float* row_ = nullptr;  // DERIV(1..row_last_) of the thread
+  int row_last_ = 0;
 };
 
 // The phase slot of entry i (from 0) of the derivative vector of the hkl-dependent shift for

@@ -136,6 +136,10 @@ const std::vector<Mixed_Kind_Part>& Mixed_Kind_Parts(int j) {
 
 Kind_Sorted_Derivatives::Kind_Sorted_Derivatives(int j, const std::vector<Kind>* kinds, int npar)
     : slot_(j), kinds_(kinds) {
+  if (DERIV.lbound() == 1 && DERIV.ubound() >= 1) {
+    row_ = &DERIV(1);
+    row_last_ = std::min(MaxPARAM, DERIV.ubound());
+  }
   if (j >= 1 && std::size_t(j) < Slot_Mixed_Parts.size()) Slot_Mixed_Parts[std::size_t(j)].clear();
   if (kinds_ == nullptr) return;
   for (int q = 1; q <= npar && std::size_t(q) < kinds_->size(); ++q) {
@@ -146,7 +150,7 @@ Kind_Sorted_Derivatives::Kind_Sorted_Derivatives(int j, const std::vector<Kind>*
   }
 }
 
-void Kind_Sorted_Derivatives::Add(int code, float mult, float c, Kind k) {
+void Kind_Sorted_Derivatives::Add_Apart(int code, float mult, float c, Kind k) {
   if (code <= 0 || code > MaxPARAM) return;
   const bool own = kinds_ == nullptr || std::size_t(code) >= kinds_->size() || (*kinds_)[std::size_t(code)] == k;
   // Without room for the parts (a pass not ordered by the pattern pass) the coefficient stays
