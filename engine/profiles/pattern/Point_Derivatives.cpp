@@ -46,13 +46,48 @@ int Shift_Parameter_Slot(int mods, int i) {
   return 0;
 }
 
+namespace {
+
+// The codes the kinds of Classify_Parameters come from: the phase's slots up to the last it
+// reads (Zero_ph .. SySin_ph, or the selective group's), the pattern's global slots up to the
+// wavelength, and the propagation vectors' components.
+struct Kind_Codes {
+  int n = 0, phase = 0, g = 0, npar = -1, slots = 0, vectors = 0;
+  std::vector<int> codes;
+  std::vector<Kind> kinds;  // what those codes gave
+};
+
+}  // namespace
+
 void Classify_Parameters(int n, int phase, int g, int npar, std::vector<Kind>& kinds) {
   namespace S = Phase_Slots;
+  const auto& lc = Engine_State::Phase_Pattern(phase, n).Slots.Lcode;
+  const auto& gl = Engine_State::Pattern(n).Global.Lcode;
+  const auto& ph = Engine_State::Phase(phase);
+  const int vectors = std::min(ph.Nvk, Engine_Limits::N_EQ);
+  const int slots = std::min(std::max(S::SySin_ph, g > 0 ? g + 4 : 0), int(lc.size()));
+  constexpr int globals = Global_Slots::Lambda;
+  // Reflection after reflection of one phase and group asks for the same kinds: each thread
+  // keeps the codes of its last call and what they gave.
+  static thread_local Kind_Codes last;
+  const auto same_codes = [&] {
+    if (last.n != n || last.phase != phase || last.g != g || last.npar != npar || last.slots != slots ||
+        last.vectors != std::max(vectors, 0))
+      return false;
+    const int* c = last.codes.data();
+    return std::memcmp(c, lc.data(), std::size_t(slots) * sizeof(int)) == 0 &&
+           std::memcmp(c + slots, gl.data(), std::size_t(globals) * sizeof(int)) == 0 &&
+           (vectors <= 0 || std::memcmp(c + slots + globals, ph.Kvec_Lcode.data(),
+                                        std::size_t(vectors) * 3 * sizeof(int)) == 0);
+  };
+  if (same_codes()) {
+    kinds.assign(last.kinds.begin(), last.kinds.end());
+    return;
+  }
   kinds.assign(std::size_t(npar + 1), Kind::Unset);
   const auto mark = [&](int lcode, Kind k) {
     if (lcode > 0 && lcode <= npar && kinds[std::size_t(lcode)] == Kind::Unset) kinds[std::size_t(lcode)] = k;
   };
-  const auto& lc = Engine_State::Phase_Pattern(phase, n).Slots.Lcode;
   const auto slot = [&](int s, Kind k) { mark(lc[std::size_t(s - 1)], k); };
   const auto run = [&](int first, int count, Kind k) {
     for (int s = first; s < first + count; ++s) slot(s, k);
@@ -79,10 +114,8 @@ void Classify_Parameters(int n, int phase, int g, int npar, std::vector<Kind>& k
   slot(S::Xr, Kind::MixR);
   run(S::First_Size, 9, Kind::Size);
   run(S::Zero_ph, 3, Kind::Position);
-  const auto& gl = Engine_State::Pattern(n).Global.Lcode;
   for (int s : {Global_Slots::Zero, Global_Slots::SyCos, Global_Slots::SySin, Global_Slots::Lambda})
     mark(gl[std::size_t(s - 1)], Kind::Position);
-  const auto& ph = Engine_State::Phase(phase);
   for (int v = 0; v < ph.Nvk && v < Engine_Limits::N_EQ; ++v)
     for (int c = 0; c < 3; ++c) mark(ph.Kvec_Lcode[std::size_t(v)][std::size_t(c)], Kind::Cell);
   if (g > 0) {
@@ -94,6 +127,17 @@ void Classify_Parameters(int n, int phase, int g, int npar, std::vector<Kind>& k
   }
   for (auto& k : kinds)
     if (k == Kind::Unset) k = Kind::Other;
+  last.n = n;
+  last.phase = phase;
+  last.g = g;
+  last.npar = npar;
+  last.slots = slots;
+  last.vectors = std::max(vectors, 0);
+  last.codes.assign(lc.begin(), lc.begin() + slots);
+  last.codes.insert(last.codes.end(), gl.begin(), gl.begin() + globals);
+  for (int v = 0; v < vectors; ++v)
+    last.codes.insert(last.codes.end(), ph.Kvec_Lcode[std::size_t(v)].begin(), ph.Kvec_Lcode[std::size_t(v)].end());
+  last.kinds = kinds;
 }
 
 namespace {
@@ -136,17 +180,21 @@ const std::vector<Mixed_Kind_Part>& Mixed_Kind_Parts(int j) {
 
 Kind_Sorted_Derivatives::Kind_Sorted_Derivatives(int j, const std::vector<Kind>* kinds, int npar)
     : slot_(j), kinds_(kinds) {
-  if (DERIV.lbound() == 1 && DERIV.ubound() >= 1) {
-    row_ = &DERIV(1);
-    row_last_ = std::min(MaxPARAM, DERIV.ubound());
+  auto& deriv = DERIV;  // the thread's, looked up once
+  if (deriv.lbound() == 1 && deriv.ubound() >= 1) {
+    row_ = &deriv(1);
+    row_last_ = std::min(MaxPARAM, deriv.ubound());
   }
   if (j >= 1 && std::size_t(j) < Slot_Mixed_Parts.size()) Slot_Mixed_Parts[std::size_t(j)].clear();
   if (kinds_ == nullptr) return;
-  for (int q = 1; q <= npar && std::size_t(q) < kinds_->size(); ++q) {
-    const Kind k = (*kinds_)[std::size_t(q)];
-    if (k == Kind::Other || DERIV(q) == 0.0f) continue;
-    Add(q, 1.0f, DERIV(q), Kind::Other);
-    DERIV(q) = 0.0f;
+  const Kind* const kind = kinds_->data();
+  const int last = std::min(npar, int(kinds_->size()) - 1);
+  for (int q = 1; q <= last; ++q) {
+    if (kind[q] == Kind::Other) continue;
+    float& d = q <= row_last_ ? row_[q - 1] : deriv(q);
+    if (d == 0.0f) continue;
+    Add(q, 1.0f, d, Kind::Other);
+    d = 0.0f;
   }
 }
 

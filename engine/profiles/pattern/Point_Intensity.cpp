@@ -729,7 +729,8 @@ void Keep_Point_Record_Row(int k, int n, int npar, const std::vector<Kind>& kind
   auto layout = Shared_Kind_Layout(kinds, npar);
   float* row = Point_Rows.Items() + j * std::size_t(Row_Length);
   std::fill_n(row, layout->length, 0.0f);
-  for (int q = 1; q <= npar; ++q) row[layout->place[std::size_t(q - 1)]] = DERIV(q);
+  const auto& deriv = DERIV;  // the thread's, looked up once
+  for (int q = 1; q <= npar; ++q) row[layout->place[std::size_t(q - 1)]] = deriv(q);
   Lay_Out_Parts(j, *layout, npar);
   Point_Row_Length[j] = npar;
   Point_Row_Layout[j] = std::move(layout);
