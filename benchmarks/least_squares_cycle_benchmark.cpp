@@ -39,6 +39,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -237,6 +238,19 @@ void BM_Least_Squares_Cycle(benchmark::State& state) {
 BENCHMARK(BM_Least_Squares_Cycle)
     ->Args({8, 1})->Args({21, 1})->Args({46, 1})->Args({8, 0})->Args({21, 0})->Args({46, 0})
     ->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The cycle job (8 atoms, the same reflections) at 1001 points, a step of 0.115 degrees, on one
+// thread: with a tenth of the points the set-up of each reflection weighs.  Argument pair:
+// points, threads.  Counter: the CPU milliseconds of a cycle.
+void BM_Least_Squares_Cycle_Points(benchmark::State& state) {
+  const Job_Size size{8, 8, int(state.range(0))};
+  Prepared(size);  // the set-up outside the clock
+  const std::clock_t start = std::clock();
+  Cycles(state, size);
+  const double cpu = double(std::clock() - start) / CLOCKS_PER_SEC;
+  state.counters["cycle_cpu_ms"] = 1.0e3 * cpu / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+BENCHMARK(BM_Least_Squares_Cycle_Points)->Args({1001, 1})->Unit(benchmark::kMillisecond);
 
 // A large job: 100001 points (a step of 0.00115 degrees), 200 atoms of which the first 50 are
 // refined (218 parameters), one cycle on 1, 2, 4 and 8 threads.

@@ -31,24 +31,22 @@ class Laid_Out_Sums {
   [[gnu::always_inline]] void Add(const Kind_Layout* layout, int npar, const float* row, float a_k,
                                   const Kind_Factors& f, std::uint32_t only = 0) {
     if (layout != active_) For(layout, npar);
-    if (held_ == terms_.size()) [[unlikely]] terms_.resize(2 * held_ + 16);
-    Laid_Out_Term& t = terms_[held_++];
+    Laid_Out_Term& t = Next_Term();
     t.row = row;
     t.a_k = a_k;
     std::memcpy(t.f.data(), f.data(), sizeof t.f);
     t.only = only;
   }
-  // A part row of the reflection just added (its a_k and factors f): factors of its own, +0
-  // for the stretches it passes by.
+  // A part row of the reflection just added (its a_k and factors f): factors of its own for the
+  // stretches it names in `only` (at least one); the others pass it by and read none of its
+  // factors, so they are not set (a point adds a part row for every reflection it reaches).
   [[gnu::always_inline]] void Add_Part(const Kind_Layout* layout, int npar, const float* row, float a_k,
                                        const Kind_Factors& f, const std::pair<std::uint8_t, std::uint8_t>* pair,
                                        int pairs, std::uint32_t only) {
     if (layout != active_) For(layout, npar);
-    if (held_ == terms_.size()) [[unlikely]] terms_.resize(2 * held_ + 16);
-    Laid_Out_Term& t = terms_[held_++];
+    Laid_Out_Term& t = Next_Term();
     t.row = row;
     t.a_k = a_k;
-    t.f.fill(0.0f);
     for (int i = 0; i < pairs; ++i) t.f[pair[i].first] = f[pair[i].second];
     t.only = only;
   }
@@ -81,11 +79,20 @@ class Laid_Out_Sums {
     held_ = 0;
   }
 
+  // The next term held (its room counted apart: a term is taken for every reflection a point reaches).
+  [[gnu::always_inline]] Laid_Out_Term& Next_Term() {
+    if (held_ == room_) [[unlikely]] {
+      terms_.resize(2 * held_ + 16);
+      room_ = terms_.size();
+    }
+    return terms_[held_++];
+  }
+
   const Kind_Layout* active_ = nullptr;
   bool deriv_zero_ = false;
   std::vector<float> acc_;
   std::vector<Laid_Out_Term> terms_;  // held_ of them for the active layout
-  std::size_t held_ = 0;
+  std::size_t held_ = 0, room_ = 0;   // room_: terms_.size()
 };
 
 // Each overlap slot's derivative coefficients in the layout of its parameters' kinds, as a

@@ -71,8 +71,13 @@ struct Mixed_Kind_Part {
 void Hold_Mixed_Kind_Parts(int slots);
 // DERIV(code) += c a_k f[kind] for every part kept for overlap slot j.
 void Add_Mixed_Kind_Derivatives(int j, float a_k, const Kind_Factors& f);
-// Whether overlap slot j keeps parts (its reflection has a parameter of several kinds).
-bool Has_Mixed_Kind_Parts(int j);
+// The parts of each overlap slot (index j from 1), kept by Kind_Sorted_Derivatives.
+extern std::vector<std::vector<Mixed_Kind_Part>> Slot_Mixed_Parts;
+// Whether overlap slot j keeps parts (its reflection has a parameter of several kinds); asked
+// for every reflection at every point.
+inline bool Has_Mixed_Kind_Parts(int j) {
+  return j >= 1 && std::size_t(j) < Slot_Mixed_Parts.size() && !Slot_Mixed_Parts[std::size_t(j)].empty();
+}
 // The parts kept for overlap slot j, in the order Add_Mixed_Kind_Derivatives adds them.
 const std::vector<Mixed_Kind_Part>& Mixed_Kind_Parts(int j);
 
@@ -87,12 +92,26 @@ class Kind_Sorted_Derivatives {
   // structure factor and the corrections, all of kind Other: the share of a parameter of
   // another kind is moved to its parts.
   Kind_Sorted_Derivatives(int j, const std::vector<Kind>* kinds, int npar);
-  // DERIV(code) += mult c for a slot of kind k (or the part of that kind).
-  void Add(int code, float mult, float c, Kind k);
+  // DERIV(code) += mult c for a slot of kind k (or the part of that kind).  A reflection adds a
+  // few dozen, most of them of their parameter's own kind: those go to the row here.
+  [[gnu::always_inline]] void Add(int code, float mult, float c, Kind k) {
+    if (code <= 0) return;  // a slot not refined
+    if (code <= row_last_ &&
+        (kinds_ == nullptr || std::size_t(code) >= kinds_->size() || (*kinds_)[std::size_t(code)] == k)) {
+      row_[code - 1] += mult * c;
+      return;
+    }
+    Add_Apart(code, mult, c, k);
+  }
 
  private:
+  // The rest of Add: a part, or a code the row above does not reach.
+  void Add_Apart(int code, float mult, float c, Kind k);
+
   int slot_ = 0;
   const std::vector<Kind>* kinds_ = nullptr;
+  float* row_ = nullptr;  // DERIV(1..row_last_) of the thread
+  int row_last_ = 0;
 };
 
 // The phase slot of entry i (from 0) of the derivative vector of the hkl-dependent shift for
@@ -137,8 +156,9 @@ void Add_Laid_Out_Row(float* acc, const float* c, float a_k, const Kind_Layout& 
 
 // One reflection's share of a point's derivatives in a layout: its laid-out row, a_k and factors.
 // A term whose row holds entries of a few stretches only (the parts of a parameter's other
-// kinds, say) names their kinds in `only`: the stretches of other kinds may pass it by, as its
-// zero entries there, by finite factors, would add +0 or -0.  0: every stretch.
+// kinds, say) names their kinds in `only`: the stretches of other kinds pass it by, as its zero
+// entries there, by finite factors, would add +0 or -0, and its factors of those kinds are not
+// read (they need not be set).  0: every stretch.
 struct Laid_Out_Term {
   const float* row = nullptr;
   float a_k = 0.0f;

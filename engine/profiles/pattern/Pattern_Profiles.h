@@ -22,6 +22,8 @@
 
 namespace Peak_Profiles {
 
+enum class Kind : std::uint8_t;  // Parameter_Kinds.h
+
 // The number of slots of the ring, and the ring slot of reflection k.
 int Overlap_Ring_Size();
 int Overlap_Slot(int k);
@@ -64,8 +66,9 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair);
 void Clear_Point_Record(int k);
 void Prepare_Point_Record(int k, int n);
 // The derivative coefficients DERIV(1..npar) the terms of reflection k just stored in DERSTO,
-// copied side by side into its record.
-void Keep_Point_Record_Row(int k, int n, int npar);
+// copied side by side into its record, in the layout of `kinds` (as Classify_Parameters gives
+// them for the reflection's phase and selective group: the terms have them at hand).
+void Keep_Point_Record_Row(int k, int n, int npar, const std::vector<Kind>& kinds);
 // The records (and their rows of npar coefficients) of every ring slot made at once, as the
 // three above would make them on first use: they are then safe to fill from several threads,
 // each reflection in its own slot.

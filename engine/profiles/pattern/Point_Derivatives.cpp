@@ -46,13 +46,48 @@ int Shift_Parameter_Slot(int mods, int i) {
   return 0;
 }
 
+namespace {
+
+// The codes the kinds of Classify_Parameters come from: the phase's slots up to the last it
+// reads (Zero_ph .. SySin_ph, or the selective group's), the pattern's global slots up to the
+// wavelength, and the propagation vectors' components.
+struct Kind_Codes {
+  int n = 0, phase = 0, g = 0, npar = -1, slots = 0, vectors = 0;
+  std::vector<int> codes;
+  std::vector<Kind> kinds;  // what those codes gave
+};
+
+}  // namespace
+
 void Classify_Parameters(int n, int phase, int g, int npar, std::vector<Kind>& kinds) {
   namespace S = Phase_Slots;
+  const auto& lc = Engine_State::Phase_Pattern(phase, n).Slots.Lcode;
+  const auto& gl = Engine_State::Pattern(n).Global.Lcode;
+  const auto& ph = Engine_State::Phase(phase);
+  const int vectors = std::min(ph.Nvk, Engine_Limits::N_EQ);
+  const int slots = std::min(std::max(S::SySin_ph, g > 0 ? g + 4 : 0), int(lc.size()));
+  constexpr int globals = Global_Slots::Lambda;
+  // Reflection after reflection of one phase and group asks for the same kinds: each thread
+  // keeps the codes of its last call and what they gave.
+  static thread_local Kind_Codes last;
+  const auto same_codes = [&] {
+    if (last.n != n || last.phase != phase || last.g != g || last.npar != npar || last.slots != slots ||
+        last.vectors != std::max(vectors, 0))
+      return false;
+    const int* c = last.codes.data();
+    return std::memcmp(c, lc.data(), std::size_t(slots) * sizeof(int)) == 0 &&
+           std::memcmp(c + slots, gl.data(), std::size_t(globals) * sizeof(int)) == 0 &&
+           (vectors <= 0 || std::memcmp(c + slots + globals, ph.Kvec_Lcode.data(),
+                                        std::size_t(vectors) * 3 * sizeof(int)) == 0);
+  };
+  if (same_codes()) {
+    kinds.assign(last.kinds.begin(), last.kinds.end());
+    return;
+  }
   kinds.assign(std::size_t(npar + 1), Kind::Unset);
   const auto mark = [&](int lcode, Kind k) {
     if (lcode > 0 && lcode <= npar && kinds[std::size_t(lcode)] == Kind::Unset) kinds[std::size_t(lcode)] = k;
   };
-  const auto& lc = Engine_State::Phase_Pattern(phase, n).Slots.Lcode;
   const auto slot = [&](int s, Kind k) { mark(lc[std::size_t(s - 1)], k); };
   const auto run = [&](int first, int count, Kind k) {
     for (int s = first; s < first + count; ++s) slot(s, k);
@@ -79,10 +114,8 @@ void Classify_Parameters(int n, int phase, int g, int npar, std::vector<Kind>& k
   slot(S::Xr, Kind::MixR);
   run(S::First_Size, 9, Kind::Size);
   run(S::Zero_ph, 3, Kind::Position);
-  const auto& gl = Engine_State::Pattern(n).Global.Lcode;
   for (int s : {Global_Slots::Zero, Global_Slots::SyCos, Global_Slots::SySin, Global_Slots::Lambda})
     mark(gl[std::size_t(s - 1)], Kind::Position);
-  const auto& ph = Engine_State::Phase(phase);
   for (int v = 0; v < ph.Nvk && v < Engine_Limits::N_EQ; ++v)
     for (int c = 0; c < 3; ++c) mark(ph.Kvec_Lcode[std::size_t(v)][std::size_t(c)], Kind::Cell);
   if (g > 0) {
@@ -94,6 +127,17 @@ void Classify_Parameters(int n, int phase, int g, int npar, std::vector<Kind>& k
   }
   for (auto& k : kinds)
     if (k == Kind::Unset) k = Kind::Other;
+  last.n = n;
+  last.phase = phase;
+  last.g = g;
+  last.npar = npar;
+  last.slots = slots;
+  last.vectors = std::max(vectors, 0);
+  last.codes.assign(lc.begin(), lc.begin() + slots);
+  last.codes.insert(last.codes.end(), gl.begin(), gl.begin() + globals);
+  for (int v = 0; v < vectors; ++v)
+    last.codes.insert(last.codes.end(), ph.Kvec_Lcode[std::size_t(v)].begin(), ph.Kvec_Lcode[std::size_t(v)].end());
+  last.kinds = kinds;
 }
 
 namespace {
@@ -118,53 +162,52 @@ void Add_Point_Derivatives(int j, float a_k, const std::vector<Kind>& kinds, con
   Add_Scaled_By_Kind(c, npar > 1 ? &DERSTO(j, 2) - c : 0, a_k, kinds.data() + 1, f, npar);
 }
 
-namespace {
-
-// The parts of each overlap slot (index j from 1).
-std::vector<std::vector<Mixed_Kind_Part>> Mixed_Parts;
-
-}  // namespace
+std::vector<std::vector<Mixed_Kind_Part>> Slot_Mixed_Parts;
 
 void Hold_Mixed_Kind_Parts(int slots) {
-  if (Mixed_Parts.size() < std::size_t(slots) + 1) Mixed_Parts.resize(std::size_t(slots) + 1);
+  if (Slot_Mixed_Parts.size() < std::size_t(slots) + 1) Slot_Mixed_Parts.resize(std::size_t(slots) + 1);
 }
 
 void Add_Mixed_Kind_Derivatives(int j, float a_k, const Kind_Factors& f) {
-  if (j < 1 || std::size_t(j) >= Mixed_Parts.size()) return;
-  for (const Mixed_Kind_Part& m : Mixed_Parts[std::size_t(j)]) DERIV(m.code) += m.c * a_k * f[std::size_t(m.kind)];
+  if (j < 1 || std::size_t(j) >= Slot_Mixed_Parts.size()) return;
+  for (const Mixed_Kind_Part& m : Slot_Mixed_Parts[std::size_t(j)]) DERIV(m.code) += m.c * a_k * f[std::size_t(m.kind)];
 }
 
 const std::vector<Mixed_Kind_Part>& Mixed_Kind_Parts(int j) {
   static const std::vector<Mixed_Kind_Part> none;
-  return j >= 1 && std::size_t(j) < Mixed_Parts.size() ? Mixed_Parts[std::size_t(j)] : none;
-}
-
-bool Has_Mixed_Kind_Parts(int j) {
-  return j >= 1 && std::size_t(j) < Mixed_Parts.size() && !Mixed_Parts[std::size_t(j)].empty();
+  return j >= 1 && std::size_t(j) < Slot_Mixed_Parts.size() ? Slot_Mixed_Parts[std::size_t(j)] : none;
 }
 
 Kind_Sorted_Derivatives::Kind_Sorted_Derivatives(int j, const std::vector<Kind>* kinds, int npar)
     : slot_(j), kinds_(kinds) {
-  if (j >= 1 && std::size_t(j) < Mixed_Parts.size()) Mixed_Parts[std::size_t(j)].clear();
+  auto& deriv = DERIV;  // the thread's, looked up once
+  if (deriv.lbound() == 1 && deriv.ubound() >= 1) {
+    row_ = &deriv(1);
+    row_last_ = std::min(MaxPARAM, deriv.ubound());
+  }
+  if (j >= 1 && std::size_t(j) < Slot_Mixed_Parts.size()) Slot_Mixed_Parts[std::size_t(j)].clear();
   if (kinds_ == nullptr) return;
-  for (int q = 1; q <= npar && std::size_t(q) < kinds_->size(); ++q) {
-    const Kind k = (*kinds_)[std::size_t(q)];
-    if (k == Kind::Other || DERIV(q) == 0.0f) continue;
-    Add(q, 1.0f, DERIV(q), Kind::Other);
-    DERIV(q) = 0.0f;
+  const Kind* const kind = kinds_->data();
+  const int last = std::min(npar, int(kinds_->size()) - 1);
+  for (int q = 1; q <= last; ++q) {
+    if (kind[q] == Kind::Other) continue;
+    float& d = q <= row_last_ ? row_[q - 1] : deriv(q);
+    if (d == 0.0f) continue;
+    Add(q, 1.0f, d, Kind::Other);
+    d = 0.0f;
   }
 }
 
-void Kind_Sorted_Derivatives::Add(int code, float mult, float c, Kind k) {
+void Kind_Sorted_Derivatives::Add_Apart(int code, float mult, float c, Kind k) {
   if (code <= 0 || code > MaxPARAM) return;
   const bool own = kinds_ == nullptr || std::size_t(code) >= kinds_->size() || (*kinds_)[std::size_t(code)] == k;
   // Without room for the parts (a pass not ordered by the pattern pass) the coefficient stays
   // in the row, as it would with one kind.
-  if (own || slot_ < 1 || std::size_t(slot_) >= Mixed_Parts.size()) {
+  if (own || slot_ < 1 || std::size_t(slot_) >= Slot_Mixed_Parts.size()) {
     DERIV(code) += mult * c;
     return;
   }
-  auto& parts = Mixed_Parts[std::size_t(slot_)];
+  auto& parts = Slot_Mixed_Parts[std::size_t(slot_)];
   for (Mixed_Kind_Part& m : parts)
     if (m.code == code && m.kind == k) {
       m.c += mult * c;
@@ -204,13 +247,15 @@ inline void Add_Stretch(float* __restrict d, const float* __restrict c, float a,
     for (int b = 0; b < Kind_Block; ++b) d[e + b] += c[e + b] * a * fk;
 }
 
-// Every stretch of the layout, in one call (AVX2 where the processor has it, else SSE: the
-// same IEEE multiplies and adds, entry by entry).
+// Every stretch of the layout (those of the kinds in `only`, unless it is 0), in one call (AVX2
+// where the processor has it, else SSE: the same IEEE multiplies and adds, entry by entry).
 __attribute__((target_clones("avx2", "default"))) void Add_Stretches(float* __restrict acc, const float* __restrict c,
                                                                     float a_k, const Kind_Layout::Stretch* s,
-                                                                    std::size_t count, const Kind_Factors& f) {
+                                                                    std::size_t count, const Kind_Factors& f,
+                                                                    std::uint32_t only) {
   const bool finite_a = std::isfinite(a_k);
   for (std::size_t i = 0; i < count; ++i) {
+    if (only != 0 && (only & Kind_Bit(s[i].kind)) == 0) continue;
     const float fk = f[std::size_t(s[i].kind)];
     if (finite_a && std::isfinite(fk)) {
       Add_Stretch(acc, c, a_k, fk, s[i].begin, s[i].end);
@@ -354,25 +399,31 @@ std::shared_ptr<const Kind_Layout> Shared_Kind_Layout(int n, int phase, int g, i
 }
 
 std::shared_ptr<const Kind_Layout> Shared_Kind_Layout(const std::vector<Kind>& kinds, int npar) {
-  auto made = std::make_shared<Kind_Layout>();
-  made->kinds = kinds;
+  // Reflection after reflection asks for the layout of the one before (one phase and group):
+  // each thread keeps the last it was given, which keeps it in the list below.
+  static thread_local std::shared_ptr<const Kind_Layout> last;
+  if (last != nullptr && last->kinds.size() == kinds.size() &&
+      std::memcmp(last->kinds.data(), kinds.data(), kinds.size() * sizeof(Kind)) == 0)
+    return last;
   // The layouts made so far, by their kinds: the codes may change between passes, and a
   // reflection's layout is whatever its kinds are now.
   static std::mutex lock;
   static std::vector<std::shared_ptr<const Kind_Layout>> layouts;
   const std::lock_guard<std::mutex> hold(lock);
   for (const auto& l : layouts)
-    if (l->kinds == made->kinds) return l;
+    if (l->kinds == kinds) return last = l;
   // Layouts no record holds any more are given up before the list grows long.
   if (layouts.size() >= 64)
     std::erase_if(layouts, [](const std::shared_ptr<const Kind_Layout>& l) { return l.use_count() == 1; });
+  auto made = std::make_shared<Kind_Layout>();
+  made->kinds = kinds;
   Make_Kind_Layout(npar, *made);
   layouts.push_back(made);
-  return made;
+  return last = made;
 }
 
 void Add_Laid_Out_Row(float* acc, const float* c, float a_k, const Kind_Layout& layout, const Kind_Factors& f) {
-  Add_Stretches(acc, c, a_k, layout.stretches.data(), layout.stretches.size(), f);
+  Add_Stretches(acc, c, a_k, layout.stretches.data(), layout.stretches.size(), f, 0);
 }
 
 void Add_Laid_Out_Rows(float* acc, const Laid_Out_Term* terms, std::size_t count, const Kind_Layout& layout) {
@@ -387,7 +438,8 @@ void Add_Laid_Out_Rows(float* acc, const Laid_Out_Term* terms, std::size_t count
   Add_Finite_Terms(acc, terms, count, s, stretches);
   if (Finite_Entries(acc, layout.length)) return;
   std::copy(held.begin(), held.end(), acc);
-  for (std::size_t t = 0; t < count; ++t) Add_Laid_Out_Row(acc, terms[t].row, terms[t].a_k, layout, terms[t].f);
+  for (std::size_t t = 0; t < count; ++t)
+    Add_Stretches(acc, terms[t].row, terms[t].a_k, s, stretches, terms[t].f, terms[t].only);
 }
 
 namespace {

@@ -275,7 +275,7 @@ const Point_Record* Record_In_Slot(int j, int k, int n) {
 const Point_Record* Current_Point_Record(int k, int n) { return Record_In_Slot(Overlap_Slot(k), k, n); }
 
 // The copied row of the record in ring slot j for npar parameters, and its layout.
-const float* Point_Row(int j, int npar, const Kind_Layout*& layout) {
+[[gnu::always_inline]] inline const float* Point_Row(int j, int npar, const Kind_Layout*& layout) {
   if (std::size_t(j) >= Point_Row_Length.size() || Point_Row_Length[std::size_t(j)] != npar || npar > Row_Length)
     return nullptr;
   layout = Point_Row_Layout[std::size_t(j)].get();
@@ -605,7 +605,8 @@ void Calc_Yi_Point(int i, int n, float x) {
       Add_Mixed_Kind_Derivatives(slot_j, a_k, f);
     };
     // The same after a laid-out row: the parts' rows in the same sums where they are laid out.
-    const auto Add_Parts_After_Row = [&](int slot_j, const Kind_Layout* layout, float a_k, const Kind_Factors& f) {
+    const auto Add_Parts_After_Row = [&](int slot_j, const Kind_Layout* layout, float a_k,
+                                         const Kind_Factors& f) __attribute__((always_inline)) {
       const Part_Rows* parts = Laid_Out_Parts(slot_j);
       if (parts == nullptr) return Add_Mixed_Parts(slot_j, a_k, f);
       for (int r = 0; r < parts->count; ++r) {
@@ -720,15 +721,16 @@ void Clear_Point_Record(int k) {
   }
 }
 
-void Keep_Point_Record_Row(int k, int n, int npar) {
+void Keep_Point_Record_Row(int k, int n, int npar, const std::vector<Kind>& kinds) {
   const Point_Record* rec = Current_Point_Record(k, n);
   if (rec == nullptr || npar <= 0) return;
   const std::size_t j = std::size_t(Overlap_Slot(k));
   Size_Point_Records(npar);
-  auto layout = Shared_Kind_Layout(n, rec->p, SPEC_REF(k, n) ? ICOD(k, n) : 0, npar);
+  auto layout = Shared_Kind_Layout(kinds, npar);
   float* row = Point_Rows.Items() + j * std::size_t(Row_Length);
   std::fill_n(row, layout->length, 0.0f);
-  for (int q = 1; q <= npar; ++q) row[layout->place[std::size_t(q - 1)]] = DERIV(q);
+  const auto& deriv = DERIV;  // the thread's, looked up once
+  for (int q = 1; q <= npar; ++q) row[layout->place[std::size_t(q - 1)]] = deriv(q);
   Lay_Out_Parts(j, *layout, npar);
   Point_Row_Length[j] = npar;
   Point_Row_Layout[j] = std::move(layout);

@@ -90,7 +90,8 @@ float Layer_Width2(int p, const Reflection_Input::Vec3& v, float d, float lambda
 void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
   namespace S = Phase_Slots;
   Clear_Point_Record(k);
-  for (int q = 1; q <= MaxPARAM; ++q) DERIV(q) = 0.0f;
+  auto& deriv = DERIV;  // the thread's, looked up once
+  for (int q = 1; q <= MaxPARAM; ++q) deriv(q) = 0.0f;
   const auto f = Reflection_Input::Decode_Irefs(IREFS(k, n));
   const int p = f.phase, w = f.wavelength;
   auto& pp = Phase_Pattern(p, n);
@@ -305,8 +306,8 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
         if (slot > 0) add(code_of(slot), P * dsh[std::size_t(i)] * slope, kind);
       }
   }
-  for (int q = 1; q <= npar; ++q) DERSTO(j, q) = DERIV(q);
-  Keep_Point_Record_Row(k, n, npar);
+  for (int q = 1; q <= npar; ++q) DERSTO(j, q) = deriv(q);
+  Keep_Point_Record_Row(k, n, npar, kinds);
 }
 
 }  // namespace Peak_Profiles

@@ -102,4 +102,62 @@ TEST(LaidOutRows, RunsGiveTheBitsOfTheRowsOneByOne) {
   }
 }
 
+// A reflection's part row after its row, as the general pass adds the parts of its parameters'
+// other kinds: the part names the one stretch it has entries in (`only`) and its factors of the
+// other kinds are left unset (NaN here).  The run gives the bits of the rows one by one with the
+// part's factors 0 beyond its stretch, also where a term that is not finite sends the run
+// through its terms one by one, and no entry is spoilt by an unset factor.
+TEST(LaidOutRows, PartRowsReadOnlyTheFactorsOfTheStretchTheyName) {
+  constexpr float Inf = std::numeric_limits<float>::infinity();
+  const float NaN = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* name;
+    int odd_term;  // a row whose a_k is infinite (-1: none)
+  } cases[] = {{"every term finite", -1}, {"an infinite a_k before the last part", 4}};
+  const Kind_Layout layout = Layout({3, 1, 1, 2});  // Other, UVW, Cell (one block), Position
+  const std::size_t length = std::size_t(layout.length);
+  const Kind_Layout::Stretch cell = layout.stretches[2];
+  const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    constexpr int reflections = 4;
+    std::vector<float> rows(std::size_t(2 * reflections) * length, 0.0f);
+    std::vector<Laid_Out_Term> terms(std::size_t(2 * reflections)), plain(terms.size());
+    for (int r = 0; r < reflections; ++r) {
+      float* row = rows.data() + std::size_t(2 * r) * length;
+      float* part = row + length;
+      for (std::size_t e = 0; e < length; ++e) row[e] = e % 5 == 4 ? 0.0f : 0.25f * float(int(e) - 9) + 0.1f * float(r);
+      for (int e = cell.begin; e < cell.begin + 6; ++e) part[e] = -0.07f * float(e - cell.begin + 1 + r);
+      Laid_Out_Term& t = terms[std::size_t(2 * r)];
+      t.row = row;
+      t.a_k = 0.4f + 0.3f * float(r);
+      for (std::size_t k = 0; k < Kind_Count; ++k) t.f[k] = 1.0f / (2.0f + float(k + std::size_t(r)));
+      Laid_Out_Term& p = terms[std::size_t(2 * r + 1)];
+      p.row = part;
+      p.a_k = t.a_k;
+      p.f.fill(NaN);
+      p.f[std::size_t(Kind::Cell)] = t.f[std::size_t(Kind::Shape1)];
+      p.only = Kind_Bit(Kind::Cell);
+      plain[std::size_t(2 * r)] = t;
+      plain[std::size_t(2 * r + 1)] = p;
+      plain[std::size_t(2 * r + 1)].f.fill(0.0f);
+      plain[std::size_t(2 * r + 1)].f[std::size_t(Kind::Cell)] = p.f[std::size_t(Kind::Cell)];
+    }
+    if (c.odd_term >= 0) terms[std::size_t(c.odd_term)].a_k = plain[std::size_t(c.odd_term)].a_k = Inf;
+    std::vector<float> together(length, 0.0f), one_by_one(length, 0.0f);
+    Add_Laid_Out_Rows(together.data(), terms.data(), terms.size(), layout);
+    for (const auto& t : plain) Add_Laid_Out_Row(one_by_one.data(), t.row, t.a_k, layout, t.f);
+    int differ = 0, nan = 0;
+    for (std::size_t e = 0; e < length; ++e) {
+      differ += bits(together[e]) != bits(one_by_one[e]);
+      nan += std::isnan(together[e]);
+    }
+    EXPECT_EQ(differ, 0);
+    // Without a term that is not finite every entry is finite.
+    if (c.odd_term < 0) {
+      EXPECT_EQ(nan, 0);
+    }
+  }
+}
+
 }  // namespace

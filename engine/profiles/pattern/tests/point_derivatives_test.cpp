@@ -2,6 +2,7 @@
 // parameter, against central differences of the intensity itself, for the profile codes of
 // constant-wavelength patterns; and the normal equations against sums formed independently
 // in double precision.
+#include "engine/profiles/pattern/Parameter_Kinds.h"
 #include "engine/profiles/pattern/tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -349,3 +351,48 @@ TEST(CwNormalEquations, MatchIndependentDoubleSums) {
 }
 
 }  // namespace
+
+// The kinds of a phase and group follow every code they come from from one call to the next
+// (a thread keeps its last call's codes and kinds): a phase slot, the last Zero_ph .. SySin_ph
+// slot, a selective group's slot, a global slot and a propagation-vector component each
+// changed in turn, then set back, against the kinds written out by hand.
+TEST(CwParameterKinds, FollowEveryCodeTheyComeFromBetweenCalls) {
+  using Peak_Profiles::Kind;
+  New_Pattern(5, 18.0f, 44.0f, 0.05f);
+  auto& ph = Phase(1);
+  ph.Nvk = 1;
+  constexpr int npar = 4;
+  Code(17) = 1;  // Shape1
+  std::vector<Kind> kinds;
+  const auto classify = [&](int g) {
+    Peak_Profiles::Classify_Parameters(1, 1, g, npar, kinds);
+    return kinds;
+  };
+  const std::vector<Kind> shape_only{Kind::Other, Kind::Shape1, Kind::Other, Kind::Other, Kind::Other};
+  ASSERT_EQ(classify(0), shape_only);
+  struct Change {
+    const char* what;
+    std::function<int&()> code;
+    int g;
+    Kind kind;
+  };
+  const Change changes[] = {
+      {"W", []() -> int& { return Code(5); }, 0, Kind::UVW},
+      {"SySin_ph", []() -> int& { return Code(97); }, 0, Kind::Position},
+      {"the group's Lorentzian addend", []() -> int& { return Code(Group + 1); }, Group, Kind::Lsel},
+      {"Lambda", []() -> int& { return Glb_Code(9); }, 0, Kind::Position},
+      {"the vector's third component", [&ph]() -> int& { return ph.Kvec_Lcode[0][2]; }, 0, Kind::Cell},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(classify(c.g), shape_only);
+    c.code() = 2;
+    std::vector<Kind> expected = shape_only;
+    expected[2] = c.kind;
+    EXPECT_EQ(classify(c.g), expected);
+    c.code() = 0;
+    EXPECT_EQ(classify(c.g), shape_only);
+  }
+  ph.Nvk = 0;
+  Code(17) = 0;
+}
