@@ -1,6 +1,6 @@
-// The console program of this build run as a child process, with its standard input from a
-// file of one empty line (a run that waits for the enter key at its end goes on) and its
-// standard output and error thrown away.
+// A program run as a child process (argument lists, no shell); above all the console program of
+// this build, with its standard input from a file of one empty line (a run that waits for the
+// enter key at its end goes on) and its standard output and error thrown away.
 #pragma once
 
 #include <fcntl.h>
@@ -33,15 +33,14 @@ struct Times {
   int status = 0;                // the exit status
 };
 
-// Runs the console with `args` (without the program name) in `dir`, with the environment of
-// this process and the settings `extra` ("NAME=value") on top; nothing when it could not be
-// started or did not end normally.
-inline std::optional<Times> Run(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                                const std::vector<std::string>& extra = {}) {
-  const std::string input = (dir / "enter.txt").string();
-  if (!std::filesystem::exists(input)) std::ofstream(input) << '\n';
-  const std::string binary = Console_Binary();
-  std::vector<std::string> words{"helvorin_console"};
+// Runs `binary` with `args` (without the program name) in `dir`, with the environment of this
+// process and the settings `extra` ("NAME=value") on top, its standard input from `input` and its
+// standard output to the file `output` (its standard error thrown away); nothing when it could
+// not be started or did not end normally.
+inline std::optional<Times> Run_Program(const std::string& binary, const std::filesystem::path& dir,
+                                        const std::vector<std::string>& args, const std::vector<std::string>& extra,
+                                        const std::string& input, const std::string& output) {
+  std::vector<std::string> words{std::filesystem::path(binary).filename().string()};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
@@ -60,7 +59,7 @@ inline std::optional<Times> Run(const std::filesystem::path& dir, const std::vec
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
@@ -78,6 +77,15 @@ inline std::optional<Times> Run(const std::filesystem::path& dir, const std::vec
   t.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
           1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
   return t;
+}
+
+// Runs the console with `args` (without the program name) in `dir`, as Run_Program, its standard
+// input a file of one empty line and its standard output thrown away.
+inline std::optional<Times> Run(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                                const std::vector<std::string>& extra = {}) {
+  const std::string input = (dir / "enter.txt").string();
+  if (!std::filesystem::exists(input)) std::ofstream(input) << '\n';
+  return Run_Program(Console_Binary(), dir, args, extra, input, "/dev/null");
 }
 
 }  // namespace console_child

@@ -112,10 +112,13 @@ std::optional<Peak_Profiles::Reflection_Range> Point_Reach(int i, int n) {
 
 bool Bragg_Point(const Peak_Profiles::Reflection_Range& r) { return r.first != 0 && r.last != 0; }
 
+// The reach of every point of the pattern in its pass (index i), unpacked from KR once by the
+// counting sweep for the sweep of the points.
+using Point_Reaches = std::vector<std::optional<Peak_Profiles::Reflection_Range>>;
+
 // What the point routine needs of point i: nothing for an excluded point or a point between
 // peaks without background derivatives; else its reflection range is set for the routine.
-bool Point_Needs_Routine(int i, int n, bool background_points) {
-  const auto reach = Point_Reach(i, n);
+bool Point_Needs_Routine(const std::optional<Peak_Profiles::Reflection_Range>& reach, bool background_points) {
   if (!reach) return false;
   Peak_Profiles::Current_First_Reflection = reach->first;
   Peak_Profiles::Current_Last_Reflection = reach->last;
@@ -127,7 +130,7 @@ bool Point_Needs_Routine(int i, int n, bool background_points) {
 // block and from pass to pass, a few per thread); the reflections' terms are all in place.  The
 // thread that runs the last block hands its peak-shape record back, so that the calling thread
 // is left as one sweep would leave it.
-void Points_By_Blocks(int n, const Routine_Pair& routines, bool background_points) {
+void Points_By_Blocks(int n, const Routine_Pair& routines, bool background_points, const Point_Reaches& reaches) {
   using namespace Run_Dimensions;
   using Peak_Profiles::Normal_Equations_Partial;
   const int npts = Pattern(n).NPTS, npar = Job.N_Refined_Par;
@@ -163,7 +166,7 @@ void Points_By_Blocks(int n, const Routine_Pair& routines, bool background_point
     Peak_Profiles::Collect_Normal_Equations(sum.get(), npar);
     const int first = b * Points_Per_Block + 1, last = std::min(npts, first + Points_Per_Block - 1);
     for (int i = first; i <= last; ++i)
-      if (Point_Needs_Routine(i, n, background_points)) routines.yi(i, n, TXV(i, n));
+      if (Point_Needs_Routine(reaches[std::size_t(i)], background_points)) routines.yi(i, n, TXV(i, n));
     Peak_Profiles::Collect_Normal_Equations(nullptr, npar);
     block_sums[std::size_t(b)] = std::move(sum);
     if (b == blocks - 1) {
@@ -202,10 +205,14 @@ void Powder_Pattern_Pass(int n) {
     int points = 0, bragg = 0, r_last = 0;
   };
   std::vector<Reach_Counts> counts(std::size_t((npts + Points_Per_Count - 1) / Points_Per_Count));
+  // Kept from pass to pass (never destroyed, as the pass's other stores); each range of points
+  // writes its own entries.
+  static auto& reaches = *new Point_Reaches;
+  reaches.resize(std::size_t(std::max(npts, 0)) + 1);
   platform::Run_Ranges(1, npts, Points_Per_Count, [&](int lo, int hi) {
     Reach_Counts& c = counts[std::size_t((lo - 1) / Points_Per_Count)];
     for (int i = lo; i <= hi; ++i) {
-      const auto reach = Point_Reach(i, n);
+      const auto reach = reaches[std::size_t(i)] = Point_Reach(i, n);
       if (!reach) continue;
       ++c.points;
       if (!Bragg_Point(*reach)) continue;
@@ -226,7 +233,7 @@ void Powder_Pattern_Pass(int n) {
     Peak_Profiles::Hold_Reflections_In_Ring(r_last);
     Peak_Profiles::Calc_Pass_Reflection_Terms(routines.terms, n, r_last, hg_flag, hl_flag);
     if (!QZTV_CW_Profiles::Prof_Tables_Ready) QZTV_CW_Profiles::Init_Prof_Tables();
-    Points_By_Blocks(n, routines, background_points);
+    Points_By_Blocks(n, routines, background_points, reaches);
   }
   Width_Warning(hg_flag != 0, "GAUSSIAN", n);
   if (hg_flag != 0) Gaussian_Width_Repaired = true;

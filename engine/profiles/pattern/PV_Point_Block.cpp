@@ -33,9 +33,13 @@ __attribute__((target_clones("avx2", "default"))) void PV_Point_Block::Distances
 }
 
 void PV_Point_Block::Exponentials(const In& in, std::size_t j0, std::size_t ring, std::size_t count,
-                                  const unsigned char* fast) {
+                                  const unsigned char* fast, bool slopes) {
   const float *xx = Field(XX), *z = Field(Z), *inside = Field(In_Window);
   const float *cut = in.Field(In::Cut), *asym = in.Field(In::Asym);
+  const float *a1 = in.Field(In::A1), *a2 = in.Field(In::A2), *a3 = in.Field(In::A3), *a4 = in.Field(In::A4);
+  const auto unread = [&](std::size_t j) {
+    return !slopes && a1[j] == 0.0f && a2[j] == 0.0f && a3[j] == 0.0f && a4[j] == 0.0f;
+  };
   float *g = Field(G), *e = Field(E);
   std::size_t j = j0;
   for (std::size_t l = 0; l < count; ++l, j = j == ring ? 1 : j + 1) {
@@ -45,7 +49,7 @@ void PV_Point_Block::Exponentials(const In& in, std::size_t j0, std::size_t ring
     }
     g[l] = 2.7725887f * xx[l] >= cut[j] ? 0.0f : Gaussian_Factor(xx[l]);
     const float a = z[l] * z[l];
-    e[l] = asym[j] == 0.0f || a >= 104.0f ? 0.0f : std::exp(-a);
+    e[l] = asym[j] == 0.0f || a >= 104.0f || unread(j) ? 0.0f : std::exp(-a);
   }
   for (std::size_t l = count; l < stride_; ++l) g[l] = e[l] = 0.0f;
 }

@@ -73,8 +73,11 @@ class PV_Point_Block {
   void Distances(const In& in, std::size_t j0, std::size_t r0, std::size_t len, float x, float wdt2,
                  bool x_from_z = false);
   // The exponentials of the `count` lanes from slot j0 on (slots wrapping after `ring`) that
-  // `fast` marks and that lie within their windows.
-  void Exponentials(const In& in, std::size_t j0, std::size_t ring, std::size_t count, const unsigned char* fast);
+  // `fast` marks and that lie within their windows.  Without `slopes` (Values without the
+  // factors follows) the asymmetry's exponential is left 0 in a lane whose four asymmetry
+  // coefficients are 0: it is multiplied by them alone, and the factor A is 1 either way.
+  void Exponentials(const In& in, std::size_t j0, std::size_t ring, std::size_t count, const unsigned char* fast,
+                    bool slopes = true);
   // Omega and the asymmetry factor; with `factors`, the factors of the derivatives too.
   void Values(const In& in, std::size_t j0, std::size_t r0, std::size_t len, bool factors);
 

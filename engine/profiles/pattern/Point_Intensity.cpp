@@ -559,14 +559,23 @@ void Calc_Yi_Point(int i, int n, float x) {
     recs.resize(count);
     fast.resize(count);
     const std::size_t j0 = std::size_t(Overlap_Slot(first));
-    bool any_fast = false;
+    bool any_fast = false, all_fast = true;
     {
+      // Through plain pointers and local flags: a store through the flags' bytes could
+      // otherwise be taken to change anything, and everything be read again after it.
+      const Point_Record* const slots = Point_Records.data();
+      const std::size_t slot_count = Point_Records.size();
+      const Point_Record** const rec_of = recs.data();
+      unsigned char* const fast_of = fast.data();
       std::size_t j = j0;
       for (std::size_t r = 0; r < count; ++r, j = j == std::size_t(ring) ? 1 : j + 1) {
-        const Point_Record* rec = Record_In_Slot(int(j), first + int(r), n);
-        recs[r] = rec;
-        fast[r] = rec != nullptr && rec->code == 5;
-        any_fast = any_fast || fast[r];
+        const int k = first + int(r);
+        const Point_Record* rec = j < slot_count && slots[j].k == k && slots[j].n == n ? &slots[j] : nullptr;
+        rec_of[r] = rec;
+        const bool is_fast = rec != nullptr && rec->code == 5;
+        fast_of[r] = is_fast;
+        any_fast = any_fast || is_fast;
+        all_fast = all_fast && is_fast;
       }
     }
     if (any_fast && Ring_Inputs.Slots() > std::size_t(ring)) {
@@ -574,11 +583,12 @@ void Calc_Yi_Point(int i, int n, float x) {
       const std::size_t run = std::min(count, std::size_t(ring) + 1 - j0);
       block.Distances(Ring_Inputs, j0, 0, run, x, wdt2);
       if (run < count) block.Distances(Ring_Inputs, 1, run, count - run, x, wdt2);
-      block.Exponentials(Ring_Inputs, j0, std::size_t(ring), count, fast.data());
+      block.Exponentials(Ring_Inputs, j0, std::size_t(ring), count, fast.data(), derivatives);
       block.Values(Ring_Inputs, j0, 0, run, derivatives);
       if (run < count) block.Values(Ring_Inputs, 1, run, count - run, derivatives);
     } else {
       std::fill(fast.begin(), fast.end(), 0);
+      all_fast = false;
     }
     int j = Overlap_Slot(first) - 1;
     Peak_Point pk;  // every field the point reads is set for each reflection
@@ -623,7 +633,21 @@ void Calc_Yi_Point(int i, int n, float x) {
     const float* const in_window = block.Field(PV_Point_Block::In_Window);
     const float* const omega = block.Field(PV_Point_Block::Omega);
     const float* const asym_A = block.Field(PV_Point_Block::A);
-    for (int k = first; k <= last; ++k) {
+    // The values alone of a point whose peaks are all of the block: the same sum in the same
+    // order, without the derivatives' bookkeeping (the running sum stays in a register).
+    const bool values_alone = !derivatives && all_fast;
+    if (values_alone) {
+      float s = sum;
+      for (std::size_t r = 0; r < count; ++r) {
+        if (in_window[r] == 0.0f) continue;
+        const float omega_A = omega[r] * asym_A[r];
+        kept.Keep(first + int(r), omega_A);
+        const float a_k = omega_A * lp[r] * recs[r]->scale;
+        s += a_k * ff[r] * corr[r];
+      }
+      sum = s;
+    }
+    for (int k = first; !values_alone && k <= last; ++k) {
       if (++j > ring) j = 1;
       const std::size_t r = std::size_t(k - first);
       const Point_Record* rec = recs[r];

@@ -2,7 +2,8 @@
 // its integrated intensity, the two passes agree on a Thompson-Cox-Hastings phase, the
 // derivatives of every kind of parameter match central differences of the calculated
 // pattern (in the general pass too, for the axial-divergence shapes), their derivatives by
-// S_L and D_L equal the general pass's, the width repairs are listed, a phase with D_L = 0 leaves the next reflection's
+// S_L and D_L equal the general pass's, the general pass's values alone equal those of its other
+// routes to the bit, the width repairs are listed, a phase with D_L = 0 leaves the next reflection's
 // shape alone, and the point-background cursor keeps up with sparse points.
 #include "engine/profiles/pattern/Profile_Passes.h"
 #include "engine/profiles/pattern/tests/test_support.h"
@@ -13,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -95,6 +98,45 @@ TEST(ProfilePasses, IsolatedPeakSumsToItsIntegratedIntensity) {
     // The Lorentzian tails beyond the 55-degree range are all that is missing.
     EXPECT_NEAR(sum * 0.005, expected, 0.004 * expected) << "code " << c.code;
     EXPECT_GT(rd::CORR(1, 1), 0.0f);
+  }
+}
+
+// The general pass of pseudo-Voigt peaks, cut by a window: the values alone (the peaks of the
+// block, without the derivatives' bookkeeping), the values of the pass with derivatives and the
+// peaks worked out at each point without records are the same counts to the bit, with
+// asymmetry coefficients all 0 (whose exponential the values alone leave out), with some not
+// 0, and with asymmetry off below the limit.
+TEST(ProfilePasses, ValuesAloneEqualTheValuesOfEveryRoute) {
+  struct Case {
+    const char* name;
+    float asy1, asy3, asy_lim;
+  } cases[] = {{"coefficients 0", 0.0f, 0.0f, 160.0f}, {"coefficients set", 0.05f, -0.02f, 160.0f},
+               {"asymmetry off", 0.05f, 0.0f, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    New_Pattern(5, 20.0f, 50.0f, 0.01f, 4.0f, 3.0f,
+                {{1, 0, 0, 10.0f, 100.0f}, {1, 1, 0, 8.0f, 60.0f}, {1, 1, 1, 6.0f, 80.0f}, {2, 0, 0, 5.0f, 40.0f}});
+    Widths(5);
+    Slot(1) = 2.5f;
+    Slot(14) = c.asy1;
+    Slot(36) = c.asy3;
+    Pattern(1).AsyLim = c.asy_lim;
+    Code(1) = 1;  // scale
+    // Asy1 where the asymmetry applies (refining it elsewhere stops the run), else W.
+    Code(14) = c.asy_lim > 0.0f ? 2 : 0;
+    Code(5) = c.asy_lim > 0.0f ? 0 : 2;
+    PP::Order_Contributing_Reflections(1, Pattern(1).NPTS);
+    const Pass alone = Run_Pass(0), with_derivatives = Run_Pass(2), unrecorded = Run_Pass(0, false);
+    int peaks = 0;
+    bool slope = false;  // the derivatives were worked out (with Asy1: the asymmetry's exponential)
+    for (std::size_t i = 0; i < alone.y.size(); ++i) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(alone.y[i]), std::bit_cast<std::uint32_t>(with_derivatives.y[i])) << i;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(alone.y[i]), std::bit_cast<std::uint32_t>(unrecorded.y[i])) << i;
+      if (alone.y[i] > 1.0f) ++peaks;
+      slope = slope || with_derivatives.deriv[i][2] != 0.0f;
+    }
+    EXPECT_GT(peaks, 100);
+    EXPECT_TRUE(slope);
   }
 }
 
