@@ -177,8 +177,16 @@ void Start_Threads() {
   const int helpers = Thread_Count() - 1;
   if (helpers < 1) return;
   Pool& p = The_Pool();
-  const std::lock_guard<std::mutex> lk(p.m);
-  p.Start(helpers);
+  {
+    const std::lock_guard<std::mutex> lk(p.m);
+    if (int(p.helpers.size()) >= helpers) return;
+  }
+  // The helpers are made by a thread of their own: the caller makes one thread, not all.  A
+  // parallel call that comes first waits for the pool's lock, as it would for the making.
+  std::thread([&p, helpers] {
+    const std::lock_guard<std::mutex> lk(p.m);
+    p.Start(helpers);
+  }).detach();
 }
 
 std::optional<int> Parse_Thread_Count(std::string_view text) {

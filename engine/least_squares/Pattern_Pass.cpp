@@ -114,7 +114,8 @@ bool Bragg_Point(const Peak_Profiles::Reflection_Range& r) { return r.first != 0
 
 // The reach of every point of the pattern in its pass (index i), unpacked from KR once by the
 // counting sweep for the sweep of the points.
-using Point_Reaches = std::vector<std::optional<Peak_Profiles::Reflection_Range>>;
+using Point_Reach_Entry = std::optional<Peak_Profiles::Reflection_Range>;
+using Point_Reaches = const Point_Reach_Entry*;
 
 // What the point routine needs of point i: nothing for an excluded point or a point between
 // peaks without background derivatives; else its reflection range is set for the routine.
@@ -130,7 +131,7 @@ bool Point_Needs_Routine(const std::optional<Peak_Profiles::Reflection_Range>& r
 // block and from pass to pass, a few per thread); the reflections' terms are all in place.  The
 // thread that runs the last block hands its peak-shape record back, so that the calling thread
 // is left as one sweep would leave it.
-void Points_By_Blocks(int n, const Routine_Pair& routines, bool background_points, const Point_Reaches& reaches) {
+void Points_By_Blocks(int n, const Routine_Pair& routines, bool background_points, Point_Reaches reaches) {
   using namespace Run_Dimensions;
   using Peak_Profiles::Normal_Equations_Partial;
   const int npts = Pattern(n).NPTS, npar = Job.N_Refined_Par;
@@ -166,7 +167,7 @@ void Points_By_Blocks(int n, const Routine_Pair& routines, bool background_point
     Peak_Profiles::Collect_Normal_Equations(sum.get(), npar);
     const int first = b * Points_Per_Block + 1, last = std::min(npts, first + Points_Per_Block - 1);
     for (int i = first; i <= last; ++i)
-      if (Point_Needs_Routine(reaches[std::size_t(i)], background_points)) routines.yi(i, n, TXV(i, n));
+      if (Point_Needs_Routine(reaches[i], background_points)) routines.yi(i, n, TXV(i, n));
     Peak_Profiles::Collect_Normal_Equations(nullptr, npar);
     block_sums[std::size_t(b)] = std::move(sum);
     if (b == blocks - 1) {
@@ -205,14 +206,15 @@ void Powder_Pattern_Pass(int n) {
     int points = 0, bragg = 0, r_last = 0;
   };
   std::vector<Reach_Counts> counts(std::size_t((npts + Points_Per_Count - 1) / Points_Per_Count));
-  // Kept from pass to pass (never destroyed, as the pass's other stores); each range of points
-  // writes its own entries.
-  static auto& reaches = *new Point_Reaches;
-  reaches.resize(std::size_t(std::max(npts, 0)) + 1);
+  // Kept from pass to pass (never destroyed, as the pass's other stores), and not filled
+  // beforehand: the sweep writes entries 1 .. npts, each range its own, before anything reads
+  // them, so that no one thread faults in and clears the pages of all the points first.
+  static auto& reach_room = *new platform::Unfilled_Buffer<Point_Reach_Entry>;
+  Point_Reach_Entry* const reaches = reach_room.Room(std::size_t(std::max(npts, 0)) + 1);
   platform::Run_Ranges(1, npts, Points_Per_Count, [&](int lo, int hi) {
     Reach_Counts& c = counts[std::size_t((lo - 1) / Points_Per_Count)];
     for (int i = lo; i <= hi; ++i) {
-      const auto reach = reaches[std::size_t(i)] = Point_Reach(i, n);
+      const auto reach = reaches[i] = Point_Reach(i, n);
       if (!reach) continue;
       ++c.points;
       if (!Bragg_Point(*reach)) continue;
