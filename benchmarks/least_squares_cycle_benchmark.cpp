@@ -719,9 +719,10 @@ void BM_Scaling_Against_Machine(benchmark::State& state) {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return std::all_of(ok.begin(), ok.end(), [](char done) { return done != 0; }) ? wall : -1.0;
   };
-  // The machine's load before the run, which the figures are to be judged by: below 2 the
-  // cores are not shared with other work, and the label says so.
-  const double load = Load_Average();
+  // The machine's load before the first of the runs, which the figures are to be judged by:
+  // below 2 the cores are not shared with other work, and the label says so.  Taken once, as
+  // every run raises the load average that the next would read.
+  static const double load = Load_Average();
   for (auto _ : state) {
     job(1);  // the files and the program in the caches before the first figure
     double ideal_1 = 0.0, stream_1 = 0.0, job_1 = 0.0;

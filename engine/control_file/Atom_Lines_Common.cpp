@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <span>
+#include <string>
+#include <unordered_map>
 
 namespace Control_File {
 
@@ -56,15 +58,27 @@ void Take_Atom_Info(int n) {
   int phase = 1;
   while (phase < Engine_Limits::NPHT && Atom_Offset(phase + 1) < n) ++phase;
   const std::string label(QZTV_Strings::Trim(Atom(n).Atom_Label));
-  for (int m = Atom_Offset(phase) + 1; m < n && !label.empty(); ++m) {
-    if (QZTV_Strings::Trim(Atom(m).Atom_Label) != label) continue;
+  // The first atom of the phase with each label, kept while the atoms come in order (as the
+  // readers take them), so that a phase of thousands of atoms is not compared pair by pair;
+  // out of order, the earlier atoms are looked through again.
+  static std::unordered_map<std::string, int> first_of;
+  static int last_phase = 0, last_atom = 0;
+  if (phase != last_phase || n <= last_atom) {
+    first_of.clear();
+    for (int m = Atom_Offset(phase) + 1; m < n; ++m)
+      first_of.emplace(std::string(QZTV_Strings::Trim(Atom(m).Atom_Label)), m);
+  }
+  last_phase = phase;
+  last_atom = n;
+  const auto [at, first] = first_of.emplace(label, n);
+  if (!first && !label.empty()) {
+    const int m = at->second;
     const std::string warning = platform::Format(
         "(A,A,A,I0,A,I0,A,I0,A,I0,A,I0,A)", " => Warning! The label \"", label, "\" of atom ", n - Atom_Offset(phase),
         " in phase ", phase, " (line ", Atom(n).Control_Line, ") is that of atom ", m - Atom_Offset(phase), " (line ",
         Atom(m).Control_Line, "): their parameters share one name; give each atom its own label");
     Run_IO::Write_Screen_Line(warning);
     if (platform::Unit_Connected(Engine_Units::Out_Unit)) platform::Write(Engine_Units::Out_Unit, "(A)", warning);
-    break;
   }
   const auto hash = PCR_Line.find('#');
   Atom(n).Atom_Info = hash == std::string::npos ? std::string()
