@@ -771,9 +771,14 @@ void BM_Scaling_Against_Machine(benchmark::State& state) {
     }
   }
   state.counters["load_before"] = load;
-  state.SetLabel(load < 0.0   ? "load unknown"
-                 : load < 2.0 ? platform::Format("(A,F5.2,A)", "load", float(load), " before: quiet machine")
-                              : platform::Format("(A,F5.2,A)", "load", float(load), " before: busy machine, not to judge by"));
+  // A virtual machine's load does not show the other tenants of its host: the ideal loop does,
+  // as it falls well short of eight on eight threads when their cores are taken.
+  const auto at8 = state.counters.find("ideal_8");
+  const bool loop_free = at8 == state.counters.end() || at8->second.value == 0.0 || at8->second.value >= 7.0;
+  const std::string before = load < 0.0 ? "load unknown" : platform::Format("(A,F5.2,A)", "load", float(load), " before");
+  state.SetLabel(load >= 0.0 && load < 2.0 && loop_free ? before + ": quiet machine"
+                 : loop_free                             ? before + ": busy machine, not to judge by"
+                                                         : before + ", the ideal loop below 7 at 8 threads: shared cores, not to judge by");
 }
 // Five runs, each the whole sweep: the figures to judge by are those of a quiet machine, the
 // median with the least and the largest of the five beside it.
