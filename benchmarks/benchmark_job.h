@@ -26,6 +26,23 @@
 
 namespace benchmark_job {
 
+// Field `field` (from 0, split by blanks) of `line` replaced by `text`, right-aligned where the
+// field ended, so that the columns stay where they were; false when there is no such field or
+// the text does not fit with a blank before it.
+inline bool Replace_Field(std::string& line, int field, const std::string& text) {
+  std::size_t begin = 0, end = 0, previous_end = 0;
+  for (int f = 0; f <= field; ++f) {
+    previous_end = end;
+    begin = line.find_first_not_of(' ', end);
+    if (begin == std::string::npos) return false;
+    end = std::min(line.find(' ', begin), line.size());
+  }
+  const std::size_t room = end - previous_end;
+  if (text.size() + 1 > room) return false;
+  line.replace(previous_end, room, std::string(room - text.size(), ' ') + text);
+  return true;
+}
+
 // A fresh directory `<name>_<pid>` under the temporary directory, made the current one; every
 // such directory is removed when the benchmark program ends.
 inline std::filesystem::path Enter_Scratch_Directory(const std::string& name) {

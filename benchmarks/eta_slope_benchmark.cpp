@@ -8,6 +8,7 @@
 // eta_slope_cpu_ratio (the cost of the cycles with X = 0.005 over that with X = 0) and the CPU
 // milliseconds of one cycle of each.  HELVORIN_CONSOLE_BINARY runs another build's console
 // program, to compare.
+#include "benchmarks/benchmark_job.h"
 #include "benchmarks/console_child.h"
 
 #include <benchmark/benchmark.h>
@@ -32,33 +33,16 @@ std::vector<std::string> Lines(const fs::path& file) {
   return lines;
 }
 
-// Field `field` (from 0, split by blanks) of `line` replaced by `text`, right-aligned where the
-// field ended, so that the columns stay where they were; false when there is no such field or
-// the text does not fit with a blank before it.
-bool Replace_Field(std::string& line, int field, const std::string& text) {
-  std::size_t begin = 0, end = 0, previous_end = 0;
-  for (int f = 0; f <= field; ++f) {
-    previous_end = end;
-    begin = line.find_first_not_of(' ', end);
-    if (begin == std::string::npos) return false;
-    end = std::min(line.find(' ', begin), line.size());
-  }
-  const std::size_t room = end - previous_end;
-  if (text.size() + 1 > room) return false;
-  line.replace(previous_end, room, std::string(room - text.size(), ' ') + text);
-  return true;
-}
-
 // The X-ray PbSO4 job with `cycles` cycles and the slope X of eta given (its code stays 0),
 // written as `file`; false when the bundled job does not have the lines looked for.
 bool Write_Job(const fs::path& file, int cycles, const std::string& x) {
   std::vector<std::string> lines = Lines(fs::path(HELVORIN_SOURCE_DIR) / "examples" / "pbso4_xra.pcr");
   bool ncy = false, slope = false;
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-    if (lines[i].rfind("!NCY", 0) == 0) ncy = Replace_Field(lines[i + 1], 0, std::to_string(cycles));
+    if (lines[i].rfind("!NCY", 0) == 0) ncy = benchmark_job::Replace_Field(lines[i + 1], 0, std::to_string(cycles));
     // The line of values below the header of U, V, W, X, Y.
     if (lines[i].rfind("!       U ", 0) == 0 && lines[i].find(" X ") != std::string::npos)
-      slope = Replace_Field(lines[i + 1], 3, x);
+      slope = benchmark_job::Replace_Field(lines[i + 1], 3, x);
   }
   std::ofstream out(file, std::ios::binary);
   for (const auto& line : lines) out << line << '\n';

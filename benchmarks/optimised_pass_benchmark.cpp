@@ -44,16 +44,10 @@ std::string With_Opt(const fs::path& pcr, int opt) {
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
     if (lines[i].rfind("!Job Npr Nph", 0) != 0) continue;
-    std::istringstream head(lines[i].substr(1)), values(lines[i + 1]);
-    std::vector<std::string> names, fields;
-    for (std::string w; head >> w;) names.push_back(w);
-    for (std::string w; values >> w;) fields.push_back(w);
-    std::string row;
-    for (std::size_t c = 0; c < fields.size(); ++c) {
-      const std::string v = c < names.size() && names[c] == "Opt" ? std::to_string(opt) : fields[c];
-      row += std::string(v.size() < 4 ? 4 - v.size() : 1, ' ') + v;
-    }
-    lines[i + 1] = row;
+    std::istringstream head(lines[i].substr(1));
+    int column = 0;
+    for (std::string w; head >> w && w != "Opt";) ++column;
+    benchmark_job::Replace_Field(lines[i + 1], column, std::to_string(opt));
     break;
   }
   std::string text;

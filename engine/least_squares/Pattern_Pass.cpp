@@ -119,7 +119,7 @@ using Point_Reaches = const Point_Reach_Entry*;
 
 // What the point routine needs of point i: nothing for an excluded point or a point between
 // peaks without background derivatives; else its reflection range is set for the routine.
-bool Point_Needs_Routine(const std::optional<Peak_Profiles::Reflection_Range>& reach, bool background_points) {
+bool Point_Needs_Routine(const Point_Reach_Entry& reach, bool background_points) {
   if (!reach) return false;
   Peak_Profiles::Current_First_Reflection = reach->first;
   Peak_Profiles::Current_Last_Reflection = reach->last;

@@ -265,11 +265,16 @@ const Part_Rows* Laid_Out_Parts(int j) {
   return p.count > 0 ? &p : nullptr;
 }
 
+// The record of reflection k of pattern n in ring slot j of the `count` records from `slots`,
+// if there is one.
+[[gnu::always_inline]] inline const Point_Record* Record_In(const Point_Record* slots, std::size_t count, std::size_t j,
+                                                           int k, int n) {
+  return j < count && slots[j].k == k && slots[j].n == n ? &slots[j] : nullptr;
+}
+
 // The record of reflection k of pattern n in ring slot j, if there is one.
 const Point_Record* Record_In_Slot(int j, int k, int n) {
-  if (std::size_t(j) >= Point_Records.size()) return nullptr;
-  const Point_Record& r = Point_Records[std::size_t(j)];
-  return r.k == k && r.n == n ? &r : nullptr;
+  return Record_In(Point_Records.data(), Point_Records.size(), std::size_t(j), k, n);
 }
 
 const Point_Record* Current_Point_Record(int k, int n) { return Record_In_Slot(Overlap_Slot(k), k, n); }
@@ -569,8 +574,7 @@ void Calc_Yi_Point(int i, int n, float x) {
       unsigned char* const fast_of = fast.data();
       std::size_t j = j0;
       for (std::size_t r = 0; r < count; ++r, j = j == std::size_t(ring) ? 1 : j + 1) {
-        const int k = first + int(r);
-        const Point_Record* rec = j < slot_count && slots[j].k == k && slots[j].n == n ? &slots[j] : nullptr;
+        const Point_Record* rec = Record_In(slots, slot_count, j, first + int(r), n);
         rec_of[r] = rec;
         const bool is_fast = rec != nullptr && rec->code == 5;
         fast_of[r] = is_fast;
