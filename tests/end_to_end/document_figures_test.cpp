@@ -105,12 +105,40 @@ Reader Parameter(const std::string& out, const std::string& name) {
 }
 
 // How far below a reference the figure of another reader lies, in percent (a cell against its
-// certified value).
-Reader Percent_Below(Reader read, double reference) {
+// certified value, or against the cell of another run).
+Reader Percent_Below(Reader read, Reader reference) {
   return [=](const std::string& dir) -> std::optional<Figure> {
-    const auto f = read(dir);
-    if (!f) return std::nullopt;
-    return Figure{100.0 * (reference - f->value) / reference};
+    const auto f = read(dir), r = reference(dir);
+    if (!f || !r) return std::nullopt;
+    return Figure{100.0 * (r->value - f->value) / r->value};
+  };
+}
+Reader Percent_Below(Reader read, double reference) {
+  return Percent_Below(std::move(read), [=](const std::string&) { return std::optional<Figure>(Figure{reference}); });
+}
+
+// How many of its standard deviations in the run `to` a parameter moved from the run `from`.
+Reader Deviations_Moved(const std::string& from, const std::string& to, const std::string& name) {
+  return [=](const std::string& dir) -> std::optional<Figure> {
+    const auto a = Final_Value(dir + "/" + from, name), b = Final_Value(dir + "/" + to, name);
+    if (a.second < 0.0 || !(b.second > 0.0)) return std::nullopt;
+    return Figure{std::fabs(b.first - a.first) / b.second};
+  };
+}
+
+// The largest distance, in its standard deviations there, of a parameter refined in the run
+// `to` from its value in the run `from`, over every parameter both refine.
+Reader Largest_Deviations_Apart(const std::string& from, const std::string& to) {
+  return [=](const std::string& dir) -> std::optional<Figure> {
+    const auto a = Final_Values(dir + "/" + from), b = Final_Values(dir + "/" + to);
+    std::optional<Figure> largest;
+    for (const auto& [name, v] : b) {
+      const auto at = a.find(name);
+      if (at == a.end() || !(v.second > 0.0)) continue;
+      const double d = std::fabs(v.first - at->second.first) / v.second;
+      if (!largest || d > largest->value) largest = Figure{d};
+    }
+    return largest;
   };
 }
 
@@ -139,13 +167,15 @@ Reader Series_Table(const std::string& tsv, const std::string& data_file, const 
 
 // The figure in the form of the document's text: as many decimals as it prints, the sign when
 // it prints "+", and a deviation in parentheses in units of the last decimal when it prints one.
+// A figure printed with an exponent ("-6.2474E-02") is formed as the listing forms it.
 std::string Printed_Like(const std::string& printed, const Figure& f) {
   const auto open = printed.find('(');
-  const std::string number = printed.substr(0, open);
+  const auto exponent = printed.find('E');
+  const std::string number = printed.substr(0, std::min(open, exponent));
   const auto point = number.find('.');
   const int decimals = point == std::string::npos ? 0 : int(number.size() - point - 1);
   char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, f.value);
+  std::snprintf(text, sizeof text, exponent == std::string::npos ? "%.*f" : "%.*E", decimals, f.value);
   std::string result = (number[0] == '+' && f.value >= 0.0 ? "+" : "") + std::string(text);
   if (open != std::string::npos) {
     std::snprintf(text, sizeof text, "(%.0f)", f.esd * std::pow(10.0, decimals));
@@ -228,6 +258,10 @@ Reader Annealing_R(int seed) { return After("seed" + std::to_string(seed) + ".sc
 const std::string Lab6_Zero_Line = "  0.00000    0.0 -0.07000   11.0";
 const std::string Lab6_Both = "  0.00000  161.0 -0.07000   11.0";
 constexpr double SRM_660c = 4.156826;
+
+// The starting U, V, W of pbso4_cwn.pcr, and the field of pbso4_xra.pcr that ends in its Cthm.
+const std::string Pbso4_Widths = "   0.200000  -0.300000   0.200000";
+const std::string Pbso4_Xra_Cthm = "80.000 15.0000  0.8000";
 
 const Points All = Points::All;
 const Factors Raw = Factors::Not_Corrected, Conventional = Factors::Conventional;
@@ -411,6 +445,60 @@ const std::vector<Job_Figures>& Table() {
             "The bundled fit converges in 5 cycles at chi2 1.01 (Rwp 14.9 %, Rexp 14.8 %"},
            {R_Factor("rb.sum", 1, All, Conventional, "Rexp"), "14.8", Guide,
             "The bundled fit converges in 5 cycles at chi2 1.01 (Rwp 14.9 %, Rexp 14.8 %"},
+       }},
+      {"pbso4_instrument",
+       {"pbso4_cwn.pcr", "PBSO4.CWN"},
+       {{"bundled", {"pbso4_cwn", "PBSO4.CWN"}},
+        // The terms of inst_d1a.prm in place of the starting zero, Shape1 and U, V, W.
+        {"prm",
+         {"pbso4_cwn", "PBSO4.CWN"},
+         {{"  0.00000   21.0  0.00000", "-0.00100   21.0  0.00000"},
+          {"  0.10000E+01   0.10000", "  0.10000E+01   0.00000"},
+          {Pbso4_Widths, "   0.196316  -0.421658   0.361319"}}},
+        // The nominal wavelength of the data set.
+        {"nominal", {"pbso4_cwn", "PBSO4.CWN"}, {{" 1.912100 1.912100", " 1.909000 1.909000"}}},
+        // W at 0.05 and the widths held (their numbers given to the parameters after them), one
+        // cycle: the line quoted is the first cycle's (the cycles after it drive the scale down
+        // with 111 peaks of no width, and the run stops at a singular matrix).
+        {"widths_held",
+         {"pbso4_cwn", "PBSO4.CWN"},
+         {{Pbso4_Widths, "   0.200000  -0.300000   0.050000"},
+          {" 20  0.10  1.00  1.00  1.00  1.00", "  1  0.10  1.00  1.00  1.00  1.00"},
+          {"    231.000    241.000    251.000", "      0.000      0.000      0.000"},
+          {"  261.00000  271.00000  281.00000", "  231.00000  241.00000  251.00000"},
+          {"     0.00     0.00   291.00     0.00", "     0.00     0.00   261.00     0.00"},
+          {"   301.00   211.00", "   271.00   211.00"},
+          {"      30    !Number", "      27    !Number"}}}},
+       {
+           {Largest_Deviations_Apart("bundled.out", "prm.out"), "0.2", Guide,
+            "the job converges to the bundled job's values within 0.2 standard deviations (chi2 3.90, the zero -0.105 deg"},
+           {R_Factor("prm.sum", 1, All, Raw, "Chi2"), "3.90", Guide, "(chi2 3.90, the zero -0.105 deg"},
+           {Parameter("prm.out", "Zero_pat1"), "-0.105", Guide, "(chi2 3.90, the zero -0.105 deg"},
+           {Parameter("bundled.out", "Cell_A_ph1_pat1"), "8.4804", Guide, "(a 8.4667 in place of 8.4804 A)"},
+           {Parameter("nominal.out", "Cell_A_ph1_pat1"), "8.4667", Guide, "(a 8.4667 in place of 8.4804 A)"},
+           {Percent_Below(Parameter("nominal.out", "Cell_A_ph1_pat1"), Parameter("bundled.out", "Cell_A_ph1_pat1")), "0.16",
+            Guide, "with 1.909 A every cell edge comes out 0.16 % short"},
+           {Percent_Below(Parameter("nominal.out", "Cell_B_ph1_pat1"), Parameter("bundled.out", "Cell_B_ph1_pat1")), "0.16",
+            Guide, "with 1.909 A every cell edge comes out 0.16 % short"},
+           {Percent_Below(Parameter("nominal.out", "Cell_C_ph1_pat1"), Parameter("bundled.out", "Cell_C_ph1_pat1")), "0.16",
+            Guide, "with 1.909 A every cell edge comes out 0.16 % short"},
+           {After("widths_held.out", "1 at ", 1, "Square of FWHM(G) < 0"), "111", Guide,
+            "at 111 reflections, lowest -6.2474E-02 at 2theta: 72.892 -> Fixing to HG=1.0e-10"},
+           {After("widths_held.out", "lowest ", 1, "Square of FWHM(G) < 0"), "-6.2474E-02", Guide,
+            "at 111 reflections, lowest -6.2474E-02 at 2theta: 72.892 -> Fixing to HG=1.0e-10"},
+           {After("widths_held.out", "2theta:", 1, "Square of FWHM(G) < 0"), "72.892", Guide,
+            "at 111 reflections, lowest -6.2474E-02 at 2theta: 72.892 -> Fixing to HG=1.0e-10"},
+       }},
+      // The polarisation factor of an X-ray pattern: POLA 0.7 of a file taken for Cthm in place of
+      // the (1 - P) / P it gives.
+      {"pbso4_polarisation",
+       {"pbso4_xra.pcr", "PBSO4.XRA"},
+       {{"right", {"pbso4_xra", "PBSO4.XRA"}, {{Pbso4_Xra_Cthm, "80.000 15.0000  0.4286"}}},
+        {"pola", {"pbso4_xra", "PBSO4.XRA"}, {{Pbso4_Xra_Cthm, "80.000 15.0000  0.7000"}}}},
+       {
+           {Parameter("right.out", "Biso_Pb_ph1"), "1.99", Guide, "moves B(Pb) refined from `PBSO4.XRA` from 1.99 to 1.64 A^2,"},
+           {Parameter("pola.out", "Biso_Pb_ph1"), "1.64", Guide, "moves B(Pb) refined from `PBSO4.XRA` from 1.99 to 1.64 A^2,"},
+           {Deviations_Moved("right.out", "pola.out", "Biso_Pb_ph1"), "17", Guide, "from 1.99 to 1.64 A^2, 17 standard deviations"},
        }},
       {"cuo_series",
        {"cuo_series.pcr", "cuo_t1.dat", "cuo_t2.dat", "cuo_t3.dat", "cuo_t4.dat", "cuo_t_temperatures.txt"},

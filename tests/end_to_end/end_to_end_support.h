@@ -200,4 +200,23 @@ inline std::pair<double, double> Final_Value(const std::string& out, const std::
   return v;
 }
 
+// The final value and deviation of every refined parameter of the listing, by name.
+inline std::map<std::string, std::pair<double, double>> Final_Values(const std::string& out) {
+  std::map<std::string, std::pair<double, double>> values;
+  for (const auto& line : File_Lines(out)) {
+    const auto colon = line.find(" : ");
+    if (line.find("->  Parameter number") == std::string::npos || colon == std::string::npos ||
+        line.find("+/-") == std::string::npos)
+      continue;
+    std::istringstream in(line.substr(colon + 3));
+    std::string name;
+    std::pair<double, double> v{0.0, -1.0};
+    if (!(in >> name >> v.first)) continue;
+    std::istringstream sigma(line.substr(line.find("+/-") + 3));
+    sigma >> v.second;
+    values[name] = v;
+  }
+  return values;
+}
+
 }  // namespace end_to_end
