@@ -142,35 +142,14 @@ float Bragg_Peak_Position(int p, int j, int k) {
          (Global(p, G::SyCos) + Slot(j, p, S::SyCos_ph)) * C1;
 }
 
-namespace {
-
-// What the partition reads of every point of a pattern, gathered once per listing rather
-// than once per reflection and point: the abscissa, the interval the point stands for (the
-// last point has no following abscissa: it takes the width of the last interval), the net
-// observed count, the calculated count, the variance the fit weights it by, and the peaks the
-// last pass kept for it.
-struct Listing_Point {
-  float x = 0.0f, width = 0.0f, net = 0.0f, yc = 0.0f, variance = 0.0f;
-  // The reflections first .. end - 1 have their peaks kept at values[base + k]; first is -1
-  // where no reflection reaches the point or it lies in an excluded region.
-  int first = -1, end = 0;
-  std::int64_t base = 0;
-};
-struct Listing_Points {
-  // Index i (from 1), in room filled by the threads that gather the points.
-  platform::Unfilled_Buffer<Listing_Point> room;
-  Listing_Point* rows = nullptr;
-  const float* values = nullptr;
-};
-
-void Gather_Listing_Points(int p, Listing_Points& pts) {
+void Gather_Listing_Points(int p, Listing_Points& pts, bool yc_holds_background) {
   const int npts = Pattern(p).NPTS;
   pts.values = Peak_Profiles::Kept_Values(p);
   pts.rows = pts.room.Room(std::size_t(std::max(npts, 0)) + 1);
   Listing_Point* const rows = pts.rows;
   rows[0] = Listing_Point{};
   const Peak_Profiles::Point_Weighting route = Peak_Profiles::Weighting_Of_Pattern(p);
-  Pattern_Points::For_Each_Point(npts, [p, npts, rows, route](int i) {
+  Pattern_Points::For_Each_Point(npts, [p, npts, rows, route, yc_holds_background](int i) {
     Listing_Point& q = rows[i];
     q.x = TXV(i, p);
     q.width = 0.0f;
@@ -178,15 +157,18 @@ void Gather_Listing_Points(int p, Listing_Points& pts) {
     else if (npts > 1) q.width = q.x - TXV(i - 1, p);
     const float b = Peak_Profiles::Background_At_Point(i, p);
     q.net = Y(i, p) - b;
-    q.yc = YC(i, p);
     // The variance the pass weighted the point by, from the counts it calculated.
-    q.variance = Peak_Profiles::Fit_Variance(i, p, Y(i, p), q.yc + b, route);
+    q.variance = Peak_Profiles::Fit_Variance(i, p, Y(i, p), yc_holds_background ? YC(i, p) : YC(i, p) + b, route);
+    q.yc = yc_holds_background ? YC(i, p) - b : YC(i, p);
+    q.observed_variance = VAR(i, p);
     const Peak_Profiles::Kept_Point r = Peak_Profiles::Kept_Point_At(p, i);
     q.first = KR(i, p) != 0 && KR(i, p) != std::int64_t(MaxREFLX) ? r.first : -1;
     q.end = r.end;
     q.base = r.base;
   });
 }
+
+namespace {
 
 // The share of one reflection: the four terms it adds to the agreement sums, and for a
 // profile-matching phase the ratio of its observed to its calculated intensity and the earlier
@@ -444,7 +426,7 @@ void Reflection_Blocks(int p, int j, int n, const std::function<void(int m)>& wo
 
 bool Add_Reflection_Share(int p, int j, int k, Bragg_Sums& sums) {
   Listing_Points pts;
-  Gather_Listing_Points(p, pts);
+  Gather_Listing_Points(p, pts, false);
   const bool matching = Matching_Phase(j);
   const Reflection_Share r = Work_Reflection_Share(p, j, k, matching, pts);
   Finish_Reflection_Share(p, k, matching, r, sums);
@@ -470,7 +452,7 @@ void Pattern_R_Factors(bool full_listing, int cycle) {
         continue;
       }
       if (!contributes) continue;
-      if (!gathered) Gather_Listing_Points(p, pts);
+      if (!gathered) Gather_Listing_Points(p, pts, false);
       gathered = true;
       std::vector<int> ks;
       for (int k = 1; k <= nref; ++k)

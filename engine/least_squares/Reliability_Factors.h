@@ -11,8 +11,10 @@
 
 #include "engine/services/Engine_Limits.h"
 #include "engine/services/Engine_Units.h"
+#include "platform/threads.h"
 
 #include <array>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -56,6 +58,30 @@ inline bool R_Factors_Measure_A_Fit(int p) {
 
 // a / b, or 0 when b is 0.
 float Ratio_Or_Zero(float a, float b);
+
+// What the partition of the observed counts among the reflections reads of every point of a
+// pattern, gathered once per listing rather than once per reflection and point: the abscissa,
+// the interval the point stands for (the last point has no following abscissa: it takes the
+// width of the last interval), the net observed count, the calculated count of the peaks, the
+// variance the fit weights it by, the variance of the observed count, and the peaks the last
+// pass kept for it.
+struct Listing_Point {
+  float x = 0.0f, width = 0.0f, net = 0.0f, yc = 0.0f, variance = 0.0f, observed_variance = 0.0f;
+  // The reflections first .. end - 1 have their peaks kept at values[base + k]; first is -1
+  // where no reflection reaches the point or it lies in an excluded region.
+  int first = -1, end = 0;
+  std::int64_t base = 0;
+};
+struct Listing_Points {
+  // Index i (from 1), in room filled by the threads that gather the points.
+  platform::Unfilled_Buffer<Listing_Point> room;
+  Listing_Point* rows = nullptr;
+  const float* values = nullptr;
+};
+// The points of pattern p gathered into pts, over the threads.  The calculated counts YC hold
+// the background as well once the run's end has added it (yc_holds_background): `yc` is then
+// YC less the background, and the fit's variance is formed from YC itself.
+void Gather_Listing_Points(int p, Listing_Points& pts, bool yc_holds_background);
 
 // The sums, R-factors, deviances and Durbin-Watson values of pattern p; on the last cycle
 // (cycle = NCY) or the final call (status 123) also SCOR with its lines in the .sum and .out.

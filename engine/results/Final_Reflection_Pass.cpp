@@ -41,15 +41,6 @@ namespace {
 
 float Slot(int j, int p, int slot) { return Phase_Pattern(j, p).Slots.Value[std::size_t(slot - 1)]; }
 
-
-// The width of point i: the distance to the next abscissa; the last point, which has none,
-// takes the width of the last interval.
-float Point_Width(int p, int i) {
-  const int npts = Pattern(p).NPTS;
-  if (i < npts) return TXV(i + 1, p) - TXV(i, p);
-  return npts > 1 ? TXV(i, p) - TXV(i - 1, p) : 0.0f;
-}
-
 // The listing layouts: group A (profiles 7, 9, 10, 13), B (split pseudo-Voigt 11), C (others),
 // each with propagation vectors (K), crystal plus magnetic (M) or neither.
 enum class Layout { A_K, A_M, A_2T, A_TOF, B_K, B_M, B_O, C_K, C_M, C_O };
@@ -216,6 +207,12 @@ void Write_Micro_Averages(float sum_size, float sum_size2, int n_size, float sum
 }  // namespace
 
 bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
+  Reliability_Factors::Listing_Points pts;
+  if (Engine_State::Observed_Pattern_Job(Pattern(p).Job)) Reliability_Factors::Gather_Listing_Points(p, pts, true);
+  return Partition_Final_Reflection(p, j, r, v, pts);
+}
+
+bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v, const Reliability_Factors::Listing_Points& pts) {
   const auto& pt = Pattern(p);
   const auto& ph = Phase(j);
   const int code = Phase_Pattern(j, p).Npr;
@@ -306,26 +303,26 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
   const float share_ratio = matching ? Ratio_Or_Zero(Reliability_Factors::Pass_Intensity(r, p), FF(r, p)) : 1.0f;
   float A = 0.0f, B = 0.0f, V = 0.0f, B_obs = 0.0f;
   Reliability_Factors::Weighted_Share weighted;
-  // YC holds the background by now: the calculated count the fit weighted the point with.
-  const Peak_Profiles::Point_Weighting route = Peak_Profiles::Weighting_Of_Pattern(p);
+  // YC holds the background by now (the points were gathered so): q.yc is the peaks' part, and
+  // q.variance the fit's variance of the point, from the calculated count it weighted it with.
   const bool decay_tails = Peak_Profiles::Reaches_Decay_Tails(p, code);
   bool counts_below_floor = false;
+  const Reliability_Factors::Listing_Point* const rows = pts.rows;
   for (int i = first; i <= std::min(last, npts); ++i) {
-    if (KR(i, p) == 0 || KR(i, p) == std::int64_t(MaxREFLX)) continue;
-    const float x = TXV(i, p);
+    const Reliability_Factors::Listing_Point& q = rows[i];
+    if (q.first < 0) continue;
+    const float x = q.x;
     const float delta = x - v.T;
     const float Hs = (code == 11 && delta > 0.0f) ? HALFL(r, p) : v.H;
     const float u = delta * delta / (Hs * Hs);
     if (u > pt.Wdt * pt.Wdt) {
       // The decay tails of a time-of-flight peak, where the cycles fit its intensity too.
       if (!(matching && decay_tails)) continue;
-      const float b = Peak_Profiles::Background_At_Point(i, p);
-      const float d = YC(i, p) - b;
+      const float d = q.yc;
       if (std::abs(d) < floor_count) continue;
       st.delta = delta;
       st.tth_point = x;
-      weighted.Add(Peak_Profiles::Profile_Function_Value(p, code, u, v.T),
-                   Peak_Profiles::Fit_Variance(i, p, Y(i, p), YC(i, p), route), Y(i, p) - b, d);
+      weighted.Add(Peak_Profiles::Profile_Function_Value(p, code, u, v.T), q.variance, q.net, d);
       continue;
     }
     st.delta = delta;
@@ -339,25 +336,24 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v) {
       if (factor <= 0.0f) factor = 1.0e-4f;
       omega *= factor;
     }
-    const float c = omega * Point_Width(p, i);
+    const float c = omega * q.width;
     A += c;
-    const float b = Peak_Profiles::Background_At_Point(i, p);
-    const float d = YC(i, p) - b;
+    const float d = q.yc;
     float s = 1.0f, t = 0.0f, s_obs = 1.0f;
     if (std::abs(d) >= floor_count) {
-      s = s_obs = share_ratio * (Y(i, p) - b) / d;
+      s = s_obs = share_ratio * q.net / d;
       t = share_ratio * c / d;
-      if (matching) weighted.Add(omega, Peak_Profiles::Fit_Variance(i, p, Y(i, p), YC(i, p), route), Y(i, p) - b, d);
+      if (matching) weighted.Add(omega, q.variance, q.net, d);
     } else if (matching && v.G > 0.0f) {
       const float fraction = Reliability_Factors::Observed_Fraction(share_ratio * v.G * omega, d, floor_count);
       if (fraction >= 0.0f) {
-        s_obs = fraction * Point_Width(p, i) * (Y(i, p) - b) / (v.G * c);
+        s_obs = fraction * q.width * q.net / (v.G * c);
         counts_below_floor = true;
       }
     }
     B += s * c;
     B_obs += s_obs * c;
-    V += t * t * VAR(i, p);
+    V += t * t * q.observed_variance;
   }
   v.A_Sum = A;
   v.B_Sum = B;
@@ -444,11 +440,17 @@ void Write_Final_Reflections(int p, int j) {
     bool listed = false;
   };
   std::vector<Partitioned> parts(rows.size());
+  // What every reflection reads of the points, gathered once (its memory kept from call to
+  // call).  Named through a reference: within the blocks' work, run on other threads, the
+  // thread-local name would be each thread's own.
+  thread_local Reliability_Factors::Listing_Points kept_points;
+  Reliability_Factors::Listing_Points& points = kept_points;
+  if (Engine_State::Observed_Pattern_Job(pt.Job)) Reliability_Factors::Gather_Listing_Points(p, points, true);
   Reliability_Factors::Reflection_Blocks(
       p, j, int(rows.size()),
       [&](int m) {
         Partitioned& part = parts[std::size_t(m)];
-        part.listed = Partition_Final_Reflection(p, j, rows[std::size_t(m)], part.v);
+        part.listed = Partition_Final_Reflection(p, j, rows[std::size_t(m)], part.v, points);
         part.shape = Peak_Profiles::Profile_Point_State.eta_current[std::size_t(j - 1)][std::size_t(p - 1)];
       },
       [](int) {});

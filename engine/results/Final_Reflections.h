@@ -88,8 +88,11 @@ extern std::vector<float> Observed_F2;
 
 // Partitions reflection r of phase j in pattern p; false when the reflection is skipped (its
 // shifted position lies above the pattern's range or in an excluded region).  Sets the shape
-// value of the phase for the reflection (Pearson VII: stops the run for m below 0.6).
+// value of the phase for the reflection (Pearson VII: stops the run for m below 0.6).  The
+// points as Reliability_Factors::Gather_Listing_Points gathers them with the background in YC
+// (the pass gathers them once for all its reflections; the first form gathers them itself).
 bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v);
+bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v, const Reliability_Factors::Listing_Points& pts);
 // The observed values of reflection r (phase j, pattern p) partitioned into v: Iobs, the
 // ratio n, Fobs and the deviations; a profile-matching reflection takes them from `weighted`,
 // its own weighted sums or those of both lines of its doublet.
