@@ -59,6 +59,73 @@ const Case Cases[] = {
      {{1, 1, 0}}, {{1, -1, 0}, {0, 0, 1}}},
     {"P -3 m 1 (x,-x,z), m'", "P -3 m 1", "  1  1  1  1  1  1 -1", "4.10 4.10 6.20 90 90 120", "0.17000   0.83000   0.26000",
      {{1, -1, 0}, {0, 0, 1}}, {{1, 1, 0}}},
+    // P 63/m m c, the operators as listed: 1 x,y,z; 2 6+ x-y,x,z+1/2; 3 3+ -y,x-y,z; 4 2 along c
+    // -x,-y,z+1/2; 5 3- -x+y,-x,z; 6 6- y,-x+y,z+1/2; the axes in the plane 7 [110] y,x,-z;
+    // 8 [210] x,x-y,-z+1/2; 9 a x-y,-y,-z; 10 [1-10] -y,-x,-z+1/2; 11 b -x,-x+y,-z; 12 [120]
+    // -x+y,y,-z+1/2; the centre last.  A time-reversal line is a character of the group: 3 is never
+    // primed, 6 goes with the 2 along c, the axes 7, 9, 11 share a sign and 8, 10, 12 take it times
+    // that of the 2 along c.  A copy through the centre carries s of its operator times s of the
+    // centre; on an axial moment the centre acts as 1, so a mirror -R acts as s R.
+    // 2b (0,0,1/4), -6 m 2: 1, 3, 5, the axes 8, 10, 12 (their z+1/2 returns z = 1/4) and the
+    // copies of 2, 4, 6, 7, 9, 11 through the centre (-6, the mirror x,y,-z-1/2 and the mirrors
+    // through c).  The threefold keeps only Mz; an axis in the plane reverses it, so 8, 10, 12
+    // must be primed; the mirror x,y,-z-1/2 (the 2 along c through the centre) acts as s(4) s(-1)
+    // times the 2 along c, which keeps Mz: it needs s(4) = s(-1), and -6 the same; the mirrors
+    // through c act as s(7) s(-1) R7, which reverses Mz: they need s(7) = -s(-1).  With 63
+    // unprimed and every axis primed, and with 63, the axes 8, 10, 12 and the centre primed, all
+    // hold: (0, 0, w), and the atom at z = 3/4 takes the moment the 63 gives it (the same, or
+    // reversed).
+    {"P 63/m m c 2b (0,0,1/4), 63, axes primed", "P 63/m m c", "  1  1  1  1  1  1 -1 -1 -1 -1 -1 -1  1", "5.00 5.00 6.00 90 90 120",
+     "0.00000   0.00000   0.25000", {{0, 0, 1}}, {{1, 0, 0}, {0, 1, 0}}},
+    {"P 63/m m c 2b (0,0,1/4), 63' and -1'", "P 63/m m c", "  1 -1  1 -1  1 -1  1 -1  1 -1  1 -1 -1", "5.00 5.00 6.00 90 90 120",
+     "0.00000   0.00000   0.25000", {{0, 0, 1}}, {{1, 0, 0}, {0, 1, 0}}},
+    // 6g (1/2,0,0), 2/m along a: 1, the axis 9 (x-y,-y,-z), the centre and their product, the
+    // mirror -x+y,y,z.  A primed centre would reverse every moment; unprimed it acts as 1 and the
+    // mirror as the axis, so the site allows what s(9) R9 keeps.  The axis primed: (v/2, v, w),
+    // with 63 unprimed (every axis primed) and with 63 primed (the axes 7, 9, 11 primed).  The
+    // axis unprimed (63 and the axes 8, 10, 12 primed): (u, 0, 0).
+    {"P 63/m m c 6g (1/2,0,0), 63, 2' along a", "P 63/m m c", "  1  1  1  1  1  1 -1 -1 -1 -1 -1 -1  1", "5.00 5.00 6.00 90 90 120",
+     "0.50000   0.00000   0.00000", {{0.5, 1, 0}, {0, 0, 1}}, {{1, 0, 0}}},
+    {"P 63/m m c 6g (1/2,0,0), 63', 2 along a", "P 63/m m c", "  1 -1  1 -1  1 -1  1 -1  1 -1  1 -1  1", "5.00 5.00 6.00 90 90 120",
+     "0.50000   0.00000   0.00000", {{1, 0, 0}}, {{1, 2, 0}, {0, 0, 1}}},
+    {"P 63/m m c 6g (1/2,0,0), 63', 2' along a", "P 63/m m c", "  1 -1  1 -1  1 -1 -1  1 -1  1 -1  1  1", "5.00 5.00 6.00 90 90 120",
+     "0.50000   0.00000   0.00000", {{0.5, 1, 0}, {0, 0, 1}}, {{1, 0, 0}}},
+    // 12k (x,2x,z), a mirror only: 1 and the mirror -x+y,y,z, the axis 9 through the centre, which
+    // acts as s(9) s(-1) R9: with 63 unprimed and the axes primed, -R9 keeps (v/2, v, w); with
+    // 63, the axes 7, 9, 11 and the centre primed, R9 keeps (u, 0, 0).  The atom sits at x = 1/8,
+    // z = 1/16, which single precision holds exactly: the counts of its twelve atoms are large,
+    // and at 0.17 the rounding of the images alone moves the last printed digit.
+    {"P 63/m m c 12k (x,2x,z), m'", "P 63/m m c", "  1  1  1  1  1  1 -1 -1 -1 -1 -1 -1  1", "5.00 5.00 6.00 90 90 120",
+     "0.12500   0.25000   0.06250", {{0.5, 1, 0}, {0, 0, 1}}, {{1, 0, 0}}},
+    {"P 63/m m c 12k (x,2x,z), 63' and -1', m", "P 63/m m c", "  1 -1  1 -1  1 -1 -1  1 -1  1 -1  1 -1", "5.00 5.00 6.00 90 90 120",
+     "0.12500   0.25000   0.06250", {{1, 0, 0}}, {{1, 2, 0}, {0, 0, 1}}},
+    // P 6/m m m lists the same operators without the translations.  1a (0,0,0) has the whole
+    // group: 6 and the centre unprimed keep Mz and the axes in the plane, primed, keep it too:
+    // (0, 0, w).  (A primed 6 reverses Mz and leaves no moment on the sixfold axis.)  2c
+    // (1/3,2/3,0), -6 m 2, has the members of 2b above: with the axes primed and 6 unprimed, or
+    // with 6, the axes 8, 10, 12 and the centre primed (-6, 6 through the centre, unprimed),
+    // (0, 0, w).
+    {"P 6/m m m 1a (0,0,0), 6, axes primed", "P 6/m m m", "  1  1  1  1  1  1 -1 -1 -1 -1 -1 -1  1", "4.80 4.80 5.20 90 90 120",
+     "0.00000   0.00000   0.00000", {{0, 0, 1}}, {{1, 0, 0}, {0, 1, 0}}},
+    {"P 6/m m m 2c (1/3,2/3,0), 6, axes primed", "P 6/m m m", "  1  1  1  1  1  1 -1 -1 -1 -1 -1 -1  1", "4.80 4.80 5.20 90 90 120",
+     "0.33333   0.66667   0.00000", {{0, 0, 1}}, {{1, 0, 0}, {0, 1, 0}}},
+    {"P 6/m m m 2c (1/3,2/3,0), 6' and -1'", "P 6/m m m", "  1 -1  1 -1  1 -1  1 -1  1 -1  1 -1 -1", "4.80 4.80 5.20 90 90 120",
+     "0.33333   0.66667   0.00000", {{0, 0, 1}}, {{1, 0, 0}, {0, 1, 0}}},
+    // 3f (1/2,0,0), m m m: 1, the 2 along c (4), the axes 9 along a and 12 along [120] and their
+    // copies through the centre.  With 6 unprimed the 2 along c keeps only Mz, which the primed
+    // axes keep: (0, 0, w).  With 6 primed the 2' along c keeps the plane, the axis 9 primed keeps
+    // (v/2, v, w) and the axis 12 unprimed its own direction [120]: (v/2, v, 0).
+    {"P 6/m m m 3f (1/2,0,0), 6, axes primed", "P 6/m m m", "  1  1  1  1  1  1 -1 -1 -1 -1 -1 -1  1", "4.80 4.80 5.20 90 90 120",
+     "0.50000   0.00000   0.00000", {{0, 0, 1}}, {{1, 0, 0}, {0, 1, 0}}},
+    {"P 6/m m m 3f (1/2,0,0), 6', 2' along a", "P 6/m m m", "  1 -1  1 -1  1 -1 -1  1 -1  1 -1  1  1", "4.80 4.80 5.20 90 90 120",
+     "0.50000   0.00000   0.00000", {{0.5, 1, 0}}, {{1, 0, 0}, {0, 0, 1}}},
+    // 12n (x,0,z), a mirror only: 1 and the mirror x-y,-y,z, the axis 12 (-x+y,y,-z) through the
+    // centre, acting as s(12) s(-1) R12.  6 unprimed, every axis primed: -R12 keeps (u, 0, w);
+    // 6 primed with the axes 8, 10, 12 unprimed: R12 keeps [120], (v/2, v, 0).
+    {"P 6/m m m 12n (x,0,z), m'", "P 6/m m m", "  1  1  1  1  1  1 -1 -1 -1 -1 -1 -1  1", "4.80 4.80 5.20 90 90 120",
+     "0.30000   0.00000   0.20000", {{1, 0, 0}, {0, 0, 1}}, {{1, 2, 0}}},
+    {"P 6/m m m 12n (x,0,z), 6', m", "P 6/m m m", "  1 -1  1 -1  1 -1 -1  1 -1  1 -1  1  1", "4.80 4.80 5.20 90 90 120",
+     "0.30000   0.00000   0.20000", {{0.5, 1, 0}}, {{1, 0, 0}, {0, 0, 1}}},
 };
 
 // A neutron job of one magnetic Mn atom in the case's group.  Job 1 with a data file; the moment,
