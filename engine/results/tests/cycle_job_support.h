@@ -40,6 +40,8 @@ struct Model {
   int ias = 0;  // 1: the contributing reflections ordered again every cycle
   int sho = 0;
   int mat = 0;
+  int opt = 0;  // 1: the calculation modes of routine tasks
+  int npr = 5;  // the peak shape of every phase (5 pseudo-Voigt, 7 Thompson-Cox-Hastings)
   float eps = 0.1f;
 };
 
@@ -60,7 +62,7 @@ inline std::string Control_Text(const Model& m) {
   auto line = [&](const std::string& s) { t += s + "\n"; };
   line("COMM Rutile TiO2, neutrons: least-squares test job");
   line("!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut");
-  line(platform::Format("(19I4)", m.job, 5, m.second_phase ? 2 : 1, 0, 0, 0, 0, m.dum, 0, 0, m.ias, 0, 0, 0, 0, 0, 0, 0, 0));
+  line(platform::Format("(19I4)", m.job, m.npr, m.second_phase ? 2 : 1, 0, 0, 0, 0, m.dum, 0, 0, m.ias, 0, 0, 0, 0, 0, 0, m.opt, 0));
   line("!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana");
   line(platform::Format("(17I4)", 0, 0, 0, m.mat, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, m.sho, 0));
   line("! Lambda1  Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR -> Patt# 1");
@@ -77,7 +79,7 @@ inline std::string Control_Text(const Model& m) {
     line("!-------------------------------------------------------------------------------");
     line(name);
     line("!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More");
-    line("   2   0   0 0.0 0.0 1.0   0   0   0   0   0          0.0   0   5   0");
+    line(platform::Format("(A,I4,A)", "   2   0   0 0.0 0.0 1.0   0   0   0   0   0          0.0   0", m.npr, "   0"));
     line(std::string(group) + "                 <--Space group symbol");
     line("!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes");
   };
