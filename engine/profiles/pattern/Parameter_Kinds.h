@@ -50,6 +50,14 @@ enum class Kind : std::uint8_t {
 };
 inline constexpr std::size_t Kind_Count = std::size_t(Kind::Count);
 using Kind_Factors = std::array<float, Kind_Count>;
+// Every kind's factor 1, where a routine sets only the kinds its shape changes: copied whole
+// (a few vector moves), where filling the array took a store a kind at every reflection of a
+// point.
+inline constexpr Kind_Factors Unit_Factors = [] {
+  Kind_Factors f{};
+  for (float& v : f) v = 1.0f;
+  return f;
+}();
 
 // kinds[q] for q = 1..npar (entry 0 unused) of a reflection of `phase` in pattern n whose
 // selective group starts at phase slot g (0: none); the first listed value that q drives

@@ -444,12 +444,6 @@ void Add_Laid_Out_Rows(float* acc, const Laid_Out_Term* terms, std::size_t count
 
 namespace {
 
-Kind_Factors Ones() {
-  Kind_Factors f;
-  f.fill(1.0f);
-  return f;
-}
-
 void Set(Kind_Factors& f, std::initializer_list<Kind> kinds, float v) {
   for (Kind k : kinds) f[std::size_t(k)] = v;
 }
@@ -468,7 +462,7 @@ Asymmetry_Slopes Asymmetry_Log_Slopes(float H, float A, float dSa_dz) {
 
 Kind_Factors TCH_Kind_Factors(float HG, float HL, float DST, float T, float z, float B, float fa_A, float fb_A,
                               bool size_lorentzian, float threshold, float A, float dSa_dz) {
-  Kind_Factors f = Ones();
+  Kind_Factors f = Unit_Factors;
   if (B <= threshold) {
     f.fill(0.0f);
     return f;
@@ -506,7 +500,7 @@ Kind_Factors TCH_Kind_Factors(float HG, float HL, float DST, float T, float z, f
 }
 
 Kind_Factors Axial_Kind_Factors(float H, float d, float fa_A, float fb_A, float A, float dSa_dz) {
-  Kind_Factors f = Ones();
+  Kind_Factors f = Unit_Factors;
   if (d <= 1.0e-10f) {
     f.fill(0.0f);
     return f;

@@ -355,8 +355,7 @@ PV_Ring_Inputs Ring_Inputs;
 // The factors Shape_Factors gives a code-5 peak, from lane l of the block.
 Kind_Factors PV_Lane_Factors(const PV_Point_Block& block, std::size_t l) {
   using B = PV_Point_Block;
-  Kind_Factors f;
-  f.fill(1.0f);
+  Kind_Factors f = Unit_Factors;
   const float width = block.Get(B::Width, l), position = block.Get(B::Position, l), mix = block.Get(B::Mix, l);
   const auto set = [&f](Kind k, float v) { f[std::size_t(k)] = v; };
   set(Kind::UVW, width);
@@ -386,8 +385,7 @@ inline constexpr std::uint32_t Slope_Kinds = Kind_Bit(Kind::UVW) | Kind_Bit(Kind
                                              Kind_Bit(Kind::Strain) | Kind_Bit(Kind::Gsel) | Kind_Bit(Kind::Position) |
                                              Kind_Bit(Kind::Cell);
 Kind_Factors Shape_Factors(const Peak_Point& pk, int n, float T, std::uint32_t needs) {
-  Kind_Factors f;
-  f.fill(1.0f);
+  Kind_Factors f = Unit_Factors;
   const float dfac = pk.deriv_factor, H = pk.Hs, x = pk.x, delta = pk.delta;
   const Asymmetry& a = pk.asym;
   const bool asym_on = pk.asym_on;

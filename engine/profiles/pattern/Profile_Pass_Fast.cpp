@@ -108,8 +108,7 @@ void Fast_Pass_Kinds(int n, int p, const Engine_State::Pattern_Record& pt, const
 // asymmetry and the mixing (profile 5); 1 for the rest.
 Kind_Factors Fast_Kind_Factors(int npr, bool asym, float f_gauss, float f_lorentz, float f_pos, float f_eta, float f_sl,
                                float f_dl, float fa_a, float fb_a) {
-  Kind_Factors f;
-  f.fill(1.0f);
+  Kind_Factors f = Unit_Factors;
   for (Kind k : {Kind::UVW, Kind::UVW2, Kind::GauSiz}) f[std::size_t(k)] = f_gauss;
   if (npr == 7) {
     f[std::size_t(Kind::X)] = f[std::size_t(Kind::Y)] = f_lorentz;
