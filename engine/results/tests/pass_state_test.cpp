@@ -13,6 +13,7 @@
 #include "platform/threads.h"
 
 #include <cstring>
+#include <ostream>
 
 namespace {
 
@@ -52,6 +53,8 @@ struct Route {
   const char* name;
   int opt, npr, mode;  // mode: the calculation mode the set-up chooses
 };
+// As the test's name gives it, not as bytes.
+void PrintTo(const Route& r, std::ostream* os) { *os << r.name; }
 
 class PassState : public testing::TestWithParam<Route> {
  protected:
