@@ -549,7 +549,7 @@ namespace {
 // number, as a mistaken code would share it: nothing in the data holds it, and it moves by its
 // multiplier times the background's shift.  The background is linear, so the first cycle
 // takes it to the weighted mean of the counts, N / sum(1/y) with the weights 1/y, and the
-// second converges: every end value is a sum worked here.  The files 1 and 3 sit near the
+// next ones only confirm it: every end value is a sum worked here.  The files 1 and 3 sit near the
 // starting level of 100 counts and move the watched value a little; file 2 sits at 500 counts
 // and moves it out of every physical range.
 std::string Watched_Job(const std::string& zero_code, const std::string& a_code, const std::string& c_code,
