@@ -322,12 +322,12 @@ class Range_Watch {
     for (int p = 1; p <= Run_Dimensions::NPATT; ++p) {
       const auto& pt = Pattern(p);
       if (pt.Integrated_Pattern || pt.Uni > 2) continue;
-      if (pt.Global.Lcode[0] != 0) zeros_.push_back({p, 0, {}, pt.Global.Lcode[0]});
+      if (pt.Global.Lcode[0] != 0) zeros_.push_back({p, 0, {}, pt.Global.Lcode[0], {}});
       for (int k = 1; k <= Job.Nph; ++k) {
         const auto& s = Engine_State::Phase_Pattern(k, p).Slots;
         int code = 0;
         for (std::size_t c = 5; c < 11 && code == 0; ++c) code = s.Lcode[c];
-        if (code != 0) cells_.push_back({p, k, Edges(p, k), code});
+        if (code != 0) cells_.push_back({p, k, Edges(p, k), code, {s.Lcode[5], s.Lcode[6], s.Lcode[7]}});
       }
     }
   }
@@ -335,15 +335,26 @@ class Range_Watch {
   std::vector<std::string> Out_Of_Range() const {
     for (const Watched& w : cells_) {
       const std::array<double, 3> now = Edges(w.pattern, w.phase);
+      // A metric that is no cell's has no edges to name: one edge without a length says it of
+      // the whole cell, whichever term took it there.
+      if (!std::isfinite(now[0]) || !std::isfinite(now[1]) || !std::isfinite(now[2]))
+        return {platform::Format("(A,I0,A,I0,A)", "The cell of phase ", w.phase, " in pattern ", w.pattern,
+                                 " ended as no cell (its metric is not positive definite) from a, b, c = ") +
+                    Number_Text(float(w.start[0])) + ", " + Number_Text(float(w.start[1])) + ", " +
+                    Number_Text(float(w.start[2])) + " A",
+                "It was driven by " + Parameter_Text(w.code)};
       for (std::size_t e = 0; e < 3; ++e) {
         const double start = w.start[e], v = now[e];
         if (v > start / 1.5 && v < start * 1.5) continue;
         const std::string edge(1, char('a' + e));
+        // The edge's own term drives it when refined (alone on orthogonal axes); otherwise it
+        // moved with the terms of the others.
+        const int code = w.edge_codes[e] != 0 ? w.edge_codes[e] : w.code;
         return {platform::Format("(A,A,A,I0,A,I0,A)", "The cell edge ", edge, " of phase ", w.phase, " in pattern ", w.pattern,
                                  " ended at ") +
-                    (std::isfinite(v) ? Number_Text(float(v)) + " A" : std::string("no cell")) + " from " +
-                    Number_Text(float(start)) + " A: a refinement moves a cell edge by far less than a third",
-                "It was driven by " + Parameter_Text(w.code)};
+                    Number_Text(float(v)) + " A from " + Number_Text(float(start)) +
+                    " A: a refinement moves a cell edge by far less than a third",
+                "It was driven by " + Parameter_Text(code)};
       }
     }
     for (const Watched& w : zeros_) {
@@ -362,6 +373,7 @@ class Range_Watch {
     int pattern, phase;
     std::array<double, 3> start;
     int code;  // the parameter that drives it (the first of the cell's)
+    std::array<int, 3> edge_codes;  // the parameters of the terms A, B, C of the edges a, b, c
   };
   // The direct cell edges of phase k in pattern p; not a number when the metric is no cell's.
   static std::array<double, 3> Edges(int p, int k) {

@@ -4,6 +4,7 @@
 // leaves behind (the starting control file, the .seq records, the table of values), and how a
 // pattern that refines nothing and a damaged data file in the middle of the series show.
 #include "frontend/console/tests/test_support.h"
+#include "platform/format.h"
 #include "tests/end_to_end/end_to_end_support.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,8 @@ TEST(SequentialSeries, EveryPatternRefinedToItsOwnTemperature) {
   EXPECT_EQ(run.status, 0) << run.text;
   EXPECT_EQ(run.text.find("FAILED"), std::string::npos) << run.text;
   EXPECT_EQ(run.text.find("NOT CONVERGED"), std::string::npos) << run.text;
+  // A sound series never comes near the range watch.
+  EXPECT_EQ(File_Text(test_scratch::Path("cuo_series.log")).find("physical range"), std::string::npos);
   EXPECT_NE(run.text.find(" => Normal end...Details in cuo_series.log file"), std::string::npos) << run.text;
   EXPECT_NE(run.text.find(" => The starting control file cuo_series.pcr is kept as cuo_series_init.pcr"), std::string::npos);
   EXPECT_EQ(File_Text(test_scratch::Path("cuo_series_init.pcr")), start);
@@ -533,6 +536,223 @@ TEST(SequentialSeries, RunawayFileFailsAndTheSeriesKeepsTheLastGoodValues) {
       cell_seen = true;
     }
   EXPECT_TRUE(cell_seen);
+}
+
+}  // namespace
+
+namespace {
+
+// The range watch of a series reached for certain.  The job refines the background of flat
+// patterns (counts alternating between two levels) and nothing else that the data see: its
+// phase is there at a scale of 1e-20, so its peaks add nothing to a count in single precision.
+// What the watch looks at (the cell edge c, the zero) is coded with the background's parameter
+// number, as a mistaken code would share it: nothing in the data holds it, and it moves by its
+// multiplier times the background's shift.  The background is linear, so the first cycle
+// takes it to the weighted mean of the counts, N / sum(1/y) with the weights 1/y, and the
+// next ones only confirm it: every end value is a sum worked here.  The files 1 and 3 sit near the
+// starting level of 100 counts and move the watched value a little; file 2 sits at 500 counts
+// and moves it out of every physical range.
+std::string Watched_Job(const std::string& zero_code, const std::string& a_code, const std::string& c_code,
+                        const std::string& slope_code) {
+  return "COMM Flat patterns and a phase too faint to show, its cell and zero coded by mistake\n"
+         "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut\n"
+         "   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0\n"
+         "!\n"
+         "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana\n"
+         "   0   0   1   0   1   0   0   0   0   1   0  -3   0   0   0   0   0\n"
+         "!\n"
+         "! Lambda1  Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR -> Patt# 1\n"
+         " 1.540560 1.540560  0.00000   20.000 12.0000  1.0000  0.0000    0.00    0.0000  0.0000\n"
+         "!\n"
+         "!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0\n"
+         " 10  0.10  1.00  1.00  1.00  1.00    20.0000   0.050000    35.0000   0.000   0.000\n"
+         "!\n"
+         "!\n"
+         "       " + std::string(slope_code == "0.00" ? "1" : "2") + "    !Number of refined parameters\n"
+         "!\n"
+         "!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE ->Patt# 1\n"
+         "  0.00000  " + zero_code + "  0.00000    0.0  0.00000    0.0 0.000000    0.00   0\n"
+         "!   Background coefficients/codes  for Pattern#  1  (Polynomial of 6th degree)\n"
+         "     100.000       0.000       0.000       0.000       0.000       0.000\n"
+         "       11.00        " + slope_code + "        0.00        0.00        0.00        0.00\n"
+         "!-------------------------------------------------------------------------------\n"
+         "!  Data for PHASE number:   1  ==> Current R_Bragg for Pattern#  1:     0.00\n"
+         "!-------------------------------------------------------------------------------\n"
+         "Tet\n"
+         "!\n"
+         "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More\n"
+         "   1   0   0 0.0 0.0 1.0   0   0   0   0   0        100.000   0   0   0\n"
+         "!\n"
+         "P 4/m m m                <--Space group symbol\n"
+         "!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes\n"
+         "Cu     CU       0.00000  0.00000  0.00000  0.50000   0.06250   0   0   0    0\n"
+         "                   0.00     0.00     0.00     0.00      0.00\n"
+         "!-------> Profile Parameters for Pattern #  1\n"
+         "!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model\n"
+         " 0.10000E-19   0.50000   0.00000   0.00000   0.00000   0.00000       0\n"
+         "      0.00000     0.000     0.000     0.000     0.000     0.000\n"
+         "!       U         V          W           X           Y        GauSiz   LorSiz Size-Model\n"
+         "   0.000000   0.000000   0.010000   0.000000   0.000000   0.000000   0.000000    0\n"
+         "      0.000      0.000      0.000      0.000      0.000      0.000      0.000\n"
+         "!     a          b         c        alpha      beta       gamma      #Cell Info\n"
+         "   3.000000   3.000000   2.000000  90.000000  90.000000  90.000000\n"
+         "   " + a_code + "    0.00000  " + c_code + "    0.00000    0.00000    0.00000\n"
+         "!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4\n"
+         "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000\n"
+         "     0.00     0.00     0.00     0.00     0.00     0.00\n"
+         "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot\n"
+         "     20.000       35.000       1\n";
+}
+
+// 301 counts from 20 to 35 deg, alternating low, high, low, ...
+constexpr int Flat_Points = 301;
+std::string Alternating_Pattern(int low, int high) {
+  std::string text = "! counts alternating between two levels\n  20.000    0.050   35.000\n";
+  for (int i = 0; i < Flat_Points; ++i)
+    text += platform::Format("(I8)", i % 2 == 0 ? low : high) + (i % 10 == 9 || i == Flat_Points - 1 ? "\n" : "");
+  return text;
+}
+
+// The background a flat fit with the weights 1/y reaches: N / sum(1/y).
+double Weighted_Level(int low, int high) {
+  const int lows = (Flat_Points + 1) / 2, highs = Flat_Points / 2;
+  return Flat_Points / (lows / double(low) + highs / double(high));
+}
+
+// The multiplier a codeword of parameter 1 holds, as the single-precision word splits.
+double Multiplier(const std::string& code) {
+  const float word = std::stof(code);
+  return double(std::fabs(word) - 10.0f) * (word < 0.0f ? -1.0 : 1.0);
+}
+
+// The number after "ended at " in a line of the watch.
+double Ended_At(const std::string& line) { return std::stod(line.substr(line.find(" ended at ") + 10)); }
+
+struct Watch_Case {
+  const char* what;
+  std::string zero_code, a_code, c_code, slope_code;
+  const char* table_column;  // the name parameter 1 takes
+  const char* first_line;    // the head of the watch's first line, up to its value
+  int cycles;                // of the failed job: the zero's shift is small only in its third
+  bool table_holds_level;    // the value of parameter 1 is that of its first slot of multiplier above 0
+};
+
+// One series of the three files: the job of case c, file 2 failed by the watch.
+void Check_Watch_Case(const Watch_Case& c) {
+  const int levels[3][2] = {{110, 130}, {480, 520}, {120, 140}};
+  const double start_level = 100.0;
+  fs::remove_all(test_scratch::Dir());
+  fs::create_directories(test_scratch::Dir());
+  const std::string job = Watched_Job(c.zero_code, c.a_code, c.c_code, c.slope_code);
+  Write_File(test_scratch::Path("flat.pcr"), job);
+  for (int i = 0; i < 3; ++i)
+    Write_File(test_scratch::Path("flat" + std::to_string(i + 1) + ".dat"),
+               Alternating_Pattern(levels[i][0], levels[i][1]));
+  const double level1 = Weighted_Level(levels[0][0], levels[0][1]), level2 = Weighted_Level(levels[1][0], levels[1][1]),
+               level3 = Weighted_Level(levels[2][0], levels[2][1]);
+  // The value parameter 1 drives, after a job that took the background from `from` to `to`.
+  const bool zero = c.zero_code != "0.00";
+  const double m = Multiplier(zero ? c.zero_code : c.c_code);
+  auto value = [&](double start, double from, double to) {
+    return zero ? start + m * (to - from) : 1.0 / std::sqrt(1.0 / (start * start) + m * (to - from));
+  };
+  const double start = zero ? 0.0 : 2.0;
+  const double after1 = value(start, start_level, level1), after3 = value(after1, level1, level3);
+
+  // A single job is the user's to look at: the same file refines to its end.
+  const auto single = Run_Console(test_scratch::Dir(), {"flat", "flat2.dat"});
+  EXPECT_EQ(single.status, 0) << single.text;
+  EXPECT_EQ(single.text.find("physical range"), std::string::npos) << single.text;
+  Write_File(test_scratch::Path("flat.pcr"), job);
+
+  const auto run = Run_Console(test_scratch::Dir(), {Seq, "flat", "flat.dat", "1", "3", "NNNNN", "n"});
+  EXPECT_EQ(run.status, 1) << run.text;
+  EXPECT_NE(run.text.find(Progress("flat1.dat", ": Chi2 = ")), std::string::npos) << run.text;
+  const std::string reason =
+      "values out of physical range after " + std::to_string(c.cycles) + " cycles, nothing refined";
+  EXPECT_NE(run.text.find(Progress("flat2.dat", ": FAILED, " + reason + "\n")), std::string::npos) << run.text;
+  EXPECT_NE(run.text.find(Progress("flat3.dat", ": Chi2 = ")), std::string::npos) << run.text;
+  EXPECT_NE(run.text.find(" => FAILED, not refined (marked above):     1"), std::string::npos) << run.text;
+  EXPECT_NE(run.text.find(" => Abnormal end...Details in flat.log file"), std::string::npos) << run.text;
+
+  // The log keeps the listing's lines: the value, where it started, and its parameter.
+  const std::vector<std::string> log = File_Lines(test_scratch::Path("flat.log"));
+  const std::vector<std::string> named = Lines_Starting(log, c.first_line);
+  ASSERT_EQ(named.size(), 1u);
+  const std::string& line = named[0];
+  if (std::string(c.first_line).find("no cell") != std::string::npos) {
+    // Held a and b and the c of file 1: the metric's C went below 0.
+    EXPECT_LT(1.0 / (after1 * after1) + m * (level2 - level1), 0.0);
+    EXPECT_EQ(line, c.first_line + platform::Format("(ES10.4,A,ES10.4,A,ES10.4,A)", 3.0f, ", ", 3.0f, ", ",
+                                                    float(after1), " A"));
+  } else {
+    const double expected = value(after1, level1, level2);
+    EXPECT_NEAR(Ended_At(line), expected, 1.0e-4 * std::fabs(expected)) << line;
+    const std::string from = zero ? "farther from 0 than the range of the pattern (1.5000E+01)"
+                                  : "from " + platform::Format("(ES10.4)", float(after1)) +
+                                        " A: a refinement moves a cell edge by far less than a third";
+    EXPECT_NE(line.find(from), std::string::npos) << line;
+  }
+  std::size_t at = 0;
+  while (log[at] != named[0]) ++at;
+  ASSERT_LT(at + 2, log.size());
+  EXPECT_EQ(log[at + 1], std::string("==> It was driven by ") + c.table_column + " (no. 1)");
+  EXPECT_EQ(log[at + 2], "==> The refinement is stopped; the control file is kept as it was");
+
+  // Its values are kept out of the table; the next file starts from those of file 1.
+  const auto rows = Table("flat_series.tsv");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].at("status"), "CONVERGED");
+  EXPECT_EQ(rows[1].at("status"), "FAILED");
+  EXPECT_EQ(rows[1].at(c.table_column), "");
+  EXPECT_EQ(rows[1].at("chi2"), "");
+  EXPECT_EQ(rows[2].at("status"), "CONVERGED");
+  const double tabled1 = c.table_holds_level ? level1 : after1, tabled3 = c.table_holds_level ? level3 : after3;
+  EXPECT_NEAR(std::stod(rows[0].at(c.table_column)), tabled1, 1.0e-5 * std::max(1.0, tabled1));
+  EXPECT_NEAR(std::stod(rows[2].at(c.table_column)), tabled3, 1.0e-5 * std::max(1.0, tabled3));
+
+  const std::vector<std::string> seq = File_Lines(test_scratch::Path("flat.seq"));
+  std::size_t record = 0;
+  while (record < seq.size() && seq[record] != "NEW_REFINEMENT       flat2") ++record;
+  ASSERT_LT(record + 2, seq.size());
+  EXPECT_EQ(seq[record + 1], "STATUS   FAILED        CYCLES     " + std::to_string(c.cycles));
+  EXPECT_EQ(seq[record + 2], "REASON   " + reason);
+
+  // The control file holds the values of file 3, refined from those of file 1.
+  const std::vector<std::string> pcr = File_Lines(test_scratch::Path("flat.pcr"));
+  bool seen = false;
+  for (std::size_t i = 0; i + 1 < pcr.size(); ++i) {
+    const std::string& next = pcr[i + 1];
+    if (end_to_end::Starts(pcr[i], "!   Background coefficients")) {
+      EXPECT_NEAR(std::stod(next), level3, 2e-3) << next;
+    } else if (end_to_end::Starts(pcr[i], "!  Zero ")) {
+      EXPECT_NEAR(std::stod(next), zero ? after3 : 0.0, 2e-5) << next;
+    } else if (end_to_end::Starts(pcr[i], "!     a          b         c")) {
+      EXPECT_NEAR(std::stod(end_to_end::Words(next)[2]), zero ? 2.0 : after3, 2e-6) << next;
+      seen = true;
+    }
+  }
+  EXPECT_TRUE(seen);
+}
+
+TEST(SequentialSeries, RangeWatchFailsTheFileWhoseValuesNoRefinementReaches) {
+  const Watch_Case cases[] = {
+      {"an edge shortened by more than a third", "0.00", "0.00000", "10.00100", "0.00", "Cell_C_ph1_pat1",
+       "==> The cell edge c of phase 1 in pattern 1 ended at ", 2, false},
+      {"a zero beyond the range of the pattern", "10.05", "0.00000", "0.00000", "0.00", "Zero_pat1",
+       "==> The zero of pattern 1 ended at ", 3, false},
+      {"a metric that is no cell", "0.00", "0.00000", "-10.00100", "0.00", "Cell_C_ph1_pat1",
+       "==> The cell of phase 1 in pattern 1 ended as no cell (its metric is not positive definite) from a, b, c = ", 2,
+       true},
+      // a coded apart, with the background's slope (which the flat data hold near 0): the edge
+      // that ran away is c, and so is the parameter named, not the cell's first.
+      {"an edge whose own term is coded apart", "0.00", "20.00100", "10.00100", "21.00", "Cell_C_ph1_pat1",
+       "==> The cell edge c of phase 1 in pattern 1 ended at ", 2, false},
+  };
+  for (const Watch_Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Check_Watch_Case(c);
+  }
 }
 
 }  // namespace
