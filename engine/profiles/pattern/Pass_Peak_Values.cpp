@@ -32,26 +32,28 @@ void Begin_Pass_Peak_Values(int n, int npts) {
   // fills nor faults in the pages the points' threads write (the stretches' own pages are
   // first written by the threads that lay out their ranges).
   s.points.resize(std::size_t(npts) + 1);
-  s.points[0] = Point_Stretch{};
   // The stretches over the threads in fixed ranges of points, each range laid out from 0; the
   // ranges' totals then shift them in order, so the offsets are those of one sweep.
   constexpr int Points_A_Range = 8192;
   const int ranges = npts > 0 ? (npts - 1) / Points_A_Range + 1 : 0;
+  if (ranges == 0) s.points[0] = Point_Stretch{};
   std::vector<std::int64_t> range_total(std::size_t(ranges), 0);
   const auto range_of = [npts](int b) {
     const int lo = 1 + b * Points_A_Range;
     return std::pair{lo, std::min(npts, lo + Points_A_Range - 1)};
   };
   std::int64_t total = 0;
+  const KR_Divisor packed(MaxREFLX);
   platform::Run_Ordered_Blocks(
       ranges,
       [&](int b) {
         const auto [lo, hi] = range_of(b);
+        if (b == 0) s.points[0] = Point_Stretch{};  // here, not before the blocks: its page is theirs
         std::int64_t t = 0;
         for (int i = lo; i <= hi; ++i) {
           Point_Stretch& p = s.points[std::size_t(i)];
           const std::int64_t kr = KR(i, n);
-          const Reflection_Range r = kr == std::int64_t(MaxREFLX) ? Reflection_Range{} : Unpack_KR(kr);
+          const Reflection_Range r = kr == std::int64_t(MaxREFLX) ? Reflection_Range{} : packed.Unpack(kr);
           if (r.first <= 0 || r.last < r.first) {  // an excluded point, or none reaches it
             p = Point_Stretch{};
             continue;
