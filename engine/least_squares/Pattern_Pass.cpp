@@ -104,7 +104,7 @@ constexpr int Points_Per_Count = 4096;
 
 // The first and last reflection reaching point i of pattern n (KR; 0 where none), or nothing
 // for a point of an excluded region.
-std::optional<Peak_Profiles::Reflection_Range> Point_Reach(int i, int n, const Peak_Profiles::KR_Divisor& packed) {
+inline std::optional<Peak_Profiles::Reflection_Range> Point_Reach(int i, int n, const Peak_Profiles::KR_Divisor& packed) {
   const std::int64_t excluded = Run_Dimensions::MaxREFLX, c = Run_Dimensions::KR(i, n);
   if (c == excluded) return std::nullopt;
   std::int64_t upper = 0, first = 0, unused = 0, last = 0;

@@ -49,15 +49,21 @@ class KR_Divisor {
  public:
   explicit KR_Divisor(std::int64_t divisor) : divisor_(divisor), reciprocal_(1.0 / double(divisor)) {}
   void Divide(std::int64_t kr, std::int64_t& quotient, std::int64_t& remainder) const {
-    // Below 2^52 the entry is exact as a double and the rounded product within a step of it.
-    if (divisor_ <= 0 || kr < 0 || kr >= (std::int64_t(1) << 52)) {
+    // Below 2^52 the entry is exact as a double and the rounded product within less than one
+    // of the true quotient, so its whole part is the quotient or one off.
+    if (divisor_ <= 0 || kr < 0 || kr >= (std::int64_t(1) << 52)) [[unlikely]] {
       quotient = kr / divisor_;
       remainder = kr % divisor_;
       return;
     }
     std::int64_t q = std::int64_t(double(kr) * reciprocal_), r = kr - q * divisor_;
-    for (; r < 0; r += divisor_) --q;
-    for (; r >= divisor_; r -= divisor_) ++q;
+    if (r < 0) {
+      --q;
+      r += divisor_;
+    } else if (r >= divisor_) {
+      ++q;
+      r -= divisor_;
+    }
     quotient = q;
     remainder = r;
   }
