@@ -8,7 +8,8 @@
 // positions and B factors, the same reflections) to show how its cost grows with the number of
 // refined parameters: 8, 21 and 46 atoms give 50, 102 and 202 parameters.  The large job is
 // also run whole by the console program (a child process: set-up, data read, the cycle, its
-// listing and the closing files), on 1 and on 8 threads.
+// listing and the closing files), on 1 and on 8 threads; the start of its pattern pass (the
+// ordering of the reflections reaching each point, the layout of the kept peak values) apart.
 #include "benchmarks/arithmetic_peak.h"
 #include "benchmarks/benchmark_job.h"
 #include "benchmarks/console_child.h"
@@ -19,6 +20,7 @@
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/parameters/Refinement_Codes.h"
 #include "engine/profiles/Peak_Shapes.h"
+#include "engine/profiles/pattern/Pass_Peak_Values.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/profiles/pattern/Point_Normal_Equations.h"
 #include "engine/results/Cycle_Results.h"
@@ -276,6 +278,34 @@ void BM_Large_Job_Listing(benchmark::State& state) {
   Counters(state);
 }
 BENCHMARK(BM_Large_Job_Listing)->Args({0, 1})->Args({0, 8})->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The start of the large job's pattern pass, the stretches that run before its reflections'
+// terms: argument 0 the ordering of the reflections reaching each point (the windows and the
+// packed ranges KR of 100001 points), 1 the layout of the pass's kept peak values over the
+// points (Begin_Pass_Peak_Values); argument 2 the threads (0: every core).  The rooms they
+// fill are kept from call to call, so the rows leave out the first touch of their pages, which
+// the whole run (BM_Large_Job_Whole_Run) has.
+void BM_Large_Job_Pass_Start(benchmark::State& state) {
+  if (!Prepared({200, 50, 100001})) {
+    state.SkipWithError("the benchmark job could not be set up");
+    return;
+  }
+  benchmark_job::Use_Threads(state, 1);
+  const int npts = Pattern(1).NPTS;
+  Peak_Profiles::Order_Contributing_Reflections(1, npts);
+  for (auto _ : state) {
+    if (state.range(0) == 0)
+      Peak_Profiles::Order_Contributing_Reflections(1, npts);
+    else
+      Peak_Profiles::Begin_Pass_Peak_Values(1, npts);
+    benchmark::DoNotOptimize(RD::KR(npts, 1));
+  }
+  Counters(state);
+}
+BENCHMARK(BM_Large_Job_Pass_Start)
+    ->Args({0, 1})->Args({0, 8})->Args({1, 1})->Args({1, 8})
+    ->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 
 // The whole run of the large job by the console program, in a directory of its own below the
 // benchmark's with fresh copies of the control file, the data and the dimension file for every

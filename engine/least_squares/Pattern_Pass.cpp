@@ -104,22 +104,20 @@ constexpr int Points_Per_Count = 4096;
 
 // The first and last reflection reaching point i of pattern n (KR; 0 where none), or nothing
 // for a point of an excluded region.
-std::optional<Peak_Profiles::Reflection_Range> Point_Reach(int i, int n) {
+inline std::optional<Peak_Profiles::Reflection_Range> Point_Reach(int i, int n, const Peak_Profiles::KR_Divisor& packed) {
   const std::int64_t excluded = Run_Dimensions::MaxREFLX, c = Run_Dimensions::KR(i, n);
   if (c == excluded) return std::nullopt;
-  return Peak_Profiles::Reflection_Range{int(c % excluded), int((c / excluded) % excluded)};
+  std::int64_t upper = 0, first = 0, unused = 0, last = 0;
+  packed.Divide(c, upper, first);
+  packed.Divide(upper, unused, last);
+  return Peak_Profiles::Reflection_Range{int(first), int(last)};
 }
 
 bool Bragg_Point(const Peak_Profiles::Reflection_Range& r) { return r.first != 0 && r.last != 0; }
 
-// The reach of every point of the pattern in its pass (index i), unpacked from KR once by the
-// counting sweep for the sweep of the points.
-using Point_Reach_Entry = std::optional<Peak_Profiles::Reflection_Range>;
-using Point_Reaches = const Point_Reach_Entry*;
-
 // What the point routine needs of point i: nothing for an excluded point or a point between
 // peaks without background derivatives; else its reflection range is set for the routine.
-bool Point_Needs_Routine(const Point_Reach_Entry& reach, bool background_points) {
+bool Point_Needs_Routine(const std::optional<Peak_Profiles::Reflection_Range>& reach, bool background_points) {
   if (!reach) return false;
   Peak_Profiles::Current_First_Reflection = reach->first;
   Peak_Profiles::Current_Last_Reflection = reach->last;
@@ -131,12 +129,13 @@ bool Point_Needs_Routine(const Point_Reach_Entry& reach, bool background_points)
 // block and from pass to pass, a few per thread); the reflections' terms are all in place.  The
 // thread that runs the last block hands its peak-shape record back, so that the calling thread
 // is left as one sweep would leave it.
-void Points_By_Blocks(int n, const Routine_Pair& routines, bool background_points, Point_Reaches reaches) {
+void Points_By_Blocks(int n, const Routine_Pair& routines, bool background_points) {
   using namespace Run_Dimensions;
   using Peak_Profiles::Normal_Equations_Partial;
   const int npts = Pattern(n).NPTS, npar = Job.N_Refined_Par;
   const int blocks = (npts + Points_Per_Block - 1) / Points_Per_Block;
   const int deriv_lo = DERIV.lbound(), deriv_hi = DERIV.ubound();
+  const Peak_Profiles::KR_Divisor packed(MaxREFLX);
   // Partial sums for reuse, kept from pass to pass: a cycle does not fault in their pages anew
   // (each is the whole matrix, a fifth of a megabyte at 220 parameters).  Each thread keeps its
   // own: a partial handed over goes back to the thread that filled it, whose cache still holds
@@ -167,7 +166,7 @@ void Points_By_Blocks(int n, const Routine_Pair& routines, bool background_point
     Peak_Profiles::Collect_Normal_Equations(sum.get(), npar);
     const int first = b * Points_Per_Block + 1, last = std::min(npts, first + Points_Per_Block - 1);
     for (int i = first; i <= last; ++i)
-      if (Point_Needs_Routine(reaches[i], background_points)) routines.yi(i, n, TXV(i, n));
+      if (Point_Needs_Routine(Point_Reach(i, n, packed), background_points)) routines.yi(i, n, TXV(i, n));
     Peak_Profiles::Collect_Normal_Equations(nullptr, npar);
     block_sums[std::size_t(b)] = std::move(sum);
     if (b == blocks - 1) {
@@ -206,21 +205,20 @@ void Powder_Pattern_Pass(int n) {
     int points = 0, bragg = 0, r_last = 0;
   };
   std::vector<Reach_Counts> counts(std::size_t((npts + Points_Per_Count - 1) / Points_Per_Count));
-  // Kept from pass to pass (never destroyed, as the pass's other stores), and not filled
-  // beforehand: the sweep writes entries 1 .. npts, each range its own, before anything reads
-  // them, so that no one thread faults in and clears the pages of all the points first.
-  static auto& reach_room = *new platform::Unfilled_Buffer<Point_Reach_Entry>;
-  Point_Reach_Entry* const reaches = reach_room.Room(std::size_t(std::max(npts, 0)) + 1);
+  const Peak_Profiles::KR_Divisor packed(MaxREFLX);
   platform::Run_Ranges(1, npts, Points_Per_Count, [&](int lo, int hi) {
-    Reach_Counts& c = counts[std::size_t((lo - 1) / Points_Per_Count)];
+    // Counted apart and stored once: the ranges' counts share cache lines, which a count
+    // kept in place would pass from core to core at every point.
+    Reach_Counts c;
     for (int i = lo; i <= hi; ++i) {
-      const auto reach = reaches[i] = Point_Reach(i, n);
+      const auto reach = Point_Reach(i, n, packed);
       if (!reach) continue;
       ++c.points;
       if (!Bragg_Point(*reach)) continue;
       ++c.bragg;
       c.r_last = std::max(c.r_last, reach->last);
     }
+    counts[std::size_t((lo - 1) / Points_Per_Count)] = c;
   });
   int r_last = 0;
   for (const Reach_Counts& c : counts) {
@@ -235,7 +233,7 @@ void Powder_Pattern_Pass(int n) {
     Peak_Profiles::Hold_Reflections_In_Ring(r_last);
     Peak_Profiles::Calc_Pass_Reflection_Terms(routines.terms, n, r_last, hg_flag, hl_flag);
     if (!QZTV_CW_Profiles::Prof_Tables_Ready) QZTV_CW_Profiles::Init_Prof_Tables();
-    Points_By_Blocks(n, routines, background_points, reaches);
+    Points_By_Blocks(n, routines, background_points);
   }
   Width_Warning(hg_flag != 0, "GAUSSIAN", n);
   if (hg_flag != 0) Gaussian_Width_Repaired = true;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <span>
 #include <utility>
 #include <vector>
@@ -73,6 +74,35 @@ void List_Points(int n, int npts, const std::vector<int>& first, const std::vect
   platform::Flush_Unit(Out_Unit);
 }
 
+// The points a .. b not yet taken, each taken once, by a chain from every point to the next one
+// not taken, cut short as it is followed: the points of many wide windows are taken at a cost
+// of about one step a point and a window, however many of the windows overlap.
+class Untaken_Points {
+ public:
+  Untaken_Points(int a, int b) : a_(a), b_(b), next_(std::size_t(std::max(b - a + 2, 1))) {
+    std::iota(next_.begin(), next_.end(), 0);
+  }
+  // Takes the points of window lo .. hi not taken yet: f(i) for each, in increasing i.
+  template <class F>
+  void Take(std::pair<int, int> window, F&& f) {
+    const int lo = std::max(window.first, a_) - a_, hi = std::min(window.second, b_) - a_;
+    if (lo > hi) return;
+    for (int j = Untaken_From(lo); j <= hi; j = Untaken_From(j + 1)) {
+      next_[std::size_t(j)] = j + 1;
+      f(a_ + j);
+    }
+  }
+
+ private:
+  // The first point not taken from j on (b - a + 1 past the last), halving the chain on the way.
+  int Untaken_From(int j) {
+    while (next_[std::size_t(j)] != j) j = next_[std::size_t(j)] = next_[std::size_t(next_[std::size_t(j)])];
+    return j;
+  }
+  int a_, b_;
+  std::vector<int> next_;
+};
+
 }  // namespace
 
 void Order_Contributing_Reflections(int n, int npts) {
@@ -81,7 +111,6 @@ void Order_Contributing_Reflections(int n, int npts) {
   int nr = 0;
   for (int p = 1; p <= Job.Nph; ++p) nr += Phase_Pattern(p, n).NREF;
   if (Job.Nph > 1) Reflection_Input::Sort_Reflections(n, MaxREFLX, Reflection_Input::All_Phases);
-  std::vector<int> first(std::size_t(std::max(npts, 0) + 1), 0), last(first);
 
   if (Job.Ls3[std::size_t(n - 1)] != 0) List_Reflections(n, nr);
 
@@ -117,42 +146,86 @@ void Order_Contributing_Reflections(int n, int npts) {
     const int hi = std::min(Point_Index(n, npts, V), npts);
     windows[std::size_t(d)] = {lo, hi};
   }
-  // Every point takes the first and last reflection whose window holds it, in reflection order:
-  // the points over the threads in fixed ranges, each range going through every window.
-  platform::Run_Ranges(1, npts, 4096, [&](int a, int b) {
-    for (int d = 1; d <= nr; ++d) {
-      const auto [lo, hi] = windows[std::size_t(d)];
+  // The points' excluded regions, taken once: every range of points applies its share.
+  std::vector<std::pair<int, int>> excluded;
+  For_Excluded_Points(n, npts, [&](int lo, int hi) { excluded.emplace_back(lo, hi); });
+  // The first and last reflection of every point for the listing of the points, which alone
+  // needs them all at once (index i from 1); the sweep keeps each range's own apart.
+  const bool listed = Job.Ls2[std::size_t(n - 1)] == 1;
+  std::vector<int> listed_first(listed ? std::size_t(std::max(npts, 0)) + 1 : 0), listed_last(listed_first);
+  // What each range finds for the checks after the sweep, each with what the check needs of its
+  // point: its first point whose first reflection is beyond the first one (and that point's last
+  // reflection), its first point of too many reflections (how many) and its first point that
+  // any reflection reaches (its first reflection); point 0: none.
+  struct Range_Marks {
+    int beyond = 0, beyond_last = 0, crowded = 0, crowded_count = 0, reached = 0, reached_first = 0;
+  };
+  constexpr int Points_A_Range = 4096;
+  std::vector<Range_Marks> marks(std::size_t(std::max(npts, 0) + Points_A_Range - 1) / Points_A_Range);
+  platform::Run_Ranges(1, npts, Points_A_Range, [&](int a, int b) {
+    Range_Marks m;  // stored once, at the end: the ranges' marks share cache lines
+    // Every point takes the first and last reflection whose window holds it: each window in
+    // reflection order gives its first to the points it holds that have none yet, and in
+    // reverse order its last.  Index i - a.
+    std::vector<int> first(std::size_t(b - a + 1), 0), last(first);
+    Untaken_Points without_first(a, b), without_last(a, b);
+    for (int d = 1; d <= nr; ++d)
+      without_first.Take(windows[std::size_t(d)], [&](int i) { first[std::size_t(i - a)] = d; });
+    for (int d = nr; d >= 1; --d)
+      without_last.Take(windows[std::size_t(d)], [&](int i) { last[std::size_t(i - a)] = d; });
+    for (const auto& [lo, hi] : excluded)
       for (int i = std::max(lo, a); i <= std::min(hi, b); ++i) {
-        last[std::size_t(i)] = d;
-        if (first[std::size_t(i)] == 0) first[std::size_t(i)] = d;
+        first[std::size_t(i - a)] = 0;
+        last[std::size_t(i - a)] = 1;
+      }
+    for (int i = a; i <= b; ++i) {
+      const int f = first[std::size_t(i - a)], l = last[std::size_t(i - a)];
+      KR(i, n) = std::int64_t(f) + std::int64_t(MaxREFLX) * l;
+      if (m.beyond == 0 && f > 1) {
+        m.beyond = i;
+        m.beyond_last = l;
+      }
+      if (m.crowded == 0 && f >= 1 && l - f + 1 > MaxOVERL) {
+        m.crowded = i;
+        m.crowded_count = l - f + 1;
+      }
+      if (m.reached == 0 && KR(i, n) != 0 && KR(i, n) != MaxREFLX) {
+        m.reached = i;
+        m.reached_first = f;
       }
     }
-  });
-
-  For_Excluded_Points(n, npts, [&](int lo, int hi) {
-    for (int i = lo; i <= hi; ++i) {
-      first[std::size_t(i)] = 0;
-      last[std::size_t(i)] = 1;
+    marks[std::size_t((a - 1) / Points_A_Range)] = m;
+    if (listed) {
+      std::copy(first.begin(), first.end(), listed_first.begin() + a);
+      std::copy(last.begin(), last.end(), listed_last.begin() + a);
     }
   });
+  // The marks of the first range that has a point of the kind (none: point 0).
+  const auto first_marks = [&marks](int Range_Marks::*point) {
+    for (const Range_Marks& m : marks)
+      if (m.*point != 0) return m;
+    return Range_Marks{};
+  };
 
-  for (int i = 1; i <= npts; ++i)
-    if (first[std::size_t(i)] > 1) {
-      first[std::size_t(i)] = 1;
-      break;
-    }
+  // The first point whose first reflection is beyond the first one takes the first one; its
+  // range only grows.
+  const Range_Marks widened = first_marks(&Range_Marks::beyond);
+  if (widened.beyond != 0) {
+    KR(widened.beyond, n) = 1 + std::int64_t(MaxREFLX) * widened.beyond_last;
+    if (listed) listed_first[std::size_t(widened.beyond)] = 1;
+  }
 
-  platform::Run_Ranges(1, npts, 4096, [&](int a, int b) {
-    for (int i = a; i <= b; ++i)
-      KR(i, n) = std::int64_t(first[std::size_t(i)]) + std::int64_t(MaxREFLX) * last[std::size_t(i)];
-  });
+  if (listed) List_Points(n, npts, listed_first, listed_last);
 
-  if (Job.Ls2[std::size_t(n - 1)] == 1) List_Points(n, npts, first, last);
-
-  for (int i = 1; i <= npts; ++i) {
-    if (first[std::size_t(i)] < 1) continue;
-    const int count = last[std::size_t(i)] - first[std::size_t(i)] + 1;
-    if (count <= MaxOVERL) continue;
+  // The first point of too many reflections: a range's own, or the point whose range just grew.
+  Range_Marks crowded = first_marks(&Range_Marks::crowded);
+  if (crowded.crowded == widened.beyond && crowded.crowded != 0) crowded.crowded_count = widened.beyond_last;
+  if (widened.beyond != 0 && widened.beyond_last > MaxOVERL && (crowded.crowded == 0 || widened.beyond < crowded.crowded)) {
+    crowded.crowded = widened.beyond;
+    crowded.crowded_count = widened.beyond_last;
+  }
+  if (crowded.crowded != 0) {
+    const int i = crowded.crowded, count = crowded.crowded_count;
     Run_IO::Write_Screen_Line(" Excessive peak overlap! (see *.OUT)");
     platform::Write(Out_Unit, "(A,I3)", " => Excessive peak overlap for pattern ", n);
     platform::Write(Out_Unit, "(2(A,I5),A)", "    at the ", i, "th step there are ", count, " reflections");
@@ -166,9 +239,10 @@ void Order_Contributing_Reflections(int n, int npts) {
     return;
   }
 
-  int q = 0;
-  for (int i = 1; i <= npts && q == 0; ++i)
-    if (KR(i, n) != 0 && KR(i, n) != MaxREFLX) q = i;
+  const Range_Marks reached = first_marks(&Range_Marks::reached);
+  const int q = reached.reached;
+  // The first reflection of the first point reached (the first one where its range grew).
+  const int q_first = q != 0 && q == widened.beyond ? 1 : reached.reached_first;
   if (q == 0) {
     // Place the value that empties the pattern: a wavelength that is not positive, else the range.
     const bool wavelength = pt.Uni == 0 && pt.Wavelength_Line > 0 && !(pt.Lambda1 > 0.0f);
@@ -187,7 +261,7 @@ void Order_Contributing_Reflections(int n, int npts) {
     Run_IO::Stop_With_Message(" NO REFLECTIONS FOUND -> Check your input data", 1);
     return;
   }
-  if (REFS(first[std::size_t(q)], 2, n) >= pt.AsyLim &&
+  if (REFS(q_first, 2, n) >= pt.AsyLim &&
       Phase_Pattern(1, n).Slots.Lcode[std::size_t(Phase_Slots::Asy1 - 1)] != 0 && pt.Uni == 0) {
     platform::Write(Out_Unit, "(A)", " => Asymmetry parameters usage invalid !!");
     Run_IO::Write_Screen_Line(" Asymmetry parameters usage invalid !! ... Check RLIM or diminish WDT!");

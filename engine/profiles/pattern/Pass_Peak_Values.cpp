@@ -32,47 +32,54 @@ void Begin_Pass_Peak_Values(int n, int npts) {
   // fills nor faults in the pages the points' threads write (the stretches' own pages are
   // first written by the threads that lay out their ranges).
   s.points.resize(std::size_t(npts) + 1);
-  s.points[0] = Point_Stretch{};
   // The stretches over the threads in fixed ranges of points, each range laid out from 0; the
   // ranges' totals then shift them in order, so the offsets are those of one sweep.
   constexpr int Points_A_Range = 8192;
   const int ranges = npts > 0 ? (npts - 1) / Points_A_Range + 1 : 0;
+  if (ranges == 0) s.points[0] = Point_Stretch{};
   std::vector<std::int64_t> range_total(std::size_t(ranges), 0);
   const auto range_of = [npts](int b) {
     const int lo = 1 + b * Points_A_Range;
     return std::pair{lo, std::min(npts, lo + Points_A_Range - 1)};
   };
   std::int64_t total = 0;
-  platform::Run_Ordered_Blocks(
-      ranges,
-      [&](int b) {
-        const auto [lo, hi] = range_of(b);
-        std::int64_t t = 0;
-        for (int i = lo; i <= hi; ++i) {
-          Point_Stretch& p = s.points[std::size_t(i)];
-          const std::int64_t kr = KR(i, n);
-          const Reflection_Range r = kr == std::int64_t(MaxREFLX) ? Reflection_Range{} : Unpack_KR(kr);
-          if (r.first <= 0 || r.last < r.first) {  // an excluded point, or none reaches it
-            p = Point_Stretch{};
-            continue;
-          }
-          p = {r.first, r.last - r.first + 1, kr, t, false};
-          t += r.last - r.first + 1;
-        }
-        range_total[std::size_t(b)] = t;
-      },
-      [&](int b) {
-        range_total[std::size_t(b)] = std::exchange(total, total + range_total[std::size_t(b)]);
-      });
-  platform::Run_Ranges(0, ranges - 1, 1, [&](int b0, int b1) {
-    for (int b = b0; b <= b1; ++b) {
-      const std::int64_t shift = range_total[std::size_t(b)];
-      if (shift == 0) continue;
-      const auto [lo, hi] = range_of(b);
-      for (int i = lo; i <= hi; ++i)
-        if (Point_Stretch& p = s.points[std::size_t(i)]; p.count > 0) p.offset += shift;
+  const KR_Divisor packed(MaxREFLX);
+  const auto lay_out = [&](int b) {
+    const auto [lo, hi] = range_of(b);
+    if (b == 0) s.points[0] = Point_Stretch{};  // here, not before the ranges: its page is theirs
+    std::int64_t t = 0;
+    for (int i = lo; i <= hi; ++i) {
+      Point_Stretch& p = s.points[std::size_t(i)];
+      const std::int64_t kr = KR(i, n);
+      const Reflection_Range r = kr == std::int64_t(MaxREFLX) ? Reflection_Range{} : packed.Unpack(kr);
+      if (r.first <= 0 || r.last < r.first) {  // an excluded point, or none reaches it
+        p = Point_Stretch{};
+        continue;
+      }
+      p = {r.first, r.last - r.first + 1, kr, t, false};
+      t += r.last - r.first + 1;
     }
-  });
+    range_total[std::size_t(b)] = t;
+  };
+  const auto shift = [&](int b) {
+    const std::int64_t before = range_total[std::size_t(b)];
+    if (before == 0) return;
+    const auto [lo, hi] = range_of(b);
+    for (int i = lo; i <= hi; ++i)
+      if (Point_Stretch& p = s.points[std::size_t(i)]; p.count > 0) p.offset += before;
+  };
+  // Two steps in lockstep, the threads handing over by spinning (a second call over the threads
+  // cost more than the shift itself): each range laid out, then, once the totals are added in
+  // order, each range shifted by those before it (most by the thread that laid it out).
+  if (ranges > 0)
+    platform::Run_Lockstep(
+        2, ranges,
+        [&](int step) {
+          if (step == 1)
+            for (std::int64_t& t : range_total) t = std::exchange(total, total + t);
+          return true;
+        },
+        [&](int step, int b) { step == 0 ? lay_out(b) : shift(b); });
   // The ranges change a little from cycle to cycle: a store made a quarter larger than asked
   // is made once, not at every pass that needs a few more values (new pages are costly).
   if (s.values.Capacity() < std::size_t(total)) s.values.Room(std::size_t(total) + std::size_t(total) / 4);

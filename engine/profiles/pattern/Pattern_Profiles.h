@@ -40,6 +40,45 @@ struct Reflection_Range {
 };
 Reflection_Range Unpack_KR(std::int64_t kr);
 
+// The quotient and remainder of many packed entries by one divisor (MaxREFLX), exactly as the
+// division gives them, without a 64-bit division each (tens of cycles, most of what a sweep
+// over the points' ranges costs): the quotient from the product by the divisor's reciprocal,
+// set right by its remainder.  Entries that the product cannot place to within one, and
+// negative ones, are divided.
+class KR_Divisor {
+ public:
+  explicit KR_Divisor(std::int64_t divisor) : divisor_(divisor), reciprocal_(1.0 / double(divisor)) {}
+  void Divide(std::int64_t kr, std::int64_t& quotient, std::int64_t& remainder) const {
+    // Below 2^52 the entry is exact as a double and the rounded product within less than one
+    // of the true quotient, so its whole part is the quotient or one off.
+    if (divisor_ <= 0 || kr < 0 || kr >= (std::int64_t(1) << 52)) [[unlikely]] {
+      quotient = kr / divisor_;
+      remainder = kr % divisor_;
+      return;
+    }
+    std::int64_t q = std::int64_t(double(kr) * reciprocal_), r = kr - q * divisor_;
+    if (r < 0) {
+      --q;
+      r += divisor_;
+    } else if (r >= divisor_) {
+      ++q;
+      r -= divisor_;
+    }
+    quotient = q;
+    remainder = r;
+  }
+  // As Unpack_KR with MaxREFLX the divisor.
+  Reflection_Range Unpack(std::int64_t kr) const {
+    std::int64_t q = 0, r = 0;
+    Divide(kr, q, r);
+    return {int(r), int(q)};
+  }
+
+ private:
+  std::int64_t divisor_;
+  double reciprocal_;
+};
+
 // ---------------------------------------------------------------------------------------
 // Reflection terms and point intensity
 // ---------------------------------------------------------------------------------------

@@ -3,12 +3,16 @@
 // orientation stops, and the two listings.
 #include "engine/profiles/pattern/tests/test_support.h"
 
+#include "engine/dimensions/Pattern_Points.h"
 #include "engine/services/Run_IO.h"
 #include "platform/format.h"
+#include "platform/threads.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <functional>
 #include <string>
 #include <utility>
@@ -88,6 +92,108 @@ TEST(ContributingReflections, ExcludedRegionsAndTheFirstPointAdjustment) {
   EXPECT_EQ(r[9], std::make_pair(0, 0));
 }
 
+// The packed entries' quotient and remainder without a division, against the division itself:
+// small and large divisors (MaxREFLX beyond 46340 packs past 32 bits), entries next to every
+// multiple, at the edge of the exact doubles and beyond it, and below zero.
+TEST(ContributingReflections, PackedEntriesDivideAsTheDivision) {
+  const std::int64_t edge = std::int64_t(1) << 52;
+  for (const std::int64_t d : {std::int64_t(1), std::int64_t(2), std::int64_t(3), std::int64_t(7), std::int64_t(400),
+                               std::int64_t(3000), std::int64_t(46341), std::int64_t(200000), std::int64_t(2147483647)}) {
+    SCOPED_TRACE(testing::Message() << "divisor " << d);
+    const Peak_Profiles::KR_Divisor packed(d);
+    std::vector<std::int64_t> entries = {0, 1, d - 1, d, d + 1, 2 * d - 1, edge - 1, edge, edge + 1, -1, -d, -d - 1,
+                                         std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min() + 1};
+    for (std::int64_t q : {std::int64_t(5), std::int64_t(999), std::int64_t(46340), std::int64_t(1234567), (edge - 1) / d})
+      for (std::int64_t r : {std::int64_t(-1), std::int64_t(0), std::int64_t(1), d - 1}) entries.push_back(q * d + r);
+    for (const std::int64_t kr : entries) {
+      std::int64_t q = 0, r = 0;
+      packed.Divide(kr, q, r);
+      EXPECT_EQ(q, kr / d) << kr;
+      EXPECT_EQ(r, kr % d) << kr;
+      if (kr >= 0 && kr / d <= std::numeric_limits<int>::max()) {
+        const auto range = packed.Unpack(kr);
+        EXPECT_EQ(range.first, int(kr % d)) << kr;
+        EXPECT_EQ(range.last, int(kr / d)) << kr;
+      }
+    }
+  }
+}
+
+// Points 10, 10.001, .., 30 (20001 points: several ranges of the threaded sweep) and the given
+// reflections at (position, FWHM), Wdt 1.
+void Many_Points(const std::vector<std::pair<float, float>>& r) {
+  std::vector<Reflection> refs(r.size(), {1, 0, 0, 1.0f, 1.0f});
+  New_Pattern(0, 10.0f, 30.0f, 0.001f, 4.0f, 1.0f, refs);
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    rd::REFS(int(i) + 1, 2, 1) = r[i].first;
+    rd::REFS(int(i) + 1, 1, 1) = r[i].second;
+  }
+}
+
+// KR as the rule reads, point by point: every window painted over the points in reflection
+// order (the last reflection holding a point its last, the first its first), the excluded
+// points 0 and 1, then the first point whose first reflection is above 1 takes 1.
+std::vector<std::int64_t> KR_By_The_Rule(int npts, int nr) {
+  std::vector<int> first(std::size_t(npts) + 1, 0), last(first);
+  for (int d = 1; d <= nr; ++d) {
+    const float P = rd::REFS(d, 2, 1), H = rd::REFS(d, 1, 1), W = Pattern(1).Wdt;
+    const int lo = std::min(std::max(Pattern_Points::Point_Index(1, npts, P - W * H), 1), npts);
+    const int hi = std::min(Pattern_Points::Point_Index(1, npts, P + W * H), npts);
+    for (int i = lo; i <= hi; ++i) {
+      last[std::size_t(i)] = d;
+      if (first[std::size_t(i)] == 0) first[std::size_t(i)] = d;
+    }
+  }
+  Pattern_Points::For_Excluded_Points(1, npts, [&](int lo, int hi) {
+    for (int i = lo; i <= hi; ++i) first[std::size_t(i)] = 0, last[std::size_t(i)] = 1;
+  });
+  for (int i = 1; i <= npts; ++i)
+    if (first[std::size_t(i)] > 1) {
+      first[std::size_t(i)] = 1;
+      break;
+    }
+  std::vector<std::int64_t> kr(std::size_t(npts) + 1, 0);
+  for (int i = 1; i <= npts; ++i) kr[std::size_t(i)] = first[std::size_t(i)] + std::int64_t(rd::MaxREFLX) * last[std::size_t(i)];
+  return kr;
+}
+
+// Windows out of reflection order, nested, wide and narrow, off the pattern on either side and
+// empty, over several ranges of points, with excluded regions across the ranges' edges and a
+// first reached point far into the pattern: the same KR as the rule on 1, 3 and 8 threads.
+TEST(ContributingReflections, ManyPointsTakeTheRulesRangesOnAnyThreads) {
+  std::vector<std::pair<float, float>> peaks = {{14.2f, 0.05f}, {13.0f, 2.0f}, {25.0f, 0.0005f}, {8.0f, 1.0f},
+                                                {31.0f, 0.5f},  {29.995f, 0.2f}, {14.1f, 4.0f},  {20.0f, 0.0f}};
+  std::uint32_t seed = 12345;
+  const auto uniform = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1u << 24);
+  };
+  for (int k = 0; k < 300; ++k) peaks.push_back({12.0f + 18.0f * uniform(), 0.002f + 0.3f * uniform() * uniform()});
+  const int threads = platform::Thread_Count();
+  for (const bool excluded : {false, true})
+    for (const int t : {1, 3, 8}) {
+      SCOPED_TRACE(testing::Message() << "threads " << t << (excluded ? ", excluded regions" : ""));
+      Many_Points(peaks);
+      rd::MaxOVERL = 400;
+      auto& pt = Pattern(1);
+      if (excluded) {
+        pt.Nex = 3;
+        pt.Excluded_Regions[0] = {9.0f, 12.5f};      // the low end, points 1 to 2501
+        pt.Excluded_Regions[1] = {14.0905f, 14.1005f};  // across the edge of the first two ranges
+        pt.Excluded_Regions[2] = {18.19f, 22.3f};    // over a whole range
+      }
+      const int npts = pt.NPTS, nr = int(peaks.size());
+      platform::Set_Thread_Count(t);
+      Order_Contributing_Reflections(1, npts);
+      platform::Set_Thread_Count(threads);
+      const auto expected = KR_By_The_Rule(npts, nr);
+      int wrong = 0;
+      for (int i = 1; i <= npts; ++i)
+        if (rd::KR(i, 1) != expected[std::size_t(i)] && ++wrong <= 5) ADD_FAILURE() << "point " << i;
+      EXPECT_EQ(wrong, 0);
+    }
+}
+
 // Death-test helper: the screen on a scratch file, the listing on another.
 struct Stop_Files {
   std::string screen = test_scratch::Path("screen.txt");
@@ -138,6 +244,45 @@ TEST(ContributingReflections, ExactlyMaxOverlPassesOneMoreStopsWithItsCount) {
   EXPECT_EQ(out, expected);
   EXPECT_TRUE(Has(Lines(f.screen), "Excessive peak overlap! (see *.OUT)"));
   EXPECT_TRUE(Has(Lines(f.screen), "Excessive peak overlap"));
+}
+
+// The first point reached lies in a later range of the sweep and takes reflection 1 beside
+// its own: its grown range is what counts against MaxOVERL (six reflections pass; the run stops
+// at that point with its six when five may overlap, whether its own five passed or not).
+TEST(ContributingReflections, TheGrownRangeOfALaterRangesPointCountsForTheOverlap) {
+  // Reflection 1 reaches points 1 to 11; points 12 to 4999 none; reflections 2 to 6 reach
+  // points about 5001 (x = 15.000) to 6001.
+  std::vector<std::pair<float, float>> peaks = {{10.0f, 0.005f}};
+  for (int k = 0; k < 5; ++k) peaks.push_back({15.5f + 0.0001f * float(k), 0.5f});
+  Many_Points(peaks);
+  rd::MaxOVERL = 6;
+  Order_Contributing_Reflections(1, Pattern(1).NPTS);
+  const auto expected = KR_By_The_Rule(Pattern(1).NPTS, 6);
+  int grown = 0;
+  for (int i = 1; i <= Pattern(1).NPTS && grown == 0; ++i)
+    if (Unpack_KR(rd::KR(i, 1)).last > 1) grown = i;
+  ASSERT_GT(grown, 4096);
+  EXPECT_EQ(Unpack_KR(rd::KR(grown, 1)).first, 1);
+  EXPECT_EQ(Unpack_KR(rd::KR(grown, 1)).last, 6);
+  EXPECT_EQ(rd::KR(grown, 1), expected[std::size_t(grown)]);
+  EXPECT_EQ(Unpack_KR(rd::KR(grown + 1, 1)).first, 2);
+
+  // Too many once grown (5), or already before (4): the point with its grown count either way.
+  for (const int most : {5, 4}) {
+    SCOPED_TRACE(testing::Message() << "MaxOVERL " << most);
+    Many_Points(peaks);
+    rd::MaxOVERL = most;
+    const Stop_Files f;
+    EXPECT_EXIT(
+        {
+          Open_Stop_Files(f);
+          Order_Contributing_Reflections(1, Pattern(1).NPTS);
+        },
+        testing::ExitedWithCode(1), "");
+    const auto out = Lines(f.listing);
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[1], platform::Format("(2(A,I5),A)", "    at the ", grown, "th step there are ", 6, " reflections"));
+  }
 }
 
 TEST(ContributingReflections, RefusalsStopTheRun) {
