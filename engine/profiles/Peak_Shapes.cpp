@@ -12,6 +12,7 @@
 #include "platform/format.h"
 
 #include <cmath>
+#include <mutex>
 #include <span>
 
 namespace Peak_Profiles {
@@ -190,6 +191,11 @@ void Pearson_VII_Setup(int pattern) {
   const std::size_t ph = std::size_t(st.phase);
   const float m = st.eta_current[ph - 1][std::size_t(pattern - 1)];
   if (m < 0.6f) {
+    // The blocks of points of a pass meet the exponent on several threads at once: one at a time
+    // writes the refusal and stops the run, so that its lines are never interleaved with those
+    // of another (the others wait here for the end, or write theirs after a stop that returns).
+    static std::mutex refusal;
+    const std::lock_guard<std::mutex> one_at_a_time(refusal);
     platform::Write(Listing_Unit, "(/,/,a,f6.2,/,/)", " => Unacceptable M value in calculating Pearson VII function", m);
     // m is Shape1 with the X and Y terms of the peak's angle: the user is shown where it is set.
     Run_IO::Write_Screen_Line(platform::Format("(A,I0,A,I0,A)", " => Phase ", int(ph), " in pattern ", pattern,

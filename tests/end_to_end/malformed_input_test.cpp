@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -363,6 +364,43 @@ TEST(MalformedInputs, RefusalsNameTheFileAndLine) {
       EXPECT_NE(std::find(run.output.begin(), run.output.end(), line), run.output.end()) << line << "\n" << run.text;
     EXPECT_TRUE(Names_File_And_Line(run.text)) << run.text;
   }
+  fs::remove_all(dir);
+}
+
+// A refusal met by the points' blocks on several threads at once (the Pearson VII exponent of
+// a phase below 0.6 is found at every point of its peaks): one thread writes it and stops the
+// run, its lines whole and once, never interleaved with another thread's.  Run a few times on
+// eight threads, where two blocks meet it within the same moment.
+TEST(MalformedInputs, RefusalOfThePointsBlocksIsWrittenOnceOnManyThreads) {
+  std::string pcr = File_Text(std::string(EXAMPLES_DIR) + "/nacl.pcr");
+  const std::string shape = "233.770   0   5   0";
+  ASSERT_NE(pcr.find(shape), std::string::npos);
+  pcr.replace(pcr.find(shape), shape.size(), "233.770   0   6   0");
+  const std::string dir = test_scratch::Path("pearson");
+  fs::create_directories(dir);
+  Write_File(dir + "/nacl.pcr", pcr);
+  Write_File(dir + "/nacl.dat", File_Text(std::string(EXAMPLES_DIR) + "/nacl.dat"));
+  const char* const before = std::getenv("HELVORIN_THREADS");
+  const std::string kept = before != nullptr ? before : "";
+  setenv("HELVORIN_THREADS", "8", 1);
+  const std::vector<std::string> lines = {" => Phase 1 in pattern 1: the Pearson VII exponent m = 0.5000 is below 0.6 (Shape1, X, Y)",
+                                          " =>  Pearson VII M-value unacceptable!"};
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    const auto run = console_test::Run_Console(dir, {"nacl", "nacl.dat"});
+    EXPECT_EQ(run.status, 1) << run.text;
+    for (const std::string& line : lines)
+      EXPECT_EQ(std::count(run.output.begin(), run.output.end(), line), 1) << line << "\n" << run.text;
+    // Nothing of the refusal on a line of its own making with another's.
+    for (const std::string& l : run.output) {
+      if (l.find("Pearson VII") == std::string::npos) continue;
+      EXPECT_TRUE(std::find(lines.begin(), lines.end(), l) != lines.end()) << l << "\n" << run.text;
+    }
+  }
+  if (before != nullptr)
+    setenv("HELVORIN_THREADS", kept.c_str(), 1);
+  else
+    unsetenv("HELVORIN_THREADS");
   fs::remove_all(dir);
 }
 
