@@ -186,20 +186,6 @@ inline std::vector<double> Cycle_Chi2(const std::string& screen) {
   return chi2;
 }
 
-// The final value and deviation of a named parameter in the listing (-1e30 and -1 without one).
-inline std::pair<double, double> Final_Value(const std::string& out, const std::string& name) {
-  std::pair<double, double> v{-1e30, -1.0};
-  for (const auto& line : File_Lines(out)) {
-    const auto at = line.find(" " + name + " ");
-    if (line.find("->  Parameter number") == std::string::npos || at == std::string::npos) continue;
-    std::istringstream value(line.substr(at + name.size() + 2));
-    value >> v.first;
-    std::istringstream sigma(line.substr(line.find("+/-") + 3));
-    sigma >> v.second;
-  }
-  return v;
-}
-
 // The final value and deviation of every refined parameter of the listing, by name.
 inline std::map<std::string, std::pair<double, double>> Final_Values(const std::string& out) {
   std::map<std::string, std::pair<double, double>> values;
@@ -217,6 +203,13 @@ inline std::map<std::string, std::pair<double, double>> Final_Values(const std::
     values[name] = v;
   }
   return values;
+}
+
+// The final value and deviation of a named parameter in the listing (-1e30 and -1 without one).
+inline std::pair<double, double> Final_Value(const std::string& out, const std::string& name) {
+  const auto values = Final_Values(out);
+  const auto at = values.find(name);
+  return at != values.end() ? at->second : std::pair<double, double>{-1e30, -1.0};
 }
 
 }  // namespace end_to_end

@@ -380,9 +380,7 @@ TEST(MalformedInputs, RefusalOfThePointsBlocksIsWrittenOnceOnManyThreads) {
   fs::create_directories(dir);
   Write_File(dir + "/nacl.pcr", pcr);
   Write_File(dir + "/nacl.dat", File_Text(std::string(EXAMPLES_DIR) + "/nacl.dat"));
-  const char* const before = std::getenv("HELVORIN_THREADS");
-  const std::string kept = before != nullptr ? before : "";
-  setenv("HELVORIN_THREADS", "8", 1);
+  const console_test::Thread_Setting eight_threads("8");
   const std::vector<std::string> lines = {" => Phase 1 in pattern 1: the Pearson VII exponent m = 0.5000 is below 0.6 (Shape1, X, Y)",
                                           " =>  Pearson VII M-value unacceptable!"};
   for (int round = 0; round < 12; ++round) {
@@ -397,10 +395,6 @@ TEST(MalformedInputs, RefusalOfThePointsBlocksIsWrittenOnceOnManyThreads) {
       EXPECT_TRUE(std::find(lines.begin(), lines.end(), l) != lines.end()) << l << "\n" << run.text;
     }
   }
-  if (before != nullptr)
-    setenv("HELVORIN_THREADS", kept.c_str(), 1);
-  else
-    unsetenv("HELVORIN_THREADS");
   fs::remove_all(dir);
 }
 

@@ -28,23 +28,7 @@ using end_to_end::Run_Console;
 using end_to_end::Starts;
 using end_to_end::Words;
 
-// HELVORIN_THREADS for the programs this test starts, restored when it ends.
-class Thread_Setting {
- public:
-  explicit Thread_Setting(const char* value) {
-    if (const char* old = std::getenv("HELVORIN_THREADS")) old_ = old;
-    setenv("HELVORIN_THREADS", value, 1);
-  }
-  ~Thread_Setting() {
-    if (old_)
-      setenv("HELVORIN_THREADS", old_->c_str(), 1);
-    else
-      unsetenv("HELVORIN_THREADS");
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using console_test::Thread_Setting;
 
 // The file's lines with those of the run's clock blanked: the date and time lines and the
 // CPU time with the line of minutes under it and the wall time.

@@ -15,7 +15,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,5 +87,25 @@ inline void Redirect_Standard_Streams(const std::string& input, const std::strin
   if (!std::freopen(in_path.c_str(), "r", stdin)) std::_Exit(90);
   if (!std::freopen(out_path.c_str(), "w", stdout)) std::_Exit(91);
 }
+
+// HELVORIN_THREADS for the programs a test starts, restored when it ends.
+class Thread_Setting {
+ public:
+  explicit Thread_Setting(const char* value) {
+    if (const char* old = std::getenv("HELVORIN_THREADS")) old_ = old;
+    setenv("HELVORIN_THREADS", value, 1);
+  }
+  ~Thread_Setting() {
+    if (old_)
+      setenv("HELVORIN_THREADS", old_->c_str(), 1);
+    else
+      unsetenv("HELVORIN_THREADS");
+  }
+  Thread_Setting(const Thread_Setting&) = delete;
+  Thread_Setting& operator=(const Thread_Setting&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
 
 }  // namespace console_test
