@@ -485,8 +485,8 @@ TEST(MomentHoldsWithK, AnAllowedDirectionThatMixesMxAndMyIsRefinedAsOneParameter
 
 // P 63/m m c with k = (0,0,1/2): the screw 6_3 applied six times is the translation (0,0,3),
 // whose phase is -1, and no sign of it to the sixth power gives -1.  Every line is refused,
-// naming the obstacle and the line of the values; k = 0 and k = (1/2,0,0), whose phase on
-// (0,0,3) is +1, are taken.
+// naming the obstacle and the line of the values, and so is P 42/m n m with k = (1/2,0,1/2);
+// k = (1/2,0,0) and (0,0,1), whose phase on (0,0,3) is +1, are taken.
 TEST(MomentHoldsWithK, AVectorThatNoLineOfSignsDescribesIsRefusedWithTheLine) {
   Write_Flat_Data();
   const Group_Case screw = {"P 63/m m c, k = (0,0,1/2)", "P 63/m m c", &Screw_Ops, true, true, {}, "5.00 5.00 6.00 90 90 120", 120,
@@ -511,6 +511,17 @@ TEST(MomentHoldsWithK, AVectorThatNoLineOfSignsDescribesIsRefusedWithTheLine) {
       if (text == Line_Text(line)) at = number;
     }
     EXPECT_TRUE(Has_Line_Starting(run.output, platform::Format("(A,I6,A)", " => Please check your input file at line: ", at, " !")))
+        << run.text;
+  }
+  // P 42/m n m with k = (1/2,0,1/2): the screw along a squared is the translation (1,0,0).
+  {
+    const Group_Case rutile = {"P 42/m n m, k = (1/2,0,1/2)", "P 42/m n m", nullptr, true, true, {}, "4.50 4.50 3.00 90 90 90", 90,
+                               {0.5, 0, 0.5}, "0.5000000   0.0000000   0.5000000", {}};
+    Write_File(test_scratch::Path("rutile.pcr"), Job(rutile, {1, 1, 1, 1, 1, 1, 1, 1, 1}, {0, 0, 0}, 1, {0.0, 0.0, 2.0}, true));
+    const auto run = Run_Console(test_scratch::Dir(), {"rutile", "flat.dat"});
+    EXPECT_NE(run.status, 0) << run.text;
+    EXPECT_TRUE(Has_Line_Starting(run.output, " => the operator x+1/2,-y+1/2,-z+1/2 applied 2 times is the translation (1,0,0) of phase "
+                                              "exp(-2 pi i k.t) -1: no sign gives that"))
         << run.text;
   }
   for (const char* k : {"0.5000000   0.0000000   0.0000000", "0.0000000   0.0000000   1.0000000"}) {
