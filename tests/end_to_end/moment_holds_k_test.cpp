@@ -341,43 +341,48 @@ const Group_Case Groups[] = {
      {{0, 0, 0}, {0, 0, 0.5}, {0.5, 0, 0}, {0.5, 0, 0.5}, {0.189, 0, 0}, {0.17, 0.83, 0.26}}},
 };
 
-TEST(MomentHoldsWithK, TheRunKeepsExactlyTheMomentsItsStructureFactorsDependOn) {
+// One test per group, so that ctest runs the groups side by side.
+class MomentHoldsByGroup : public ::testing::TestWithParam<int> {};
+
+TEST_P(MomentHoldsByGroup, TheRunKeepsExactlyTheMomentsItsStructureFactorsDependOn) {
   Write_Flat_Data();
-  for (const Group_Case& g : Groups)
-    for (const auto& line : Lines(g))
-      for (const Vec& x : g.sites)
-        for (int vek : {0, 1}) {
-          char trace[200];
-          std::snprintf(trace, sizeof trace, "%s, line%s, site (%.4f, %.4f, %.4f), Vek %d", g.name, Line_Text(line).c_str(), x[0], x[1],
-                        x[2], vek);
-          SCOPED_TRACE(trace);
-          // Vek 0 scatters into the main reflections as well, with k = 0.
-          const Reference ref = Reference_Of(g, line, x, vek == 0);
-          Write_File(test_scratch::Path("coded.pcr"), Job(g, line, x, vek, {1.3, 0.4, 2.1}, true));
-          const auto run = Run_Console(test_scratch::Dir(), {"coded", "flat.dat"});
-          ASSERT_EQ(run.status, 0) << run.text;
-          const Decision d = Decisions(run.output);
-          // The directions the parameters move the moment along.
-          std::vector<Vec> moved;
-          for (int i = 0; i < 3; ++i) {
-            if (d.kind[std::size_t(i)] != -1) continue;
-            Vec v{};
-            v[std::size_t(i)] = 1.0;
-            for (int j = 0; j < 3; ++j)
-              if (d.kind[std::size_t(j)] == i) v[std::size_t(j)] = d.factor[std::size_t(j)];
-            moved.push_back(v);
-          }
-          EXPECT_EQ(moved.size(), ref.V.size()) << run.text;
-          // Each within V: G-orthogonal to every direction of K (the factors are printed to 4 decimals).
-          for (const Vec& v : moved)
-            for (const Vec& k : ref.K) EXPECT_NEAR(G_Dot(v, k, g.gamma), 0.0, 2e-4) << v[0] << " " << v[1] << " " << v[2];
-          // A component held at 0 is 0 in every moment of V.
-          for (int i = 0; i < 3; ++i)
-            if (d.kind[std::size_t(i)] == -2) {
-              for (const Vec& v : ref.V) EXPECT_NEAR(v[std::size_t(i)], 0.0, 1e-6) << "M" << "xyz"[i];
-            }
+  const Group_Case& g = Groups[GetParam()];
+  for (const auto& line : Lines(g))
+    for (const Vec& x : g.sites)
+      for (int vek : {0, 1}) {
+        char trace[200];
+        std::snprintf(trace, sizeof trace, "%s, line%s, site (%.4f, %.4f, %.4f), Vek %d", g.name, Line_Text(line).c_str(), x[0], x[1],
+                      x[2], vek);
+        SCOPED_TRACE(trace);
+        // Vek 0 scatters into the main reflections as well, with k = 0.
+        const Reference ref = Reference_Of(g, line, x, vek == 0);
+        Write_File(test_scratch::Path("coded.pcr"), Job(g, line, x, vek, {1.3, 0.4, 2.1}, true));
+        const auto run = Run_Console(test_scratch::Dir(), {"coded", "flat.dat"});
+        ASSERT_EQ(run.status, 0) << run.text;
+        const Decision d = Decisions(run.output);
+        // The directions the parameters move the moment along.
+        std::vector<Vec> moved;
+        for (int i = 0; i < 3; ++i) {
+          if (d.kind[std::size_t(i)] != -1) continue;
+          Vec v{};
+          v[std::size_t(i)] = 1.0;
+          for (int j = 0; j < 3; ++j)
+            if (d.kind[std::size_t(j)] == i) v[std::size_t(j)] = d.factor[std::size_t(j)];
+          moved.push_back(v);
         }
+        EXPECT_EQ(moved.size(), ref.V.size()) << run.text;
+        // Each within V: G-orthogonal to every direction of K (the factors are printed to 4 decimals).
+        for (const Vec& v : moved)
+          for (const Vec& k : ref.K) EXPECT_NEAR(G_Dot(v, k, g.gamma), 0.0, 2e-4) << v[0] << " " << v[1] << " " << v[2];
+        // A component held at 0 is 0 in every moment of V.
+        for (int i = 0; i < 3; ++i)
+          if (d.kind[std::size_t(i)] == -2) {
+            for (const Vec& v : ref.V) EXPECT_NEAR(v[std::size_t(i)], 0.0, 1e-6) << "M" << "xyz"[i];
+          }
+      }
 }
+
+INSTANTIATE_TEST_SUITE_P(WithK, MomentHoldsByGroup, ::testing::Range(0, int(std::size(Groups))));
 
 // The program's own pattern against the reference, on the site of the report (Fe on 3e of
 // P -3 m 1 with every operator +1) and on one site of each other group: a moment moved along
