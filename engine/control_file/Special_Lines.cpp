@@ -6,6 +6,8 @@
 
 #include "crystal/QZTV_Propagation_Vectors.h"
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/parameters/Symmetry_Constraints.h"
+#include "engine/services/Input_Line_Text.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
 
@@ -133,6 +135,16 @@ void Read_Propagation_Vectors(int phase) {
     if (!Read_Data_Line("fff") || !Read_Fields(ph.Kvec_Value[std::size_t(i)]) || !Read_Data_Line("fff") ||
         !Read_Fields(ph.Kvec_Mult[std::size_t(i)]))
       return;
+  // A vector for which no line of time reversals describes a magnetic structure is refused
+  // with that line: whatever signs it gives, the moments it describes contradict themselves.
+  const int aj = std::abs(ph.Jbt);
+  if ((aj == 10 || aj == 15) && ph.Isy == 0 && ph.TimeRev_Flag == 1)
+    for (int i = 0; i < ph.Nvk; ++i)
+      if (auto lines = Refinement_Codes::Time_Reversal_Obstacle(phase, ph.Kvec_Value[std::size_t(i)])) {
+        lines->push_back(Run_IO::Input_Line_Text(ph.TimeRev_Line));
+        Report_Error(*lines);
+        return;
+      }
   if (std::abs(ph.Jbt) != 1) return;
   ph.K_Not_Equiv = false;
   for (int i = 0; i < ph.Nvk; ++i)

@@ -2,9 +2,12 @@
 // one has no derivative but rounding noise: left in the normal equations it runs away in the
 // first cycle instead of stopping the refinement.  It is held at zero, as a coordinate fixed
 // by the site symmetry is, with a line that names it, whether the parameters are numbered by
-// hand or automatically.  On hexagonal axes a component can add nothing without being zero (the
-// allowed moments of a twofold axis along a, primed, are (v/2, v, w)): the moment is projected
-// on what the site allows and the components it does not need follow the others.
+// hand or automatically.  What the run needs is read from its own structure factor: with a
+// propagation vector the site's images scatter with the phases of their own translations, which
+// an operator taking k to another arm of its star makes differ from the site's.  On hexagonal
+// axes a component can add nothing without being zero (the allowed moments of a twofold axis
+// along a, primed, are (v/2, v, w)): the moment is projected on what the site allows and the
+// components it does not need follow the others.
 #include "engine/parameters/Refinement_Codes.h"
 #include "engine/parameters/Symmetry_Constraints.h"
 #include "engine/state/Engine_State.h"
@@ -45,61 +48,101 @@ std::optional<Mat3I> Table_Rotation(int index) {
   return Scaled(QZTV_Symmetry::Rotation_Matrices[std::size_t(n - 1)], index < 0 ? -1 : 1);
 }
 
-// One member of a site's stabiliser as the structure factor sees it: the rotation it applies
-// to the moment and the lattice translation L (centring vectors included) that brings the
-// image of the site back onto it, s x = x + L.  A moment Fourier component with vector k picks
-// up exp(2 pi i k.L) on that translation, so the member acts on it as exp(2 pi i k.L) M.
-struct Stabiliser_Member {
+// One term of the magnetic structure factor of a site as the run sums it: the matrix the
+// operator applies to the moment and the lattice translation L (centring vectors included) from
+// the first image of its group to its own image.  Terms whose images of the site differ by a
+// lattice translation only are one group: a moment Fourier component with vector k picks up
+// exp(2 pi i k.L) on that translation, so the group adds exp(2 pi i H.y) sum exp(2 pi i k.L) M
+// to the structure factor at H = h + k, y the group's first image.
+struct Image_Term {
   Mat3I Moment{};
   Vec3 Lattice{};
 };
+using Image_Group = std::vector<Image_Term>;
+
+}  // namespace
+
+std::optional<Vec3> Lattice_Part(const Vec3& d, const std::vector<Vec3>& centrings) {
+  for (const Vec3& c : centrings) {
+    Vec3 lattice{};
+    float off = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+      const float e = d[std::size_t(i)] - c[std::size_t(i)];
+      lattice[std::size_t(i)] = c[std::size_t(i)] + std::round(e);
+      off += std::fabs(e - std::round(e));
+    }
+    if (off <= 0.001f) return lattice;
+  }
+  return std::nullopt;
+}
+
+std::vector<Vec3> Phase_Centrings(int phase) {
+  std::vector<Vec3> centrings = Phase(phase).Phase_Space_Group.Centring_Vectors;
+  if (centrings.empty()) centrings.push_back(Vec3{});
+  return centrings;
+}
+
+std::optional<std::vector<Route_Operator>> Time_Reversal_Operators(int phase) {
+  const Phase_Record& ph = Phase(phase);
+  const int nsym = std::clamp(ph.Nsym, 0, Engine_Limits::N_EQ);
+  const int centre = ph.Cen == 2 ? ph.TimeRev_Ops[std::size_t(nsym)] : 0;
+  std::vector<Route_Operator> ops;
+  for (int sign : {1, -1}) {
+    if (sign == -1 && centre == 0) break;
+    for (int k = 0; k < nsym; ++k) {
+      const auto r = Table_Rotation(ph.Sym_Rot_Index[std::size_t(k)]);
+      const auto m = Table_Rotation(ph.Mag_Rot_Index[std::size_t(k)][0]);
+      if (!r || !m) return std::nullopt;
+      const Vec3& t = ph.Sym_Trans[std::size_t(k)];
+      ops.push_back({Scaled(*r, sign), Vec3{sign * t[0], sign * t[1], sign * t[2]}, sign == 1 ? *m : Scaled(*m, centre)});
+    }
+  }
+  return ops;
+}
+
+namespace {
 
 // On the time-reversal route the structure factor sums over the operators the control file
 // lists (the crystal group without centring copies and, with the centre at the origin, without
 // the centre), their copies through the centre carrying its time reversal, and takes the
-// centrings through the reflection conditions.  A member is a listed operator or a copy whose
-// image of the site is the site plus a centring vector plus a whole lattice vector.
-std::optional<std::vector<Stabiliser_Member>> Time_Reversal_Stabiliser(const Phase_Record& ph, const Vec3& x) {
-  const int nsym = std::clamp(ph.Nsym, 0, Engine_Limits::N_EQ);
-  const int centre = ph.Cen == 2 ? ph.TimeRev_Ops[std::size_t(nsym)] : 0;
-  std::vector<Vec3> centrings = ph.Phase_Space_Group.Centring_Vectors;
-  if (centrings.empty()) centrings.push_back(Vec3{});
-  std::vector<Stabiliser_Member> members;
-  for (int k = 0; k < nsym; ++k) {
-    const auto r = Table_Rotation(ph.Sym_Rot_Index[std::size_t(k)]);
-    const auto m = Table_Rotation(ph.Mag_Rot_Index[std::size_t(k)][0]);
-    if (!r || !m) return std::nullopt;
-    const Vec3& t = ph.Sym_Trans[std::size_t(k)];
-    for (int sign : {1, -1}) {
-      if (sign == -1 && centre == 0) break;
-      Vec3 d{};
-      for (int i = 0; i < 3; ++i) {
-        float y = 0.0f;
-        for (int j = 0; j < 3; ++j) y += float((*r)[std::size_t(i)][std::size_t(j)]) * x[std::size_t(j)];
-        d[std::size_t(i)] = float(sign) * (y + t[std::size_t(i)]) - x[std::size_t(i)];
-      }
-      for (const Vec3& c : centrings) {
-        Vec3 lattice{};
-        float off = 0.0f;
-        for (int i = 0; i < 3; ++i) {
-          const float e = d[std::size_t(i)] - c[std::size_t(i)];
-          lattice[std::size_t(i)] = c[std::size_t(i)] + std::round(e);
-          off += std::fabs(e - std::round(e));
-        }
-        if (off > 0.001f) continue;
-        members.push_back({sign == 1 ? *m : Scaled(*m, centre), lattice});
-        break;
-      }
+// centrings through the reflection conditions.  Every term is kept, grouped by its image of the
+// site: the moment scatters through every group, the site's own (its stabiliser) and those of
+// its images, and where an operator takes k to another arm of its star the phases of an image's
+// group are not those of the stabiliser.
+std::optional<std::vector<Image_Group>> Time_Reversal_Images(int phase, const Vec3& x) {
+  const auto ops = Time_Reversal_Operators(phase);
+  if (!ops) return std::nullopt;
+  const std::vector<Vec3> centrings = Phase_Centrings(phase);
+  // The site's own group first, its translations counted from the site itself.
+  std::vector<Vec3> firsts = {x};
+  std::vector<Image_Group> groups(1);
+  for (const Route_Operator& op : *ops) {
+    Vec3 y{};
+    for (int i = 0; i < 3; ++i) {
+      float v = op.Translation[std::size_t(i)];
+      for (int j = 0; j < 3; ++j) v += float(op.Rotation[std::size_t(i)][std::size_t(j)]) * x[std::size_t(j)];
+      y[std::size_t(i)] = v;
     }
+    std::size_t g = 0;
+    std::optional<Vec3> lattice;
+    for (; g < firsts.size(); ++g)
+      if ((lattice = Lattice_Part(Vec3{y[0] - firsts[g][0], y[1] - firsts[g][1], y[2] - firsts[g][2]}, centrings))) break;
+    if (g == firsts.size()) {
+      firsts.push_back(y);
+      groups.emplace_back();
+      lattice = Vec3{};
+    }
+    groups[g].push_back({op.Moment, *lattice});
   }
-  return members;
+  if (groups[0].empty()) return std::nullopt;
+  return groups;
 }
 
-// The stabiliser of the site with the propagation vectors its moment scatters with (k = 0 for
-// the main reflections and on the magnetic-group route, whose operators carry every
+// The groups of terms of the site with the propagation vectors its moment scatters with (k = 0
+// for the main reflections and on the magnetic-group route, whose operators carry every
 // translation of the magnetic cell); none when it cannot be told.
 struct Site_Symmetry {
-  std::vector<Stabiliser_Member> Members;
+  std::vector<Image_Group> Groups;
   std::vector<Vec3> Vectors;
 };
 
@@ -107,25 +150,29 @@ std::optional<Site_Symmetry> Site_Symmetry_Of(int phase, int g, const Vec3& x) {
   const Phase_Record& ph = Phase(phase);
   Site_Symmetry site;
   if (ph.Jbt == 10 && ph.Isy == 2) {
+    // The operators of a magnetic group form a group: each image's terms are the stabiliser's
+    // moved by one operator, and the stabiliser alone tells what the moment scatters with.
     const auto& group = ph.Phase_Magnetic_Group;
     int order = 0;
     std::vector<int> operators;
     std::vector<Vec3> translations;
     QZTV_Magnetic_Symmetry::Magnetic_Site_Stabilizer(x, group, order, operators, translations);
     if (order < 1) return std::nullopt;
+    Image_Group members;
     for (int k = 0; k < std::min(order, int(operators.size())); ++k) {
       const int op = operators[std::size_t(k)];
       if (op < 1 || op > int(group.Moment_Operators.size())) return std::nullopt;
       const Vec3& t = translations[std::size_t(k)];
-      site.Members.push_back({group.Moment_Operators[std::size_t(op - 1)].Rotation, Vec3{-t[0], -t[1], -t[2]}});
+      members.push_back({group.Moment_Operators[std::size_t(op - 1)].Rotation, Vec3{-t[0], -t[1], -t[2]}});
     }
+    site.Groups.push_back(std::move(members));
     site.Vectors.push_back(Vec3{});
     return site;
   }
   if (ph.Jbt == 10 && ph.Isy == 0 && ph.TimeRev_Flag == 1 && ph.MagMat == 1) {
-    auto members = Time_Reversal_Stabiliser(ph, x);
-    if (!members) return std::nullopt;
-    site.Members = std::move(*members);
+    auto groups = Time_Reversal_Images(phase, x);
+    if (!groups) return std::nullopt;
+    site.Groups = std::move(*groups);
     for (int kn = 0; kn <= std::clamp(ph.Nvk, 0, Engine_Limits::N_EQ); ++kn)
       if (Engine_State::Atom_Takes_Part(g, phase, kn))
         site.Vectors.push_back(kn == 0 ? Vec3{} : ph.Kvec_Value[std::size_t(kn - 1)]);
@@ -135,52 +182,107 @@ std::optional<Site_Symmetry> Site_Symmetry_Of(int phase, int g, const Vec3& x) {
   return std::nullopt;
 }
 
-}  // namespace
+using Row = std::array<double, 3>;
+using Matrix = std::array<Row, 3>;
+double Dot(const Row& a, const Row& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-namespace {
+// Adds r to an orthonormal basis, orthogonalised against it; false when it adds nothing.
+bool Add_Orthonormal(std::vector<Row>& basis, Row r) {
+  for (const Row& b : basis) {
+    const double f = Dot(r, b);
+    for (int j = 0; j < 3; ++j) r[std::size_t(j)] -= f * b[std::size_t(j)];
+  }
+  const double norm = std::sqrt(Dot(r, r));
+  if (norm < 1.0e-6) return false;
+  for (double& v : r) v /= norm;
+  basis.push_back(r);
+  return true;
+}
 
-using Matrix3 = std::array<std::array<std::complex<double>, 3>, 3>;
-
-// The average over the stabiliser, each member acting as exp(2 pi i k.L) M, for every vector the
-// moment scatters with: the projection of a moment on what its site allows with that vector.
-std::optional<std::vector<Matrix3>> Site_Projections(int phase, int g) {
+// The real moments the structure factors depend on, as the projection Q onto them along the
+// directions they do not depend on.  A real moment m scatters through every group and vector as
+// (sum exp(2 pi i k.L) M) m, so the structure factors do not depend on the directions d with
+// Re C d = Im C d = 0 for every such C: K, the common kernel of the rows of all of them.  The
+// moment is kept in the complement of K orthogonal in the metric of the cell (the moment
+// components are along the unit vectors of a, b, c), which is the subspace the site allows when
+// the time-reversal line describes a magnetic group (the average of its members is that
+// projection); Q m gives every structure factor that m gives.
+std::optional<Matrix> Scattering_Projection(int phase, int g) {
   const auto& value = Atom(g).Slots.Value;
   const auto site = Site_Symmetry_Of(phase, g, QZTV_Math_General::Modulo_Lat(Vec3{value[0], value[1], value[2]}));
-  if (!site || site->Members.empty()) return std::nullopt;
-  std::vector<Matrix3> projections;
-  for (const Vec3& k : site->Vectors) {
-    Matrix3 sum{};
-    for (const Stabiliser_Member& s : site->Members) {
-      const double kl = double(k[0]) * s.Lattice[0] + double(k[1]) * s.Lattice[1] + double(k[2]) * s.Lattice[2];
-      const std::complex<double> phase_factor = std::polar(1.0, 2.0 * std::numbers::pi * kl);
-      for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-          sum[std::size_t(i)][std::size_t(j)] += phase_factor * double(s.Moment[std::size_t(i)][std::size_t(j)]);
+  if (!site || site->Groups.empty()) return std::nullopt;
+  // An orthonormal basis of the rows, W: K is its orthogonal complement.
+  std::vector<Row> basis;
+  for (const Vec3& k : site->Vectors)
+    for (const Image_Group& group : site->Groups) {
+      std::array<std::array<std::complex<double>, 3>, 3> sum{};
+      for (const Image_Term& s : group) {
+        const double kl = double(k[0]) * s.Lattice[0] + double(k[1]) * s.Lattice[1] + double(k[2]) * s.Lattice[2];
+        const std::complex<double> phase_factor = std::polar(1.0, 2.0 * std::numbers::pi * kl);
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j)
+            sum[std::size_t(i)][std::size_t(j)] += phase_factor * double(s.Moment[std::size_t(i)][std::size_t(j)]);
+      }
+      for (const auto& row : sum) {
+        Row re{}, im{};
+        for (int j = 0; j < 3; ++j) {
+          re[std::size_t(j)] = row[std::size_t(j)].real() / double(group.size());
+          im[std::size_t(j)] = row[std::size_t(j)].imag() / double(group.size());
+        }
+        Add_Orthonormal(basis, re);
+        Add_Orthonormal(basis, im);
+      }
     }
-    for (auto& row : sum)
-      for (auto& v : row) v /= double(site->Members.size());
-    projections.push_back(sum);
-  }
-  return projections;
-}
-
-// The one real projection that every vector gives (k = 0, or phases of +-1 that agree), if any.
-std::optional<std::array<std::array<double, 3>, 3>> Common_Real_Projection(const std::vector<Matrix3>& projections) {
-  if (projections.empty()) return std::nullopt;
-  std::array<std::array<double, 3>, 3> p{};
+  // The moments kept, V = G^-1 W (v is G-orthogonal to K exactly when G v lies in W), and the
+  // projection onto V along K: Q = B (B' G B)^-1 B' G with the columns of B a basis of V.
+  const auto& cell = Phase_Pattern(phase, 1).Phase_Pattern_Cell;
+  const double deg = std::numbers::pi / 180.0;
+  const double ca = std::cos(double(cell[3]) * deg), cb = std::cos(double(cell[4]) * deg), cg = std::cos(double(cell[5]) * deg);
+  const Matrix G = {Row{1.0, cg, cb}, Row{cg, 1.0, ca}, Row{cb, ca, 1.0}};
+  const double det = G[0][0] * (G[1][1] * G[2][2] - G[1][2] * G[2][1]) - G[0][1] * (G[1][0] * G[2][2] - G[1][2] * G[2][0]) +
+                     G[0][2] * (G[1][0] * G[2][1] - G[1][1] * G[2][0]);
+  if (std::fabs(det) < 1.0e-9) return std::nullopt;
+  Matrix Gi{};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) {
-      const std::complex<double> v = projections[0][std::size_t(i)][std::size_t(j)];
-      if (std::fabs(v.imag()) > 1.0e-9) return std::nullopt;
-      for (const Matrix3& q : projections)
-        if (std::abs(q[std::size_t(i)][std::size_t(j)] - v) > 1.0e-9) return std::nullopt;
-      p[std::size_t(i)][std::size_t(j)] = v.real();
+      const int i1 = (j + 1) % 3, i2 = (j + 2) % 3, j1 = (i + 1) % 3, j2 = (i + 2) % 3;
+      Gi[std::size_t(i)][std::size_t(j)] = (G[std::size_t(i1)][std::size_t(j1)] * G[std::size_t(i2)][std::size_t(j2)] -
+                                            G[std::size_t(i1)][std::size_t(j2)] * G[std::size_t(i2)][std::size_t(j1)]) /
+                                           det;
     }
-  return p;
+  const std::size_t n = basis.size();
+  std::vector<Row> B(n);  // the columns of B
+  for (std::size_t c = 0; c < n; ++c)
+    for (int i = 0; i < 3; ++i) B[c][std::size_t(i)] = Dot(Gi[std::size_t(i)], basis[c]);
+  // B' G B = W' G^-1 W, symmetric positive definite; its inverse by Gauss-Jordan.
+  std::array<std::array<double, 6>, 3> a{};
+  for (std::size_t r = 0; r < n; ++r) {
+    for (std::size_t c = 0; c < n; ++c) a[r][c] = Dot(basis[r], B[c]);
+    a[r][n + r] = 1.0;
+  }
+  for (std::size_t c = 0; c < n; ++c) {
+    if (std::fabs(a[c][c]) < 1.0e-12) return std::nullopt;
+    const double pivot = a[c][c];
+    for (auto& v : a[c]) v /= pivot;
+    for (std::size_t r = 0; r < n; ++r) {
+      if (r == c) continue;
+      const double f = a[r][c];
+      for (std::size_t j = 0; j < 2 * n; ++j) a[r][j] -= f * a[c][j];
+    }
+  }
+  // Q = B (B' G B)^-1 W', since B' G = W' G^-1 G = W'.
+  Matrix Q{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      double v = 0.0;
+      for (std::size_t r = 0; r < n; ++r)
+        for (std::size_t c = 0; c < n; ++c) v += B[r][std::size_t(i)] * a[r][n + c] * basis[c][std::size_t(j)];
+      // Entries are small fractions of the cell's symmetry: rounding noise is taken away.
+      Q[std::size_t(i)][std::size_t(j)] = std::fabs(v) < 1.0e-12 ? 0.0 : v;
+    }
+  return Q;
 }
 
-using Row = std::array<double, 3>;
-double Dot(const Row& a, const Row& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // The coefficients t with row = sum t_k rows[k], when the rows (independent) give it.
 std::optional<std::vector<double>> Combination(const std::vector<Row>& rows, const Row& row) {
@@ -265,18 +367,9 @@ bool Keep_Needed_Components(int phase, int g, const std::array<std::array<double
     if (!coded[std::size_t(i)]) continue;
     const double column = std::fabs(p[0][std::size_t(i)]) + std::fabs(p[1][std::size_t(i)]) + std::fabs(p[2][std::size_t(i)]);
     if (column < 1.0e-6) continue;
-    Row r = p[std::size_t(i)];
-    const Row row = r;
-    for (const Row& b : basis) {
-      const double f = Dot(r, b);
-      for (int j = 0; j < 3; ++j) r[std::size_t(j)] -= f * b[std::size_t(j)];
-    }
-    const double norm = std::sqrt(Dot(r, r));
-    if (norm < 1.0e-6) continue;
-    for (double& v : r) v /= norm;
-    basis.push_back(r);
+    if (!Add_Orthonormal(basis, p[std::size_t(i)])) continue;
     kept.push_back(i);
-    kept_rows.push_back(row);
+    kept_rows.push_back(p[std::size_t(i)]);
   }
   std::vector<int> others;
   for (int i = 0; i < 3; ++i)
@@ -332,16 +425,13 @@ bool Keep_Needed_Components(int phase, int g, const std::array<std::array<double
 }  // namespace
 
 std::array<bool, 3> Forbidden_Moment_Components(int phase, int g) {
-  const auto projections = Site_Projections(phase, g);
-  if (!projections) return {};
-  // A component whose row of the projection is zero for every vector the moment scatters with
-  // is zero in every moment the site allows.
-  std::array<bool, 3> forbidden = {true, true, true};
-  for (const Matrix3& sum : *projections)
-    for (int i = 0; i < 3; ++i) {
-      const auto& row = sum[std::size_t(i)];
-      if (std::abs(row[0]) + std::abs(row[1]) + std::abs(row[2]) > 1.0e-3) forbidden[std::size_t(i)] = false;
-    }
+  const auto q = Scattering_Projection(phase, g);
+  if (!q) return {};
+  // A component whose column of Q is zero adds nothing to any structure factor of the run.
+  std::array<bool, 3> forbidden{};
+  for (int i = 0; i < 3; ++i)
+    forbidden[std::size_t(i)] =
+        std::fabs((*q)[0][std::size_t(i)]) + std::fabs((*q)[1][std::size_t(i)]) + std::fabs((*q)[2][std::size_t(i)]) < 1.0e-6;
   return forbidden;
 }
 
@@ -350,9 +440,8 @@ void Hold_Forbidden_Moments(int phase, int g) {
   if (atom.N_t != 1 && atom.N_t != 3) return;
   auto& code = atom.Slots.Mult;
   if (!Coded(code[5]) && !Coded(code[6]) && !Coded(code[7])) return;
-  if (const auto projections = Site_Projections(phase, g))
-    if (const auto p = Common_Real_Projection(*projections))
-      if (Keep_Needed_Components(phase, g, *p)) return;
+  if (const auto q = Scattering_Projection(phase, g))
+    if (Keep_Needed_Components(phase, g, *q)) return;
   const auto forbidden = Forbidden_Moment_Components(phase, g);
   for (int i = 0; i < 3; ++i)
     if (forbidden[std::size_t(i)] && Coded(code[std::size_t(5 + i)])) Hold_At_Zero(phase, g, i);

@@ -72,21 +72,46 @@ void get_atombet_ctr(const Vec3& x, Beta6& betas, const QZTV_Symmetry::SpaceGrou
 // others a multiplier of 1 without a number (0 codes when B is not refined).
 void Biso_To_Betas(int phase, float b, float b_code, Beta6& betas, Beta6& codes);
 
-// The moment components (x, y, z along the cell axes) of atom g that the magnetic symmetry of
-// its site fixes at zero, in a phase of given moments whose magnetic symmetry is known from the
-// control file: a crystal group with the time reversal of its operators (with the phase that
-// each propagation vector of the moment gives the lattice translations of the site's
-// stabiliser), or a magnetic space group.  None where it cannot be told.
+// The lattice translation (a centring vector of the list, the null vector first, plus a whole
+// one) that d is within 0.001, if any; the centrings of a phase's group, the null vector first.
+std::optional<Vec3> Lattice_Part(const Vec3& d, const std::vector<Vec3>& centrings);
+std::vector<Vec3> Phase_Centrings(int phase);
+// The operators the magnetic structure factor of a phase sums over on the time-reversal route:
+// those listed (the crystal group without centring copies and, with the centre at the origin,
+// without the centre), then, when the phase has its centre at the origin, their copies through
+// it, whose moment matrix carries the centre's time reversal.  None when a rotation index lies
+// outside the table.
+struct Route_Operator {
+  QZTV_Symmetry::Mat3I Rotation{};
+  Vec3 Translation{};
+  QZTV_Symmetry::Mat3I Moment{};
+};
+std::optional<std::vector<Route_Operator>> Time_Reversal_Operators(int phase);
+// On the time-reversal route with a propagation vector k equivalent to -k (whose phases are +-1),
+// the lines of a refusal when no line of +1 and -1 can describe a magnetic structure: the values of two operators that keep k must
+// multiply to that of their product times the phase exp(-2 pi i k.L) of the lattice translation
+// L the product carries, and for some groups and vectors no choice of signs does (the screw
+// 6_3 of P 63/m m c with k = (0,0,1/2)).  None when some line can, or when it cannot be told.
+std::optional<std::vector<std::string>> Time_Reversal_Obstacle(int phase, const Vec3& k);
+
+// The moment components (x, y, z along the cell axes) of atom g that add nothing to any
+// magnetic structure factor of the run, in a phase of given moments whose magnetic symmetry is
+// known from the control file: a crystal group with the time reversal of its operators (every
+// term of the sum, each image of the site with the phase exp(2 pi i k.L) that each propagation
+// vector of the moment gives the lattice translation L bringing the image onto it), or a
+// magnetic space group.  None where it cannot be told.
 std::array<bool, 3> Forbidden_Moment_Components(int phase, int g);
-// Refined moment components of atom g that its site fixes at zero are set to 0 and their
-// codewords cleared (a number no other slot uses is released when numbering is by hand),
-// each with a line naming it on the screen and in the .out listing.  Where every vector the
-// moment scatters with gives the site one real projection P (k = 0 above all), the components
-// are coupled on axes that are not orthogonal (hexagonal twofold axes and mirrors): the moment
-// becomes P m (the same intensities), the coded components whose rows of P are independent and
-// that scatter at all are kept, and each other coded one follows them as the allowed moments do
-// (held at 0, tied to the one it is a multiple of with that multiplier, else held at its value),
-// with a line.
+// Refined moment components of atom g that its site does not need are held or tied, each with a
+// line naming it on the screen and in the .out listing (a number no other slot uses is released
+// when numbering is by hand).  The structure factors depend on the real moment m only through
+// its part Q m off the directions they do not depend on (Q the projection onto the complement
+// of those directions orthogonal in the cell's metric: the moments the site allows, when the
+// line describes a magnetic group); on axes that are not orthogonal (hexagonal twofold axes and
+// mirrors) the components of Q m are coupled.  The moment becomes Q m (the same intensities),
+// the coded components whose rows of Q are independent and that scatter at all are kept, and
+// each other coded one follows them as the allowed moments do (held at 0, tied to the one it
+// is a multiple of with that multiplier, else held at its value), with a line.  Where the user
+// tied components to one another already, only those that add nothing are held at 0.
 void Hold_Forbidden_Moments(int phase, int g);
 
 // The directions along which a shift of the origin leaves every operator of the group as it

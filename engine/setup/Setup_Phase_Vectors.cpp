@@ -77,8 +77,9 @@ void Vectors(int phase) {
 
 // On the time-reversal route an operator that takes k to a vector neither k nor -k (modulo the
 // lattice) relates the moment of one arm of the star to another: the moments of the listed
-// arm then depend on the sign given to it, and the site holds may fix every moment at 0 for
-// it.  Such operators are named, with the line of their values.
+// arm then depend on the sign given to it, and the images it gives a site scatter with phases
+// of their own (the site holds count them).  Such operators are named, with the line of their
+// values.
 void Warn_Operators_Not_Keeping_K(int phase) {
   const auto& ph = Phase(phase);
   const int aj = std::abs(ph.Jbt);
@@ -112,7 +113,7 @@ void Warn_Operators_Not_Keeping_K(int phase) {
         platform::Format("(A,I0,A,3F8.4,A)", " => Warning! Phase ", phase, ": operators of the time-reversal line do not keep k = (",
                          k[0], k[1], k[2], "), as k or -k:"),
         " => operator(s) " + named + " take it to another arm of its star: the pattern depends on the signs given to them,",
-        " => and the symmetry of a site may hold every moment at 0; describe such a structure by its magnetic group",
+        " => and the moments a site's images carry count in its holds; describe such a structure by its magnetic group",
         Run_IO::Input_Line_Text(ph.TimeRev_Line),
         " => Control file: " + platform::Unit_File_Name(Run_IO::Control_File_Unit)};
     for (const auto& line : lines) {

@@ -110,8 +110,9 @@ TEST(ToldMistakes, ACellDirectionTheDataCannotDetermineIsNamed) {
 // (as k or -k): an operator that takes it to another arm makes the pattern depend on the sign
 // given to it.  C 1 2/m 1 with k = (1/2,1/2,0): the 2-fold axis along b takes k to
 // (-1/2,1/2,0), which differs from k by (1,0,0) and from -k by (0,1,0), neither a vector of the
-// C lattice (h + k even).  P 42/m n m with k = (1/2,0,1/2): the four operators whose rotation
-// turns a onto b take k to (0,1/2,1/2).  Each is named with the line of the values, on the
+// C lattice (h + k even).  P 4/m m m with k = (1/2,0,1/2): the four operators whose rotation
+// turns a onto b take k to (0,1/2,1/2).  (P 42/m n m, with the same rotations, has no line at all
+// for this k: its screw x+1/2,-y+1/2,-z+1/2 squared is the translation (1,0,0) of phase -1.)  Each is named with the line of the values, on the
 // screen and in the listing; the bundled jobs, whose operators all keep k, get no such warning.
 TEST(ToldMistakes, TimeReversalOperatorsThatDoNotKeepTheVectorAreNamed) {
   Copy_Example("perovskite_k100.dat");
@@ -120,7 +121,7 @@ TEST(ToldMistakes, TimeReversalOperatorsThatDoNotKeepTheVectorAreNamed) {
     std::string group, values, vector, operators;
   } cases[] = {
       {"c2m", "C 1 2/m 1", "  1 -1  1", "   0.5000000   0.5000000   0.0000000", "2 (-x, y,-z)"},
-      {"p42", "P 42/m n m", "  1  1  1  1  1  1  1  1  1", "   0.5000000   0.0000000   0.5000000",
+      {"p4", "P 4/m m m", "  1  1  1  1  1  1  1  1  1", "   0.5000000   0.0000000   0.5000000",
        "2 (-y, x, z), 4 ( y,-x, z), 6 (-y,-x,-z), 8 ( y, x,-z)"},
   };
   for (const Case& c : cases) {
@@ -137,7 +138,7 @@ TEST(ToldMistakes, TimeReversalOperatorsThatDoNotKeepTheVectorAreNamed) {
                          "), as k or -k:"),
         " => operator(s) " + c.operators +
             " take it to another arm of its star: the pattern depends on the signs given to them,",
-        " => and the symmetry of a site may hold every moment at 0; describe such a structure by its magnetic group",
+        " => and the moments a site's images carry count in its holds; describe such a structure by its magnetic group",
         At_Line(Line_Of(pcr, c.values))};
     const auto out = File_Lines(test_scratch::Path(std::string(c.name) + ".out"));
     for (const std::string& line : warning) {
