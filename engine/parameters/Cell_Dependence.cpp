@@ -89,9 +89,14 @@ std::vector<double> Refined_Covariance(const std::vector<int>& codes) {
   const std::size_t m = codes.size();
   std::vector<double> c(m * m, 0.0);
   using Run_Dimensions::RJAC;
+  // A parameter the matrix does not reach has no known spread.
+  auto inside = [](int code) {
+    return RJAC.allocated() && code >= RJAC.lbound(1) && code <= RJAC.ubound(1) && code <= RJAC.ubound(2);
+  };
   for (std::size_t i = 0; i < m; ++i)
     for (std::size_t j = 0; j < m; ++j)
-      c[i * m + j] = 0.5 * (double(RJAC(codes[i], codes[j])) + double(RJAC(codes[j], codes[i])));
+      if (inside(codes[i]) && inside(codes[j]))
+        c[i * m + j] = 0.5 * (double(RJAC(codes[i], codes[j])) + double(RJAC(codes[j], codes[i])));
   return c;
 }
 

@@ -87,7 +87,8 @@ void Normalise_Weight_Fraction(int n) {
   const double T = double(Term_Sum), share = double(w) / T;
   w = 100.0f * w / Term_Sum;
   Of(Weight_Fraction_Sigma, n) = 0.0f;
-  if (w == 0.0f) return;
+  // The searches leave no covariance of their parameters.
+  if (w == 0.0f || Job.Cry != 0) return;
   // d(t_n / T) = dt_n / T - (t_n / T^2) sum over m of dt_m.
   Refinement_Codes::Refined_Terms g;
   Refinement_Codes::Add_Terms(g, Term_Gradients[std::size_t(n - 1)], 100.0 / T);
