@@ -16,6 +16,9 @@ refined parameters taken by central differences and its variance g C g^T.  Then
   matrix is listed to three figures);
 - the two fractions, which sum to 100 %, list one deviation.
 
+The noise is drawn afresh in every run (the program seeds it from the clock), so the fractions move
+from run to run by about their deviation; every check compares the run with itself.
+
 usage: weight_fraction_deviations.py CONSOLE_PROGRAM SOURCE_DIR
 """
 import math
