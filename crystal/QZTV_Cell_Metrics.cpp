@@ -1,6 +1,7 @@
 // The cell record and its metrics, displacement-parameter conversions and rotations, the
 // cell report and its binary dump, cell transforms and derivatives.
 #include "crystal/QZTV_Cell_Metrics.h"
+#include "crystal/QZTV_Cell_Metrics_Gradients.h"
 
 #include "numerics/QZTV_Math_3D.h"
 #include "numerics/QZTV_Math_General.h"
@@ -683,6 +684,60 @@ void Cell_Derivatives(const Cell_Type& cell, std::array<Mat3, 6>& d, std::option
   d[4][2][0] = -a * sb;
   d[5][0][0] = -a * sb * q * dq_gamma / p;
   d[5][1][0] = -a * sb * dq_gamma;
+}
+
+}  // namespace QZTV_Cell_Metrics
+
+namespace QZTV_Cell_Metrics {
+
+bool Cell_Gradients_From_Metric(const std::array<double, 6>& terms, Metric_Gradients& gradients) {
+  gradients = Metric_Gradients{};
+  using M3 = std::array<std::array<double, 3>, 3>;
+  const double A = terms[0], B = terms[1], C = terms[2], D = terms[3], E = terms[4], F = terms[5];
+  const M3 gs{{{A, F / 2, E / 2}, {F / 2, B, D / 2}, {E / 2, D / 2, C}}};
+  const double det = gs[0][0] * (gs[1][1] * gs[2][2] - gs[1][2] * gs[2][1]) -
+                     gs[0][1] * (gs[1][0] * gs[2][2] - gs[1][2] * gs[2][0]) +
+                     gs[0][2] * (gs[1][0] * gs[2][1] - gs[1][1] * gs[2][0]);
+  if (!(det > 0.0) || !std::isfinite(det)) return false;
+  M3 g{};  // the direct metric, the inverse of the reciprocal one
+  for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t j = 0; j < 3; ++j) {
+      const std::size_t i1 = (j + 1) % 3, i2 = (j + 2) % 3, j1 = (i + 1) % 3, j2 = (i + 2) % 3;
+      g[i][j] = (gs[i1][j1] * gs[i2][j2] - gs[i1][j2] * gs[i2][j1]) / det;
+    }
+  if (!(g[0][0] > 0.0 && g[1][1] > 0.0 && g[2][2] > 0.0)) return false;
+  const double volume = 1.0 / std::sqrt(det), rad = 180.0 / 3.14159265358979323846;
+  // Term q moves the reciprocal metric by the symmetric unit e_q; the direct metric moves by -G e_q G.
+  static constexpr std::array<std::array<int, 2>, 6> place{{{0, 0}, {1, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}}};
+  // The angles in the order alpha (b, c), beta (a, c), gamma (a, b).
+  static constexpr std::array<std::array<int, 2>, 3> pairs{{{1, 2}, {0, 2}, {0, 1}}};
+  for (std::size_t q = 0; q < 6; ++q) {
+    M3 e{};
+    const auto [r, c] = place[q];
+    const double w = r == c ? 1.0 : 0.5;
+    e[std::size_t(r)][std::size_t(c)] = w;
+    e[std::size_t(c)][std::size_t(r)] = w;
+    M3 dg{};
+    double trace = 0.0;
+    for (std::size_t i = 0; i < 3; ++i)
+      for (std::size_t j = 0; j < 3; ++j) {
+        double s = 0.0;
+        for (std::size_t k = 0; k < 3; ++k)
+          for (std::size_t l = 0; l < 3; ++l) s += g[i][k] * e[k][l] * g[l][j];
+        dg[i][j] = -s;
+        trace += g[i][j] * e[j][i];
+      }
+    for (std::size_t i = 0; i < 3; ++i) gradients.cell[i][q] = dg[i][i] / (2.0 * std::sqrt(g[i][i]));
+    for (std::size_t k = 0; k < 3; ++k) {
+      const std::size_t i = std::size_t(pairs[k][0]), j = std::size_t(pairs[k][1]);
+      const double norm = std::sqrt(g[i][i] * g[j][j]), cosine = g[i][j] / norm;
+      const double sine = std::sqrt(std::max(0.0, 1.0 - cosine * cosine));
+      const double dcos = dg[i][j] / norm - 0.5 * cosine * (dg[i][i] / g[i][i] + dg[j][j] / g[j][j]);
+      gradients.cell[3 + k][q] = sine > 0.0 ? -dcos / sine * rad : 0.0;
+    }
+    gradients.volume[q] = -0.5 * volume * trace;
+  }
+  return true;
 }
 
 }  // namespace QZTV_Cell_Metrics

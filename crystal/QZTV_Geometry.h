@@ -190,17 +190,42 @@ void Deallocate_Neighbour_Table();
 
 inline constexpr std::string_view Default_Restraints_File = "QZTV_Restraints.tpcr";
 
+// How the refined parameters of a structure move it, for standard deviations that carry their
+// correlations: each coordinate of each atom (in list order) and each cell parameter (a, b, c in
+// angstroms, alpha, beta, gamma in degrees) as a sum of multiples of the shifts of parameters
+// 0 .. Parameter_Count - 1, whose covariance is given row by row.  Coordinates tied by a special
+// position, edges held equal and an atom met at both ends of a bond then give the spread they
+// have: a distance or angle that symmetry fixes comes out with none.
+struct Parameter_Term {
+  int Parameter = 0;
+  double Multiplier = 0.0;
+};
+using Parameter_Terms = std::vector<Parameter_Term>;
+struct Parameter_Dependence {
+  std::vector<std::array<Parameter_Terms, 3>> Coordinates;
+  std::array<Parameter_Terms, 6> Cell;
+  int Parameter_Count = 0;
+  std::vector<double> Covariance;  // empty: the parameters are independent, with these variances
+  std::vector<double> Variances;
+};
+// The dependence when nothing more is known: every coordinate and cell parameter a parameter of
+// its own, with the sigma the structure gives it.
+Parameter_Dependence Independent_Dependence(const Cell_Type& cell, const Atom_Set_Type& atoms);
+
 // Every neighbour of every atom within dmax, with its standard deviation, into Neighbour_Table;
 // the angles between neighbours within dangl (none when dangl <= 0.001).  On request: the
 // listing (an open unit), the restraints file (a free unit that is opened on `restraints_file`
 // and closed again) and the CIF geometry loops (an open unit, left open).  Distance restraints
 // are proposed up to rdmax (default dmax), angle restraints from ramin degrees (default 45).
+// Standard deviations propagate through `dependence` (by default `Independent_Dependence`), the
+// dependence's atoms being those of the list.
 void Distances_Angles_Restraints(float dmax, float dangl, const Cell_Type& cell, const SpaceGroup_Type& group,
                                  const Atom_Set_Type& atoms, std::optional<int> listing_unit = std::nullopt,
                                  std::optional<int> restraints_unit = std::nullopt,
                                  std::optional<int> cif_unit = std::nullopt,
                                  std::optional<std::string_view> restraints_file = std::nullopt,
-                                 std::optional<float> rdmax = std::nullopt, std::optional<float> ramin = std::nullopt);
+                                 std::optional<float> rdmax = std::nullopt, std::optional<float> ramin = std::nullopt,
+                                 const Parameter_Dependence* dependence = nullptr);
 
 // ---------------------------------------------------------------------------------------
 // Distance and angle listings around atoms

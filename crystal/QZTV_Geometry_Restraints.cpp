@@ -10,7 +10,9 @@
 #include "symmetry/QZTV_Symmetry_Settings.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace QZTV_Geometry {
@@ -96,6 +98,165 @@ Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] 
 // The central atom of a search is its own atom, unrotated.
 constexpr Mat3I Identity_Rotation{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
 
+// An atom of the list seen through an operator: its image z = R x + t.
+struct Site {
+  int atom = 0;  // from 1
+  const Mat3I* rotation = nullptr;
+  Vec3 position{};
+};
+
+// The gradient of one distance or angle in the parameters of a dependence.  Beside each entry
+// goes the sum of the magnitudes of the terms that made it: an entry that cancels to rounding
+// (an angle that cell edges held equal cannot change, a bond that a special position keeps on
+// its axis) is no spread, and the quantity then has a standard deviation of 0.
+class Gradient {
+ public:
+  explicit Gradient(const Parameter_Dependence& dependence) : dep_(dependence) {}
+
+  // g: the derivative with respect to the fractional coordinates of the site's image.
+  void Point(const Site& site, const std::array<double, 3>& g) {
+    const auto& terms = dep_.Coordinates[std::size_t(site.atom - 1)];
+    const Mat3I& r = *site.rotation;
+    for (int k = 0; k < 3; ++k) {
+      double v = 0.0, a = 0.0;
+      for (int m = 0; m < 3; ++m) {
+        v += double(r[m][k]) * g[std::size_t(m)];
+        a += std::fabs(double(r[m][k]) * g[std::size_t(m)]);
+      }
+      Add(terms[std::size_t(k)], v, a);
+    }
+  }
+  // g: the derivative with respect to cell parameter p (per angstrom, per degree).
+  void Cell(int p, double g) { Add(dep_.Cell[std::size_t(p)], g, std::fabs(g)); }
+
+  double Sigma() const {
+    double var = 0.0, scale = 0.0;
+    const bool full = !dep_.Covariance.empty();
+    const std::size_t n = std::size_t(dep_.Parameter_Count);
+    for (const Entry& x : entries_)
+      for (const Entry& y : entries_) {
+        double c = 0.0;
+        if (full) c = dep_.Covariance[std::size_t(x.parameter) * n + std::size_t(y.parameter)];
+        else if (x.parameter == y.parameter) c = dep_.Variances[std::size_t(x.parameter)];
+        var += x.value * y.value * c;
+        scale += x.scale * y.scale * std::fabs(c);
+      }
+    if (!(var > 1.0e-10 * scale)) return 0.0;
+    return std::sqrt(var);
+  }
+
+ private:
+  struct Entry {
+    int parameter;
+    double value, scale;
+  };
+  void Add(const Parameter_Terms& terms, double v, double a) {
+    for (const Parameter_Term& t : terms) {
+      auto it = entries_.begin();
+      while (it != entries_.end() && it->parameter != t.Parameter) ++it;
+      if (it == entries_.end()) it = entries_.insert(it, Entry{t.Parameter, 0.0, 0.0});
+      it->value += v * t.Multiplier;
+      it->scale += a * std::fabs(t.Multiplier);
+    }
+  }
+  const Parameter_Dependence& dep_;
+  std::vector<Entry> entries_;
+};
+
+using D3 = std::array<double, 3>;
+
+// The Cartesian geometry the propagations share: the cell's matrix and its derivatives, the
+// angle derivatives turned per degree, in double precision.
+struct Cartesian_Frame {
+  std::array<D3, 3> m{};
+  std::array<std::array<D3, 3>, 6> d{};
+
+  Cartesian_Frame(const Cell_Type& cell, const Cell_Derivative_Set& derivatives) {
+    for (std::size_t i = 0; i < 3; ++i)
+      for (std::size_t j = 0; j < 3; ++j) {
+        m[i][j] = double(cell.Cr_Orth_cel[i][j]);
+        for (std::size_t p = 0; p < 6; ++p)
+          d[p][i][j] = double(derivatives[p][i][j]) * (p < 3 ? 1.0 : 3.14159265358979323846 / 180.0);
+      }
+  }
+  static D3 difference(const Vec3& a, const Vec3& b) {
+    return {double(a[0]) - double(b[0]), double(a[1]) - double(b[1]), double(a[2]) - double(b[2])};
+  }
+  static D3 apply(const std::array<D3, 3>& a, const D3& x) {
+    D3 r{};
+    for (std::size_t i = 0; i < 3; ++i) r[i] = a[i][0] * x[0] + a[i][1] * x[1] + a[i][2] * x[2];
+    return r;
+  }
+  D3 transposed(const D3& v) const {
+    D3 r{};
+    for (std::size_t j = 0; j < 3; ++j) r[j] = m[0][j] * v[0] + m[1][j] * v[1] + m[2][j] * v[2];
+    return r;
+  }
+  static double dot(const D3& a, const D3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+  static D3 scaled(const D3& a, double k) { return {a[0] * k, a[1] * k, a[2] * k}; }
+  static D3 minus(const D3& a) { return {-a[0], -a[1], -a[2]}; }
+
+  // Q depends on the Cartesian vectors u = M (z1 - z0) and w = M (z2 - z0) through the
+  // derivatives qu and qw: every site and cell parameter gets its share.
+  void Add_Pair(Gradient& g, const Site& s0, const Site& s1, const Site& s2, const D3& qu, const D3& qw) const {
+    const D3 f1 = transposed(qu), f2 = transposed(qw);
+    g.Point(s1, f1);
+    g.Point(s2, f2);
+    g.Point(s0, {-f1[0] - f2[0], -f1[1] - f2[1], -f1[2] - f2[2]});
+    const D3 x1 = difference(s1.position, s0.position), x2 = difference(s2.position, s0.position);
+    for (std::size_t p = 0; p < 6; ++p) g.Cell(int(p), dot(qu, apply(d[p], x1)) + dot(qw, apply(d[p], x2)));
+  }
+
+  double Distance_Sigma(const Parameter_Dependence& dep, const Site& s1, const Site& s2) const {
+    const D3 v = apply(m, difference(s2.position, s1.position));
+    const double length = std::sqrt(dot(v, v));
+    Gradient g(dep);
+    Add_Pair(g, s1, s2, s1, scaled(v, 1.0 / length), D3{});
+    return g.Sigma();
+  }
+
+  // The angle s1-s0-s2 at s0, in degrees.  On a line (a right angle's sine below 1e-6 of
+  // either 0 or 180 degrees) the angle has no gradient; its spread is that of the bend, taken
+  // as the mean of its two components across the line.
+  double Angle_Sigma(const Parameter_Dependence& dep, const Site& s0, const Site& s1, const Site& s2) const {
+    constexpr double rad = 180.0 / 3.14159265358979323846;
+    const D3 u = apply(m, difference(s1.position, s0.position)), w = apply(m, difference(s2.position, s0.position));
+    const double lu = std::sqrt(dot(u, u)), lw = std::sqrt(dot(w, w));
+    const double c = dot(u, w) / (lu * lw);
+    const D3 cross{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+    const double sine = std::sqrt(dot(cross, cross)) / (lu * lw);
+    if (sine > 1.0e-6) {
+      D3 qu{}, qw{};
+      for (std::size_t k = 0; k < 3; ++k) {
+        qu[k] = -(w[k] / (lu * lw) - c * u[k] / (lu * lu)) / sine * rad;
+        qw[k] = -(u[k] / (lu * lw) - c * w[k] / (lw * lw)) / sine * rad;
+      }
+      Gradient g(dep);
+      Add_Pair(g, s0, s1, s2, qu, qw);
+      return g.Sigma();
+    }
+    const D3 e = scaled(u, 1.0 / lu);
+    // A unit vector across the line, from the axis the line is least along, and a second one.
+    const std::size_t k0 = std::fabs(e[0]) <= std::fabs(e[1]) && std::fabs(e[0]) <= std::fabs(e[2]) ? 0
+                           : std::fabs(e[1]) <= std::fabs(e[2])                                     ? 1
+                                                                                                     : 2;
+    D3 axis{};
+    axis[k0] = 1.0;
+    D3 e1{axis[0] - e[0] * e[k0], axis[1] - e[1] * e[k0], axis[2] - e[2] * e[k0]};
+    e1 = scaled(e1, 1.0 / std::sqrt(dot(e1, e1)));
+    const D3 e2{e[1] * e1[2] - e[2] * e1[1], e[2] * e1[0] - e[0] * e1[2], e[0] * e1[1] - e[1] * e1[0]};
+    const double side = c < 0.0 ? 1.0 : -1.0;  // the bend is that of u/|u| + w/|w| at 180, u/|u| - w/|w| at 0
+    double sum = 0.0;
+    for (const D3& across : {e1, e2}) {
+      Gradient g(dep);
+      Add_Pair(g, s0, s1, s2, scaled(across, rad / lu), scaled(across, side * rad / lw));
+      const double s = g.Sigma();
+      sum += s * s;
+    }
+    return std::sqrt(0.5 * sum);
+  }
+};
+
 // One neighbour of the current central atom, as the angle pass needs it.
 struct Neighbour_Work {
   Vec3 position{};
@@ -107,8 +268,8 @@ struct Neighbour_Work {
 class Restraints_Run {
  public:
   Restraints_Run(float dmax, float dangl, const Cell_Type& cell, const SpaceGroup_Type& group,
-                 const Atom_Set_Type& atoms)
-      : dmax_(dmax), dangl_(dangl), cell_(cell), group_(group), atoms_(atoms) {}
+                 const Atom_Set_Type& atoms, const Parameter_Dependence& dependence)
+      : dmax_(dmax), dangl_(dangl), cell_(cell), group_(group), atoms_(atoms), dependence_(dependence) {}
 
   int listing = 0;     // 0: none
   int restraints = 0;  // 0: none (the unit is open while set)
@@ -126,11 +287,17 @@ class Restraints_Run {
   const Cell_Type& cell_;
   const SpaceGroup_Type& group_;
   const Atom_Set_Type& atoms_;
+  const Parameter_Dependence& dependence_;
   Cell_Derivative_Set derivatives_{};
+  std::optional<Cartesian_Frame> frame_;
   std::vector<int> rotation_index_;
   std::vector<Neighbour_Work> work_;
   // The stores grow as needed: every restraint and geometry line is kept and counted.
   std::vector<std::string> distance_lines_, dfix_lines_, afix_lines_, cif_bonds_, cif_angles_;
+  // What the stored lines are told apart by, so that a new line is looked up at once rather
+  // than compared with every line kept: a distance line by its pair of labels (in either
+  // order) and its printed values, an angle line by its text up to its first "_".
+  std::unordered_set<std::string> distance_keys_, afix_keys_;
 
   std::string label(int atom) const { return atoms_.Atom[std::size_t(atom - 1)].Label; }
   bool Search_Atom(int i, const detail::Search_Bounds& bounds);
@@ -194,6 +361,7 @@ void Restraints_Run::Write_Cif_Head() {
 bool Restraints_Run::Run() {
   // The derivatives must belong to the Cartesian frame of the cell's own matrix.
   QZTV_Cell_Metrics::Cell_Derivatives(cell_, derivatives_, cell_.Frame_Letter);
+  frame_.emplace(cell_, derivatives_);
   const detail::Search_Bounds bounds = detail::Bounds(cell_, dmax_, 2.5f);
   for (int i = 1; i <= atoms_.N_Atoms; ++i) {
     if (!Search_Atom(i, bounds)) return false;
@@ -221,6 +389,7 @@ bool Restraints_Run::Search_Atom(int i, const detail::Search_Bounds& bounds) {
       const Mat3I& rotation = group_.Operators[std::size_t(k - 1)].Rotation;
       Distance_Sigma(cell_, derivatives_, xi, z, ai.X_Sigma, aj.X_Sigma, Identity_Rotation, rotation, d, sd);
       if (d > dmax_ || d < 0.001f) return true;
+      sd = float(frame_->Distance_Sigma(dependence_, Site{i, &Identity_Rotation, xi}, Site{j, &rotation, z}));
       if (++count > table.Max_Neighbours) {
         Set_Geometry_Error(" => Too many distances around atom: " + li);
         return false;
@@ -254,11 +423,8 @@ void Restraints_Run::Propose_Distance(int i, int j, int k, const Vec3& t, float 
                                       rotation_index_[std::size_t(k - 1)], full, d, sd),
                                Line_Length);
   // Symmetry makes many distances equal: one line per pair of labels and printed values.
-  const std::string a = line.substr(0, 4), b = line.substr(6, 4), tail = line.substr(50);
-  for (const std::string& s : distance_lines_) {
-    const std::string sa = s.substr(0, 4), sb = s.substr(6, 4);
-    if (((sa == a && sb == b) || (sa == b && sb == a)) && s.compare(50, std::string::npos, tail) == 0) return;
-  }
+  const std::string a = line.substr(0, 4), b = line.substr(6, 4);
+  if (!distance_keys_.insert((a < b ? a + b : b + a) + line.substr(50)).second) return;
   distance_lines_.push_back(line);
   dfix_lines_.push_back(Format("(a,2f9.5)", "DFIX ", d, sd) + "  " + std::string(Trim(label(i))) + "  " +
                         std::string(Trim(label(j))) + kxq_code(k, t));
@@ -285,15 +451,16 @@ void Restraints_Run::Angle_Pass(int i) {
       Distance_Sigma(cell_, derivatives_, wb.position, wa.position, wb.sigma, wa.sigma, wb.rotation, wa.rotation, dab,
                      sab);
       if (dab < 1.0e-4f) continue;
+      const Site centre{i, &Identity_Rotation, ai.X}, site_a{table.Neighbour_Atom(a, i), &wa.rotation, wa.position},
+          site_b{table.Neighbour_Atom(b, i), &wb.rotation, wb.position};
+      sab = float(frame_->Distance_Sigma(dependence_, site_b, site_a));
       const double apex_i = Apex_Angle(cell_, wa.position, ai.X, wb.position);
       const double apex_b = Apex_Angle(cell_, ai.X, wb.position, wa.position);
       const float th_i = float(apex_i), th_b = float(apex_b), th_a = float(180.0 - apex_i - apex_b);
-      auto deg_sqrt = [](float p, float q, float r) {
-        return float(57.29577951308232 * double(std::sqrt(p * p + q * q + r * r)));
-      };
-      const float s_i = deg_sqrt(sab * dab / (da * db), sa / da, sb / db);
-      const float s_b = deg_sqrt(sa * da / (db * dab), sab / dab, sb / db);
-      const float s_a = deg_sqrt(sb * db / (da * dab), sa / da, sab / dab);
+      // Each angle through its own gradient: the three distances of a triangle are not independent.
+      const float s_i = float(frame_->Angle_Sigma(dependence_, centre, site_a, site_b));
+      const float s_b = float(frame_->Angle_Sigma(dependence_, site_b, centre, site_a));
+      const float s_a = float(frame_->Angle_Sigma(dependence_, site_a, centre, site_b));
       const std::string la = short_label(label(table.Neighbour_Atom(a, i)));
       const std::string lb = short_label(label(table.Neighbour_Atom(b, i)));
       if (listing) {
@@ -361,18 +528,16 @@ void Restraints_Run::Propose_Angles(int i, int a, int b, float th_i, float th_a,
 
 // The first lines proposed are all kept; a later one is dropped when its text up to and
 // including its first "_" (all of it without one) begins a kept line.
+// A kept line begins with the leading part of a new one exactly when its own leading part is the
+// same text: a part that ends in the first "_" holds no other, and a whole line without one is
+// only begun by an equal line.
 void Restraints_Run::Store_Afix(std::vector<std::string>& batch) {
   const bool keep_all = afix_lines_.empty();
   for (std::string& line : batch) {
     line = Pad(line, Line_Length);
-    if (!keep_all) {
-      const std::size_t u = line.find('_');
-      const std::size_t n = u == std::string::npos ? line.size() : u + 1;
-      bool repeated = false;
-      for (const std::string& s : afix_lines_)
-        if (s.compare(0, n, line, 0, n) == 0) repeated = true;
-      if (repeated) continue;
-    }
+    const std::size_t u = line.find('_');
+    const bool fresh = afix_keys_.insert(line.substr(0, u == std::string::npos ? line.size() : u + 1)).second;
+    if (!fresh && !keep_all) continue;
     afix_lines_.push_back(line);
   }
 }
@@ -413,16 +578,35 @@ void Restraints_Run::Finish(bool complete) {
 
 }  // namespace
 
+Parameter_Dependence Independent_Dependence(const Cell_Type& cell, const Atom_Set_Type& atoms) {
+  Parameter_Dependence dep;
+  const int n = std::max(0, std::min(atoms.N_Atoms, int(atoms.Atom.size())));
+  dep.Coordinates.resize(std::size_t(n));
+  auto parameter = [&dep](double sigma, Parameter_Terms& terms) {
+    if (sigma == 0.0) return;
+    terms.push_back({dep.Parameter_Count++, 1.0});
+    dep.Variances.push_back(sigma * sigma);
+  };
+  for (std::size_t i = 0; i < std::size_t(n); ++i)
+    for (std::size_t k = 0; k < 3; ++k) parameter(double(atoms.Atom[i].X_Sigma[k]), dep.Coordinates[i][k]);
+  for (std::size_t p = 0; p < 3; ++p) parameter(double(cell.Length_Sigmas[p]), dep.Cell[p]);
+  for (std::size_t p = 0; p < 3; ++p) parameter(double(cell.Angle_Sigmas[p]), dep.Cell[3 + p]);
+  return dep;
+}
+
 void Distances_Angles_Restraints(float dmax, float dangl, const Cell_Type& cell, const SpaceGroup_Type& group,
                                  const Atom_Set_Type& atoms, std::optional<int> listing_unit,
                                  std::optional<int> restraints_unit, std::optional<int> cif_unit,
                                  std::optional<std::string_view> restraints_file, std::optional<float> rdmax,
-                                 std::optional<float> ramin) {
+                                 std::optional<float> ramin, const Parameter_Dependence* dependence) {
   Clear_Module_Error();
   int max_neighbours = 0;
   Allocate_Neighbour_Table(atoms.N_Atoms, group.Multiplicity, dmax, max_neighbours);
   if (Geometry_Error) return;
-  Restraints_Run run(dmax, dangl, cell, group, atoms);
+  // The dependence must know every atom of the list; one that does not is not used.
+  const bool given = dependence && int(dependence->Coordinates.size()) >= atoms.N_Atoms;
+  const Parameter_Dependence independent = given ? Parameter_Dependence{} : Independent_Dependence(cell, atoms);
+  Restraints_Run run(dmax, dangl, cell, group, atoms, given ? *dependence : independent);
   run.rdmax = rdmax.value_or(dmax);
   run.ramin = ramin.value_or(45.0f);
   run.listing = listing_unit && *listing_unit > 0 ? *listing_unit : 0;

@@ -1,5 +1,6 @@
 // Cell record, metrics, frames, displacement parameters and rotations.
 #include "crystal/QZTV_Cell_Metrics.h"
+#include "crystal/QZTV_Cell_Metrics_Gradients.h"
 #include "crystal/tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -239,4 +240,73 @@ TEST(CellRotations, AboutAxes) {
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) qt[i][j] = q[j][i];
   expect_matrix_near(product(q, qt), kIdentity, 1e-6f);
+}
+
+// The cell and volume of a triclinic reciprocal metric and their gradients in its six terms,
+// against central differences of the cell worked from the inverse of the metric (cosines of
+// the direct angles from the direct metric G = G*^-1).
+TEST(CellMetrics, GradientsOfTheCellInTheReciprocalMetric) {
+  auto cell_of = [](const std::array<double, 6>& t) {
+    const double A = t[0], B = t[1], C = t[2], D = t[3], E = t[4], F = t[5];
+    const double gs[3][3] = {{A, F / 2, E / 2}, {F / 2, B, D / 2}, {E / 2, D / 2, C}};
+    const double det = gs[0][0] * (gs[1][1] * gs[2][2] - gs[1][2] * gs[2][1]) -
+                       gs[0][1] * (gs[1][0] * gs[2][2] - gs[1][2] * gs[2][0]) +
+                       gs[0][2] * (gs[1][0] * gs[2][1] - gs[1][1] * gs[2][0]);
+    double g[3][3];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        // The cofactor of (j, i) over the determinant.
+        double m[2][2];
+        int r = 0;
+        for (int p = 0; p < 3; ++p) {
+          if (p == j) continue;
+          int c = 0;
+          for (int q = 0; q < 3; ++q) {
+            if (q == i) continue;
+            m[r][c++] = gs[p][q];
+          }
+          ++r;
+        }
+        g[i][j] = ((i + j) % 2 ? -1 : 1) * (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det;
+      }
+    const double deg = 180.0 / 3.14159265358979323846;
+    return std::array<double, 7>{std::sqrt(g[0][0]), std::sqrt(g[1][1]), std::sqrt(g[2][2]),
+                                 std::acos(g[1][2] / std::sqrt(g[1][1] * g[2][2])) * deg,
+                                 std::acos(g[0][2] / std::sqrt(g[0][0] * g[2][2])) * deg,
+                                 std::acos(g[0][1] / std::sqrt(g[0][0] * g[1][1])) * deg, 1.0 / std::sqrt(det)};
+  };
+  // The terms of a = 5.1, b = 6.2, c = 7.3, alpha 82.3, beta 97.1, gamma 103.7, and of a
+  // hexagonal cell (F = A), whose gamma does not move with A and F together.
+  const auto tri = make_cell(5.1f, 6.2f, 7.3f, 82.3f, 97.1f, 103.7f, "A");
+  const std::array<double, 6> terms{
+      double(tri.Rec_Lengths[0]) * tri.Rec_Lengths[0], double(tri.Rec_Lengths[1]) * tri.Rec_Lengths[1],
+      double(tri.Rec_Lengths[2]) * tri.Rec_Lengths[2],
+      2.0 * tri.Rec_Lengths[1] * tri.Rec_Lengths[2] * std::cos(double(tri.Rec_Angles[0]) * 3.14159265358979323846 / 180),
+      2.0 * tri.Rec_Lengths[0] * tri.Rec_Lengths[2] * std::cos(double(tri.Rec_Angles[1]) * 3.14159265358979323846 / 180),
+      2.0 * tri.Rec_Lengths[0] * tri.Rec_Lengths[1] * std::cos(double(tri.Rec_Angles[2]) * 3.14159265358979323846 / 180)};
+  Metric_Gradients g;
+  ASSERT_TRUE(Cell_Gradients_From_Metric(terms, g));
+  const auto at = cell_of(terms);
+  EXPECT_NEAR(at[0], 5.1, 1e-5);
+  EXPECT_NEAR(at[5], 103.7, 1e-3);
+  for (std::size_t q = 0; q < 6; ++q) {
+    auto up = terms, down = terms;
+    const double h = 1e-7;
+    up[q] += h;
+    down[q] -= h;
+    const auto cu = cell_of(up), cd = cell_of(down);
+    for (std::size_t i = 0; i < 7; ++i) {
+      const double want = (cu[i] - cd[i]) / (2 * h);
+      const double got = i < 6 ? g.cell[i][q] : g.volume[q];
+      EXPECT_NEAR(got, want, 1e-5 * std::max(1.0, std::fabs(want))) << "parameter " << i << " term " << q;
+    }
+  }
+  const std::array<double, 6> hexagonal{4.0 / (3 * 4.76 * 4.76), 4.0 / (3 * 4.76 * 4.76), 1 / (12.99 * 12.99), 0, 0,
+                                        4.0 / (3 * 4.76 * 4.76)};
+  ASSERT_TRUE(Cell_Gradients_From_Metric(hexagonal, g));
+  EXPECT_NEAR(g.cell[5][0] + g.cell[5][1] + g.cell[5][5], 0.0, 1e-6 * std::fabs(g.cell[5][0]));  // A = B = F together
+  EXPECT_NEAR((g.cell[0][0] + g.cell[0][1] + g.cell[0][5]) * 2 * hexagonal[0], -4.76, 1e-4);      // a = 2 / sqrt(3 A)
+  // Terms that make no cell.
+  EXPECT_FALSE(Cell_Gradients_From_Metric({0, 0, 0, 0, 0, 0}, g));
+  EXPECT_FALSE(Cell_Gradients_From_Metric({1, 1, 1, 3, 3, 3}, g));
 }

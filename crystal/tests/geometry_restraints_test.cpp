@@ -42,16 +42,25 @@ QZTV_Atoms::Atom_Set_Type make_atoms(std::initializer_list<Site> sites, float si
 
 std::string trimmed(const std::string& s) { return std::string(QZTV_Strings::Trim(s)); }
 
-// Standard deviation of a distance in a cubic cell of edge a, for isotropic coordinate sigmas
-// s on both atoms and the sigma sl on each edge: d = a |dx|, so
-// (d sd)^2 = 2 s^2 |a^2 dx|^2 + sum_c (a dx_c^2 sl)^2.
-double cubic_sigma(double a, const Vec3& dx, double s, double sl) {
+// Standard deviation of a distance in a cubic cell of edge a to the image R x_j + t, for
+// independent coordinate sigmas s and the sigma sl on each edge: d = a |dx|, the gradient in
+// the coordinates of the central atom is -a u (u = dx / |dx|), in those of j a R^T u (summed
+// when j is the central atom itself: an image by a translation alone has no spread from the
+// coordinates), and in edge c dx_c^2 / |dx|.
+double cubic_sigma(double a, const Vec3& dx, const Mat3I& r, bool same_atom, double s, double sl) {
   double n2 = 0, q = 0;
   for (float c : dx) {
     n2 += double(c) * c;
     q += std::pow(double(c), 4);
   }
-  return std::sqrt(2 * s * s * a * a + sl * sl * q / n2);
+  double coordinates = 0;
+  for (int k = 0; k < 3; ++k) {
+    double back = 0;
+    for (int m = 0; m < 3; ++m) back += r[m][k] * double(dx[std::size_t(m)]) / std::sqrt(n2);
+    const double own = double(dx[std::size_t(k)]) / std::sqrt(n2);
+    coordinates += same_atom ? (back - own) * (back - own) : back * back + own * own;
+  }
+  return std::sqrt(s * s * a * a * coordinates + sl * sl * q / n2);
 }
 
 TEST(GeometryRestraints, NeighboursOfRockSaltCaesiumChlorideAndDiamond) {
@@ -104,10 +113,14 @@ TEST(GeometryRestraints, NeighboursOfRockSaltCaesiumChlorideAndDiamond) {
         const double d = c.a * std::sqrt(double(s.dx[0]) * s.dx[0] + double(s.dx[1]) * s.dx[1] + s.dx[2] * s.dx[2]);
         EXPECT_EQ(found[int(std::lround(d * 1e4))], s.count) << "atom " << i << " at " << d;
         total += s.count;
-        const double sd = cubic_sigma(c.a, s.dx, 0.001, 0.002);
         for (int n = 1; n <= t.Neighbour_Count[std::size_t(i - 1)]; ++n) {
           if (std::fabs(t.Neighbour_Distance(n, i) - d) < 1e-3) {
-            EXPECT_NEAR(t.Neighbour_Sigma(n, i), sd, 2e-6);
+            const int j = t.Neighbour_Atom(n, i), k = t.Neighbour_Operator(n, i);
+            const auto& op = group.Operators[std::size_t(k - 1)];
+            Vec3 dx = QZTV_Symmetry::Apply_Symop(op, atoms.Atom[std::size_t(j - 1)].X);
+            for (int m = 0; m < 3; ++m)
+              dx[m] += t.Neighbour_Translation(n, i)[m] - atoms.Atom[std::size_t(i - 1)].X[m];
+            EXPECT_NEAR(t.Neighbour_Sigma(n, i), cubic_sigma(c.a, dx, op.Rotation, i == j, 0.001, 0.002), 2e-6);
           }
         }
       }
@@ -176,7 +189,11 @@ int count_prefix(const std::vector<std::string>& lines, const std::string& prefi
 }
 
 // Fluorite, from the measured cell of CaF2 (a = 5.464617): Ca-F = a sqrt(3)/4 = 2.36625 with
-// sd = a sqrt(2) 0.001 = 0.00773; F-Ca-F 109.47 with sd 0.404 degrees (hand-worked).
+// sd = a sqrt(2) 0.001 = 0.00773; F-F = a / sqrt(2) between images of one F by x,-y,-z, whose
+// y and z both count twice: sd = 2 a 0.001 = 0.0109.  F-Ca-F across the centre is bent only by
+// Ca, its images by the inversion staying on a line through the centre: 2 a 0.001 / d radians
+// = 0.265 degrees.  (The other angles' deviations are those of the central differences of
+// DeviationsPropagateThroughTheCovariance.)
 TEST(GeometryRestraints, FluoriteListingRestraintsAndCif) {
   const auto cell = make_cell(5.464617f, 5.464617f, 5.464617f, 90, 90, 90, "A");
   const auto group = make_group("F m -3 m");
@@ -212,15 +229,15 @@ TEST(GeometryRestraints, FluoriteListingRestraintsAndCif) {
                                         "   -------------------------------------------------------",
                                         "",
                                         "",
-                                        "     Atm-1   Atm-2   Atm-3            d12 = 2.366(8)        d23 = 2.366(8)        d13 = 3.864(8)",
-                                        "    ( F2   )-( Ca1  )-( F2   ): 109.5(4)",
-                                        "    ( Ca1  )-( F2   )-( F2   ): 35.3(2)",
-                                        "    ( Ca1  )-( F2   )-( F2   ): 35.3(2)",
+                                        "     Atm-1   Atm-2   Atm-3            d12 = 2.366(8)        d23 = 2.366(8)        d13 = 3.864(11)",
+                                        "    ( F2   )-( Ca1  )-( F2   ): 109.5(3)",
+                                        "    ( Ca1  )-( F2   )-( F2   ): 35.26(19)",
+                                        "    ( Ca1  )-( F2   )-( F2   ): 35.26(19)",
                                         "         ( F2   ) :  0.25000  0.25000  0.25000  ( F2   ) :  0.25000 -0.25000 -0.25000"};
   EXPECT_EQ(std::vector<std::string>(l.begin() + 20, l.begin() + 20 + long(angles.size())), angles);
-  EXPECT_EQ(count_prefix(l, "    ( F2   )-( Ca1  )-( F2   ): 180.0(5)"), 4);
+  EXPECT_EQ(count_prefix(l, "    ( F2   )-( Ca1  )-( F2   ): 180.0(3)"), 4);
   EXPECT_EQ(count_prefix(l, "    ( F2   )-( Ca1  )-( F2   ): 70.5(3)"), 12);
-  EXPECT_EQ(count_prefix(l, "    ( Ca1  )-( F2   )-( Ca1  ): 109.5(4)"), 6);
+  EXPECT_EQ(count_prefix(l, "    ( Ca1  )-( F2   )-( Ca1  ): 109.5(3)"), 6);
 
   // Restraints file: header, angle restraints with negative indices for improper operators, and
   // one distance restraint (every Ca-F bond prints the same).
@@ -230,10 +247,10 @@ TEST(GeometryRestraints, FluoriteListingRestraintsAndCif) {
   EXPECT_EQ(r[5], " Accidental coincidences have also been excluded, check that in list of distances!");
   EXPECT_EQ(r[9], " this has to be performed by hand!");
   EXPECT_EQ(r[11], "=> Help for possible angle restraints around atom Ca1");
-  EXPECT_EQ(r[12], "F2     Ca1     F2      1   4   0.0000  0.0000  0.0000   0.0000  0.0000  0.0000 109.47   0.40");
-  EXPECT_TRUE(contains(r, "F2     Ca1     F2      1  -1   0.0000  0.0000  0.0000   0.0000  0.0000  0.0000 180.00   0.46"));
-  EXPECT_TRUE(contains(r, "Ca1     F2     F2     -4   1   0.0000  0.0000  0.0000   0.0000  0.0000  0.0000  54.74   0.30"));
-  EXPECT_TRUE(contains(r, "Ca1    F2      Ca1     1   1   0.0000  0.0000  0.0000   0.5000  0.5000  0.0000 109.47   0.40"));
+  EXPECT_EQ(r[12], "F2     Ca1     F2      1   4   0.0000  0.0000  0.0000   0.0000  0.0000  0.0000 109.47   0.34");
+  EXPECT_TRUE(contains(r, "F2     Ca1     F2      1  -1   0.0000  0.0000  0.0000   0.0000  0.0000  0.0000 180.00   0.26"));
+  EXPECT_TRUE(contains(r, "Ca1     F2     F2     -4   1   0.0000  0.0000  0.0000   0.0000  0.0000  0.0000  54.74   0.19"));
+  EXPECT_TRUE(contains(r, "Ca1    F2      Ca1     1   1   0.0000  0.0000  0.0000   0.5000  0.5000  0.0000 109.47   0.31"));
   const auto tail = std::find(r.begin(), r.end(), "=> Total number of independent distances:     1");
   ASSERT_NE(tail, r.end());
   const std::vector<std::string> summary{
@@ -252,12 +269,12 @@ TEST(GeometryRestraints, FluoriteListingRestraintsAndCif) {
       "DFIX   2.36625  0.00773  Ca1  F2",
       "",
       "=> Total number of possible angle restraints:     6",
-      "AFIX   109.471    0.404  F2  Ca1  F2_2",
-      "AFIX   180.000    0.458  F2  Ca1  F2_25",
-      "AFIX    54.736    0.296  Ca1  F2  F2_26",
-      "AFIX    54.736    0.296  Ca1  F2_26  F2",
-      "AFIX    70.529    0.342  F2  Ca1  F2_26",
-      "AFIX   109.471    0.404  Ca1  F2  Ca1_49"};
+      "AFIX   109.471    0.342  F2  Ca1  F2_2",
+      "AFIX   180.000    0.265  F2  Ca1  F2_25",
+      "AFIX    54.736    0.187  Ca1  F2  F2_26",
+      "AFIX    54.736    0.187  Ca1  F2_26  F2",
+      "AFIX    70.529    0.306  F2  Ca1  F2_26",
+      "AFIX   109.471    0.306  Ca1  F2  Ca1_49"};
   EXPECT_EQ(std::vector<std::string>(tail, r.end()), summary);
   EXPECT_EQ(*(tail - 1), "");
 
@@ -271,8 +288,8 @@ TEST(GeometryRestraints, FluoriteListingRestraintsAndCif) {
   EXPECT_TRUE(contains(c, "Ca1  F2  2.366(8)      1_555 ?"));
   EXPECT_TRUE(contains(c, "F2  Ca1  2.366(8)    145_555 ?"));
   EXPECT_EQ(count_prefix(c, "Ca1  F2 ") + count_prefix(c, "F2  Ca1 "), 12);
-  EXPECT_TRUE(contains(c, "F2 Ca1 F2 109.5(4)       1_555    2_555 ?"));
-  EXPECT_TRUE(contains(c, "Ca1 F2 Ca1 109.5(4)       1_555   49_555 ?"));
+  EXPECT_TRUE(contains(c, "F2 Ca1 F2 109.5(3)       1_555    2_555 ?"));
+  EXPECT_TRUE(contains(c, "Ca1 F2 Ca1 109.5(3)       1_555   49_555 ?"));
   EXPECT_EQ(count_prefix(c, "F2 Ca1 F2 ") + count_prefix(c, "Ca1 F2 Ca1 "), 28 + 6);
   const auto loop = std::find(c.begin(), c.end(), "   _geom_angle_atom_site_label_1");
   ASSERT_NE(loop, c.end());
@@ -402,3 +419,240 @@ TEST(GeometryRestraints, TooManyNeighboursClosesTheRestraintsFile) {
 }
 
 }  // namespace
+
+namespace propagation {
+
+// A structure whose coordinates and cell are linear in a few parameters p: value = base + sum
+// of multiplier p_m.  Distances and angles are worked in double from the direct metric, and
+// their standard deviations by central differences in p over the covariance: a reference
+// independent of the routine's own derivatives.
+struct Model {
+  std::array<double, 6> cell{};
+  std::vector<std::array<double, 3>> x;
+  Parameter_Dependence dep;
+
+  std::array<double, 6> cell_at(const std::vector<double>& p) const {
+    auto c = cell;
+    for (std::size_t q = 0; q < 6; ++q)
+      for (const auto& t : dep.Cell[q]) c[q] += t.Multiplier * p[std::size_t(t.Parameter)];
+    return c;
+  }
+  std::array<double, 3> x_at(const std::vector<double>& p, int atom) const {
+    auto v = x[std::size_t(atom - 1)];
+    for (std::size_t k = 0; k < 3; ++k)
+      for (const auto& t : dep.Coordinates[std::size_t(atom - 1)][k]) v[k] += t.Multiplier * p[std::size_t(t.Parameter)];
+    return v;
+  }
+  // An image: atom, rotation and full translation.
+  struct Image {
+    int atom;
+    Mat3I r;
+    std::array<double, 3> t;
+  };
+  std::array<double, 3> at(const std::vector<double>& p, const Image& im) const {
+    const auto v = x_at(p, im.atom);
+    std::array<double, 3> z{};
+    for (std::size_t i = 0; i < 3; ++i) z[i] = im.r[i][0] * v[0] + im.r[i][1] * v[1] + im.r[i][2] * v[2] + im.t[i];
+    return z;
+  }
+  static double dot(const std::array<double, 6>& c, const std::array<double, 3>& u, const std::array<double, 3>& w) {
+    const double r = 3.14159265358979323846 / 180.0;
+    const double g[3][3] = {{c[0] * c[0], c[0] * c[1] * std::cos(c[5] * r), c[0] * c[2] * std::cos(c[4] * r)},
+                            {c[0] * c[1] * std::cos(c[5] * r), c[1] * c[1], c[1] * c[2] * std::cos(c[3] * r)},
+                            {c[0] * c[2] * std::cos(c[4] * r), c[1] * c[2] * std::cos(c[3] * r), c[2] * c[2]}};
+    double s = 0;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) s += u[std::size_t(i)] * g[i][j] * w[std::size_t(j)];
+    return s;
+  }
+  static std::array<double, 3> minus(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+  }
+  double distance(const std::vector<double>& p, const Image& a, const Image& b) const {
+    const auto d = minus(at(p, b), at(p, a));
+    return std::sqrt(dot(cell_at(p), d, d));
+  }
+  double angle(const std::vector<double>& p, const Image& apex, const Image& a, const Image& b) const {
+    const auto c = cell_at(p);
+    const auto u = minus(at(p, a), at(p, apex)), w = minus(at(p, b), at(p, apex));
+    const double q = dot(c, u, w) / std::sqrt(dot(c, u, u) * dot(c, w, w));
+    return std::acos(std::max(-1.0, std::min(1.0, q))) * 180.0 / 3.14159265358979323846;
+  }
+  template <class F>
+  double sigma(F f) const {
+    const std::size_t n = std::size_t(dep.Parameter_Count);
+    std::vector<double> g(n), p(n, 0.0);
+    const double h = 1e-5;
+    for (std::size_t m = 0; m < n; ++m) {
+      p[m] = h;
+      const double up = f(p);
+      p[m] = -h;
+      g[m] = (up - f(p)) / (2 * h);
+      p[m] = 0;
+    }
+    double v = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = 0; j < n; ++j) v += g[i] * g[j] * dep.Covariance[i * n + j];
+    return std::sqrt(std::max(v, 0.0));
+  }
+};
+
+QZTV_Cell_Metrics::Cell_Type cell_of(const Model& m) {
+  return make_cell(float(m.cell[0]), float(m.cell[1]), float(m.cell[2]), float(m.cell[3]), float(m.cell[4]),
+                   float(m.cell[5]), "A");
+}
+
+// The image of atom j (its label) that the listing shows at z.
+Model::Image find_image(const Model& m, const QZTV_Symmetry::SpaceGroup_Type& g, int j, const Vec3& z) {
+  for (int k = 0; k < g.Multiplicity; ++k) {
+    const auto& op = g.Operators[std::size_t(k)];
+    Model::Image im{j, op.Rotation, {double(op.Translation[0]), double(op.Translation[1]), double(op.Translation[2])}};
+    const auto y = m.at(std::vector<double>(std::size_t(m.dep.Parameter_Count), 0.0), im);
+    bool whole = true;
+    std::array<double, 3> t{};
+    for (std::size_t c = 0; c < 3; ++c) {
+      t[c] = std::round(double(z[c]) - y[c]);
+      whole = whole && std::fabs(double(z[c]) - y[c] - t[c]) < 2e-5;
+    }
+    if (!whole) continue;
+    for (std::size_t c = 0; c < 3; ++c) im.t[c] += t[c];
+    return im;
+  }
+  ADD_FAILURE() << "no image of atom " << j;
+  return {};
+}
+
+// "....( a )-( i )-( b ): 109.47(12)" -> the value and its standard deviation as printed, and half
+// a unit of the sigma's last digit; no parenthesis: sigma 0.
+struct Printed {
+  double value, sigma, half;
+};
+Printed printed(const std::string& text) {
+  const auto open = text.find('(');
+  const std::string v = text.substr(0, open);
+  const auto point = v.find('.');
+  const int decimals = point == std::string::npos ? 0 : int(v.size() - point - 1);
+  const double unit = std::pow(10.0, -decimals);
+  if (open == std::string::npos) return {std::stod(v), 0.0, 0.0};
+  return {std::stod(v), std::stod(text.substr(open + 1)) * unit, 0.5 * unit};
+}
+
+}  // namespace propagation
+
+// Distances and the three angles of every triangle against central differences over a full
+// covariance, with coordinates and edges tied by multipliers and an atom met at both ends of
+// bonds by the screw axis and the centre of P 1 21/c 1.
+TEST(GeometryRestraints, DeviationsPropagateThroughTheCovariance) {
+  using propagation::Model;
+  Model m;
+  m.cell = {5.1, 6.2, 7.3, 90, 105.5, 90};
+  m.x = {{0.1, 0.2, 0.3}, {0.35, 0.05, 0.42}};
+  auto& d = m.dep;
+  d.Parameter_Count = 5;
+  d.Coordinates.resize(2);
+  d.Coordinates[0][0] = {{0, 1.0}};
+  d.Coordinates[0][1] = {{1, 1.0}};
+  d.Coordinates[1][2] = {{1, -0.5}, {2, 1.0}};  // tied to Fe1's y
+  d.Coordinates[1][0] = {{2, 0.7}};
+  d.Cell[0] = {{3, 1.0}};
+  d.Cell[1] = {{3, 1.2}};  // a and b move together
+  d.Cell[4] = {{4, 1.0}};
+  const double L[5][5] = {{1.1e-3, 0, 0, 0, 0},
+                          {0.4e-3, 0.9e-3, 0, 0, 0},
+                          {-0.3e-3, 0.5e-3, 1.3e-3, 0, 0},
+                          {0.2e-3, -0.1e-3, 0.3e-3, 2.0e-3, 0},
+                          {0.01, 0.02, -0.01, 0.03, 0.05}};
+  d.Covariance.assign(25, 0.0);
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 5; ++j)
+      for (int k = 0; k < 5; ++k) d.Covariance[std::size_t(i * 5 + j)] += L[i][k] * L[j][k];
+  const auto group = make_group("P 1 21/c 1");
+  auto atoms = make_atoms({{"Fe1", {0.1f, 0.2f, 0.3f}}, {"O2", {0.35f, 0.05f, 0.42f}}});
+  const auto cell = cell_of(m);
+
+  const std::string lis = crystal_test::temp_file("propagated.lis");
+  ASSERT_EQ(platform::Open_Unit(31, lis, crystal_test::new_file_options()), 0);
+  Distances_Angles_Restraints(4.6f, 3.6f, cell, group, atoms, 31, std::nullopt, std::nullopt, std::nullopt,
+                              std::nullopt, std::nullopt, &d);
+  platform::Close_Unit(31);
+  ASSERT_FALSE(Geometry_Error) << Geometry_Error_Message;
+  const auto& t = Neighbour_Table;
+  int distances = 0;
+  for (int i = 1; i <= 2; ++i) {
+    const Model::Image centre{i, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {0, 0, 0}};
+    for (int n = 1; n <= t.Neighbour_Count[std::size_t(i - 1)]; ++n) {
+      const int k = t.Neighbour_Operator(n, i);
+      const auto& op = group.Operators[std::size_t(k - 1)];
+      Model::Image im{t.Neighbour_Atom(n, i), op.Rotation, {}};
+      for (std::size_t c = 0; c < 3; ++c) im.t[c] = double(op.Translation[c]) + double(t.Neighbour_Translation(n, i)[c]);
+      const double want = m.sigma([&](const std::vector<double>& p) { return m.distance(p, centre, im); });
+      EXPECT_NEAR(t.Neighbour_Sigma(n, i), want, 2e-4 * want + 1e-7) << i << " " << n;
+      ++distances;
+    }
+  }
+  EXPECT_GT(distances, 20);
+
+  // Every angle block: the angle at the centre, at b and at a, then the two ends.
+  const auto l = read_lines(lis);
+  int angles = 0, centre_atom = 0;
+  for (std::size_t k = 0; k + 4 < l.size(); ++k) {
+    if (l[k].find("Angles around atom:") != std::string::npos) centre_atom = l[k].find("Fe1") != std::string::npos ? 1 : 2;
+    if (l[k].find("Atm-1   Atm-2") == std::string::npos) continue;
+    const std::string ends = l[k + 4];
+    auto label_atom = [](const std::string& s, std::size_t at) { return s.compare(at, 5, "( Fe1") == 0 ? 1 : 2; };
+    const std::size_t second = ends.find("(", 20);
+    Vec3 za{}, zb{};
+    std::sscanf(ends.c_str() + ends.find(':') + 1, "%f %f %f", &za[0], &za[1], &za[2]);
+    std::sscanf(ends.c_str() + ends.find(':', second) + 1, "%f %f %f", &zb[0], &zb[1], &zb[2]);
+    const Model::Image a = propagation::find_image(m, group, label_atom(ends, ends.find('(')), za);
+    const Model::Image b = propagation::find_image(m, group, label_atom(ends, second), zb);
+    const Model::Image c{centre_atom, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {0, 0, 0}};
+    const Model::Image* apex[3][3] = {{&c, &a, &b}, {&b, &c, &a}, {&a, &c, &b}};
+    for (int r = 0; r < 3; ++r) {
+      const std::string& line = l[k + 1 + std::size_t(r)];
+      const auto got = propagation::printed(trimmed(line.substr(line.find("): ") + 3)));
+      const auto& q = apex[r];
+      const double want = m.sigma([&](const std::vector<double>& p) { return m.angle(p, *q[0], *q[1], *q[2]); });
+      EXPECT_NEAR(got.sigma, want, got.half + 0.01 * want) << line;
+      ++angles;
+    }
+  }
+  EXPECT_GT(angles, 30);
+}
+
+// Rock salt with one refined edge: Na-Cl = a/2 and Na-Na = a/sqrt(2) carry sigma(a)/2 and
+// sigma(a)/sqrt(2), and every angle, which the cubic symmetry fixes, has none: it prints alone.
+TEST(GeometryRestraints, WhatSymmetryFixesHasNoDeviation) {
+  const double a = 5.6402, sa = 1.3e-4;
+  Parameter_Dependence d;
+  d.Parameter_Count = 1;
+  d.Coordinates.resize(2);
+  for (int q = 0; q < 3; ++q) d.Cell[std::size_t(q)] = {{0, 1.0}};
+  d.Covariance = {sa * sa};
+  const auto cell = make_cell(float(a), float(a), float(a), 90, 90, 90, "A");
+  const auto group = make_group("F m -3 m");
+  auto atoms = make_atoms({{"Na", {0, 0, 0}}, {"Cl", {0.5f, 0.5f, 0.5f}}}, 0.0f);
+  const std::string lis = crystal_test::temp_file("rock_salt.lis");
+  ASSERT_EQ(platform::Open_Unit(31, lis, crystal_test::new_file_options()), 0);
+  Distances_Angles_Restraints(4.0f, 4.0f, cell, group, atoms, 31, std::nullopt, std::nullopt, std::nullopt,
+                              std::nullopt, std::nullopt, &d);
+  platform::Close_Unit(31);
+  const auto& t = Neighbour_Table;
+  int shells[2] = {0, 0};
+  for (int i = 1; i <= 2; ++i)
+    for (int n = 1; n <= t.Neighbour_Count[std::size_t(i - 1)]; ++n) {
+      const bool near = t.Neighbour_Distance(n, i) < 3.0f;
+      EXPECT_NEAR(t.Neighbour_Sigma(n, i), near ? sa / 2 : sa / std::sqrt(2.0), 1e-9);
+      ++shells[near ? 0 : 1];
+    }
+  EXPECT_EQ(shells[0], 12);
+  EXPECT_EQ(shells[1], 24);
+  int angles = 0;
+  for (const auto& line : read_lines(lis)) {
+    const auto colon = line.find("): ");
+    if (line.rfind("    (", 0) != 0 || colon == std::string::npos || line.find(")-(") == std::string::npos) continue;
+    EXPECT_EQ(line.find('(', colon), std::string::npos) << line;
+    ++angles;
+  }
+  EXPECT_GT(angles, 100);
+}

@@ -7,9 +7,11 @@
 #include "bondvalence/QZTV_Bond_Valence.h"
 #include "crystal/QZTV_Atoms.h"
 #include "crystal/QZTV_Geometry.h"
+#include "engine/dimensions/Run_Dimensions.h"
 #include "engine/exchange/Cif_Rows.h"
 #include "engine/exchange/Exchange_Open.h"
 #include "engine/exchange/Mode_Internal.h"
+#include "engine/parameters/Cell_Dependence.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "formats/QZTV_Structure_Files.h"
@@ -101,8 +103,8 @@ void Write_Phase_Kxq(int phase, const std::string& file) {
 // The file holds every number rounded to its deviation, as a reader of it wants; the analysis
 // itself works from the refined cell and coordinates and their deviations, so that a distance
 // is the one the refinement gives.  The atoms are those of the file when it lists the phase's
-// atoms in their order (it always does for a file this run wrote).
-void Use_Refined_Values(int phase, QZTV_Cell_Metrics::Cell_Type& cell, QZTV_Atoms::Atom_Set_Type& atoms) {
+// atoms in their order (it always does for a file this run wrote): true then.
+bool Use_Refined_Values(int phase, QZTV_Cell_Metrics::Cell_Type& cell, QZTV_Atoms::Atom_Set_Type& atoms) {
   const auto& ph = Phase(phase);
   const auto v = Cif_Files::Rows::Cell_Values(phase, 1, true);
   QZTV_Cell_Metrics::Vec3 lengths, angles, length_sigmas, angle_sigmas;
@@ -120,11 +122,11 @@ void Use_Refined_Values(int phase, QZTV_Cell_Metrics::Cell_Type& cell, QZTV_Atom
     cell = refined;
   }
   const int offset = Atom_Offset(phase);
-  if (atoms.N_Atoms != ph.Nat || int(atoms.Atom.size()) < ph.Nat) return;
+  if (atoms.N_Atoms != ph.Nat || int(atoms.Atom.size()) < ph.Nat) return false;
   for (int i = 1; i <= ph.Nat; ++i)
     if (QZTV_Strings::Upper_Case(Trim(atoms.Atom[std::size_t(i - 1)].Label)) !=
         QZTV_Strings::Upper_Case(Trim(Atom(offset + i).Atom_Label)))
-      return;
+      return false;
   for (int i = 1; i <= ph.Nat; ++i) {
     const auto& a = Atom(offset + i);
     auto& b = atoms.Atom[std::size_t(i - 1)];
@@ -133,6 +135,43 @@ void Use_Refined_Values(int phase, QZTV_Cell_Metrics::Cell_Type& cell, QZTV_Atom
       b.X_Sigma[s] = Sigma_Of(a.Slots.Lcode[s]);
     }
   }
+  return true;
+}
+
+// The refined parameters behind the coordinates and the cell, with their covariance, so that
+// the deviations of distances and angles carry every correlation and constraint of the
+// refinement.  None for a phase whose coordinates other parameters make (rigid bodies, modes)
+// or a job without least squares: its deviations then come from the sigmas alone.
+std::optional<QZTV_Geometry::Parameter_Dependence> Refined_Dependence(int phase) {
+  const auto& ph = Phase(phase);
+  const int jbt = std::abs(ph.Jbt);
+  if (jbt == 4 || jbt == 6 || Engine_State::Job.Cry != 0 || Engine_State::Job.N_Refined_Par < 1 ||
+      !Run_Dimensions::RJAC.allocated() || Run_Dimensions::RJAC.ubound(1) < Engine_State::Job.N_Refined_Par)
+    return std::nullopt;
+  QZTV_Geometry::Parameter_Dependence dep;
+  std::vector<int> codes;
+  auto local = [&](const Refinement_Codes::Refined_Terms& terms) {
+    QZTV_Geometry::Parameter_Terms out;
+    for (const auto& t : terms) {
+      std::size_t k = 0;
+      while (k < codes.size() && codes[k] != t.Code) ++k;
+      if (k == codes.size()) codes.push_back(t.Code);
+      out.push_back({int(k), t.Multiplier});
+    }
+    return out;
+  };
+  const int offset = Atom_Offset(phase);
+  dep.Coordinates.resize(std::size_t(std::max(ph.Nat, 0)));
+  for (int i = 1; i <= ph.Nat; ++i) {
+    const auto& a = Atom(offset + i);
+    for (std::size_t s = 0; s < 3; ++s)
+      dep.Coordinates[std::size_t(i - 1)][s] = local(Refinement_Codes::Slot_Terms(a.Slots.Lcode[s], a.Slots.Mult[s]));
+  }
+  const auto cell = Refinement_Codes::Cell_Parameter_Dependence(phase, 1);
+  for (std::size_t p = 0; p < 6; ++p) dep.Cell[p] = local(cell.Cell[p]);
+  dep.Parameter_Count = int(codes.size());
+  dep.Covariance = Refinement_Codes::Refined_Covariance(codes);
+  return dep;
 }
 
 void Write_Banner(int unit) {
@@ -167,7 +206,9 @@ void Run_Distance_Bvs_Analysis(int phase) {
     Out("(A,/)", " => PROGRAM TARVOLT finished in error!");
     return;
   }
-  if (std::abs(ph.Jbt) != 6) Use_Refined_Values(phase, cell, atoms);
+  std::optional<QZTV_Geometry::Parameter_Dependence> dependence;
+  if (std::abs(ph.Jbt) != 6 && Use_Refined_Values(phase, cell, atoms)) dependence = Refined_Dependence(phase);
+  const QZTV_Geometry::Parameter_Dependence* refined = dependence ? &*dependence : nullptr;
 
   Open_Files files;
   {
@@ -220,9 +261,11 @@ void Run_Distance_Bvs_Analysis(int phase) {
     std::optional<int> cif;
     if (files.cif > 0) cif = files.cif;
     QZTV_Geometry::Distances_Angles_Restraints(ph.Max_dst, ph.Max_dst_Angles, cell, group, atoms, dis, restraints_unit,
-                                               cif, restraints + ".tpcr");
+                                               cif, restraints + ".tpcr", std::nullopt, std::nullopt, refined);
   } else if (ph.Jdi == 4) {
-    QZTV_Geometry::Distances_Angles_Restraints(ph.Max_dst, ph.Max_dst_Angles, cell, group, atoms);
+    QZTV_Geometry::Distances_Angles_Restraints(ph.Max_dst, ph.Max_dst_Angles, cell, group, atoms, std::nullopt,
+                                               std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                               refined);
   }
   if (QZTV_Geometry::Geometry_Error) {
     platform::Write(dis, "(/,A)", QZTV_Geometry::Geometry_Error_Message);

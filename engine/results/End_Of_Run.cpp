@@ -12,6 +12,7 @@
 #include "engine/exchange/Viewer_Files.h"
 #include "engine/least_squares/Least_Squares.h"
 #include "engine/least_squares/Reliability_Factors.h"
+#include "engine/parameters/Cell_Dependence.h"
 #include "engine/plotfiles/Plot_Files.h"
 #include "engine/plotfiles/Prf_Blocks.h"
 #include "engine/plotfiles/Profile_Files.h"
@@ -346,6 +347,7 @@ void Write_Final_Results(int phase_bound) {
     }
   }
   // 5.
+  Refinement_Codes::Keep_Cell_Dependences();
   if (Job.Pcr != 0) Save_Control_File();
   Close_If_Open(Control_Unit);
   // 6.

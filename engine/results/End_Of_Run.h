@@ -120,9 +120,9 @@ std::string Right_Justified(const std::string& name, int width = 20);
 // Bragg R-factors, weight fractions and the sequential summary
 // ---------------------------------------------------------------------------------------
 
-// The weight-fraction terms of pattern p (Weight_Fraction holds the terms and
-// Weight_Fraction_Sigma the relative variances until each phase is normalised); returns the
-// pattern's total reflections.
+// The weight-fraction terms of pattern p (Weight_Fraction holds the terms until each phase is
+// normalised) with their gradients in the refined parameters; returns the pattern's total
+// reflections.
 int Weight_Fraction_Sums(int p);
 // Normalises the fraction of phase n and gives its sigma.
 void Normalise_Weight_Fraction(int n);

@@ -1,10 +1,12 @@
 // Bragg R-factors and weight fractions of every phase at the end of a run, and the record set
 // of the run in the sequential summary file (.seq).  Weight fractions come from the scale
-// factors: W(n) = S V ATZ / B of the phase over the sum of those terms, with the relative
-// variance of S and V carried into the sigma.
+// factors: W(n) = S V ATZ / B of the phase over the sum of those terms.  The sigma is that of
+// the quotient itself, through the covariance of the refined scales and cells: the fractions
+// sum to 100, so with two phases both have one sigma, and a phase alone has none.
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Refinement_Cycles.h"
 #include "engine/least_squares/Reliability_Factors.h"
+#include "engine/parameters/Cell_Dependence.h"
 #include "engine/plotfiles/Plot_Files.h"
 #include "engine/results/Cycle_Results.h"
 #include "engine/results/End_Of_Run.h"
@@ -29,8 +31,10 @@ using platform::Write;
 
 namespace {
 
-// Sum of the terms and of their weighted relative variances of the pattern being processed.
-float Term_Sum = 1.0f, Variance_Sum = 0.0f;
+// Sum of the terms of the pattern being processed, and each phase's term in the refined
+// parameters (dt = t (dS / S + dV / V)).
+float Term_Sum = 1.0f;
+std::array<Refinement_Codes::Refined_Terms, Engine_Limits::NPHT> Term_Gradients;
 
 float& Cell(Pattern_Table& t, int p, int n) { return t[std::size_t(p - 1)][std::size_t(n - 1)]; }
 float& Of(Phase_Row& r, int n) { return r[std::size_t(n - 1)]; }
@@ -45,17 +49,19 @@ std::string Phase_Name_Text(int n) { return std::string(QZTV_Strings::Trim(Phase
 }  // namespace
 
 int Weight_Fraction_Sums(int p) {
-  float T = 0.0f, Q = 0.0f;
+  float T = 0.0f;
   for (int n = 1; n <= Job.Nph; ++n) {
     // A phase that takes part in no refined pattern, and a magnetic one, has no fraction; 0
     // rather than whatever an earlier pattern left.
     Of(Weight_Fraction, n) = 0.0f;
     Of(Weight_Fraction_Sigma, n) = 0.0f;
+    auto& gradient = Term_Gradients[std::size_t(n - 1)];
+    gradient.clear();
     if (Phase(n).Phase_Excluded || Magnetic_Only(n)) continue;
     auto& pp = Phase_Pattern(n, p);
     if (pp.Brind < 1.0e-4f) pp.Brind = 1.0f;
     const int jbt = Phase(n).Jbt, j = std::abs(jbt);
-    float t = 0.0f, r = 0.0f;
+    float t = 0.0f;
     if (pp.Phase_Contrib == 1 && (jbt == 0 || j == 3 || j == 4 || j == 6 || j == 10)) {
       const float S = pp.Slots.Value[0];
       const auto& stats = Cycle_Results::Phase_Volume_Stats(n, p);
@@ -63,25 +69,42 @@ int Weight_Fraction_Sums(int p) {
       // A zero volume or scale gives no fraction instead of a division by zero.
       if (S != 0.0f && V != 0.0f) {
         t = S * V * Phase(n).ATZ / pp.Brind;
-        r = stats[2] / (S * S) + stats[1] / (V * V);
+        using namespace Refinement_Codes;
+        Add_Terms(gradient, Slot_Terms(pp.Slots.Lcode[0], pp.Slots.Mult[0]), double(t) / double(S));
+        Add_Terms(gradient, Cell_Parameter_Dependence(n, p).Volume, double(t) / double(V));
       }
     }
     Of(Weight_Fraction, n) = t;
-    Of(Weight_Fraction_Sigma, n) = r;
     T += t;
-    Q += t * t * r;
   }
   if (T < 1.0e-11f) T = 1.0f;
   Term_Sum = T;
-  Variance_Sum = Q / (T * T);
   return Plot_Files::Reflections_In_Use(p, Job.Nph);
 }
 
 void Normalise_Weight_Fraction(int n) {
   float& w = Of(Weight_Fraction, n);
-  const float r = Of(Weight_Fraction_Sigma, n);
+  const double T = double(Term_Sum), share = double(w) / T;
   w = 100.0f * w / Term_Sum;
-  Of(Weight_Fraction_Sigma, n) = w * std::sqrt(std::abs(r + Variance_Sum));
+  Of(Weight_Fraction_Sigma, n) = 0.0f;
+  // The searches leave no covariance of their parameters.
+  if (w == 0.0f || Job.Cry != 0) return;
+  // d(t_n / T) = dt_n / T - (t_n / T^2) sum over m of dt_m.
+  Refinement_Codes::Refined_Terms g;
+  Refinement_Codes::Add_Terms(g, Term_Gradients[std::size_t(n - 1)], 100.0 / T);
+  for (int m = 1; m <= Job.Nph; ++m)
+    Refinement_Codes::Add_Terms(g, Term_Gradients[std::size_t(m - 1)], -100.0 * share / T);
+  std::vector<int> codes;
+  for (const auto& t : g) codes.push_back(t.Code);
+  const std::vector<double> c = Refinement_Codes::Refined_Covariance(codes);
+  double var = 0.0, scale = 0.0;
+  for (std::size_t i = 0; i < g.size(); ++i)
+    for (std::size_t k = 0; k < g.size(); ++k) {
+      var += g[i].Multiplier * g[k].Multiplier * c[i * g.size() + k];
+      scale += std::fabs(g[i].Multiplier * g[k].Multiplier * c[i * g.size() + k]);
+    }
+  // A fraction nothing can move (a phase alone) cancels to rounding: no spread.
+  if (var > 1.0e-10 * scale) Of(Weight_Fraction_Sigma, n) = float(std::sqrt(var));
 }
 
 void Phase_R_Factors(int p, int n, const Final_Results::Final_Phase_Sums& sums) {

@@ -4,6 +4,7 @@ of the console program in it, and the cases checked one by one, each failure rep
 stopping the others."""
 import contextlib
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -39,3 +40,28 @@ def check_cases(cases, failures):
     for f in failures:
         print(f"FAILED: {f}")
     return 1 if failures else 0
+
+
+def listed_covariance(out):
+    """The inverse least-squares matrix that a run with `Mat` 3 lists in its .out file (the
+    covariance of the refined parameters, to three figures), as rows of floats, and the final
+    sigma of every parameter by its number."""
+    lines = open(out).read().splitlines()
+    k = next(i for i, l in enumerate(lines) if l.startswith(" ==> Inverse of the LSQ matrix"))
+    rows = {}
+    for l in lines[k + 2:]:
+        # A row: its number in columns 1-4, then the entries 11 columns each and the shift in 14
+        # (the column numbers above the rows leave the first four columns blank).
+        if not l[:4].strip().isdigit():
+            if rows:
+                break
+            continue
+        rows[int(l[:4])] = l
+    n = len(rows)
+    matrix = [[float(rows[i + 1][4 + 11 * j:15 + 11 * j]) for j in range(n)] for i in range(n)]
+    sigmas = {}
+    for l in lines:
+        m = re.match(r"^\s+->  Parameter number\s+(\d+) :\s+(\S+)\s+(\S+)\s+\( \+/-\s+(\S+) \)", l)
+        if m:
+            sigmas[int(m.group(1))] = float(m.group(4))
+    return matrix, sigmas

@@ -48,4 +48,16 @@ if(HELVORIN_TESTS)
     COMMAND ${HELVORIN_DEBIAN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/distances_from_refined_values.py
       $<TARGET_FILE:helvorin_console> ${PROJECT_SOURCE_DIR})
   set_tests_properties(distances_from_refined_values PROPERTIES SKIP_RETURN_CODE 77)
+  # The deviations of the listed distances and angles against a propagation over the listed
+  # covariance, and those that symmetry fixes at 0.
+  add_test(NAME distance_deviations_propagated
+    COMMAND ${HELVORIN_DEBIAN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/distance_deviations_propagated.py
+      $<TARGET_FILE:helvorin_console> ${PROJECT_SOURCE_DIR})
+  set_tests_properties(distance_deviations_propagated PROPERTIES SKIP_RETURN_CODE 77)
+  # The weight fractions of a mixture the program calculates with noise, and their deviations
+  # against a propagation over the listed covariance.
+  add_test(NAME weight_fraction_deviations
+    COMMAND ${HELVORIN_DEBIAN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/weight_fraction_deviations.py
+      $<TARGET_FILE:helvorin_console> ${PROJECT_SOURCE_DIR})
+  set_tests_properties(weight_fraction_deviations PROPERTIES SKIP_RETURN_CODE 77)
 endif()

@@ -232,14 +232,25 @@ TEST_F(EndOfRun, WeightFractionsByHand) {
   setup_test::Fresh_Job(1);
   Job.Nph = 4;
   // Terms S V ATZ / B: 2 x 100 x 50 / 1 = 10000 and 1 x 300 x 100 / 2 = 15000, so 40 % and
-  // 60 %; relative variances 0.04/4 + 100/10^4 = 0.02 and 0.01/1 + 0 = 0.01; the weighted sum
-  // Q = (10^8 x 0.02 + 2.25 10^8 x 0.01) / 6.25 10^8 = 0.0068.
+  // 60 %.  The scales are parameters 1 and 2 (variances 0.04 and 0.01, covariance 0.005; the
+  // cells are not refined): dt1 = 5000 dS1, dt2 = 15000 dS2 and
+  // d(100 t1 / T) = 100 (0.6 dt1 - 0.4 dt2) / T = 12 dS1 - 24 dS2, whose variance is
+  // 144 x 0.04 + 576 x 0.01 - 2 x 12 x 24 x 0.005 = 8.64; the other fraction is 100 less this
+  // one, with the same sigma.
   Crystal_Phase(1, 2.0f, 100.0f, 0.04f, 100.0f, 50.0f, 1.0f);
   Crystal_Phase(2, 1.0f, 300.0f, 0.01f, 0.0f, 100.0f, 2.0f);
   Crystal_Phase(3, 5.0f, 500.0f, 0.1f, 1.0f, 80.0f, 1.0f);
   Phase(3).Jbt = -1;  // magnetic only: no fraction
   Crystal_Phase(4, 5.0f, 500.0f, 0.1f, 1.0f, 80.0f, 1.0f);
   Phase(4).Phase_Excluded = true;           // takes part in no refined pattern
+  Job.N_Refined_Par = 2;
+  for (int n : {1, 2}) {
+    Phase_Pattern(n, 1).Slots.Lcode[0] = n;
+    Phase_Pattern(n, 1).Slots.Mult[0] = 1.0f;
+  }
+  RJAC(1, 1) = 0.04f;
+  RJAC(2, 2) = 0.01f;
+  RJAC(1, 2) = RJAC(2, 1) = 0.005f;
   End_Of_Run::Weight_Fraction[3] = 77.0f;  // a stale value must not survive
   End_Of_Run::Weight_Fraction_Sums(1);
   for (int n = 1; n <= 4; ++n) End_Of_Run::Normalise_Weight_Fraction(n);
@@ -247,21 +258,21 @@ TEST_F(EndOfRun, WeightFractionsByHand) {
   const auto& s = End_Of_Run::Weight_Fraction_Sigma;
   EXPECT_NEAR(w[0], 40.0f, 1e-4f);
   EXPECT_NEAR(w[1], 60.0f, 1e-4f);
-  EXPECT_NEAR(s[0], 40.0 * std::sqrt(0.02 + 0.0068), 1e-4);
-  EXPECT_NEAR(s[1], 60.0 * std::sqrt(0.01 + 0.0068), 1e-4);
+  EXPECT_NEAR(s[0], std::sqrt(8.64), 1e-5);
+  EXPECT_EQ(s[0], s[1]);
   for (int n : {3, 4}) {
     EXPECT_EQ(w[std::size_t(n - 1)], 0.0f) << n;
     EXPECT_EQ(s[std::size_t(n - 1)], 0.0f) << n;
   }
 
-  // One phase alone: 100 % with sigma 100 sqrt(2 r); a Brindley coefficient below 1e-4 taken
-  // as 1 and written back; a zero volume gives 0, not a NaN.
+  // One phase alone: 100 %, which nothing can move, with sigma 0; a Brindley coefficient below
+  // 1e-4 taken as 1 and written back; a zero volume gives 0, not a NaN.
   Job.Nph = 1;
   Phase_Pattern(1, 1).Brind = 0.0f;
   End_Of_Run::Weight_Fraction_Sums(1);
   End_Of_Run::Normalise_Weight_Fraction(1);
   EXPECT_FLOAT_EQ(w[0], 100.0f);
-  EXPECT_NEAR(s[0], 100.0 * std::sqrt(2.0 * 0.02), 1e-4);
+  EXPECT_EQ(s[0], 0.0f);
   EXPECT_EQ(Phase_Pattern(1, 1).Brind, 1.0f);
   Cycle_Results::Phase_Volume_Stats(1, 1)[0] = 0.0f;
   End_Of_Run::Weight_Fraction_Sums(1);
