@@ -45,6 +45,11 @@ const std::map<std::string, Known> Known_Today = {
       false,
       "chi2 falls steadily along Asym2 (-0.00115 at +1 esd, rises at -1 esd): its shifts stop the cycles short of the "
       "minimum of the empirical asymmetry"}},
+    {"cuo_series",
+     {{"U-Cagl_ph1_pat1", "W-Cagl_ph1_pat1"},
+      false,
+      "chi2 drops by 0.0023 (U) and 0.0022 (W) within +0.05 esd of the end and rises smoothly beyond: the end sits "
+      "just below a jump of chi2 along the widths"}},
     {"lactose_pm",
      {{"Zero_pat1", "Cell_A_ph1_pat1", "Cell_C_ph1_pat1"},
       false,
@@ -126,7 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Job{"lamno3_magnetic_ops", "LaMnO3_50k.gsas"}, Job{"perovskite_k100", "perovskite_k100.dat"},
                       Job{"perovskite_k100_group", "perovskite_k100.dat"},
                       Job{"aminoquinoline_pm", "aminoquinoline_xray.dat"},
-                      Job{"aminoquinoline_rb", "aminoquinoline_xray.dat"}),
+                      Job{"aminoquinoline_rb", "aminoquinoline_xray.dat"},
+                      // The series job on the first pattern of its series, as one job.
+                      Job{"cuo_series", "cuo_t1.dat"}),
     [](const ::testing::TestParamInfo<Job>& i) { return std::string(i.param.job); });
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, EndsAtMinimum,
