@@ -158,6 +158,7 @@ void Cycles_Then_Check(int& abort_flag, int npar) {
       end_kind == Least_Squares::Cycles_End::Calculation_Only || end_kind == Least_Squares::Cycles_End::Not_Run)
     return;
   using namespace Run_Dimensions;
+  Found.covariance_scale = std::max(double(Least_Squares::Covariance_Floor), double(Least_Squares::Covariance_Chi2));
   for (int k = 1; k <= npar; ++k) {
     Found.names.emplace_back(QZTV_Strings::Strip(NAMPAR(k)));
     Found.esds.push_back(std::sqrt(std::fabs(double(RJAC(k, k)))));
@@ -167,6 +168,7 @@ void Cycles_Then_Check(int& abort_flag, int npar) {
   end.Take();
   End_Residual = Moved(end, 0, 0.0f, cycle, npar);
   Found.end_chi2 = In_Chi2_Units(End_Residual);
+  Found.end_residual = End_Residual.powder;
   Found.tolerance = Printed_Noise(Found.end_chi2);
   for (int k = 1; k <= npar; ++k) {
     const double esd = Found.esds[std::size_t(k - 1)];

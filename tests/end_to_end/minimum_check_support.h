@@ -42,6 +42,8 @@ struct Outcome {
   double end_chi2 = 0.0;      // at the end point
   double end_chi2_again = 0.0;  // at the end point after every move (the same, or the moves leaked)
   double tolerance = 0.0;     // how far below the end a moved point may lie
+  double end_residual = 0.0;  // the weighted residual sum of the powder patterns at the end (0: none)
+  double covariance_scale = 0.0;  // the factor of the inverse normal matrix in the deviations
   std::vector<std::string> names;
   std::vector<double> esds;   // of each parameter, in the units it is refined in
   std::vector<std::array<double, 4>> moved;  // chi2 of each parameter at -1, -0.1, +0.1, +1 esd (0: not moved)

@@ -95,6 +95,16 @@ TEST_P(EndsAtMinimum, NoParameterMovedAloneLowersChi2) {
   // Every move was undone: the end point evaluated again after them all gives its chi2 again.
   EXPECT_NEAR(o.end_chi2_again, o.end_chi2, 1e-3 * o.tolerance) << seen;
   EXPECT_TRUE(o.unmoved.empty()) << seen << "moves that changed nothing, first " << o.unmoved.front();
+  // One standard deviation is the engine's: at a minimum where chi2 is quadratic, a parameter
+  // moved alone by sigma_k (c (N^-1)_kk, c the covariance factor) raises the residual sum by
+  // sigma_k^2 N_kk >= c, equal when it is uncorrelated with the others: in the end's chi2 units
+  // chi2 c / S. The mean of the rises at -1 and +1 esd (the slope cancels) is held to 0.9 of it;
+  // a deviation without its factor c, or a move that went in shortened, falls below.
+  if (o.converged_at > 0 && o.end_residual > 0.0)
+    for (std::size_t m = 0; m < o.names.size(); ++m) {
+      const double rise = (o.moved[m][0] + o.moved[m][3]) / 2.0 - o.end_chi2;
+      EXPECT_GE(rise, 0.9 * o.end_chi2 * o.covariance_scale / o.end_residual) << j.job << ": " << o.names[m];
+    }
 
   const auto known = Known_Today.find(j.job);
   const Known none{{}, false, ""};
