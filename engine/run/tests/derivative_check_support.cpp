@@ -15,6 +15,8 @@
 // (a large Wdt), so that no shift moves a window's edge across a point.
 #include "engine/run/tests/derivative_check_support.h"
 
+#include "engine/run/tests/cycle_pass.h"
+
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Normal_Equations_Update.h"
 #include "engine/dimensions/Run_Dimensions.h"
@@ -80,28 +82,8 @@ struct Findings {
 };
 Findings Found;
 
-void Clear_Normal_Equations(int npar) {
-  for (int i = 1; i <= npar; ++i) {
-    VX(i) = 0.0f;
-    for (int j = 1; j <= npar; ++j) RJAC(i, j) = 0.0f;
-  }
-}
-
-// The pattern pass of cycle n, as the cycles run it.
-void Cycle_Pass(int n, int npar) {
-  Job.Current_Cycle = n;
-  Job.Atom_Tables_Ready.fill(0);
-  Structure_Factors::Moments_Ready.fill(0);
-  Clear_Normal_Equations(npar);
-  if (Job.Cry == 0) {
-    for (int p = 1; p <= NPATT; ++p)
-      if (Pattern(p).Pattern_Flag != 0 && !Pattern(p).Integrated_Pattern && (Job.Ias == 1 || n == 1))
-        Peak_Profiles::Order_Contributing_Reflections(p, Pattern(p).NPTS);
-    Least_Squares::Recompute_Backgrounds();
-    Least_Squares::Powder_Pattern_Pass();
-  }
-  if (Job.Integrated_Phase_Present != 0) Least_Squares::Integrated_Pattern_Pass(npar);
-}
+using cycle_pass::Clear_Normal_Equations;
+using cycle_pass::Cycle_Pass;
 
 // The rows of the integrated observations of phase p in pattern n.
 std::pair<int, int> Integrated_Rows(int n, int p) {
