@@ -5,8 +5,9 @@
 // Counters: the values a file holds (the abscissae, intensities, deviations and count numbers
 // written), and the time per value; instructions per value from a callgrind run of one
 // benchmark (--benchmark_filter) divided by the values, the writing of the file apart: one
-// iteration (--benchmark_min_time=0) with only the reader counted,
-//   valgrind --tool=callgrind --toggle-collect='Profile_Data_Input::Read_Profile_Data(int)'
+// iteration (--benchmark_min_time=0) with only the reader counted, at one thread (on more, the
+// free-format reader's blocks run in worker threads that the toggle does not count),
+//   HELVORIN_THREADS=1 valgrind --tool=callgrind --toggle-collect='Profile_Data_Input::Read_Profile_Data(int)'
 //     helvorin_benchmarks --benchmark_filter='BM_Read_Data_Format/2$' --benchmark_min_time=0
 #include <benchmark/benchmark.h>
 

@@ -325,8 +325,8 @@ void Read_CIF_File(std::span<const std::string> Text_Lines, int N_Lines, Cell_Ty
     }
     QZTV_Symmetry::Set_SpaceGroup(" ", SpG, std::span<const std::string>(ops), int(ops.size()), "GEN");
     if (QZTV_Symmetry::Symmetry_Error) {
-      const std::string message = QZTV_Symmetry::Symmetry_Error_Message;
-      const std::string why(QZTV_Strings::Strip(message));
+      const std::string group_message = QZTV_Symmetry::Symmetry_Error_Message;
+      const std::string why(QZTV_Strings::Strip(group_message));
       // The place is the first operator that is no symmetry operation by itself, where there is
       // one; a list whose operators are each sound but form no group is placed at its loop.
       for (std::size_t k = 0; k < ops.size(); ++k) {
@@ -338,7 +338,7 @@ void Read_CIF_File(std::span<const std::string> Text_Lines, int N_Lines, Cell_Ty
         }
       }
       QZTV_Symmetry::Symmetry_Error = true;  // the group's own error stands
-      QZTV_Symmetry::Symmetry_Error_Message = message;
+      QZTV_Symmetry::Symmetry_Error_Message = group_message;
       Fail(" => No Space Group/No Symmetry information in this file -> " + why, Place(line));
       return;
     }

@@ -50,9 +50,38 @@ def read_layers(root):
                 raise SystemExit(f"CMakeLists.txt:{layer.line}: {layer.target} names {dep}, which is no layer")
     for layer in layers.values():
         layer.closure = closure(layers, layer.deps)
-        if layer.target in layer.closure:
-            raise SystemExit(f"CMakeLists.txt:{layer.line}: {layer.target} depends on itself through its DEPS")
+    circle = find_circle(layers)
+    if circle:
+        # The whole way round, then every DEPS on it at its own line: the edit that closed the
+        # circle is one of them, whichever layer was declared first.
+        ring = circle + circle[:1]
+        lines = [f"CMakeLists.txt:{layers[circle[0]].line}: the DEPS form a circle: " + " -> ".join(ring)]
+        lines += [f"CMakeLists.txt:{layers[a].line}: {a} names {b} in its DEPS" for a, b in zip(ring, ring[1:])]
+        raise SystemExit("\n".join(lines))
     return layers
+
+
+def find_circle(layers):
+    """The layers of one circle of DEPS, in the order they name each other, from the one
+    declared first; empty when there is none."""
+    for start in layers:
+        if start not in layers[start].closure:
+            continue
+        # The shortest way back to `start`, breadth first over the DEPS as written.
+        back = {start: None}
+        todo = [start]
+        while todo:
+            t = todo.pop(0)
+            for d in layers[t].deps:
+                if d == start:
+                    path = [t]
+                    while back[path[-1]] is not None:
+                        path.append(back[path[-1]])
+                    return path[::-1]
+                if d not in back:
+                    back[d] = t
+                    todo.append(d)
+    return []
 
 
 def closure(layers, deps):

@@ -257,7 +257,9 @@ bool Read_Start(std::optional<int> arg, int& counter) {
 
   std::string title;
   const int ios = platform::Read_Line(Control_Unit, title);
-  PCR_Title = Padded(title, 150);
+  // What the run writes of the title (every listing and file heads with it) holds its printable
+  // characters only.
+  PCR_Title = Padded(Run_IO::Printable_Text(title), 150);
   Echo_PCR = Lower_Case(PCR_Title).find("print_pcr") != std::string::npos;
   Echo_Unit = 0;
   if (Echo_PCR) {

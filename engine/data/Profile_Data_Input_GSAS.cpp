@@ -56,7 +56,7 @@ void Find_BANK_Line(int n) {
   // programs put before the BANK line in any number, are listed but not counted.
   for (int k = 1; k <= 7;) {
     if (dl::Read_Record(BANK_Line, Record_Length) != 0) break;
-    platform::Write(Out_Unit, "(A,A)", "    ", BANK_Line);
+    dl::Write_Heading_Line("    ", BANK_Line);
     if (BANK_Line.compare(0, 4, "BANK") == 0) return;
     if (dl::Says_Counts_Per_Bin(BANK_Line)) Heading_Per_Bin = true;
     if (BANK_Line[0] != '#') ++k;
@@ -95,17 +95,26 @@ void Read_BANK_Items(int n) {
 // A bank whose points go on after the count its BANK line gives: the records after it are not
 // read, and the listing and the screen say so (a record that does not open with a number, such
 // as the next BANK line, a blank line or the end of the file, is no such point).
+// A record that repeats the bank's last one word for word (PBSO4.CWN of the round robin ends
+// so) loses nothing, and the warning says so.
 void Warn_Points_Beyond_Count(int n, int count) {
-  std::string record;
+  std::string last, record;
+  dl::Step_Back();
+  if (dl::Read_Record(last) != 0) return;
   if (dl::Read_Record(record) != 0) return;
   dl::Step_Back();
   float x = 0.0f;
   if (record.compare(0, 4, "BANK") == 0 || platform::List_Read(record, x) != 0) return;
-  const std::string warning = " => Warning: the bank of " + dl::File_Name(n) + " goes on after the " +
-                              std::to_string(count) + " points its BANK line announces (line " +
-                              std::to_string(dl::Line_Number() + 1) + "): those are not read";
-  Run_IO::Write_Screen_Line(warning);
-  platform::Write(Out_Unit, "(A)", warning);
+  const int line = dl::Line_Number() + 1;
+  std::vector<std::string> warning = {" => Warning: the bank of " + dl::File_Name(n) + " goes on after the " +
+                                      std::to_string(count) + " points its BANK line announces (line " +
+                                      std::to_string(line) + "): those are not read"};
+  if (record == last)
+    warning.push_back(" => Line " + std::to_string(line) + " repeats the last line of the bank: no point of the pattern is lost");
+  for (const std::string& text : warning) {
+    Run_IO::Write_Screen_Line(text);
+    platform::Write(Out_Unit, "(A)", text);
+  }
 }
 
 std::string Short_Bank_Message(int count, int done, bool at_end) {

@@ -51,14 +51,14 @@ void DATT_Line(int n) {
 void Read_Two_Axis_Data(int n) {
   auto& p = Engine_State::Pattern(n);
   platform::Write(Out_Unit, "(A,/)", " -> Heading of input data:");
-  for (int k = 1; k <= 3; ++k) platform::Write(Out_Unit, "(A,A)", "   -> ", Next_Line(n));
+  for (int k = 1; k <= 3; ++k) dl::Write_Heading_Line("   -> ", Next_Line(n));
   std::string line;
   for (;;) {
     line = Next_Line(n);
     const auto first = line.find_first_not_of(' ');
     line = first == std::string::npos ? line : line.substr(first) + std::string(first, ' ');
     if (line[0] != '!') break;
-    platform::Write(Out_Unit, "(A,A)", "   -> ", line);
+    dl::Write_Heading_Line("   -> ", line);
   }
   float regulation = 0.0f, monitor = 0.0f, scan_monitor = 0.0f;
   int flag = 0;
@@ -108,7 +108,7 @@ void Read_Summed_Data(int n) {
   platform::Write(Out_Unit, "(A,/)", " -> Heading of input data:");
   const std::string title = Next_Line(n);
   dl::Read_Tsample(title, n);
-  platform::Write(Out_Unit, "(A,A,/)", "   ->   Title: ", title);
+  dl::Write_Heading_Line("   ->   Title: ", title, true);
   Read_Line_As(n, Next_Line(n), "(16X,F8.3)", p.Step);
   platform::Write(Out_Unit, "(A,F6.3)", "   ->    Step: ", p.Step);
   dl::Check_Step(n, p.Step);
@@ -186,8 +186,8 @@ void Read_Two_Title_Data(int n) {
   const std::string title1 = Next_Line(n);
   dl::Read_Tsample(title1, n);
   const std::string title2 = Next_Line(n);
-  platform::Write(Out_Unit, "(A,A)", "   -> ", title1);
-  platform::Write(Out_Unit, "(A,A,/)", "   -> ", title2);
+  dl::Write_Heading_Line("   -> ", title1);
+  dl::Write_Heading_Line("   -> ", title2, true);
   dl::Read_Scan_Range(n, Read_Failure, 1.005f);  // 1.005, not the 1.5 of the free format
   if (p.NPTS < 20) dl::Stop_On_Line(n, Read_Failure);
   dl::Check_Point_Limit(n, p.NPTS);

@@ -60,7 +60,7 @@ void Read_Heading(int n) {
     }
   }
   platform::Write(Out_Unit, "(A)", " -> Format ISIS multi-bank ");
-  platform::Write(Out_Unit, "(A,A)", " -> Title: ", title);
+  dl::Write_Heading_Line(" -> Title: ", title);
   if (t > 0.0f) platform::Write(Out_Unit, "(A,F8.2)", " -> Temperature read in Kelvin:", p.Tsample);
   std::string line;
   bool heading_per_bin = false;
@@ -84,7 +84,7 @@ void Read_Heading(int n) {
     } else {
       dl::Read_Tsample(line, n);
     }
-    platform::Write(Out_Unit, "(A,A)", " -> COMMENT: ", line);
+    dl::Write_Heading_Line(" -> COMMENT: ", line);
   }
   Heading_Line = line;
   // Logarithmic binning, or a heading that says the intensities were multiplied by the bin

@@ -93,7 +93,7 @@ void Read_CSV_Data(int n) {
   for (;;) {
     const std::string line = Heading_Line(n, "CSV");
     if (Starts(line, "Title 1")) {
-      platform::Write(Out_Unit, "(A,A)", " -> Title of data file: ", Trimmed(line.substr(7)));
+      dl::Write_Heading_Line(" -> Title of data file: ", Trimmed(line.substr(7)));
     } else if (Starts(line, "K-Alpha1 wavelength")) {
       Echo_Value(Value_Text(line, 21), " -> K-Alpha1 wavelength: ");
     } else if (Starts(line, "K-Alpha2 wavelength")) {
@@ -191,7 +191,7 @@ void Read_UDF_Data(int n) {
   for (;;) {
     const std::string line = Heading_Line(n, "UDF");
     if (Starts(line, "SampleIdent,")) {
-      platform::Write(Out_Unit, "(A,A)", " -> Sample Identification: ", Trimmed(line.substr(12)));
+      dl::Write_Heading_Line(" -> Sample Identification: ", Trimmed(line.substr(12)));
     } else if (Starts(line, "LabdaAlpha1,")) {
       Echo_Value(Value_Text(line, 23, 2), " -> K-Alpha1 wavelength: ");
     } else if (Starts(line, "LabdaAlpha2,")) {
@@ -239,7 +239,7 @@ void Read_JCP_Data(int n) {
     const std::string line = Heading_Line(n, "JCP");
     if (Starts(line, "## END=")) break;
     if (Starts(line, "## TITLE=")) {
-      platform::Write(Out_Unit, "(A,A)", " -> Title: ", Trimmed(line.substr(9)));
+      dl::Write_Heading_Line(" -> Title: ", Trimmed(line.substr(9)));
     } else if (Starts(line, "##$WAVELENGTH ALPHA1=")) {
       Echo_Value(Value_Text(line, 22), " -> K-Alpha1 wavelength: ");
     } else if (Starts(line, "##$WAVELENGTH ALPHA2=")) {

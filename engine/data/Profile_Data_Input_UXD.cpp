@@ -73,7 +73,7 @@ void Read_UXD_Data(int n) {
   for (;;) {
     if (dl::Read_Record(line) != 0) dl::Stop_On_Line(n, UXD_Failure);
     dl::Read_Tsample(line, n);
-    platform::Write(Out_Unit, "(A,A)", "    ", Trimmed(line));
+    dl::Write_Heading_Line("    ", Trimmed(line));
     if (Starts(line, "_COUNTS") || Starts(line, "_CPS")) break;
     if (Starts(line, "_2THETACOUNTS")) {
       angle_column = true;

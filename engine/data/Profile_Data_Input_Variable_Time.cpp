@@ -29,7 +29,7 @@ void Read_Variable_Time_Data(int n) {
   for (int k = 1; k <= 4; ++k) {
     line = Next_Line(n);  // the heading of another layout is refused
     if (k == 1) dl::Read_Tsample(line, n);
-    platform::Write(Out_Unit, "(A,A)", "   -> ", line);
+    dl::Write_Heading_Line("   -> ", line);
   }
   dl::Read_Scan_Range(n, Read_Failure);
   platform::Write(Out_Unit, "(A,3F10.4,I8)", "   -> THMIN,STEP,THMAX, NPTS: ", p.Thmin, p.Step, p.Thmax, p.NPTS);

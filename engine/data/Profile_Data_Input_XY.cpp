@@ -151,7 +151,7 @@ void Read_XY_Sigma_Data(int n) {
     platform::Write(Out_Unit, "(A,/)", " => Heading of input data file X,Y,sigma");
     for (int k = 1; k <= 5; ++k) {
       Heading_Line(n, line);
-      platform::Write(Out_Unit, "(A,A)", " -> ", line);
+      dl::Write_Heading_Line(" -> ", line);
       if (line.compare(0, 5, "INTER") == 0) {
         Read_Inter_Line(n, code, inter_step);
       } else if (line.compare(0, 4, "TEMP") == 0) {
@@ -186,7 +186,7 @@ void Read_XY_Sigma_Data(int n) {
     for (int k = 1; k <= 6; ++k) {
       if (k > 1) Heading_Line(n, line);
       dl::Read_Tsample(line, n);
-      platform::Write(Out_Unit, "(A,A)", " -> COMMENT: ", line);
+      dl::Write_Heading_Line(" -> COMMENT: ", line);
       if (Only_Numbers(line)) numeric_lines += " " + std::to_string(k);
     }
     Warn_Of_Numeric_Heading(n, numeric_lines);

@@ -359,6 +359,10 @@ void Stop_On_Line(int n, std::string_view message, int line) {
   std::abort();  // the stop service does not return with a non-zero flag
 }
 
+void Write_Heading_Line(std::string_view lead, std::string_view line, bool gap) {
+  platform::Write(Out_Unit, gap ? "(A,A,/)" : "(A,A)", std::string(lead), Run_IO::Printable_Text(line));
+}
+
 void Refuse_Binary_File(int n, const std::string& path) {
   // Only a regular file is looked into ahead of its reader: a pipe would lose what is read here.
   std::error_code error;

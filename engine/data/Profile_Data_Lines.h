@@ -244,6 +244,10 @@ void Points_End(int n, int kept);
 
 // The TSAMP keyword anywhere in the line sets Tsample of pattern n (0 when unreadable).
 void Read_Tsample(std::string_view line, int n);
+
+// A title or heading line of a data file echoed in the listing after `lead`, its printable
+// characters only (Run_IO::Printable_Text); with `gap`, a blank line after it.
+void Write_Heading_Line(std::string_view lead, std::string_view line, bool gap = false);
 // "DATT " with Numor, the set number and Tsample of pattern n, on unit 2.
 void Write_DATT_Line(int n, int set_number);
 

@@ -331,7 +331,11 @@ Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2,
     if (name.empty()) name = Unnamed_Parameter_Text(i);
     platform::Write(Out, "(A,I5,A,A)", " ==> Singular matrix!!, problem with parameter no.:", i, " ->", name);
     Run_IO::Write_Message_Value(" ==> Singular matrix!!, problem with " + name + " no.:", i, 0.0f, 1);
-    static constexpr std::string_view cause = "  -> It has no derivative: no calculated value depends on it";
+    // Below the floor the derivatives may be zero or only small (a decay constant whose peaks
+    // hardly change with it): the line says both, so that a small one is not taken for none.
+    static constexpr std::string_view cause =
+        "  -> Its derivatives are zero or too small to refine (the sum of their weighted squares is below 1E-30):"
+        " no calculated value depends on it, or hardly any";
     platform::Write(Out, "(A)", cause);
     Run_IO::Write_Screen_Line(cause);
     Name_Phases_Without_Intensity();

@@ -1,5 +1,6 @@
 // The column layout of the .prf file: TAB-separated point lines with the Bragg ticks either
-// after the points (3) or beside them (-3), intensities scaled to fit eight columns.
+// after the points (3) or beside them (-3), intensities scaled to fit eight columns (a value
+// that does not fit takes the columns it needs).
 #include "engine/dimensions/Irefs_Code.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/plotfiles/Plot_Files.h"
@@ -46,6 +47,24 @@ char* Put_Tick(char* c, int j, int p, int tick_unit) {
   *c++ = '\t';
   c = platform::Put_I(c, rd::IHKL(j, p), 3);
   return platform::Put_I(c, f.wavelength, 3);
+}
+
+// The widest intensity field: any finite single, with up to four decimals.
+constexpr int Widest_Intensity = 48;
+
+// An intensity field: eight columns, as a rule.  A value that eight cannot hold (a difference
+// past -10^5 at one decimal, once it is moved below the pattern; a large negative count) takes
+// as many columns as its digits need, with the same decimals, in place of a field of
+// asterisks: the columns are TAB-separated, so a reader that splits the line at its TABs or
+// blanks reads it, and the lines of the other points keep their layout.
+char* Put_Intensity(char* c, float v, int decimals) {
+  char* const end = platform::Put_F(c, v, 8, decimals);
+  if (*c != '*') return end;
+  char wide[Widest_Intensity];
+  const char* const wide_end = platform::Put_F(wide, v, Widest_Intensity, decimals);
+  const char* digits = wide;
+  while (digits < wide_end && *digits == ' ') ++digits;
+  return std::copy(digits, wide_end, c);
 }
 
 }  // namespace
@@ -100,7 +119,7 @@ void Write_Prf_Columns(int p, int n, int kvector_total, float plot_maximum) {
   const int nph = std::min(Job.Nph, Engine_Limits::NPHT);
 
   // The intensity columns hold eight characters: counts of 10^6 and more are written scaled,
-  // and the title says by what.
+  // and the title says by what; a value past the eight is written wider (Put_Intensity).
   platform::Write_Line(Unit, Prf_Title_Line() + Column_Scale_Note(sc));
   platform::Write(Unit, "(I3,I7,5F12.5,I5)", Job.Nph, pt.NPTS, Prf_Count_Values(p), pt.Uni);
   const std::string counts = beside ? "(17I5)" : "(17I6)";
@@ -127,14 +146,15 @@ void Write_Prf_Columns(int p, int n, int kvector_total, float plot_maximum) {
     platform::Write_Line(Unit, head + "\tPosr\t(hkl)\tK");
   }
 
-  // The point lines as "(F12.4,4(A,F8.d))" writes them, the tick lines as
+  // The point lines as "(F12.4,4(A,F8.d))" writes them (a value wider than F8.d in the columns it
+  // needs), the tick lines as
   // "(F12.4,4A,A,I8,A,A,3I3,A,A,2I3)", field by field into a buffer: the general formatter
   // would cost several times the whole line a point.
   const int decimals = sc.decimals;
   // The background is written as it is (scaled with the counts): a reader compares it with Ycal
   // point by point; only the difference is moved below the pattern.
   const float fac = sc.fac, shift = 0.25f * sc.M;
-  constexpr std::size_t Point_Chars = 12 + 4 * 9;
+  constexpr std::size_t Point_Chars = 12 + 4 * (1 + Widest_Intensity);
   // The columns of a pattern lie one after the other in memory: the point loop reads them
   // without an index check a value.
   const float* const xs = &rd::TXV(1, p) - 1;
@@ -147,7 +167,7 @@ void Write_Prf_Columns(int p, int n, int kvector_total, float plot_maximum) {
     c = platform::Put_F(c, x, 12, 4);
     for (const float v : {y, yc, D - shift, B}) {
       *c++ = '\t';
-      c = platform::Put_F(c, v, 8, decimals);
+      c = Put_Intensity(c, v, decimals);
     }
     return c;
   };

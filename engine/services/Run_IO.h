@@ -222,6 +222,11 @@ std::string Unit_Text(int unit);
 // all its digits: a message never shows stars in place of a count, nor a count run into the
 // word before it.
 std::string Count_Text(int n, int width);
+
+// A title or heading line of an input file as the run writes it: its printable characters only
+// (a tab as a blank).  A measured file may carry stray bytes in its title; copied into the
+// listing they make text tools take the whole listing for a binary file.
+std::string Printable_Text(std::string_view text);
 // The reason a file could not be opened that the open itself does not tell: a directory, or
 // an output refused because it is an input of the run; "" otherwise.
 std::string Input_Collision_Text(const std::string& file);

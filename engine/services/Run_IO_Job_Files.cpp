@@ -131,6 +131,17 @@ bool Open_Output(int unit, const std::string& name) {
 
 std::string Unit_Text(int unit) { return platform::Format(unit >= -9 && unit <= 99 ? "(I2)" : "(I0)", unit); }
 
+std::string Printable_Text(std::string_view text) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\t') kept += ' ';
+    else if (byte >= 0x20 && byte < 0x7F) kept += c;
+  }
+  return kept;
+}
+
 std::string Count_Text(int n, int width) {
   const std::string text = platform::Format("(I" + std::to_string(width) + ")", n);
   return !text.empty() && text[0] == ' ' ? text : " " + platform::Format("(I0)", n);

@@ -79,7 +79,14 @@ void Hole_Check() {
   }
   if (!hole) return;
   // The count of refined parameters promised numbers that no codeword carries: the user's
-  // mistake is in that count or in the codewords.
+  // mistake is in that count or in the codewords.  The place is the count's line; a line of
+  // codewords left out higher up (an atom's, a value line's) gives the same holes, and the
+  // message says so.
+  const std::string cause =
+      " => No codeword carries the number(s) above: the number of refined parameters is too large, or a line of"
+      " codewords is missing or out of place (every atom line and value line is followed by its codewords)";
+  Run_IO::Write_Screen_Line(cause);
+  Out(cause);
   Run_IO::Write_Control_File_Place(Control_File::Refined_Count_Line);
   Stop(" Hole(s) in the Normal Matrix ");
 }

@@ -182,6 +182,18 @@ void Powder_Lines(int phase, int n) {
     Write(Out, "(A,2F10.5)", " => Further shape parameters (S_L and D_L):", Slot_Run(v, 41, 2));
     Write(Out, "(A)", "    S_L is source width/detector distance");
     Write(Out, "(A)", "    D_L is detector width/detector distance");
+    // Both are ratios of lengths: a value below 0 is a slip of the sign (it is used as given,
+    // and the peaks lean the wrong way), said where the run starts.
+    for (int k = 0; k < 2; ++k) {
+      if (!(v[std::size_t(40 + k)] < 0.0f)) continue;
+      const std::string value = platform::Format("(F14.5)", v[std::size_t(40 + k)]);
+      const std::string warning = platform::Format("(A,A,A,A,I0,A,I0,A)", " => Warning: ", k == 0 ? "S_L = " : "D_L = ",
+                                                   value.substr(value.find_first_not_of(' ')), " of phase ", phase,
+                                                   " in pattern ", n,
+                                                   " is below 0: S_L and D_L are lengths over the radius, 0 or more");
+      Run_IO::Write_Screen_Line(warning);
+      Write(Out, "(A)", warning);
+    }
   }
   if (Engine_State::Profile_Kind(pp.Npr).thompson_cox_hastings && (v[14] < 0.0f || v[15] < 0.0f)) {
     Run_IO::Write_Screen_Line(" Input X and/or Y parameters negative!");

@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         // are the usual way to write them.
         Refusal{"region_over_an_end", {{10.0, 200.0, 0.0}, {80.0, 200.0, 0.0}}, {{0.0, 12.0}, {75.0, 90.0}}, "", {}},
         Refusal{"nearest_points_beyond_the_ends", {{6.0, 200.0, 0.0}, {50.0, 200.0, 0.0}, {83.0, 200.0, 0.0}}, {}, "", {}}),
-    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Refusal>& param_info) { return std::string(param_info.param.name); });
 
 // Two patterns whose blocks of points and regions come in the wrong order: pattern 2's points
 // first, then pattern 1's region.  Pattern 1 takes the first point line, position and height,

@@ -95,6 +95,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"point_on_upper_limit", {12, 20, 40, 60, 80}, {0, 12}, {true, true, true, true, true}, 7},
         // A region inside the range with a point in its middle: its neighbours enclose included data.
         Case{"point_inside_a_short_region", {10, 30, 33, 36, 80}, {32, 34}, {true, true, true, true, true}, 7}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Case>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

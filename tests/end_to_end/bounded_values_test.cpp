@@ -338,6 +338,6 @@ TEST_P(BoundedValues, RepairedValuesEndInRangeAtTheMinimum) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Repairs, BoundedValues, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) { return Test_Name(info.param.what); });
+                         [](const ::testing::TestParamInfo<Case>& param_info) { return Test_Name(param_info.param.what); });
 
 }  // namespace

@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"tetragonal", "P 4/m", {5.20, 5.20, 7.10, 90.0, 90.0, 90.0}, {11, 11, 21, 0, 0, 0}, 2, None},
                       Case{"monoclinic", "P 1 2/m 1", {5.60, 7.10, 8.30, 90.0, 104.5, 90.0}, {11, 21, 31, 0, 0, 0}, 3, None},
                       Case{"triclinic", "P -1", {4.10, 4.60, 5.30, 81.0, 95.0, 101.0}, {11, 21, 31, 0, 41, 51}, 5, None}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Case>& param_info) { return std::string(param_info.param.name); });
 
 // The ties do not depend on how the counts were read: the same simulated pattern as free-format
 // counts (0), one point a line with its deviation (10) and a GSAS bank (12), with a alone
@@ -152,6 +152,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Format_Case{"rhombohedral_free", 0, "R -3 m:R", Rhombohedral_Axes, {11, 11, 11, 0, 0, 0}, 3},
                       Format_Case{"rhombohedral_xy_sigma", 10, "R -3 m:R", Rhombohedral_Axes, {11, 11, 11, 0, 0, 0}, 3},
                       Format_Case{"rhombohedral_gsas", 12, "R -3 m:R", Rhombohedral_Axes, {11, 11, 11, 0, 0, 0}, 3}),
-    [](const ::testing::TestParamInfo<Format_Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Format_Case>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -228,7 +228,8 @@ struct Row {
 };
 
 // One run of a job: the arguments, replacements made in the control file before it, and the
-// name its listings, summary and screen are kept under (name.out, name.sum, name.screen).
+// name its listings, summary, screen and distance listing of phase 1 are kept under (name.out,
+// name.sum, name.screen, name_1.dis).
 struct Step {
   std::string kept_as;
   std::vector<std::string> args;
@@ -263,6 +264,29 @@ constexpr double SRM_660c = 4.156826;
 const std::string Pbso4_Widths = "   0.200000  -0.300000   0.200000";
 const std::string Pbso4_Xra_Cthm = "80.000 15.0000  0.8000";
 
+// pbso4_cwn.pcr with the distance and bond-valence lines of its phase: Jdi 3, the longest
+// distance `dmax`, the species of PbSO4 at the tolerance `tolerance` (percent), and each atom's
+// species number in its Spc column.
+std::vector<std::pair<std::string, std::string>> Pbso4_Bond_Valence(const std::string& dmax, const std::string& tolerance) {
+  std::vector<std::pair<std::string, std::string>> edits = {
+      {"   5   0   0 0.0 0.0 1.0   0   0   0   0   0       1213.040   0   5   0\n",
+       "   5   0   0 0.0 0.0 1.0   0   0   0   0   0       1213.040   0   5   1\n"
+       "!Jvi Jdi Hel Sol Mom Ter  Brind   RMua   RMub   RMuc   Jtyp  Nsp_Ref Ph_Shift N_Domains\n"
+       "   0   3   0   0   0   0  1.0000  0.0000  0.0000  0.0000    1    0    0    0\n"
+       "!Max_dst(dist) (angles)  Bond-Valence Calc.\n   " + dmax + "   2.6000  BVS\n"
+       "!N_cations N_anions Tolerance(%)\n   2   1  " + tolerance + "\nPB+2 S+6\nO-2\n"}};
+  const std::pair<const char*, const char*> species[] = {
+      {"0.50000   0   0   0    0\n                  71.00", "1"}, {"0.50000   0   0   0    0\n                  91.00", "2"},
+      {"0.50000   0   0   0    0\n                 111.00", "3"}, {"0.50000   0   0   0    0\n                 131.00", "3"},
+      {"1.00000   0   0   0    0\n                 151.00", "3"}};
+  for (const auto& [line, number] : species) {
+    std::string to = line;
+    to.replace(to.find("    0\n"), 6, "    " + std::string(number) + "\n");
+    edits.push_back({line, to});
+  }
+  return edits;
+}
+
 const Points All = Points::All;
 const Factors Raw = Factors::Not_Corrected, Conventional = Factors::Conventional;
 
@@ -272,6 +296,10 @@ const std::vector<Job_Figures>& Table() {
        {
            {R_Factor("nacl.sum", 1, All, Raw, "Chi2"), "1.07", Examples, "It ends at chi2 1.07 over all points, Bragg R 1.3 %"},
            {After("nacl.sum", " => Bragg R-factor:"), "1.3", Examples, "It ends at chi2 1.07 over all points, Bragg R 1.3 %"},
+           // The screen's Bragg R of the last cycle against the final block's.
+           {After("nacl.screen", " =>    Bragg R-factor:", 0), "1.409", Guide,
+            "`nacl` ends with 1.409 on the screen and 1.30 in the final block"},
+           {After("nacl.sum", " => Bragg R-factor:"), "1.30", Guide, "`nacl` ends with 1.409 on the screen and 1.30 in the final block"},
        }},
       {"cuo_neutron", {"cuo_neutron.pcr", "cuo_neutron.dat"}, {{"cuo_neutron", {"cuo_neutron", "cuo_neutron.dat"}}},
        {
@@ -500,6 +528,23 @@ const std::vector<Job_Figures>& Table() {
            {Parameter("pola.out", "Biso_Pb_ph1"), "1.64", Guide, "moves B(Pb) refined from `PBSO4.XRA` from 1.99 to 1.64 A^2,"},
            {Deviations_Moved("right.out", "pola.out", "Biso_Pb_ph1"), "17", Guide, "from 1.99 to 1.64 A^2, 17 standard deviations"},
        }},
+      // The coordination of Pb in PbSO4 by the bond-valence tolerance and the longest distance.
+      {"pbso4_bond_valence",
+       {"pbso4_cwn.pcr", "PBSO4.CWN"},
+       {{"tol0", {"pbso4_cwn", "PBSO4.CWN"}, Pbso4_Bond_Valence("3.2000", "0.0")},
+        {"tol20", {"pbso4_cwn", "PBSO4.CWN"}, Pbso4_Bond_Valence("3.2000", "20.0")},
+        {"tol40", {"pbso4_cwn", "PBSO4.CWN"}, Pbso4_Bond_Valence("3.2000", "40.0")},
+        {"far40", {"pbso4_cwn", "PBSO4.CWN"}, Pbso4_Bond_Valence("3.5000", "40.0")}},
+       {
+           {After("tol0_1.dis", " Coordination number:"), "6", Guide, "Pb has 6 bonds and a bond-valence sum of 1.43 at a tolerance of 0 or 20"},
+           {After("tol0_1.dis", "Sums:"), "1.43", Guide, "Pb has 6 bonds and a bond-valence sum of 1.43 at a tolerance of 0 or 20"},
+           {After("tol20_1.dis", " Coordination number:"), "6", Guide, "Pb has 6 bonds and a bond-valence sum of 1.43 at a tolerance of 0 or 20"},
+           {After("tol20_1.dis", "Sums:"), "1.43", Guide, "Pb has 6 bonds and a bond-valence sum of 1.43 at a tolerance of 0 or 20"},
+           {After("tol40_1.dis", " Coordination number:"), "10", Guide, "and 10 bonds and a sum of 1.95 at 40;"},
+           {After("tol40_1.dis", "Sums:"), "1.95", Guide, "and 10 bonds and a sum of 1.95 at 40;"},
+           {After("far40_1.dis", " Coordination number:"), "12", Guide, "at 40 with 3.5 A in place of 3.2 it has 12 and 2.09"},
+           {After("far40_1.dis", "Sums:"), "2.09", Guide, "at 40 with 3.5 A in place of 3.2 it has 12 and 2.09"},
+       }},
       {"cuo_series",
        {"cuo_series.pcr", "cuo_t1.dat", "cuo_t2.dat", "cuo_t3.dat", "cuo_t4.dat", "cuo_t_temperatures.txt"},
        {{"series", {"seq", "cuo_series", "cuo_t.dat", "1", "4", "YNNNN", "n", "-temp", "cuo_t_temperatures.txt"}}},
@@ -541,7 +586,7 @@ TEST_P(DocumentFigures, TheRunGivesWhatTheDocumentsQuote) {
     ASSERT_EQ(run.status, 0) << step.kept_as << "\n" << run.text;
     Write_File(test_scratch::Path(step.kept_as + ".screen"), run.text);
     const std::string job_code = step.args[0] == "seq" ? step.args[1] : step.args[0];
-    for (const char* ext : {".out", ".sum"})
+    for (const char* ext : {".out", ".sum", "_1.dis"})
       if (step.kept_as != job_code && std::filesystem::exists(test_scratch::Path(job_code + ext)))
         std::filesystem::copy_file(test_scratch::Path(job_code + ext), test_scratch::Path(step.kept_as + ext),
                                    std::filesystem::copy_options::overwrite_existing);
@@ -566,6 +611,6 @@ TEST_P(DocumentFigures, TheRunGivesWhatTheDocumentsQuote) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, DocumentFigures, testing::Range(std::size_t(0), Table().size()),
-                         [](const testing::TestParamInfo<std::size_t>& info) { return Table()[info.param].name; });
+                         [](const testing::TestParamInfo<std::size_t>& param_info) { return Table()[param_info.param].name; });
 
 }  // namespace

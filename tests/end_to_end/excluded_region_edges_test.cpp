@@ -86,6 +86,6 @@ TEST_P(ExcludedRegionEdges, PointsJustOutsideCarryTheirPeaks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ExcludedRegionEdges, ::testing::Values(0, 10),
-                         [](const ::testing::TestParamInfo<int>& info) { return "format_" + std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<int>& param_info) { return "format_" + std::to_string(param_info.param); });
 
 }  // namespace

@@ -177,7 +177,7 @@ TEST(HelixFixedSite, CoordinateFixedBySiteStopsTheRunAndTheMomentsRefine) {
       EXPECT_NE(run.status, 0) << run.text;
       EXPECT_TRUE(singular) << run.text;
       EXPECT_NE(run.text.find(std::string(c.name) + " no.:"), std::string::npos) << run.text;
-      EXPECT_TRUE(Has_Line_Starting(run.output, " =>   -> It has no derivative")) << run.text;
+      EXPECT_TRUE(Has_Line_Starting(run.output, " =>   -> Its derivatives are zero or too small to refine")) << run.text;
       EXPECT_EQ(console_test::File_Text(test_scratch::Path(std::string(c.job) + ".pcr")), text);
       continue;
     }

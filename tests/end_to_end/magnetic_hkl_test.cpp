@@ -84,16 +84,16 @@ TEST(EndToEndMagneticHkl, ObservedF2AndRF2OfAMagneticOnlyPhase) {
   double sum_obs = 0.0, sum_diff = 0.0;
   for (std::size_t i = 6; i < hkl.size(); ++i) {
     ++lines;
-    const double obs = std::stod(hkl[i].substr(21, 14)), calc = std::stod(hkl[i].substr(35, 14));
+    const double obs = std::stod(hkl[i].substr(21, 14)), calculated = std::stod(hkl[i].substr(35, 14));
     if (hkl[i].find("Excluded from RF2") != std::string::npos) {
       EXPECT_EQ(obs, 0.0) << hkl[i];  // beyond the pattern: no observation
       continue;
     }
     ++inside;
-    EXPECT_GT(calc, 0.0) << hkl[i];
-    EXPECT_NEAR(obs, 2.0 * calc, 0.01 * calc + 0.002) << hkl[i];
+    EXPECT_GT(calculated, 0.0) << hkl[i];
+    EXPECT_NEAR(obs, 2.0 * calculated, 0.01 * calculated + 0.002) << hkl[i];
     sum_obs += obs;
-    sum_diff += std::abs(obs - calc);
+    sum_diff += std::abs(obs - calculated);
   }
   EXPECT_EQ(lines, std::stoi(head[0]));
   EXPECT_GT(inside, 10);

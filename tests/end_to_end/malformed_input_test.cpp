@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -402,17 +403,27 @@ TEST(MalformedInputs, RefusalOfThePointsBlocksIsWrittenOnceOnManyThreads) {
 // range and beyond them (the integer's own extremes too): a value outside is refused on the
 // field's line with its name, owner, value and range, before anything negates, sums or sizes
 // by it; a value at an end passes the field (the run may stop later, for another reason, but
-// never crashes and never names the field).  Every row of the table has its case here.
-TEST(MalformedInputs, IntegerFieldsTakeTheirRangesAtTheirLine) {
-  using Control_File::Integer_Field;
-  struct Place {
-    const char* job;
-    std::vector<const char*> data;
-    const char* anchor;  // the field's line is the one after the first line holding this text
-    int after, word;     // (after 0: that line itself), word counted from 1
-    bool operators = false;  // the phase of nacl.pcr given by its operator (Isy 1) in place of its symbol
-    bool scattering = false;  // nacl.pcr with one additional scattering factor (Nsc 1)
-  };
+// never crashes and never names the field).  Every row of the table has its case here, and each
+// case is a test of its own, so that CTest runs them side by side.
+namespace integer_fields {
+
+using Control_File::Integer_Field;
+struct Place {
+  const char* job;
+  std::vector<const char*> data;
+  const char* anchor;  // the field's line is the one after the first line holding this text
+  int after, word;     // (after 0: that line itself), word counted from 1
+  bool operators = false;  // the phase of nacl.pcr given by its operator (Isy 1) in place of its symbol
+  bool scattering = false;  // nacl.pcr with one additional scattering factor (Nsc 1)
+};
+struct Case {
+  Integer_Field field;
+  Place place;
+  std::string owner;  // as the refusal names it
+  int low = 0, high = 0;  // the range the refusal gives, when the job narrows the table's
+};
+
+const std::vector<Case>& Cases() {
   const Place nacl_job{"nacl", {"nacl.dat"}, "!Job Npr Nph Nba", 1, 0}, nacl_out{"nacl", {"nacl.dat"}, "!Ipr Ppl Ioc", 1, 0},
       nacl_phase{"nacl", {"nacl.dat"}, "!Nat Dis Ang", 1, 0},
       joint{"nac_caf2_joint", {"PG3_22048.gsa", "nac_caf2_xray.dat"}, "", 0, 0},
@@ -426,13 +437,7 @@ TEST(MalformedInputs, IntegerFieldsTakeTheirRangesAtTheirLine) {
     if (after >= 0) p.after = after;
     return p;
   };
-  struct Case {
-    Integer_Field field;
-    Place place;
-    std::string owner;  // as the refusal names it
-    int low = 0, high = 0;  // the range the refusal gives, when the job narrows the table's
-  };
-  const std::vector<Case> cases = {
+  static const std::vector<Case> cases = {
       {Integer_Field::Job, at(nacl_job, 1), " of pattern 1"},
       {Integer_Field::Npr, at(nacl_job, 2), " of pattern 1"},
       {Integer_Field::Nba, at(nacl_job, 4), ""},
@@ -529,35 +534,61 @@ TEST(MalformedInputs, IntegerFieldsTakeTheirRangesAtTheirLine) {
       // The single-crystal job takes its Job within the same range.
       {Integer_Field::Job, {"cuo_sxtal", {"cuo_sxtal.int"}, "!Job Npr Nph Nba", 1, 1}, " of pattern 1"},
   };
+  return cases;
+}
+
+// The refusal of a value: the fields that keep the wording their lines always had, else the
+// table's.
+std::string Refusal(const Case& c, int v) {
+  const auto& r = Control_File::Range_Of(c.field);
+  const int low = c.high > c.low ? c.low : r.low, high = c.high > c.low ? c.high : r.high;
+  switch (c.field) {
+    case Integer_Field::Nba: return " =>          Number of backg. points/pattern: " + std::to_string(v);
+    case Integer_Field::Nsc: return " =>           Number of scattering entries/pattern: " + std::to_string(v);
+    case Integer_Field::Irf: return " => Irf = " + std::to_string(v) + " of phase 1 in pattern 1";
+    case Integer_Field::Magnetic_Operators:
+      if (v > r.high) return " =>  Too many symmetry operators (at most 384) in phase  1";
+      break;
+    case Integer_Field::Nph:
+      return " => " + platform::Format("(A,I6,A,I3)", " Number of phases, Nph =", v, ", outside 0 ..", r.high);
+    case Integer_Field::Nex:
+      if (v > r.high) return " =>           Number of excl. regions/pattern: " + std::to_string(v);
+      break;
+    case Integer_Field::Pattern_Flag:
+      return " =>  The flag of pattern 1 on the NPATT line is " + std::to_string(v) + ": 1 refines the pattern, 0 leaves it out";
+    default:
+      break;
+  }
+  return " => " + std::string(r.name) + c.owner + " = " + std::to_string(v) + " is outside its range " + std::to_string(low) +
+         " to " + std::to_string(high);
+}
+
+// The test's name: the field's name and the case's place in the table (a field may have several).
+std::string Case_Name(const testing::TestParamInfo<std::size_t>& info) {
+  std::string name = Control_File::Range_Of(Cases()[info.param].field).name;
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  const auto first = name.find_first_not_of('_');
+  return (first == std::string::npos ? std::string("field") : name.substr(first)) + "_" + std::to_string(info.param);
+}
+
+}  // namespace integer_fields
+
+TEST(MalformedInputs, EveryIntegerFieldHasItsRangeCase) {
+  using namespace integer_fields;
+  const std::vector<Case>& cases = Cases();
   for (const auto& row : Control_File::Integer_Field_Table()) {
     const bool covered = std::any_of(cases.begin(), cases.end(), [&](const Case& c) { return c.field == row.field; });
     EXPECT_TRUE(covered) << "no case for the field" << row.name;
   }
-  // The refusal of a value: the fields that keep the wording their lines always had, else the
-  // table's.
-  auto refusal = [](const Case& c, int v) -> std::string {
-    const auto& r = Control_File::Range_Of(c.field);
-    const int low = c.high > c.low ? c.low : r.low, high = c.high > c.low ? c.high : r.high;
-    switch (c.field) {
-      case Integer_Field::Nba: return " =>          Number of backg. points/pattern: " + std::to_string(v);
-      case Integer_Field::Nsc: return " =>           Number of scattering entries/pattern: " + std::to_string(v);
-      case Integer_Field::Irf: return " => Irf = " + std::to_string(v) + " of phase 1 in pattern 1";
-      case Integer_Field::Magnetic_Operators:
-        if (v > r.high) return " =>  Too many symmetry operators (at most 384) in phase  1";
-        break;
-      case Integer_Field::Nph:
-        return " => " + platform::Format("(A,I6,A,I3)", " Number of phases, Nph =", v, ", outside 0 ..", r.high);
-      case Integer_Field::Nex:
-        if (v > r.high) return " =>           Number of excl. regions/pattern: " + std::to_string(v);
-        break;
-      case Integer_Field::Pattern_Flag:
-        return " =>  The flag of pattern 1 on the NPATT line is " + std::to_string(v) + ": 1 refines the pattern, 0 leaves it out";
-      default:
-        break;
-    }
-    return " => " + std::string(r.name) + c.owner + " = " + std::to_string(v) + " is outside its range " + std::to_string(low) +
-           " to " + std::to_string(high);
-  };
+}
+
+class IntegerFieldsTakeTheirRangesAtTheirLine : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(IntegerFieldsTakeTheirRangesAtTheirLine, AtBothEndsAndBeyond) {
+  using namespace integer_fields;
+  const std::size_t case_number = GetParam();
+  const Case& c = Cases()[case_number];
   struct Run {
     std::string what, dir, refusal;
     int line = 0;
@@ -565,17 +596,13 @@ TEST(MalformedInputs, IntegerFieldsTakeTheirRangesAtTheirLine) {
     std::future<console_test::Program_Run> result;
   };
   std::vector<Run> runs;
-  std::map<std::string, std::string> originals;
-  for (std::size_t k = 0; k < cases.size(); ++k) {
-    const Case& c = cases[k];
+  {
     const auto& r = Control_File::Range_Of(c.field);
     const int low = c.high > c.low ? c.low : r.low, high = c.high > c.low ? c.high : r.high;
     std::vector<std::pair<int, bool>> values = {{low, false}, {high, false}, {INT_MIN, INT_MIN < low}, {INT_MAX, INT_MAX > high}};
     if (low > INT_MIN) values.push_back({low - 1, true});
     if (high < INT_MAX) values.push_back({high + 1, true});
-    std::string& original =
-        originals[std::string(c.place.job) + (c.place.operators ? "+operators" : "") + (c.place.scattering ? "+scattering" : "")];
-    if (original.empty()) original = File_Text(std::string(EXAMPLES_DIR) + "/" + c.place.job + ".pcr");
+    std::string original = File_Text(std::string(EXAMPLES_DIR) + "/" + c.place.job + ".pcr");
     if (c.place.operators && original.find("!Nsym Cen Laue MagMat") == std::string::npos) {
       const std::string flags = "   0   0   0   0   0        233.770", symbol = "F m -3 m                 <--Space group symbol\n";
       ASSERT_NE(original.find(flags), std::string::npos);
@@ -609,8 +636,8 @@ TEST(MalformedInputs, IntegerFieldsTakeTheirRangesAtTheirLine) {
       text.replace(start, end - start, std::to_string(v));
       Run run;
       run.what = std::string(r.name) + " = " + std::to_string(v) + " in " + c.place.job;
-      run.dir = test_scratch::Path("field" + std::to_string(k) + "_" + std::to_string(runs.size()));
-      run.refusal = refusal(c, v);
+      run.dir = test_scratch::Path("field" + std::to_string(case_number) + "_" + std::to_string(runs.size()));
+      run.refusal = Refusal(c, v);
       run.line = int(line) + 1;
       run.refused = refused;
       fs::create_directories(run.dir);
@@ -649,6 +676,9 @@ TEST(MalformedInputs, IntegerFieldsTakeTheirRangesAtTheirLine) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(MalformedInputs, IntegerFieldsTakeTheirRangesAtTheirLine,
+                         testing::Range(std::size_t(0), integer_fields::Cases().size()), integer_fields::Case_Name);
 
 // A time-reversal value is a sign: every other value on the line of the magnetic example,
 // far from +-1 (once a signed overflow and a read past the rotation table) or near it, is

@@ -111,6 +111,6 @@ TEST_P(PrfBackgroundColumn, EqualsYcalAwayFromPeaks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PrfBackgroundColumn, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? std::string("Points") : std::string("Polynomial"); });
+                         [](const auto& param_info) { return param_info.param ? std::string("Points") : std::string("Polynomial"); });
 
 }  // namespace

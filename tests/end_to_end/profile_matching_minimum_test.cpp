@@ -110,6 +110,6 @@ TEST_P(ProfileMatchingMinimum, ExtractedIntensitiesAreWhereChi2IsLowest) {
 INSTANTIATE_TEST_SUITE_P(Examples, ProfileMatchingMinimum,
                          ::testing::Values(Matching_Job{"aminoquinoline_pm", "aminoquinoline_xray.dat"},
                                            Matching_Job{"lab6", "NIST660CBI.gsas"}),
-                         [](const auto& info) { return std::string(info.param.job); });
+                         [](const auto& param_info) { return std::string(param_info.param.job); });
 
 }  // namespace

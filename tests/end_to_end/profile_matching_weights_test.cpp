@@ -352,6 +352,6 @@ INSTANTIATE_TEST_SUITE_P(Schemes, ProfileMatchingWeights,
                                            Weights_Job{"tof_ikeda_carpenter", true, 0, false, true, 1e-6, 2e-4, true},
                                            Weights_Job{"tof_excluded", true, 0, false, true, 1e-5, 2e-4, false,
                                                        "    43550.00    43750.00"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, RestartAtMinimum,
                          ::testing::Values(Restart_Job{"pbso4_cwn", "PBSO4.CWN"}, Restart_Job{"pbso4_xra", "PBSO4.XRA"},
                                            Restart_Job{"cuo_neutron", "cuo_neutron.dat"},
                                            Restart_Job{"cuo_xray", "cuo_xray.dat"}, Restart_Job{"nacl", "nacl.dat"}),
-                         [](const auto& info) { return std::string(info.param.job); });
+                         [](const auto& param_info) { return std::string(param_info.param.job); });
 
 // Profile matchings with a refined background, whose rewritten files read back the intensities
 // they extracted (Irf 2): aminoquinoline_pm (flat background, fixed scale), lab6 (polynomial
@@ -102,6 +102,6 @@ INSTANTIATE_TEST_SUITE_P(Examples, RestartAtMinimum,
 INSTANTIATE_TEST_SUITE_P(ProfileMatching, RestartAtMinimum,
                          ::testing::Values(Restart_Job{"aminoquinoline_pm", "aminoquinoline_xray.dat", true},
                                            Restart_Job{"lab6", "NIST660CBI.gsas", true}),
-                         [](const auto& info) { return std::string(info.param.job); });
+                         [](const auto& param_info) { return std::string(param_info.param.job); });
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST_P(RewriteRoundTrip, NothingRefinedChangesNoValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, RewriteRoundTrip, ::testing::ValuesIn(Example_Jobs),
-                         [](const auto& info) { return std::string(info.param.job); });
+                         [](const auto& param_info) { return std::string(param_info.param.job); });
 
 // A cell that no code refines, on a simulated pattern whose background refines: the cell line
 // of the rewritten file stays the one given through four runs on the file each run rewrote.
@@ -169,6 +169,6 @@ INSTANTIATE_TEST_SUITE_P(Lattices, HeldCellReruns,
                          ::testing::Values(Held_Cell_Case{"delafossite_rhombohedral", "R -3 m:R", {5.984287, 5.984287, 5.984287, 29.379008, 29.379008, 29.379008}, None},
                                            Held_Cell_Case{"triclinic", "P -1", {5.123457, 6.234561, 7.345613, 81.234567, 97.654321, 103.456789}, None},
                                            Held_Cell_Case{"cuo_monoclinic", "C 1 2/c 1", {4.683712, 3.422604, 5.128815, 90.0, 99.541236, 90.0}, C_Centred_C_Glide}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -194,6 +194,6 @@ TEST_P(ZeroCounts, DropOutOfTheFitInEveryFormat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ZeroCounts, ::testing::ValuesIn(Layouts),
-                         [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Layout>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -26,8 +26,8 @@ class CheckLayers(unittest.TestCase):
         self.write("low/Low.h", "#pragma once\n#include <vector>\n")
         self.write("mid/Mid.h", '#pragma once\n#include "low/Low.h"\n')
         self.write("side/Side.h", '#pragma once\n#include "Side_Detail.h"\n')
-        self.write("side/Side_Detail.h", "#pragma once\n")
-        self.write("top/tests/support.h", "#pragma once\n")
+        self.write("side/Side_Detail.h", '#pragma once\n#include "low/Low.h"\n')
+        self.write("top/tests/support.h", '#pragma once\n#include "mid/Mid.h"\n')
 
     def write(self, path, text):
         os.makedirs(os.path.join(self.root, os.path.dirname(path)), exist_ok=True)
@@ -62,6 +62,16 @@ class CheckLayers(unittest.TestCase):
             ("top/Top.cpp", '#include "top/Gone.h"\n',
              'top/Top.cpp:1: #include "top/Gone.h" — no such file beside it or from the root'),
             ("elsewhere/Stray.cpp", "\n", "elsewhere/Stray.cpp:1: belongs to no layer of CMakeLists.txt"),
+            # A project header in angle brackets is not looked up beside the file nor checked.
+            ("top/Top.cpp", "#include <mid/Mid.h>\n",
+             'top/Top.cpp:1: #include <mid/Mid.h> — a header of the project is included in quotes: #include "mid/Mid.h"'),
+            ("low/Low.cpp", "#include <top/tests/support.h>\n",
+             "low/Low.cpp:1: #include <top/tests/support.h> — a header of the project is included in quotes:"
+             ' #include "top/tests/support.h"'),
+            # A subfolder of a layer is no part of its glob: nothing builds it.
+            ("top/detail/Extra.cpp", '#include "mid/Mid.h"\n',
+             "top/detail/Extra.cpp:1: no target compiles it (a layer builds the .cpp files of its folder and of its"
+             " tests/ only; a folder of its own needs a layer of its own)"),
         ]
         for path, text, message in cases:
             with self.subTest(path=path):
@@ -71,13 +81,41 @@ class CheckLayers(unittest.TestCase):
                 finally:
                     os.remove(os.path.join(self.root, path))
 
-    def test_a_circle_of_deps_is_refused(self):
-        circle = "helvorin_layer(lib_a a DEPS lib_b)\nhelvorin_layer(lib_b b DEPS lib_a)\n"
-        self.write("CMakeLists.txt", CMAKE + circle)
+    def test_sources_that_cmake_names_are_compiled(self):
+        # A program of the layer named by its path, tests of a subfolder globbed by the .cmake
+        # file beside them, a folder of its own with a glob rooted at the project.
+        self.write("CMakeLists.txt", CMAKE + "add_executable(prog top/main/prog.cpp)\n"
+                   "include(top/tests/display/tests.cmake)\n"
+                   "file(GLOB B CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/top/extra/*.cpp)\n")
+        self.write("top/tests/display/tests.cmake", "file(GLOB T ${CMAKE_CURRENT_LIST_DIR}/*.cpp)\n")
+        self.write("top/main/prog.cpp", '#include "mid/Mid.h"\n')
+        self.write("top/tests/display/window_test.cpp", '#include "mid/Mid.h"\n')
+        self.write("top/extra/more.cpp", '#include "mid/Mid.h"\n')
+        self.assertEqual(self.run_check(), (0, []))
+
+    def test_a_deps_that_no_include_reaches_is_named_at_its_line(self):
+        # lib_side names lib_low and nothing of side/ includes low/ (directly or below).
+        self.write("side/Side_Detail.h", "#pragma once\n")
+        self.assertEqual(self.run_check(), (1, [
+            "CMakeLists.txt:4: lib_side names lib_low in its DEPS, and no include of side/ reaches it"]))
+        # A test's include counts: the test links what the layer links.
+        self.write("side/tests/side_test.cpp", '#include "low/Low.h"\n')
+        self.assertEqual(self.run_check(), (0, []))
+
+    def test_a_circle_of_deps_is_refused_with_every_line_on_it(self):
+        # The circle closed by the layer declared last (lib_low is the first line on it).
+        self.write("CMakeLists.txt", CMAKE.replace("helvorin_layer(lib_low low)", "helvorin_layer(lib_low low DEPS lib_c)")
+                   + "helvorin_layer(lib_c c DEPS lib_top)\n")
         r = subprocess.run([sys.executable, os.path.join(TOOLS, "check_layers.py"), self.root],
                            capture_output=True, text=True)
         self.assertNotEqual(r.returncode, 0)
-        self.assertIn("CMakeLists.txt:5: lib_a depends on itself through its DEPS", r.stderr)
+        self.assertEqual(r.stderr.splitlines(), [
+            "CMakeLists.txt:1: the DEPS form a circle: lib_low -> lib_c -> lib_top -> lib_mid -> lib_low",
+            "CMakeLists.txt:1: lib_low names lib_c in its DEPS",
+            "CMakeLists.txt:5: lib_c names lib_top in its DEPS",
+            "CMakeLists.txt:3: lib_top names lib_mid in its DEPS",
+            "CMakeLists.txt:2: lib_mid names lib_low in its DEPS",
+        ])
 
 
 class LayerMapCheck(unittest.TestCase):

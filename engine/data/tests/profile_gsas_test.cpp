@@ -51,6 +51,28 @@ TEST(ProfileGSAS, MeasuredConstantWavelengthBanks) {
   EXPECT_TRUE(Has_Line(out, " -> DATTYP          : ESD     "));
 }
 
+// The heading lines of a file are listed with their printable characters only: the measured
+// LaMnO3 file carries a zero byte and others in its title, a hand file a tab (a blank) and
+// control and high bytes; no byte of the listing is other than printable.
+TEST(ProfileGSAS, HeadingLinesAreListedWithTheirPrintableCharactersOnly) {
+  const auto listed_printable = [](const std::string& title) {
+    pdi::Read_Profile_Data(1);
+    bool found = false;
+    for (const auto& line : Listing()) {
+      found |= line.rfind(title, 0) == 0;
+      for (const char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << line;
+    }
+    EXPECT_TRUE(found) << title;
+  };
+  New_Job(1, 12);
+  Real_File("LaMnO3_50k.gsas");
+  listed_printable("    lamno LaMnO3/GNLi 50K");
+  New_Job(1, 12);
+  Data_File("bytes.gsas", Record(std::string("PbSO4\tat\x01 295 K\xfe\x7f", 16) + "!") +
+                              Record("BANK 1 2 1 CONST 1000 2 0 0") + Record(" 1    50 1    60"));
+  listed_printable("    PbSO4 at 295 K!");
+}
+
 TEST(ProfileGSAS, CountNumbersAndTwoBanksInTurn) {
   New_Job(2, 12);
   const std::string bank1 = Record("BANK 1 3 1 CONST 1000 2 0 0 STD") + Record(" 1   100 2   300 0     0");
@@ -212,6 +234,7 @@ TEST(ProfileGSAS, BanksThatDisagreeWithTheirCountAreReadWithAWarning) {
     std::string text;
     int points;
     std::string warning;
+    std::string repeats = "";  // the line that says the record after the bank repeats its last one
   } cases[] = {
       {"STD, file ends", Record("BANK 1 12 2 CONST 1000 2 0 0") + pairs, 10,
        " => Warning: the BANK line of bad.gsas announces 12 points, the bank holds 10: the 10 points are read"},
@@ -223,9 +246,13 @@ TEST(ProfileGSAS, BanksThatDisagreeWithTheirCountAreReadWithAWarning) {
       {"free format, file ends", Record("BANK 1 3 3 CONST 1000 2 0 0 FXYE") + "1000 5 2\n1002 6 2\n", 2,
        " => Warning: the BANK line of bad.gsas announces 3 points, the bank holds 2: the 2 points are read"},
       {"STD, one record more", Record("BANK 1 10 1 CONST 1000 2 0 0") + pairs + pairs, 10,
+       " => Warning: the bank of bad.gsas goes on after the 10 points its BANK line announces (line 3): those are not read",
+       " => Line 3 repeats the last line of the bank: no point of the pattern is lost"},
+      {"STD, another record more", Record("BANK 1 10 1 CONST 1000 2 0 0") + pairs + Record(" 1   110"), 10,
        " => Warning: the bank of bad.gsas goes on after the 10 points its BANK line announces (line 3): those are not read"},
       {"ESD, two records more", Record("BANK 1 5 1 CONST 1000 2 0 0 ESD") + esd + esd + esd, 5,
-       " => Warning: the bank of bad.gsas goes on after the 5 points its BANK line announces (line 3): those are not read"},
+       " => Warning: the bank of bad.gsas goes on after the 5 points its BANK line announces (line 3): those are not read",
+       " => Line 3 repeats the last line of the bank: no point of the pattern is lost"},
       {"free format, one line more", Record("BANK 1 2 3 CONST 1000 2 0 0 FXYE") + "1000 5 2\n1002 6 2\n1004 7 2\n", 2,
        " => Warning: the bank of bad.gsas goes on after the 2 points its BANK line announces (line 4): those are not read"},
   };
@@ -242,6 +269,12 @@ TEST(ProfileGSAS, BanksThatDisagreeWithTheirCountAreReadWithAWarning) {
     std::string warning = c.warning;
     warning.replace(warning.find("bad.gsas"), 8, file);
     EXPECT_TRUE(Has_Line(Listing(), warning));
+    int repeat_lines = 0;
+    for (const auto& l : Listing()) repeat_lines += l.find("repeats the last line of the bank") != std::string::npos;
+    EXPECT_EQ(repeat_lines, c.repeats.empty() ? 0 : 1);
+    if (!c.repeats.empty()) {
+      EXPECT_TRUE(Has_Line(Listing(), c.repeats));
+    }
     if (std::string(c.name) == "STD, next bank") {
       EXPECT_FLOAT_EQ(rd::Y(10, 1), 109.0f);
       pdi::Read_Profile_Data(2);

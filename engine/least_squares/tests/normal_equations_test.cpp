@@ -180,8 +180,11 @@ TEST_F(Normal_Equations_Test, ZeroOrNegativeDiagonalEndsTheCyclesNamingTheParame
   }
   const Lines out = Read(7);
   EXPECT_EQ(std::count(out.begin(), out.end(), " ==> Singular matrix!!, problem with parameter no.:    2 ->Bover_1_ph1"), 3);
-  // The cause is said: the parameter has no derivative.
-  EXPECT_EQ(std::count(out.begin(), out.end(), "  -> It has no derivative: no calculated value depends on it"), 3);
+  // The cause is said: the parameter has no derivative, or one too small to refine.
+  EXPECT_EQ(std::count(out.begin(), out.end(),
+                       "  -> Its derivatives are zero or too small to refine (the sum of their weighted squares is below"
+                       " 1E-30): no calculated value depends on it, or hardly any"),
+            3);
 }
 
 TEST_F(Normal_Equations_Test, SingularPivotStopsTheProgram) {

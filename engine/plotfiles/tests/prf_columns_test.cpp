@@ -79,6 +79,35 @@ TEST(PrfColumns, ScaleDecimalsAndTickUnit) {
   EXPECT_EQ(pf::Column_Scale_Note(pf::Column_Scale_Of(999999.0f)), "");
 }
 
+// A value that eight columns cannot hold is written with its decimals in the columns it needs,
+// never as asterisks: a calculated peak of 86 000 counts over an observed 40 (one decimal, the
+// difference moved down by 21 500), and a negative count at a maximum of 42 (four decimals).
+// The other points keep their eight columns.
+TEST(PrfColumns, AValuePastEightColumnsIsWrittenWider) {
+  struct Case {
+    int point;
+    float y, yc, maximum;
+    std::string line;
+  };
+  for (const Case& c : {Case{3, 40.0f, 86000.0f, 86000.0f, "     10.2000\t    40.0\t 86000.0\t-107460.0\t     5.0"},
+                        Case{1, -1234.5f, 11.0f, 42.0f, "     10.0000\t-1234.5000\t 11.0000\t-1256.0000\t  5.0000"}}) {
+    SCOPED_TRACE(c.line);
+    Tiny_Job();
+    Pattern(1).Prf = 3;
+    rd::Y(c.point, 1) = c.y;
+    rd::YC(c.point, 1) = c.yc;
+    const std::string path = Open_Prf();
+    pf::Write_Prf_Columns(1, Tiny_Reflection_Count, Tiny_Kvector_Total, c.maximum);
+    const auto lines = Prf_Lines(path);
+    ASSERT_GT(lines.size(), 12u);
+    EXPECT_EQ(lines[6 + std::size_t(c.point)], c.line);
+    EXPECT_EQ(lines[6 + std::size_t(c.point)].find('*'), std::string::npos);
+    const int other = c.point == 1 ? 2 : 1;
+    const std::string fields = "(F12.4,4(A,F8." + std::to_string(pf::Column_Scale_Of(c.maximum).decimals) + "))";
+    EXPECT_EQ(lines[6 + std::size_t(other)].size(), platform::Format(fields, 0.0f, "\t", 0.0f, "\t", 0.0f, "\t", 0.0f, "\t", 0.0f).size());
+  }
+}
+
 TEST(PrfColumns, PositionsOfTimeOfFlightAndEnergyPatterns) {
   Tiny_Job();
   auto& pt = Pattern(1);

@@ -65,10 +65,10 @@ __attribute__((target_clones("avx2", "default"))) void PV_Point_Block::Values(co
     const PV_Vec a1 = Ring_At(in, In::A1, j), a2 = Ring_At(in, In::A2, j);
     const PV_Vec a3 = Ring_At(in, In::A3, j), a4 = Ring_At(in, In::A4, j);
     const PV_Mask asym = Ring_At(in, In::Asym, j) != 0.0f;
-    const PV_Vec xx = At(XX, r), delta = At(Delta, r), z = At(Z, r), G = At(PV_Point_Block::G, r), e = At(E, r);
+    const PV_Vec xx = At(XX, r), delta = At(Delta, r), z = At(Z, r), gauss = At(PV_Point_Block::G, r), e = At(E, r);
     // PV_Value and omega.
     const PV_Vec lorentz = 1.0f + 4.0f * xx;
-    const PV_Vec value = (1.0f - eta) * 0.93943727f * G + eta * 0.63661975f / lorentz;
+    const PV_Vec value = (1.0f - eta) * 0.93943727f * gauss + eta * 0.63661975f / lorentz;
     const PV_Vec omega = value / H;
     At(Omega, r) = omega;
     // Asymmetry_Hermite_Terms and Asymmetry_Factor.
@@ -78,23 +78,23 @@ __attribute__((target_clones("avx2", "default"))) void PV_Point_Block::Values(co
     const PV_Vec sa = (a1 * fa + a2 * fb) / T + (a3 * fa + a4 * fb) / T2;
     const PV_Vec a_raw = 1.0f - sa;
     const PV_Mask floored = a_raw <= 0.0f;
-    const PV_Vec A = asym ? (floored ? zero + 1.0e-4f : a_raw) : zero + 1.0f;
-    At(PV_Point_Block::A, r) = A;
+    const PV_Vec asym_factor = asym ? (floored ? zero + 1.0e-4f : a_raw) : zero + 1.0f;
+    At(PV_Point_Block::A, r) = asym_factor;
     if (!factors) continue;
     // PV_Derivative_X over the value, dSa/dz, and Shape_Factors of code 5.
-    const PV_Vec dfac = (2.546479f * eta / (lorentz * lorentz) + 2.6046731f * (1.0f - eta) * G) / value;
+    const PV_Vec dfac = (2.546479f * eta / (lorentz * lorentz) + 2.6046731f * (1.0f - eta) * gauss) / value;
     const PV_Vec dfa = 2.0f * e * (1.0f - 2.0f * z * z);
     const PV_Vec dfb = dfa * four_zz_3 + 8.0f * z * fa;
     const PV_Vec dsa = floored ? zero : (a1 * dfa + a2 * dfb) / T + (a3 * dfa + a4 * dfb) / T2;
-    const PV_Vec lnA_pos = asym ? dsa / (A * H) : zero;
-    const PV_Vec lnA_H = asym ? dsa * (delta / H) / (A * H) : zero;
+    const PV_Vec lnA_pos = asym ? dsa / (asym_factor * H) : zero;
+    const PV_Vec lnA_H = asym ? dsa * (delta / H) / (asym_factor * H) : zero;
     // The scalar form adds +0 where neither applies (which turns a -0 into +0): so here.
     At(Width, r) = (2.0f * dfac * xx - 1.0f) / (2.0f * H * H) + (asym | ~(H > 0.0f) ? lnA_H / (2.0f * H) : zero);
     At(Position, r) = 2.0f * dfac * delta / (H * H) + lnA_pos;
-    At(AsyA, r) = asym ? fa / A : zero;
-    At(AsyB, r) = asym ? fb / A : zero;
+    At(AsyA, r) = asym ? fa / asym_factor : zero;
+    At(AsyB, r) = asym ? fb / asym_factor : zero;
     const PV_Mask usable = (omega >= 1.0e-10f) | (omega <= -1.0e-10f);
-    At(Mix, r) = usable ? (0.63661975f / lorentz - 0.93943727f * G) / (H * omega) : zero;
+    At(Mix, r) = usable ? (0.63661975f / lorentz - 0.93943727f * gauss) / (H * omega) : zero;
   }
 }
 

@@ -117,6 +117,6 @@ TEST_P(PassState, OnlyTheWindowsOfThePassBeforeCarryOver) {
 INSTANTIATE_TEST_SUITE_P(Routes, PassState,
                          testing::Values(Route{"general", 0, 5, 0}, Route{"fast", 1, 5, 1},
                                          Route{"thompson_cox_hastings", 1, 7, 11}),
-                         [](const testing::TestParamInfo<Route>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Route>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -222,8 +222,8 @@ TEST_P(End_States, ListingCallsScreenAndFlag) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cycles, End_States, testing::Range(std::size_t(0), End_Cases.size()),
-                         [](const testing::TestParamInfo<std::size_t>& info) {
-                           std::string name = End_Cases[info.param].name;
+                         [](const testing::TestParamInfo<std::size_t>& param_info) {
+                           std::string name = End_Cases[param_info.param].name;
                            for (char& ch : name)
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return name;

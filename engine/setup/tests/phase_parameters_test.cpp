@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -92,6 +93,21 @@ TEST(PhaseParameters, ConstantWavelengthValuesAndCodewords) {
   // The Cartesian matrices of the phase are those of its cell.
   EXPECT_EQ(Phase(1).Phase_Cr_Orth, Phase(1).Phase_Cell_Record.Cr_Orth_cel);
   EXPECT_EQ(Phase(1).Phase_Orth_Cr_T[0][2], Phase(1).Phase_Cell_Record.Orth_Cr_cel[2][0]);
+}
+
+// S_L and D_L below 0 are used as given, with a warning on the screen and in the listing.
+TEST(PhaseParameters, NegativeAxialDivergenceIsSaid) {
+  Monoclinic();
+  Phase_Pattern(1, 1).Slots.Value[40] = -0.01f;
+  Listings l;
+  const auto screen = Screen_Of([] { Setup_Phase::Phase_Parameters_Stage(1); }, l);
+  const std::string warning =
+      " => Warning: S_L = -0.01000 of phase 1 in pattern 1 is below 0: S_L and D_L are lengths over the radius, 0 or more";
+  EXPECT_TRUE(Has_Line(l.out, warning));
+  EXPECT_EQ(std::count_if(screen.begin(), screen.end(), [&](const std::string& line) { return line.find(warning) != std::string::npos; }),
+            1);
+  EXPECT_FLOAT_EQ(Phase_Pattern(1, 1).Slots.Value[40], -0.01f);
+  for (const auto& line : l.out) EXPECT_EQ(line.find("D_L = "), std::string::npos) << line;
 }
 
 TEST(PhaseParameters, StartingValueRepairs) {

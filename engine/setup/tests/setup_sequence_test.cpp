@@ -249,15 +249,22 @@ void Closing_Job(int points = 10, int max_point = 100, int filled = 10) {
   }
 }
 
+// A hole names its two causes: the place given is the count's line, and a missing line of
+// codewords higher up makes the same holes.
+const std::string Hole_Cause =
+    " => No codeword carries the number(s) above: the number of refined parameters is too large, or a line of"
+    " codewords is missing or out of place (every atom line and value line is followed by its codewords)";
+
 TEST(ClosingChecks, HoleInTheNormalMatrixIsListedAndStops) {
   Closing_Job();
   Job.N_Refined_Par = 3;
   Phase_Pattern(1, 1).Slots.Lcode[0] = 1;
   Pattern(1).Global.Lcode[13] = 3;
   Expect_Stop([] { Setup_Run::Closing_Checks(); },
-              {" => Hole in the matrix!, missing element:       2", " Hole(s) in the Normal Matrix"});
+              {" => Hole in the matrix!, missing element:       2", " Hole(s) in the Normal Matrix", Hole_Cause});
   const Lines out = File_Lines(test_scratch::Path("stopped.out"));
   EXPECT_TRUE(Has_Line(out, " => Hole in the matrix!, element   2in the Normal matrix is missing"));
+  EXPECT_TRUE(Has_Line(out, Hole_Cause));
   // Driven through an atom, a propagation vector and a domain population, nothing is missing.
   Job.N_Refined_Par = 5;
   Phase(1).Nat = 1;

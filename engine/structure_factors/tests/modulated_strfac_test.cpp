@@ -238,12 +238,12 @@ TEST(ModulatedStrfac, SatellitesAgainstBesselValues) {
   };
   const std::array<double, 3> e = {5, 6, 7};
   // A wave as a cos + b sin of 2 pi c x4, from amplitudes in angstroms and its phase.
-  const auto image_wave = [&](int c, const Vec3& R, const Vec3& I, float phase) {
+  const auto image_wave = [&](int c, const Vec3& re, const Vec3& im, float phase) {
     Image_Wave w{c, {}, {}};
     const double t = 2 * Pi * phase;
     for (std::size_t j = 0; j < 3; ++j) {
-      w.a[j] = (R[j] * std::cos(t) + I[j] * std::sin(t)) / e[j];
-      w.b[j] = (I[j] * std::cos(t) - R[j] * std::sin(t)) / e[j];
+      w.a[j] = (re[j] * std::cos(t) + im[j] * std::sin(t)) / e[j];
+      w.b[j] = (im[j] * std::cos(t) - re[j] * std::sin(t)) / e[j];
     }
     return w;
   };

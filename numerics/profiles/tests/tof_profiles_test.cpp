@@ -306,9 +306,9 @@ TEST(IkedaCarpenter, UnitAreaAndDerivatives) {
       float v;
       tof::Tof_Ikeda_Carpenter_PV(delta, d_spacing, alpha, beta, H, eta, kappa, lambda_per_d, v, &p);
       auto ic = [&](float d, float a, float b, float h, float e, float k) {
-        float r;
-        tof::Tof_Ikeda_Carpenter_PV(d, d_spacing, a, b, h, e, k, lambda_per_d, r);
-        return double(r);
+        float value = 0.0f;
+        tof::Tof_Ikeda_Carpenter_PV(d, d_spacing, a, b, h, e, k, lambda_per_d, value);
+        return double(value);
       };
       const double t = 2e-3 * v;
       const std::string where = std::to_string(delta) + (lorentz ? " with Lorentzian" : "");
