@@ -1,8 +1,12 @@
 // Rotation types, the rotations of the cubic and hexagonal tables, crystal systems, point
-// groups and Laue classes.
-#include "symmetry/QZTV_Symmetry.h"
+// groups and Laue classes, also of any set of rotations.
+#include "symmetry/QZTV_Symmetry_Laue.h"
 
 #include "numerics/QZTV_Math_General.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 namespace QZTV_Symmetry {
 
@@ -232,6 +236,83 @@ void Point_Group_From_Symops(const SpaceGroup_Type& group, std::string& laue_cla
     point_group = centric ? "-1" : "1";
     laue_class = "-1";
   }
+}
+
+namespace {
+
+// The distinct proper rotations det(R) R of a set: the rotation group of its Laue class.
+std::vector<Mat3I> Proper_Rotations(std::span<const Mat3I> rotations) {
+  std::vector<Mat3I> proper;
+  for (const Mat3I& r : rotations) {
+    const int d = detail::Determinant_I(r);
+    if (d != 1 && d != -1) continue;
+    const Mat3I p = d == 1 ? r : detail::Negate(r);
+    if (std::find(proper.begin(), proper.end(), p) == proper.end()) proper.push_back(p);
+  }
+  return proper;
+}
+
+// Each row and column holds one entry, +1 or -1: the rotation maps the cell edges onto each
+// other, as a three-fold axis along a body diagonal does on rhombohedral axes.
+bool Signed_Permutation(const Mat3I& r) {
+  for (int i = 0; i < 3; ++i) {
+    int row = 0, column = 0;
+    for (int j = 0; j < 3; ++j) {
+      row += std::abs(r[i][j]);
+      column += std::abs(r[j][i]);
+    }
+    if (row != 1 || column != 1) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string Laue_Class_From_Rotations(std::span<const Mat3I> rotations) {
+  const std::vector<Mat3I> proper = Proper_Rotations(rotations);
+  // The products of the set must stay in it: a set that is no group has no Laue class.
+  for (const Mat3I& a : proper)
+    for (const Mat3I& b : proper) {
+      Mat3I c{};
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+          for (int k = 0; k < 3; ++k) c[i][j] += a[i][k] * b[k][j];
+      if (std::find(proper.begin(), proper.end(), c) == proper.end()) return {};
+    }
+  int fours = 0, sixes = 0;
+  bool rhombohedral = false, two_fold_along_a = false;
+  for (const Mat3I& r : proper) {
+    const int t = Get_Rotation_Type(r);
+    if (t == 4) ++fours;
+    if (t == 6) ++sixes;
+    if (t == 3 && Signed_Permutation(r)) rhombohedral = true;
+    if (t == 2 && r[0][0] == 1 && r[1][0] == 0 && r[2][0] == 0) two_fold_along_a = true;
+  }
+  switch (proper.size()) {
+    case 1: return "-1";
+    case 2: return "2/m";
+    case 3: return rhombohedral ? "-3 R" : "-3";
+    case 4: return fours > 0 ? "4/m" : "mmm";
+    case 6:
+      if (sixes > 0) return "6/m";
+      if (rhombohedral) return "-3m R";
+      return two_fold_along_a ? "-3m1" : "-31m";
+    case 8: return "4/mmm";
+    case 12: return sixes > 0 ? "6/mmm" : "m-3";
+    case 24: return "m-3m";
+    default: return {};
+  }
+}
+
+char Unique_Axis_From_Rotations(std::span<const Mat3I> rotations) {
+  const std::vector<Mat3I> proper = Proper_Rotations(rotations);
+  if (proper.size() != 2) return ' ';
+  for (const Mat3I& r : proper) {
+    if (Get_Rotation_Type(r) != 2) continue;
+    for (int i = 0; i < 3; ++i)
+      if (r[i][i] == 1) return char('a' + i);
+  }
+  return ' ';
 }
 
 void Laue_Class_Symbol(int number, std::string& symbol) {
