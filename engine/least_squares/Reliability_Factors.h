@@ -106,6 +106,9 @@ void Write_Reliability_Factors(int p, bool full_listing, bool last_call, int cyc
 
 // Bragg R-factor (percent) of phase j in pattern p: Bragg_R_Factors[j][p].
 extern std::array<std::array<float, Engine_Limits::Max_Patterns + 1>, Engine_Limits::NPHT + 1> Bragg_R_Factors;
+// The magnetic R-factor (percent) of a crystal-and-magnetic phase j in pattern p, from the
+// magnetic parts of its intensities: Magnetic_R_Factors[j][p].
+extern std::array<std::array<float, Engine_Limits::Max_Patterns + 1>, Engine_Limits::NPHT + 1> Magnetic_R_Factors;
 
 // Every refined pattern: the Bragg R, RF (or magnetic R) of each contributing phase, listed;
 // integrated-data phases go to Integrated_R_Factors (report mode 0).  Fixed-scale profile
@@ -116,6 +119,10 @@ void Pattern_R_Factors(bool full_listing, int cycle);
 // adds to the four sums, returns false when the reflection was left out.
 struct Bragg_Sums {
   float SI = 0, SD = 0, SF = 0, SDF = 0;
+  // The same two intensity sums over the magnetic parts of the reflections of a crystal-and-
+  // magnetic phase: each reflection's observed and calculated intensities times its magnetic
+  // share of F^2.
+  float SI_Magnetic = 0, SD_Magnetic = 0;
 };
 bool Add_Reflection_Share(int p, int j, int k, Bragg_Sums& sums);
 // The peak position of reflection k of phase j in pattern p, as the profile calculation

@@ -106,6 +106,20 @@ std::vector<std::string> Head_Lines(Layout L) {
   return {};
 }
 
+// The code of a crystal-and-magnetic reflection (0 nuclear only, 1 magnetic only, 2 both) from
+// its two squared structure factors, whatever route gave the phase its magnetic symmetry: the
+// time-reversal route marks no reflection, and a group marks what symmetry allows rather than
+// what the moments give. A reflection with neither part keeps the mark of its symmetry.
+int Contribution_Code(float total_F2, float magnetic_F2, int symmetry_code) {
+  const float total = std::abs(total_F2);
+  if (total <= 0.0f) return symmetry_code;
+  // Single-precision sums: a part below this share of the whole is the rounding of the other.
+  const float floor = 1.0e-5f * total;
+  const bool magnetic = std::abs(magnetic_F2) > floor;
+  const bool nuclear = std::abs(total_F2 - magnetic_F2) > floor;
+  return magnetic ? (nuclear ? 2 : 1) : 0;
+}
+
 // One line of the reflection list, its text: worked on any thread, it reads the reflection's
 // results and the pattern only.
 std::string List_Line(int p, int j, int r, Layout L, const Final_Reflection& v, int number, float shape) {
@@ -126,7 +140,7 @@ std::string List_Line(int p, int j, int r, Layout L, const Final_Reflection& v, 
   const int npr = Phase_Pattern(j, p).Npr;
   const float eta = npr == 13 ? Slot(j, p, S::Shape1) : GAM(r, p);
   const float etar = Slot(j, p, S::Etar0) + Slot(j, p, S::Xr) * v.position;
-  const int contribution = IHKL(r, p);
+  const int contribution = Contribution_Code(FF(r, p), magnetic_F2, IHKL(r, p));
   const int mult = MLT(r, p);
   const float corr = CORR(r, p);
   using platform::Format;
