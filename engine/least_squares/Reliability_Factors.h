@@ -47,13 +47,14 @@ struct Pattern_Statistics_Record {
 // Entries 1..80 (entry 0 unused).
 extern std::array<Pattern_Statistics_Record, Engine_Limits::Max_Patterns + 1> Pattern_Statistics;
 
-// R-factors that are not finite, or negative, are no measure of a fit (data read as another
-// format than theirs, or negative counts): false for such a pattern p.
+// R-factors that are not finite are no measure of a fit (data read as another format than
+// theirs), nor are those of counts that sum below 0 or a background that lies above them (the
+// R-factors, ratios of absolute sums, are positive even then): false for such a pattern p.
 inline bool R_Factors_Measure_A_Fit(int p) {
   const auto& s = Pattern_Statistics[std::size_t(p)];
   for (const float x : {s.Rp, s.Rwp, s.Rp_Conv, s.Rwp_Conv})
     if (!(std::isfinite(x) && x >= 0.0f)) return false;
-  return true;
+  return s.Sum_Yobs >= 0.0f && s.Sum_Ynet >= 0.0f;
 }
 
 // a / b, or 0 when b is 0.
