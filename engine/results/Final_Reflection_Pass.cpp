@@ -294,6 +294,7 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v, const 
     v.n = 1.0f;
     v.Fcalc = v.Fobs = std::sqrt(std::abs(Ratio_Or_Zero(Ratio_Or_Zero(v.Icalc, Lp), scale)));
     v.sF = 0.0f;
+    v.Measured = true;
     return true;
   }
 
@@ -370,6 +371,7 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v, const 
     V += t * t * q.observed_variance;
   }
   v.A_Sum = A;
+  v.Measured = A > 0.0f;
   v.B_Sum = B;
   v.B_Obs = B_obs;
   v.V = V;
@@ -543,9 +545,10 @@ void Write_Final_Reflections(int p, int j) {
       if (no_strain != 1) ++n_strain;
     }
     Write_Reflection_Records(p, j, r, v);
-    if (v.w == 1) {
+    if (v.w == 1 && v.Measured) {
       // The grouped files take one observation per reflection: the second line of a
-      // doublet shares its peak with the first and is not an observation of its own.
+      // doublet shares its peak with the first and is not an observation of its own; a
+      // reflection whose window holds no observed point (beyond the last one, say) is none.
       const float corrected = std::abs(Slot(j, p, S::Scale) * CORR(r, p));
       sums.Observations.push_back({r, Ratio_Or_Zero(v.Iobs, corrected), Ratio_Or_Zero(v.Sigma, corrected), v.Fobs,
                                    v.sF});
