@@ -80,6 +80,13 @@ TEST(MagneticRoutes, TimeReversalGroupSymbolAndOperatorsGiveOneRefinement) {
   const double last_magnetic_r = std::stod(results[0].magnetic_r.back().substr(results[0].magnetic_r.back().find(':') + 1));
   EXPECT_GT(last_magnetic_r, 0.0);
   EXPECT_LT(last_magnetic_r, 30.0);
+  // The final block of the .sum lists it below the Bragg R-factor, with the cycles' last value.
+  const auto sum = File_Lines(test_scratch::Path("lamno3_magnetic.sum"));
+  bool listed = false;
+  for (std::size_t i = 1; i < sum.size(); ++i)
+    if (Starts(sum[i], " => Magnetic R-factor:") && sum[i - 1].find("Rf-factor=") != std::string::npos)
+      listed = std::fabs(std::stod(sum[i].substr(sum[i].find(':') + 1)) - last_magnetic_r) < 0.01;
+  EXPECT_TRUE(listed);
   ASSERT_GT(results[0].values.size(), 20u);
   for (std::size_t k = 1; k < results.size(); ++k) {
     SCOPED_TRACE(jobs[k]);
