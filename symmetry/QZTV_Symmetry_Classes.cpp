@@ -279,20 +279,45 @@ std::string Laue_Class_From_Rotations(std::span<const Mat3I> rotations) {
           for (int k = 0; k < 3; ++k) c[i][j] += a[i][k] * b[k][j];
       if (std::find(proper.begin(), proper.end(), c) == proper.end()) return {};
     }
+  // The class is given in the orientation the cell ties take: the principal axis along c (on
+  // hexagonal axes, or of a tetragonal cell), the three-fold axis along a + b + c on
+  // rhombohedral axes, the two-fold axes of an orthorhombic group along the edges and those of a
+  // cubic one too. A group described on other axes has no class here, and its cell no ties.
   int fours = 0, sixes = 0;
-  bool rhombohedral = false, two_fold_along_a = false;
+  bool rhombohedral = false, two_fold_along_a = false, off_axis = false;
+  const auto along_c = [](const Mat3I& r) { return r[2][2] == 1 && r[0][2] == 0 && r[1][2] == 0; };
+  const auto along_body_diagonal = [](const Mat3I& r) {
+    for (const auto& row : r)
+      for (int v : row)
+        if (v < 0) return false;
+    return true;
+  };
+  bool diagonal = true;
   for (const Mat3I& r : proper) {
     const int t = Get_Rotation_Type(r);
     if (t == 4) ++fours;
     if (t == 6) ++sixes;
     if (t == 3 && Signed_Permutation(r)) rhombohedral = true;
     if (t == 2 && r[0][0] == 1 && r[1][0] == 0 && r[2][0] == 0) two_fold_along_a = true;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        if (i != j && r[i][j] != 0) diagonal = false;
   }
+  for (const Mat3I& r : proper) {
+    const int t = Get_Rotation_Type(r);
+    const bool cubic = proper.size() >= 12 && sixes == 0;
+    if ((t == 4 && !cubic) || t == 6 || (t == 3 && !rhombohedral && !cubic)) off_axis = off_axis || !along_c(r);
+    if (t == 3 && rhombohedral && !cubic) off_axis = off_axis || !along_body_diagonal(r);
+    if (t == 3 && cubic) off_axis = off_axis || !Signed_Permutation(r);
+  }
+  if (off_axis) return {};
   switch (proper.size()) {
     case 1: return "-1";
     case 2: return "2/m";
     case 3: return rhombohedral ? "-3 R" : "-3";
-    case 4: return fours > 0 ? "4/m" : "mmm";
+    case 4:
+      if (fours > 0) return "4/m";
+      return diagonal ? "mmm" : std::string();
     case 6:
       if (sixes > 0) return "6/m";
       if (rhombohedral) return "-3m R";

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -84,7 +85,7 @@ TEST(FamilyLaueClass, EveryTableGroupHasTheClassAndMultiplicitiesOfItsNuclearSpa
   }
 }
 
-TEST(FamilyLaueClass, MonoclinicUniqueAxisAndTheSetsThatAreNoGroup) {
+TEST(FamilyLaueClass, UniqueAxisAndSetsThatAreNoGroupOrLieOnOtherAxes) {
   Magnetic_Space_Group_Type g;
   Set_Magnetic_Space_Group("P2_1'/c", "", g);
   ASSERT_FALSE(Magnetic_Symmetry_Error_Flag) << Magnetic_Symmetry_Error_Message;
@@ -93,10 +94,40 @@ TEST(FamilyLaueClass, MonoclinicUniqueAxisAndTheSetsThatAreNoGroup) {
   Set_Magnetic_Space_Group("P4/m'm'm'", "", g);
   EXPECT_EQ(Family_Unique_Axis(g), ' ');
   // A four-fold rotation alone is no group: no class rather than a wrong one.
-  const QZTV_Symmetry::Mat3I four{{{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}}, one{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-  const std::vector<QZTV_Symmetry::Mat3I> rotations{one, four};
-  EXPECT_EQ(QZTV_Symmetry::Laue_Class_From_Rotations(rotations), "");
-  EXPECT_EQ(QZTV_Symmetry::Laue_Class_From_Rotations(std::vector<QZTV_Symmetry::Mat3I>{}), "");
+  using M = QZTV_Symmetry::Mat3I;
+  const M four{{{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}}, one{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  EXPECT_EQ(QZTV_Symmetry::Laue_Class_From_Rotations(std::vector<M>{one, four}), "");
+  EXPECT_EQ(QZTV_Symmetry::Laue_Class_From_Rotations(std::vector<M>{}), "");
+  // The groups the generators make, in the conventional orientation and on other axes: the
+  // cell ties of the class hold only in the first, so the others get none.
+  const auto group = [](std::vector<M> g) {
+    for (std::size_t i = 0; i < g.size(); ++i)
+      for (std::size_t j = 0; j <= i; ++j)
+        for (const auto& [a, b] : {std::pair{g[i], g[j]}, std::pair{g[j], g[i]}}) {
+          M c{};
+          for (int r = 0; r < 3; ++r)
+            for (int q = 0; q < 3; ++q)
+              for (int k = 0; k < 3; ++k) c[r][q] += a[r][k] * b[k][q];
+          if (std::find(g.begin(), g.end(), c) == g.end()) g.push_back(c);
+        }
+    return g;
+  };
+  const M two_z{{{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}}, two_x{{{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}};
+  const M two_110{{{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}}, four_x{{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}};
+  const M three_111{{{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}}, three_11m1{{{0, 0, -1}, {1, 0, 0}, {0, -1, 0}}};
+  struct Set {
+    const char* name;
+    std::vector<M> generators;
+    const char* laue;
+  };
+  for (const Set& c : {Set{"4 along c", {four}, "4/m"}, Set{"4 along a", {four_x}, ""},
+                       Set{"422 along c", {four, two_x}, "4/mmm"}, Set{"222 along the edges", {two_z, two_x}, "mmm"},
+                       Set{"222 along [110], [1-10], c", {two_z, two_110}, ""},
+                       Set{"3 along a+b+c", {three_111}, "-3 R"}, Set{"3 along a+b-c", {three_11m1}, ""},
+                       Set{"23", {three_111, two_z}, "m-3"}}) {
+    const std::vector<M> g = group(c.generators);
+    EXPECT_EQ(QZTV_Symmetry::Laue_Class_From_Rotations(g), c.laue) << c.name << " (" << g.size() << " rotations)";
+  }
 }
 
 // Groups over the families whose cell the Laue class ties: built from the table by symbol, by
