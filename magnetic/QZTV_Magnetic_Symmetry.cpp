@@ -1,10 +1,13 @@
-// Magnetic symmetry: module error state and the reset of a magnetic space-group record.
-#include "magnetic/QZTV_Magnetic_Symmetry.h"
+// Magnetic symmetry: module error state, the reset of a magnetic space-group record and the
+// Laue class of its nuclear part.
+#include "magnetic/QZTV_Magnetic_Family.h"
 #include "magnetic/QZTV_Magnetic_Symmetry_Internal.h"
+#include "symmetry/QZTV_Symmetry_Laue.h"
 
 #include "numerics/QZTV_Strings.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace QZTV_Magnetic_Symmetry {
 
@@ -46,6 +49,26 @@ void Init_Magnetic_Space_Group(Magnetic_Space_Group_Type& group) {
   group.General_Multiplicity = 0;
   group.Spare_Count = 0;
   group.Propagation_Vector_Count = 0;
+}
+
+namespace {
+
+std::vector<QZTV_Symmetry::Mat3I> Operator_Rotations(const Magnetic_Space_Group_Type& group) {
+  const std::size_t n = std::min(std::size_t(std::max(group.General_Multiplicity, 0)), group.Operators.size());
+  std::vector<QZTV_Symmetry::Mat3I> rotations;
+  rotations.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) rotations.push_back(group.Operators[i].Rotation);
+  return rotations;
+}
+
+}  // namespace
+
+std::string Family_Laue_Class(const Magnetic_Space_Group_Type& group) {
+  return QZTV_Symmetry::Laue_Class_From_Rotations(Operator_Rotations(group));
+}
+
+char Family_Unique_Axis(const Magnetic_Space_Group_Type& group) {
+  return QZTV_Symmetry::Unique_Axis_From_Rotations(Operator_Rotations(group));
 }
 
 }  // namespace QZTV_Magnetic_Symmetry

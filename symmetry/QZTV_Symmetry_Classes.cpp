@@ -1,8 +1,12 @@
 // Rotation types, the rotations of the cubic and hexagonal tables, crystal systems, point
-// groups and Laue classes.
-#include "symmetry/QZTV_Symmetry.h"
+// groups and Laue classes, also of any set of rotations.
+#include "symmetry/QZTV_Symmetry_Laue.h"
 
 #include "numerics/QZTV_Math_General.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 namespace QZTV_Symmetry {
 
@@ -232,6 +236,108 @@ void Point_Group_From_Symops(const SpaceGroup_Type& group, std::string& laue_cla
     point_group = centric ? "-1" : "1";
     laue_class = "-1";
   }
+}
+
+namespace {
+
+// The distinct proper rotations det(R) R of a set: the rotation group of its Laue class.
+std::vector<Mat3I> Proper_Rotations(std::span<const Mat3I> rotations) {
+  std::vector<Mat3I> proper;
+  for (const Mat3I& r : rotations) {
+    const int d = detail::Determinant_I(r);
+    if (d != 1 && d != -1) continue;
+    const Mat3I p = d == 1 ? r : detail::Negate(r);
+    if (std::find(proper.begin(), proper.end(), p) == proper.end()) proper.push_back(p);
+  }
+  return proper;
+}
+
+// Each row and column holds one entry, +1 or -1: the rotation maps the cell edges onto each
+// other, as a three-fold axis along a body diagonal does on rhombohedral axes.
+bool Signed_Permutation(const Mat3I& r) {
+  for (int i = 0; i < 3; ++i) {
+    int row = 0, column = 0;
+    for (int j = 0; j < 3; ++j) {
+      row += std::abs(r[i][j]);
+      column += std::abs(r[j][i]);
+    }
+    if (row != 1 || column != 1) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string Laue_Class_From_Rotations(std::span<const Mat3I> rotations) {
+  const std::vector<Mat3I> proper = Proper_Rotations(rotations);
+  // The products of the set must stay in it: a set that is no group has no Laue class.
+  for (const Mat3I& a : proper)
+    for (const Mat3I& b : proper) {
+      Mat3I c{};
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+          for (int k = 0; k < 3; ++k) c[i][j] += a[i][k] * b[k][j];
+      if (std::find(proper.begin(), proper.end(), c) == proper.end()) return {};
+    }
+  // The class is given in the orientation the cell ties take: the principal axis along c (on
+  // hexagonal axes, or of a tetragonal cell), the three-fold axis along a + b + c on
+  // rhombohedral axes, the two-fold axes of an orthorhombic group along the edges and those of a
+  // cubic one too. A group described on other axes has no class here, and its cell no ties.
+  int fours = 0, sixes = 0;
+  bool rhombohedral = false, two_fold_along_a = false, off_axis = false;
+  const auto along_c = [](const Mat3I& r) { return r[2][2] == 1 && r[0][2] == 0 && r[1][2] == 0; };
+  const auto along_body_diagonal = [](const Mat3I& r) {
+    for (const auto& row : r)
+      for (int v : row)
+        if (v < 0) return false;
+    return true;
+  };
+  bool diagonal = true;
+  for (const Mat3I& r : proper) {
+    const int t = Get_Rotation_Type(r);
+    if (t == 4) ++fours;
+    if (t == 6) ++sixes;
+    if (t == 3 && Signed_Permutation(r)) rhombohedral = true;
+    if (t == 2 && r[0][0] == 1 && r[1][0] == 0 && r[2][0] == 0) two_fold_along_a = true;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        if (i != j && r[i][j] != 0) diagonal = false;
+  }
+  for (const Mat3I& r : proper) {
+    const int t = Get_Rotation_Type(r);
+    const bool cubic = proper.size() >= 12 && sixes == 0;
+    if ((t == 4 && !cubic) || t == 6 || (t == 3 && !rhombohedral && !cubic)) off_axis = off_axis || !along_c(r);
+    if (t == 3 && rhombohedral && !cubic) off_axis = off_axis || !along_body_diagonal(r);
+    if (t == 3 && cubic) off_axis = off_axis || !Signed_Permutation(r);
+  }
+  if (off_axis) return {};
+  switch (proper.size()) {
+    case 1: return "-1";
+    case 2: return "2/m";
+    case 3: return rhombohedral ? "-3 R" : "-3";
+    case 4:
+      if (fours > 0) return "4/m";
+      return diagonal ? "mmm" : std::string();
+    case 6:
+      if (sixes > 0) return "6/m";
+      if (rhombohedral) return "-3m R";
+      return two_fold_along_a ? "-3m1" : "-31m";
+    case 8: return "4/mmm";
+    case 12: return sixes > 0 ? "6/mmm" : "m-3";
+    case 24: return "m-3m";
+    default: return {};
+  }
+}
+
+char Unique_Axis_From_Rotations(std::span<const Mat3I> rotations) {
+  const std::vector<Mat3I> proper = Proper_Rotations(rotations);
+  if (proper.size() != 2) return ' ';
+  for (const Mat3I& r : proper) {
+    if (Get_Rotation_Type(r) != 2) continue;
+    for (int i = 0; i < 3; ++i)
+      if (r[i][i] == 1) return char('a' + i);
+  }
+  return ' ';
 }
 
 void Laue_Class_Symbol(int number, std::string& symbol) {

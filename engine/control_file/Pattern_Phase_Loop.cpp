@@ -131,6 +131,17 @@ void Read_Pattern_Instrument(int p) {
       GLB_Value(p, 2) = pt.Dtt1_Total;
     }
     if (Engine_State::Profile_Kind(pt.Npr).two_regimes) {
+      // Its epithermal peaks sit at Zero + Dtt1 d and its thermal ones at Zerot + Dtt1t d -
+      // Dtt2t / d: Dtt2 moves none of them, and a refined Dtt2 would be a parameter without a
+      // derivative. A code given on the line is refused; a VARY keyword that names dtt2 (or
+      // dtt2t, which holds it) leaves it held.
+      if (v[5] != 0.0f) {
+        Report_Error({platform::Format("(A,I0,A)", " Pattern ", p,
+                                       ": Dtt2 is not used by the profile function 10 (epithermal TOF = Zero + Dtt1 d,"),
+                      " thermal TOF = Zerot + Dtt1t d - Dtt2t/d): give Dtt2 the code 0, or refine Dtt2t"});
+        return;
+      }
+      GLB_Code(p, 3) = 0.0f;
       if (!Read_Pair(p, 4, 5)) return;
       const char* keys[5] = {"Zt", "dtt1t", "dtt2t", "xcross", "width"};
       for (int k = 0; k < 5; ++k) {

@@ -7,6 +7,7 @@
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Phase_Kinds.h"
+#include "magnetic/QZTV_Magnetic_Family.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/units.h"
 
@@ -169,6 +170,9 @@ void Read_Shubnikov_Block(int phase) {
   QZTV_Symmetry::Lattice_State.Count = l;
   ph.Lattice_Mult_Sq = (c * l) * (c * l);
   Magnetic_Group_To_SpaceGroup(group, ph.Phase_Space_Group);
+  // The cell ties, the hexagonal rotations and the listings follow the Laue class of the
+  // group's nuclear part, as they follow a space group's.
+  ph.Phase_Laue_Class = QZTV_Symmetry::Laue_Symbol_To_Number(ph.Phase_Space_Group.Laue_Class);
 }
 
 }  // namespace
@@ -274,6 +278,14 @@ void Magnetic_Group_To_SpaceGroup(const QZTV_Magnetic_Symmetry::Magnetic_Space_G
   spg.Bravais_Text = group.Lattice_Type_Symbol;
   spg.Centro_Text = group.Centrosymmetry_Text;
   spg.Setting_Text = std::string(Trim(group.Transform_From_Parent));
+  // What the magnetic record does not name is read from its operators: the Laue class of its
+  // nuclear part, whether its rotations are those of hexagonal axes, and the unique axis of a
+  // monoclinic one (the setting choice of the space-group tables carries it).
+  spg.Laue_Class = QZTV_Magnetic_Symmetry::Family_Laue_Class(group);
+  const int laue = QZTV_Symmetry::Laue_Symbol_To_Number(spg.Laue_Class);
+  spg.Hexagonal_Axes = laue >= 8 && laue <= 12;
+  if (const char axis = QZTV_Magnetic_Symmetry::Family_Unique_Axis(group); laue == 2 && axis != ' ')
+    spg.Setting_Choice = std::string(1, axis);
   spg.Lattice_Count = group.Lattice_Point_Count + group.Anti_Translation_Count;
   spg.Centring_Vectors.assign(group.Centring_Vectors.begin(), group.Centring_Vectors.end());
   spg.Centring_Vectors.insert(spg.Centring_Vectors.end(), group.Anti_Centring_Vectors.begin(),

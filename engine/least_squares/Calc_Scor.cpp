@@ -44,8 +44,11 @@ struct Point_Sums {
 struct R_Factors {
   float Rp_Conv, Rp, Rwp, Rwp_Conv, Deviance, Inv6;
 };
+// An R-factor is a ratio of absolute sums: a background above the counts (a start far off)
+// makes the sum of the net counts negative, and the factor must then say how far off the fit
+// is, not turn negative.
 R_Factors From_Sums(const Point_Sums& s) {
-  return {100.0f * Ratio_Or_Zero(s.abs_d, s.ynet), 100.0f * Ratio_Or_Zero(s.abs_d, s.yo),
+  return {100.0f * Ratio_Or_Zero(s.abs_d, std::abs(s.ynet)), 100.0f * Ratio_Or_Zero(s.abs_d, std::abs(s.yo)),
           100.0f * std::sqrt(Ratio_Or_Zero(s.w_d2, s.w_yo2)), 100.0f * std::sqrt(Ratio_Or_Zero(s.w_d2, s.w_ynet2)),
           2.0f * s.dev, s.inv_yc / 6.0f};
 }

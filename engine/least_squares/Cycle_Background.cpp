@@ -3,11 +3,14 @@
 #include "engine/least_squares/Normal_Equations.h"
 
 #include "engine/dimensions/Pattern_Points.h"
+#include "engine/services/Engine_Units.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/profiles/pattern/Profile_Passes.h"
 #include "engine/setup/Background_Models.h"
 #include "engine/state/Engine_State.h"
+#include "platform/format.h"
+#include "platform/units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +23,16 @@ using Run_Dimensions::TXV;
 
 std::array<bool, Engine_Limits::Max_Patterns + 1> Recompute_Background{};
 
+namespace {
+
+// Whether the listing has said, in this run's cycles, that pattern n's background was taken as
+// 0 at some of its points.
+std::array<bool, Engine_Limits::Max_Patterns + 1> Background_Clamp_Said{};
+
+}  // namespace
+
 void Set_Recompute_Background() {
+  Background_Clamp_Said.fill(false);
   Recompute_Background.fill(false);
   for (int n = 1; n <= Run_Dimensions::NPATT && n <= Engine_Limits::Max_Patterns; ++n)
     Recompute_Background[std::size_t(n)] = Pattern(n).Pattern_Flag != 0 && Peak_Profiles::Background_Refined_In_Passes(n);
@@ -85,6 +97,18 @@ void Recompute_Pattern_Background(int n) {
   // keeps what the model gives.
   if (std::abs(pt.Job) <= 1) {
     const float ymax = pt.Ymax;
+    // The coefficients then give another background than the one used at those points: the
+    // listing says so the first time, with how many points it takes.
+    if (!Background_Clamp_Said[std::size_t(n)]) {
+      int outside = 0;
+      for (int i = 1; i <= pt.NPTS; ++i) outside += BK(i, n) < 0.0f || BK(i, n) > ymax ? 1 : 0;
+      if (outside > 0) {
+        Background_Clamp_Said[std::size_t(n)] = true;
+        platform::Write(Engine_Units::Out_Unit, "(A,I0,A,I0,A,I0,A)", " => Cycle ", Engine_State::Job.Current_Cycle,
+                        ": the background of pattern ", n, " is below 0 (or above the largest count) at ", outside,
+                        " points; it is taken as 0 there, in the cycles and in the plot files, whatever its coefficients give");
+      }
+    }
     Pattern_Points::For_Each_Point(pt.NPTS, [n, ymax](int i) {
       if (BK(i, n) < 0.0f || BK(i, n) > ymax) BK(i, n) = 0.0f;
     });

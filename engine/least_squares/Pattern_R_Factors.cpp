@@ -39,6 +39,7 @@ namespace S = Peak_Profiles::Phase_Slots;
 namespace G = Peak_Profiles::Global_Slots;
 
 std::array<std::array<float, Engine_Limits::Max_Patterns + 1>, Engine_Limits::NPHT + 1> Bragg_R_Factors{};
+std::array<std::array<float, Engine_Limits::Max_Patterns + 1>, Engine_Limits::NPHT + 1> Magnetic_R_Factors{};
 
 namespace {
 
@@ -177,6 +178,7 @@ namespace {
 struct Reflection_Share {
   bool used = false;
   float SD = 0, SI = 0, SF = 0, SDF = 0;
+  float magnetic_share = 0;  // of F^2, for a crystal-and-magnetic phase
   float ratio = 1.0f;
   int twin = 0;
   // What the observed intensity is settled from: the calculated intensity Ic of the pass and
@@ -295,6 +297,12 @@ Reflection_Share Work_Reflection_Share(int p, int j, int k, bool matching, const
     else Sobs += e;
     if (matching && std::abs(yc) > 1.0e-6f * ymax) weighted.Add(phi, q.variance, net, yc);
   }
+  if (Engine_State::Phase_Kind(Phase(j).Jbt).crystal_and_magnetic) {
+    // The magnetic part of F^2, which the structure factor keeps above the points.
+    const int above = MaxPOINT - MaxREFLX + k;
+    const float magnetic = above >= 1 && above <= MaxPOINT ? BK(above, p) : 0.0f;
+    out.magnetic_share = std::clamp(Ratio_Or_Zero(magnetic, FF(k, p)), 0.0f, 1.0f);
+  }
   out.Ic = Ic;
   out.Scalc = Scalc;
   out.Io_partition = Ic * Sobs;
@@ -313,6 +321,8 @@ void Finish_Reflection_Share(int p, int k, bool matching, const Reflection_Share
   sums.SI += r.SI;
   sums.SF += r.SF;
   sums.SDF += r.SDF;
+  sums.SD_Magnetic += r.magnetic_share * r.SD;
+  sums.SI_Magnetic += r.magnetic_share * r.SI;
   if (!matching) return;
   if (r.twin != 0) FF(k, p) = FF(r.twin, p);
   else FF(k, p) = Pass_Intensity(k, p) * r.ratio;
@@ -463,6 +473,11 @@ void Pattern_R_Factors(bool full_listing, int cycle) {
       Bragg_R_Factors[std::size_t(j)][std::size_t(p)] = RB;
       Phase_Pattern(j, p).R_Bragg = RB;
       const int jbt = std::abs(Phase(j).Jbt);
+      // A crystal-and-magnetic phase has its magnetic R-factor as a magnetic phase has, from
+      // the magnetic parts of its intensities, beside the Bragg R-factor of the whole.
+      const bool both = Engine_State::Phase_Kind(Phase(j).Jbt).crystal_and_magnetic;
+      const float RM = both ? 100.0f * sums.SD_Magnetic / std::max(1.0f, sums.SI_Magnetic) : 0.0f;
+      Magnetic_R_Factors[std::size_t(j)][std::size_t(p)] = RM;
       if (jbt == 1 || jbt == 5) {
         if (full_listing) platform::Write(Out_Unit, "(A,I3,/,A,G10.3)", " => Phase:", j, " => Magnetic R-factor:", RB);
         Run_IO::Write_Message_Value(" => Phase:", j, 0.0f, 1);
@@ -474,6 +489,10 @@ void Pattern_R_Factors(bool full_listing, int cycle) {
         Run_IO::Write_Message_Value(" => Phase:", j, 0.0f, 1);
         Run_IO::Write_Message_Value(" =>    Bragg R-factor:", 0, RB, 2);
         Run_IO::Write_Message_Value(" =>    RF-factor     :", 0, RF, 2);
+        if (both) {
+          if (full_listing) platform::Write(Out_Unit, "(A,G10.3)", " => Magnetic R-factor:", RM);
+          Run_IO::Write_Message_Value(" => Magnetic R-factor:", 0, RM, 2);
+        }
       }
     }
   }

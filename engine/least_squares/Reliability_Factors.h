@@ -47,13 +47,14 @@ struct Pattern_Statistics_Record {
 // Entries 1..80 (entry 0 unused).
 extern std::array<Pattern_Statistics_Record, Engine_Limits::Max_Patterns + 1> Pattern_Statistics;
 
-// R-factors that are not finite, or negative, are no measure of a fit (data read as another
-// format than theirs, or negative counts): false for such a pattern p.
+// R-factors that are not finite are no measure of a fit (data read as another format than
+// theirs), nor are those of counts that sum below 0 or a background that lies above them (the
+// R-factors, ratios of absolute sums, are positive even then): false for such a pattern p.
 inline bool R_Factors_Measure_A_Fit(int p) {
   const auto& s = Pattern_Statistics[std::size_t(p)];
   for (const float x : {s.Rp, s.Rwp, s.Rp_Conv, s.Rwp_Conv})
     if (!(std::isfinite(x) && x >= 0.0f)) return false;
-  return true;
+  return s.Sum_Yobs >= 0.0f && s.Sum_Ynet >= 0.0f;
 }
 
 // a / b, or 0 when b is 0.
@@ -106,6 +107,9 @@ void Write_Reliability_Factors(int p, bool full_listing, bool last_call, int cyc
 
 // Bragg R-factor (percent) of phase j in pattern p: Bragg_R_Factors[j][p].
 extern std::array<std::array<float, Engine_Limits::Max_Patterns + 1>, Engine_Limits::NPHT + 1> Bragg_R_Factors;
+// The magnetic R-factor (percent) of a crystal-and-magnetic phase j in pattern p, from the
+// magnetic parts of its intensities: Magnetic_R_Factors[j][p].
+extern std::array<std::array<float, Engine_Limits::Max_Patterns + 1>, Engine_Limits::NPHT + 1> Magnetic_R_Factors;
 
 // Every refined pattern: the Bragg R, RF (or magnetic R) of each contributing phase, listed;
 // integrated-data phases go to Integrated_R_Factors (report mode 0).  Fixed-scale profile
@@ -116,6 +120,10 @@ void Pattern_R_Factors(bool full_listing, int cycle);
 // adds to the four sums, returns false when the reflection was left out.
 struct Bragg_Sums {
   float SI = 0, SD = 0, SF = 0, SDF = 0;
+  // The same two intensity sums over the magnetic parts of the reflections of a crystal-and-
+  // magnetic phase: each reflection's observed and calculated intensities times its magnetic
+  // share of F^2.
+  float SI_Magnetic = 0, SD_Magnetic = 0;
 };
 bool Add_Reflection_Share(int p, int j, int k, Bragg_Sums& sums);
 // The peak position of reflection k of phase j in pattern p, as the profile calculation

@@ -106,6 +106,20 @@ std::vector<std::string> Head_Lines(Layout L) {
   return {};
 }
 
+// The code of a crystal-and-magnetic reflection (0 nuclear only, 1 magnetic only, 2 both) from
+// its two squared structure factors, whatever route gave the phase its magnetic symmetry: the
+// time-reversal route marks no reflection, and a group marks what symmetry allows rather than
+// what the moments give. A reflection with neither part keeps the mark of its symmetry.
+int Contribution_Code(float total_F2, float magnetic_F2, int symmetry_code) {
+  const float total = std::abs(total_F2);
+  if (total <= 0.0f) return symmetry_code;
+  // Single-precision sums: a part below this share of the whole is the rounding of the other.
+  const float floor = 1.0e-5f * total;
+  const bool magnetic = std::abs(magnetic_F2) > floor;
+  const bool nuclear = std::abs(total_F2 - magnetic_F2) > floor;
+  return magnetic ? (nuclear ? 2 : 1) : 0;
+}
+
 // One line of the reflection list, its text: worked on any thread, it reads the reflection's
 // results and the pattern only.
 std::string List_Line(int p, int j, int r, Layout L, const Final_Reflection& v, int number, float shape) {
@@ -126,7 +140,7 @@ std::string List_Line(int p, int j, int r, Layout L, const Final_Reflection& v, 
   const int npr = Phase_Pattern(j, p).Npr;
   const float eta = npr == 13 ? Slot(j, p, S::Shape1) : GAM(r, p);
   const float etar = Slot(j, p, S::Etar0) + Slot(j, p, S::Xr) * v.position;
-  const int contribution = IHKL(r, p);
+  const int contribution = Contribution_Code(FF(r, p), magnetic_F2, IHKL(r, p));
   const int mult = MLT(r, p);
   const float corr = CORR(r, p);
   using platform::Format;
@@ -280,6 +294,7 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v, const 
     v.n = 1.0f;
     v.Fcalc = v.Fobs = std::sqrt(std::abs(Ratio_Or_Zero(Ratio_Or_Zero(v.Icalc, Lp), scale)));
     v.sF = 0.0f;
+    v.Measured = true;
     return true;
   }
 
@@ -356,6 +371,7 @@ bool Partition_Final_Reflection(int p, int j, int r, Final_Reflection& v, const 
     V += t * t * q.observed_variance;
   }
   v.A_Sum = A;
+  v.Measured = A > 0.0f;
   v.B_Sum = B;
   v.B_Obs = B_obs;
   v.V = V;
@@ -529,9 +545,10 @@ void Write_Final_Reflections(int p, int j) {
       if (no_strain != 1) ++n_strain;
     }
     Write_Reflection_Records(p, j, r, v);
-    if (v.w == 1) {
+    if (v.w == 1 && v.Measured) {
       // The grouped files take one observation per reflection: the second line of a
-      // doublet shares its peak with the first and is not an observation of its own.
+      // doublet shares its peak with the first and is not an observation of its own; a
+      // reflection whose window holds no observed point (beyond the last one, say) is none.
       const float corrected = std::abs(Slot(j, p, S::Scale) * CORR(r, p));
       sums.Observations.push_back({r, Ratio_Or_Zero(v.Iobs, corrected), Ratio_Or_Zero(v.Sigma, corrected), v.Fobs,
                                    v.sF});

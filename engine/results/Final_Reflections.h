@@ -60,6 +60,10 @@ struct Final_Reflection {
   // A profile-matching reflection centred in an excluded region: not listed, but kept in the
   // list of intensities a rerun reads, with the intensity its peak carries beside the region.
   bool Unobserved_Matching = false;
+  // Some observed point lies under the peak (a pattern without observations counts as
+  // measuring all): an intensity that none measures is no observation for the files that the
+  // next stages read.
+  bool Measured = false;
 };
 
 // A listed reflection of the first wavelength, as the grouped-intensity files take it: its

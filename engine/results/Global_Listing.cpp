@@ -171,7 +171,11 @@ void Slots_2_3(const Slots& s, std::string_view first, std::string_view second, 
 void Instrument_Constants(Slots& s) {
   auto& pt = Pattern(s.p);
   if (pt.Uni == 1) {
-    Slots_2_3(s, " => T.O.F.- dtt1 (    TOFo=dtt1*dsp    ):", " => T.O.F.- dtt2 (TOF=TOFo+dtt2*dsp*dsp):", "F10.2");
+    // Profile 10 places its peaks without dtt2: its line says so rather than give it a law.
+    Slots_2_3(s, " => T.O.F.- dtt1 (    TOFo=dtt1*dsp    ):",
+              Engine_State::Profile_Kind(pt.Npr).two_regimes ? " => T.O.F.- dtt2 (not used by Npr 10)   :"
+                                                             : " => T.O.F.- dtt2 (TOF=TOFo+dtt2*dsp*dsp):",
+              "F10.2");
     pt.Dtt1_Total = pt.Dtt1_i + s.v(2);
     pt.Dtt2_Total = pt.Dtt2_i + s.v(3);
     if (Engine_State::Profile_Kind(pt.Npr).two_regimes) {

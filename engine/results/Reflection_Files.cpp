@@ -175,7 +175,13 @@ void Write_Profile_Matching_Record(int p, int j, int r, const Final_Reflection& 
   const float u = 0.5f - jbt / 4.0f, w = 0.5f + jbt / 4.0f;
   float Q = u * std::sqrt(std::abs(Ratio_Or_Zero(FF(r, p), v.n))) + w * std::max(Ratio_Or_Zero(v.G, v.n), 1.0e-6f);
   if (Q > 1.0e10f) Q = 1.0e10f;
-  const float sQ = std::min(u * v.sF + w * v.Sigma, 2.0f * Q);
+  // A reflection whose peak no observed point covers (beyond the end of the pattern, in an
+  // excluded region) stays in the file, so that a rerun calculates the pattern this run ended
+  // with; but its intensity was never measured, and a structure refined from the file must not
+  // take it as exact: it gets the deviation of no measurement, the largest its column holds
+  // with a blank before it.
+  constexpr float No_Measurement_Sigma = 1.0e9f;
+  const float sQ = v.Measured ? std::min(u * v.sF + w * v.Sigma, 2.0f * Q) : No_Measurement_Sigma;
   const int mult = MLT(r, p);
   if (Phase(j).Nvk != 0)
     Write(Profile_Matching_Unit, "(4I4,I5,2F15.3,1X,F12.4,1X,F12.4)", v.h, v.k, v.l, v.ivk, mult,

@@ -12,6 +12,7 @@
 #include "engine/results/End_Of_Run.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 #include "platform/units.h"
@@ -143,6 +144,9 @@ void Write_Bragg_Block(int p) {
               "'(',F5.2,')',/,' => Rf-factor=',G10.3,'         ATZ:',F16.3,'   Brindley: ',F7.4)",
               n, Phase_Name_Text(n), r_bragg, stats[0], std::sqrt(stats[1]), Of(Weight_Fraction, n),
               Of(Weight_Fraction_Sigma, n), r_f, Phase(n).ATZ, B);
+      // A crystal-and-magnetic phase has its magnetic R-factor too, as a magnetic phase has.
+      if (Engine_State::Phase_Kind(Phase(n).Jbt).crystal_and_magnetic)
+        Write(unit, "(' => Magnetic R-factor: ',G10.3)", Reliability_Factors::Magnetic_R_Factors[std::size_t(n)][std::size_t(p)]);
     }
     if (Job.Rpa >= 1)
       Write(Rpa_Unit, "('BRAG',I1,2F9.3,4F12.3)", n, r_bragg, r_f, stats[0], Of(Weight_Fraction, n), Phase(n).ATZ, B);

@@ -94,9 +94,10 @@ void Stop_With_Report(std::string_view heading) {
   Stop_With_Message(" Program interrupted", 1);
 }
 
-// R-factors that are not finite, or negative, are no measure of a fit: the data were read
-// as another format than theirs, or hold negative counts.  The run says so and does not end
-// as a success.
+// R-factors that are not finite are no measure of a fit, nor are those of counts that sum
+// below 0 or lie below the background: the data were read as another format than theirs, hold
+// negative counts, or the fit never reached them.  The run says so and does not end as a
+// success.
 bool R_Factors_Are_A_Fit() {
   bool fit = true;
   for (int p = 1; p <= Run_Dimensions::NPATT; ++p) {
@@ -105,7 +106,8 @@ bool R_Factors_Are_A_Fit() {
     fit = false;
     const std::string line =
         platform::Format("(A,I0,A,2G11.4,A)", " => The R-factors of pattern ", p, " (Rp, conventional Rp:", s.Rp, s.Rp_Conv,
-                         ") are not finite or negative: they measure no fit (is the data file of its format Ins?)");
+                         ") are not finite, or its counts sum below 0 or below the background: they measure no fit"
+                         " (is the data file of its format Ins?)");
     Write_Screen_Line(line);
     platform::Write_Line(Out_Unit, line);
   }

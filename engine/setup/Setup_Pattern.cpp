@@ -63,7 +63,13 @@ void Write_Instrument_Coefficients(int p) {
   const char* f = "(A,2F10.3)";
   if (pt.Uni == 1) {
     Out(platform::Format(f, " => D-spacing to T.O.F. coefficient dtt1 and code: ", pt.Dtt1_Total, Code(p, 2)));
-    Out(platform::Format(f, " => D-spacing to T.O.F. coefficient dtt2 and code: ", pt.Dtt2_Total, Code(p, 3)));
+    // The two regimes of profile 10 place their peaks at Zero + Dtt1 d (epithermal) and
+    // Zerot + Dtt1t d - Dtt2t / d (thermal): Dtt2 has no part in them, and the listing says so
+    // rather than showing a value that moves nothing (a code on it is refused on reading).
+    if (Engine_State::Profile_Kind(pt.Npr).two_regimes)
+      Out(platform::Format("(A,F10.3)", " => D-spacing to T.O.F. coefficient dtt2, not used by Npr 10: ", pt.Dtt2_Total));
+    else
+      Out(platform::Format(f, " => D-spacing to T.O.F. coefficient dtt2 and code: ", pt.Dtt2_Total, Code(p, 3)));
     Out(platform::Format("(A,F10.3)", " => T.O.F. 2theta average detector angle      : ", pt.TwoThetaBank));
     if (Engine_State::Profile_Kind(pt.Npr).two_regimes) {
       Out(platform::Format(f, " => T.O.F. Zero for Thermal spectrum and code : ", GLB(p, 4), Code(p, 4)));

@@ -92,20 +92,30 @@ TEST(ProfileMatchingMargin, ReflectionsJustBeyondThmaxAreGeneratedAndKeptForARer
   // The list a rerun reads (Irf 2) keeps the reflections beyond the end with the intensities
   // fitted to the tails they put on the last points; the rerun reads them back and takes them
   // into its pattern.
+  // Their peaks lie beyond the data, which never measured them: a structure refined from the
+  // list must not take them as exact, and they carry the deviation of no measurement, while
+  // every reflection whose peak the data cover keeps the deviation of its counts.
   const auto hkl = File_Lines(test_scratch::Path("sim1.hkl"));
-  int beyond = 0;
+  int beyond = 0, within = 0;
   for (std::size_t i = 2; i < hkl.size(); ++i) {
     std::istringstream in(hkl[i]);
     int h = 0, k = 0, l = 0, m = 0;
     double intensity = 0.0, sigma = 0.0, tth = 0.0;
-    if (!(in >> h >> k >> l >> m >> intensity >> sigma >> tth) || tth <= s.last) continue;
+    if (!(in >> h >> k >> l >> m >> intensity >> sigma >> tth)) continue;
+    if (tth <= s.last) {
+      ++within;
+      EXPECT_LT(sigma, 1.0e6) << hkl[i];
+      continue;
+    }
     ++beyond;
+    EXPECT_GE(sigma, 1.0e8) << hkl[i];
     EXPECT_GT(intensity, 0.0) << hkl[i];
     if (std::fabs(tth - peak) < 1e-3) {
       EXPECT_GT(intensity, 1.0) << hkl[i];
     }
   }
   EXPECT_GT(beyond, 0);
+  EXPECT_GT(within, 20);
   const auto rerun = Run_Console(test_scratch::Dir(), {"sim", "sim.dat"});
   ASSERT_EQ(rerun.status, 0) << rerun.text;
   bool read_beyond = false;

@@ -602,6 +602,35 @@ TEST(ControlFilePatterns, ThreePatternSectionsReadAndWriteBack) {
   EXPECT_EQ(Pattern(2).Back_Profile_Codes[1], "bk_b     ");
 }
 
+// Profile 10 places its peaks at Zero + Dtt1 d and Zerot + Dtt1t d - Dtt2t / d: Dtt2 has no
+// part in them. A code on it is refused, naming its line; a VARY keyword that names dtt2t (and
+// so contains dtt2) frees Dtt2t and leaves Dtt2 held.
+TEST(ControlFilePatterns, Profile10RefusesACodeOnDtt2) {
+  Job_Dir();
+  for (const char* f : {"p1.dat", "p2.xy", "p3.dat"}) Write_Text(f, "");
+  const std::string text = pcr_test::File_Text(pcr_test::Fixture("frame_patterns.pcr"));
+  const std::string line = "     1.000    0.00  6000.000    0.00    -1.000    0.00   145.000    0.00   3";
+  const std::size_t at = text.find(line);
+  ASSERT_NE(at, std::string::npos);
+  const int line_number = int(std::count(text.begin(), text.begin() + std::ptrdiff_t(at), '\n')) + 1;
+  for (const char* code : {"   21.00", "    1.00", "   -1.00"}) {
+    std::string coded = text;
+    coded.replace(at + 46, 8, code);
+    pcr_test::Fresh_Job(3, false);
+    Run_Dimensions::Allocate_Arrays();
+    EXPECT_FALSE(pcr_test::Read_With(coded, Read_Pattern_Sections, "dtt2.in")) << code;
+    EXPECT_NE(pcr_test::Report().find("Dtt2 is not used by the profile function 10"), std::string::npos) << pcr_test::Report();
+    EXPECT_EQ(QZTV_Strings::FindFMT_Line_Number, line_number) << code;
+  }
+  std::string varied = text;
+  varied.replace(varied.find("VARY dtt1t Zt"), 13, "VARY dtt2t Zt");
+  pcr_test::Fresh_Job(3, false);
+  Run_Dimensions::Allocate_Arrays();
+  ASSERT_TRUE(pcr_test::Read_With(varied, Read_Pattern_Sections, "dtt2t.in")) << pcr_test::Report();
+  EXPECT_FLOAT_EQ(Pattern(2).Global.Mult[2], 0.0f);  // Dtt2
+  EXPECT_FLOAT_EQ(Pattern(2).Global.Mult[5], 1.0f);  // Dtt2t
+}
+
 }  // namespace
 
 namespace {

@@ -219,6 +219,37 @@ TEST_F(Cycle_Background_Test, RefinementClipsToObservedRangeSimulationDoesNot) {
   }
 }
 
+// The coefficients then give another background than the one used at the clipped points: the
+// listing says so once in a run (at the cycle it first happens), with the number of points,
+// and again in the next run.
+TEST_F(Cycle_Background_Test, ClippingIsSaidOnceInTheListingOfARun) {
+  Kind(0, 1);
+  Pattern(1).Ymax = 120.0f;
+  Points({20.0f, 40.0f, 50.0f, 70.0f}, 20.0f, 70.0f);
+  B(1) = 200.0f;  // -100 at 20 and 150 at 70: two points outside 0 .. Ymax
+  const auto said = [] {
+    int n = 0;
+    for (const auto& line : Read(7))
+      if (line.find("the background of pattern 1 is below 0 (or above the largest count) at 2 points") != std::string::npos) ++n;
+    return n;
+  };
+  Engine_State::Job.Current_Cycle = 1;
+  Run();
+  Engine_State::Job.Current_Cycle = 2;
+  Least_Squares::Recompute_Backgrounds();
+  EXPECT_EQ(said(), 1);
+  bool at_cycle_1 = false;
+  for (const auto& line : Read(7)) at_cycle_1 = at_cycle_1 || line.rfind(" => Cycle 1: the background of pattern 1", 0) == 0;
+  EXPECT_TRUE(at_cycle_1);
+  Run();  // the next run's cycles
+  EXPECT_EQ(said(), 2);
+  // Within 0 .. Ymax nothing is said.
+  B(1) = 10.0f;
+  B(0) = 50.0f;
+  Run();
+  EXPECT_EQ(said(), 2);
+}
+
 TEST_F(Cycle_Background_Test, BackgroundProfilesAreAddedBeforeClipping) {
   Kind(0, 1);
   Points({30.0f, 40.0f, 50.0f}, 30.0f, 50.0f);

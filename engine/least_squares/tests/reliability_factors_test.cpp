@@ -78,6 +78,25 @@ Reference Reference_Sums(bool bragg_only) {
   return s;
 }
 
+// A start whose background lies above the counts (a flat 300 under counts of 12 to 50): the
+// net counts sum below 0, and every R-factor, a ratio of absolute sums, stays positive. Worked
+// by hand over the nine points visited: yo 202, yc = 300 + YC 108 (408 at the points visited,
+// 2808 in all), |d| 2606, ynet 202 - 2700 = -2498; over the Bragg points 3-6 and 11: yo 154,
+// |d| 1500 + 100 - 154 = 1446, ynet 154 - 1500 = -1346.
+TEST_F(Reliability_Test, BackgroundAboveTheCountsKeepsTheRFactorsPositive) {
+  Twelve_Points();
+  for (int i = 1; i <= 12; ++i) BK(i, 1) = 300.0f;
+  Job.NCY = 5;
+  RF::Calc_Scor(1, 1, 0);
+  const auto& st = RF::Pattern_Statistics[1];
+  EXPECT_FLOAT_EQ(st.Sum_Ynet, -2498.0f);
+  EXPECT_FLOAT_EQ(st.Sum_Abs_Diff, 2606.0f);
+  EXPECT_NEAR(st.Rp_Conv, 100.0 * 2606 / 2498, 1e-3);
+  EXPECT_NEAR(st.Rp, 100.0 * 2606 / 202, 1e-3);
+  EXPECT_NEAR(st.Rp_Conv_B, 100.0 * 1446 / 1346, 1e-3);
+  for (float r : {st.Rp, st.Rwp, st.Rp_Conv, st.Rwp_Conv, st.Rp_B, st.Rp_Conv_B, st.Rwp_Conv_B}) EXPECT_GT(r, 0.0f);
+}
+
 TEST_F(Reliability_Test, SumsRFactorsDevianceAndDurbinWatsonOfTwelvePoints) {
   Twelve_Points();
   Job.NCY = 5;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "crystal/QZTV_Reflections.h"
 #include "engine/reflections/Reflection_Input.h"
@@ -275,6 +276,43 @@ TEST(GenerateReflections, TimeOfFlightLimitsAndProfileMatchingIntensity) {
   ASSERT_GT(Phase_Pattern(1, 1).NREF, 0);
   for (int n = 1; n <= Phase_Pattern(1, 1).NREF; ++n)
     EXPECT_NEAR(FF(n, 1), 0.001f / (REFS(n, 3, 1) * 2.0f * CORR(n, 1) * float(MLT(n, 1))), 1e-9f);
+}
+
+// Profile 10 blends an epithermal and a thermal law over the cross-over: with
+// n = erfc(Width (x-cross - 1/d)) / 2, TOF = n (Zero + Dtt1 d) + (1 - n) (Zerot + Dtt1t d -
+// Dtt2t / d), worked here in double. Dtt2 has no part in it: the positions are the same with
+// Dtt2 -1.5 and 0.
+TEST(GenerateReflections, TimeOfFlightProfile10PositionsFollowTheTwoLawsWithoutDtt2) {
+  std::vector<float> positions[2];
+  for (int run = 0; run < 2; ++run) {
+    Powder_Job("F m -3 m", {5.64f, 5.64f, 5.64f, 90.0f, 90.0f, 90.0f});
+    auto& pt = Pattern(1);
+    pt.Uni = 1;
+    pt.Npr = 10;
+    Phase_Pattern(1, 1).Npr = 10;
+    pt.Thmin = 5500.0f;
+    pt.Thmax = 30000.0f;
+    pt.Dtt1_Total = 10000.0f;
+    pt.Dtt2_Total = run == 0 ? -1.5f : 0.0f;
+    pt.Dtt1t_Total = 9990.0f;
+    pt.Dtt2t_Total = 12.0f;
+    auto& g = pt.Global.Value;
+    g[0] = 3.0f;     // Zero
+    g[3] = -8.0f;    // Zerot
+    g[6] = 1.2f;     // x-cross, in 1/d
+    g[7] = 4.0f;     // Width
+    g[8] = 2.0f * std::sin(75.0f * 0.017453292f);
+    ri::Generate_Reflections(1, MaxREFLX, 1);
+    refl_test::Listing();
+    ASSERT_GT(Phase_Pattern(1, 1).NREF, 10);
+    for (int n = 1; n <= Phase_Pattern(1, 1).NREF; ++n) {
+      const double d = REFS(n, 4, 1), e = 0.5 * std::erfc(4.0 * (1.2 - 1.0 / d));
+      const double tof = e * (3.0 + 10000.0 * d) + (1.0 - e) * (-8.0 + 9990.0 * d - 12.0 / d);
+      EXPECT_NEAR(REFS(n, 2, 1), tof, 2e-6 * tof) << "d " << d;
+      positions[run].push_back(REFS(n, 2, 1));
+    }
+  }
+  EXPECT_EQ(positions[0], positions[1]);
 }
 
 TEST(GenerateReflections, TooManyReflectionsStopsTheRun) {

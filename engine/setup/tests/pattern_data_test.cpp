@@ -166,7 +166,7 @@ TEST_F(Pattern_Data, MicroabsorptionAndTimeOfFlightCoefficients) {
                {" => Microabsorption parameters P0,Cp,Tau:   0.5000   21.00  0.0000    0.00  0.0000    0.00"});
   Expect_Lines(From(l.out, " => D-spacing to T.O.F. coefficient dtt1 and code:   6000.000    31.000", 8),
                {" => D-spacing to T.O.F. coefficient dtt1 and code:   6000.000    31.000",
-                " => D-spacing to T.O.F. coefficient dtt2 and code:     -1.500     0.000",
+                " => D-spacing to T.O.F. coefficient dtt2, not used by Npr 10:     -1.500",
                 " => T.O.F. 2theta average detector angle      :    145.000",
                 " => T.O.F. Zero for Thermal spectrum and code :      0.000     0.000",
                 " => D-spacing to T.O.F. coefficient 1 and code:      0.000     0.000",
