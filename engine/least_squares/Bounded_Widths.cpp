@@ -28,6 +28,8 @@ namespace {
 
 // The widths Keep_Widths_In_Range stopped at 0 in this cycle: pattern, phase, slot.
 std::vector<std::array<int, 3>> Widths_Stopped_At_Zero;
+// Keep_Gaussian_Variances stopped the widths of some phase in this cycle.
+bool Gaussian_Variance_Kept = false;
 
 using Pair = std::array<int, 2>;  // pattern, phase
 bool Has(const std::vector<Pair>& pairs, const Pair& p) { return std::find(pairs.begin(), pairs.end(), p) != pairs.end(); }
@@ -164,20 +166,45 @@ bool Ranged_Value_At_Bound(int pattern, int phase, int m) {
   return Width_At_Or_Above_Zero(pattern, phase, m) && v <= Width_Floor(pattern, m);
 }
 
+// How far into its range a value at its bound without derivative is tried (Bound_Probes): a
+// small value of its kind, where the model has a derivative again.
+float Probe_Distance(int pattern, int phase, int m) {
+  if (Fraction_In_Unit_Range(pattern, phase, m)) return 0.01f;
+  if (Pattern(pattern).Uni == 0 && (m == 41 || m == 42)) return 0.002f;  // S_L, D_L
+  return 10.0f * std::max(Width_Floor(pattern, m), 0.001f);
+}
+
+// The probes of the parameters held this cycle at a bound where they have no derivative.
+std::vector<Bound_Probe> Probes;
+
 // The refined parameters (1..n) without derivative that drive nothing but ranged values at their
 // bound: there the model gives them none (the time-of-flight extinction at 0, D_L at 0, which
 // turns the axial divergence into that of S_L alone), and they cannot be refined from there.
+// The shift of each that would take its first slot a little into the range is noted in Probes.
 std::vector<char> Parameters_Without_Derivative_At_Bound(int n) {
   using Run_Dimensions::RJAC;
   std::vector<char> state(std::size_t(n) + 1, 0);  // 0 unused, 1 ranged at bound only, 2 elsewhere
+  std::vector<float> probe(std::size_t(n) + 1, 0.0f);
+  const float relax = Refinement_Controls.R_pr > 0.0f ? Refinement_Controls.R_pr : 1.0f;
   Refinement_Codes::Walk_All_Owned_Slots([&](Refinement_Codes::Slot_Ref slot, Refinement_Codes::Slot_Owner o) {
     const int j = slot.Number();
     if (j <= 0 || j > n || *slot.mult == 0.0f) return;
-    const bool at_bound = o.phase != 0 && o.pattern != 0 && Ranged_Value_At_Bound(o.pattern, o.phase, o.slot + 1) &&
-                          !Kept_In_Range_By_Box(j, Range_Low(o.pattern, o.phase, o.slot + 1), Range_High(o.pattern, o.phase, o.slot + 1));
+    const int m = o.slot + 1;
+    const bool at_bound = o.phase != 0 && o.pattern != 0 && Ranged_Value_At_Bound(o.pattern, o.phase, m) &&
+                          !Kept_In_Range_By_Box(j, Range_Low(o.pattern, o.phase, m), Range_High(o.pattern, o.phase, m));
     char& s = state[std::size_t(j)];
     s = at_bound ? std::max<char>(s, 1) : 2;
+    if (at_bound && probe[std::size_t(j)] == 0.0f) {
+      const float v = Phase_Pattern(o.phase, o.pattern).Slots.Value[std::size_t(m - 1)];
+      const float d = Probe_Distance(o.pattern, o.phase, m);
+      const float target = Fraction_In_Unit_Range(o.pattern, o.phase, m) && v >= 1.0f ? 1.0f - d : Range_Low(o.pattern, o.phase, m) + d;
+      probe[std::size_t(j)] = (target - v) / (relax * *slot.mult);
+    }
   });
+  Probes.clear();
+  for (int j = 1; j <= n; ++j)
+    if (state[std::size_t(j)] == 1 && !(RJAC(j, j) >= 1.0e-30f) && !Parameter_Held(j) && probe[std::size_t(j)] != 0.0f)
+      Probes.push_back({j, probe[std::size_t(j)]});
   for (int j = 1; j <= n; ++j) {
     char& s = state[std::size_t(j)];
     s = s == 1 && !(RJAC(j, j) >= 1.0e-30f) && !Parameter_Held(j);
@@ -188,6 +215,7 @@ std::vector<char> Parameters_Without_Derivative_At_Bound(int n) {
 }  // namespace
 
 void Forget_Held_Parameters() {
+  Probes.clear();
   Scales = {};
   Fractions = {};
   Held.clear();
@@ -247,6 +275,8 @@ void Keep_Deviations_Of_Held(int n, float factor) {
       RJAC(j, j) = last > 0.0f ? last : factor * Held_Variance[std::size_t(j)];
   }
 }
+
+const std::vector<Bound_Probe>& Bound_Probes() { return Probes; }
 
 bool Parameter_Held(int j) { return j > 0 && std::size_t(j) < Held.size() && Held[std::size_t(j)]; }
 
@@ -401,6 +431,7 @@ void Keep_Gaussian_Variances(int n) {
         }
         if (!Impose_Combination(a, floor - double(t.variance), t.variance >= 0.0f)) continue;
         imposed = true;
+        Gaussian_Variance_Kept = true;
         if (std::find(said.begin(), said.end(), std::array<int, 2>{pattern, phase}) != said.end()) continue;
         said.push_back({pattern, phase});
         Say(platform::Format("(A,I0,A,I0,A,A)", " WARNING, Gaussian variance of phase ", phase, " in pattern ", pattern,
@@ -412,9 +443,12 @@ void Keep_Gaussian_Variances(int n) {
   }
 }
 
+bool Shifts_Kept_In_Range() { return !Widths_Stopped_At_Zero.empty() || Gaussian_Variance_Kept; }
+
 void Keep_Widths_In_Range(int n) {
   using namespace Run_Dimensions;
   Widths_Stopped_At_Zero.clear();
+  Gaussian_Variance_Kept = false;
   Conditioned_Inverse.clear();
   Conditioned_Size = 0;
   if (n <= 0 || !VX.allocated() || !RJAC.allocated()) return;

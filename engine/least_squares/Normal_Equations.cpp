@@ -27,6 +27,7 @@ using Run_Dimensions::RJAC;
 using Run_Dimensions::VX;
 
 platform::Array1<float> Prev_Shift;
+bool Oscillation_Damping = true;
 
 void Reset_Prev_Shift(int npar) { Prev_Shift.allocate(1, std::max(npar, 0), 0.0f); }
 
@@ -317,7 +318,62 @@ std::string Unnamed_Parameter_Text(int n) {
   return {};
 }
 
+// The name of parameter i as the messages give it.
+std::string Parameter_Name(int i) {
+  std::string name(QZTV_Strings::Trim(NAMPAR(i)));
+  return name.empty() ? Unnamed_Parameter_Text(i) : name;
+}
+
+// Parameters that the data cannot tell apart where the refinement stands (their derivatives
+// proportional over every observation: S_L and D_L of a small axial divergence, two atoms on
+// one site) make the normal matrix singular, or so nearly that its inverse is rounding.  Such a
+// matrix ended the run on a singular pivot, though the data fix every other combination (and
+// the sum of the pair): their diagonal terms are raised by a fraction (Marquardt's damping on
+// those rows), which leaves the other shifts and the shift of the combination the data see
+// nearly as they were and the one they cannot see at nearly 0, with one line naming them.  The
+// deviations of such a pair in that cycle are those of the damped rows.
+constexpr double Proportional_Derivatives = 0.99999;
+constexpr float Row_Damping = 0.01f;
+
+void Damp_Rows(const std::vector<int>& rows) {
+  for (int i : rows) RJAC(i, i) *= 1.0f + Row_Damping;
+}
+
+std::vector<Damped_Pair> Pairs_Damped;
+bool Every_Row_Damped = false;
+
+std::vector<int> Damp_Indistinguishable_Pairs(int npar) {
+  Pairs_Damped.clear();
+  std::vector<char> damped(std::size_t(npar) + 1, 0);
+  for (int i = 1; i <= npar; ++i) {
+    if (Parameter_Held(i)) continue;
+    for (int j = i + 1; j <= npar; ++j) {
+      if (Parameter_Held(j)) continue;
+      const double d = double(RJAC(i, i)) * double(RJAC(j, j));
+      if (!(d > 0.0)) continue;
+      const double r = double(RJAC(i, j)) / std::sqrt(d);
+      if (std::fabs(r) < Proportional_Derivatives || std::fabs(r) > 2.0 - Proportional_Derivatives) continue;
+      damped[std::size_t(i)] = damped[std::size_t(j)] = 1;
+      Pairs_Damped.push_back({i, j, float(r)});
+      const std::string line = platform::Format("(A,A,A,A,A,F8.5,A)", " WARNING, ", Parameter_Name(i), " and ",
+                                                Parameter_Name(j), " cannot be told apart by the data here (correlation",
+                                                r, "): their rows damped in this cycle");
+      platform::Write(Out, "(A)", line);
+      Run_IO::Write_Screen_Line(line);
+    }
+  }
+  std::vector<int> rows;
+  for (int i = 1; i <= npar; ++i)
+    if (damped[std::size_t(i)]) rows.push_back(i);
+  Damp_Rows(rows);
+  return rows;
+}
+
 }  // namespace
+
+const std::vector<Damped_Pair>& Damped_Pairs() { return Pairs_Damped; }
+
+bool Step_Constrained() { return !Pairs_Damped.empty() || Every_Row_Damped || Shifts_Kept_In_Range(); }
 
 Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2, float floor) {
   if (mat == 2) Write_Normal_Matrix_Diagonal(npar, cycle);
@@ -327,8 +383,7 @@ Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2,
   Hold_Parameters_Without_Intensity(npar);
   for (int i = 1; i <= npar; ++i) {
     if (RJAC(i, i) >= 1.0e-30f) continue;
-    std::string name(QZTV_Strings::Trim(NAMPAR(i)));
-    if (name.empty()) name = Unnamed_Parameter_Text(i);
+    const std::string name = Parameter_Name(i);
     platform::Write(Out, "(A,I5,A,A)", " ==> Singular matrix!!, problem with parameter no.:", i, " ->", name);
     Run_IO::Write_Message_Value(" ==> Singular matrix!!, problem with " + name + " no.:", i, 0.0f, 1);
     // Below the floor the derivatives may be zero or only small (a decay constant whose peaks
@@ -342,7 +397,22 @@ Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2,
     Run_IO::Stop_With_Message(" Singular Matrix!! ", 0);
     return {Solution_Outcome::Zero_Diagonal, i};
   }
-  if (!Invert_Normal_Matrix(npar)) {
+  Every_Row_Damped = false;
+  Damp_Indistinguishable_Pairs(npar);
+  bool inverted = Invert_Normal_Matrix(npar);
+  if (!inverted) {
+    // A set of parameters dependent together, no two of them alike: every row damped once.
+    const char* line = " WARNING, the normal matrix is singular: every row damped in this cycle";
+    platform::Write(Out, "(A)", line);
+    Run_IO::Write_Screen_Line(line);
+    std::vector<int> all;
+    for (int i = 1; i <= npar; ++i)
+      if (!Parameter_Held(i)) all.push_back(i);
+    Damp_Rows(all);
+    Every_Row_Damped = true;
+    inverted = Invert_Normal_Matrix(npar);
+  }
+  if (!inverted) {
     platform::Write(Out, "(A)", " ==> Singular matrix!!, fix some parameters!");
     Run_IO::Write_Screen_Line(" Singular matrix!!, fix some parameters!");
     Name_Dependent_Pairs(npar);
@@ -356,7 +426,7 @@ Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2,
     for (int i = 1; i <= npar; ++i) RJAC(i, j) *= factor;
   Keep_Deviations_Of_Held(npar, factor);
   Keep_Widths_In_Range(npar);
-  Damp_Oscillating_Shifts(npar);
+  if (Oscillation_Damping) Damp_Oscillating_Shifts(npar);
   Keep_Gaussian_Variances(npar);
   return {};
 }

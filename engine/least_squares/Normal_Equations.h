@@ -18,6 +18,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace Least_Squares {
 
@@ -53,6 +54,20 @@ void Dump_Normal_Matrix_Before_Restraints(int npar, int mat, int cycle);
 // observations when the patterns are weighted (W_PAT), which scales the matrix and the chi2
 // alike.
 Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2, float floor = 1.0f);
+// The pairs of parameters whose derivatives the last solution found proportional (correlation
+// of their rows 1 to within 1e-5): their diagonal terms were raised by a hundredth, so that the
+// combination the data see moves and the other stays nearly where it was, with a line naming
+// them; a set dependent together without such a pair has every row so raised.
+struct Damped_Pair {
+  int first = 0, second = 0;
+  float correlation = 0.0f;
+};
+const std::vector<Damped_Pair>& Damped_Pairs();
+// True when the last solution's step is not the plain least-squares one: a shift stopped at
+// the bound of its range, a Gaussian variance kept at or above 0, or rows damped.
+bool Step_Constrained();
+// True when Keep_Widths_In_Range or Keep_Gaussian_Variances stopped a shift in this cycle.
+bool Shifts_Kept_In_Range();
 
 // The pieces of the solution, for callers and tests that need one of them alone.
 // The row format of a matrix dump: "(   g10.3,g14.3)" with npar in I3 in columns 2-4; a
@@ -72,6 +87,10 @@ inline constexpr int Parallel_Inversion_Size = 96;
 // smaller than 0.75 of it in magnitude; otherwise accepts it into Prev_Shift(i).  Prev_Shift
 // is made (all 0) when it is shorter than npar.
 void Damp_Oscillating_Shifts(int npar);
+// Whether the solution damps oscillating shifts (the default).  Halving some shifts of a set
+// of correlated parameters and not the others can turn the step uphill; once the cycles take
+// back rising steps and shorten them along their direction, they keep the whole direction.
+extern bool Oscillation_Damping;
 
 // The widths that must stay at or above their floor (Width_Floor): slot 47 (gamma-1) of a
 // time-of-flight pattern without a resolution file, 41 and 42 (S_L, D_L) of an
@@ -134,6 +153,14 @@ void Hold_Parameters_Without_Intensity(int npar);
 void Keep_Deviations_Of_Held(int npar, float factor);
 // True when parameter j is held in this cycle.
 bool Parameter_Held(int j);
+// A parameter held in this cycle at a bound of its range where it has no derivative, and the
+// shift that would take it a little into the range: there the data may pull it on (the
+// derivative at the bound says nothing when it is 0, as for both axial-divergence widths at 0).
+struct Bound_Probe {
+  int parameter = 0;
+  float shift = 0.0f;
+};
+const std::vector<Bound_Probe>& Bound_Probes();
 
 // ---------------------------------------------------------------------------------------
 // Per-cycle background

@@ -16,6 +16,7 @@
 #include "platform/format.h"
 #include "platform/units.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -84,6 +85,127 @@ struct Job_Values {
     for (const auto& [i, r] : atoms) Atom(i) = r;
   }
 };
+
+// The point a refinement stands on: the values before the shifts of the last cycle whose chi2
+// was the lowest reached, with that cycle's solution (the shifts as the listing took them and
+// the covariance), so that a step that raises chi2 can be taken back and tried shorter.
+// Nonlinear terms (a width near its bound, the axial divergence of small S_L, D_L) make the
+// full step of a cycle overshoot: taken as it came, chi2 rose cycle after cycle and the shift
+// test then called a point converged that was far above the lowest one the run had passed.
+// A step is taken back when its chi2 is above the lowest by more than this fraction.  The
+// calculated pattern is not smooth to the last digit in every parameter: a peak is cut at a
+// number of its widths, so a width that moves the cut by a point moves chi2 by a part in a few
+// hundred in the bundled CuO series (and the quadrature of the axial divergence by parts in
+// 10^4); a run that refused such rises went back and forth on the spot without converging.
+// A value tried inside its range from a bound, or a step shortened (whose
+// aim is a point below the lowest) must lower chi2 outright.
+constexpr float Rise_Tolerance = 5.0e-3f;
+// A plain least-squares step whose chi2 comes above this many times that of its start runs away.
+constexpr float Runaway_Factor = 1.5f;
+
+struct Accepted_Point {
+  Job_Values values;
+  std::vector<float> shift, covariance, prev_shift;
+  float chi2 = No_Chi2;
+  int cycle = 0;
+  int shortenings = 0;  // how many times its step has been shortened since
+  float fraction = 1.0f;  // of its step, the last tried
+  // The slope of chi2 along its step at the start, from the right-hand side of its equations
+  // (the gradient of the weighted residual sum, over -2) and the divisor that made chi2 of that
+  // sum; 0 when not known.
+  double slope = 0.0;
+  bool probe = false;  // its step tries a value inside its range from a bound
+  bool constrained = false;  // its step was stopped at a bound, or its rows damped
+
+  // How far above its chi2 the next may come.  The plain least-squares step of a refinement
+  // far from its minimum may climb on its way (a cell from a perturbed start crosses the peaks
+  // it was indexed on), and taking such steps back left the run at a point far above where it
+  // came down to: only one that runs away is.  A step made by the bounds or the damping is
+  // the one the rule here answers for: it must not leave chi2 higher; a step shortened or a
+  // value tried from a bound must lower it.
+  float Allowed_Rise() const {
+    if (probe || fraction < 1.0f) return 1.0f;
+    return constrained ? 1.0f + Rise_Tolerance : Runaway_Factor;
+  }
+
+  // `gradient`: the right-hand side of the cycle's equations, before the solution; the step is
+  // taken as `start` of the solution (VX is scaled so).
+  void Take(int n, int npar, float chi2_now, const std::vector<float>& gradient, float start) {
+    using namespace Run_Dimensions;
+    values.Take();
+    shift.assign(std::size_t(npar), 0.0f);
+    covariance.assign(std::size_t(npar) * std::size_t(npar), 0.0f);
+    prev_shift.assign(std::size_t(npar), 0.0f);
+    double along = 0.0;
+    for (int i = 1; i <= npar; ++i) {
+      shift[std::size_t(i - 1)] = VX(i);
+      if (std::size_t(i) <= gradient.size()) along += double(gradient[std::size_t(i - 1)]) * double(VX(i));
+      prev_shift[std::size_t(i - 1)] = i <= Prev_Shift.ubound() ? Prev_Shift(i) : 0.0f;
+      for (int j = 1; j <= npar; ++j) covariance[std::size_t(i - 1) * std::size_t(npar) + std::size_t(j - 1)] = RJAC(i, j);
+    }
+    const float sum = Job.Weighted_Residual_Sum;
+    slope = sum > 0.0f && std::isfinite(chi2_now) ? -2.0 * along * double(chi2_now) / double(sum) : 0.0;
+    // A point no lower than the last by more than the rounding allowed is no progress: the
+    // shortenings of the steps before it still count, so that a run that only moves within
+    // that rounding ends as at its minimum.
+    if (cycle == 0 || !(chi2_now >= chi2 * (1.0f - Rise_Tolerance))) shortenings = 0;
+    chi2 = chi2_now;
+    cycle = n;
+    fraction = start;
+    if (start != 1.0f)
+      for (int i = 1; i <= npar; ++i) VX(i) *= start;
+  }
+  // The values of that point put back (what the run itself keeps of the cycle under way stays:
+  // its number, its chi2, the tables built for it, which are made again).
+  void Restore_Values() const {
+    const Engine_State::Job_Record live = Job;
+    values.Restore();
+    Job.Current_Cycle = live.Current_Cycle;
+    Job.NCY = live.NCY;
+    Job.Global_Chi2_Bragg = live.Global_Chi2_Bragg;
+    Job.Weighted_Residual_Sum = live.Weighted_Residual_Sum;
+    Job.Linear_Restraint_Penalty = live.Linear_Restraint_Penalty;
+    Job.Condition_Number = live.Condition_Number;
+    Job.Rigid_Body_Cycle = live.Rigid_Body_Cycle;
+    Job.Ext_Warning_Flag = live.Ext_Warning_Flag;
+    Job.Ext_Warning_Text = live.Ext_Warning_Text;
+    Job.Profile_Cif_Blocks = live.Profile_Cif_Blocks;
+    Job.Atom_Tables_Ready.fill(0);
+    Structure_Factors::Moments_Ready.fill(0);
+  }
+  // Its solution again, its step shortened after the last tried gave `chi2_tried`: to the
+  // minimum of the parabola through chi2 at the point, its slope there and the chi2 tried (a
+  // step far beyond the minimum along it is cut at once, not by many halvings), between a tenth
+  // and half of the last fraction; a half when the slope is not known.
+  void Shortened_Step(int npar, float chi2_tried) {
+    using namespace Run_Dimensions;
+    ++shortenings;
+    const double t = fraction, rise = double(chi2_tried) - double(chi2) - slope * t;
+    double next = 0.5 * t;
+    if (slope < 0.0 && rise > 0.0 && std::isfinite(chi2_tried)) next = std::clamp(-slope * t * t / (2.0 * rise), 0.1 * t, 0.5 * t);
+    fraction = float(next);
+    for (int i = 1; i <= npar; ++i) {
+      VX(i) = shift[std::size_t(i - 1)] * fraction;
+      if (i <= Prev_Shift.ubound()) Prev_Shift(i) = prev_shift[std::size_t(i - 1)];
+      for (int j = 1; j <= npar; ++j) RJAC(i, j) = covariance[std::size_t(i - 1) * std::size_t(npar) + std::size_t(j - 1)];
+    }
+  }
+};
+
+// Shortenings of a step before its point is taken for the minimum.
+constexpr int Max_Shortenings = 4;
+
+// Whether a rising step may be taken back.  Not where chi2 is not what the cycles minimise:
+// with soft constraints or linear restraints (their penalty is not in it), with profile
+// matching (the intensities are settled anew from each pass, not refined), nor with Dum 2,
+// whose rule is to stop at a rising chi2; nor without refined parameters.
+bool Steps_Taken_Back(int npar) {
+  if (npar <= 0 || Job.Dum == 2 || Job.Soft_Constraints_Given || Job.NLI > 0 || Refinement_Controls.Convergence_Test == 0)
+    return false;
+  for (int k = 1; k <= Job.Nph; ++k)
+    if (Phase.made(k) && (std::abs(Phase(k).Jbt) == 2 || std::abs(Phase(k).Jbt) == 3)) return false;
+  return true;
+}
 
 // A run with Dum 2 stopped at a cycle whose chi2 did not go below the one before: the values of
 // that earlier cycle (the last that lowered chi2) go to the job's .new file, and the run says so.
@@ -527,6 +649,11 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
   const int ncy = Job.NCY;
   const std::vector<std::string> head = Cycle_Head_Lines();
   Reset_Prev_Shift(npar);
+  // Whatever way the cycles end, a later solution damps as it did before them.
+  struct Damping_Back_On {
+    Damping_Back_On() { Oscillation_Damping = true; }
+    ~Damping_Back_On() { Oscillation_Damping = true; }
+  } damping_back_on;
   Forget_Held_Parameters();
   Set_Recompute_Background();
   float chi2_ref = No_Chi2, chi2_prev = No_Chi2;
@@ -539,16 +666,46 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
   if (Run_IO::Sequential_Run == 1) ranges.Start();
   bool limit_reached = false;  // the last cycle ran without convergence
   float chi2_windows_found = No_Chi2;  // the chi2 of the convergence at which the windows were last found again
+  int windows_found_at = 0;  // the cycle of the values from which a rising step found them again
 
-  for (int n = 1; n <= ncy; ++n) {
-    Job.Current_Cycle = n;
-    Cycle_Reached = n;
+  const bool take_back = Steps_Taken_Back(npar);
+  std::vector<char> probed(std::size_t(std::max(npar, 0)) + 1, 0);  // tried inside the range of its bound
+  std::vector<float> gradient;  // the right-hand side of the cycle's equations
+  Accepted_Point lowest;
+  // After the last step tried from the lowest point: one more pass at its values, for the
+  // closing listing and the end of the run, which it ends as `closing_end`.
+  bool closing = false;
+  Cycles_End closing_end = Cycles_End::Converged;
+  // The actions after a cycle's listing; true on a finish request.
+  const auto after_listing = [&](int n) {
+    if (n == 1) watch.Note_First_Deviations();
+    const int ls2 = Job.Ls2[0];
+    if (std::abs(ls2) == 4) Run_IO::Refresh_Plot(Job.Current_Cycle);
+    if (ls2 == 5) Write_Viewer_Files();
+    if (ls2 == -4) Run_IO::Check_Stop_Request(Job.Current_Cycle);
+    if (Job.NCY >= Job.Current_Cycle) return false;
+    Write_Message_Value(" Termination forced by user at cycle", n, 0.0f, 1);
+    Write_Screen_Line(" The program proceeds with final calculations");
+    Last_Cycles_End = Cycles_End::Finish_Request;
+    return true;
+  };
+
+  for (int n = 1; n <= ncy || closing; ++n) {
+    Job.Current_Cycle = std::min(n, ncy);
+    if (!closing) Cycle_Reached = n;
     Job.Atom_Tables_Ready.fill(0);
     Structure_Factors::Moments_Ready.fill(0);
-    Write_Screen_Line("   ");
-    Write_Message_Value(" ===================>>> CYCLE:", n, 0.0f, 1);
-    Write_Screen_Line("   ");
-    for (const auto& line : head) Write_Screen_Line(line);
+    if (closing) {
+      const std::string line = platform::Format("(A,I0,A)", " => The values of cycle ", lowest.cycle,
+                                                ", the last accepted, calculated again for the end of the run");
+      Write_Screen_Line(line);
+      platform::Write(Out_Unit, "(/,A)", line);
+    } else {
+      Write_Screen_Line("   ");
+      Write_Message_Value(" ===================>>> CYCLE:", n, 0.0f, 1);
+      Write_Screen_Line("   ");
+      for (const auto& line : head) Write_Screen_Line(line);
+    }
     Clear_Normal_Equations(npar);
 
     if (Job.Cry == 0) {
@@ -572,7 +729,63 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     }
 
     if (npar > 0) Write_Screen_Line(" Solving L.S. equations...");
-    const float chi2 = Cycle_Chi2(n, npar, false);
+    const float chi2 = Cycle_Chi2(Job.Current_Cycle, npar, false);
+    // A step whose chi2 is above the lowest reached (or no number) is taken back: the values of
+    // that point are put back and its step is tried again, halved, without a new pass there.
+    // When halving no longer helps, or in the last cycle, the run ends at that point.
+    // (A chi2 below 0, of fewer observations than parameters, says nothing of the fit.)
+    if (take_back && !closing && lowest.cycle > 0 && lowest.chi2 >= 0.0f &&
+        !(std::isfinite(chi2) && chi2 <= lowest.chi2 * lowest.Allowed_Rise())) {
+      lowest.Restore_Values();
+      // Peak windows set from values far from these (the starting widths, an S_L of 0) cut the
+      // tails the step reaches for: found again from the lowest point, where they have moved the
+      // cycles go on from it with them.
+      // Once for each point: a window edge that flips by a point between two near values would
+      // otherwise keep the run on the spot.
+      if (n < ncy && lowest.cycle != windows_found_at && Reflection_Windows_Moved()) {
+        lowest.cycle = 0;
+        lowest.chi2 = No_Chi2;
+        windows_found_at = n + 1;
+        continue;
+      }
+      const std::string rose = platform::Format("(A,I0,A,A,A,I0,A,A,A)", " => Chi2 of cycle ", n, " (",
+                                                Number_Text(chi2), ") is above that of cycle ", lowest.cycle, " (",
+                                                Number_Text(lowest.chi2), ", the last accepted): ");
+      // A step none of whose fractions lowers chi2 may have been turned uphill by the halving
+      // of oscillating shifts (some of a correlated set halved, the others not): from the
+      // lowest point the cycles go on without it before that point is taken for the minimum.
+      if (lowest.shortenings >= Max_Shortenings && Oscillation_Damping && n < ncy) {
+        Oscillation_Damping = false;
+        const std::string line = rose + "no fraction of its step lowers chi2: the next steps from its values are taken as "
+                                        "solved, oscillating shifts not halved";
+        Write_Screen_Line(line);
+        platform::Write(Out_Unit, "(/,A)", line);
+        lowest.cycle = 0;
+        lowest.chi2 = No_Chi2;
+        continue;
+      }
+      if (lowest.shortenings >= Max_Shortenings || n >= ncy) {
+        closing = true;
+        closing_end = lowest.shortenings >= Max_Shortenings ? Cycles_End::Converged : Cycles_End::Cycle_Limit;
+        const std::string line =
+            rose + (closing_end == Cycles_End::Converged
+                        ? "no step from its values lowers chi2 (the shortest " + Number_Text(lowest.fraction) +
+                              " of its own): they are the minimum"
+                        : std::string("its values are kept"));
+        Write_Screen_Line(line);
+        platform::Write(Out_Unit, "(/,A)", line);
+        continue;
+      }
+      lowest.Shortened_Step(npar, chi2);
+      const std::string line = rose + "its values taken back and its shifts applied again, times " + Number_Text(lowest.fraction);
+      Write_Screen_Line(line);
+      platform::Write(Out_Unit, "(/,A)", line);
+      Write_Message_Value(" Writing results for cycle", n, 0.0f, 1);
+      int cycle = n, status = 0;
+      Write_Cycle_Results(cycle, status);
+      if (after_listing(n)) break;
+      continue;
+    }
     if (!std::isfinite(chi2) || !std::isfinite(Covariance_Chi2)) {
       Report_Non_Finite(n, "Chi2", watch.Find(n, false));
       Last_Cycles_End = Cycles_End::Not_Finite;
@@ -592,6 +805,10 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     if (Job.Soft_Constraints_Given) Apply_Soft_Constraints(chi2);
     Dump_Normal_Matrix_Before_Restraints(npar, Job.Mat, n);
     if (Job.NLI > 0) Apply_Linear_Restraints(chi2);
+    if (take_back) {
+      gradient.resize(std::size_t(npar));
+      for (int i = 1; i <= npar; ++i) gradient[std::size_t(i - 1)] = VX(i);
+    }
     if (Solve_Normal_Equations(npar, Job.Mat, n, Covariance_Chi2, Covariance_Floor).outcome != Solution_Outcome::Solved) {
       // A zero diagonal ends the cycles without outputs; a singular pivot has already asked the
       // stop service to end the program, except in a series, where it ends this job alike.
@@ -606,22 +823,57 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       return;
     }
 
+    int cycle = n, status = 0;
+    if (closing) {
+      // The lowest point with no shift: listed as the last cycle (the closing listing when it is
+      // the minimum), its deviations those of its own matrix.
+      for (int i = 1; i <= npar; ++i) VX(i) = 0.0f;
+      Job.Current_Cycle = Job.NCY;
+      Last_Cycles_End = closing_end;
+      if (closing_end == Cycles_End::Converged) {
+        status = 123;
+        Cycle_Chi2(Job.Current_Cycle, npar, true);
+        cycle = lowest.cycle;
+      } else {
+        cycle = ncy;
+        limit_reached = true;
+      }
+      Write_Cycle_Results(cycle, status);
+      break;
+    }
+    // A point where the shifts would end the run, with a value held at a bound where it has
+    // no derivative: that value is first tried a little inside its range (each once a run),
+    // alone, and kept there when chi2 goes down; if it goes up, the step back ends at the bound.
+    bool probing = false;
+    const Largest_Shift largest = Largest_Relative_Shift(npar);  // of the whole step
+    if (take_back && std::fabs(largest.ratio) <= 1.0f)
+      for (const Bound_Probe& probe : Bound_Probes()) {
+        if (probed[std::size_t(probe.parameter)]) continue;
+        if (!probing)
+          for (int i = 1; i <= npar; ++i) VX(i) = 0.0f;
+        probing = true;
+        probed[std::size_t(probe.parameter)] = 1;
+        VX(probe.parameter) = probe.shift;
+        const std::string line = " => " + Trimmed(NAMPAR(probe.parameter)) +
+                                 " sits at the bound of its range without derivative: tried a little inside it";
+        Write_Screen_Line(line);
+        platform::Write(Out_Unit, "(/,A)", line);
+      }
+    if (take_back) {
+      // A step that had to be shortened to reach this point says how far the model holds: the
+      // next starts at twice that fraction (a step from a width near 0 overshot by a hundred
+      // times at every cycle), and grows back to the whole.
+      const float start = lowest.cycle > 0 ? std::min(1.0f, 4.0f * lowest.fraction) : 1.0f;
+      lowest.Take(n, npar, chi2, gradient, start);
+      lowest.probe = probing;
+      lowest.constrained = Step_Constrained();
+    }
+
     // The values this cycle's chi2 was worked out with, before its shifts.
     if (Job.Dum == 2 && Refinement_Controls.Convergence_Test != 0) this_cycle.Take();
     Write_Message_Value(" Writing results for cycle", n, 0.0f, 1);
-    int cycle = n, status = 0;
     Write_Cycle_Results(cycle, status);
-    if (n == 1) watch.Note_First_Deviations();
-    const int ls2 = Job.Ls2[0];
-    if (std::abs(ls2) == 4) Run_IO::Refresh_Plot(Job.Current_Cycle);
-    if (ls2 == 5) Write_Viewer_Files();
-    if (ls2 == -4) Run_IO::Check_Stop_Request(Job.Current_Cycle);
-    if (Job.NCY < Job.Current_Cycle) {
-      Write_Message_Value(" Termination forced by user at cycle", n, 0.0f, 1);
-      Write_Screen_Line(" The program proceeds with final calculations");
-      Last_Cycles_End = Cycles_End::Finish_Request;
-      break;
-    }
+    if (after_listing(n)) break;
 
     bool converged = false;
     if (Refinement_Controls.Convergence_Test == 0) {
@@ -641,8 +893,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
         chi2_prev = chi2;
         last_lowering = std::move(this_cycle);
       }
-      const Largest_Shift largest = Largest_Relative_Shift(npar);
-      converged = std::fabs(largest.ratio) <= 1.0f;
+      converged = std::fabs(largest.ratio) <= 1.0f && !probing;
       if (!converged)
         Write_Screen_Line(platform::Format("(A,A,A,F8.2,A)", " Conv. not yet reached -> [Max] Shift(",
                                            Trimmed(NAMPAR(largest.parameter)), ")/(eps*Sigma)=", largest.ratio,
@@ -650,7 +901,13 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     }
     if (converged && (chi2_windows_found == No_Chi2 || std::fabs(chi2 - chi2_windows_found) > 1.0e-3f * chi2_windows_found)) {
       chi2_windows_found = chi2;
-      if (Reflection_Windows_Moved()) converged = false;
+      if (Reflection_Windows_Moved()) {
+        converged = false;
+        // Other windows give another chi2 at the same values: the next is not compared with
+        // the lowest of the old ones.
+        lowest.cycle = 0;
+        lowest.chi2 = No_Chi2;
+      }
     }
     if (converged && Gaussian_Width_Repaired && npar > 0) {
       converged = false;

@@ -106,7 +106,8 @@ TEST(AxialDivergenceLimit, ThePatternAtSourceWidthZeroIsThatJustAboveIt) {
 }
 
 // S_L and D_L refined together, S_L from 0 and S_L stopped at 0 by its bound in the first
-// cycle: S_L has no derivative there and is held with a line, D_L and the rest refine on to
+// cycle: S_L has no derivative there and is held with a line (and tried inside its range once
+// the rest has converged), D_L and the rest refine on to
 // the minimum of the job without asymmetry (4.667, the data have none), and the control file
 // is rewritten.  They stopped on a singular matrix ("same derivative, correlation 1.00000"),
 // status 1, the control file not updated.
@@ -131,8 +132,13 @@ TEST(AxialDivergenceLimit, SourceWidthAtItsBoundIsHeldWhileTheDetectorWidthRefin
     const auto chi2 = Cycle_Chi2(run.text);
     ASSERT_FALSE(chi2.empty());
     EXPECT_LE(chi2.back(), 4.68);
+    // Tried a little inside its range once the rest has converged, S_L ends at 0 or within a
+    // small fraction of its deviation above it: the data have no asymmetry.
+    EXPECT_NE(run.text.find("SL_asym_ph1_pat2 sits at the bound of its range without derivative: tried a little inside it"),
+              std::string::npos);
     const auto [S_L, sigma] = end_to_end::Final_Value(test_scratch::Path("held.out"), "SL_asym_ph1_pat2");
-    EXPECT_EQ(S_L, 0.0);
+    EXPECT_GE(S_L, 0.0);
+    EXPECT_LE(S_L, 0.001);
     // The rewritten control file holds the refined values: D_L is no longer the one it started at.
     const std::string rewritten = File_Text(test_scratch::Path("held.pcr"));
     EXPECT_EQ(rewritten.find("  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000  " + c.S_L + "  " + c.D_L),

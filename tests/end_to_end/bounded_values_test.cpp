@@ -258,11 +258,13 @@ std::vector<Case> Cases() {
       {"extinction in a box", "nac_caf2_tof", bank, extinction_in_box, 1, "ExtTOF_ph1_pat1", "Extinction < 0 avoided",
        0.0, 1e30, 9.00},
       // Refined from 0, where the extinction has no derivative, it stopped the run on a singular
-      // matrix; held there, the rest refines to the job without it (8.20).
+      // matrix; held there, the rest refined to the job without it (8.20).  Tried a little
+      // inside its range once the rest has converged, it is pulled in by the data and refines
+      // to about 70, below the job without it.
       {"extinction from 0", "nac_caf2_tof", bank, {{scale, "  0.3000E+04   0.0000   0.0000   0.0000   0.0000   0.0000       0\n"
                                                            "    71.00000   341.00     0.00"}},
        1, "ExtTOF_ph1_pat1", " WARNING, ExtTOF_ph1_pat1 has no derivative at the bound of its range, where it sits: held there",
-       0.0, 0.0, 8.21, "", true},
+       1.0, 1e30, 8.19, "ExtTOF_ph1_pat1 sits at the bound of its range without derivative: tried a little inside it"},
       // The data hold no texture: the fraction goes to 1, where Pref1 has no derivative; refined
       // on, it stopped the run on a singular matrix.  Held while the fraction sits at 1, the run
       // ends where the job without texture does (3.987).

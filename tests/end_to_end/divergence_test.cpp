@@ -1,10 +1,10 @@
-// A refinement whose chi2 is no longer a finite number stops at once, names the parameter to
-// blame, ends with an error status and leaves the control file as it was (its values are the
-// last finite ones).  The NaCl example started with a scale factor of 2.5e36 overflows the
-// derivatives of the scale in the first cycle; the time-of-flight example started with
-// Sig-1 = 1200 sends beta0 from 0.2 to -5.6e7 in three cycles, after which the exponential
-// of the peak shape overflows: every sum of the normal equations then holds a NaN, and the
-// parameter named is the one that ran away, not parameter number 1.
+// A refinement whose chi2 is no longer a finite number in its first cycle stops at once, names
+// the parameter to blame, ends with an error status and leaves the control file as it was.  The
+// NaCl example started with a scale factor of 2.5e36 overflows the derivatives of the scale in
+// the first cycle.  Later, a step whose chi2 rises is taken back instead: the time-of-flight
+// example started with Sig-1 = 1200 (held there) sent beta0 from 0.2 to -5.6e7 in three cycles,
+// after which the peak shape overflowed and the run stopped with nothing refined; now its
+// rising steps are shortened and it ends normally at the lowest chi2 that Sig-1 allows.
 #include "frontend/console/tests/test_support.h"
 #include "tests/end_to_end/end_to_end_support.h"
 
@@ -39,7 +39,7 @@ TEST(Divergence, NonFiniteChi2StopsAtOnceAndNamesTheParameter) {
             std::string::npos);
 }
 
-TEST(Divergence, ParameterThatRanAwayIsNamed) {
+TEST(Divergence, StepsThatWouldRunAwayAreTakenBack) {
   end_to_end::Copy_Example("PG3_22048.gsa");
   std::string pcr = File_Text(std::string(EXAMPLES_DIR) + "/nac_caf2_tof.pcr");
   const std::string widths = "    240.000      0.000      0.000", wide = "    240.000   1200.000      0.000";
@@ -49,15 +49,22 @@ TEST(Divergence, ParameterThatRanAwayIsNamed) {
   }
   Write_File(test_scratch::Path("tof.pcr"), pcr);
   const auto run = Run_Console(test_scratch::Dir(), {"tof", "PG3_22048.gsa"});
-  EXPECT_NE(run.status, 0);
-  EXPECT_NE(run.text.find("is not a finite number at cycle no.:"), std::string::npos) << run.text;
-  EXPECT_NE(run.text.find(", parameter Beta0_ph1_pat1 (no. 14)"), std::string::npos)
-      << run.text;
-  EXPECT_NE(run.text.find("==> Beta0_ph1_pat1 (no. 14) ran away from 2.0000E-01 to -"), std::string::npos) << run.text;
-  EXPECT_EQ(run.text.find("(no. 1)"), std::string::npos) << run.text;
-  EXPECT_EQ(File_Text(test_scratch::Path("tof.pcr")), pcr);
-  EXPECT_NE(File_Text(test_scratch::Path("tof.out")).find("  -> The refinement is stopped; the control file is kept as it was"),
+  EXPECT_EQ(run.status, 0) << run.text;
+  EXPECT_EQ(run.text.find("is not a finite number"), std::string::npos) << run.text;
+  EXPECT_EQ(run.text.find("ran away"), std::string::npos) << run.text;
+  EXPECT_NE(File_Text(test_scratch::Path("tof.out")).find("its values taken back and its shifts applied again"),
             std::string::npos);
+  EXPECT_NE(run.text.find(" => Convergence reached at this CYCLE !!!!"), std::string::npos) << run.text;
+  const auto chi2 = end_to_end::Cycle_Chi2(run.text);
+  ASSERT_GE(chi2.size(), 2u);
+  // (The peak windows found again as the widths settle move chi2 at the same values by some
+  // per cent, so the end is compared with the start loosely: the runaway reached no number.)
+  EXPECT_LT(chi2.back(), 1.1 * chi2.front());
+  // beta0 stays a decay constant of the peaks (it went to -5.6e7).
+  const auto [beta0, sigma] = end_to_end::Final_Value(test_scratch::Path("tof.out"), "Beta0_ph1_pat1");
+  EXPECT_GT(beta0, 0.0);
+  EXPECT_LT(beta0, 5.0);
+  EXPECT_GT(sigma, 0.0);
 }
 
 }  // namespace

@@ -356,8 +356,10 @@ TEST(SequentialSeries, TemperatureOfTheLineThatNamesTheFileWhole) {
   }
 }
 
-// Two identical O atoms with both B refined: the normal matrix cannot be inverted.  A single
-// job stops there; in a series each file fails and the series goes on to its end.
+// A second O atom of no occupancy with its y and B refined: nothing calculated depends on them,
+// the normal matrix has a zero diagonal.  A single job stops there; in a series each file fails
+// and the series goes on to its end.  (Two identical atoms, whose derivatives are alike, no
+// longer stop anything: their rows are damped and the run goes on.)
 TEST(SequentialSeries, SingularMatrixFailsTheFileAndTheSeriesGoesOn) {
   Copy_Series();
   std::string pcr = File_Text(test_scratch::Path("cuo_series.pcr"));
@@ -367,11 +369,13 @@ TEST(SequentialSeries, SingularMatrixFailsTheFileAndTheSeriesGoesOn) {
   ASSERT_NE(pcr.find(count), std::string::npos);
   ASSERT_NE(pcr.find(o), std::string::npos);
   pcr.replace(pcr.find(count), 4, "   3");
-  pcr.insert(pcr.find(o) + o.size(), "O2" + o.substr(2));
+  std::string empty = "O2" + o.substr(2);
+  empty.replace(empty.find("0.30000   0.50000"), 17, "0.30000   0.00000");
+  pcr.insert(pcr.find(o) + o.size(), empty);
   Write_File(test_scratch::Path("cuo_series.pcr"), pcr);
   const auto single = Run_Console(test_scratch::Dir(), {"cuo_series", "cuo_t1.dat"});
   EXPECT_NE(single.status, 0) << single.text;
-  EXPECT_NE(single.text.find("Singular matrix!!, fix some parameters!"), std::string::npos) << single.text;
+  EXPECT_NE(single.text.find("Singular matrix!!, problem with"), std::string::npos) << single.text;
 
   const auto run = Run_Console(test_scratch::Dir(), {Seq, "cuo_series", "cuo_t.dat", "1", "3", "NNNNN", "n"});
   EXPECT_NE(run.status, 0) << run.text;
@@ -492,42 +496,31 @@ TEST(SequentialSeries, CopiesAndTablesFollowTheOutputRule) {
 
 namespace {
 
-// Ten patterns cycling 10, 100, 200, 300 K through the bundled series job: the tenth (100 K,
-// started from the values of the 300 K file before it) runs away within its cycles without
-// tripping the divergence test.  A value that no
-// sound refinement reaches fails the file: its values go into neither the table nor the
-// control file, and the series goes on from the last good file (the eighth).
-TEST(SequentialSeries, RunawayFileFailsAndTheSeriesKeepsTheLastGoodValues) {
+// Ten patterns cycling 10, 100, 200, 300 K through the bundled series job: the fifth and the
+// ninth (10 K) start from the values of the 300 K file before them, far from their minimum.  Their
+// first steps overshoot; taken as they came, they took the run away (the scale to nothing and a
+// singular matrix, or a cell edge of half its start), and four of the ten files failed.  A rising
+// step is now taken back and shortened: no file fails, each ends with its cell where a sound
+// refinement leaves it, and the control file holds the values of the last.
+TEST(SequentialSeries, FilesStartedFarFromTheirMinimumEndInRangeAndNoneFails) {
   end_to_end::Copy_Example("cuo_series.pcr");
   for (int i = 1; i <= 10; ++i)
     end_to_end::Copy_Example("cuo_t" + std::to_string((i - 1) % 4 + 1) + ".dat", "cuo_t" + std::to_string(i) + ".dat");
   const auto run = Run_Console(test_scratch::Dir(), {Seq, "cuo_series", "cuo_t.dat", "1", "10", "NNNNN", "n"});
-  EXPECT_NE(run.status, 0) << run.text;
-  // The runaway ends in a failure of its own: with the Gaussian widths kept at or above 0 it
-  // now stops on a singular matrix once its scale has gone to nothing; without that bound it
-  // ran on to a cell edge of half its start, which the range watch names.
-  EXPECT_NE(run.text.find(Progress("cuo_t10.dat", ": FAILED, ")), std::string::npos) << run.text;
-  const auto log = File_Text(test_scratch::Path("cuo_series.log"));
-  if (log.find("==> The cell edge a of phase 1") != std::string::npos) {
-    EXPECT_NE(log.find("==> It was driven by Cell_A_ph1_pat1 (no. 1)"), std::string::npos);
-  }
+  EXPECT_EQ(run.status, 0) << run.text;
+  EXPECT_EQ(run.text.find("FAILED"), std::string::npos) << run.text;
+  EXPECT_EQ(File_Text(test_scratch::Path("cuo_series.log")).find("physical range"), std::string::npos);
 
   const auto rows = Table("cuo_series_series.tsv");
   ASSERT_EQ(rows.size(), 10u);
-  EXPECT_EQ(rows[9].at("status"), "FAILED");
-  EXPECT_EQ(rows[9].at("Cell_A_ph1_pat1"), "");
-  const std::vector<std::string> seq = File_Lines(test_scratch::Path("cuo_series.seq"));
-  ASSERT_GE(seq.size(), 3u);
-  EXPECT_EQ(seq[seq.size() - 2].rfind("STATUS   FAILED        CYCLES", 0), 0u) << seq[seq.size() - 2];
-  EXPECT_EQ(seq.back().rfind("REASON   ", 0), 0u) << seq.back();
-  EXPECT_NE(seq.back().find("nothing refined"), std::string::npos) << seq.back();
-
-  // The control file holds the values of the last file that converged, the 300 K pattern:
-  // every value the table gives for it, the cell within its rounding.
-  std::size_t last_good = 9;
-  while (last_good > 0 && rows[last_good - 1].at("status") != "CONVERGED") --last_good;
-  ASSERT_EQ(last_good, 8u);
-  const double a = std::stod(rows[last_good - 1].at("Cell_A_ph1_pat1"));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i + 1);
+    EXPECT_NE(rows[i].at("status"), "FAILED");
+    EXPECT_NEAR(std::stod(rows[i].at("Cell_A_ph1_pat1")), 4.68, 0.05);
+  }
+  // Files that start near their minimum converge as in the series of four.
+  for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 7u}) EXPECT_EQ(rows[i].at("status"), "CONVERGED") << i + 1;
+  const double a = std::stod(rows[9].at("Cell_A_ph1_pat1"));
   bool cell_seen = false;
   const auto pcr = File_Lines(test_scratch::Path("cuo_series.pcr"));
   for (std::size_t i = 0; i + 1 < pcr.size(); ++i)

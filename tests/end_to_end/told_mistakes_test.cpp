@@ -79,10 +79,11 @@ TEST(ToldMistakes, ProfileMatchingCopiedUnderAnotherNameNeedsItsIntensities) {
 }
 
 // NaCl described in F m m m with a, b and c refined apart from a = b = c: every reflection hkl
-// has its partner khl of the same intensity, so a and b have one derivative and the normal
-// matrix is singular along their difference.  Its solution gives a no deviation and sends it
-// far; the stop names a as undetermined, not as a parameter that ran away.
-TEST(ToldMistakes, ACellDirectionTheDataCannotDetermineIsNamed) {
+// has its partners khl, lkh of the same intensity, so a, b and c have one derivative and the
+// normal matrix is singular along their differences.  Its solution gave a no deviation and sent
+// it far, and the run stopped.  Now each pair is named as one the data cannot tell apart, their
+// rows are damped, and the run converges with the cell the data give, a = b = c.
+TEST(ToldMistakes, CellEdgesTheDataCannotTellApartAreNamedAndRefinedTogether) {
   Copy_Example("nacl.dat");
   const std::string pcr =
       Edited_Example("nacl.pcr", "fmmm",
@@ -94,16 +95,21 @@ TEST(ToldMistakes, ACellDirectionTheDataCannotDetermineIsNamed) {
                        "Cl     CL       0.00000  0.00000  0.50000  1.00000   0.12500"},
                       {"   61.00000   61.00000   61.00000", "   61.00000   81.00000   91.00000"}});
   const auto run = Run_Console(test_scratch::Dir(), {"fmmm", "nacl.dat"});
-  EXPECT_EQ(run.status, 1) << run.text;
-  for (const std::string& line :
-       {std::string("==> Cell_A_ph1_pat1 (no. 6) is not determined by the data: its e.s.d. in cycle 1 was 0"),
-        std::string("==> (the normal matrix is singular along it: another parameter has the same effect on the pattern)"),
-        std::string("==> The refinement is stopped; the control file is kept as it was")})
-    EXPECT_TRUE(Has_Line(run.output, line)) << line << "\n" << run.text;
-  EXPECT_EQ(run.text.find("ran away"), std::string::npos) << run.text;
-  const std::string out = console_test::File_Text(test_scratch::Path("fmmm.out"));
-  EXPECT_NE(out.find("  -> Cell_A_ph1_pat1 (no. 6) is not determined by the data"), std::string::npos);
-  EXPECT_EQ(console_test::File_Text(test_scratch::Path("fmmm.pcr")), pcr);
+  EXPECT_EQ(run.status, 0) << run.text;
+  for (const char* pair : {"Cell_A_ph1_pat1 and Cell_B_ph1_pat1", "Cell_A_ph1_pat1 and Cell_C_ph1_pat1",
+                           "Cell_B_ph1_pat1 and Cell_C_ph1_pat1"})
+    EXPECT_NE(run.text.find(std::string(" WARNING, ") + pair +
+                            " cannot be told apart by the data here (correlation 1.00000): their rows damped in this cycle"),
+              std::string::npos)
+        << pair << "\n" << run.text;
+  EXPECT_NE(run.text.find(" => Convergence reached at this CYCLE !!!!"), std::string::npos) << run.text;
+  EXPECT_EQ(run.text.find("Singular"), std::string::npos) << run.text;
+  const std::string out = test_scratch::Path("fmmm.out");
+  const double a = end_to_end::Final_Value(out, "Cell_A_ph1_pat1").first, b = end_to_end::Final_Value(out, "Cell_B_ph1_pat1").first,
+               c = end_to_end::Final_Value(out, "Cell_C_ph1_pat1").first;
+  EXPECT_NEAR(a, 5.6402, 1e-3);
+  EXPECT_NEAR(b, a, 1e-5);
+  EXPECT_NEAR(c, a, 1e-5);
 }
 
 // On the time-reversal route the moments of the arm k are given by the operators that keep it

@@ -187,21 +187,46 @@ TEST_F(Normal_Equations_Test, ZeroOrNegativeDiagonalEndsTheCyclesNamingTheParame
             3);
 }
 
-TEST_F(Normal_Equations_Test, SingularPivotStopsTheProgram) {
-  Load({{1, 1}, {1, 1}}, {1, 1});
+// Two parameters with the same derivative (a zero of the pattern and one of the phase) make the
+// matrix singular.  The run goes on: their rows are damped, with a line naming them, and the
+// shifts are those of the damped equations: the combination the data see (their sum, whose
+// equation gives 2 for both together) moves, their difference stays at 0.
+TEST_F(Normal_Equations_Test, ParametersThatCannotBeToldApartAreDampedNotStopped) {
+  Load({{1, 1}, {1, 1}}, {2, 2});
   NAMPAR(1) = "Zero_pat1";
   NAMPAR(2) = "Zero_ph1_pat1";
   const auto r = Least_Squares::Solve_Normal_Equations(2, 0, 1, 1.0f);
-  EXPECT_EQ(r.outcome, Solution_Outcome::Singular_Pivot);
-  EXPECT_TRUE(Has(Read(7), " ==> Singular matrix!!, fix some parameters!"));
-  EXPECT_TRUE(Has(Screen(), " Singular matrix!!, fix some parameters!"));
-  // Two parameters with the same derivative are named as the cause.
-  const std::string pair = "  -> Parameters Zero_pat1 (no. 1) and Zero_ph1_pat1 (no. 2) have the same derivative (correlation 1.00000)";
+  EXPECT_EQ(r.outcome, Solution_Outcome::Solved);
+  const std::string pair =
+      " WARNING, Zero_pat1 and Zero_ph1_pat1 cannot be told apart by the data here (correlation 1.00000): their rows "
+      "damped in this cycle";
   EXPECT_TRUE(Has(Read(7), pair));
   EXPECT_TRUE(Has(Screen(), pair));
-  ASSERT_EQ(Stops().size(), 1u);
-  EXPECT_EQ(Stops()[0].text, " Singular Matrix!! ");
-  EXPECT_EQ(Stops()[0].flag, 1);
+  EXPECT_TRUE(Stops().empty());
+  // (1.01 1; 1 1.01) x = (2, 2): x = 2 / 2.01 each.
+  EXPECT_NEAR(VX(1), 2.0f / 2.01f, 1e-5f);
+  EXPECT_NEAR(VX(2), 2.0f / 2.01f, 1e-5f);
+  ASSERT_EQ(Least_Squares::Damped_Pairs().size(), 1u);
+  EXPECT_EQ(Least_Squares::Damped_Pairs()[0].first, 1);
+  EXPECT_EQ(Least_Squares::Damped_Pairs()[0].second, 2);
+  // Opposite derivatives are a pair as well; a pair within the data's reach is left alone.
+  Load({{1, -1}, {-1, 1}}, {1, -1});
+  EXPECT_EQ(Least_Squares::Solve_Normal_Equations(2, 0, 1, 1.0f).outcome, Solution_Outcome::Solved);
+  EXPECT_EQ(Least_Squares::Damped_Pairs().size(), 1u);
+  Load({{1, 0.999f}, {0.999f, 1}}, {1, 1});
+  EXPECT_EQ(Least_Squares::Solve_Normal_Equations(2, 0, 1, 1.0f).outcome, Solution_Outcome::Solved);
+  EXPECT_TRUE(Least_Squares::Damped_Pairs().empty());
+  EXPECT_NEAR(VX(1), 1.0f / 1.999f, 1e-4f);
+}
+
+// Three parameters dependent together, no two of them alike (the third the sum of the others):
+// every row is damped once and the cycle goes on.
+TEST_F(Normal_Equations_Test, DependentSetWithoutAPairIsDampedWhole) {
+  Load({{1, 0, 1}, {0, 1, 1}, {1, 1, 2}}, {1, 1, 2});
+  const auto r = Least_Squares::Solve_Normal_Equations(3, 0, 1, 1.0f);
+  EXPECT_EQ(r.outcome, Solution_Outcome::Solved);
+  EXPECT_TRUE(Has(Screen(), " WARNING, the normal matrix is singular: every row damped in this cycle"));
+  EXPECT_TRUE(Stops().empty());
 }
 
 TEST_F(Normal_Equations_Test, DampingHalvesLargeReversalsOnly) {

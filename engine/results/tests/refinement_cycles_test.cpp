@@ -185,7 +185,9 @@ const std::vector<End_Case> End_Cases{
      {Normal_End, "Solving L.S."}},
     {"calculation only", true, [] { Pattern(1).Job = 3; }, 1.0f, {}, 0, {Normal_End}, {"Solving L.S."}},
     {"zero diagonal", true, [] { ++Job.N_Refined_Par; }, 1.0f, {}, 1, {"Singular matrix!!, problem with"}, {Normal_End}},
-    {"divergence after cycle 1", true, [] {}, 1000.0f, {{1, 0}}, 1,
+    // With Dum 2 a rising step is not taken back (its rule is to stop), so the chi2 grown a
+    // thousandfold meets the divergence test.
+    {"divergence after cycle 1", true, [] { Job.Dum = 2; }, 1000.0f, {{1, 0}}, 1,
      {"==> Strong DIVERGENCE!!, at cycle no.:       2",
       "==> The refinement is stopped; the control file is kept as it was", "Unrecoverable divergence!!",
       "WARNING: Abnormal end, final calculations and writing..."},
@@ -246,6 +248,36 @@ TEST_F(Cycles, ExactStartIsNoDivergence) {
   EXPECT_EQ(abnormal, 0);
   EXPECT_GT(Job.Global_Chi2_Bragg, 0.0f);
   EXPECT_FALSE(On_Screen("DIVERGENCE"));
+}
+
+// A listing that overshoots: the scale moves by three times its shift, past the minimum, and
+// chi2 of the next cycle rises.  That step is taken back, tried shorter from the values it left,
+// and the run ends normally much nearer the truth than it began.
+void Overshooting_Listing(int& cycle, int& status) {
+  Listing_Calls.push_back({cycle, status});
+  Phase_Pattern(1, 1).Slots.Value[0] += 3.0f * Run_Dimensions::VX(1);
+}
+
+TEST_F(Cycles, RisingStepIsTakenBackAndShortened) {
+  Model truth;
+  Model start = truth;
+  start.value["Scale"] = 1.5f;
+  start.code["Scale"] = 1;
+  start.ncy = 12;
+  Simulate_Then_Load(truth, start);
+  const float from = std::fabs(Phase_Pattern(1, 1).Slots.Value[0] - truth.value["Scale"]);
+  Catch_Screen();
+  Listing_Calls.clear();
+  Least_Squares::Write_Cycle_Results = &Overshooting_Listing;
+  int abnormal = 0;
+  Least_Squares::Refinement_Cycles(abnormal, Job.N_Refined_Par);
+  EXPECT_EQ(abnormal, 0);
+  EXPECT_TRUE(On_Screen(" => Chi2 of cycle 2 ("));
+  EXPECT_TRUE(On_Screen("its values taken back and its shifts applied again, times"));
+  EXPECT_TRUE(On_Screen("Normal end, final calculations and writing..."));
+  EXPECT_FALSE(On_Screen("DIVERGENCE"));
+  // Taken as they came, such steps would double the distance to the truth at every cycle.
+  EXPECT_LT(std::fabs(Phase_Pattern(1, 1).Slots.Value[0] - truth.value["Scale"]), 0.1f * from);
 }
 
 // With Dum 2 a chi2 that does not fall stops the program.
