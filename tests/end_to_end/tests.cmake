@@ -11,6 +11,7 @@ if(HELVORIN_TESTS)
   if(HV_END_TO_END_TESTS)
     add_executable(hv_end_to_end_tests ${HV_END_TO_END_TESTS})
     target_link_libraries(hv_end_to_end_tests PRIVATE hv_console GTest::gtest GTest::gtest_main)
+    helvorin_test_program(hv_end_to_end_tests)
     target_include_directories(hv_end_to_end_tests PRIVATE ${PROJECT_SOURCE_DIR})
     add_dependencies(hv_end_to_end_tests helvorin_console supercell)
     target_compile_definitions(hv_end_to_end_tests PRIVATE

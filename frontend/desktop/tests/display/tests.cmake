@@ -5,6 +5,7 @@ if(HELVORIN_TESTS)
   if(HV_DESKTOP_DISPLAY_TESTS)
     add_executable(hv_desktop_display_tests ${HV_DESKTOP_DISPLAY_TESTS})
     target_link_libraries(hv_desktop_display_tests PRIVATE hv_desktop GTest::gtest GTest::gtest_main)
+    helvorin_test_program(hv_desktop_display_tests)
     target_include_directories(hv_desktop_display_tests PRIVATE ${PROJECT_SOURCE_DIR})
     add_dependencies(hv_desktop_display_tests helvorin)
     target_compile_definitions(hv_desktop_display_tests PRIVATE

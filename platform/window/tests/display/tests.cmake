@@ -7,6 +7,7 @@ if(HELVORIN_TESTS)
   if(HV_WINDOW_DISPLAY_TESTS)
     add_executable(hv_window_display_tests ${HV_WINDOW_DISPLAY_TESTS})
     target_link_libraries(hv_window_display_tests PRIVATE hv_window GTest::gtest GTest::gtest_main)
+    helvorin_test_program(hv_window_display_tests)
     target_compile_definitions(hv_window_display_tests PRIVATE
       CAPTURE_DIR="${CMAKE_BINARY_DIR}/window_captures")
     gtest_discover_tests(hv_window_display_tests

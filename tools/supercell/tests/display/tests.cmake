@@ -3,6 +3,7 @@
 if(HELVORIN_TESTS)
   add_executable(hv_supercell_display_tests ${CMAKE_CURRENT_LIST_DIR}/supercell_display_test.cpp)
   target_link_libraries(hv_supercell_display_tests PRIVATE hv_supercell GTest::gtest GTest::gtest_main)
+  helvorin_test_program(hv_supercell_display_tests)
   target_compile_definitions(hv_supercell_display_tests PRIVATE CAPTURE_DIR="${CMAKE_BINARY_DIR}/window_captures")
   gtest_discover_tests(hv_supercell_display_tests
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
