@@ -86,36 +86,46 @@ float shape(float eta, float fwhm, float S, float D, float tt, float tt0) {
   return v;
 }
 
+// The shape against the rays at every point of a peak's reach, to 1e-3 of the peak height,
+// and its area over them.
+void Check_Against_The_Rays(float tt0, float S, float D, float fwhm, float eta) {
+  const Rays rays = trace(tt0, fwhm, S, D);
+  // The points: the whole reach of the rays, and six widths beyond on either side.
+  const auto [lo_ray, hi_ray] = std::minmax_element(rays.angle.begin(), rays.angle.end());
+  const double lo = std::min(double(tt0), *lo_ray) - 6 * fwhm, hi = std::max(double(tt0), *hi_ray) + 6 * fwhm;
+  const int n = 240;
+  double peak = 0.0, worst = 0.0, area = 0.0, area_ref = 0.0;
+  for (int i = 0; i <= n; ++i) {
+    const float x = float(lo + (hi - lo) * i / n);  // the point as the program takes it
+    const double ref = convolution(rays, x, fwhm, eta);
+    const double got = shape(eta, fwhm, S, D, x, tt0);
+    peak = std::max(peak, ref);
+    worst = std::max(worst, std::fabs(got - ref));
+    const double w = (i == 0 || i == n ? 0.5 : 1.0) * (hi - lo) / n;
+    area += w * got;
+    area_ref += w * ref;
+  }
+  const std::string where = "2theta0 " + std::to_string(tt0) + ", S_L " + std::to_string(S) + ", D_L " +
+                            std::to_string(D) + ", FWHM " + std::to_string(fwhm);
+  EXPECT_LE(worst, 1e-3 * peak) << where;
+  EXPECT_NEAR(area, area_ref, 1e-3 * area_ref) << where;
+}
+
 }  // namespace
 
 TEST(AxialDivergence, FollowsTheBruteForceConvolutionOverTheWholeGrid) {
   const float widths[] = {0.0f, 1e-8f, 1e-6f, 1e-4f, 1e-3f, 0.01f, 0.05f};
   const float peaks[] = {5.0f, 30.0f, 60.0f, 89.8f, 90.3f, 120.0f, 150.0f, 175.0f};
-  const float fwhm = 0.1f, eta = 0.5f;
   for (const float tt0 : peaks)
     for (const float S : widths)
-      for (const float D : widths) {
-        const Rays rays = trace(tt0, fwhm, S, D);
-        // The points: the whole reach of the rays, and six widths beyond on either side.
-        const auto [lo_ray, hi_ray] = std::minmax_element(rays.angle.begin(), rays.angle.end());
-        const double lo = std::min(double(tt0), *lo_ray) - 6 * fwhm, hi = std::max(double(tt0), *hi_ray) + 6 * fwhm;
-        const int n = 240;
-        double peak = 0.0, worst = 0.0, area = 0.0, area_ref = 0.0;
-        for (int i = 0; i <= n; ++i) {
-          const float x = float(lo + (hi - lo) * i / n);  // the point as the program takes it
-          const double ref = convolution(rays, x, fwhm, eta);
-          const double got = shape(eta, fwhm, S, D, x, tt0);
-          peak = std::max(peak, ref);
-          worst = std::max(worst, std::fabs(got - ref));
-          const double w = (i == 0 || i == n ? 0.5 : 1.0) * (hi - lo) / n;
-          area += w * got;
-          area_ref += w * ref;
-        }
-        const std::string where = "2theta0 " + std::to_string(tt0) + ", S_L " + std::to_string(S) + ", D_L " +
-                                  std::to_string(D);
-        EXPECT_LE(worst, 1e-3 * peak) << where;
-        EXPECT_NEAR(area, area_ref, 1e-3 * area_ref) << where;
-      }
+      for (const float D : widths) Check_Against_The_Rays(tt0, S, D, 0.1f, 0.5f);
+}
+
+// Narrow peaks (a synchrotron's), whose spread spans many widths: the most nodes.
+TEST(AxialDivergence, FollowsTheBruteForceConvolutionForNarrowPeaks) {
+  for (const float tt0 : {5.0f, 60.0f, 150.0f})
+    for (const float S : {0.0f, 1e-6f, 0.01f, 0.05f})
+      for (const float D : {0.0f, 1e-3f, 0.05f}) Check_Against_The_Rays(tt0, S, D, 0.02f, 0.2f);
 }
 
 // The same in the other order of the slits, and with S and D given as their sum and
@@ -136,15 +146,18 @@ TEST(AxialDivergence, SymmetricInTheTwoWidthsAndInTheirSumAndDifference) {
 // The peak position moves continuously through 90 degrees, where the divergence shifts the
 // peak neither way: no switch to the plain pseudo-Voigt near it.
 TEST(AxialDivergence, ContinuousThroughNinetyDegrees) {
-  const float S = 0.05f, D = 0.05f, fwhm = 0.05f;
-  float previous = -1.0f;
-  for (float tt0 = 89.0f; tt0 <= 91.0f; tt0 += 0.05f) {
-    const float v = shape(0.5f, fwhm, S, D, tt0, tt0);  // at the nominal peak
-    if (previous >= 0.0f) {
-      EXPECT_NEAR(v, previous, 2e-3f * v) << tt0;
-    }
-    previous = v;
+  // A narrow peak, so that the shift by the divergence shows: the value at the nominal peak
+  // changes smoothly with its position, its second differences far below the value (a switch
+  // to another shape would stand out as a pair of them of the size of the step).
+  const float S = 0.05f, D = 0.05f, fwhm = 0.01f;
+  std::vector<float> v;
+  for (int i = 0; i <= 100; ++i) {
+    const float tt0 = 89.0f + 0.02f * float(i);
+    v.push_back(shape(0.5f, fwhm, S, D, tt0, tt0));
   }
+  for (std::size_t i = 1; i + 1 < v.size(); ++i)
+    EXPECT_LE(std::fabs(v[i + 1] - 2 * v[i] + v[i - 1]), 1e-3f * v[i]) << 89.0f + 0.02f * float(i);
+  // At 90 degrees the divergence moves no ray: the pseudo-Voigt.
   float dx0, dh, de, pv;
   cw::PV_Value_Deriv(90.01f, 90.0f, 0.5f, fwhm, dx0, dh, de, pv);
   EXPECT_NEAR(shape(0.5f, fwhm, S, D, 90.01f, 90.0f), pv, 1e-5f * pv);
