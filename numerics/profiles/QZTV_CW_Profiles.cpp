@@ -76,245 +76,240 @@ float arcsin_integral(float phi, float r0, float s0) {
 
 float log_integral(float s) { return std::log(std::fabs(1.0f + s)) - std::log(std::fabs(s - 1.0f)); }
 
-// Refreshes Asym_Cache for a peak at two_theta0 with the working asymmetry values S, D.
-void set_up(float two_theta0, float S_L, float D_L, bool converted) {
+// The axial-divergence geometry.  A ray leaves the sample at axial height z_s (|z_s| <= S, in
+// units of the detector distance) on the Debye cone of half-angle 2theta0, at azimuth psi
+// about the incident beam (psi = 0 in the scattering plane); it meets the detector's circle
+// at the angle 2phi(psi) and at the height z_s + h(psi), and is counted when that height lies
+// within the detector's half-width D.  The intensity of the cone is uniform in psi and in z_s,
+// so the shape is the pseudo-Voigt averaged over psi with the weight w(h(psi)): the share of
+// the narrower of the two slits whose rays at h fall within the wider one, 1 up to
+// h = |S - D|, falling linearly to 0 at h = S + D.  In psi neither the weight nor the angle
+// has a singularity (the weight in 2phi has one at the peak), at the peak (psi = 0) as well
+// as where the cone leaves the detector's circle (psi = pi/2, 2phi at 0 or 180 degrees), so a
+// plain Gauss-Legendre rule converges; and with the angles worked out in double precision
+// the shift of every node is exact down to S = D = 0, where the shape is the pseudo-Voigt.
+// The shape is symmetric in S and D and even in each (a slit of half-width S).
+
+// sin 2theta0, cos 2theta0 and the functions of psi.
+struct Cone {
+  double s0, c0;
+  double q(double psi) const { return c0 * c0 + s0 * s0 * std::cos(psi) * std::cos(psi); }
+  double height(double psi) const { return s0 * std::sin(psi) / std::sqrt(q(psi)); }
+  double dheight_dpsi(double psi) const { return s0 * std::cos(psi) / std::pow(q(psi), 1.5); }
+  double dheight_dt0(double psi) const { return c0 * std::sin(psi) / std::pow(q(psi), 1.5); }
+  double angle(double psi) const { return std::atan2(s0 * std::cos(psi), c0); }  // radians
+  double dangle_dpsi(double psi) const { return -s0 * std::sin(psi) * c0 / q(psi); }
+  double dangle_dt0(double psi) const { return std::cos(psi) / q(psi); }
+  // The azimuth at which the height reaches h, pi/2 where the cone leaves the detector's
+  // circle first; with its derivatives by h and by 2theta0 (radians), 0 on the clamp.
+  double azimuth(double h, double& d_h, double& d_t0) const {
+    const double r = std::sqrt(1.0 + h * h);
+    const double sp = h / (s0 * r);
+    if (!(sp < 1.0)) {
+      d_h = d_t0 = 0.0;
+      return Half_Pi_D;
+    }
+    const double psi = std::asin(sp), cp = std::sqrt((1.0 - sp) * (1.0 + sp));
+    d_h = 1.0 / (s0 * r * r * r * cp);
+    d_t0 = -sp * c0 / (s0 * cp);
+    return psi;
+  }
+  static constexpr double Half_Pi_D = 1.5707963267948966;
+};
+
+constexpr double Rad_To_Deg = 57.29577951308232;
+
+// Nodes of one stretch [a, b] of the azimuth, in panels whose ends are evenly spaced in psi^2
+// (the shift grows as psi^2 near the peak), each panel a Gauss-Legendre rule; per node the
+// azimuth, its weight, and how both move with a and b.
+void add_stretch(std::vector<Asym_Node>& nodes, double a, double b, int panels, int k_rule) {
+  const int half = GL_Orders[size_t(k_rule)] / 2;
+  const int offset = GL_Offsets[size_t(k_rule)];
+  const double a2 = a * a, span2 = b * b - a * a;
+  auto end = [&](int k, double& d_a, double& d_b) {
+    if (k == 0) {
+      d_a = 1.0, d_b = 0.0;
+      return a;
+    }
+    if (k == panels) {
+      d_a = 0.0, d_b = 1.0;
+      return b;
+    }
+    const double f = double(k) / panels;
+    const double e = std::sqrt(a2 + span2 * f);
+    d_a = e > 0.0 ? a * (1.0 - f) / e : 0.0;
+    d_b = e > 0.0 ? b * f / e : 0.0;
+    return e;
+  };
+  double lo_a, lo_b;
+  double lo = end(0, lo_a, lo_b);
+  for (int k = 1; k <= panels; ++k) {
+    double hi_a, hi_b;
+    const double hi = end(k, hi_a, hi_b);
+    const double mid = (lo + hi) / 2, rad = (hi - lo) / 2;
+    for (int j = 1; j <= half; ++j) {
+      const double x = GL_Nodes[size_t(offset + j)], wt = GL_Weights[size_t(offset + j)];
+      for (const double sx : {x, -x}) {
+        Asym_Node n;
+        n.psi = mid + rad * sx;
+        n.psi_a = (lo_a + hi_a) / 2 + (hi_a - lo_a) / 2 * sx;
+        n.psi_b = (lo_b + hi_b) / 2 + (hi_b - lo_b) / 2 * sx;
+        n.wt = rad * wt;
+        n.wt_a = (hi_a - lo_a) / 2 * wt;
+        n.wt_b = (hi_b - lo_b) / 2 * wt;
+        nodes.push_back(n);
+      }
+    }
+    lo = hi, lo_a = hi_a, lo_b = hi_b;
+  }
+}
+
+// Panels and rule for a stretch whose shift runs over span degrees: within a panel the shift
+// moves by at most about one FWHM (a 10-point rule integrates the pseudo-Voigt over it to far
+// below the single-precision rounding), a quarter of one on a single 6-point panel.
+void rule_for_span(double span, double fwhm, int& panels, int& k_rule) {
+  const double ratio = std::fabs(span) / fwhm;
+  if (!(ratio > 0.25)) {
+    panels = 1, k_rule = 0;
+    return;
+  }
+  k_rule = 1;
+  panels = int(std::min(400.0, std::ceil(1.3 * ratio)));
+}
+
+// Refreshes Asym_Cache for a peak at two_theta0 of the given FWHM.
+void set_up(float two_theta0, float fwhm, float S_L, float D_L, bool converted) {
   Asym_Cache_Type& c = Asym_Cache;
   c.filled = true;
   c.two_theta0 = two_theta0;
+  c.fwhm = fwhm;
   c.S_L = S_L;
   c.D_L = D_L;
   c.converted = converted;
+  c.nodes.clear();
 
-  const float r0 = static_cast<float>(static_cast<double>(two_theta0) * 0.017453292519943295);
-  const float s0 = std::sin(r0);
-  const float c0 = std::cos(r0);
-  c.cos_two_theta0 = c0;
-  float S, D;
+  double S = S_L, D = D_L;
   if (converted) {
-    S = (S_L - D_L) / 2.0f;
-    D = (S_L + D_L) / 2.0f;
-  } else {
-    S = S_L;
-    D = D_L;
+    S = (double(S_L) - D_L) / 2.0;
+    D = (double(S_L) + D_L) / 2.0;
   }
-  const bool equal = std::fabs(S - D) <= 1.0e-6f;
-  // One of the two values vanishing (and not the other) gives the shape of its limit at 0 from
-  // above: the whole span is the inner part of the weight, 2 min(S, D) g / |cos 2phi|, whose
-  // factor min(S, D) drops out of the normalised shape.  Taking the part near the minimum
-  // angle for the whole span instead, as the values' own formula does at 0, gave another
-  // shape (chi2 3.25 at S_L = 0 against 3.35 just above it, D_L = 0.045), a step on which a
-  // refinement of S_L stopped.  The shape is even in the vanishing value (a source of width
-  // S_L seen by a detector of width D_L is symmetric in the two), so its derivative is 0 there.
-  c.vanishing = 0;
-  if (!equal && std::fabs(S) <= 1.0e-6f) {
-    c.vanishing = 1;
-    S = 0.0f;
-  } else if (!equal && std::fabs(D) <= 1.0e-6f) {
-    c.vanishing = 2;
-    D = 0.0f;
-  }
-  const float u = S + D;
-  c.S = S;
-  c.D = D;
-  c.S_plus_D = u;
+  // A slit of half-width -S is one of half-width S.
+  c.sign_S = S < 0.0 ? -1.0 : 1.0;
+  c.sign_D = D < 0.0 ? -1.0 : 1.0;
+  S = std::fabs(S), D = std::fabs(D);
+  c.S = float(S);
+  c.D = float(D);
+  const double t0 = double(two_theta0) * Deg_To_Rad;
+  const Cone cone{std::sin(t0), std::cos(t0)};
+  c.plain = !(S + D > 0.0) || cone.s0 == 0.0 || !(fwhm > 0.0f);
+  if (c.plain) return;
+  c.S_is_narrower = S <= D;
+  const double m = std::min(S, D), M = std::max(S, D);
 
-  // Inflection angle.
-  float phi_i, s_i;
-  const float a = std::sqrt((S - D) * (S - D) + 1.0f) * c0;
-  if (std::fabs(a) > 1.0f || std::fabs(c0) >= std::fabs(a)) {
-    phi_i = 0.017453292f * two_theta0;
-    c.two_phi_infl = two_theta0;
-  } else {
-    phi_i = std::acos(a);
-    c.two_phi_infl = 57.29578f * phi_i;
-  }
-  c.cos_phi_infl = std::cos(phi_i);
-  s_i = std::sin(phi_i);
-  const float b = std::sqrt(u * u + 1.0f) * c0;
-  if (c.vanishing != 0 || equal) {
-    phi_i = 0.017453292f * two_theta0;
-    c.two_phi_infl = two_theta0;
-    s_i = std::sin(phi_i);
-  }
+  // The two stretches: the whole narrower slit seen (weight 1) up to psi1, then the falling
+  // part up to psi2.  Each end moves with m, M and 2theta0.
+  double p1_h, p1_t, p2_h, p2_t;
+  const double psi1 = cone.azimuth(M - m, p1_h, p1_t);
+  const double psi2 = cone.azimuth(M + m, p2_h, p2_t);
+  struct End {
+    double m, M, t;
+  };
+  const End e1{-p1_h, p1_h, p1_t}, e2{p2_h, p2_h, p2_t};
+  const double tt0 = double(two_theta0);
+  const auto shift = [&](double psi) { return cone.angle(psi) * Rad_To_Deg - tt0; };
 
-  // Minimum angle.
-  float phi_m;
-  if (std::fabs(b) <= 1.0f) {
-    phi_m = std::acos(b);
-    c.two_phi_min = 57.29578f * phi_m;
-  } else if (b > 0.0f) {
-    phi_m = 0.0f;
-    c.two_phi_min = 0.0f;
-  } else {
-    phi_m = 3.1415927f;
-    c.two_phi_min = 180.0f;
-  }
-  const float s_m = std::sin(phi_m);
-  c.sin_two_theta0 = s0;
-  c.d_two_phi_min_du = c.d_two_phi_min_dtt0 = 0.0;
-  if (std::fabs(b) <= 1.0f) {
-    const double slope = 1.0 - double(b) * double(b);
-    if (slope > 0.0) {
-      const double root = std::sqrt(double(u) * u + 1.0);
-      const double dphi_db = -57.29578 / std::sqrt(slope);
-      c.d_two_phi_min_du = dphi_db * double(u) * double(c0) / root;
-      c.d_two_phi_min_dtt0 = dphi_db * root * -double(s0) * Deg_To_Rad;
-    }
-  }
-
-  // Normalisation and its derivatives.  With D = 0 (no asymmetry yet, S_L = D_L = 0 before
-  // they are refined) there is none: with S = 0 too, the evaluation falls back to the
-  // symmetric shape.
-  if (D == 0.0f) {
-    c.norm = c.dnorm_S = c.dnorm_D = 0.0f;
-  } else {
-    const float f_m = arcsin_integral(phi_m, r0, s0);
-    const float p = 0.5f / D;
-    const float logs = (log_integral(s_i) - log_integral(s_m)) / 4.0f;
-    if (equal) {
-      c.norm = (Half_Pi - f_m) - (1.0f / D) * logs;
-      c.dnorm_S = p * (Half_Pi - f_m);
-      c.dnorm_D = c.dnorm_S - c.norm / D;
-    } else {
-      const float f_i = arcsin_integral(phi_i, r0, s0);
-      c.norm = u * p * (f_i - f_m) - (1.0f / D) * logs + (std::min(S, D) / D) * (Half_Pi - f_i);
-      const float A = p * (f_i - f_m);
-      const float B = static_cast<float>(static_cast<double>(p) *
-                                         (3.141592653589793 - static_cast<double>(f_m) - static_cast<double>(f_i)));
-      if (S > D) {
-        c.dnorm_S = A;
-        c.dnorm_D = B - c.norm / D;
-      } else {
-        c.dnorm_S = B;
-        c.dnorm_D = A - c.norm / D;
+  struct Stretch {
+    double a, b;
+    End ea, eb;
+    bool falling;
+  };
+  const End fixed{0.0, 0.0, 0.0};
+  const Stretch stretches[2] = {{0.0, psi1, fixed, e1, false}, {psi1, psi2, e1, e2, true}};
+  c.sum_w = c.sum_w_m = c.sum_w_M = c.sum_w_t = 0.0;
+  for (const Stretch& st : stretches) {
+    // An empty stretch of full weight (S = D) still moves its end, and with it the weight and
+    // shape of the falling part: its nodes, all of weight 0, carry that move.
+    if (st.falling ? !(st.b > st.a) || m == 0.0 : st.b < st.a) continue;
+    int panels, k_rule;
+    rule_for_span(shift(st.b) - shift(st.a), double(fwhm), panels, k_rule);
+    std::vector<Asym_Node> nodes;
+    add_stretch(nodes, st.a, st.b, panels, k_rule);
+    for (Asym_Node& n : nodes) {
+      const double psi = n.psi;
+      // How the node moves with m, M and 2theta0 (radians), and its weight with it.
+      const double dpsi_m = n.psi_a * st.ea.m + n.psi_b * st.eb.m;
+      const double dpsi_M = n.psi_a * st.ea.M + n.psi_b * st.eb.M;
+      const double dpsi_t = n.psi_a * st.ea.t + n.psi_b * st.eb.t;
+      const double dwt_m = n.wt_a * st.ea.m + n.wt_b * st.eb.m;
+      const double dwt_M = n.wt_a * st.ea.M + n.wt_b * st.eb.M;
+      const double dwt_t = n.wt_a * st.ea.t + n.wt_b * st.eb.t;
+      double w = 1.0, w_m = 0.0, w_M = 0.0, w_t = 0.0;
+      if (st.falling) {
+        const double h = cone.height(psi);
+        const double dh_psi = cone.dheight_dpsi(psi);
+        w = (M + m - h) / (2.0 * m);
+        const double w_h = -1.0 / (2.0 * m);
+        w_m = (h - M) / (2.0 * m * m) + w_h * dh_psi * dpsi_m;
+        w_M = 1.0 / (2.0 * m) + w_h * dh_psi * dpsi_M;
+        w_t = w_h * (dh_psi * dpsi_t + cone.dheight_dt0(psi));
       }
+      const double da_psi = cone.dangle_dpsi(psi);
+      Asym_Node out = n;
+      out.position = tt0 + shift(psi);
+      out.weight = n.wt * w;
+      out.a_m = dwt_m * w + n.wt * w_m;
+      out.a_M = dwt_M * w + n.wt * w_M;
+      out.a_t = (dwt_t * w + n.wt * w_t) * Deg_To_Rad;  // per degree of 2theta0
+      out.b_m = out.weight * da_psi * dpsi_m * Rad_To_Deg;
+      out.b_M = out.weight * da_psi * dpsi_M * Rad_To_Deg;
+      out.b_t = out.weight * (da_psi * dpsi_t + cone.dangle_dt0(psi));
+      c.sum_w += out.weight;
+      c.sum_w_m += out.a_m;
+      c.sum_w_M += out.a_M;
+      c.sum_w_t += out.a_t;
+      c.nodes.push_back(out);
     }
   }
-
-  // Quadrature order from the signed span in millidegrees: a peak above 90 degrees has its
-  // minimum angle above the peak and takes the 6-point rule.
-  const int m = static_cast<int>((two_theta0 - c.two_phi_min) * 1000.0f);
-  int k = 13;
-  for (int i = 0; i < 13; ++i) {
-    if (m <= GL_Orders[i]) {
-      k = i;
-      break;
-    }
-  }
-  c.order = GL_Orders[k];
-  c.half_order = c.order / 2;
-  c.node_offset = GL_Offsets[k] - c.half_order;
+  c.plain = c.nodes.empty() || !(c.sum_w > 0.0);
+  // At m = 0 the narrower slit has no falling part; the shape is even in m, so its derivative
+  // there is 0, the limit of the one from above (which is of the order of m).
+  c.m_vanishes = m == 0.0;
 }
 
-// The set-up is shared by successive points of one peak; it is redone when the peak, the
-// asymmetry values or their conversion change.
-void use_set_up(float two_theta0, float S_L, float D_L, bool converted) {
+// The set-up is shared by successive points of one peak; it is redone when the peak, its
+// width, the asymmetry values or their conversion change.
+void use_set_up(float two_theta0, float fwhm, float S_L, float D_L, bool converted) {
   if (!Prof_Tables_Ready) Init_Prof_Tables();
   const Asym_Cache_Type& c = Asym_Cache;
   const auto same = [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); };
-  if (!c.filled || !same(two_theta0, c.two_theta0) || !same(S_L, c.S_L) || !same(D_L, c.D_L) ||
-      converted != c.converted)
-    set_up(two_theta0, S_L, D_L, converted);
+  if (!c.filled || !same(two_theta0, c.two_theta0) || !same(fwhm, c.fwhm) || !same(S_L, c.S_L) ||
+      !same(D_L, c.D_L) || converted != c.converted)
+    set_up(two_theta0, fwhm, S_L, D_L, converted);
 }
 
-// Sums of the quadrature over the shifted pseudo-Voigt.  The value is p / w.  The
-// derivatives by S, D and the peak position are those of that ratio itself: the weight of a
-// node changes with S + D, min(S, D) and cos 2theta0, and every node moves with the peak and
-// with the minimum angle, carrying its shifted pseudo-Voigt along.  For a parameter a,
-// dvalue/da = (a_wp + a_pw - value a_w) / w, with a_w the sum of wt dW/da, a_wp that of
-// wt dW/da P and a_pw that of wt W dP/da (kept in double: the first and last nearly cancel).
+// Sums over the nodes at one point: the value is p / w (w from the set-up); for a parameter
+// a of the set-up, dvalue/da = (p_a - value w_a) / w, p_a the sum of a_a P + b_a dP/dx0.
 struct Quadrature_Sums {
-  float w = 0, p = 0, g = 0, e = 0;
-  double S_w = 0, S_wp = 0, S_pw = 0;
-  double D_w = 0, D_wp = 0;  // the nodes move with S + D only: D shares S_pw
-  double T_w = 0, T_wp = 0, T_pw = 0;
+  double p = 0, g = 0, e = 0, p_m = 0, p_M = 0, p_t = 0;
 };
 
 template <bool With_Derivatives>
-Quadrature_Sums integrate(float eta, float fwhm, float two_theta, float two_theta0) {
-  const Asym_Cache_Type& c = Asym_Cache;
-  const float mid = (two_theta0 + c.two_phi_min) / 2.0f;
-  const float half = (two_theta0 - c.two_phi_min) / 2.0f;
-  const float c0 = c.cos_two_theta0;
-  const float c02 = c0 * c0;
-  const float ac0 = std::fabs(c0);
-  const float span_infl = std::fabs(c.two_phi_infl - c.two_phi_min);
-  const bool in_limit = c.vanishing != 0;
-  const float two_min_sd = in_limit ? 1.0f : 2.0f * std::min(c.S, c.D);
-  const float u = c.S_plus_D;
-  const bool d_above_s = c.D > c.S;
-  const double dc0_dtt0 = -c.sin_two_theta0 * Deg_To_Rad;
-  // The weight's inverse-square-root singularity at the peak is cut where cos^2 2phi - cos^2
-  // 2theta0 falls below 1e-5; over a span where it stays below that everywhere (S + D below
-  // about 0.003 / |cos 2theta0|) the cut took every node, and with it the peak (the limit of a
-  // vanishing S below a small D), so there it keeps the outer nine tenths of the span.
-  const float t_cut = std::min(1.0e-5f, 0.1f * c02 * u * u);
+Quadrature_Sums integrate(float eta, float fwhm, float two_theta) {
   Quadrature_Sums q;
-  const int first = c.node_offset + c.half_order + 1;
-  const int last = c.node_offset + c.order;
-  for (int j = first; j <= last; ++j) {
-    const float wt = GL_Weights[static_cast<size_t>(j)];
-    const float node = half * GL_Nodes[static_cast<size_t>(j)];
-    for (int sign = 0; sign < 2; ++sign) {
-      const float two_phi = sign == 0 ? mid + node : mid - node;
-      float cs = static_cast<float>(std::cos(static_cast<double>(two_phi) * Deg_To_Rad));
-      const bool raised = std::fabs(cs) < 1.0e-15f;
-      if (raised) cs = 1.0e-15f;
-      const float ic = std::fabs(1.0f / cs);
-      const float t = cs * cs - c02;
-      const float g = t > t_cut ? ac0 / std::sqrt(t) : 0.0f;
-      const bool near_min = !in_limit && std::fabs(two_phi - c.two_phi_min) <= span_infl;
-      const float W = near_min ? ic * (g * u - 1.0f) : ic * two_min_sd * g;
-      const float delta = ((two_theta + two_theta0) - two_phi) - two_theta0;
-      float dx0, dh, de, p;
-      pv_at(delta, eta, fwhm, dx0, dh, de, p);
-      const float wW = wt * W;
-      q.w += wW;
-      q.p += wW * p;
-      if constexpr (With_Derivatives) {
-        q.g += wW * dh;
-        q.e += wW * de;
-        // The weight's partial derivatives by the node angle, by S + D, by min(S, D) and by
-        // cos 2theta0 (the pseudo-Voigt's by the node angle is its position derivative).
-        const double icd = ic, gd = g, td = t, csd = cs;
-        const double dic = raised ? 0.0 : icd * Deg_To_Rad * std::tan(double(two_phi) * Deg_To_Rad);
-        const double dg_dphi = g > 0.0f ? gd * csd / td * std::sin(double(two_phi) * Deg_To_Rad) * Deg_To_Rad : 0.0;
-        const double dg_dc0 = g > 0.0f ? gd * (1.0 / c0 + c0 / td) : 0.0;
-        double dW_dphi, dW_du = 0.0, dW_dmin = 0.0, dW_dc0;
-        if (near_min) {
-          dW_dphi = dic * (gd * u - 1.0) + icd * u * dg_dphi;
-          dW_du = icd * gd;
-          dW_dc0 = icd * u * dg_dc0;
-        } else {
-          dW_dphi = two_min_sd * (dic * gd + icd * dg_dphi);
-          dW_dmin = in_limit ? 0.0 : 2.0 * icd * gd;
-          dW_dc0 = two_min_sd * icd * dg_dc0;
-        }
-        const double x = GL_Nodes[static_cast<size_t>(j)];
-        const double along_min = sign == 0 ? (1.0 - x) / 2.0 : (1.0 + x) / 2.0;  // d2phi / d2phi_min
-        const double dphi_du = along_min * c.d_two_phi_min_du;
-        const double dphi_dtt0 = (1.0 - along_min) + along_min * c.d_two_phi_min_dtt0;
-        const double wd = wt, pd = p, wWd = double(wt) * W;
-        const double dW_S = dW_du + (d_above_s ? dW_dmin : 0.0) + dW_dphi * dphi_du;
-        const double dW_D = dW_du + (d_above_s ? 0.0 : dW_dmin) + dW_dphi * dphi_du;
-        const double dW_T = dW_dphi * dphi_dtt0 + dW_dc0 * dc0_dtt0;
-        q.S_w += wd * dW_S;
-        q.S_wp += wd * dW_S * pd;
-        q.S_pw += wWd * dx0 * dphi_du;
-        q.D_w += wd * dW_D;
-        q.D_wp += wd * dW_D * pd;
-        q.T_w += wd * dW_T;
-        q.T_wp += wd * dW_T * pd;
-        q.T_pw += wWd * dx0 * dphi_dtt0;
-      }
+  for (const Asym_Node& n : Asym_Cache.nodes) {
+    const float delta = float(double(two_theta) - n.position);
+    float dx0, dh, de, p;
+    pv_at(delta, eta, fwhm, dx0, dh, de, p);
+    q.p += n.weight * p;
+    if constexpr (With_Derivatives) {
+      q.g += n.weight * dh;
+      q.e += n.weight * de;
+      q.p_m += n.a_m * p + n.b_m * dx0;
+      q.p_M += n.a_M * p + n.b_M * dx0;
+      q.p_t += n.a_t * p + n.b_t * dx0;
     }
   }
   return q;
-}
-
-// d(p / w) by one parameter from its three sums.
-double ratio_derivative(double a_w, double a_wp, double a_pw, double value, double w) {
-  return (a_wp + a_pw - value * a_w) / w;
 }
 
 }  // namespace
@@ -340,56 +335,44 @@ void Profile_Value_Asym(float eta, float fwhm, float S_L, float D_L, float two_t
                         float& d_two_theta0, float& d_fwhm, float& d_eta, float& d_S_L, float& d_D_L,
                         float& value, bool use_asym, bool use_sum_diff) {
   d_S_L = d_D_L = 0.0f;
-  if (!use_asym || std::fabs(two_theta0 - 90.0f) < 0.4f) {
+  if (use_asym) use_set_up(two_theta0, fwhm, S_L, D_L, use_sum_diff);
+  if (!use_asym || Asym_Cache.plain) {
+    // No axial divergence to weigh with (or a peak at 0 or 180 degrees, where the cone is a
+    // line): the pseudo-Voigt, which depends on the asymmetry values only to second order.
     PV_Value_Deriv(two_theta, two_theta0, eta, fwhm, d_two_theta0, d_fwhm, d_eta, value);
     return;
   }
-  const bool converted = use_sum_diff || D_L < 1.0e-6f;
-  use_set_up(two_theta0, S_L, D_L, converted);
   const Asym_Cache_Type& c = Asym_Cache;
-  if (c.S_plus_D == 0.0f) {
-    // No axial divergence to weigh with: the shape is the pseudo-Voigt, which depends on the
-    // asymmetry values only to second order here.
-    PV_Value_Deriv(two_theta, two_theta0, eta, fwhm, d_two_theta0, d_fwhm, d_eta, value);
-    return;
-  }
-  const Quadrature_Sums q = integrate<true>(eta, fwhm, two_theta, two_theta0);
-  if (std::fabs(q.w) <= 1.0e-6f) {
-    value = d_two_theta0 = d_fwhm = d_eta = 0.0f;
-    return;
-  }
-  value = q.p / q.w;
-  d_two_theta0 = static_cast<float>(ratio_derivative(q.T_w, q.T_wp, q.T_pw, value, q.w));
-  d_fwhm = q.g / q.w;
-  d_eta = q.e / q.w;
-  const float dS = c.vanishing == 1 ? 0.0f : static_cast<float>(ratio_derivative(q.S_w, q.S_wp, q.S_pw, value, q.w));
-  const float dD = c.vanishing == 2 ? 0.0f : static_cast<float>(ratio_derivative(q.D_w, q.D_wp, q.S_pw, value, q.w));
-  if (converted) {
-    d_S_L = (dS + dD) / 2.0f;
-    d_D_L = (dD - dS) / 2.0f;
+  const Quadrature_Sums q = integrate<true>(eta, fwhm, two_theta);
+  const double w = c.sum_w, v = q.p / w;
+  value = float(v);
+  d_two_theta0 = float((q.p_t - v * c.sum_w_t) / w);
+  d_fwhm = float(q.g / w);
+  d_eta = float(q.e / w);
+  const double d_m = c.m_vanishes ? 0.0 : (q.p_m - v * c.sum_w_m) / w;
+  const double d_M = (q.p_M - v * c.sum_w_M) / w;
+  const double dS = (c.S_is_narrower ? d_m : d_M) * c.sign_S;
+  const double dD = (c.S_is_narrower ? d_M : d_m) * c.sign_D;
+  if (use_sum_diff) {
+    d_S_L = float((dS + dD) / 2.0);
+    d_D_L = float((dD - dS) / 2.0);
   } else {
-    d_S_L = dS;
-    d_D_L = dD;
+    d_S_L = float(dS);
+    d_D_L = float(dD);
   }
 }
 
 void Profile_Value_Asym_Short(std::span<const float> abscissae, std::span<float> values, float two_theta0,
                               float eta, float fwhm, float S_L, float D_L) {
   const size_t n = std::min(abscissae.size(), values.size());
+  use_set_up(two_theta0, fwhm, S_L, D_L, false);
   float dx0, dh, de;
-  if (std::fabs(S_L) + std::fabs(D_L) < 1.0e-5f || std::fabs(two_theta0 - 90.0f) < 0.4f) {
-    for (size_t i = 0; i < n; ++i) PV_Value_Deriv(abscissae[i], two_theta0, eta, fwhm, dx0, dh, de, values[i]);
-    return;
-  }
-  use_set_up(two_theta0, S_L, D_L, std::fabs(D_L) < 1.0e-5f || D_L < 1.0e-6f);
-  const bool no_divergence = Asym_Cache.S_plus_D == 0.0f;
   for (size_t i = 0; i < n; ++i) {
-    if (no_divergence) {
+    if (Asym_Cache.plain) {
       PV_Value_Deriv(abscissae[i], two_theta0, eta, fwhm, dx0, dh, de, values[i]);
       continue;
     }
-    const Quadrature_Sums q = integrate<false>(eta, fwhm, abscissae[i], two_theta0);
-    values[i] = std::fabs(q.w) <= 1.0e-6f ? 0.0f : q.p / q.w;
+    values[i] = float(integrate<false>(eta, fwhm, abscissae[i]).p / Asym_Cache.sum_w);
   }
 }
 

@@ -4,12 +4,14 @@
 // quadrature whose order grows with the angular span of the asymmetry.
 //
 // All reals are single precision; angles are degrees 2theta, widths full widths at half
-// maximum in the abscissa unit.  The asymmetric routines keep the set-up of the last peak
-// (Asym_Cache, one per thread), so they are not re-entrant within a thread.
+// maximum in the abscissa unit; the asymmetric shape's geometry is worked out in double
+// precision.  The asymmetric routines keep the set-up of the last peak (Asym_Cache, one per
+// thread), so they are not re-entrant within a thread.
 #pragma once
 
 #include <array>
 #include <span>
+#include <vector>
 
 namespace QZTV_CW_Profiles {
 
@@ -36,35 +38,36 @@ void Init_Prof_Tables();
 
 // ---- Set-up of the last asymmetric peak ----------------------------------------------------
 
+// One node of the quadrature over the azimuth psi of the diffraction cone: its shifted peak
+// position (degrees), its weight, and for each parameter of the set-up (the narrower and the
+// wider slit's half-widths m and M, the peak position 2theta0 in degrees) the derivative of
+// the weight (a_) and the weight times the derivative of the position (b_).  psi and the
+// rule's weight wt with their moves by the ends a, b of the node's stretch serve the set-up.
+struct Asym_Node {
+  double psi = 0, psi_a = 0, psi_b = 0, wt = 0, wt_a = 0, wt_b = 0;
+  double position = 0, weight = 0;
+  double a_m = 0, a_M = 0, a_t = 0, b_m = 0, b_M = 0, b_t = 0;
+};
+
 struct Asym_Cache_Type {
-  // Key: the raw arguments, and whether S_L and D_L were turned into half-sum and
-  // half-difference (which depends on the caller's flag, not only on the values).  A set-up is
-  // used again only for the very same arguments: one kept for arguments merely close to them
-  // would make a value depend on which peak the thread worked out before it.
+  // Key: the raw arguments, with the FWHM (the nodes are spaced by it) and the caller's
+  // sum-and-difference flag.  A set-up is used again only for the very same arguments: one
+  // kept for arguments merely close to them would make a value depend on which peak the
+  // thread worked out before it.
   bool filled = false;
   float D_L = 0.0f;
   float S_L = 0.0f;
   float two_theta0 = 0.0f;
+  float fwhm = 0.0f;
   bool converted = false;
-  float cos_two_theta0 = 0.0f;
-  float two_phi_min = 0.0f;       // degrees
-  float two_phi_infl = 0.0f;      // degrees
-  float cos_phi_infl = 0.0f;      // cosine of the inflection angle as first computed
-  float S = 0.0f;                 // working asymmetry values and their sum
+  float S = 0.0f;                 // the working half-widths (magnitudes)
   float D = 0.0f;
-  float S_plus_D = 0.0f;
-  int vanishing = 0;              // 1: S, 2: D taken at its limit 0 (within 1e-6 of 0, the other not)
-  int order = 0;                  // quadrature order n, its half, node offset GL_Offsets - n/2
-  int half_order = 0;
-  int node_offset = 0;
-  float norm = 0.0f;              // normalisation N and its derivatives by S and D
-  float dnorm_S = 0.0f;
-  float dnorm_D = 0.0f;
-  // For the derivatives of the quadrature: sin 2theta0, and how the minimum angle (and with
-  // it every node) moves with S + D and with the peak position; 0 where it is clamped.
-  double sin_two_theta0 = 0.0;
-  double d_two_phi_min_du = 0.0;
-  double d_two_phi_min_dtt0 = 0.0;
+  double sign_S = 1.0, sign_D = 1.0;
+  bool plain = true;              // no divergence to weigh with: the pseudo-Voigt
+  bool S_is_narrower = true;
+  bool m_vanishes = false;        // the narrower slit has width 0
+  std::vector<Asym_Node> nodes;
+  double sum_w = 0, sum_w_m = 0, sum_w_M = 0, sum_w_t = 0;
 };
 extern thread_local Asym_Cache_Type Asym_Cache;
 
@@ -80,19 +83,20 @@ void PV_Value_Deriv(float x, float x0, float eta, float fwhm, float& d_x0, float
 
 // ---- Asymmetric shape ----------------------------------------------------------------------
 
-// Pseudo-Voigt at two_theta of a peak at two_theta0, convoluted with the axial-divergence
-// weight of S_L (source) and D_L (detector); derivatives by the peak position (point fixed),
-// the FWHM, eta, S_L and D_L.  Without use_asym, or within 0.4 degrees of 90, the plain
-// pseudo-Voigt.  use_sum_diff: S_L and D_L are the sum S + D and the difference D - S, and the
-// last two derivatives refer to them (as they do when D_L is below 1e-6).  One of the working
-// values S, D within 1e-6 of 0 (the other not) gives the shape of its limit at 0 from above,
-// where the derivative by it is 0 (the shape is even in it); both at 0, the pseudo-Voigt.
+// Pseudo-Voigt at two_theta of a peak at two_theta0, convoluted with the axial divergence of
+// a source of half-width S_L and a detector of half-width D_L (both over the detector
+// distance); derivatives by the peak position (point fixed), the FWHM, eta, S_L and D_L.
+// Without use_asym, the plain pseudo-Voigt.  The shape is one smooth function of S_L, D_L
+// (symmetric in the two, even in each) and of the peak position on both sides of 90 degrees,
+// the pseudo-Voigt at S_L = D_L = 0; at one of them 0 its derivative is 0, the limit from
+// above.  use_sum_diff: S_L and D_L are the sum S + D and the difference D - S, and the last
+// two derivatives refer to them.
 void Profile_Value_Asym(float eta, float fwhm, float S_L, float D_L, float two_theta, float two_theta0,
                         float& d_two_theta0, float& d_fwhm, float& d_eta, float& d_S_L, float& d_D_L,
                         float& value, bool use_asym, bool use_sum_diff);
 
 // The asymmetric profile at every abscissa (values has the length of abscissae), no
-// derivatives; symmetric when |S_L| + |D_L| < 1e-5 or the peak is within 0.4 degrees of 90.
+// derivatives.
 void Profile_Value_Asym_Short(std::span<const float> abscissae, std::span<float> values, float two_theta0,
                               float eta, float fwhm, float S_L, float D_L);
 

@@ -2,7 +2,8 @@
 // job (simulated without asymmetry) with the shape switched on (AsyLim 60), from the job's own
 // converged control file.  The pattern at S_L = 0 is that just above it for several D_L, and
 // S_L refined with D_L from 0, or stopped at 0 by its bound, is held there with a line while
-// the rest refines to the minimum.
+// the rest refines to the minimum; and the bundled NaCl job made Npr 7, calculated with the
+// widths on both sides of 0.
 #include "frontend/console/tests/test_support.h"
 #include "tests/end_to_end/end_to_end_support.h"
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,25 +85,25 @@ double Largest_Difference(const std::vector<double>& a, const std::vector<double
 
 }  // namespace
 
-// S_L at 0 gives the pattern of S_L just above 0: exactly that of 1e-6 (within which S_L is
-// taken at its limit), within a few parts in 10^4 of the highest count just above the
-// switching point (the quadrature of the general case), and within a few parts in 10^3 at
-// 2e-4, the chi2 within 1 per cent.  At 0 the shape was another one (a sixth of the peak height away), whose chi2 on the
-// Er2Ge2O7 pattern was 3.25 against 3.35 on both sides.
+// S_L at 0 gives the pattern of S_L just above 0: within the printed digits of the highest
+// count at 1e-6 and 1.1e-6, within a few parts in 10^4 at 2e-4 (the shape is even in S_L: it
+// moves with S_L^2), the chi2 likewise.  At 0 the shape was another one (a sixth of the peak
+// height away), whose chi2 on the Er2Ge2O7 pattern was 3.25 against 3.35 on both sides; then a
+// special case within 1e-6 of 0 met the general one only to a few parts in 10^4.
 TEST(AxialDivergenceLimit, ThePatternAtSourceWidthZeroIsThatJustAboveIt) {
   for (const std::string D_L : {"0.00500", "0.01000", "0.02000"}) {
     SCOPED_TRACE("D_L " + D_L);
     const One_Cycle at0 = Run_One_Cycle("0.00000", D_L);
     ASSERT_FALSE(at0.ycal.empty());
     const double top = *std::max_element(at0.ycal.begin(), at0.ycal.end());
-    const One_Cycle at_limit = Run_One_Cycle("1.0E-06", D_L);
-    EXPECT_EQ(at_limit.ycal, at0.ycal);
-    const One_Cycle above = Run_One_Cycle("1.1E-06", D_L);
+    for (const std::string S_L : {"1.0E-06", "1.1E-06"}) {
+      const One_Cycle above = Run_One_Cycle(S_L, D_L);
+      EXPECT_LE(Largest_Difference(above.ycal, at0.ycal), 1e-5 * top + 0.05) << S_L;
+      EXPECT_NEAR(above.chi2, at0.chi2, 1e-4 * at0.chi2) << S_L;
+    }
     const One_Cycle further = Run_One_Cycle("0.00020", D_L);
-    EXPECT_LE(Largest_Difference(above.ycal, at0.ycal), 5e-4 * top);
-    EXPECT_NEAR(above.chi2, at0.chi2, 1e-3 * at0.chi2);
-    EXPECT_LE(Largest_Difference(further.ycal, at0.ycal), 5e-3 * top);
-    EXPECT_NEAR(further.chi2, at0.chi2, 1.5e-2 * at0.chi2);
+    EXPECT_LE(Largest_Difference(further.ycal, at0.ycal), 5e-4 * top);
+    EXPECT_NEAR(further.chi2, at0.chi2, 2e-3 * at0.chi2);
   }
 }
 
@@ -143,5 +145,69 @@ TEST(AxialDivergenceLimit, SourceWidthAtItsBoundIsHeldWhileTheDetectorWidthRefin
     const std::string rewritten = File_Text(test_scratch::Path("held.pcr"));
     EXPECT_EQ(rewritten.find("  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000  " + c.S_L + "  " + c.D_L),
               std::string::npos);
+  }
+}
+
+// The bundled NaCl job with the axial-divergence shape (Npr 7 for the pattern and the phase,
+// AsyLim 180), calculation only: the net counts of the pattern, summed and point by point, go
+// through S_L = 0 and D_L = 0 without a step.  With one width at most 1e-6 and the other
+// between about 1e-6 and 1e-3, the peaks were lost (1016 counts at (0, 1e-4) against 25993).
+TEST(AxialDivergenceLimit, NaClPeaksStayWhileTheWidthsGoThroughZero) {
+  end_to_end::Copy_Example("nacl.pcr");
+  std::string pcr = File_Text(test_scratch::Path("nacl.pcr"));
+  pcr = Replaced(pcr, "   0   5   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0",
+                 "   2   7   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0");
+  pcr = Replaced(pcr, "   0   0   1   0   1   0   0   0   0   1   0", "   0   0   1   0   1   0   0   0   0   3   0");
+  pcr = Replaced(pcr, " 1.540560 1.544390  0.00000   50.000 10.0000  1.0000  0.0000    0.00",
+                 " 1.540560 1.544390  0.00000   50.000 10.0000  1.0000  0.0000  180.00");
+  pcr = Replaced(pcr, "233.770   0   5   0", "233.770   0   7   0");
+  const std::string asymmetry = "!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4\n"
+                                "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000\n"
+                                "     0.00     0.00     0.00     0.00     0.00     0.00";
+  ASSERT_NE(pcr.find(asymmetry), std::string::npos);
+  // The net counts (calculated less background) of every point with S_L and D_L as given.
+  const auto net = [&](const std::string& S_L, const std::string& D_L) {
+    Write_File(test_scratch::Path("nacl_axial.pcr"),
+               Replaced(pcr, asymmetry,
+                        "!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4      S_L      D_L\n"
+                        "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000  " + S_L + "  " + D_L + "\n" +
+                            "     0.00     0.00     0.00     0.00     0.00     0.00     0.00     0.00"));
+    const auto run = Run_Console(test_scratch::Dir(), {"nacl_axial"});
+    EXPECT_EQ(run.status, 0) << run.text;
+    std::vector<double> counts;
+    bool data = false;
+    for (const auto& line : console_test::File_Lines(test_scratch::Path("nacl_axial.prf"))) {
+      if (!data) {
+        data = line.find("Ycal") != std::string::npos && line.find("Backg") != std::string::npos;
+        continue;
+      }
+      double x = 0, yobs = 0, ycal = 0, diff = 0, background = 0;
+      if (std::istringstream(line) >> x >> yobs >> ycal >> diff >> background) counts.push_back(ycal - background);
+    }
+    return counts;
+  };
+  const std::vector<double> plain = net("0.00000", "0.00000");
+  ASSERT_EQ(plain.size(), 501u);
+  double total = 0;
+  for (double c : plain) total += c;
+  EXPECT_NEAR(total, 25993, 5);
+  const double top = *std::max_element(plain.begin(), plain.end());
+  struct Case {
+    std::string S_L, D_L;
+    double points;  // largest difference from the plain pattern, in parts of the highest count
+  };
+  // At 0.01 the shape is visibly asymmetric (by about 1 % of the highest count), and the same
+  // with the two slits swapped.
+  EXPECT_LE(Largest_Difference(net("0.00000", "0.01000"), net("0.01000", "0.00000")), 1e-5 * top + 0.01);
+  for (const Case& c : {Case{"0.00000", "0.00010", 1e-4}, Case{"0.00010", "0.00000", 1e-4}, Case{"1.0E-08", "0.00000", 1e-4},
+                        Case{"0.00000", "1.0E-06", 1e-4}, Case{"0.00000", "0.00100", 1e-4}, Case{"1.0E-06", "0.00100", 1e-4},
+                        Case{"3.0E-06", "0.00100", 1e-4}, Case{"0.00100", "0.00000", 1e-4}, Case{"0.00000", "0.01000", 2e-2},
+                        Case{"0.01000", "0.00000", 2e-2}}) {
+    SCOPED_TRACE("S_L " + c.S_L + ", D_L " + c.D_L);
+    const std::vector<double> counts = net(c.S_L, c.D_L);
+    double sum = 0;
+    for (double v : counts) sum += v;
+    EXPECT_NEAR(sum, total, 1e-4 * total);
+    EXPECT_LE(Largest_Difference(counts, plain), c.points * top + 0.01);
   }
 }

@@ -179,9 +179,11 @@ TEST(InstrumentFiles, InstrumentParameterFileCarriesOverAndRefines) {
   Copy_Example("lactose_pm.pcr");
   const Run_Result r = Refine("lactose_pm", "lactose_synchrotron.xye");
   // Counts of a synchrotron: Rexp is 2.3 %, and what the profile of the file leaves over the
-  // strongest peaks keeps Rwp near 15 %.
+  // strongest peaks keeps Rwp near 17 % (the axial-divergence shape, integrated exactly, keeps
+  // the sharp top that the measured peaks do not quite have; 14.1 % with the rounded top of
+  // its former quadrature).
   EXPECT_GT(r.rwp, 0.0);
-  EXPECT_LT(r.rwp, 16.0);
+  EXPECT_LT(r.rwp, 17.5);
   ASSERT_EQ(r.cells.size(), 1u);
   // alpha-lactose monohydrate, P 1 21 1, the cell the job starts from.
   const double literature[] = {7.982, 21.562, 4.824, 90.0, 109.57, 90.0};

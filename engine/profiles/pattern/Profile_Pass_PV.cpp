@@ -233,12 +233,9 @@ void Calc_Yi_Point_PV(int i, int n, float x) {
     st.tth_peak = P;
     st.s_l = SL_I(r, n) + value(S::S_L);
     st.d_l = DL_I(r, n) + value(S::D_L);
-    // A vanishing D_L asks for the sum-and-difference form, for this reflection only.
+    // The values themselves, down to 0: the shape is continuous there (a vanishing D_L once
+    // asked for the sum-and-difference form, S = D = S_L / 2, another shape, a step in chi2).
     st.asym_option = false;
-    if (st.d_l < 1.0e-5f) {
-      st.d_l = 0.0f;
-      st.asym_option = true;
-    }
     const float z = delta / H;
     if (z * z > pt.Wdt * pt.Wdt) continue;
     float a = 1.0f, Fa = 0.0f, Fb = 0.0f, dSa_dz = 0.0f;

@@ -56,6 +56,27 @@ TEST(DerivativeCheckProfiles, OptimisedThompsonCoxHastingsPass) {
   Check_Family({"Thompson-Cox-Hastings pass", "prof_tch_pass", "xray.dat", Tch_Kinds});
 }
 
+// The axial divergence refined with one slit much narrower than the other: S_L = 0.002 under
+// D_L = 0.02 through the general pass, S_L = 0.015 over D_L = 0.001 through the pass of the
+// optimised jobs (which took a D_L below 1e-5 for the half-sum form, S = D = S_L / 2, another
+// shape).  The derivative by the narrower width is small, growing from 0 at 0 (the shape is even
+// in each width); at 0 itself a central difference cannot be taken here, the width being held
+// at its bound, and the shape's own tests check it there.  The shape's quadrature no longer
+// changes its rule with the span in a way that shows in the values, so the widths refine here.
+std::vector<std::string> With_Axial(std::vector<std::string> kinds) {
+  kinds.push_back("SL");
+  kinds.push_back("DL");
+  return kinds;
+}
+
+TEST(DerivativeCheckProfiles, AxialDivergenceOfANarrowSourceSlit) {
+  Check_Family({"Thompson-Cox-Hastings, S_L = 0.002", "prof_tch_axial", "xray.dat", With_Axial(Tch_Kinds)});
+}
+
+TEST(DerivativeCheckProfiles, OptimisedPassAxialDivergenceOfANarrowDetectorSlit) {
+  Check_Family({"Thompson-Cox-Hastings pass, D_L = 0.001", "prof_tch_pass_axial", "xray.dat", With_Axial(Tch_Kinds)});
+}
+
 TEST(DerivativeCheckProfiles, OptimisedFastPass) {
   Check_Family({"fast pseudo-Voigt pass", "prof_fast_pass", "prof_cw.dat",
                 {"Zero", "SyCos", "SySin", "Lambda", "Bck", "X", "Y", "Z", "Biso", "Occ", "bet11", "bet22", "bet33",

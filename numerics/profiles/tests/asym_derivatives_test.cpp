@@ -131,3 +131,73 @@ TEST(AsymmetricShapeDerivatives, AgreeWithCentralDifferencesOfTheValue) {
     }
   }
 }
+
+// Down to S_L = 0 and D_L = 0: the derivatives by S_L and D_L against central differences of
+// the value, with steps that reach across 0 where a width is below them (the shape is even in
+// each width: a difference across 0 is that of |width|, which the program takes), and the
+// derivative at 0 as the limit of those just above it.  The refinement reads a one-sided
+// derivative at the bound 0 of S_L or D_L from them.
+TEST(AsymmetricShapeDerivatives, CorrectAndContinuousDownToZeroWidths) {
+  struct Pair {
+    float S_L, D_L;
+  };
+  const Pair pairs[] = {{0.0f, 0.01f},  {1e-8f, 0.01f}, {1e-6f, 0.01f}, {1e-4f, 0.01f}, {0.01f, 0.0f},
+                        {0.01f, 1e-6f}, {0.0f, 1e-4f},  {1e-4f, 0.0f},  {0.0f, 0.0f},   {1e-6f, 1e-6f},
+                        {1e-3f, 1e-3f}, {0.0f, 0.05f}};
+  const float fwhm = 0.1f, eta = 0.5f;
+  for (const float tt0 : {15.0f, 89.5f, 150.0f})
+    for (const Pair& p : pairs) {
+      const std::string where = "2theta0 " + std::to_string(tt0) + ", S_L " + std::to_string(p.S_L) + ", D_L " +
+                                std::to_string(p.D_L);
+      const double h_S = std::max(double(p.S_L) / 500, 2e-5), h_D = std::max(double(p.D_L) / 500, 2e-5);
+      std::vector<Result> got, ref;
+      double peak = 0;
+      for (float off : {-0.5f, -0.2f, -0.06f, 0.0f, 0.04f, 0.15f}) {
+        const Shape s{eta, fwhm, p.S_L, p.D_L, tt0 + (tt0 < 90 ? off : -off), tt0, false};
+        got.push_back(evaluate(s));
+        peak = std::max(peak, double(got.back().value));
+        Result r{};
+        r.d_S = float(central(s, {&Shape::S_L}, h_S));
+        r.d_D = float(central(s, {&Shape::D_L}, h_D));
+        ref.push_back(r);
+      }
+      double scale = 0;
+      for (const Result& r : ref) scale = std::max({scale, std::fabs(double(r.d_S)), std::fabs(double(r.d_D))});
+      const double noise = 2e-7 * peak;  // the value's rounding
+      for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(got[i].d_S, ref[i].d_S, 1e-2 * scale + noise / h_S + 1e-6 * peak) << where << " point " << i;
+        EXPECT_NEAR(got[i].d_D, ref[i].d_D, 1e-2 * scale + noise / h_D + 1e-6 * peak) << where << " point " << i;
+      }
+    }
+}
+
+TEST(AsymmetricShapeDerivatives, DerivativesAtZeroAreTheLimitsFromAbove) {
+  const float fwhm = 0.1f, eta = 0.5f;
+  for (const float tt0 : {15.0f, 150.0f})
+    for (const float D : {1e-3f, 0.01f, 0.05f})
+      for (const float off : {-0.3f, -0.05f, 0.0f, 0.05f}) {
+        const float tt = tt0 + (tt0 < 90 ? off : -off);
+        const std::string where = "2theta0 " + std::to_string(tt0) + ", D_L " + std::to_string(D) + " at " +
+                                  std::to_string(tt);
+        const Result at0 = evaluate({eta, fwhm, 0.0f, D, tt, tt0, false});
+        EXPECT_EQ(at0.d_S, 0.0f) << where;  // even in S_L
+        double scale = std::fabs(at0.d_D);
+        for (const float s : {1e-8f, 1e-6f}) {
+          const Result above = evaluate({eta, fwhm, s, D, tt, tt0, false});
+          EXPECT_NEAR(above.d_D, at0.d_D, 1e-4 * scale + 1e-3) << where << " S_L " << s;
+          EXPECT_NEAR(above.value, at0.value, 1e-6 * at0.value + 1e-6) << where << " S_L " << s;
+          EXPECT_LE(std::fabs(above.d_S), 1e-3 * scale + 1e-3) << where << " S_L " << s;
+        }
+        // The slope by S_L grows from 0 in proportion to S_L (the shape is even in it), where the
+        // divergence moves the shape by more than the single-precision rounding of the point.
+        const float slope_1 = evaluate({eta, fwhm, 1e-5f, D, tt, tt0, false}).d_S;
+        const float slope_2 = evaluate({eta, fwhm, 2e-5f, D, tt, tt0, false}).d_S;
+        if (D >= 0.01f) {
+          EXPECT_NEAR(slope_2 / slope_1, 2.0, 0.05) << where;
+        }
+        // The same with the two slits swapped: D_L at 0 under a source of S_L = D.
+        const Result swapped = evaluate({eta, fwhm, D, 0.0f, tt, tt0, false});
+        EXPECT_EQ(swapped.d_D, 0.0f) << where;
+        EXPECT_NEAR(swapped.d_S, at0.d_D, 1e-5 * scale + 1e-4) << where;
+      }
+}

@@ -45,16 +45,6 @@ double simpson(const std::function<double(double)>& f, double a, double b, int n
   return s * h / 3.0;
 }
 
-// The quadrature order the set-up chooses for a span of two_theta0 - 2phi_min in degrees
-// at a peak below 90 degrees, with S = D.
-int order_for_span(double tt0, double span) {
-  const double c0 = std::cos(tt0 * M_PI / 180.0);
-  const double b = std::cos((tt0 - span) * M_PI / 180.0);
-  const double u = std::sqrt((b / c0) * (b / c0) - 1.0);
-  asym(0.5f, 0.1f, float(u / 2), float(u / 2), float(tt0), float(tt0));
-  return cw::Asym_Cache.order;
-}
-
 // The pseudo-Voigt of mixing eta and width h at tt, convolved over 2phi from two_phi_min to tt0
 // with the weight w(2phi, g, |cos 2phi|), g = |c0| / sqrt(cos^2 2phi - c0^2): Simpson's rule in
 // t = sqrt(tt0 - 2phi) (which takes up the weight's inverse-square-root singularity at the
@@ -92,16 +82,6 @@ double exact_convolution(double eta, double h, double S, double D, double tt, do
   return weighted_convolution(eta, h, tt, tt0, two_phi_min, [&](double two_phi, double g, double ac) {
     return two_phi <= two_phi_infl ? (g * u - 1) / ac : 2 * std::min(S, D) * g / ac;
   });
-}
-
-// The limit of exact_convolution as S goes to 0 with D fixed: the weight's part near the
-// minimum angle (|cos 2phi| between those of S + D and D - S) closes up, and the inner part,
-// 2 S g / |cos 2phi| over the whole span, is all that is left; its factor 2 S drops out of the
-// normalised shape.
-double limit_convolution(double eta, double h, double D, double tt, double tt0) {
-  const double rad = M_PI / 180.0;
-  const double two_phi_min = std::acos(std::sqrt(D * D + 1) * std::cos(tt0 * rad)) / rad;
-  return weighted_convolution(eta, h, tt, tt0, two_phi_min, [](double, double g, double ac) { return g / ac; });
 }
 
 }  // namespace
@@ -186,11 +166,10 @@ TEST(SymmetricShapes, DerivativesAgainstCentralDifferences) {
   }
 }
 
-TEST(AsymmetricShape, SymmetricWithoutAsymmetryOrNearNinetyDegrees) {
+TEST(AsymmetricShape, SymmetricWithoutAsymmetry) {
   float dx0, dh, de, v;
-  for (auto [tt, tt0, on] : {std::tuple{20.1f, 20.0f, false}, {89.7f, 89.65f, true}, {90.3f, 90.39f, true},
-                             {4000.0f, 4001.0f, false}}) {
-    const Asym_Result r = asym(0.3f, 0.15f, 0.02f, 0.03f, tt, tt0, on);
+  for (auto [tt, tt0] : {std::tuple{20.1f, 20.0f}, {89.7f, 89.65f}, {4000.0f, 4001.0f}}) {
+    const Asym_Result r = asym(0.3f, 0.15f, 0.02f, 0.03f, tt, tt0, false);
     cw::PV_Value_Deriv(tt, tt0, 0.3f, 0.15f, dx0, dh, de, v);
     EXPECT_EQ(r.value, v);
     EXPECT_EQ(r.d_tt0, dx0);
@@ -202,7 +181,7 @@ TEST(AsymmetricShape, SymmetricWithoutAsymmetryOrNearNinetyDegrees) {
 }
 
 TEST(AsymmetricShape, UnitAreaForEveryKindOfSetUp) {
-  // S > D, S < D, S = D, D_L = 0 (turned into S = D = S_L / 2), and a peak above 90 degrees.
+  // S > D, S < D, S = D, D_L = 0 (a detector of no width), and a peak above 90 degrees.
   struct Case {
     float tt0, S_L, D_L;
   };
@@ -246,10 +225,9 @@ TEST(AsymmetricShape, PositionWidthAndEtaDerivativesAgainstCentralDifferences) {
 }
 
 TEST(AsymmetricShape, AsymmetryDerivativesFollowTheExactConvolution) {
-  // The derivatives by S and D are those of the quadrature value; the quadrature of the
-  // weight's inverse-square-root singularity at the peak is only approximate, so they follow
-  // the exact convolution (integrated to high accuracy, singularity removed by
-  // 2phi = 2theta0 - t^2) only roughly.
+  // The derivatives by S and D against those of the convolution in 2phi with the weight of
+  // the width's own formula (integrated to high accuracy, its inverse-square-root singularity
+  // at the peak removed by 2phi = 2theta0 - t^2), to a hundredth of their largest magnitude.
   struct Case {
     float tt0, S, D, h;
   };
@@ -272,8 +250,8 @@ TEST(AsymmetricShape, AsymmetryDerivativesFollowTheExactConvolution) {
       max_D = std::max(max_D, std::fabs(ref_D[i]));
     }
     for (size_t i = 0; i < ref_S.size(); ++i) {
-      EXPECT_NEAR(got_S[i], ref_S[i], 0.25 * max_S) << c.tt0 << " point " << i;
-      EXPECT_NEAR(got_D[i], ref_D[i], 0.25 * max_D) << c.tt0 << " point " << i;
+      EXPECT_NEAR(got_S[i], ref_S[i], 0.01 * max_S) << c.tt0 << " point " << i;
+      EXPECT_NEAR(got_D[i], ref_D[i], 0.01 * max_D) << c.tt0 << " point " << i;
     }
   }
   // With the half-sum and half-difference the derivatives are those of S and D combined.
@@ -335,20 +313,6 @@ TEST(AsymmetricShape, AValueDoesNotDependOnThePeakWorkedOutBeforeIt) {
   }
 }
 
-TEST(AsymmetricShape, QuadratureOrderFollowsTheSignedSpan) {
-  EXPECT_EQ(order_for_span(30.0, 0.0065), 6);
-  EXPECT_EQ(order_for_span(30.0, 0.0075), 10);
-  EXPECT_EQ(order_for_span(30.0, 0.0995), 100);
-  EXPECT_EQ(order_for_span(30.0, 0.8005), 800);
-  EXPECT_EQ(order_for_span(30.0, 0.8015), 1000);
-  EXPECT_EQ(order_for_span(30.0, 3.0), 1000);
-  // Above 90 degrees the minimum angle lies above the peak: the 6-point rule, whatever the
-  // asymmetry.
-  asym(0.5f, 0.1f, 0.2f, 0.3f, 120.0f, 120.0f);
-  EXPECT_EQ(cw::Asym_Cache.order, 6);
-  EXPECT_GT(cw::Asym_Cache.two_phi_min, 120.0f);
-}
-
 TEST(AsymmetricShape, DegenerateSetUpsStayFinite) {
   float dx0, dh, de, v;
   // No asymmetry yet (S_L = D_L = 0): the plain pseudo-Voigt and zero asymmetry derivatives.
@@ -361,7 +325,7 @@ TEST(AsymmetricShape, DegenerateSetUpsStayFinite) {
     EXPECT_EQ(r.d_D, 0.0f);
   }
   std::vector<float> xs{19.9f, 20.03f}, ys(2);
-  cw::Profile_Value_Asym_Short(xs, ys, 20.0f, 0.3f, 0.1f, 2e-5f, -2e-5f);  // D = 0 after the conversion
+  cw::Profile_Value_Asym_Short(xs, ys, 20.0f, 0.3f, 0.1f, 2e-5f, -2e-5f);  // a negative width
   EXPECT_TRUE(std::isfinite(ys[0]) && std::isfinite(ys[1]));
   // Peaks at 0 and 180 degrees.
   for (float tt0 : {0.0f, 180.0f}) {
@@ -393,63 +357,4 @@ TEST(AsymmetricShape, IntegralHelpers) {
     EXPECT_NEAR(2 * (cw::Asym_Integral_Log(float(b)) - cw::Asym_Integral_Log(float(a))), inverse_cos,
                 2e-5 * (1 + inverse_cos)) << theta0;
   }
-}
-
-// S_L at 0 with D_L above it is the limit of S_L -> 0 from above, value and derivatives, for
-// several D_L and angles; the special case (S within 1e-6 of 0) meets the general one at its
-// switching point.  At 0 the shape took the weight's outer part for its whole span instead, a
-// step of a sixth of the peak height (chi2 3.25 at S_L = 0 against 3.35 just above it).  The
-// quadrature of the weight's singularity at the peak follows the exact convolution to a few
-// per cent of the peak (see AsymmetryDerivativesFollowTheExactConvolution), and so does the
-// value at 0 follow the limit worked out here; on each side of the switching point the two
-// branches agree to the single-precision rounding of the value.
-TEST(AsymmetricShape, AVanishingSourceWidthGivesTheShapeOfItsLimit) {
-  const float eta = 0.3f, h = 0.15f;
-  const float just_above = std::nextafter(1.0e-6f, 1.0f);
-  for (const float D : {0.01f, 0.045f, 0.08f})
-    for (const float tt0 : {15.0f, 40.0f}) {
-      const std::string where = "D_L " + std::to_string(D) + " at " + std::to_string(tt0);
-      const double peak = limit_convolution(eta, h, D, tt0, tt0);
-      // The derivative by D_L at 0 against the slope of the limit, as closely as the general
-      // case follows that of the exact convolution just above 0.
-      std::vector<double> got_D, ref_D, general_D;
-      for (float off : {-0.6f, -0.3f, -0.1f, -0.03f, 0.0f, 0.05f, 0.2f}) {
-        const float tt = tt0 + off;
-        const std::string at = where + " point " + std::to_string(off);
-        const Asym_Result at0 = asym(eta, h, 0.0f, D, tt, tt0);
-        // The limit, and the exact convolution just above 0 close to it (the shape is even in
-        // S: it changes to second order).
-        const double limit = limit_convolution(eta, h, D, tt, tt0);
-        EXPECT_NEAR(exact_convolution(eta, h, 1.0e-4, D, tt, tt0), limit, 2e-4 * peak) << at;
-        const Asym_Result general = asym(eta, h, 2.0e-5f, D, tt, tt0);
-        const double general_error = std::fabs(general.value - exact_convolution(eta, h, 2.0e-5, D, tt, tt0));
-        EXPECT_NEAR(at0.value, limit, 2 * general_error + 2e-3 * peak) << at;
-        // Both sides of the switching point, and S = 2e-5 of the general case.
-        EXPECT_TRUE(same_bits(asym(eta, h, 1.0e-6f, D, tt, tt0), at0)) << at;
-        const Asym_Result above = asym(eta, h, just_above, D, tt, tt0);
-        EXPECT_NEAR(above.value, at0.value, 2e-4 * peak) << at;
-        EXPECT_NEAR(general.value, at0.value, 2 * general_error + 2e-3 * peak) << at;
-        // No derivative by S_L at 0; that by D_L is the one just above 0.
-        EXPECT_EQ(at0.d_S, 0.0f) << at;
-        EXPECT_NEAR(above.d_D, at0.d_D, 1e-3 * std::fabs(at0.d_D) + 2e-4 * peak / D) << at;
-        const double e = 1e-5;
-        const double ref = (limit_convolution(eta, h, D + e, tt, tt0) - limit_convolution(eta, h, D - e, tt, tt0)) / (2 * e);
-        const double general_ref =
-            (exact_convolution(eta, h, 2.0e-5, D + e, tt, tt0) - exact_convolution(eta, h, 2.0e-5, D - e, tt, tt0)) / (2 * e);
-        got_D.push_back(at0.d_D - ref);  // the error
-        ref_D.push_back(ref);
-        general_D.push_back(std::fabs(general.d_D - general_ref));
-        // A detector width within 1e-6 of 0 under a source of D_L is the same limit (the shape
-        // is symmetric in the two).
-        EXPECT_EQ(asym(eta, h, D, 1.0e-6f, tt, tt0).value, at0.value) << at;
-      }
-      double largest = 0;
-      for (double r : ref_D) largest = std::max(largest, std::fabs(r));
-      for (std::size_t i = 0; i < ref_D.size(); ++i)
-        EXPECT_LE(std::fabs(got_D[i]), 2 * general_D[i] + 0.02 * largest) << where << " " << i;
-    }
-  // Both at 0: no axial divergence, the plain pseudo-Voigt (the limit of both going to 0).
-  float dx0, dh, de, v;
-  cw::PV_Value_Deriv(20.03f, 20.0f, eta, h, dx0, dh, de, v);
-  EXPECT_EQ(asym(eta, h, 0.0f, 0.0f, 20.03f, 20.0f).value, v);
 }
