@@ -13,6 +13,7 @@
 #include "platform/units.h"
 #include "platform/usage.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -112,12 +113,30 @@ void Run_The_Job() {
 
 namespace {
 
-// A display lost in the middle of a job (the server gone, the program killed by a window
-// manager) ends the process: the listing says where, and every file is closed whole.
-void Display_Lost() {
-  if (Job_Running && platform::Unit_Connected(Listing_Unit))
-    platform::Write_Line(Listing_Unit, " => The connection to the X display was lost: the job stopped here.");
-  platform::Error_Stop("helvorin: the connection to the X display was lost; the program stops");
+// A job (or a series) is writing its files: the window's job, or a series from the command line.
+bool Job_In_Hand() {
+  return Job_Running || platform::Unit_Connected(Listing_Unit) || platform::Unit_Connected(Log_Unit);
+}
+
+// Without a display or a window the job cannot go on: the listing (and a series' log) says
+// where and why, and the stop closes every file, whole as far as the job wrote it, names any
+// that could not be written, and ends the process with status 1.
+[[noreturn]] void End_Without_Window(std::string_view what) {
+  std::string line = " => " + std::string(what) + ": the job stopped here.";
+  line[4] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[4])));
+  for (int unit : {Listing_Unit, Log_Unit})
+    if (platform::Unit_Connected(unit)) platform::Write_Line(unit, line);
+  platform::Error_Stop("helvorin: " + std::string(what) + "; the program stops");
+}
+
+// The server gone, or the program killed by a window manager.
+void Display_Lost() { End_Without_Window("the connection to the X display was lost"); }
+
+// The window destroyed by another program, or a request the display refused.  Between jobs a
+// destroyed window is the window's close (the loop then ends as Exit does).
+void Window_Lost(bool destroyed, std::string_view what) {
+  if (destroyed && !Job_In_Hand()) return;
+  End_Without_Window(what);
 }
 
 }  // namespace
@@ -319,6 +338,7 @@ int Gui_Main_Program(const std::vector<std::string>& args) {
     return 1;
   }
   win::On_Display_Lost(&Display_Lost);
+  win::On_Window_Lost(&Window_Lost);
   Run_IO::Check_Stop_Request = &Run_Driver::Poll_Stop_Request;
   Run_IO::Refresh_Plot = &Refresh_Plot;
   Plot_Source = &Engine_Plot_Input;

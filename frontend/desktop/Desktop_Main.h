@@ -48,7 +48,9 @@ bool Menu_Command(int id);
 void Set_Processor_Mode();
 
 // The whole program: returns its exit status (0 after Exit or the window's close; 1 with a
-// line on the standard error when no display can be opened).
+// line on the standard error when no display can be opened).  A display lost, or the window
+// destroyed by another program, while a job writes its files ends the process there with
+// status 1, the listing's last line saying why.
 int Gui_Main_Program(const std::vector<std::string>& args);
 
 }  // namespace Desktop_Front_End

@@ -120,7 +120,10 @@ Answer Message_Box(Buttons buttons, Icon icon, int default_button, std::string_v
   win->set_modal();
   win->show();
   if (focus) focus->take_focus();
-  while (!run.done && win->shown()) Fl::wait();
+  while (!run.done && win->shown()) {
+    Fl::wait();
+    Act_On_Window_Loss();
+  }
   win->hide();
   Fl::delete_widget(win);
   Fl::check();
@@ -202,7 +205,10 @@ File_Choice Choose_File(const std::vector<File_Filter>& filters, std::string_vie
     chooser.show();
     Fl::check();
     B().listed = Files_Listed(chooser);
-    while (chooser.shown()) Fl::wait();
+    while (chooser.shown()) {
+      Fl::wait();
+      Act_On_Window_Loss();
+    }
     if (chooser.count() < 1 || !chooser.value()) break;
     std::string path = chooser.value();
     if (path.empty()) break;

@@ -74,6 +74,9 @@ Image Capture_Dialog() {
 Image Capture_Top_Window(std::string_view title) {
   if (!K().started) return {};
   XSync(fl_display, False);
+  // Another program's window may go while it is looked at: what the server refuses then is
+  // no fault of ours (the window is simply not captured).
+  Expect_Errors expect;
   Window root = RootWindow(fl_display, fl_screen), parent = 0, *children = nullptr;
   unsigned int count = 0;
   if (!XQueryTree(fl_display, root, &root, &parent, &children, &count)) return {};
@@ -88,6 +91,7 @@ Image Capture_Top_Window(std::string_view title) {
     if (name) XFree(name);
   }
   if (children) XFree(children);
+  XSync(fl_display, False);
   return img;
 }
 

@@ -58,6 +58,7 @@ void Settle() {
   XSync(fl_display, False);
   Fl::check();
   K().last_show = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  Act_On_Window_Loss();
 }
 
 void Wait_Shown(Fl_Window* w) {
@@ -66,6 +67,7 @@ void Wait_Shown(Fl_Window* w) {
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < until) {
     Fl::wait(0.05);
+    Act_On_Window_Loss();
     if (!w->shown()) continue;
     XWindowAttributes a;
     if (XGetWindowAttributes(fl_display, fl_xid(w), &a) && a.map_state == IsViewable && !w->damage()) break;
@@ -129,6 +131,91 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 #endif
 
 void (*Display_Lost)() = nullptr;
+void (*Window_Lost)(bool destroyed, std::string_view what) = nullptr;
+
+namespace {
+
+// The first request the display refused since the last look (an X error), as the error
+// handler keeps it: the handler runs inside the X library and must not call it again, so the
+// codes are only stored, and the next look of the layer acts on them.
+struct Refused_Request {
+  bool pending = false;
+  int error_code = 0, request_code = 0, minor_code = 0;
+};
+Refused_Request Refused;
+// The main window was destroyed by another program (its DestroyNotify came while the toolkit
+// still showed it); once reported, the errors that follow are about the window and its back
+// buffer that are gone, and are passed over.
+bool Main_Destroyed = false;
+bool Main_Lost = false;
+// While above 0 a refused request is expected (a window of another program, or ours, that
+// may be gone) and left to the caller.
+int Errors_Expected = 0;
+
+int Request_Refused(Display*, XErrorEvent* e) {
+  if (Errors_Expected > 0 || Main_Lost || Refused.pending) return 0;
+  Refused = Refused_Request{true, e->error_code, e->request_code, e->minor_code};
+  return 0;
+}
+
+int Watch_Main_Window(void* event, void*) {
+  const XEvent* e = static_cast<const XEvent*>(event);
+  Kit& k = K();
+  // The toolkit's own hide marks the window not shown before the server destroys it.
+  if (e->type == DestroyNotify && k.main && k.main->shown() && e->xdestroywindow.window == fl_xid(k.main))
+    Main_Destroyed = true;
+  return 0;  // the toolkit then closes and forgets the window as it always does
+}
+
+bool Window_Gone(Window w) {
+  XSync(fl_display, False);
+  Expect_Errors expect;
+  XWindowAttributes a;
+  const bool gone = !XGetWindowAttributes(fl_display, w, &a);
+  XSync(fl_display, False);
+  return gone;
+}
+
+std::string Refused_Text(const Refused_Request& r) {
+  char name[128] = "", request[128] = "";
+  XGetErrorText(fl_display, r.error_code, name, sizeof name);
+  const std::string number = std::to_string(r.request_code);
+  XGetErrorDatabaseText(fl_display, "XRequest", number.c_str(), number.c_str(), request, sizeof request);
+  const std::string codes = number + "." + std::to_string(r.minor_code);
+  return std::string("X error ") + name + ", request " + (number == request ? codes : request + (" " + codes));
+}
+
+}  // namespace
+
+detail::Expect_Errors::Expect_Errors() { ++Errors_Expected; }
+detail::Expect_Errors::~Expect_Errors() { --Errors_Expected; }
+
+void detail::Act_On_Window_Loss() {
+  if (!Refused.pending && !Main_Destroyed) return;
+  Kit& k = K();
+  const Refused_Request refused = Refused;
+  bool destroyed = Main_Destroyed;
+  // The error may be read before the event that the window was destroyed is handled.
+  if (!destroyed && !Main_Lost && k.main_xid != 0) destroyed = Window_Gone(k.main_xid);
+  Refused = Refused_Request{};
+  Main_Destroyed = false;
+  if (destroyed) {
+    Main_Lost = true;
+    k.main_xid = 0;
+  }
+  const std::string what = destroyed ? std::string("the program's window was destroyed by another program")
+                                     : "the X display refused a request of the program (" + Refused_Text(refused) + ")";
+  if (Window_Lost) {
+    Window_Lost(destroyed, what);
+    return;
+  }
+  // Without a word from the program a destroyed window is a close; any other refusal ends the
+  // process, as the X library itself would.
+  if (destroyed) return;
+  std::fprintf(stderr, "%s: the program stops.\n", what.c_str());
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
 
 // The connection to the display is gone (the server ended, or a window manager killed the
 // client): nothing can be drawn any more, and the library ends the process when this returns.
@@ -153,6 +240,8 @@ bool Start() {
   if (!d) return false;
   fl_open_display(d);
   XSetIOErrorHandler(Display_Connection_Lost);
+  XSetErrorHandler(Request_Refused);
+  Fl::add_system_handler(Watch_Main_Window, nullptr);
   Fl::visual(FL_RGB);
   K().started = true;
   return true;
@@ -160,6 +249,7 @@ bool Start() {
 
 void Set_Close_Notice(std::string_view text) { K().close_notice = std::string(text); }
 void On_Display_Lost(void (*handler)()) { Display_Lost = handler; }
+void On_Window_Lost(void (*handler)(bool destroyed, std::string_view what)) { Window_Lost = handler; }
 
 bool Started() { return K().started; }
 int Screen_Width() { return K().started ? Fl::w() : 0; }
@@ -168,6 +258,7 @@ int Screen_Height() { return K().started ? Fl::h() : 0; }
 void Shut_Down() {
   Kit& k = K();
   if (!k.started) return;
+  k.main_xid = 0;  // the window is ours to destroy now
   Unload_Dialog();
   for (auto& [h, tw] : k.text_windows) Close_Text_Window(h);
   k.text_windows.clear();
@@ -305,6 +396,8 @@ bool Open_Main_Window(const Main_Window_Spec& spec) {
   }
   if (!Make_Surface(k.plot->surface, k.plot->w(), k.plot->h())) return false;
   k.main->show();
+  k.main_xid = fl_xid(k.main);
+  Main_Lost = false;
   Wait_Shown(k.main);
   k.target = Plot_Pane;
   k.target_is_bitmap = false;
@@ -421,6 +514,7 @@ void Show_Pending() {
   if (now - k.last_show < 1.0 / 30) return;
   k.last_show = now;
   Fl::check();
+  Act_On_Window_Loss();
 }
 
 // ---- Events -------------------------------------------------------------------------------
@@ -430,13 +524,17 @@ Event Next_Event() {
   while (k.queue.Empty()) {
     if (!k.started || !Fl::first_window()) return Event{Event_Kind::Window_Closed, 0, 0, 0};
     Fl::wait();
+    Act_On_Window_Loss();
   }
   return *k.queue.Pop();
 }
 
 bool Poll_Event(Event& e) {
   Kit& k = K();
-  if (k.started) Fl::check();
+  if (k.started) {
+    Fl::check();
+    Act_On_Window_Loss();
+  }
   auto next = k.queue.Pop();
   if (!next) return false;
   e = *next;

@@ -59,6 +59,7 @@ struct Kit {
   std::vector<Menu_Entry> menu;
   std::string title;
   std::string close_notice;  // shown in the status bar when a close request has to wait
+  Window main_xid = 0;       // the main window on the server, while it is ours to lose
   std::unique_ptr<Fl_RGB_Image> icon;
   std::vector<std::uint8_t> icon_pixels;
 
@@ -92,6 +93,18 @@ Surface* Target_Surface();
 void Settle();
 // The loaded dialog's window, or null.
 Fl_Window* Dialog_Window();
+// Acts on what the display reported since the last look: the main window destroyed by another
+// program, or a request the display refused (an X error), goes to the program's handler
+// (On_Window_Lost).  Called where the layer has let the toolkit read from the display.
+void Act_On_Window_Loss();
+// While one lives, a refused request is the caller's own to expect (a window that may be
+// gone) and is not reported.
+struct Expect_Errors {
+  Expect_Errors();
+  ~Expect_Errors();
+  Expect_Errors(const Expect_Errors&) = delete;
+  Expect_Errors& operator=(const Expect_Errors&) = delete;
+};
 // Waits until the window is on the screen and drawn.
 void Wait_Shown(Fl_Window* w);
 // A label text that the toolkit shows as it stands (an "@" starts a symbol otherwise).

@@ -96,7 +96,10 @@ bool Scroll_Read_Line(std::string& line) {
   s.window->show();  // to the front
   s.input->take_focus();
   s.entered = false;
-  while (!s.entered && s.window->shown()) Fl::wait();
+  while (!s.entered && s.window->shown()) {
+    Fl::wait();
+    Act_On_Window_Loss();
+  }
   if (!s.entered) return false;
   line = s.input->value();
   s.input->value("");

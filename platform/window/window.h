@@ -52,6 +52,13 @@ void Set_Close_Notice(std::string_view text);
 // Called when the connection to the display is lost, before the process ends with status 1:
 // the program's last chance to close its files with a word on why they end there.
 void On_Display_Lost(void (*handler)());
+// Called when the main window was destroyed by another program (destroyed true), or when the
+// display refused a request of the layer (an X error: what names it), at the layer's next look
+// at the display after it happened, never inside the X library.  The toolkit has by then
+// closed a destroyed window as a close request of the window would.  Without a handler a
+// destroyed window is only that close, and a refused request ends the process with status 1
+// and a line on the standard error.
+void On_Window_Lost(void (*handler)(bool destroyed, std::string_view what));
 
 // Handles of the main window's two panes.
 constexpr int Text_Pane = 1;

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -469,9 +471,14 @@ int Menu_Entry_X(const win::Image& shot, int n) {
   return (starts[std::size_t(n - 1)] + ends[std::size_t(n - 1)]) / 2;
 }
 
-// The program run on the job in the folder, as a child process on the test display, its
-// standard output and error in `out`, its home the folder.
-pid_t Start_Program(const std::string& dir, const std::string& out, const char* job) {
+// The program run with the arguments in the folder, as a child process on the test display,
+// its standard output and error in `out`, its home the folder.
+pid_t Start_Program(const std::string& dir, const std::string& out, std::vector<std::string> args) {
+  std::vector<std::string> command{"timeout", "60", HELVORIN_DESKTOP_BINARY};
+  command.insert(command.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : command) argv.push_back(a.data());
+  argv.push_back(nullptr);
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -480,10 +487,14 @@ pid_t Start_Program(const std::string& dir, const std::string& out, const char* 
     dup2(fd, 1);
     dup2(fd, 2);
     setenv("HOME", dir.c_str(), 1);
-    execlp("timeout", "timeout", "60", HELVORIN_DESKTOP_BINARY, job, static_cast<char*>(nullptr));
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   return pid;
+}
+
+pid_t Start_Program(const std::string& dir, const std::string& out, const char* job) {
+  return Start_Program(dir, out, std::vector<std::string>{job});
 }
 
 bool Listing_Finished(const std::string& listing) {
@@ -617,6 +628,84 @@ TEST(DesktopEndToEnd, StoppedJobLeavesTheWindowForTheNext) {
   display_test::Stop_Drivers();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The window taken from the program by another one: destroyed (xdotool windowclose) or its
+// client killed (windowkill, the connection lost) in the middle of the cycles, the listing
+// ends with a line that says so, every file is closed, the control file is as it was and the
+// status is 1; destroyed once the job has ended, it is a close of the window, and the program
+// ends as Exit ends it.  The profile-matching job runs some 75 cycles with the live plot.
+TEST(DesktopEndToEnd, WindowTakenByAnotherProgram) {
+  NEED_DISPLAY();
+  win::Shut_Down();
+  struct Case {
+    const char* action;
+    bool mid_run;
+    int status;
+    const char* last_line;  // of the listing (its start when the run finished)
+    const char* error;      // the standard error's last line
+  };
+  const Case cases[] = {
+      {"windowclose", true, 1, " => The program's window was destroyed by another program: the job stopped here.",
+       "helvorin: the program's window was destroyed by another program; the program stops"},
+      {"windowkill", true, 1, " => The connection to the X display was lost: the job stopped here.",
+       "helvorin: the connection to the X display was lost; the program stops"},
+      {"windowclose", false, 0, " => Run finished at:", nullptr},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.action) + (c.mid_run ? " during the cycles" : " after the job"));
+    const std::string dir = test_scratch::Dir() + "case" + std::to_string(++n) + "/";
+    std::filesystem::create_directories(dir);
+    Copy_Example(dir, {"lactose_pm.pcr", "lactose_synchrotron.xye"});
+    // The plot drawn after every cycle (Ls2 = 4).
+    std::string pcr;
+    for (const std::string& line : desktop_test::File_Lines(dir + "lactose_pm.pcr")) pcr += line + "\n";
+    const std::string outputs = "   0   0   1   0   1   0   0   0   0   3  10";
+    ASSERT_NE(pcr.find(outputs), std::string::npos);
+    pcr.replace(pcr.find(outputs), outputs.size(), "   0   0   1   0   1   0   4   0   0   3  10");
+    Write_File(dir + "lactose_pm.pcr", pcr);
+    const std::string listing = dir + "lactose_pm.out", out = dir + "output.txt";
+    const pid_t pid = Start_Program(dir, out, {"lactose_pm.pcr", "lactose_synchrotron.xye"});
+    auto cycles = [&] {
+      int k = 0;
+      for (const std::string& line : desktop_test::File_Lines(listing)) k += line.rfind(" => CYCLE No.:", 0) == 0;
+      return k;
+    };
+    bool ready = false;
+    for (int i = 0; i < 1200 && !ready && waitpid(pid, nullptr, WNOHANG) == 0; ++i) {
+      usleep(50000);
+      ready = c.mid_run ? cycles() >= 3 : Listing_Finished(listing);
+    }
+    ASSERT_TRUE(ready) << (c.mid_run ? "the cycles did not start" : "the job did not end");
+    // In the middle of the cycles the program (with the timeout that runs it, its process
+    // group) is held while its window is taken, so that the job cannot end meanwhile.
+    if (c.mid_run) kill(-pid, SIGSTOP);
+    else usleep(500000);  // back in the window's loop
+    EXPECT_TRUE(display_test::Run_And_Wait(
+        display_test::Xdotool(30, {"search", "--sync", "--onlyvisible", "--name", "^Helvorin Program$", c.action})));
+    if (c.mid_run) kill(-pid, SIGCONT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    const std::vector<std::string> lines = desktop_test::File_Lines(listing);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind(c.last_line, 0), 0u) << lines.back();
+    if (c.mid_run) {
+      EXPECT_FALSE(Listing_Finished(listing)) << "the job ended before its window was taken";
+      std::ifstream in(dir + "lactose_pm.pcr", std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), pcr) << "the control file was changed";
+    }
+    const std::vector<std::string> said = desktop_test::File_Lines(out);
+    if (c.error) {
+      ASSERT_FALSE(said.empty());
+      EXPECT_EQ(said.back(), c.error);
+    } else {
+      EXPECT_TRUE(said.empty()) << said.front();
+      EXPECT_EQ(desktop_test::File_Lines(dir + ".helvorin_dir"), (std::vector<std::string>{dir, "lactose_pm"}));
+    }
+  }
 }
 
 }  // namespace

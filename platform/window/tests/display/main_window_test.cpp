@@ -111,3 +111,55 @@ TEST(WindowMain, TextPaneAfterTenAppendedLines) {
   EXPECT_EQ(w::Pane_Contents(w::Text_Pane), expected);
   w::Shut_Down();
 }
+
+namespace {
+
+struct Loss {
+  bool destroyed;
+  std::string what;
+};
+std::vector<Loss> Losses;
+void Note_Loss(bool destroyed, std::string_view what) { Losses.push_back({destroyed, std::string(what)}); }
+
+// Lets the layer look at the display for a while, as a busy program does between its lines.
+void Look_For(double seconds) {
+  w::Event e;
+  for (int i = 0; i < int(seconds / 0.02); ++i) {
+    w::Poll_Event(e);
+    usleep(20000);
+  }
+}
+
+}  // namespace
+
+// What the display reports against the program reaches it at the layer's next look, outside
+// the X library, and does not end the process: a request it refused (mapping a window that is
+// gone) once, with the error named, the window staying; then the main window destroyed by
+// another program, once, as a close of the window, the refusals that follow about the window
+// that is gone passed over.
+TEST(WindowMain, RefusedRequestAndDestroyedWindowReachTheProgram) {
+  NEED_DISPLAY();
+  w::On_Window_Lost(&Note_Loss);
+  ASSERT_TRUE(w::Open_Main_Window(Spec(0.5)));
+  const Window gone = XCreateSimpleWindow(fl_display, RootWindow(fl_display, fl_screen), 0, 0, 10, 10, 0, 0, 0);
+  XDestroyWindow(fl_display, gone);
+  XMapWindow(fl_display, gone);
+  XSync(fl_display, False);
+  EXPECT_TRUE(Losses.empty());  // the error handler only keeps it
+  Look_For(0.2);
+  ASSERT_EQ(Losses.size(), 1u);
+  EXPECT_FALSE(Losses[0].destroyed);
+  EXPECT_EQ(Losses[0].what, "the X display refused a request of the program (X error BadWindow (invalid Window parameter), request X_MapWindow 8.0)");
+  EXPECT_GT(w::Capture_Main_Window().width, 0);
+
+  display_test::Drive({"search", "--sync", "--onlyvisible", "--name", "^Helvorin Program$", "windowclose"});
+  EXPECT_EQ(w::Next_Event().kind, w::Event_Kind::Window_Closed);
+  Look_For(0.5);
+  ASSERT_EQ(Losses.size(), 2u);
+  EXPECT_TRUE(Losses[1].destroyed);
+  EXPECT_EQ(Losses[1].what, "the program's window was destroyed by another program");
+  w::Shut_Down();
+  Look_For(0.2);
+  EXPECT_EQ(Losses.size(), 2u);
+  display_test::Stop_Drivers();
+}
