@@ -158,6 +158,10 @@ void Calc_BVS(const BV_Atom_Config_Type& A, std::optional<int> listing_unit, std
         const int c = atom.Index[0];
         int N = 0, n_last = 0;
         float Neff = 0.0f, sum_d = 0.0f, sum_d2 = 0.0f, sum_sd2 = 0.0f, V = 0.0f, sum_sv2 = 0.0f, sum_v2 = 0.0f;
+        // The sum's shift in the parameters the distances move with: its bonds share the central
+        // atom, and often the cell and the coordinates of their neighbours, so their deviations do
+        // not add in quadrature.
+        QZTV_Geometry::Parameter_Terms sum_gradient, sum_magnitude;
         const int count = T.Neighbour_Count[ia - 1];
         for (int k = 1; k <= count; ++k) {
             const int j = T.Neighbour_Atom(k, ia);
@@ -171,6 +175,12 @@ void Calc_BVS(const BV_Atom_Config_Type& A, std::optional<int> listing_unit, std
             const float s = std::exp((Pair_D0(c, n) - d) / Pair_B0(c, n));
             const float v = o * s;
             const float sv = o * s * sd / Pair_B0(c, n);
+            if (!T.Neighbour_Gradient.empty()) {
+                const std::size_t at = std::size_t(ia - 1) * std::size_t(T.Max_Neighbours) + std::size_t(k - 1);
+                const double dv = -double(v) / double(Pair_B0(c, n));
+                QZTV_Geometry::Add_Terms(sum_gradient, T.Neighbour_Gradient[at], dv);
+                QZTV_Geometry::Add_Terms(sum_magnitude, T.Neighbour_Magnitude[at], std::fabs(dv));
+            }
             ++N;
             Neff += o;
             sum_d += d;
@@ -197,7 +207,8 @@ void Calc_BVS(const BV_Atom_Config_Type& A, std::optional<int> listing_unit, std
         const float D = sum_d / Nf;
         const float sD = std::sqrt(sum_sd2) / Nf;
         const float distortion = (sum_d2 / Nf / (D * D) - 1.0f) * 10000.0f;
-        const float sV = std::sqrt(sum_sv2);
+        const double propagated = QZTV_Geometry::Neighbour_Variance(T, sum_gradient, sum_magnitude);
+        const float sV = propagated >= 0.0 ? float(std::sqrt(propagated)) : std::sqrt(sum_sv2);
         const float r1 = V - std::fabs(q);
         const float dev = 100.0f * std::fabs(r1 / q);
         const float r2 = std::sqrt(std::fabs(sum_v2 / Nf - (V / Nf) * (V / Nf)));

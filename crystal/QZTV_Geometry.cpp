@@ -503,6 +503,12 @@ void Allocate_Neighbour_Table(int n, int multiplicity, float dmax, int& max_neig
   t.Max_Neighbours = max_neighbours;
   const int nn = std::max(n, 0), mm = std::max(max_neighbours, 0);
   t.Neighbour_Count.assign(std::size_t(nn), 0);
+  // The gradients are kept only by the listing that fills them.
+  t.Neighbour_Gradient.clear();
+  t.Neighbour_Magnitude.clear();
+  t.Parameter_Count = 0;
+  t.Parameter_Covariance.clear();
+  t.Parameter_Variances.clear();
   const bool ok = t.Neighbour_Atom.try_allocate(1, mm, 1, nn, 0) && t.Neighbour_Operator.try_allocate(1, mm, 1, nn, 0) &&
                   t.Neighbour_Distance.try_allocate(1, mm, 1, nn, 0.0f) &&
                   t.Neighbour_Sigma.try_allocate(1, mm, 1, nn, 0.0f) &&

@@ -166,7 +166,20 @@ float Vector_AngleR(std::span<const float> u, std::span<const float> v, const pl
 // Neighbour table
 // ---------------------------------------------------------------------------------------
 
+// A quantity's shift as a sum of multiples of the shifts of parameters (numbered from 0).
+struct Parameter_Term {
+  int Parameter = 0;
+  double Multiplier = 0.0;
+};
+using Parameter_Terms = std::vector<Parameter_Term>;
+// to += factor x from, parameter by parameter; a parameter new to `to` goes at its end, so that two
+// lists built side by side from lists alike stay alike.
+void Add_Terms(Parameter_Terms& to, const Parameter_Terms& from, double factor);
+
 // Entry (n, i) of the two-dimensional arrays is the n-th neighbour of atom i, both from 1.
+// The distance listing with restraints also keeps how each distance moves with the parameters of
+// its dependence, and their covariance, so that a sum over the bonds of one atom (its bond-valence
+// sum) carries what its bonds share; a table filled otherwise leaves them empty.
 struct Neighbour_Table_Type {
   int Atom_Count = 0;
   int Max_Neighbours = 0;
@@ -176,7 +189,17 @@ struct Neighbour_Table_Type {
   platform::Array2<float> Neighbour_Distance;        // (1..Max, 1..N)
   platform::Array2<float> Neighbour_Sigma;           // (1..Max, 1..N)
   platform::Array2<Vec3> Neighbour_Translation;      // (1..Max, 1..N)
+  std::vector<Parameter_Terms> Neighbour_Gradient;   // (n, i) at (i - 1) Max + n - 1; or empty
+  std::vector<Parameter_Terms> Neighbour_Magnitude;  // the sizes of the terms behind each entry
+  int Parameter_Count = 0;
+  std::vector<double> Parameter_Covariance;          // row by row; empty: independent, with
+  std::vector<double> Parameter_Variances;           // these variances
 };
+// The variance of a quantity whose shift is `gradient` in the table's parameters; 0 when it cancels
+// to rounding against `magnitudes` (entry by entry, the sizes of the terms that made it).  -1 when
+// the table keeps no gradients.
+double Neighbour_Variance(const Neighbour_Table_Type& table, const Parameter_Terms& gradient,
+                          const Parameter_Terms& magnitudes);
 
 extern Neighbour_Table_Type Neighbour_Table;
 
@@ -196,11 +219,6 @@ inline constexpr std::string_view Default_Restraints_File = "QZTV_Restraints.tpc
 // 0 .. Parameter_Count - 1, whose covariance is given row by row.  Coordinates tied by a special
 // position, edges held equal and an atom met at both ends of a bond then give the spread they
 // have: a distance or angle that symmetry fixes comes out with none.
-struct Parameter_Term {
-  int Parameter = 0;
-  double Multiplier = 0.0;
-};
-using Parameter_Terms = std::vector<Parameter_Term>;
 struct Parameter_Dependence {
   std::vector<std::array<Parameter_Terms, 3>> Coordinates;
   std::array<Parameter_Terms, 6> Cell;

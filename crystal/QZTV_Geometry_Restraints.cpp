@@ -105,6 +105,25 @@ struct Site {
   Vec3 position{};
 };
 
+// The variance of g over a covariance (count x count, row by row) or, without one, over independent
+// variances; 0 when it cancels to rounding against the magnitudes of the terms that made it.
+double Variance_Over(int count, const std::vector<double>& covariance, const std::vector<double>& variances,
+                     const Parameter_Terms& g, const Parameter_Terms& magnitudes) {
+  double var = 0.0, scale = 0.0;
+  const bool full = !covariance.empty();
+  const std::size_t n = std::size_t(count);
+  for (std::size_t i = 0; i < g.size(); ++i)
+    for (std::size_t k = 0; k < g.size(); ++k) {
+      const std::size_t x = std::size_t(g[i].Parameter), y = std::size_t(g[k].Parameter);
+      double c = 0.0;
+      if (full) c = covariance[x * n + y];
+      else if (x == y) c = variances[x];
+      var += g[i].Multiplier * g[k].Multiplier * c;
+      scale += magnitudes[i].Multiplier * magnitudes[k].Multiplier * std::fabs(c);
+    }
+  return var > 1.0e-10 * scale ? var : 0.0;
+}
+
 // The gradient of one distance or angle in the parameters of a dependence.  Beside each entry
 // goes the sum of the magnitudes of the terms that made it: an entry that cancels to rounding
 // (an angle that cell edges held equal cannot change, a bond that a special position keeps on
@@ -130,37 +149,25 @@ class Gradient {
   void Cell(int p, double g) { Add(dep_.Cell[std::size_t(p)], g, std::fabs(g)); }
 
   double Sigma() const {
-    double var = 0.0, scale = 0.0;
-    const bool full = !dep_.Covariance.empty();
-    const std::size_t n = std::size_t(dep_.Parameter_Count);
-    for (const Entry& x : entries_)
-      for (const Entry& y : entries_) {
-        double c = 0.0;
-        if (full) c = dep_.Covariance[std::size_t(x.parameter) * n + std::size_t(y.parameter)];
-        else if (x.parameter == y.parameter) c = dep_.Variances[std::size_t(x.parameter)];
-        var += x.value * y.value * c;
-        scale += x.scale * y.scale * std::fabs(c);
-      }
-    if (!(var > 1.0e-10 * scale)) return 0.0;
-    return std::sqrt(var);
+    return std::sqrt(Variance_Over(dep_.Parameter_Count, dep_.Covariance, dep_.Variances, values_, magnitudes_));
   }
+  const Parameter_Terms& Values() const { return values_; }
+  const Parameter_Terms& Magnitudes() const { return magnitudes_; }
 
  private:
-  struct Entry {
-    int parameter;
-    double value, scale;
-  };
   void Add(const Parameter_Terms& terms, double v, double a) {
+    Add_Terms(values_, terms, v);
+    magnitudes_.resize(values_.size());
     for (const Parameter_Term& t : terms) {
-      auto it = entries_.begin();
-      while (it != entries_.end() && it->parameter != t.Parameter) ++it;
-      if (it == entries_.end()) it = entries_.insert(it, Entry{t.Parameter, 0.0, 0.0});
-      it->value += v * t.Multiplier;
-      it->scale += a * std::fabs(t.Multiplier);
+      std::size_t i = 0;
+      while (values_[i].Parameter != t.Parameter) ++i;
+      magnitudes_[i].Parameter = t.Parameter;
+      magnitudes_[i].Multiplier += a * std::fabs(t.Multiplier);
     }
   }
   const Parameter_Dependence& dep_;
-  std::vector<Entry> entries_;
+  // Side by side: each parameter's derivative, and the sum of the magnitudes of its terms.
+  Parameter_Terms values_, magnitudes_;
 };
 
 using D3 = std::array<double, 3>;
@@ -207,12 +214,15 @@ struct Cartesian_Frame {
     for (std::size_t p = 0; p < 6; ++p) g.Cell(int(p), dot(qu, apply(d[p], x1)) + dot(qw, apply(d[p], x2)));
   }
 
-  double Distance_Sigma(const Parameter_Dependence& dep, const Site& s1, const Site& s2) const {
+  Gradient Distance_Gradient(const Parameter_Dependence& dep, const Site& s1, const Site& s2) const {
     const D3 v = apply(m, difference(s2.position, s1.position));
     const double length = std::sqrt(dot(v, v));
     Gradient g(dep);
     Add_Pair(g, s1, s2, s1, scaled(v, 1.0 / length), D3{});
-    return g.Sigma();
+    return g;
+  }
+  double Distance_Sigma(const Parameter_Dependence& dep, const Site& s1, const Site& s2) const {
+    return Distance_Gradient(dep, s1, s2).Sigma();
   }
 
   // The angle s1-s0-s2 at s0, in degrees.  On a line (a right angle's sine below 1e-6 of
@@ -389,11 +399,15 @@ bool Restraints_Run::Search_Atom(int i, const detail::Search_Bounds& bounds) {
       const Mat3I& rotation = group_.Operators[std::size_t(k - 1)].Rotation;
       Distance_Sigma(cell_, derivatives_, xi, z, ai.X_Sigma, aj.X_Sigma, Identity_Rotation, rotation, d, sd);
       if (d > dmax_ || d < 0.001f) return true;
-      sd = float(frame_->Distance_Sigma(dependence_, Site{i, &Identity_Rotation, xi}, Site{j, &rotation, z}));
+      const Gradient g = frame_->Distance_Gradient(dependence_, Site{i, &Identity_Rotation, xi}, Site{j, &rotation, z});
+      sd = float(g.Sigma());
       if (++count > table.Max_Neighbours) {
         Set_Geometry_Error(" => Too many distances around atom: " + li);
         return false;
       }
+      const std::size_t at = std::size_t(i - 1) * std::size_t(table.Max_Neighbours) + std::size_t(count - 1);
+      table.Neighbour_Gradient[at] = g.Values();
+      table.Neighbour_Magnitude[at] = g.Magnitudes();
       images.push_back(z);
       table.Neighbour_Distance(count, i) = d;
       table.Neighbour_Sigma(count, i) = sd;
@@ -606,7 +620,15 @@ void Distances_Angles_Restraints(float dmax, float dangl, const Cell_Type& cell,
   // The dependence must know every atom of the list; one that does not is not used.
   const bool given = dependence && int(dependence->Coordinates.size()) >= atoms.N_Atoms;
   const Parameter_Dependence independent = given ? Parameter_Dependence{} : Independent_Dependence(cell, atoms);
-  Restraints_Run run(dmax, dangl, cell, group, atoms, given ? *dependence : independent);
+  const Parameter_Dependence& used = given ? *dependence : independent;
+  Restraints_Run run(dmax, dangl, cell, group, atoms, used);
+  // What a sum over the bonds of one atom needs to carry their correlation.
+  auto& table = Neighbour_Table;
+  table.Neighbour_Gradient.assign(std::size_t(table.Max_Neighbours) * std::size_t(std::max(atoms.N_Atoms, 0)), {});
+  table.Neighbour_Magnitude.assign(table.Neighbour_Gradient.size(), {});
+  table.Parameter_Count = used.Parameter_Count;
+  table.Parameter_Covariance = used.Covariance;
+  table.Parameter_Variances = used.Variances;
   run.rdmax = rdmax.value_or(dmax);
   run.ramin = ramin.value_or(45.0f);
   run.listing = listing_unit && *listing_unit > 0 ? *listing_unit : 0;
@@ -619,6 +641,22 @@ void Distances_Angles_Restraints(float dmax, float dangl, const Cell_Type& cell,
   // On too many neighbours the CIF loops stay unwritten, but the restraints file is still
   // completed and closed so that no unit is left open behind the caller.
   run.Finish(complete);
+}
+
+void Add_Terms(Parameter_Terms& to, const Parameter_Terms& from, double factor) {
+  for (const Parameter_Term& t : from) {
+    std::size_t i = 0;
+    while (i < to.size() && to[i].Parameter != t.Parameter) ++i;
+    if (i == to.size()) to.push_back({t.Parameter, 0.0});
+    to[i].Multiplier += factor * t.Multiplier;
+  }
+}
+
+double Neighbour_Variance(const Neighbour_Table_Type& table, const Parameter_Terms& gradient,
+                          const Parameter_Terms& magnitudes) {
+  if (table.Neighbour_Gradient.empty()) return -1.0;
+  return Variance_Over(table.Parameter_Count, table.Parameter_Covariance, table.Parameter_Variances, gradient,
+                       magnitudes);
 }
 
 }  // namespace QZTV_Geometry

@@ -6,6 +6,7 @@
 #include "crystal/QZTV_Geometry.h"
 #include "crystal/tests/test_support.h"
 #include "numerics/QZTV_Strings.h"
+#include "platform/format.h"
 
 #include <gtest/gtest.h>
 
@@ -279,6 +280,50 @@ struct Structure {
   std::vector<float> sums;
   std::vector<float> indices;  // when worked by hand
 };
+
+// NaCl with the cell edge a refined (variance sigma_a^2) and the central sodium's x as a second
+// parameter: the six Na-Cl bonds of a/2 each carry sigma_a/2, all of the same shift, so the sum
+// V = 6 s moves by dV = -(V / b0) da / 2, sigma_V = V sigma_a / (2 b0); x moves the bonds along x by
+// +-a dx, which cancels in the sum.  Bonds taken as independent would give sqrt(6) s sigma_a / (2 b0),
+// and would count x.  A table filled by hand, with no gradients, keeps that sum in quadrature.
+TEST_F(Sums, SumDeviationThroughTheSharedParameters) {
+  const float a = 5.6402f, sigma_a = 0.02f, sigma_x = 0.01f;
+  QZTV_Geometry::Parameter_Dependence dep;
+  dep.Parameter_Count = 2;
+  dep.Variances = {double(sigma_a) * sigma_a, double(sigma_x) * sigma_x};
+  dep.Coordinates.resize(2);
+  dep.Coordinates[0][0] = {{1, 1.0}};
+  for (int k = 0; k < 3; ++k) dep.Cell[std::size_t(k)] = {{0, 1.0}};
+  auto A = bv_test::Structure_Config("F m -3 m", {a, a, a, 90, 90, 90},
+                                     {{"Na1", "Na", 1.0f, 1.0f, 4, {0, 0, 0}}, {"Cl1", "Cl", -1.0f, 1.0f, 4, {0.5f, 0.5f, 0.5f}}},
+                                     3.0f, &dep);
+  ASSERT_FALSE(Bond_Valence_Error_Flag) << Message();
+  const Report r = Analyse(A, true);
+  const int na = A.Atom[0].Index[0], cl = A.Atom[1].Index[0];
+  const double b0 = Pair_B0(na, cl), V = 6.0 * std::exp((double(Pair_D0(na, cl)) - a / 2.0) / b0);
+  const long long want = std::llround(1000.0 * V * sigma_a / (2.0 * b0));
+  ASSERT_GT(want, std::llround(1000.0 * std::sqrt(6.0) * V / 6.0 * sigma_a / (2.0 * b0)) + 5);
+  const auto line = std::find_if(r.listing.begin(), r.listing.end(),
+                                 [](const std::string& l) { return l.find("Sums:") != std::string::npos; });
+  ASSERT_NE(line, r.listing.end());
+  EXPECT_EQ(*line, platform::Format("(41X,A,F8.3,A,I3,A)", "Sums: ", float(V), "(", int(want), ")"));
+  // Each bond sigma_a / 2, those along x with a sigma_x beside it.
+  auto bonds = [&](const std::string& text) {
+    return std::count_if(r.listing.begin(), r.listing.end(), [&](const std::string& l) { return l.find(text) == 1; });
+  };
+  const int along_x = int(std::lround(10000.0 * std::hypot(sigma_a / 2.0, a * sigma_x)));
+  EXPECT_EQ(bonds("(Na1 )-(Cl1 ) :  2.8201( 100)"), 4);
+  EXPECT_EQ(bonds(platform::Format("(A,I4,A)", "(Na1 )-(Cl1 ) :  2.8201(", along_x, ")")), 2);
+  EXPECT_NE(r.summary[3].find(platform::Format("(A,I3,A)", "(", int(want), ")")), std::string::npos) << r.summary[3];
+
+  // The same bonds by hand: their deviations in quadrature.
+  Set_Neighbours({std::vector<std::tuple<int, float, float>>(6, {2, a / 2, sigma_a / 2}),
+                  std::vector<std::tuple<int, float, float>>(6, {1, a / 2, sigma_a / 2})});
+  const Report by_hand = Analyse(A, true);
+  const long long quadrature = std::llround(1000.0 * std::sqrt(6.0 * std::pow(V / 6.0 * sigma_a / (2.0 * b0), 2.0)));
+  EXPECT_NE(by_hand.summary[3].find(platform::Format("(A,I3,A)", "(", int(quadrature), ")")), std::string::npos)
+      << by_hand.summary[3];
+}
 
 TEST_F(Sums, PublishedStructures) {
   const std::vector<Structure> structures{

@@ -111,7 +111,9 @@ inline void Set_Neighbours(const Neighbours& list) {
 // neighbours that the distance listing finds within dmax.
 inline QZTV_Bond_Valence::BV_Atom_Config_Type Structure_Config(std::string_view group_symbol,
                                                                const std::array<float, 6>& c,
-                                                               const std::vector<Atom_Spec>& atoms, float dmax) {
+                                                               const std::vector<Atom_Spec>& atoms, float dmax,
+                                                               const QZTV_Geometry::Parameter_Dependence* dependence =
+                                                                   nullptr) {
   const auto cell = crystal_test::make_cell(c[0], c[1], c[2], c[3], c[4], c[5]);
   const auto group = crystal_test::make_group(group_symbol);
   auto A = Config(atoms);
@@ -120,7 +122,8 @@ inline QZTV_Bond_Valence::BV_Atom_Config_Type Structure_Config(std::string_view 
   list.Atom = A.Atom;
   QZTV_Bond_Valence::Species_From_Atom_List(A);
   QZTV_Bond_Valence::Prepare_BV_Pairs(A);
-  QZTV_Geometry::Distances_Angles_Restraints(dmax, 0.0f, cell, group, list);
+  QZTV_Geometry::Distances_Angles_Restraints(dmax, 0.0f, cell, group, list, std::nullopt, std::nullopt, std::nullopt,
+                                             std::nullopt, std::nullopt, std::nullopt, dependence);
   EXPECT_FALSE(QZTV_Geometry::Geometry_Error);
   return A;
 }

@@ -100,4 +100,19 @@ std::vector<double> Refined_Covariance(const std::vector<int>& codes) {
   return c;
 }
 
+double Refined_Variance(const Refined_Terms& gradient) {
+  std::vector<int> codes;
+  for (const Refined_Term& t : gradient) codes.push_back(t.Code);
+  const std::vector<double> c = Refined_Covariance(codes);
+  const std::size_t m = gradient.size();
+  double var = 0.0, scale = 0.0;
+  for (std::size_t i = 0; i < m; ++i)
+    for (std::size_t k = 0; k < m; ++k) {
+      const double term = gradient[i].Multiplier * gradient[k].Multiplier * c[i * m + k];
+      var += term;
+      scale += std::fabs(term);
+    }
+  return var > 1.0e-10 * scale ? var : 0.0;
+}
+
 }  // namespace Refinement_Codes

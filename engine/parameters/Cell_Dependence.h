@@ -32,5 +32,8 @@ void Keep_Cell_Dependences();
 Refined_Terms Slot_Terms(int code, float mult);
 // The covariance of the refined parameters `codes` at the end of the cycles, row by row.
 std::vector<double> Refined_Covariance(const std::vector<int>& codes);
+// The variance of a quantity whose shift is `gradient`, through that covariance; 0 when the
+// terms cancel to rounding (a quantity that nothing refined can move has no spread).
+double Refined_Variance(const Refined_Terms& gradient);
 
 }  // namespace Refinement_Codes

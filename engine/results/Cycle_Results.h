@@ -91,8 +91,8 @@ extern std::array<float, Profile_Slots + 1> Slot_Shift, Slot_Sigma;
 extern std::array<std::array<float, 3>, Max_Kvec_Listed + 1> Kvec_Shift, Kvec_Sigma;
 // The direct cell rebuilt in the call and its standard deviations.
 extern std::array<float, 6> Cell_Values, Cell_Sigmas;
-// Per phase and pattern: the refined cell volume V, V^2 times the summed squared relative
-// sigmas of a, b, c, and the variance of the scale factor.
+// Per phase and pattern: the refined cell volume V, its variance through the covariance of the
+// refined parameters, and the variance of the scale factor.
 std::array<float, 3>& Phase_Volume_Stats(int phase, int pattern);
 
 // Shifts the phase's profile slots of the pattern, repairs values out of range, shifts the

@@ -10,6 +10,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Least_Squares.h"
 #include "engine/least_squares/Normal_Equations.h"
+#include "engine/parameters/Cell_Dependence.h"
 #include "engine/parameters/Refinement_Codes.h"
 #include "engine/results/Listing_Writers.h"
 #include "engine/state/Engine_State.h"
@@ -277,9 +278,13 @@ void Update_Phase_Cell(int pattern, int phase) {
               cg = QZTV_Math_General::Cosd_sp(Cell_Values[5]);
   const float volume = Cell_Values[0] * Cell_Values[1] * Cell_Values[2] *
                        std::sqrt(1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg);
-  float rel = 0.0f;
-  for (std::size_t i = 0; i < 3; ++i) rel += (Cell_Sigmas[i] / Cell_Values[i]) * (Cell_Sigmas[i] / Cell_Values[i]);
-  Phase_Volume_Stats(phase, pattern) = {volume, rel * volume * volume, Slot_Sigma[1] * Slot_Sigma[1]};
+  // The volume's variance through the covariance of the refined parameters behind it: the edges
+  // share parameters where the lattice ties them and are correlated where they do not, so their
+  // relative deviations do not add in quadrature (a cubic volume a^3 carries 3 sigma(a)/a, not
+  // sqrt(3) sigma(a)/a), and the angles count too.  A held cell has none.
+  const double volume_variance =
+      Refinement_Codes::Refined_Variance(Refinement_Codes::Cell_Parameter_Dependence(phase, pattern).Volume);
+  Phase_Volume_Stats(phase, pattern) = {volume, float(volume_variance), Slot_Sigma[1] * Slot_Sigma[1]};
   if (hexagonal_axes) Cell_Sigmas[3] = Cell_Sigmas[4] = Cell_Sigmas[5] = 0.0f;
   if (!refined) return;  // the cell record stays the one built from the values given
 

@@ -95,17 +95,8 @@ void Normalise_Weight_Fraction(int n) {
   Refinement_Codes::Add_Terms(g, Term_Gradients[std::size_t(n - 1)], 100.0 / T);
   for (int m = 1; m <= Job.Nph; ++m)
     Refinement_Codes::Add_Terms(g, Term_Gradients[std::size_t(m - 1)], -100.0 * share / T);
-  std::vector<int> codes;
-  for (const auto& t : g) codes.push_back(t.Code);
-  const std::vector<double> c = Refinement_Codes::Refined_Covariance(codes);
-  double var = 0.0, scale = 0.0;
-  for (std::size_t i = 0; i < g.size(); ++i)
-    for (std::size_t k = 0; k < g.size(); ++k) {
-      var += g[i].Multiplier * g[k].Multiplier * c[i * g.size() + k];
-      scale += std::fabs(g[i].Multiplier * g[k].Multiplier * c[i * g.size() + k]);
-    }
   // A fraction nothing can move (a phase alone) cancels to rounding: no spread.
-  if (var > 1.0e-10 * scale) Of(Weight_Fraction_Sigma, n) = float(std::sqrt(var));
+  Of(Weight_Fraction_Sigma, n) = float(std::sqrt(Refinement_Codes::Refined_Variance(g)));
 }
 
 void Phase_R_Factors(int p, int n, const Final_Results::Final_Phase_Sums& sums) {

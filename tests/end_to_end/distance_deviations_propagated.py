@@ -27,7 +27,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from script_checks import Failed, check_cases, listed_covariance, run_console, scratch  # noqa: E402
+from script_checks import Failed, check_cases, codeword, listed_covariance, run_console, scratch  # noqa: E402
 
 try:
     import numpy as np
@@ -48,13 +48,6 @@ JOBS = {
 
 # An angle with or without its deviation (one that symmetry fixes prints alone).
 ANGLE_ROW = re.compile(r"^\s+\(\s*(\S+)\s*\)-\(\s*(\S+)\s*\)-\(\s*(\S+)\s*\):\s*(\S+)")
-
-
-def codeword(c):
-    """(parameter number, multiplier) of a codeword 10 n + m, its sign that of the multiplier."""
-    a = abs(c)
-    n = int(a // 10 + 1e-6)
-    return n, math.copysign(a - 10 * n, c)
 
 
 def structure(pcr):

@@ -3,6 +3,7 @@ scratch directory of the script's own (its name and the process id, removed afte
 of the console program in it, and the cases checked one by one, each failure reported without
 stopping the others."""
 import contextlib
+import math
 import os
 import re
 import shutil
@@ -12,6 +13,13 @@ import tempfile
 
 class Failed(Exception):
     pass
+
+
+def codeword(c):
+    """(parameter number, multiplier) of a codeword 10 n + m, its sign that of the multiplier."""
+    a = abs(c)
+    n = int(a // 10 + 1e-6)
+    return n, math.copysign(a - 10 * n, c)
 
 
 @contextlib.contextmanager

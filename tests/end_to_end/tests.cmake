@@ -61,4 +61,10 @@ if(HELVORIN_TESTS)
     COMMAND ${HELVORIN_DEBIAN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/weight_fraction_deviations.py
       $<TARGET_FILE:helvorin_console> ${PROJECT_SOURCE_DIR})
   set_tests_properties(weight_fraction_deviations PROPERTIES SKIP_RETURN_CODE 77)
+  # The cell volume's deviation of a cubic, an orthorhombic and a hexagonal refinement against a
+  # propagation over the listed covariance, in the listing, the CIF and the .seq file.
+  add_test(NAME cell_volume_deviations
+    COMMAND ${HELVORIN_DEBIAN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/cell_volume_deviations.py
+      $<TARGET_FILE:helvorin_console> ${PROJECT_SOURCE_DIR})
+  set_tests_properties(cell_volume_deviations PROPERTIES SKIP_RETURN_CODE 77)
 endif()

@@ -39,7 +39,7 @@ HEAD = """COMM Corundum and fluorite, X-rays, {what}
    {job}   5   2   0   0   0   0   {dum}   0   0   0   0   0   0   0   0   0   0   0
 !
 !Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana
-   0   0   1   {mat}   1   0   0   0   0   1   0   0   0   0   0   0   0
+   0   0   1   {mat}   1   0   0   0   0   1   0 {rpa:>3}   0   0   0   0   0
 !
 ! Lambda1  Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR -> Patt# 1
  1.540560 1.540560  0.00000   50.000 12.0000  1.0000  0.0000    0.00    0.0000  0.0000
@@ -99,9 +99,9 @@ PHASES = [
 ]
 
 
-def control_file(refine):
+def control_file(refine, rpa=0):
     text = HEAD.format(what="refined against its calculated pattern" if refine else "calculated with noise",
-                       job=0 if refine else 2, dum=0 if refine else 1, mat=3 if refine else 0,
+                       job=0 if refine else 2, dum=0 if refine else 1, mat=3 if refine else 0, rpa=rpa if refine else 0,
                        ncy=15 if refine else 1, npar=6 if refine else 0, bcode="11.00" if refine else " 0.00")
     for n, p in enumerate(PHASES, 1):
         atoms = ""
@@ -130,7 +130,9 @@ def volume(kind, terms):
     return 1.0 / math.sqrt(np.linalg.det(G))
 
 
-def case(console, work, failures):
+def refine_mixture(console, work, rpa=0):
+    """Calculates the mixture's pattern with noise and refines it (mix.pcr, mix.out in `work`),
+    the refinement with `Rpa` rpa."""
     sim = os.path.join(work, "mix_sim.pcr")
     open(sim, "w").write(control_file(False))
     run_console(console, work, ["mix_sim"], "mix_sim.sim")
@@ -143,8 +145,12 @@ def case(console, work, failures):
         f.write("  20.000    0.020  100.000\n")
         for i in range(0, len(counts), 10):
             f.write("".join(f"{c:8d}" for c in counts[i:i + 10]) + "\n")
-    open(os.path.join(work, "mix.pcr"), "w").write(control_file(True))
+    open(os.path.join(work, "mix.pcr"), "w").write(control_file(True, rpa))
     run_console(console, work, ["mix", "mix.dat"], "mix.out")
+
+
+def case(console, work, failures):
+    refine_mixture(console, work)
     out = open(os.path.join(work, "mix.out")).read()
     C = np.array(listed_covariance(os.path.join(work, "mix.out"))[0])
     listed = re.findall(r"=> Phase:\s+(\d+)\s+(\S+)\s*\n => Bragg R-factor:.*Fract\(%\):\s*([\d.]+)\(\s*([\d.]+)\)\s*\n"

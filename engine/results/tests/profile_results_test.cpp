@@ -4,6 +4,7 @@
 // mode amplitudes with their clamp and notes, and the listing blocks against their layouts.
 #include "engine/least_squares/tests/test_support.h"
 #include "engine/least_squares/Least_Squares.h"
+#include "engine/parameters/Refinement_Codes.h"
 #include "engine/results/Cycle_Results.h"
 
 #include <algorithm>
@@ -259,6 +260,66 @@ TEST_F(Profile_Results, BrokenCellKeepsThePreviousRecord) {
   EXPECT_TRUE(Has(Read(7), text));
 }
 
+
+TEST_F(Profile_Results, VolumeVarianceThroughTheCovarianceOfTheRefinedTerms) {
+  // V in the refined reciprocal-metric terms, worked by hand: cubic V = A^-3/2; tetragonal
+  // V = A^-1 C^-1/2; hexagonal (A = B = F = 4 / 3a^2, one parameter) V = (2/sqrt 3) A^-1 C^-1/2.
+  // So dV/dA = -3V / 2A for the cubic cell and dV/dA = -V/A, dV/dC = -V / 2C for the others,
+  // whatever the correlation of A and C.  Codes 0, or numbered above the refined parameters (2
+  // of 1), leave the cell held with no spread.
+  struct Case {
+    const char* name;
+    int laue, code_c;  // code_c 1: C moves with A
+    float a, c, var_A, var_C, cov_AC;
+    bool held;
+  };
+  const Case cases[] = {
+      {"cubic", 14, 1, 5.64f, 5.64f, 4.0e-12f, 0.0f, 0.0f, false},
+      {"tetragonal", 5, 2, 3.9f, 6.1f, 9.0e-12f, 2.5e-12f, -3.0e-12f, false},
+      {"hexagonal", 12, 2, 4.76f, 12.99f, 4.0e-12f, 1.0e-13f, 4.0e-13f, false},
+      {"held", 14, 0, 5.0f, 5.0f, 4.0e-12f, 0.0f, 0.0f, true},
+      {"beyond the refined parameters", 14, 2, 5.0f, 5.0f, 4.0e-12f, 0.0f, 0.0f, true},
+  };
+  Refinement_Codes::Codes_Decoded = true;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Job.N_Refined_Par = k.held ? 1 : 20;
+    const bool hexagonal = k.laue >= 8 && k.laue <= 12;
+    const float A = hexagonal ? 4.0f / (3.0f * k.a * k.a) : 1.0f / (k.a * k.a), C = 1.0f / (k.c * k.c);
+    const int code = k.held ? k.code_c : 1, code_c = k.code_c;
+    Slot(6, A, code);
+    Slot(7, A, code);
+    Slot(8, C, code_c);
+    Slot(9, 0.0f);
+    Slot(10, 0.0f);
+    Slot(11, hexagonal ? A : 0.0f, hexagonal ? code : 0);
+    RJAC(1, 1) = k.var_A;
+    RJAC(2, 2) = k.var_C;
+    RJAC(1, 2) = RJAC(2, 1) = k.cov_AC;
+    Phase(1).Phase_Laue_Class = k.laue;
+    Phase_Pattern(1, 1).Phase_Pattern_Cell = {k.a, k.a, k.c, 90.0f, 90.0f, hexagonal ? 120.0f : 90.0f};
+    CR::Update_Phase_Cell(1, 1);
+    const auto& stats = CR::Phase_Volume_Stats(1, 1);
+    const double V = (hexagonal ? std::sqrt(0.75) : 1.0) * double(k.a) * k.a * k.c;
+    EXPECT_NEAR(stats[0], V, 1e-5 * V);
+    double var = 0.0;
+    if (k.held) {
+      var = 0.0;
+    } else if (k.code_c == 1) {
+      const double g = -1.5 * V / double(A);
+      var = g * g * k.var_A;
+    } else {
+      const double gA = -V / double(A), gC = -V / (2.0 * double(C));
+      var = gA * gA * k.var_A + 2.0 * gA * gC * k.cov_AC + gC * gC * k.var_C;
+    }
+    EXPECT_NEAR(stats[1], var, 1e-4 * var + 1e-30);
+    // The cubic volume a^3 carries three times the relative deviation of a, not sqrt(3) times.
+    if (k.code_c == 1 && !k.held) {
+      EXPECT_NEAR(std::sqrt(stats[1]), 3.0 * k.a * k.a * CR::Cell_Sigmas[0], 1e-4 * std::sqrt(var));
+    }
+  }
+  Refinement_Codes::Codes_Decoded = false;
+}
 TEST_F(Profile_Results, ModeAmplitudesClampAndNotes) {
   auto& ph = Phase(1);
   ph.Jbt = 6;
