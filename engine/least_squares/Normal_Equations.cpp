@@ -324,10 +324,11 @@ std::string Unnamed_Parameter_Text(int n) {
   return {};
 }
 
-// A moment parameter (slots 6 to 11 of an atom of a magnetic phase) without derivative, when the
-// cause is its atom's site: the moment it starts from has no part that the site's magnetic
-// symmetry allows (given along a direction the site forbids, or put at 0 for that reason), and
-// a moment that scatters nothing gives none of its parameters a derivative.
+// A moment parameter (slots 6 to 8 of an atom of a magnetic phase: components, or modulus and
+// angles) without derivative, when the cause is its atom's site: the moment it starts from has
+// no part that the site's magnetic symmetry allows (given along a direction the site forbids, or
+// put at 0 for that reason), and a moment that scatters nothing gives none of its parameters a
+// derivative.  A helix (Hel 2) holds other values in those slots.
 std::optional<std::string> Moment_Site_Cause(int n) {
   using namespace Engine_State;
   int first = 0;
@@ -337,8 +338,9 @@ std::optional<std::string> Moment_Site_Cause(int n) {
     for (int g = first + 1; g <= last; ++g) {
       const auto& slots = Atom(g).Slots;
       bool refines = false;
-      for (std::size_t s = 5; s <= 10; ++s) refines = refines || slots.Lcode[s] == n;
+      for (std::size_t s = 5; s <= 7; ++s) refines = refines || slots.Lcode[s] == n;
       if (!refines) continue;
+      if (ph.Hel == 2) return std::nullopt;
       const auto& v = slots.Value;
       std::array<float, 3> m = {v[5], v[6], v[7]};
       if (ph.Jbt < 0) {
