@@ -5,19 +5,25 @@
 
 #include "engine/dimensions/Irefs_Code.h"
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/parameters/Symmetry_Constraints.h"
 #include "engine/plotfiles/Plot_Files.h"
 #include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/structure_factors/Magnetic_Common.h"
+#include "numerics/QZTV_Math_3D.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 #include "platform/threads.h"
 #include "platform/units.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace Least_Squares {
@@ -318,6 +324,39 @@ std::string Unnamed_Parameter_Text(int n) {
   return {};
 }
 
+// A moment parameter (slots 6 to 8 of an atom of a magnetic phase: components, or modulus and
+// angles) without derivative, when the cause is its atom's site: the moment it starts from has
+// no part that the site's magnetic symmetry allows (given along a direction the site forbids, or
+// put at 0 for that reason), and a moment that scatters nothing gives none of its parameters a
+// derivative.  A helix (Hel 2) holds other values in those slots.
+std::optional<std::string> Moment_Site_Cause(int n) {
+  using namespace Engine_State;
+  int first = 0;
+  for (int p = 1; p <= std::min(Job.Nph, Engine_Limits::NPHT); ++p) {
+    const Phase_Record& ph = Phase(p);
+    const int last = std::min(first + ph.Nat, Engine_Limits::NATS);
+    for (int g = first + 1; g <= last; ++g) {
+      const auto& slots = Atom(g).Slots;
+      bool refines = false;
+      for (std::size_t s = 5; s <= 7; ++s) refines = refines || slots.Lcode[s] == n;
+      if (!refines) continue;
+      if (ph.Hel == 2) return std::nullopt;
+      const auto& v = slots.Value;
+      std::array<float, 3> m = {v[5], v[6], v[7]};
+      if (ph.Jbt < 0) {
+        // Modulus, azimuth and polar angle in degrees, as the structure factor takes them.
+        QZTV_Math_3D::Vector3 xyz{};
+        QZTV_Math_3D::Get_Cartesian_From_Spherical(v[5], v[7] * Structure_Factors::Deg_To_Rad,
+                                                   v[6] * Structure_Factors::Deg_To_Rad, xyz);
+        m = Structure_Factors::Cell_Components(p, Structure_Factors::Phase_Cell_In_Pattern(p, 1).Lengths, xyz);
+      }
+      return Refinement_Codes::Moment_Forbidden_By_Site(p, g, m);
+    }
+    first += ph.Nat;
+  }
+  return std::nullopt;
+}
+
 // The name of parameter i as the messages give it.
 std::string Parameter_Name(int i) {
   std::string name(QZTV_Strings::Trim(NAMPAR(i)));
@@ -393,6 +432,10 @@ Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2,
         " no calculated value depends on it, or hardly any";
     platform::Write(Out, "(A)", cause);
     Run_IO::Write_Screen_Line(cause);
+    if (const auto site = Moment_Site_Cause(i)) {
+      platform::Write(Out, "(A)", *site);
+      Run_IO::Write_Screen_Line(*site);
+    }
     Name_Phases_Without_Intensity();
     Run_IO::Stop_With_Message(" Singular Matrix!! ", 0);
     return {Solution_Outcome::Zero_Diagonal, i};

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <map>
 #include <numbers>
 #include <cstdlib>
 #include <optional>
@@ -59,6 +60,11 @@ struct Image_Term {
   Vec3 Lattice{};
 };
 using Image_Group = std::vector<Image_Term>;
+
+// The moment each atom was given, where putting it on what its site allows changed it: a moment
+// given along a direction the site forbids starts at 0, and the stop that follows (no derivative
+// from a moment of 0) names that cause.
+std::map<int, Vec3> Moments_Given;
 
 }  // namespace
 
@@ -109,8 +115,7 @@ namespace {
 // site: the moment scatters through every group, the site's own (its stabiliser) and those of
 // its images, and where an operator takes k to another arm of its star the phases of an image's
 // group are not those of the stabiliser.
-std::optional<std::vector<Image_Group>> Time_Reversal_Images(int phase, const Vec3& x) {
-  const auto ops = Time_Reversal_Operators(phase);
+std::optional<std::vector<Image_Group>> Site_Images(int phase, const Vec3& x, const std::optional<std::vector<Route_Operator>>& ops) {
   if (!ops) return std::nullopt;
   const std::vector<Vec3> centrings = Phase_Centrings(phase);
   // The site's own group first, its translations counted from the site itself.
@@ -138,6 +143,28 @@ std::optional<std::vector<Image_Group>> Time_Reversal_Images(int phase, const Ve
   return groups;
 }
 
+// On the magnetic-only routes the moment matrices are given beside the operators (one set per
+// atom, Mag), with the centre's copies carrying the same matrices; none when an operator's
+// matrix adds a phase of its own, whose terms the groups here do not carry.
+std::optional<std::vector<Route_Operator>> Magnetic_Only_Operators(int phase, int set) {
+  const Phase_Record& ph = Phase(phase);
+  if (set < 1 || set > std::min(ph.MagMat, Engine_Limits::NMAGM)) return std::nullopt;
+  const int nsym = std::clamp(ph.Nsym, 0, Engine_Limits::N_EQ);
+  std::vector<Route_Operator> ops;
+  for (int sign : {1, -1}) {
+    if (sign == -1 && ph.Cen != 2) break;
+    for (int k = 0; k < nsym; ++k) {
+      if (ph.MPhas[std::size_t(k)][std::size_t(set - 1)] != 0.0f) return std::nullopt;
+      const auto r = Table_Rotation(ph.Sym_Rot_Index[std::size_t(k)]);
+      const auto m = Table_Rotation(ph.Mag_Rot_Index[std::size_t(k)][std::size_t(set - 1)]);
+      if (!r || !m) return std::nullopt;
+      const Vec3& t = ph.Sym_Trans[std::size_t(k)];
+      ops.push_back({Scaled(*r, sign), Vec3{sign * t[0], sign * t[1], sign * t[2]}, *m});
+    }
+  }
+  return ops;
+}
+
 // The groups of terms of the site with the propagation vectors its moment scatters with (k = 0
 // for the main reflections and on the magnetic-group route, whose operators carry every
 // translation of the magnetic cell); none when it cannot be told.
@@ -149,7 +176,9 @@ struct Site_Symmetry {
 std::optional<Site_Symmetry> Site_Symmetry_Of(int phase, int g, const Vec3& x) {
   const Phase_Record& ph = Phase(phase);
   Site_Symmetry site;
-  if (ph.Jbt == 10 && ph.Isy == 2) {
+  // Moments given as components (10) or as modulus and angles (-10) scatter alike.
+  const bool crystal_magnetic = std::abs(ph.Jbt) == 10;
+  if (crystal_magnetic && ph.Isy == 2) {
     // The operators of a magnetic group form a group: each image's terms are the stabiliser's
     // moved by one operator, and the stabiliser alone tells what the moment scatters with.
     const auto& group = ph.Phase_Magnetic_Group;
@@ -169,11 +198,23 @@ std::optional<Site_Symmetry> Site_Symmetry_Of(int phase, int g, const Vec3& x) {
     site.Vectors.push_back(Vec3{});
     return site;
   }
-  if (ph.Jbt == 10 && ph.Isy == 0 && ph.TimeRev_Flag == 1 && ph.MagMat == 1) {
-    auto groups = Time_Reversal_Images(phase, x);
+  if (crystal_magnetic && ph.Isy == 0 && ph.TimeRev_Flag == 1 && ph.MagMat == 1) {
+    auto groups = Site_Images(phase, x, Time_Reversal_Operators(phase));
     if (!groups) return std::nullopt;
     site.Groups = std::move(*groups);
     for (int kn = 0; kn <= std::clamp(ph.Nvk, 0, Engine_Limits::N_EQ); ++kn)
+      if (Engine_State::Atom_Takes_Part(g, phase, kn))
+        site.Vectors.push_back(kn == 0 ? Vec3{} : ph.Kvec_Value[std::size_t(kn - 1)]);
+    if (site.Vectors.empty()) return std::nullopt;
+    return site;
+  }
+  if (std::abs(ph.Jbt) == 1 && ph.Isy != -2 && ph.MagMat >= 1) {
+    auto groups = Site_Images(phase, x, Magnetic_Only_Operators(phase, Atom(g).Mag));
+    if (!groups) return std::nullopt;
+    site.Groups = std::move(*groups);
+    // A magnetic-only phase with vectors scatters into their satellites alone.
+    const int nvk = std::clamp(std::abs(ph.Nvk), 0, Engine_Limits::N_EQ);
+    for (int kn = nvk > 0 ? 1 : 0; kn <= nvk; ++kn)
       if (Engine_State::Atom_Takes_Part(g, phase, kn))
         site.Vectors.push_back(kn == 0 ? Vec3{} : ph.Kvec_Value[std::size_t(kn - 1)]);
     if (site.Vectors.empty()) return std::nullopt;
@@ -435,9 +476,14 @@ std::array<bool, 3> Forbidden_Moment_Components(int phase, int g) {
   return forbidden;
 }
 
-void Hold_Forbidden_Moments(int phase, int g) {
+namespace {
+
+void Hold_Forbidden_Components(int phase, int g) {
   Atom_Record& atom = Atom(g);
   if (atom.N_t != 1 && atom.N_t != 3) return;
+  // Components of the crystal-and-magnetic routes only: slots 6..8 hold a modulus and two angles
+  // when Jbt is negative, and the magnetic-only routes take the matrices as the user gave them.
+  if (Phase(phase).Jbt != 10) return;
   auto& code = atom.Slots.Mult;
   if (!Coded(code[5]) && !Coded(code[6]) && !Coded(code[7])) return;
   if (const auto q = Scattering_Projection(phase, g))
@@ -445,6 +491,49 @@ void Hold_Forbidden_Moments(int phase, int g) {
   const auto forbidden = Forbidden_Moment_Components(phase, g);
   for (int i = 0; i < 3; ++i)
     if (forbidden[std::size_t(i)] && Coded(code[std::size_t(5 + i)])) Hold_At_Zero(phase, g, i);
+}
+
+// A component as the line gives it; the rounding of angles (cos 90 degrees) is no component.
+std::string Number_Text(double v) {
+  return std::string(QZTV_Strings::Strip(platform::Format("(F10.4)", std::fabs(v) < 5.0e-5 ? 0.0f : float(v))));
+}
+
+}  // namespace
+
+void Hold_Forbidden_Moments(int phase, int g) {
+  Moments_Given.erase(g);
+  const auto& value = Atom(g).Slots.Value;
+  const Vec3 given = {value[5], value[6], value[7]};
+  Hold_Forbidden_Components(phase, g);
+  if (Vec3{value[5], value[6], value[7]} != given) Moments_Given[g] = given;
+}
+
+std::optional<std::string> Moment_Forbidden_By_Site(int phase, int g, const Vec3& moment) {
+  const auto given = Moments_Given.find(g);
+  const Vec3 m = given != Moments_Given.end() ? given->second : moment;
+  const double size = std::fabs(m[0]) + std::fabs(m[1]) + std::fabs(m[2]);
+  if (!(size > 1.0e-6)) return std::nullopt;
+  const auto q = Scattering_Projection(phase, g);
+  if (!q) return std::nullopt;
+  double kept = 0.0;
+  for (int i = 0; i < 3; ++i)
+    kept += std::fabs((*q)[std::size_t(i)][0] * m[0] + (*q)[std::size_t(i)][1] * m[1] + (*q)[std::size_t(i)][2] * m[2]);
+  if (kept > 1.0e-5 * size) return std::nullopt;
+  // The components the site forbids on their own and the moment has, else the direction itself.
+  std::string along;
+  for (int i = 0; i < 3; ++i) {
+    const double column =
+        std::fabs((*q)[0][std::size_t(i)]) + std::fabs((*q)[1][std::size_t(i)]) + std::fabs((*q)[2][std::size_t(i)]);
+    if (std::fabs(m[std::size_t(i)]) > 1.0e-6 && column < 1.0e-6)
+      along += std::string(along.empty() ? "" : ", ") + Moment_Names[i];
+  }
+  if (along.empty()) along = "(" + Number_Text(m[0]) + ", " + Number_Text(m[1]) + ", " + Number_Text(m[2]) + ")";
+  const Atom_Record& atom = Atom(g);
+  return "  -> The magnetic symmetry of the site of atom " + std::string(QZTV_Strings::Trim(atom.Atom_Label)) +
+         platform::Format("(A,I0,A)", " (phase ", phase, ")") + " allows no moment along " + along +
+         ": the starting moment (" + Number_Text(m[0]) + ", " + Number_Text(m[1]) + ", " + Number_Text(m[2]) +
+         ") along a, b, c scatters nothing, and from it this parameter has no derivative;" +
+         " start the moment along a direction the site allows";
 }
 
 }  // namespace Refinement_Codes

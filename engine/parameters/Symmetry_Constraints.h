@@ -113,6 +113,12 @@ std::array<bool, 3> Forbidden_Moment_Components(int phase, int g);
 // is a multiple of with that multiplier, else held at its value), with a line.  Where the user
 // tied components to one another already, only those that add nothing are held at 0.
 void Hold_Forbidden_Moments(int phase, int g);
+// The line that says why a refined moment parameter of atom g has no derivative when its site
+// is the cause: the moment it starts from (components along the unit vectors of a, b, c; the one
+// given, where Hold_Forbidden_Moments put it on what the site allows) has no part the site
+// allows, so that it scatters nothing.  Phases of given moments whose magnetic symmetry the
+// control file gives (components or modulus and angles); none otherwise.
+std::optional<std::string> Moment_Forbidden_By_Site(int phase, int g, const Vec3& moment);
 
 // The directions along which a shift of the origin leaves every operator of the group as it
 // is (none in a centric group or a non-polar one): the cell axes that are, or else a single

@@ -1,7 +1,8 @@
 // Mistakes that only a run shows, told in the user's terms: a profile matching rewritten with
 // Irf 2 and copied under another job name, a cell direction the data cannot determine, and
-// time-reversal values given for operators that do not keep the propagation vector; and a
-// held pseudo-Voigt shape of 0 (a pure Gaussian) that the rewrite keeps as written.
+// time-reversal values given for operators that do not keep the propagation vector, a moment
+// started along a direction its site forbids; and a held pseudo-Voigt shape of 0 (a pure
+// Gaussian) that the rewrite keeps as written.
 #include "platform/format.h"
 #include "tests/end_to_end/end_to_end_support.h"
 
@@ -158,6 +159,89 @@ TEST(ToldMistakes, TimeReversalOperatorsThatDoNotKeepTheVectorAreNamed) {
     const auto run = Run_Console(test_scratch::Dir(), {job, data});
     EXPECT_EQ(run.status, 0) << run.text;
     EXPECT_EQ(run.text.find("time-reversal line do not keep"), std::string::npos) << run.text;
+  }
+}
+
+// The perovskite's Mn at (1/4,0,1/4) allows My alone.  A moment started along a (Mx 2) scatters
+// nothing: coded as components, Mx is held at 0 and My refined from 0, where the intensities do
+// not change to first order; given as modulus and angles, the modulus has no derivative at all.
+// So with a magnetic-only phase whose operator lines put Fe on a two-fold axis along c.  Each
+// run stops on a parameter without derivative, and the stop says that the site allows no moment
+// along Mx, on each route the symmetry is given by, after its own lines; a moment started at 0,
+// whose site allows it, stops without that line.
+TEST(ToldMistakes, AMomentStartedAlongADirectionTheSiteForbidsIsNamedAtTheStop) {
+  Copy_Example("perovskite_k100.dat");
+  const std::string moment =
+      "     0.00000   2.00000   0.00000   0.00000   0.00000   0.00000   0.00000 <-MagPar\n"
+      "        0.00     41.00      0.00      0.00      0.00      0.00      0.00\n";
+  auto perovskite = [&](const char* values, const char* codes, int refined, bool spherical) {
+    std::vector<std::pair<std::string, std::string>> edits = {
+        {moment, "     " + std::string(values) + "   0.00000   0.00000   0.00000   0.00000 <-MagPar\n" + "       " + codes +
+                     "      0.00      0.00      0.00      0.00\n"},
+        {"\n       8    !Number", platform::Format("(A,I8,A)", "\n", refined, "    !Number")}};
+    if (spherical) edits.push_back({"0.0 0.0 1.0  10   0", "0.0 0.0 1.0 -10   0"});
+    return edits;
+  };
+  // Fe at the origin of P 1 with the two-fold axis -x,-y,z, whose moment matrix keeps Mz alone.
+  const std::vector<std::pair<std::string, std::string>> magnetic_only = {
+      {"   3   5   1   0   0", "   1   5   1   0   0"},
+      {"       0    !Number", "       1    !Number"},
+      {"   1   1   1   1\n!\nSYMM x,y,z\nMSYM u,v,w,0.0\n",
+       "   2   1   1   1\n!\nSYMM x,y,z\nMSYM u,v,w,0.0\nSYMM -x,-y,z\nMSYM -u,-v,w,0.0\n"},
+      {"0.30000 1.00000 0.00000 2.00000 1.00000\n                  0.00     0.00     0.00     0.00     0.00     0.00",
+       "0.30000 1.00000 2.00000 0.00000 0.00000\n                  0.00     0.00     0.00     0.00     0.00    11.00"}};
+  struct Case {
+    const char* name;
+    std::string example;
+    std::vector<std::pair<std::string, std::string>> edits;
+    const char* stopped;  // the parameter the stop names
+    const char* atom;     // the atom the added line names, or none
+  };
+  const Case cases[] = {
+      {"tr_mx_my", "perovskite_k100.pcr", perovskite("2.00000   0.00000   0.00000", "41.00     91.00      0.00", 9, false),
+       "Ry_Mn_ph1", "Mn"},
+      {"tr_my", "perovskite_k100.pcr", perovskite("2.00000   0.00000   0.00000", " 0.00     41.00      0.00", 8, false),
+       "Ry_Mn_ph1", "Mn"},
+      {"group_mx_my", "perovskite_k100_group.pcr",
+       perovskite("2.00000   0.00000   0.00000", "41.00     91.00      0.00", 9, false), "Ry_Mn_ph1", "Mn"},
+      {"tr_modulus", "perovskite_k100.pcr", perovskite("2.00000   0.00000  90.00000", "41.00      0.00      0.00", 8, true),
+       "Rmom_Mn_ph1", "Mn"},
+      {"group_modulus", "perovskite_k100_group.pcr",
+       perovskite("2.00000   0.00000  90.00000", "41.00      0.00      0.00", 8, true), "Rmom_Mn_ph1", "Mn"},
+      {"magnetic_only", std::string(TESTDATA_DIR) + "/magnetic_only.pcr", magnetic_only, "Rx_Fe_ph1", "Fe"},
+      {"tr_zero", "perovskite_k100.pcr", perovskite("0.00000   0.00000   0.00000", " 0.00     41.00      0.00", 8, false),
+       "Ry_Mn_ph1", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string example = c.example.front() == '/' ? std::string(fs::relative(c.example, EXAMPLES_DIR)) : c.example;
+    const std::string pcr = Edited_Example(example, c.name, c.edits);
+    const auto run = Run_Console(test_scratch::Dir(), {c.name, "perovskite_k100.dat"});
+    EXPECT_EQ(run.status, 1) << run.text;
+    const auto out = File_Lines(test_scratch::Path(std::string(c.name) + ".out"));
+    const auto head = std::find_if(out.begin(), out.end(), [](const std::string& l) {
+      return Starts(l, " ==> Singular matrix!!, problem with parameter no.:");
+    });
+    ASSERT_GE(std::distance(head, out.end()), 3) << run.text;
+    EXPECT_NE(head->find(std::string(" ->") + c.stopped), std::string::npos) << *head;
+    const std::string cause =
+        "  -> Its derivatives are zero or too small to refine (the sum of their weighted squares is below 1E-30):"
+        " no calculated value depends on it, or hardly any";
+    EXPECT_EQ(*(head + 1), cause);
+    EXPECT_TRUE(Has_Line(run.output, " => " + cause)) << run.text;
+    const std::string site = c.atom == nullptr ? std::string()
+                                               : "  -> The magnetic symmetry of the site of atom " + std::string(c.atom) +
+                                                     " (phase 1) allows no moment along Mx: the starting moment (2.0000, "
+                                                     "0.0000, 0.0000) along a, b, c scatters nothing, and from it this "
+                                                     "parameter has no derivative; start the moment along a direction the "
+                                                     "site allows";
+    if (c.atom != nullptr) {
+      EXPECT_EQ(*(head + 2), site);
+      EXPECT_TRUE(Has_Line(run.output, " => " + site)) << run.text;
+    } else {
+      EXPECT_EQ(run.text.find("allows no moment"), std::string::npos) << run.text;
+    }
+    EXPECT_EQ(console_test::File_Text(test_scratch::Path(std::string(c.name) + ".pcr")), pcr);
   }
 }
 
