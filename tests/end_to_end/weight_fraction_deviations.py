@@ -11,7 +11,7 @@ again from the refined scales and cells (the volume from the reciprocal-metric t
 parameters are: 1/a^2 on cubic axes, A = B = F and C on hexagonal ones), its gradient in the
 refined parameters taken by central differences and its variance g C g^T.  Then
 
-- each listed fraction is the one worked here, to half a unit of its last digit;
+- each listed fraction is the one worked here, to one unit of its last digit;
 - each listed deviation is the propagated one, to half a unit of its last digit plus 3 % (the
   matrix is listed to three figures);
 - the two fractions, which sum to 100 %, list one deviation.
@@ -183,7 +183,10 @@ def case(console, work, failures):
     want = fractions(base)
     sig = [math.sqrt(float(g[i] @ C @ g[i])) for i in range(2)]
     for i, (n, name, w, s, _, _) in enumerate(listed):
-        if abs(float(w) - want[i]) > 0.005 + 1e-6:
+        # Worked from the scales and cells as the rewritten file rounds them, and listed from the
+        # single-precision sums of the run: within one unit of the last digit (half a unit failed
+        # about one run in ten, as the noise moved a fraction near a rounding boundary).
+        if abs(float(w) - want[i]) > 0.01 + 1e-6:
             failures.append(f"phase {n} {name}: fraction {w}, worked here {want[i]:.3f}")
         if abs(float(s) - sig[i]) > 0.005 + 0.03 * sig[i]:
             failures.append(f"phase {n} {name}: deviation {s}, propagated {sig[i]:.4f}")
