@@ -10,8 +10,7 @@
 // a code whose routine is missing.
 //
 // Every Npr is refused on its line outside 0..13, so a code without a row reaches no reader.
-// Some places still test ranges of codes in place (Npr < 4, Npr >= 7): they are yet to be moved
-// to the rows.
+// Places of the listings (engine/results/) still test ranges of codes in place.
 #pragma once
 
 #include <span>
@@ -65,6 +64,12 @@ struct Profile_Shape {
   bool two_regimes = false;
   // Ikeda-Carpenter: a third shape parameter (Kappa, slot 37).
   bool ikeda_carpenter = false;
+  // A shape without parameters of its own: Shape1 and Str1..Str3 (slots 17-20) are read as 0
+  // and never refined.
+  bool no_shape_parameters = false;
+  // The Gaussian and Lorentzian widths of every reflection kept apart (HALFG, HALFL, sorted with
+  // the reflections), the strain model adding its Lorentzian coefficient (slot 33) to the latter.
+  bool separate_widths = false;
   Pair_Line pair_line = Pair_Line::None;
   Shape_Routine shape = Shape_Routine::None;
 };

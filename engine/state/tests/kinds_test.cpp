@@ -39,6 +39,8 @@ TEST(ProfileKinds, PropertiesHoldForTheCodesTestedBefore) {
     EXPECT_EQ(s.axial_divergence, npr == 12 || npr == 7);
     EXPECT_EQ(s.on_time_of_flight_pattern, npr == 7 || npr == 9 || npr == 10 || npr == 13);
     EXPECT_EQ(s.time_of_flight, npr == 9 || npr == 10 || npr == 13);
+    EXPECT_EQ(s.no_shape_parameters, npr >= 0 && npr < 4);
+    EXPECT_EQ(s.separate_widths, npr >= 7 && npr <= Last_Profile_Code);
     // The line of slots 41 and 42 (read before for Npr 4 and above 7), S_L and D_L for 12.
     EXPECT_EQ(s.pair_line, npr == 12                                          ? Pair_Line::Asymmetry
                            : npr == 4 || (npr > 7 && npr <= Last_Profile_Code) ? Pair_Line::Shape
