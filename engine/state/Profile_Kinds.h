@@ -64,14 +64,14 @@ struct Profile_Shape {
   bool two_regimes = false;
   // Ikeda-Carpenter: a third shape parameter (Kappa, slot 37).
   bool ikeda_carpenter = false;
-  // A shape without parameters of its own: Shape1 and Str1..Str3 (slots 17-20) are read as 0
-  // and never refined.
+  // A shape without parameters of its own: Shape1 (slot 17) is taken as 0, and it and
+  // Str1..Str3 (slots 18-20) are never refined.
   bool no_shape_parameters = false;
   // The Gaussian and Lorentzian widths of every reflection kept apart (HALFG, HALFL, sorted with
   // the reflections), the strain model adding its Lorentzian coefficient (slot 33) to the latter.
   bool separate_widths = false;
-  Pair_Line pair_line = Pair_Line::None;
-  Shape_Routine shape = Shape_Routine::None;
+  Pair_Line pair_line = Pair_Line::None;     // the line of slots 41 and 42, read and written
+  Shape_Routine shape = Shape_Routine::None;  // the routine of its peak shape
 };
 
 // The codes run from 0 to this one without a gap; the control file refuses any other.
