@@ -16,6 +16,7 @@
 #include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "engine/structure_factors/Magnetic_Structure_Factors.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
@@ -62,30 +63,27 @@ float Route_F2(SF::Strfac_Arguments& args, int n, int p) {
   float f2 = 0.0f;
   bool magnetic = false;
   float m = 0.0f;
-  switch (ph.Jbt) {
-    case 0:
+  switch (Engine_State::Phase_Kind(ph.Jbt).structure_factor) {
+    case Engine_State::Strfac_Member::Nuclear:
       SF::Nuclear_Strfac(args);
       f2 = args.F2;
       break;
-    case 4:
+    case Engine_State::Strfac_Member::Rigid_Body:
       Rigid_Bodies::Rigid_Body_Strfac(args);
       f2 = args.F2;
       break;
-    case 1:
-    case -1:
+    case Engine_State::Strfac_Member::Magnetic_Moments:
       m = f2 = Magnetic_F2(args, n, p);
       magnetic = true;
       break;
-    case 5:
-    case -5: {
+    case Engine_State::Strfac_Member::Conical_Spiral: {
       const auto hkl = Reflection_Input::Decode_Irefs(IREFS(r, n));
       SF::Conical_Strfac(args, {hkl.h, hkl.k, hkl.l});
       m = f2 = args.F2;
       magnetic = true;
       break;
     }
-    case 10:
-    case -10:
+    case Engine_State::Strfac_Member::Crystal_And_Magnetic:
       if (IHKL(r, n) == 0) {
         SF::Nuclear_Strfac(args);
         f2 = args.F2;
@@ -104,7 +102,11 @@ float Route_F2(SF::Strfac_Arguments& args, int n, int p) {
         magnetic = true;
       }
       break;
-    default:
+    // Profile matching, the codes without a row, modes and modulated phases: no route.
+    case Engine_State::Strfac_Member::None:
+    case Engine_State::Strfac_Member::Symmetry_Modes:
+    case Engine_State::Strfac_Member::Magnetic_Modes:
+    case Engine_State::Strfac_Member::Modulated:
       break;
   }
   if (magnetic) BK(MaxPOINT - MaxREFLX + r, n) = m;

@@ -166,7 +166,7 @@ void Read_Atom_Lines(int phase, int nat) {
       Read_Magnetic_Atoms(phase);
   }
   if (QZTV_Strings::FindFMT_Status != 0) return;
-  if (std::abs(ph.Jbt) == 6) {
+  if (Engine_State::Phase_Kind(ph.Jbt).symmetry_modes) {
     Read_Symmetry_Modes(phase);
     if (QZTV_Strings::FindFMT_Status != 0) return;
   }
@@ -204,7 +204,7 @@ void Write_Atom_Lines(int unit, int phase) {
         Write_Magnetic_Atoms(unit, phase);
     }
   }
-  if (std::abs(ph.Jbt) == 6) Write_Symmetry_Modes(unit, phase);
+  if (Engine_State::Phase_Kind(ph.Jbt).symmetry_modes) Write_Symmetry_Modes(unit, phase);
   if (std::abs(ph.Jdi) == 2) {
     platform::Write(unit, "(A)", "! Multiple Cell Transformation (origin in old cell)");
     platform::Write(unit, "(A)", ph.Jdi == 2 ? "! IT convention : (a',b',c') = (a, b, c) . M "

@@ -4,6 +4,7 @@
 #include "engine/parameters/Refinement_Codes.h"
 #include "engine/services/Engine_Limits.h"
 #include "engine/services/Input_Line_Text.h"
+#include "engine/state/Profile_Kinds.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/units.h"
 
@@ -95,8 +96,9 @@ bool Code_Known(int n, bool known, std::string_view what, std::string_view why) 
 }
 
 bool Profile_Fits_Pattern(int npr, int uni, std::string_view what) {
-  const bool tof_shape = npr == 9 || npr == 10 || npr == 13;
-  if (uni == 1 && !tof_shape && npr != 7 && npr != 0)
+  const auto& shape = Engine_State::Profile_Kind(npr);
+  const bool tof_shape = shape.time_of_flight;
+  if (uni == 1 && !shape.on_time_of_flight_pattern && npr != 0)
     return Code_Known(npr, false, what, "is a constant-wavelength shape: a time-of-flight pattern takes 7, 9, 10 or 13");
   if (uni == 0 && tof_shape)
     return Code_Known(npr, false, what, "is a time-of-flight shape: a constant-wavelength pattern takes 0 to 8, 11 or 12");

@@ -3,6 +3,7 @@
 #include "engine/control_file/Control_File.h"
 #include "engine/services/Engine_Limits.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Profile_Kinds.h"
 
 #include <array>
 #include <limits>
@@ -16,7 +17,7 @@ constexpr int Any = std::numeric_limits<int>::max();  // every value but the mos
 using F = Integer_Field;
 constexpr std::array<Integer_Field_Range, 87> Table = {{
     {F::Job, " Job", -4, 4},
-    {F::Npr, " Profile function Npr", 0, 13},
+    {F::Npr, " Profile function Npr", 0, Engine_State::Last_Profile_Code},
     {F::Nba, " Background Nba", -Engine_Limits::IBACP, Engine_Limits::IBACP},
     {F::Nsc, " Scattering entries Nsc", -30, 30},
     {F::Nor, " Preferred orientation model Nor", 0, 3},
@@ -31,7 +32,7 @@ constexpr std::array<Integer_Field_Range, 87> Table = {{
     {F::Nvk, " Propagation vectors Nvk", -Engine_Limits::N_EQ, Engine_Limits::N_EQ},
     {F::N_Domains, " N_Domains", 0, Engine_State::Max_Magnetic_Domains},
     {F::Irf, " Irf", -4, 4},
-    {F::Phase_Npr, " Profile function Npr", 0, 13},
+    {F::Phase_Npr, " Profile function Npr", 0, Engine_State::Last_Profile_Code},
     {F::Phase_Contrib, " Contribution", 0, 1},
     // Five phase slots a reflection, after the 97 of the phase and its further parameters.
     {F::Nsp_Ref, " Special reflections Nsp_Ref", 0, (Engine_Limits::MPAR - 97) / 5},

@@ -109,7 +109,7 @@ void Read_Orientation_Lines(int phase, int pattern) {
     }
   }
   if (pat.Ratio_Negative == 1 && !Read_Pair("fff", phase, pattern, {43, 44, 45})) return;
-  if (pp.Npr == 4 || pp.Npr > 7)
+  if (Engine_State::Profile_Kind(pp.Npr).pair_line != Engine_State::Pair_Line::None)
     if (!Read_Data_Line("ffff") || !Read_Fields(v[40], c[40], v[41], c[41])) return;
   if (Phase(phase).Sol == 1) Read_Shift_Lines(phase, pattern);
 }
@@ -176,13 +176,13 @@ void Write_Orientation_Lines(int unit, int phase, int pattern) {
     Write(unit, "(A)", "!Additional U,V,W parameters for Lambda2");
     Write(unit, "(3F11.6,A/3F11.6)", Pick(v, {43, 44, 45}), "   <--  U2,V2,W2 for lambda(2) ", Pick(c, {43, 44, 45}));
   }
-  if (pp.Npr == 4 || pp.Npr > 7) {
+  if (const auto pair = Engine_State::Profile_Kind(pp.Npr).pair_line; pair != Engine_State::Pair_Line::None) {
     const char* shape = "(2(F10.5,F8.2),'            Shape: Shp1 CShp1 & Shp2 CShp2')";
     if (pat.Job == -1) {
       Write(unit, "(A)", "!Absorption correction parameters");
       Write(unit, "(2(F10.5,F8.2),'            ABS: ABSCOR1  ABSCOR2')", v[40], c[40], v[41], c[41]);
     } else {
-      Write(unit, "(A)", pp.Npr == 12 ? "!Additional asymmetry parameters (S_L, D_L)" : "!Additional shape parameters");
+      Write(unit, "(A)", pair == Engine_State::Pair_Line::Asymmetry ? "!Additional asymmetry parameters (S_L, D_L)" : "!Additional shape parameters");
       Write(unit, shape, v[40], c[40], v[41], c[41]);
     }
   }

@@ -88,8 +88,10 @@ bool Phase_Counts_Within(int phase) {
          Field_Within(Integer_Field::Furth, ph.Furth, Of_Phase(phase));
 }
 
-// The kind of phase Jbt: no code lies beyond 15 either way, and every use takes its absolute
-// value.
+// The kind of phase Jbt, from -15 to 15, with the other codes of its line.  A code without a
+// row of the phase kinds (-4 among them) is read and takes nothing, no structure factor; the
+// sign of a code counts where its row says so (-1 moments in spherical coordinates, -6 magnetic
+// modes as well, 4 alone rigid bodies).
 bool Phase_Kind_Within(int phase) {
   using F = Integer_Field;
   const auto& ph = Phase(phase);
@@ -137,13 +139,16 @@ bool Special_Reflections_Within(int phase, int pattern) {
                       (Engine_Limits::MPAR - 97 - Phase(phase).Furth) / 5);
 }
 
-// The profile function of the phase in a powder pattern (0: the pattern's own).
+// The profile function of the phase in a pattern (0: the pattern's own).  Its row gives the
+// layout of the phase's profile lines, so a code without a row is refused in every block, an
+// integrated or single-crystal one too (whose lines still follow the code); in a powder pattern
+// the shape must also suit the pattern's abscissa.
 bool Phase_Profile_Known(int phase, int pattern) {
-  if (Job.Cry != 0 || Pattern(pattern).Integrated_Pattern) return true;
   const std::string in = Of_Phase(phase) + platform::Format("(A,I0)", " in pattern ", pattern);
   const int npr = Phase_Pattern(phase, pattern).Npr;
-  return Field_Within(Integer_Field::Phase_Npr, npr, in) &&
-         Profile_Fits_Pattern(npr, Pattern(pattern).Uni, Range_Of(Integer_Field::Phase_Npr).name + in);
+  if (!Field_Within(Integer_Field::Phase_Npr, npr, in)) return false;
+  if (Job.Cry != 0 || Pattern(pattern).Integrated_Pattern) return true;
+  return Profile_Fits_Pattern(npr, Pattern(pattern).Uni, Range_Of(Integer_Field::Phase_Npr).name + in);
 }
 
 }  // namespace
@@ -217,7 +222,7 @@ void Read_Phase_Flags(int phase) {
 void Repair_Phase_Values(int phase, int& nat) {
   auto& ph = Phase(phase);
   ph.Shubnikov_Flag = (Engine_State::Phase_Kind(ph.Jbt).crystal_and_magnetic && ph.Isy == 2) || Engine_State::Phase_Kind(ph.Jbt).magnetic_modes;
-  if (std::abs(ph.Jbt) == 6) Mark_Mode_Phase_Name(ph.Phase_Name);
+  if (Engine_State::Phase_Kind(ph.Jbt).symmetry_modes) Mark_Mode_Phase_Name(ph.Phase_Name);
   if (ph.Isy == -2 && ph.Jbt == -1) ph.Jbt = 1;
   if (Engine_State::Phase_Kind(ph.Jbt).profile_matching_variable_scale && !Read_Hkl_File_Commands(phase)) return;
   nat = ph.Nat;

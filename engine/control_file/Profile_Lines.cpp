@@ -120,10 +120,13 @@ void Read_Scale_Lines(int phase, int pattern) {
   if (!integrated) {
     if (!Read_Slots("ffffffi", v, {1, 17, 2, 18, 19, 20}, &ph.IstrainModel)) return;
     pp.Shape_Line = FindFMT_Line_Number;
-    if (pp.Npr < 4 || pp.Npr == 7) v[16] = 0.0f;
+    const auto& shape = Engine_State::Profile_Kind(pp.Npr);
+    // No Shape1 for a shape without parameters, nor for Thompson-Cox-Hastings, whose eta comes
+    // from the widths.
+    if (shape.no_shape_parameters || shape.thompson_cox_hastings) v[16] = 0.0f;
     if (pp.Npr == 5) v[16] = std::max(v[16], 1.0e-5f);
     if (!Read_Slots("ffffff", c, {1, 17, 2, 18, 19, 20})) return;
-    if (pp.Npr < 4)
+    if (shape.no_shape_parameters)
       for (int s = 17; s <= 20; ++s) c[std::size_t(s - 1)] = 0.0f;
   } else {
     ph.IstrainModel = 0;

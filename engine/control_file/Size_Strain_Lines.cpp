@@ -6,6 +6,7 @@
 #include "engine/control_file/Profile_Block.h"
 
 #include "engine/state/Engine_State.h"
+#include "engine/state/Profile_Kinds.h"
 #include "numerics/QZTV_Strings.h"
 
 #include <cstdlib>
@@ -148,7 +149,7 @@ void Write_Size_Lines(int unit, int phase, int pattern) {
 namespace {
 bool Laue_Strain_Model(int model) { return model == -2 || (model >= 1 && model <= 14); }
 bool Lorentzian_Strain(int phase, int pattern) {
-  return Phase(phase).IstrainModel != 0 && Phase_Pattern(phase, pattern).Npr >= 7;
+  return Phase(phase).IstrainModel != 0 && Engine_State::Profile_Kind(Phase_Pattern(phase, pattern).Npr).separate_widths;
 }
 }  // namespace
 

@@ -4,13 +4,16 @@
 #include "engine/services/Engine_Units.h"
 #include "engine/services/Input_Line_Text.h"
 #include "engine/services/Run_IO.h"
+#include "engine/state/Code_Table.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Profile_Kinds.h"
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
 #include "numerics/profiles/QZTV_CW_Profiles.h"
 #include "numerics/profiles/QZTV_TOF_Profiles.h"
 #include "platform/format.h"
 
+#include <array>
 #include <cmath>
 #include <mutex>
 #include <span>
@@ -66,99 +69,166 @@ float Numerical_Profile_Value(float r, float tth, float& factor) {
   return value;
 }
 
-}  // namespace
+using Engine_State::Shape_Routine;
 
-float Profile_Function_Value(int pattern, int code, float x, float tth) {
+// One shape routine: Omega of the current reflection and point (Profile_Point_State), with its
+// derivative factor and outputs; `deriv_factor` is 0 on entry.
+using Shape_Value = float (*)(int pattern, float x, float tth);
+
+float Gaussian_Value(int, float x, float) {
+  auto& st = Profile_Point_State;
+  st.deriv_factor = Four_Ln2;
+  return 0.93943727f * Gaussian_Factor(x) / st.fwhm;
+}
+
+float Lorentzian_Value(int, float x, float) {
+  auto& st = Profile_Point_State;
+  const float u = 1.0f + 4.0f * x;
+  st.deriv_factor = 4.0f / u;
+  return 0.63661975f / u / st.fwhm;
+}
+
+float Modified_Lorentzian_2_Value(int, float x, float) {
+  auto& st = Profile_Point_State;
+  const float u = 1.0f + 1.6568543f * x;
+  st.deriv_factor = 3.3137085f / u;
+  return 0.81944966f / (u * u) / st.fwhm;
+}
+
+float Modified_Lorentzian_1_5_Value(int, float x, float) {
+  auto& st = Profile_Point_State;
+  const float u = 1.0f + 2.3496041f * x;
+  st.deriv_factor = 3.5244062f / u;
+  return 0.76642096f / std::pow(u, 1.5f) / st.fwhm;
+}
+
+float Tripled_Pseudo_Voigt_Value(int pattern, float x, float) {
+  auto& st = Profile_Point_State;
+  const float H = st.fwhm;
+  const float eta = Eta_Of(std::size_t(st.phase), pattern);
+  const float X = st.trip_low_weight, Y = st.trip_high_weight, D = st.trip_shift;
+  const float up = (st.delta + D) / H, dn = (st.delta - D) / H;
+  const float xp = up * up, xm = dn * dn, w0 = 1.0f - X - Y;
+  const float Gp = Gaussian_Factor(xp), G0 = Gaussian_Factor(x), Gm = Gaussian_Factor(xm);
+  const float s = X * PV_Value(eta, xp, Gp) + w0 * PV_Value(eta, x, G0) + Y * PV_Value(eta, xm, Gm);
+  st.deriv_factor =
+      (X * PV_Derivative_X(eta, xp, Gp) + w0 * PV_Derivative_X(eta, x, G0) + Y * PV_Derivative_X(eta, xm, Gm)) / s;
+  return s / H;
+}
+
+float Pseudo_Voigt_Value(int pattern, float x, float) {
+  auto& st = Profile_Point_State;
+  const float eta = Eta_Of(std::size_t(st.phase), pattern);
+  const float G = st.gaussian = Four_Ln2 * x >= st.gaussian_cut ? 0.0f : Gaussian_Factor(x);
+  const float v = PV_Value(eta, x, G);
+  st.deriv_factor = PV_Derivative_X(eta, x, G) / v;
+  return v / st.fwhm;
+}
+
+float Pearson_VII_Value(int pattern, float x, float) {
   auto& st = Profile_Point_State;
   const std::size_t ph = std::size_t(st.phase);
-  const float H = st.fwhm;
-  st.deriv_factor = 0.0f;
-  switch (code) {
-    case 0:
-      st.deriv_factor = Four_Ln2;
-      return 0.93943727f * Gaussian_Factor(x) / H;
-    case 1: {
-      const float u = 1.0f + 4.0f * x;
-      st.deriv_factor = 4.0f / u;
-      return 0.63661975f / u / H;
-    }
-    case 2: {
-      const float u = 1.0f + 1.6568543f * x;
-      st.deriv_factor = 3.3137085f / u;
-      return 0.81944966f / (u * u) / H;
-    }
-    case 3: {
-      const float u = 1.0f + 2.3496041f * x;
-      st.deriv_factor = 3.5244062f / u;
-      return 0.76642096f / std::pow(u, 1.5f) / H;
-    }
-    case 4: {
-      const float eta = Eta_Of(ph, pattern);
-      const float X = st.trip_low_weight, Y = st.trip_high_weight, D = st.trip_shift;
-      const float up = (st.delta + D) / H, dn = (st.delta - D) / H;
-      const float xp = up * up, xm = dn * dn, w0 = 1.0f - X - Y;
-      const float Gp = Gaussian_Factor(xp), G0 = Gaussian_Factor(x), Gm = Gaussian_Factor(xm);
-      const float s = X * PV_Value(eta, xp, Gp) + w0 * PV_Value(eta, x, G0) + Y * PV_Value(eta, xm, Gm);
-      st.deriv_factor =
-          (X * PV_Derivative_X(eta, xp, Gp) + w0 * PV_Derivative_X(eta, x, G0) + Y * PV_Derivative_X(eta, xm, Gm)) / s;
-      return s / H;
-    }
-    case 5: {
-      const float eta = Eta_Of(ph, pattern);
-      const float G = st.gaussian = Four_Ln2 * x >= st.gaussian_cut ? 0.0f : Gaussian_Factor(x);
-      const float v = PV_Value(eta, x, G);
-      st.deriv_factor = PV_Derivative_X(eta, x, G) / v;
-      return v / H;
-    }
-    case 6: {
-      const float m = Eta_Of(ph, pattern);
-      const auto& c = Pearson_VII_Constants[ph - 1][std::size_t(pattern - 1)];
-      const float u = 1.0f + c[5] * x;
-      st.deriv_factor = c[3] / u;
-      return c[6] / std::pow(u, m) / H;
-    }
-    case 7:
-    case 12: {
-      float value = 0.0f;
-      QZTV_CW_Profiles::Profile_Value_Asym(Eta_Of(ph, pattern), H, st.s_l, st.d_l, st.tth_point, st.tth_peak,
-                                           st.dasym_dtth, st.dasym_dfwhm, st.dasym_deta, st.dasym_dsl,
-                                           st.dasym_ddl, value, st.asym_on, st.asym_option);
-      return value;
-    }
-    case 8: {
-      float factor = 0.0f;
-      const float value = Numerical_Profile_Value(st.delta / H, tth, factor);
-      st.deriv_factor = factor;
-      return value / H;
-    }
-    case 9:
-    case 10: {
-      float value = 0.0f;
-      const auto& p = st.tof_par;
-      QZTV_TOF_Profiles::Tof_Back_To_Back_PV(st.delta, p[Tof_Alpha], p[Tof_Beta], p[Tof_H], p[Tof_Eta], value);
-      return value;
-    }
-    case 13: {
-      float value = 0.0f;
-      const auto& p = st.tof_par;
-      const float tof_2theta = Engine_State::Pattern(pattern).Global.Value[8];
-      QZTV_TOF_Profiles::Tof_Ikeda_Carpenter_PV(st.delta, p[Tof_D], p[Tof_Alpha], p[Tof_Beta], p[Tof_H], p[Tof_Eta],
-                                                p[Tof_Kappa], tof_2theta, value);
-      return value;
-    }
-    case 11: {
-      const float eta_l = Eta_Of(ph, pattern);
-      const float eta_r = st.eta_right_current[ph - 1][std::size_t(pattern - 1)];
-      const float eta = st.delta <= 0.0f ? eta_l : eta_r;
-      const float L = 1.0f / (1.0f + 4.0f * x), G = Gaussian_Factor(x);
-      const float value = eta * L + (1.0f - eta) * G;
-      if (std::abs(value) > 1.0e-6f) st.deriv_factor = (4.0f * eta * L * L + (1.0f - eta) * Four_Ln2 * G) / value;
-      return value / (0.25f * ((2.128934f + 1.0126586f * eta_l) * H + (2.128934f + 1.0126586f * eta_r) * st.fwhm_right));
-    }
-    default:
-      Run_IO::Stop_With_Message(" Illegal profile function request", 1);
-      return 0.0f;
-  }
+  const float m = Eta_Of(ph, pattern);
+  const auto& c = Pearson_VII_Constants[ph - 1][std::size_t(pattern - 1)];
+  const float u = 1.0f + c[5] * x;
+  st.deriv_factor = c[3] / u;
+  return c[6] / std::pow(u, m) / st.fwhm;
+}
+
+float Axial_Divergence_Pseudo_Voigt_Value(int pattern, float, float) {
+  auto& st = Profile_Point_State;
+  float value = 0.0f;
+  QZTV_CW_Profiles::Profile_Value_Asym(Eta_Of(std::size_t(st.phase), pattern), st.fwhm, st.s_l, st.d_l, st.tth_point,
+                                       st.tth_peak, st.dasym_dtth, st.dasym_dfwhm, st.dasym_deta, st.dasym_dsl,
+                                       st.dasym_ddl, value, st.asym_on, st.asym_option);
+  return value;
+}
+
+float Numerical_Value(int, float, float tth) {
+  auto& st = Profile_Point_State;
+  float factor = 0.0f;
+  const float value = Numerical_Profile_Value(st.delta / st.fwhm, tth, factor);
+  st.deriv_factor = factor;
+  return value / st.fwhm;
+}
+
+float Back_To_Back_Pseudo_Voigt_Value(int, float, float) {
+  const auto& st = Profile_Point_State;
+  float value = 0.0f;
+  const auto& p = st.tof_par;
+  QZTV_TOF_Profiles::Tof_Back_To_Back_PV(st.delta, p[Tof_Alpha], p[Tof_Beta], p[Tof_H], p[Tof_Eta], value);
+  return value;
+}
+
+float Ikeda_Carpenter_Pseudo_Voigt_Value(int pattern, float, float) {
+  const auto& st = Profile_Point_State;
+  float value = 0.0f;
+  const auto& p = st.tof_par;
+  const float tof_2theta = Engine_State::Pattern(pattern).Global.Value[8];
+  QZTV_TOF_Profiles::Tof_Ikeda_Carpenter_PV(st.delta, p[Tof_D], p[Tof_Alpha], p[Tof_Beta], p[Tof_H], p[Tof_Eta],
+                                            p[Tof_Kappa], tof_2theta, value);
+  return value;
+}
+
+float Split_Pseudo_Voigt_Value(int pattern, float x, float) {
+  auto& st = Profile_Point_State;
+  const std::size_t ph = std::size_t(st.phase);
+  const float eta_l = Eta_Of(ph, pattern);
+  const float eta_r = st.eta_right_current[ph - 1][std::size_t(pattern - 1)];
+  const float eta = st.delta <= 0.0f ? eta_l : eta_r;
+  const float L = 1.0f / (1.0f + 4.0f * x), G = Gaussian_Factor(x);
+  const float value = eta * L + (1.0f - eta) * G;
+  if (std::abs(value) > 1.0e-6f) st.deriv_factor = (4.0f * eta * L * L + (1.0f - eta) * Four_Ln2 * G) / value;
+  return value / (0.25f * ((2.128934f + 1.0126586f * eta_l) * st.fwhm + (2.128934f + 1.0126586f * eta_r) * st.fwhm_right));
+}
+
+struct Shape_Entry {
+  Shape_Routine key;
+  Shape_Value routine;
+};
+
+// The routine of every shape the profile codes name.
+constexpr Shape_Entry Shape_Entries[] = {
+    {Shape_Routine::Gaussian, Gaussian_Value},
+    {Shape_Routine::Lorentzian, Lorentzian_Value},
+    {Shape_Routine::Modified_Lorentzian_2, Modified_Lorentzian_2_Value},
+    {Shape_Routine::Modified_Lorentzian_1_5, Modified_Lorentzian_1_5_Value},
+    {Shape_Routine::Tripled_Pseudo_Voigt, Tripled_Pseudo_Voigt_Value},
+    {Shape_Routine::Pseudo_Voigt, Pseudo_Voigt_Value},
+    {Shape_Routine::Pearson_VII, Pearson_VII_Value},
+    {Shape_Routine::Axial_Divergence_Pseudo_Voigt, Axial_Divergence_Pseudo_Voigt_Value},
+    {Shape_Routine::Numerical, Numerical_Value},
+    {Shape_Routine::Back_To_Back_Pseudo_Voigt, Back_To_Back_Pseudo_Voigt_Value},
+    {Shape_Routine::Split_Pseudo_Voigt, Split_Pseudo_Voigt_Value},
+    {Shape_Routine::Ikeda_Carpenter_Pseudo_Voigt, Ikeda_Carpenter_Pseudo_Voigt_Value},
+};
+
+Shape_Value Value_Of_Routine(Shape_Routine routine) { return Engine_State::Routine_Of(Shape_Entries, routine); }
+
+// The routine of each profile code, looked up once from the codes' table: every point of every
+// reflection asks for one.
+using Shapes_By_Code = std::array<Shape_Value, std::size_t(Engine_State::Last_Profile_Code + 1)>;
+const Shapes_By_Code& Shape_Values() {
+  static const Shapes_By_Code by_code = [] {
+    Shapes_By_Code t{};
+    for (const auto& row : Engine_State::Profile_Shapes())
+      if (row.code >= 0 && row.code <= Engine_State::Last_Profile_Code) t[std::size_t(row.code)] = Value_Of_Routine(row.shape);
+    return t;
+  }();
+  return by_code;
+}
+
+}  // namespace
+
+bool Has_Shape_Routine(Shape_Routine routine) { return Value_Of_Routine(routine) != nullptr; }
+
+float Profile_Function_Value(int pattern, int code, float x, float tth) {
+  Profile_Point_State.deriv_factor = 0.0f;
+  const auto& by_code = Shape_Values();
+  if (code >= 0 && std::size_t(code) < by_code.size() && by_code[std::size_t(code)] != nullptr)
+    return by_code[std::size_t(code)](pattern, x, tth);
+  Run_IO::Stop_With_Message(" Illegal profile function request", 1);
+  return 0.0f;
 }
 
 void PV_Value_And_Derivatives(int pattern, int selector, float& value) {

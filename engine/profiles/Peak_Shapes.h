@@ -12,10 +12,13 @@
 // 7 Thompson-Cox-Hastings pseudo-Voigt with axial-divergence asymmetry, 8 numerical profile
 // ("GLOBAL.SHP"), 9 and 10 time-of-flight back-to-back exponentials convoluted with a
 // pseudo-Voigt, 11 split pseudo-Voigt, 12 pseudo-Voigt with axial-divergence asymmetry,
-// 13 time-of-flight Ikeda-Carpenter function convoluted with a pseudo-Voigt.
+// 13 time-of-flight Ikeda-Carpenter function convoluted with a pseudo-Voigt.  Each code's row
+// of the profile codes (engine/state/Profile_Kinds.h) names its shape routine; the table of
+// routines here maps the name to the routine.
 #pragma once
 
 #include "engine/services/Engine_Limits.h"
+#include "engine/state/Profile_Kinds.h"
 
 #include <array>
 #include <cmath>
@@ -81,8 +84,13 @@ extern Numerical_Profile_Table_Type Numerical_Profile_Table;
 // Omega of the current reflection and point for the given code, x = (delta/H)^2, tth the peak
 // position (code 8 only).  Sets deriv_factor (0 where a code gives none), and for codes 7 and
 // 12 the five asymmetric-profile derivatives.  dOmega/d(delta) = -2 deriv_factor Omega delta / H^2
-// and dOmega/dH = (2 x deriv_factor - 1) Omega / H.  A code outside 0..13 stops the run.
+// and dOmega/dH = (2 x deriv_factor - 1) Omega / H.  A code without a row, or whose row names no
+// routine of this table, stops the run.
 float Profile_Function_Value(int pattern, int code, float x, float tth);
+
+// Whether the table of shape routines holds `routine` (every row of the profile codes must name
+// one it holds).
+bool Has_Shape_Routine(Engine_State::Shape_Routine routine);
 
 // One derivative of the tripled pseudo-Voigt (before division by H): selector 1 by eta, 2 by
 // X, 3 by Y, 4 by D; another selector leaves `value` as it was.

@@ -211,7 +211,7 @@ float Set_Peak_Parameters(int pattern, int phase, int n, int w, const Reflection
 
   if (pt.Uni == 1) {
     // Time of flight: widths of the phase plus the instrumental parts.
-    const bool exponentials = pp.Npr > 7;
+    const bool exponentials = Engine_State::Profile_Kind(pp.Npr).time_of_flight;
     const auto prime = [&](int slot, float inst) { return exponentials ? Slot(pattern, phase, slot) + inst : 0.0f; };
     const float sig2 = Slot(pattern, phase, 3) + pt.Sig2_i, sig1 = Slot(pattern, phase, 4) + pt.Sig1_i;
     const float sig0 = Slot(pattern, phase, 5) + pt.Sig0_i;

@@ -7,6 +7,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Profile_Kinds.h"
 
 namespace Reflection_Input {
 
@@ -65,7 +66,7 @@ void Sort_Reflections(int pattern, int /*nmax*/, int phase) {
   } else {
     first = First_Row(pattern, phase);
     n = Phase_Pattern(phase, pattern).NREF;
-    profile_arrays = Phase_Pattern(phase, pattern).Npr >= 7;
+    profile_arrays = Engine_State::Profile_Kind(Phase_Pattern(phase, pattern).Npr).separate_widths;
   }
   if (n <= 1) return;
 

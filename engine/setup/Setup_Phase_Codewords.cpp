@@ -159,7 +159,7 @@ void Strain_Size_Codes(int phase, int pattern) {
     Write(Out, "(A)", " => Generalized Size parameters and codes");
     Value_And_Code_Lines(s, 51, 6, "E14.6", "F14.6");
   }
-  if (model != 0 && pp.Npr >= 7) Write(Out, "(A,2F14.6)", " =>  Lorentzian strain coeff.+ code ", s.Value[32], s.Mult[32]);
+  if (model != 0 && Engine_State::Profile_Kind(pp.Npr).separate_widths) Write(Out, "(A,2F14.6)", " =>  Lorentzian strain coeff.+ code ", s.Value[32], s.Mult[32]);
 }
 
 }  // namespace

@@ -233,8 +233,10 @@ void Phase_Parameters_Stage(int phase) {
     const float ca = Cosd_sp(c[3]), cb = Cosd_sp(c[4]), cg = Cosd_sp(c[5]);
     pp.Phase_Pattern_Volume = c[0] * c[1] * c[2] * std::sqrt(1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg);
     // The absorption of the bank is a function of its sin(theta), half the 2 sin(theta) kept
-    // in the pattern's slot 9; each pattern keeps its own set.
-    if ((pp.Npr == 4 || pp.Npr > 7) && pat.Uni == 1 && (pat.Iabscor == 2 || pat.Iabscor == 4))
+    // in the pattern's slot 9; each pattern keeps its own set.  Its pair of the phase sits on
+    // the line of slots 41 and 42, which the phase's shape may have.
+    const bool pair_line = Engine_State::Profile_Kind(pp.Npr).pair_line != Engine_State::Pair_Line::None;
+    if (pair_line && pat.Uni == 1 && (pat.Iabscor == 2 || pat.Iabscor == 4))
       Profile_Data_Input::Absorption_Coefficients(0.5f * pat.Global.Value[8], Profile_Data_Input::Tof_Abs_Coeff(n));
     if (Engine_State::Phase_Kind(ph.Jbt).profile_matching_fixed_scale && std::fabs(pp.Slots.Mult[0]) >= 1.0e-7f) {
       Run_IO::Write_Message_Value(" Scale factor fixed for phase:", phase, 0.0f, 1);

@@ -2,6 +2,10 @@
 // that a place asks the row ("is this a conical spiral?") rather than testing the code where it
 // happens to look.  A new kind is one new row; the test beside this header walks every row.
 //
+// A row names the structure-factor member of its kind, which the dispatcher
+// (engine/structure_factors/dispatch/) maps to its routine; this layer cannot reach it.  The
+// test beside the dispatcher names a row whose member is missing there.
+//
 // A code without a row (-4 among them) takes nothing: no structure factor.  Where a place
 // tests a code by its magnitude and the codes of both signs have rows, the row of either sign
 // answers alike.
@@ -12,10 +16,26 @@
 
 namespace Engine_State {
 
+// The structure-factor members of the dispatcher, one per way of working out a phase's F^2;
+// None for a kind whose intensities are no structure factor's (profile matching).
+enum class Strfac_Member {
+  None,
+  Nuclear,
+  Magnetic_Moments,
+  Rigid_Body,
+  Conical_Spiral,
+  Symmetry_Modes,
+  Magnetic_Modes,
+  Crystal_And_Magnetic,
+  Modulated,
+};
+
 struct Phase_Kind_Row {
   int code = 0;           // Jbt
   std::string_view name;  // the kind, in a few words
-  bool structure_factor = false;  // intensities from a structure factor (not profile matching)
+  // The member that works out its intensities (None: profile matching).
+  Strfac_Member structure_factor = Strfac_Member::None;
+  bool has_structure_factor() const { return structure_factor != Strfac_Member::None; }
   // Profile matching: intensities refined freely, with the scale fixed (2, -2) or refined with
   // them (3, -3, which read their reflections from a file).
   bool profile_matching_fixed_scale = false;

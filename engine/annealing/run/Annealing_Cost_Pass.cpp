@@ -43,33 +43,30 @@ float Reflection_F2(SF::Strfac_Arguments& a, int R1) {
     SD::Store_Magnetic_Part(r, n, m);
     return nuclear + m;
   };
-  switch (ph.Jbt) {
-    case 0:
+  switch (Engine_State::Phase_Kind(ph.Jbt).structure_factor) {
+    case Engine_State::Strfac_Member::Nuclear:
       Fast_Strfac_Reflection(a, R1);
       return a.F2;
-    case 4:
+    case Engine_State::Strfac_Member::Rigid_Body:
       Rigid_Bodies::Rigid_Body_Atoms_Fast(a);
       return a.F2;
-    case 6:
+    case Engine_State::Strfac_Member::Symmetry_Modes:
       Fast_Strfac_Table_Reflection(a, R1);
       return a.F2;
-    case -6:
+    case Engine_State::Strfac_Member::Magnetic_Modes:
       return two_results(SF::Magnetic_Mode_Strfac_Fast);
-    case 1:
-    case -1: {
+    case Engine_State::Strfac_Member::Magnetic_Moments: {
       const float m = magnetic();
       SD::Store_Magnetic_Part(r, n, m);
       return m;
     }
-    case 5:
-    case -5: {
+    case Engine_State::Strfac_Member::Conical_Spiral: {
       const auto hkl = Reflection_Input::Decode_Irefs(IREFS(r, n));
       SF::Conical_Strfac(a, {hkl.h, hkl.k, hkl.l});
       SD::Store_Magnetic_Part(r, n, a.F2);
       return a.F2;
     }
-    case 10:
-    case -10: {
+    case Engine_State::Strfac_Member::Crystal_And_Magnetic: {
       if (Phase_Pattern(p, n).Integrated.Itypdata == 2) {
         Orbital_Models::Orbital_Form_Factors(a);
         return a.F2;
@@ -90,9 +87,11 @@ float Reflection_F2(SF::Strfac_Arguments& a, int R1) {
       }
       return f2;
     }
-    default:
+    case Engine_State::Strfac_Member::None:
+    case Engine_State::Strfac_Member::Modulated:
       return 0.0f;
   }
+  return 0.0f;
 }
 
 }  // namespace

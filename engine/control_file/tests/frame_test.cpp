@@ -4,6 +4,7 @@
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/control_file/tests/section_io.h"
 #include "engine/services/Run_IO.h"
+#include "engine/state/Profile_Kinds.h"
 #include "engine/state/Species_Form_Factor_Arrays.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <vector>
 
 #include <sys/resource.h>
@@ -82,6 +85,90 @@ TEST(ControlFileFrame, ExampleReadsWholeAndIsWrittenBackByteForByte) {
   EXPECT_FLOAT_EQ(Pattern(1).Global.Value[13], 60.0f);  // first background coefficient
   EXPECT_FLOAT_EQ(Pattern(1).Plot_High, 75.0f);
   EXPECT_EQ(Job.Ls2[0], 4);  // the pattern to plot is drawn
+}
+
+// The comment lines by which the phase's profile lines of one shape or another are known.
+namespace Profile_Headers {
+const std::string Asymmetry = "!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4  ";
+const std::string Asymmetry_SL_DL = "!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4      S_L      D_L";
+const std::string Tof = "!      Pref1      Pref2        alph0       beta0       alph1       beta1";
+const std::string Tof_Kappa = "!      Pref1      Pref2        alph0       beta0       alph1       Kappa";
+const std::string Regimes = "!     alph0t      beta0t      alph1t      beta1t";
+const std::string Right_Side = "!       Ur        Vr         Wr        Etar0       Xr   ";
+const std::string Shape_Pair = "!Additional shape parameters";
+const std::string SL_DL_Pair = "!Additional asymmetry parameters (S_L, D_L)";
+const std::string Absorption_Pair = "!Absorption correction parameters";
+const std::vector<std::string> All = {Asymmetry, Asymmetry_SL_DL, Tof,      Tof_Kappa,      Regimes,
+                                      Right_Side, Shape_Pair,     SL_DL_Pair, Absorption_Pair};
+}  // namespace Profile_Headers
+
+int Lines_Equal_To(const std::string& text, const std::string& line) {
+  int n = 0;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) n += l == line;
+  return n;
+}
+
+// A control file of every profile code: the example read, every pattern and phase given the
+// code, written, then read and written back.  What is written reads back to itself byte for
+// byte (a reader that took one line more or less than its writer misreads every line after
+// it), and the lines the code adds are the ones of its shape, in every phase.
+TEST(ControlFileFrame, EveryProfileCodeIsReadWithTheLinesItIsWrittenWith) {
+  Job_Dir();
+  namespace H = Profile_Headers;
+  struct Case {
+    int npr;
+    std::string example;  // constant wavelength (nacl, one phase) or time of flight (two phases, Job -1)
+    std::vector<std::string> headers;
+  };
+  const std::vector<Case> cases = {
+      {0, "nacl", {H::Asymmetry}},
+      {1, "nacl", {H::Asymmetry}},
+      {2, "nacl", {H::Asymmetry}},
+      {3, "nacl", {H::Asymmetry}},
+      {4, "nacl", {H::Asymmetry, H::Shape_Pair}},
+      {5, "nacl", {H::Asymmetry}},
+      {6, "nacl", {H::Asymmetry}},
+      {7, "nacl", {H::Asymmetry_SL_DL}},
+      {8, "nacl", {H::Asymmetry, H::Shape_Pair}},
+      {11, "nacl", {H::Asymmetry, H::Right_Side, H::Shape_Pair}},
+      {12, "nacl", {H::Asymmetry, H::SL_DL_Pair}},
+      {7, "nac_caf2_tof", {H::Tof}},
+      {9, "nac_caf2_tof", {H::Tof, H::Absorption_Pair}},
+      {10, "nac_caf2_tof", {H::Tof, H::Regimes, H::Absorption_Pair}},
+      {13, "nac_caf2_tof", {H::Tof_Kappa, H::Absorption_Pair}},
+  };
+  std::set<int> covered;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("Npr " + std::to_string(c.npr) + " in " + c.example);
+    covered.insert(c.npr);
+    Write_Text(c.example + ".pcr", pcr_test::File_Text(std::string(EXAMPLES_DIR) + "/" + c.example + ".pcr"));
+    ASSERT_TRUE(Read_Job(c.example)) << pcr_test::Report();
+    for (int p = 1; p <= Run_Dimensions::NPATT; ++p) {
+      Pattern(p).Npr = c.npr;
+      for (int ph = 1; ph <= Job.Nph; ++ph) Phase_Pattern(ph, p).Npr = c.npr;
+    }
+    // The plot range closes the file: a reader that took a line more or less before it loses
+    // these values (the range it falls back on is the pattern's, which the example gives).
+    const float low = Pattern(1).Plot_Low + 0.25f, high = Pattern(1).Plot_High - 0.25f;
+    Pattern(1).Plot_Low = low;
+    Pattern(1).Plot_High = high;
+    Job.Pcr = 2;
+    Control_File::Write_Control_File();
+    platform::Close_Unit(Control_File::Control_Unit);
+    // Read with the code's own repairs once, then a fixed point.
+    const std::string first = Round_Trip("code", pcr_test::File_Text(c.example + ".new"));
+    EXPECT_EQ(Round_Trip("code", first), first);
+    EXPECT_EQ(Pattern(1).Plot_Low, low);
+    EXPECT_EQ(Pattern(1).Plot_High, high);
+    for (const std::string& header : H::All) {
+      const bool wanted = std::find(c.headers.begin(), c.headers.end(), header) != c.headers.end();
+      EXPECT_EQ(Lines_Equal_To(first, header), wanted ? Job.Nph : 0) << header;
+    }
+  }
+  std::set<int> every;
+  for (int npr = 0; npr <= Engine_State::Last_Profile_Code; ++npr) every.insert(npr);
+  EXPECT_EQ(covered, every) << "a profile code without its case here";
 }
 
 TEST(ControlFileFrame, LinesThatAskForTheDataFiles) {

@@ -219,6 +219,37 @@ TEST(PhaseHead, MultiPatternRefusalsNameTheirOwnLine) {
   }
 }
 
+// The profile code gives the layout of the phase's lines in an integrated or single-crystal
+// block too: a code without a row is refused there as in a powder pattern, not read with the
+// lines of some other code.
+TEST(PhaseHead, ProfileCodeWithoutARowIsRefusedInEveryBlock) {
+  const std::string refusal = " Profile function Npr of phase 1 in pattern 1 = 14 is outside its range 0 to 13\n";
+  const std::string single = "Phase\n0 0 0 0 0 1 0 0 0 0 0 0 0 14 0\nP 1\n";
+  for (const bool single_crystal : {false, true}) {
+    SCOPED_TRACE(single_crystal ? "single crystal" : "integrated pattern");
+    pcr_test::Fresh_Job(1, true);
+    Job.Cry = single_crystal ? 1 : 0;
+    Pattern(1).Integrated_Pattern = !single_crystal;
+    pcr_test::Open_Text(single, "npr14.pcr");
+    EXPECT_FALSE(pcr_test::Read_Heads(1));
+    platform::Close_Unit(Control_File::Control_Unit);
+    EXPECT_EQ(pcr_test::Report(), refusal);
+    EXPECT_EQ(FindFMT_Line_Number, 2);
+    Job.Cry = 0;
+    Pattern(1).Integrated_Pattern = false;
+  }
+  // In the multi-pattern layout, on the line of the integrated pattern.
+  pcr_test::Fresh_Job(2, false);
+  Pattern(2).Integrated_Pattern = true;
+  pcr_test::Open_Text("Phase\n0 0 0 0 0 0 0 0 0 0\n1 1\n0 5 0 0 0\n0 0 1 0 0 0 0\n0 20 0 0 0\n0 0 1 0 0 0 0\nP 1\n",
+                      "multi_npr20.pcr");
+  EXPECT_FALSE(pcr_test::Read_Heads(1));
+  platform::Close_Unit(Control_File::Control_Unit);
+  EXPECT_EQ(pcr_test::Report(), " Profile function Npr of phase 1 in pattern 2 = 20 is outside its range 0 to 13\n");
+  EXPECT_EQ(FindFMT_Line_Number, 6);
+  Pattern(2).Integrated_Pattern = false;
+}
+
 TEST(PhaseHead, OwnErrors) {
   struct Case {
     std::string text;

@@ -285,6 +285,28 @@ TEST(PeakShapesDeathTest, StopsOnBadExponentAndCode) {
   EXPECT_EXIT(pp::Profile_Function_Value(1, -1, 0.0f, 0.0f), Failed, "");
 }
 
+// A new profile code is a row of the codes' table; without its routine here its peaks would stop
+// the run at the first point.  Every code and every routine a row names must be found.
+TEST(PeakShapes, EveryProfileCodeHasItsShapeRoutine) {
+  for (const auto& row : Engine_State::Profile_Shapes())
+    EXPECT_TRUE(row.shape != Engine_State::Shape_Routine::None && pp::Has_Shape_Routine(row.shape))
+        << "profile code Npr " << row.code << " (" << row.name << ") has no shape routine in Peak_Shapes.cpp";
+  // And each code reaches it: a finite shape that stops nothing at the centre of a peak.
+  for (const auto& row : Engine_State::Profile_Shapes()) {
+    Fresh(1.0f, 0.5f);
+    auto& s = State();
+    s.delta = 0.0f;
+    s.tof_par = {1.5f, 0.2f, 0.05f, 1.0f, 0.3f, 0.1f};
+    s.tth_point = s.tth_peak = 30.0f;
+    if (row.shape == Engine_State::Shape_Routine::Pearson_VII) {
+      Fresh(1.0f, 1.5f);
+      pp::Pearson_VII_Setup(1);
+    }
+    if (row.shape == Engine_State::Shape_Routine::Numerical) continue;  // needs a table read from a file
+    EXPECT_TRUE(std::isfinite(pp::Profile_Function_Value(1, row.code, 0.0f, 30.0f))) << "Npr " << row.code;
+  }
+}
+
 TEST(PeakShapes, TimeOfFlightShapesSetNoFactor) {
   Fresh(1.0f);
   auto& s = State();

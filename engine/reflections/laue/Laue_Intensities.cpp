@@ -9,6 +9,7 @@
 #include "engine/rigid_bodies/Rigid_Body_Strfac.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "engine/structure_factors/Magnetic_Structure_Factors.h"
 #include "engine/structure_factors/dispatch/Strfac_Dispatch.h"
 #include "platform/format.h"
@@ -173,32 +174,29 @@ void Intensity_Of_Reflection(SF::Strfac_Arguments& args, const std::array<int, 3
     magnetic = SD::Magnetic_Procedure(st, Moment_Member(p, kvec, true), a, true, derivatives);
     return magnetic;
   };
-  switch (ph.Jbt) {
-    case 0:
+  switch (Engine_State::Phase_Kind(ph.Jbt).structure_factor) {
+    case Engine_State::Strfac_Member::Nuclear:
       SF::Nuclear_Strfac(a);
       f2 = a.F2;
       break;
-    case 4:
+    case Engine_State::Strfac_Member::Rigid_Body:
       Rigid_Bodies::Rigid_Body_Strfac(a);
       f2 = a.F2;
       break;
-    case 6:
-    case -6:
+    case Engine_State::Strfac_Member::Symmetry_Modes:
+    case Engine_State::Strfac_Member::Magnetic_Modes:
       SF::Symmetry_Mode_Strfac(a);
       f2 = a.F2;
       break;
-    case 5:
-    case -5:
+    case Engine_State::Strfac_Member::Conical_Spiral:
       SF::Conical_Strfac(a, hkl, kvec);
       f2 = magnetic = a.F2;
       has_magnetic = true;
       break;
-    case 1:
-    case -1:
+    case Engine_State::Strfac_Member::Magnetic_Moments:
       f2 = magnetic_part();
       break;
-    case 10:
-    case -10:
+    case Engine_State::Strfac_Member::Crystal_And_Magnetic:
       if (kvec != 0) {
         f2 = magnetic_part();
         break;
@@ -217,7 +215,9 @@ void Intensity_Of_Reflection(SF::Strfac_Arguments& args, const std::array<int, 3
         f2 += magnetic;
       }
       break;
-    default:
+    // Profile matching, the codes without a row and modulated phases compute nothing here.
+    case Engine_State::Strfac_Member::None:
+    case Engine_State::Strfac_Member::Modulated:
       break;
   }
   if (has_magnetic && store_tail) SD::Store_Magnetic_Part(args.Reflection, args.Pattern, magnetic);

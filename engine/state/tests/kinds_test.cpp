@@ -22,8 +22,8 @@ TEST(ProfileKinds, EveryCodeFrom0To13HasOneRowAndAName) {
     EXPECT_FALSE(s.name.empty()) << s.code;
     EXPECT_EQ(&Profile_Kind(s.code), &s);
   }
-  EXPECT_EQ(expected, 14);
-  for (const int unknown : {-1, 14, 99})
+  EXPECT_EQ(expected, Last_Profile_Code + 1);
+  for (const int unknown : {-1, Last_Profile_Code + 1, 99})
     EXPECT_TRUE(Profile_Kind(unknown).name.empty()) << unknown;
 }
 
@@ -39,6 +39,12 @@ TEST(ProfileKinds, PropertiesHoldForTheCodesTestedBefore) {
     EXPECT_EQ(s.axial_divergence, npr == 12 || npr == 7);
     EXPECT_EQ(s.on_time_of_flight_pattern, npr == 7 || npr == 9 || npr == 10 || npr == 13);
     EXPECT_EQ(s.time_of_flight, npr == 9 || npr == 10 || npr == 13);
+    EXPECT_EQ(s.no_shape_parameters, npr >= 0 && npr < 4);
+    EXPECT_EQ(s.separate_widths, npr >= 7 && npr <= Last_Profile_Code);
+    // The line of slots 41 and 42 (read before for Npr 4 and above 7), S_L and D_L for 12.
+    EXPECT_EQ(s.pair_line, npr == 12                                          ? Pair_Line::Asymmetry
+                           : npr == 4 || (npr > 7 && npr <= Last_Profile_Code) ? Pair_Line::Shape
+                                                                              : Pair_Line::None);
     // A shape of time of flight is one that a time-of-flight pattern takes.
     EXPECT_TRUE(!s.time_of_flight || s.on_time_of_flight_pattern);
   }
@@ -52,13 +58,13 @@ TEST(PhaseKinds, EveryKindHasOneRowAndAName) {
     EXPECT_FALSE(k.name.empty());
     EXPECT_EQ(&Phase_Kind(k.code), &k);
     // Profile matching has no structure factor; every other kind has one.
-    EXPECT_NE(k.structure_factor, k.profile_matching_fixed_scale || k.profile_matching_variable_scale);
+    EXPECT_NE(k.has_structure_factor(), k.profile_matching());
   }
   EXPECT_EQ(codes, (std::set<int>{0, 1, -1, 2, -2, 3, -3, 4, 5, -5, 6, -6, 10, -10, 15, -15}));
   // -4 and any code without a row: no structure factor, nothing else.
   for (const int none : {-4, 7, 20, -99}) {
     EXPECT_TRUE(Phase_Kind(none).name.empty()) << none;
-    EXPECT_FALSE(Phase_Kind(none).structure_factor) << none;
+    EXPECT_FALSE(Phase_Kind(none).has_structure_factor()) << none;
   }
 }
 

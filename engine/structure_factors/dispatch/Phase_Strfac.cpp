@@ -4,6 +4,8 @@
 #include "engine/rigid_bodies/Rigid_Body_Strfac.h"
 #include "engine/structure_factors/Magnetic_Group_Structure_Factors.h"
 #include "engine/structure_factors/dispatch/Strfac_Dispatch.h"
+#include "engine/state/Code_Table.h"
+#include "engine/state/Phase_Kinds.h"
 #include "platform/format.h"
 
 #include <algorithm>
@@ -211,6 +213,137 @@ float Domain_Or_Single(Domain_State& st, const Engine_State::Magnetic_Domain_Set
   return a.F2;
 }
 
+namespace {
+
+using Engine_State::Strfac_Member;
+
+// One reflection of one phase on its way through a member: what the member reads, and the F^2
+// (f2) and its magnetic part (f2mag, for the domain rows) it leaves.
+struct Member_Call {
+  Domain_State& st;
+  const Engine_State::Magnetic_Domain_Set* S;
+  SF::Strfac_Arguments& a;
+  const Hkl& hkl;
+  int n, r, p;
+  bool derivatives;
+  float f2 = 0.0f, f2mag = 0.0f;
+};
+
+void Nuclear_Member(Member_Call& c) {
+  SF::Nuclear_Strfac(c.a);
+  c.f2 = c.a.F2;
+}
+
+void Rigid_Body_Member(Member_Call& c) {
+  Rigid_Bodies::Rigid_Body_Strfac(c.a);
+  c.f2 = c.a.F2;
+}
+
+void Symmetry_Mode_Member(Member_Call& c) {
+  SF::Symmetry_Mode_Strfac(c.a);
+  c.f2 = c.a.F2;
+}
+
+void Magnetic_Mode_Member(Member_Call& c) {
+  float nuc = 0.0f;
+  const Magnetic_Member member = Two_Results(SF::Magnetic_Mode_Strfac);
+  c.f2mag = Domain_Or_Single(c.st, c.S, member, c.a, true, c.derivatives, nuc);
+  c.f2 = nuc + c.f2mag;
+  Store_Magnetic_Part(c.r, c.n, c.f2mag);
+}
+
+void Conical_Spiral_Member(Member_Call& c) {
+  SF::Conical_Strfac(c.a, c.hkl);
+  c.f2 = c.f2mag = c.a.F2;
+  Store_Magnetic_Part(c.r, c.n, c.f2);
+}
+
+void Magnetic_Moment_Member(Member_Call& c) {
+  c.f2 = c.f2mag =
+      Magnetic_Procedure(c.st, Moment_Member(c.p, true), c.a, Is_Plain_Moment_Member(c.p, true), c.derivatives);
+  Store_Magnetic_Part(c.r, c.n, c.f2);
+}
+
+void Crystal_And_Magnetic_Member(Member_Call& c) {
+  const int n = c.n, r = c.r, p = c.p;
+  auto& a = c.a;
+  if (Phase_Pattern(p, n).Integrated.Itypdata == 2) {
+    Orbital_Models::Orbital_Form_Factors(a);
+    c.f2 = a.F2;
+    return;
+  }
+  if (Phase(p).Isy == 2) {
+    float nuc = 0.0f;
+    const Magnetic_Member member = Two_Results(SF::Magnetic_Strfac_Matrices);
+    c.f2mag = Domain_Or_Single(c.st, c.S, member, a, true, c.derivatives, nuc);
+    c.f2 = nuc + c.f2mag;
+    Store_Magnetic_Part(r, n, c.f2mag);
+    return;
+  }
+  if (IHKL(r, n) != 0) {
+    c.f2 = c.f2mag = Magnetic_Procedure(c.st, Moment_Member(p, true), a, Is_Plain_Moment_Member(p, true), c.derivatives);
+    Store_Magnetic_Part(r, n, c.f2mag);
+    return;
+  }
+  float nuc = 0.0f;
+  if (ICOD(r, n) > 0 || IWW(r, n) > 0) {
+    SF::Strfac_Arguments b = a;
+    SF::Nuclear_Strfac(b);
+    nuc = b.F2;
+  }
+  c.f2 = nuc;
+  if (Main_Reflection_Is_Magnetic(p)) {
+    const Magnetic_Member member = Moment_Member(p, false);
+    float unused = 0.0f;
+    c.f2mag = Domain_Or_Single(c.st, c.S, member, a, Is_Plain_Moment_Member(p, false), c.derivatives, unused);
+    Store_Magnetic_Part(r, n, c.f2mag);
+    c.f2 = nuc + c.f2mag;
+  }
+}
+
+void Modulated_Member(Member_Call& c) {
+  const int n = c.n, r = c.r, p = c.p;
+  float nuc = 0.0f;
+  if (Modulated_Nuclear_Part(p, r, n)) {
+    SF::Strfac_Arguments b = c.a;
+    b.F2 = 0.0f;
+    SF::Modulated_Strfac(b);
+    nuc = b.F2;
+  }
+  if (Modulated_Magnetic_Part(p, r, n)) {
+    // No domain sum here: only the +-k rule.
+    const Magnetic_Member member = [](SF::Strfac_Arguments& x, const SF::Magnetic_Options& o, float&) {
+      SF::Magnetic_Strfac(x, o);
+    };
+    c.f2mag = Chiral_Mix(member, c.a, c.derivatives);
+    Store_Magnetic_Part(r, n, c.f2mag);
+  }
+  c.f2 = nuc + c.f2mag;
+}
+
+struct Member_Entry {
+  Strfac_Member key;
+  void (*routine)(Member_Call&);
+};
+
+// The routine of every member the phase kinds name.
+constexpr Member_Entry Member_Entries[] = {
+    {Strfac_Member::Nuclear, Nuclear_Member},
+    {Strfac_Member::Magnetic_Moments, Magnetic_Moment_Member},
+    {Strfac_Member::Rigid_Body, Rigid_Body_Member},
+    {Strfac_Member::Conical_Spiral, Conical_Spiral_Member},
+    {Strfac_Member::Symmetry_Modes, Symmetry_Mode_Member},
+    {Strfac_Member::Magnetic_Modes, Magnetic_Mode_Member},
+    {Strfac_Member::Crystal_And_Magnetic, Crystal_And_Magnetic_Member},
+    {Strfac_Member::Modulated, Modulated_Member},
+};
+
+void (*Route_Of(Strfac_Member member))(Member_Call&) { return Engine_State::Routine_Of(Member_Entries, member); }
+
+}  // namespace
+
+bool Has_Strfac_Member(Engine_State::Strfac_Member member) { return Route_Of(member) != nullptr; }
+
 void Phase_Strfac(SF::Strfac_Arguments& args, const Hkl& hkl) {
   auto& st = Dispatch_State;
   st.Domain_Kind = 'N';
@@ -218,105 +351,13 @@ void Phase_Strfac(SF::Strfac_Arguments& args, const Hkl& hkl) {
   const auto& ph = Phase(p);
   const bool derivatives = SF::Derivatives_Wanted(p);
   const auto* S = Domain_Set_Of(p);
-  float f2 = 0.0f, f2mag = 0.0f;
   SF::Strfac_Arguments a = args;
   a.F2 = 0.0f;
-  const int jbt = ph.Jbt;
-  switch (jbt) {
-    case 0:
-      SF::Nuclear_Strfac(a);
-      f2 = a.F2;
-      break;
-    case 4:
-      Rigid_Bodies::Rigid_Body_Strfac(a);
-      f2 = a.F2;
-      break;
-    case 6:
-      SF::Symmetry_Mode_Strfac(a);
-      f2 = a.F2;
-      break;
-    case -6: {
-      float nuc = 0.0f;
-      const Magnetic_Member member = Two_Results(SF::Magnetic_Mode_Strfac);
-      f2mag = Domain_Or_Single(st, S, member, a, true, derivatives, nuc);
-      f2 = nuc + f2mag;
-      Store_Magnetic_Part(r, n, f2mag);
-      break;
-    }
-    case 5:
-    case -5:
-      SF::Conical_Strfac(a, hkl);
-      f2 = f2mag = a.F2;
-      Store_Magnetic_Part(r, n, f2);
-      break;
-    case 1:
-    case -1:
-      f2 = f2mag = Magnetic_Procedure(st, Moment_Member(p, true), a, Is_Plain_Moment_Member(p, true), derivatives);
-      Store_Magnetic_Part(r, n, f2);
-      break;
-    case 10:
-    case -10: {
-      if (Phase_Pattern(p, n).Integrated.Itypdata == 2) {
-        Orbital_Models::Orbital_Form_Factors(a);
-        f2 = a.F2;
-        break;
-      }
-      if (ph.Isy == 2) {
-        float nuc = 0.0f;
-        const Magnetic_Member member = Two_Results(SF::Magnetic_Strfac_Matrices);
-        f2mag = Domain_Or_Single(st, S, member, a, true, derivatives, nuc);
-        f2 = nuc + f2mag;
-        Store_Magnetic_Part(r, n, f2mag);
-        break;
-      }
-      if (IHKL(r, n) != 0) {
-        f2 = f2mag = Magnetic_Procedure(st, Moment_Member(p, true), a, Is_Plain_Moment_Member(p, true), derivatives);
-        Store_Magnetic_Part(r, n, f2mag);
-        break;
-      }
-      float nuc = 0.0f;
-      if (ICOD(r, n) > 0 || IWW(r, n) > 0) {
-        SF::Strfac_Arguments b = a;
-        SF::Nuclear_Strfac(b);
-        nuc = b.F2;
-      }
-      f2 = nuc;
-      if (Main_Reflection_Is_Magnetic(p)) {
-        const Magnetic_Member member = Moment_Member(p, false);
-        float unused = 0.0f;
-        f2mag = Domain_Or_Single(st, S, member, a, Is_Plain_Moment_Member(p, false), derivatives, unused);
-        Store_Magnetic_Part(r, n, f2mag);
-        f2 = nuc + f2mag;
-      }
-      break;
-    }
-    case 15:
-    case -15: {
-      float nuc = 0.0f;
-      if (Modulated_Nuclear_Part(p, r, n)) {
-        SF::Strfac_Arguments b = a;
-        b.F2 = 0.0f;
-        SF::Modulated_Strfac(b);
-        nuc = b.F2;
-      }
-      if (Modulated_Magnetic_Part(p, r, n)) {
-        // No domain sum here: only the +-k rule.
-        const Magnetic_Member member = [](SF::Strfac_Arguments& x, const SF::Magnetic_Options& o, float&) {
-          SF::Magnetic_Strfac(x, o);
-        };
-        f2mag = Chiral_Mix(member, a, derivatives);
-        Store_Magnetic_Part(r, n, f2mag);
-      }
-      f2 = nuc + f2mag;
-      break;
-    }
-    default:
-      // Profile matching and the codes without a member compute nothing.
-      f2 = 0.0f;
-      break;
-  }
-  args.F2 = f2;
-  if (S != nullptr) Write_Domain_Row(st, n, p, args.H, f2mag);
+  Member_Call call{st, S, a, hkl, n, r, p, derivatives};
+  // Profile matching and the codes without a row compute nothing.
+  if (const auto route = Route_Of(Engine_State::Phase_Kind(ph.Jbt).structure_factor)) route(call);
+  args.F2 = call.f2;
+  if (S != nullptr) Write_Domain_Row(st, n, p, args.H, call.f2mag);
 }
 
 }  // namespace Strfac_Dispatch

@@ -64,33 +64,30 @@ void Simulate_Sxtal_Intensities(int n) {
       SF::Strfac_Arguments a = Integrated_Arguments(n, r, p, block.first_atom, rv);
       st.Domain_Kind = 'N';
       float f2 = 0.0f, f2mag = 0.0f;
-      switch (ph.Jbt) {
-        case 0:
+      switch (Engine_State::Phase_Kind(ph.Jbt).structure_factor) {
+        case Engine_State::Strfac_Member::Nuclear:
           Annealing::Fast_Strfac_Reflection(a, top);
           f2 = a.F2;
           break;
-        case 4:
+        case Engine_State::Strfac_Member::Rigid_Body:
           Rigid_Bodies::Rigid_Body_Atoms_Fast(a);
           f2 = a.F2;
           break;
-        case 6:
-        case -6:
+        case Engine_State::Strfac_Member::Symmetry_Modes:
+        case Engine_State::Strfac_Member::Magnetic_Modes:
           Annealing::Fast_Strfac_Table_Reflection(a, top);
           f2 = a.F2;
           break;
-        case 5:
-        case -5:
+        case Engine_State::Strfac_Member::Conical_Spiral:
           SF::Conical_Strfac(a, rv.hkl);
           f2 = f2mag = a.F2;
           Store_Magnetic_Part(r, n, f2);
           break;
-        case 1:
-        case -1:
+        case Engine_State::Strfac_Member::Magnetic_Moments:
           f2 = f2mag = Magnetic_Procedure(st, Fast_Moment_Member(p, true, top), a, true, false);
           Store_Magnetic_Part(r, n, f2);
           break;
-        case 10:
-        case -10:
+        case Engine_State::Strfac_Member::Crystal_And_Magnetic:
           if (flipping) {
             CORR(r, n) = 1.0f;  // unless the routine stores a correction of its own
             Orbital_Models::Orbital_Form_Factors(a);
@@ -117,7 +114,9 @@ void Simulate_Sxtal_Intensities(int n) {
             Store_Magnetic_Part(r, n, f2mag);
           }
           break;
-        default:
+        // Profile matching, the codes without a row and modulated phases: nothing.
+        case Engine_State::Strfac_Member::None:
+        case Engine_State::Strfac_Member::Modulated:
           break;
       }
       FF(r, n) = f2;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "engine/structure_factors/Magnetic_Structure_Factors.h"
 #include "engine/structure_factors/Structure_Factors.h"
 
@@ -47,7 +48,12 @@ extern Domain_State Dispatch_State;
 // with its derivatives added into DERIV; hkl are the integer indices (only the conical spiral
 // reads them).  Writes the magnetic-part store and, in cycle 1 of a pattern with Hkl = 10, the
 // row of a phase with a domain set in the _mdom.hkl file.
+// The member is the one the row of the phase's Jbt names (engine/state/Phase_Kinds.h).
 void Phase_Strfac(SF::Strfac_Arguments& args, const Hkl& hkl);
+
+// Whether Phase_Strfac has a routine for `member` (every row of the phase kinds that names a
+// member must find it here).
+bool Has_Strfac_Member(Engine_State::Strfac_Member member);
 
 // The magnetic-part store of reflection r of pattern n: BK(MaxPOINT - MaxREFLX + r, n); a
 // pattern with fewer points than reflections has no such entry for its first reflections,

@@ -114,6 +114,21 @@ TEST_F(Dispatch, EveryJobCodeGoesToItsMember) {
   }
 }
 
+// A new kind is a row of the phase kinds; without its member here its reflections would come out
+// with no intensity and no word.  Every row but profile matching names a member that is found.
+TEST(DispatchTable, EveryPhaseKindHasItsMember) {
+  for (const auto& row : Engine_State::Phase_Kinds()) {
+    const std::string kind = "Jbt " + std::to_string(row.code) + " (" + std::string(row.name) + ")";
+    if (row.profile_matching()) {
+      EXPECT_FALSE(row.has_structure_factor()) << kind << ": profile matching names a structure-factor member";
+      continue;
+    }
+    EXPECT_TRUE(row.has_structure_factor()) << kind << " names no structure-factor member";
+    EXPECT_TRUE(SD::Has_Strfac_Member(row.structure_factor))
+        << kind << " has no structure-factor member in Phase_Strfac.cpp";
+  }
+}
+
 // Checks DERIV(1 .. 3), driven by the real part of the atom's moment, against central
 // differences of the dispatcher's own F^2.
 void Expect_Moment_Derivatives(const Vec3& H, const std::string& what) {
