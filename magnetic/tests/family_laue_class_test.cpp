@@ -100,17 +100,17 @@ TEST(FamilyLaueClass, UniqueAxisAndSetsThatAreNoGroupOrLieOnOtherAxes) {
   EXPECT_EQ(QZTV_Symmetry::Laue_Class_From_Rotations(std::vector<M>{}), "");
   // The groups the generators make, in the conventional orientation and on other axes: the
   // cell ties of the class hold only in the first, so the others get none.
-  const auto group = [](std::vector<M> g) {
-    for (std::size_t i = 0; i < g.size(); ++i)
+  const auto group = [](std::vector<M> made) {
+    for (std::size_t i = 0; i < made.size(); ++i)
       for (std::size_t j = 0; j <= i; ++j)
-        for (const auto& [a, b] : {std::pair{g[i], g[j]}, std::pair{g[j], g[i]}}) {
+        for (const auto& [a, b] : {std::pair{made[i], made[j]}, std::pair{made[j], made[i]}}) {
           M c{};
           for (int r = 0; r < 3; ++r)
             for (int q = 0; q < 3; ++q)
               for (int k = 0; k < 3; ++k) c[r][q] += a[r][k] * b[k][q];
-          if (std::find(g.begin(), g.end(), c) == g.end()) g.push_back(c);
+          if (std::find(made.begin(), made.end(), c) == made.end()) made.push_back(c);
         }
-    return g;
+    return made;
   };
   const M two_z{{{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}}, two_x{{{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}};
   const M two_110{{{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}}, four_x{{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}};
@@ -125,8 +125,9 @@ TEST(FamilyLaueClass, UniqueAxisAndSetsThatAreNoGroupOrLieOnOtherAxes) {
                        Set{"222 along [110], [1-10], c", {two_z, two_110}, ""},
                        Set{"3 along a+b+c", {three_111}, "-3 R"}, Set{"3 along a+b-c", {three_11m1}, ""},
                        Set{"23", {three_111, two_z}, "m-3"}}) {
-    const std::vector<M> g = group(c.generators);
-    EXPECT_EQ(QZTV_Symmetry::Laue_Class_From_Rotations(g), c.laue) << c.name << " (" << g.size() << " rotations)";
+    const std::vector<M> rotations = group(c.generators);
+    EXPECT_EQ(QZTV_Symmetry::Laue_Class_From_Rotations(rotations), c.laue)
+        << c.name << " (" << rotations.size() << " rotations)";
   }
 }
 
