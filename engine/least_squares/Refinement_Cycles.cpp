@@ -197,10 +197,11 @@ constexpr int Max_Shortenings = 4;
 
 // Small shifts at a cycle whose chi2 is above that of the point its step came from do not make
 // a convergence: the step climbed (within what the steps are allowed), and the point it reached
-// is not the minimum the shifts say it is.  Only a rise beyond the rounding of the sums counts:
-// this fraction of chi2, and of 1 below it (a fit to the noise of an exact calculation has a
-// chi2 near 0 that moves by many times itself).
-constexpr float Converged_Rise = 1.0e-5f;
+// is not the minimum the shifts say it is.  Only a rise beyond the rounding of the single
+// precision sums over the points counts (the routes of one magnetic structure, by its group or
+// by its operators, differ by parts in 10^5 there): this fraction of chi2, and of 1 below it (a
+// fit to the noise of an exact calculation has a chi2 near 0 that moves by many times itself).
+constexpr float Converged_Rise = 1.0e-4f;
 // The chi2 a cycle's own is compared with before it may converge: that of the point its step
 // started from.  Other peak windows give another chi2 at the same values, so the first cycle at
 // windows found again has nothing to be compared with and does not converge; nor does a first

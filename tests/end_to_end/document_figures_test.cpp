@@ -303,7 +303,7 @@ const std::vector<Job_Figures>& Table() {
        }},
       {"cuo_neutron", {"cuo_neutron.pcr", "cuo_neutron.dat"}, {{"cuo_neutron", {"cuo_neutron", "cuo_neutron.dat"}}},
        {
-           {Cycles("cuo_neutron.screen"), "8", Examples, "It converges in 8 cycles at Rwp 7.8 % (Rexp 7.8 %)"},
+           {Cycles("cuo_neutron.screen"), "7", Examples, "It converges in 7 cycles at Rwp 7.8 % (Rexp 7.8 %)"},
            {R_Factor("cuo_neutron.sum", 1, All, Conventional, "Rwp"), "7.8", Examples, "at Rwp 7.8 % (Rexp 7.8 %)"},
            {R_Factor("cuo_neutron.sum", 1, All, Conventional, "Rexp"), "7.8", Examples, "at Rwp 7.8 % (Rexp 7.8 %)"},
            {Parameter("cuo_neutron.out", "Y_O_ph1"), "0.4182(2)", Examples, "with O y 0.4182(2) against the simulated 0.4184"},
@@ -360,8 +360,8 @@ const std::vector<Job_Figures>& Table() {
        }},
       {"nac_caf2_tof_exp", {"nac_caf2_tof_exp.pcr", "PG3_22048.gsa"}, {{"exp", {"nac_caf2_tof_exp", "PG3_22048.gsa"}}},
        {
-           {Cycles("exp.screen"), "14", Examples, "it converges in 14 cycles at Rwp 5.2 %"},
-           {R_Factor("exp.sum", 1, All, Raw, "Rwp"), "5.2", Examples, "it converges in 14 cycles at Rwp 5.2 %"},
+           {Cycles("exp.screen"), "13", Examples, "it converges in 13 cycles at Rwp 5.2 %"},
+           {R_Factor("exp.sum", 1, All, Raw, "Rwp"), "5.2", Examples, "it converges in 13 cycles at Rwp 5.2 %"},
            {R_Factor("exp.sum", 1, All, Raw, "Rwp"), "5.2", Guide, "converges at Rwp 5.2 % (the bundled job"},
            {Parameter("exp.out", "Cell_A_ph1_pat1"), "10.2518", Examples, "Na2Ca3Al2F14 a = 10.2518 A against 10.251218 A"},
            {Parameter("exp.out", "Cell_A_ph1_pat1"), "10.2518", Guide, "Na2Ca3Al2F14 10.2518 A against the file's own"},
