@@ -195,6 +195,35 @@ struct Accepted_Point {
 // Shortenings of a step before its point is taken for the minimum.
 constexpr int Max_Shortenings = 4;
 
+// Small shifts at a cycle whose chi2 is above that of the point its step came from do not make
+// a convergence: the step climbed (within what the steps are allowed), and the point it reached
+// is not the minimum the shifts say it is.  Only a rise beyond the rounding of the single
+// precision sums over the points counts (the routes of one magnetic structure, by its group or
+// by its operators, differ by parts in 10^5 there): this fraction of chi2, and of 1 below it (a
+// fit to the noise of an exact calculation has a chi2 near 0 that moves by many times itself).
+constexpr float Converged_Rise = 1.0e-4f;
+// The chi2 a cycle's own is compared with before it may converge: that of the point its step
+// started from.  Other peak windows give another chi2 at the same values, so the first cycle at
+// windows found again has nothing to be compared with and does not converge; nor does a first
+// cycle have anything, and it may.
+struct Step_Start {
+  float chi2 = No_Chi2;
+  bool windows_new = false;  // the windows were found again since that point
+
+  void From(float c) {
+    chi2 = c;
+    windows_new = false;
+  }
+  void Windows_Found_Again() {
+    chi2 = No_Chi2;
+    windows_new = true;
+  }
+  bool Rose_To(float c) const {
+    if (windows_new) return true;
+    return chi2 != No_Chi2 && chi2 >= 0.0f && c - chi2 > Converged_Rise * std::max(chi2, 1.0f);
+  }
+};
+
 // Whether a rising step may be taken back.  Not where chi2 is not what the cycles minimise:
 // with soft constraints or linear restraints (their penalty is not in it), with profile
 // matching (the intensities are settled anew from each pass, not refined), nor with Dum 2,
@@ -667,6 +696,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
   bool limit_reached = false;  // the last cycle ran without convergence
   float chi2_windows_found = No_Chi2;  // the chi2 of the convergence at which the windows were last found again
   int windows_found_at = 0;  // the cycle of the values from which a rising step found them again
+  Step_Start step_start;
 
   const bool take_back = Steps_Taken_Back(npar);
   std::vector<char> probed(std::size_t(std::max(npar, 0)) + 1, 0);  // tried inside the range of its bound
@@ -746,8 +776,11 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
         lowest.cycle = 0;
         lowest.chi2 = No_Chi2;
         windows_found_at = n + 1;
+        step_start.Windows_Found_Again();
         continue;
       }
+      // The next cycle starts from the lowest point again, with its values or a shorter step.
+      step_start.From(lowest.chi2);
       const std::string rose = platform::Format("(A,I0,A,A,A,I0,A,A,A)", " => Chi2 of cycle ", n, " (",
                                                 Number_Text(chi2), ") is above that of cycle ", lowest.cycle, " (",
                                                 Number_Text(lowest.chi2), ", the last accepted): ");
@@ -894,19 +927,27 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
         last_lowering = std::move(this_cycle);
       }
       converged = std::fabs(largest.ratio) <= 1.0f && !probing;
-      if (!converged)
+      if (!converged) {
         Write_Screen_Line(platform::Format("(A,A,A,F8.2,A)", " Conv. not yet reached -> [Max] Shift(",
                                            Trimmed(NAMPAR(largest.parameter)), ")/(eps*Sigma)=", largest.ratio,
                                            " abs> 1"));
+      } else if (npar > 0 && step_start.Rose_To(chi2)) {
+        converged = false;
+        Write_Screen_Line(step_start.windows_new
+                              ? " Conv. not yet reached -> first cycle at the peak windows found again"
+                              : " Conv. not yet reached -> shifts small, but chi2 rose in this cycle");
+      }
     }
+    step_start.From(chi2);
     if (converged && (chi2_windows_found == No_Chi2 || std::fabs(chi2 - chi2_windows_found) > 1.0e-3f * chi2_windows_found)) {
       chi2_windows_found = chi2;
       if (Reflection_Windows_Moved()) {
         converged = false;
         // Other windows give another chi2 at the same values: the next is not compared with
-        // the lowest of the old ones.
+        // the lowest of the old ones, nor may it converge before one at the new windows.
         lowest.cycle = 0;
         lowest.chi2 = No_Chi2;
+        step_start.Windows_Found_Again();
       }
     }
     if (converged && Gaussian_Width_Repaired && npar > 0) {

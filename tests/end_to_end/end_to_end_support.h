@@ -5,6 +5,7 @@
 #pragma once
 
 #include "frontend/console/tests/test_support.h"
+#include "tests/end_to_end/minimum_check_support.h"
 
 #include <gtest/gtest.h>
 
@@ -134,8 +135,8 @@ inline void Copy_Example(const std::string& name, const std::string& as = "") {
   Copy_File(std::string(EXAMPLES_DIR) + "/" + name, as.empty() ? name : as);
 }
 
-// Runs the job on its data file in the scratch directory and checks that it converged and
-// ended normally.
+// Runs the job on its data file in the scratch directory and checks that it converged (not at
+// a cycle whose chi2 rose) and ended normally.
 inline void Run_And_Check_Normal_End(const std::string& job, const std::string& data) {
   const auto run = Run_Console(test_scratch::Dir(), {job, data});
   EXPECT_EQ(run.status, 0) << run.text;
@@ -143,6 +144,8 @@ inline void Run_And_Check_Normal_End(const std::string& job, const std::string& 
   EXPECT_EQ(run.output.back(), " => END") << run.text;
   EXPECT_TRUE(Has_Line_Starting(run.output, " => Convergence reached at this CYCLE !!!!")) << run.text;
   EXPECT_FALSE(Has_Line_Starting(run.output, "   ==> Strong DIVERGENCE")) << run.text;
+  const auto rises = minimum_check::Convergence_After_Rise(run.output);
+  EXPECT_TRUE(rises.empty()) << rises.front() << "\n" << run.text;
   // Every number of the listing and summary fits its column: no run of stars outside the banner.
   for (const char* ext : {".out", ".sum"}) {
     for (const auto& line : File_Lines(test_scratch::Path(job + ext))) {

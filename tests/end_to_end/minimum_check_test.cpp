@@ -57,29 +57,8 @@ const std::map<std::string, Known> Known_Today = {
       "of a) and the end sits on a high point: 0.014 to 0.025 below it at +-0.1 esd, above it at +-1 esd"}},
     {"pbso4_joint",
      {{"V-Cagl_ph1_pat2", "W-Cagl_ph1_pat2"},
-      true,
-      "the X-ray widths lie on a rough chi2 (0.0005 to 0.0007 lower at -0.1 esd, higher at -1 esd); and the windows "
-      "found again at the convergence of cycle 15 raise chi2 from 4.29013 to 4.29080, at which cycle 16 converges"}},
-    {"pbso4_xra",
-     {{},
-      true,
-      "the windows found again at the convergence of cycle 13 raise chi2 from 4.42312 to 4.42403, at which cycle 14 "
-      "converges"}},
-    {"nacl",
-     {{},
-      true,
-      "the windows found again at the convergence of cycle 4 raise chi2 from 1.64759 to 1.65788, at which cycle 5 "
-      "converges"}},
-    {"cuo_xray",
-     {{},
-      true,
-      "the windows found again at the convergence of cycle 4 raise chi2 from 1.35428 to 1.35500, at which cycle 5 "
-      "converges"}},
-    {"nac_caf2_joint",
-     {{},
-      true,
-      "the windows found again at the convergence of cycle 33 raise chi2 from 4.66276 to 4.66739, at which cycle 34 "
-      "converges"}},
+      false,
+      "the X-ray widths lie on a rough chi2 (0.0005 to 0.0007 lower at -0.1 esd, higher at -1 esd)"}},
 };
 
 class EndsAtMinimum : public ::testing::TestWithParam<Job> {};

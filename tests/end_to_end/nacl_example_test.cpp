@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,6 +98,38 @@ TEST(EndToEndNaclExample, TheScaleEndsTheSameWhateverItsMultiplier) {
     EXPECT_NEAR(scales[k][1], scales[0][1], 1e-3 * scales[0][1]) << "case " << k;
     EXPECT_EQ(chi2[k], chi2[0]) << "case " << k;
   }
+}
+
+// The peak windows of the starting widths are found again at the first convergence; the cycle
+// after it is the first at the new windows, whose chi2 is another function's and not compared
+// with the one before: it does not converge, and the run converges at a later cycle whose chi2
+// did not rise above the one before it.
+TEST(EndToEndNaclExample, WindowsFoundAgainAreFollowedByACycleThatDidNotRaiseChi2) {
+  Copy_Example("nacl.pcr");
+  Copy_Example("nacl.dat");
+  const auto run = Run_Console(test_scratch::Dir(), {"nacl", "nacl.dat"});
+  ASSERT_EQ(run.status, 0) << run.text;
+  int cycle = 0, converged = 0;
+  std::vector<int> found_again, first_at_new;
+  std::map<int, double> chi2;  // the first printed in each cycle
+  const std::string chi2_head = "Global user-weigthed Chi2 (Bragg contrib.):";
+  const std::string converged_head = "Convergence reached at this CYCLE !!!!: CYCLE No.";
+  for (const auto& line : run.output) {
+    if (const auto at = line.find("=>>> CYCLE:"); at != std::string::npos) cycle = std::stoi(line.substr(at + 11));
+    if (const auto at = line.find(chi2_head); at != std::string::npos && !chi2.count(cycle))
+      chi2[cycle] = std::stod(line.substr(at + chi2_head.size()));
+    if (Starts(line, " => The peaks have moved or changed width since their windows were set")) found_again.push_back(cycle);
+    if (line.find("Conv. not yet reached -> first cycle at the peak windows found again") != std::string::npos)
+      first_at_new.push_back(cycle);
+    if (const auto at = line.find(converged_head); at != std::string::npos)
+      converged = std::stoi(line.substr(at + converged_head.size()));
+  }
+  // Found at the convergence of cycles 3 and 5: their next cycles' shifts are small too.
+  ASSERT_FALSE(found_again.empty()) << run.text;
+  for (int& n : found_again) ++n;
+  EXPECT_EQ(first_at_new, found_again) << run.text;
+  ASSERT_GE(converged, found_again.back() + 1) << run.text;
+  EXPECT_LE(chi2[converged], chi2[converged - 1]) << run.text;
 }
 
 }  // namespace

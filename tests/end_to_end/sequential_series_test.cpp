@@ -626,7 +626,7 @@ struct Watch_Case {
   std::string zero_code, a_code, c_code, slope_code;
   const char* table_column;  // the name parameter 1 takes
   const char* first_line;    // the head of the watch's first line, up to its value
-  int cycles;                // of the failed job: the zero's shift is small only in its third
+  int cycles;                // of the failed job (the zero's: small shifts from its third, whose chi2 rose, so four)
   bool table_holds_level;    // the value of parameter 1 is that of its first slot of multiplier above 0
 };
 
@@ -733,7 +733,7 @@ TEST(SequentialSeries, RangeWatchFailsTheFileWhoseValuesNoRefinementReaches) {
       {"an edge shortened by more than a third", "0.00", "0.00000", "10.00100", "0.00", "Cell_C_ph1_pat1",
        "==> The cell edge c of phase 1 in pattern 1 ended at ", 2, false},
       {"a zero beyond the range of the pattern", "10.05", "0.00000", "0.00000", "0.00", "Zero_pat1",
-       "==> The zero of pattern 1 ended at ", 3, false},
+       "==> The zero of pattern 1 ended at ", 4, false},
       {"a metric that is no cell", "0.00", "0.00000", "-10.00100", "0.00", "Cell_C_ph1_pat1",
        "==> The cell of phase 1 in pattern 1 ended as no cell (its metric is not positive definite) from a, b, c = ", 2,
        true},
