@@ -11,6 +11,7 @@
 #include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Job_Records.h"
 #include "engine/structure_factors/Magnetic_Structure_Factors.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
@@ -51,40 +52,9 @@ constexpr float No_Chi2 = 1.0e38f;
 
 std::string Trimmed(std::string_view s) { return std::string(QZTV_Strings::Trim(s)); }
 
-// The values of a job at one cycle: the records that hold every refined value and its
-// codeword, so that a run stopped on a rising chi2 can write the last values that lowered it.
-struct Job_Values {
-  Engine_State::Job_Record job;
-  std::vector<std::pair<int, Engine_State::Pattern_Record>> patterns;
-  std::vector<std::pair<int, Engine_State::Phase_Record>> phases;
-  std::vector<std::pair<std::pair<int, int>, Engine_State::Phase_Pattern_Record>> phase_patterns;
-  std::vector<std::pair<int, Engine_State::Atom_Record>> atoms;
-  bool taken = false;
-
-  void Take() {
-    using namespace Engine_State;
-    *this = Job_Values{};
-    job = Job;
-    for (int i = Pattern.lbound(); i <= Pattern.ubound(); ++i)
-      if (Pattern.made(i)) patterns.emplace_back(i, Pattern(i));
-    for (int i = Phase.lbound(); i <= Phase.ubound(); ++i)
-      if (Phase.made(i)) phases.emplace_back(i, Phase(i));
-    for (int j = Phase_Pattern.lbound(2); j <= Phase_Pattern.ubound(2); ++j)
-      for (int i = Phase_Pattern.lbound(1); i <= Phase_Pattern.ubound(1); ++i)
-        if (Phase_Pattern.made(i, j)) phase_patterns.emplace_back(std::pair{i, j}, Phase_Pattern(i, j));
-    for (int i = Atom.lbound(); i <= Atom.ubound(); ++i)
-      if (Atom.made(i)) atoms.emplace_back(i, Atom(i));
-    taken = true;
-  }
-  void Restore() const {
-    using namespace Engine_State;
-    Job = job;
-    for (const auto& [i, r] : patterns) Pattern(i) = r;
-    for (const auto& [i, r] : phases) Phase(i) = r;
-    for (const auto& [ij, r] : phase_patterns) Phase_Pattern(ij.first, ij.second) = r;
-    for (const auto& [i, r] : atoms) Atom(i) = r;
-  }
-};
+// The values of a job at one cycle (its records, with every refined value and its codeword), so
+// that a run stopped on a rising chi2 can write the last values that lowered it.
+using Job_Values = Engine_State::Job_Records;
 
 // The point a refinement stands on: the values before the shifts of the last cycle whose chi2
 // was the lowest reached, with that cycle's solution (the shifts as the listing took them and

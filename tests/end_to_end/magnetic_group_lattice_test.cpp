@@ -138,7 +138,9 @@ TEST_P(MagneticGroupLattice, TheNuclearLaueClassTiesTheCellAndTheRerunStartsWher
   EXPECT_NE(first.laue_line.find(std::string(": ") + k.laue), std::string::npos) << first.laue_line;
   ASSERT_GE(first.cell_line.size(), 6u);
   EXPECT_EQ(first.cell_line[1], first.cell_line[0]) << "b follows a";
-  if (k.cubic) EXPECT_EQ(first.cell_line[2], first.cell_line[0]) << "c follows a";
+  if (k.cubic) {
+    EXPECT_EQ(first.cell_line[2], first.cell_line[0]) << "c follows a";
+  }
   EXPECT_NEAR(std::stod(first.cell_line[0]), k.a, 2e-5 * k.a);
   for (const auto& [h, m] : k.multiplicities) {
     const double a = std::stod(first.cell_line[0]), c = std::stod(first.cell_line[2]);
@@ -170,6 +172,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"rhombohedral", "R-3m'", "-3m1", 5.50, 13.70, 120.0, false, {{{1, 1, 0}, 6}, {{1, 0, 1}, 6}}},
         Case{"hexagonal", "P6_3'/m'", "6/m", 5.90, 6.60, 120.0, false, {{{1, 0, 0}, 6}, {{1, 0, 1}, 12}, {{1, 1, 0}, 6}}},
         Case{"cubic", "Fd-3m'", "m-3m", 10.10, 10.10, 90.0, true, {{{1, 1, 1}, 8}, {{2, 2, 0}, 12}, {{3, 1, 1}, 24}}}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Case>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

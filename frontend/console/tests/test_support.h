@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -41,7 +42,9 @@ struct Program_Run {
 };
 
 // Runs a built program in dir with the arguments and the given standard input; with a
-// file-size limit (bytes), as `ulimit -f` sets it, every file it writes stops there.
+// file-size limit (bytes), as `ulimit -f` sets it, every file it writes stops there.  The
+// screen goes through a pipe, which no file-size limit cuts (a terminal is not cut either), and
+// is kept in .stdout.txt once the program has ended.
 inline Program_Run Run_Program(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
                                const std::string& input = "", rlim_t file_size_limit = 0) {
   const std::string in_path = dir + "/.stdin.txt", out_path = dir + "/.stdout.txt";
@@ -52,22 +55,35 @@ inline Program_Run Run_Program(const std::string& binary, const std::string& dir
   for (std::string& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::fflush(nullptr);
+  int screen[2] = {-1, -1};
+  if (pipe(screen) != 0) return Program_Run{};
   const pid_t pid = fork();
   if (pid == 0) {
     const int in = open(in_path.c_str(), O_RDONLY);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    if (in < 0 || chdir(dir.c_str()) != 0) _exit(127);
     const struct rlimit limit = {file_size_limit, file_size_limit};
     if (file_size_limit > 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     dup2(in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
+    dup2(screen[1], 1);
+    dup2(screen[1], 2);
+    close(screen[0]);
+    close(screen[1]);
     execv(argv[0], argv.data());
     _exit(127);
   }
+  close(screen[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(screen[0], buffer, sizeof buffer)) != 0;)
+    if (n > 0)
+      text.append(buffer, std::size_t(n));
+    else if (errno != EINTR)
+      break;
+  close(screen[0]);
   Program_Run run;
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  Write_File(out_path, text);
   run.output = File_Lines(out_path);
   run.text = File_Text(out_path);
   return run;
