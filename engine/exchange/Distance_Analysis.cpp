@@ -165,6 +165,7 @@ void Run_Distance_Bvs_Analysis(int phase) {
     Run_IO::Write_Screen_Line(message);
     Out("(/,A)", " => " + message);
     Out("(A,/)", " => PROGRAM TARVOLT finished in error!");
+    Run_IO::Analysis_Failed = true;
     return;
   }
   if (std::abs(ph.Jbt) != 6) Use_Refined_Values(phase, cell, atoms);
@@ -210,6 +211,13 @@ void Run_Distance_Bvs_Analysis(int phase) {
     if (BV::Bond_Valence_Error_Flag) {
       platform::Write(dis, "(A)", Trim(BV::Bond_Valence_Error_Message));
       platform::Write(dis, "(/,A)", " => PROGRAM TARVOLT finished in error!");
+      // The analysis the job asked for gave nothing: said where the user looks, and the run
+      // does not end as a success.
+      const std::string where = platform::Format("(A,I0,A)", " => The distance and bond-valence analysis of phase ", phase,
+                                                 " stopped in error (see " + base + ".dis" + "):");
+      Run_IO::Write_Screen_Line(where);
+      Run_IO::Write_Screen_Line(" " + std::string(Trim(BV::Bond_Valence_Error_Message)));
+      Run_IO::Analysis_Failed = true;
       return;
     }
   }

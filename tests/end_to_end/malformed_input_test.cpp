@@ -334,6 +334,15 @@ TEST(MalformedInputs, RefusalsNameTheFileAndLine) {
        {" => Parameter: Cell_A_ph1_pat1", at(46)}},
       {"codeword of 1e20 at a special position", false, 34, "0.00     0.00     0.00     0.00", "1e20     0.00     0.00     0.00",
        {" => Parameter: X_Na_ph1", at(34)}},
+      // The value that upsets the run is named, not what it upsets: an energy in keV given as
+      // the X-ray wavelength, the right-side width line of the split pseudo-Voigt left out.
+      {"an X-ray wavelength given as an energy in keV", false, 10, " 1.540560", " 8.047800",
+       {" => Pattern 1: the X-ray wavelength Lambda1 = 8.04780 A is longer than any X-ray tube gives (3.0 A)",
+        " => Is it an energy in keV? 8.04780 keV is a wavelength of 1.54060 A", at(10)}},
+      {"the split pseudo-Voigt without its right-side widths", false, 29, "233.770   0   5   0", "233.770   0  11   0",
+       {" => Phase 1 in pattern 1: the profile function Npr = 11 (split pseudo-Voigt)",
+        " => takes a line of five right-side widths (and its line of codes) after the width lines; this line holds six values",
+        " => (the cell line?): the line of the five widths is missing before it", at(45)}},
       {"control file cut", false, 0, "", "900", {at(19)}},
       {"range of the data file", true, 3, "75.000", "1e38", {" => Data file nacl.dat, line 3:"}},
       {"data file cut", true, 0, "", "425", {" => Data file nacl.dat, line 6:"}},
