@@ -181,6 +181,9 @@ void Run_Distance_Bvs_Analysis(int phase) {
       Out("(A)", " => Error opening the file: " + dis_name + "," +
                      " probably there are two instances of the program running simultaneuously");
       Out("(A)", " => No calculation of distances/angles/BVS have been performed ");
+      // An output the job asked for and did not get: named at the end, and no success.
+      const std::string why = Run_IO::Not_A_File_Text(dis_name);
+      platform::Note_Unwritten(dis_name, why.empty() ? std::string("it could not be opened") : std::string(QZTV_Strings::Strip(why)));
       return;
     }
     files.dis = unit;
