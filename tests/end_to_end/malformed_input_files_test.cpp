@@ -386,6 +386,35 @@ TEST(MalformedInputs, AJobNamedWithDotsKeepsItsName) {
   }
 }
 
+// A few short refinements of the bundled examples, two cycles each on three threads: under the
+// sanitizers (the stage of ./test.sh that runs these tests) they check the cycles themselves,
+// the per-thread scratch arrays of the pattern pass and of the reflection terms among them,
+// where the other inputs of these tests stop before the first cycle.
+TEST(MalformedInputs, ShortRefinementsOfTheExamplesRunClean) {
+  const console_test::Thread_Setting three_threads("3");
+  const std::vector<std::vector<std::string>> jobs = {{"nacl.pcr", "nacl.dat"},
+                                                      {"pbso4_cwn.pcr", "PBSO4.CWN"},
+                                                      {"cuo_sxtal.pcr", "cuo_sxtal.int"},
+                                                      {"perovskite_k100_group.pcr", "perovskite_k100.dat"}};
+  for (const auto& files : jobs) {
+    SCOPED_TRACE(files[0]);
+    std::string pcr = Example(files[0]);
+    // The cycle count is the first number of the line after the "!NCY" comment.
+    const std::size_t head = pcr.find("\n!NCY");
+    ASSERT_NE(head, std::string::npos);
+    const std::size_t line = pcr.find('\n', head + 1) + 1;
+    const std::size_t first = pcr.find_first_not_of(' ', line), end = pcr.find(' ', first);
+    pcr.replace(first, end - first, "2");
+    Write_File(test_scratch::Path(files[0]), pcr);
+    end_to_end::Copy_Example(files[1]);
+    const auto run = Run_Console(test_scratch::Dir(), {files[0].substr(0, files[0].size() - 4), files[1]});
+    EXPECT_EQ(run.status, 0) << run.text;
+    EXPECT_NE(run.text.find("CYCLE:       2"), std::string::npos) << run.text;
+    for (const char* report : {"runtime error", "AddressSanitizer", "LeakSanitizer"})
+      EXPECT_EQ(run.text.find(report), std::string::npos) << run.text;
+  }
+}
+
 // A series: the calculated pattern of a file (.calc) that cannot be written, and the copies of
 // the plot files cut by a file-size limit, end the series with status 1; a control file whose
 // count of refined parameters no table holds stops the series with the job's own message.
