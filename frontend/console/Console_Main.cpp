@@ -120,11 +120,15 @@ void Split_At_Last_Dot(std::string_view name, std::string& stem, std::string& ex
 }
 
 std::string Job_Code_Of(std::string_view name) {
-  // Only the control file's own extension is cut: a job named with dots (g111_2.0_2.0_2) keeps
-  // every part of its name.
+  // The extension after the last dot is cut, whatever it is (job.pcr, job.new); but a job named
+  // with dots (g111_2.0_2.0_2) whose control file is there under its whole name keeps every
+  // part of it, rather than running a job that is not there.
   std::string stem, extension;
   Split_At_Last_Dot(name, stem, extension);
-  return QZTV_Strings::Lower_Case(extension) == ".pcr" ? stem : std::string(name);
+  if (extension.empty() || QZTV_Strings::Lower_Case(extension) == ".pcr") return stem;
+  const std::string whole(name);
+  if (platform::File_Exists(whole + ".pcr") && !platform::File_Exists(stem + ".pcr")) return whole;
+  return stem;
 }
 
 std::string Take_Job_Words(std::string line) {

@@ -839,9 +839,20 @@ TEST(MalformedInputs, SupercellRefusesValuesAtTheirLine) {
       {"search Kvt the largest integer", "t\n1 0.02 5 1 1 2147483647\n" + cell + "20\n2 2 2\n",
        "Kvt = 2147483647 must be 0 (supercell search) or 1 (propagation-vector search) (file in.sat, line 2)"},
       {"no solution kept", "t\n1 0.02 0 1 1 0\n" + cell + "20\n2 2 2\n",
-       "Nsol = 0 is the number of solutions to keep: it must be 1 or more (file in.sat, line 2)"},
+       "Nsol = 0 is the number of solutions to keep: it must lie from 1 to 6000 (file in.sat, line 2)"},
       {"solutions the most negative integer", "t\n1 0.02 -2147483648 1 1 1\n" + cell + "20\n" + k_block,
-       "Nsol = -2147483648 is the number of solutions to keep: it must be 1 or more (file in.sat, line 2)"},
+       "Nsol = -2147483648 is the number of solutions to keep: it must lie from 1 to 6000 (file in.sat, line 2)"},
+      {"solutions the largest integer", "t\n1 0.02 2147483647 1 1 0\n" + cell + "20\n2 2 2\n",
+       "Nsol = 2147483647 is the number of solutions to keep: it must lie from 1 to 6000 (file in.sat, line 2)"},
+      {"region Ind 9", "t\n1 0.02 5 1 9 0\n" + cell + "20\n2 2 2\n",
+       "Ind = 9 must be 1 (h >= 0), 2 (h, k >= 0) or 3 (h, k, l >= 0): the region of the reflections generated (file in.sat, line 2)"},
+      // Cells and wavelengths that no search can take.
+      {"angle alpha -4", "t\n1 0.02 5 1 1 0\n 4 5 6 -4 90 90 1.5406\n20\n2 2 2\n",
+       "a cell angle must lie above 0 and below 180 degrees, not -4.0000 (file in.sat, line 3)"},
+      {"angle alpha 180", "t\n1 0.02 5 1 1 0\n 4 5 6 180 90 90 1.5406\n20\n2 2 2\n",
+       "a cell angle must lie above 0 and below 180 degrees, not 180.0000 (file in.sat, line 3)"},
+      {"wavelength 1e-30", "t\n1 0.02 5 1 1 0\n 4 5 6 90 90 90 1e-30\n20\n2 2 2\n",
+       "the wavelength must be at least 0.02 angstroms (file in.sat, line 3)"},
   };
   const std::string dir = test_scratch::Path("supercell");
   fs::create_directories(dir);
