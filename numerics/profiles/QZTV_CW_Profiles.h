@@ -66,7 +66,7 @@ struct Asym_Cache_Type {
   double d_two_phi_min_du = 0.0;
   double d_two_phi_min_dtt0 = 0.0;
 };
-extern thread_local Asym_Cache_Type Asym_Cache;
+inline thread_local Asym_Cache_Type Asym_Cache{};
 
 // ---- Symmetric shapes ----------------------------------------------------------------------
 
