@@ -250,6 +250,11 @@ void read_explicit_form(const Phase_Lines& lines, Magnetic_Space_Group_Type& gro
         Set_Module_Error(" Error reading the time inversion in line: " + full);
         return false;
       }
+      // A sign: any other number would scale the moments it turns (and a large one overflow them).
+      if (time_inversion != 1 && time_inversion != -1) {
+        Set_Module_Error(platform::Format("(A,I0,A)", " The time inversion ", time_inversion, " is neither +1 nor -1 in line: ") + full);
+        return false;
+      }
       return true;
     };
     if (layout == 2) {

@@ -298,10 +298,12 @@ void Write_Phase_Block(int n) {
     // A solution the search never stored has nothing to write.
     if (!Solution_Stored(k)) continue;
     const std::string name = std::string(Trim(Run_IO::Job_Code)) + ".so" + std::to_string(k);
-    platform::Open_Options opt;
-    opt.status = platform::File_Status::Replace;
-    opt.action = platform::File_Action::Write;
-    platform::Open_Unit(Unit, name, opt);
+    // A best configuration that cannot be written is named and ends the run with an error;
+    // the others are written still.
+    if (!Run_IO::Open_Output(Unit, name)) {
+      Run_IO::IO_Error_Flag = false;
+      continue;
+    }
     int first = 0;
     for (int p = 1; p <= Job.Nph; ++p) {
       Write_Block(n, p, first, k);

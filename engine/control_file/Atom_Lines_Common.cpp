@@ -88,10 +88,16 @@ void Take_Atom_Info(int n) {
 void Warn_Atom_Values(int n, int phase) {
   const auto& value = Atom(n).Slots.Value;
   const std::string label = Padded(Atom(n).Atom_Label, 6);
-  if (Phase(phase).Layer_Axis == 0)
+  if (Phase(phase).Layer_Axis == 0) {
+    bool far = false;
     for (int k = 0; k < 3; ++k)
-      if (std::abs(value[std::size_t(k)]) > 1.2f)
+      if (std::abs(value[std::size_t(k)]) > 1.2f) {
         Run_IO::Write_Screen_Line(" Warning!!, Fractional coordidate of atom " + label + " exceeds 1.2!");
+        far = true;
+      }
+    // Most often a coordinate in angstroms, or one of another field: the atom line is named.
+    if (far) Run_IO::Write_Control_File_Place(QZTV_Strings::FindFMT_Line_Number);
+  }
   if (value[3] < -1.0f)
     Run_IO::Write_Screen_Line(" Warning!!, Isotropic temperature factor of atom " + label + " is strongly negative !");
   if (value[4] < -1.0f) Run_IO::Write_Screen_Line(" Warning!!, Occupation factor of atom " + label + " is negative !");

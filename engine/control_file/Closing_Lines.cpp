@@ -56,6 +56,18 @@ bool Read_Limit_Lines() {
       Report_Error({platform::Format("(A,I8,A,I4)", " Wrong parameter number", n, " in the limit line #", k)});
       return false;
     }
+    // A search draws each parameter between its limits by its step: limits given high-low, or
+    // a step of 0, leave it no room or never move it.
+    if ((Job.Cry == 2 || Job.Cry == 3) && low > high) {
+      Report_Error({platform::Format("(A,I0,A,I0,A,A,A,A)", " Limit line #", k, " (parameter ", n, "): the lower limit ", Value_Text(low),
+                                     " is above the upper limit ", Value_Text(high))});
+      return false;
+    }
+    if (Job.Cry == 3 && step == 0.0f) {
+      Report_Error({platform::Format("(A,I0,A,I0,A)", " Limit line #", k, " (parameter ", n,
+                                     "): the step is 0, and the search would never move the parameter")});
+      return false;
+    }
     ILI(k) = n;
     VLIM1(n) = low;
     VLIM2(n) = high;
@@ -225,6 +237,18 @@ void Read_Linear_Restraints() {
       Report_Error({platform::Format("(A,I6,A,I3)", " Number of coefficients", count, " above 10 in linear restraint #", k + 1)});
       return;
     }
+    // A restraint of no terms, or one given no weight or an infinite one, would be left out
+    // of every cycle or swamp it: a mistake of the file, refused on its line.
+    if (count < 1) {
+      Report_Error({platform::Format("(A,I0,A,I0,A)", " Number of coefficients ", count, " of linear restraint #", k + 1,
+                                     " is below 1")});
+      return;
+    }
+    if (!(restraint.Sigma > 0.0f)) {
+      Report_Error({platform::Format("(A,I0,A,A)", " Linear restraint #", k + 1,
+                                     ": the standard deviation Sigma must be above 0, not ", Value_Text(restraint.Sigma))});
+      return;
+    }
     restraint.Count = count;
     std::array<float, 10> coefficient{};
     std::array<int, 10> parameter{};
@@ -234,9 +258,20 @@ void Read_Linear_Restraints() {
                      coefficient[6], parameter[6], coefficient[7], parameter[7], coefficient[8], parameter[8],
                      coefficient[9], parameter[9]))
       return failed();
-    for (int j = 0; j < std::max(count, 0); ++j) {
+    // A term must name a refined parameter, or be a pair left out of the line (0.0 and 0, a
+    // term that adds nothing); a job that refines nothing keeps its restraints unused and is not
+    // held to its count of parameters.
+    const int refined = Job.N_Refined_Par;
+    for (int j = 0; j < count; ++j) {
+      const int n = parameter[std::size_t(j)];
+      const bool left_out = n == 0 && coefficient[std::size_t(j)] == 0.0f;
+      if (!left_out && (n < 1 || (refined > 0 && n > refined) || n > MaxPARAM)) {
+        Report_Error({platform::Format("(A,I0,A,I0,A,I0,A,I0)", " Linear restraint #", k + 1, ": the parameter number ", n,
+                                       " of term ", j + 1, " is outside the refined parameters 1 to ", refined > 0 ? refined : MaxPARAM)});
+        return;
+      }
       restraint.Coefficient[std::size_t(j)] = coefficient[std::size_t(j)];
-      restraint.Parameter[std::size_t(j)] = parameter[std::size_t(j)];
+      restraint.Parameter[std::size_t(j)] = n;
     }
   }
 }

@@ -41,6 +41,11 @@ inline std::string Padded(std::string_view text, int n) { return QZTV_Strings::P
 inline std::string Phase_Message(std::string_view text, int phase) { return platform::Format("(A,I3)", text, phase); }
 inline std::string Phase_Message2(std::string_view text, int phase) { return platform::Format("(A,I2)", text, phase); }
 
+// A value a refusal quotes, in fixed form with five decimals and no blanks around it.
+inline std::string Value_Text(float v) {
+  const std::string text = platform::Format("(F16.5)", v);
+  return text.substr(std::min(text.find_first_not_of(' '), text.size()));
+}
 inline char First_Char(std::string_view text) { return text.empty() ? ' ' : text[0]; }
 
 }  // namespace Control_File

@@ -107,8 +107,14 @@ bool Read_Shubnikov_Operator(std::string line, int phase, bool& number_form, std
   Get_Words(line, words, n);
   if (n < 2 || n > 4)
     return Fail(Phase_Message2(" Error in Shubnikov operator: " + std::string(Trim(line)) + ", for phase: ", phase));
+  // A time inversion is a sign: any other number would scale the moments it turns (and a
+  // large one overflow them).
   const auto magnetic_from_tinv = [&](int tinv) {
+    if (tinv != 1 && tinv != -1)
+      return Fail(platform::Format("(A,I0,A)", " The time inversion ", tinv, " is neither +1 nor -1 in line: ") +
+                  std::string(Trim(line)));
     op.M[0] = Scaled(op.R, tinv * QZTV_Math_3D::Determinant_3x3_I(op.R));
+    return true;
   };
   if (n == 2) {
     const std::string& w = words[1];
@@ -120,7 +126,7 @@ bool Read_Shubnikov_Operator(std::string line, int phase, bool& number_form, std
       return Fail(Phase_Message2(" Error Reading the time inversion part of the operator: " + std::string(Trim(w)) +
                                      "  for phase: ",
                                  phase));
-    magnetic_from_tinv(tinv);
+    if (!magnetic_from_tinv(tinv)) return false;
   } else {
     text = words[1];
     QZTV_Symmetry::Read_Symop_Text(text, 1, op.R, op.t);
@@ -139,9 +145,12 @@ bool Read_Shubnikov_Operator(std::string line, int phase, bool& number_form, std
       QZTV_Symmetry::Read_Magnetic_Rotation_Text(std::string(Trim(Remove_Blanks(w))) + ",0.0", op.M[0], phase_value);
     } else {
       int tinv = 0;
-      platform::List_Read(w, tinv);
+      if (platform::List_Read(w, tinv) != 0)
+        return Fail(Phase_Message2(" Error Reading the time inversion part of the operator: " + std::string(Trim(w)) +
+                                       "  for phase: ",
+                                   phase));
       number_form = true;
-      magnetic_from_tinv(tinv);
+      if (!magnetic_from_tinv(tinv)) return false;
     }
   }
   op.n_mag = 1;

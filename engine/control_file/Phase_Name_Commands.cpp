@@ -167,6 +167,14 @@ void Read_Phase_Name_And_Commands(int phase) {
   } while (name[0] == '!');
   Add_To_Line_Number(count);
   ph.Phase_Name = std::string(Trim(name));
+  // Listings, summaries and the files of other programs tell phases apart by their names.
+  for (int j = 1; j < phase; ++j) {
+    if (Phase(j).Phase_Name != ph.Phase_Name) continue;
+    Run_IO::Write_Screen_Line(platform::Format("(A,I0,A,I0,A)", " => Warning! Phase ", phase, " has the name of phase ", j, ", \"" +
+                                               ph.Phase_Name + "\": give each phase a name of its own"));
+    Run_IO::Write_Control_File_Place(FindFMT_Line_Number);
+    break;
+  }
   if (Index_Of(Left_Adjusted(Upper_Case(name)).substr(0, Command_Width), "MAG_ONLY") > 0) ph.Mag_Only = true;
 
   count = 0;

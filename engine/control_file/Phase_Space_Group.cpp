@@ -132,6 +132,8 @@ bool Atom_Line(std::string_view line) {
 // atom line.
 void Read_Shubnikov_Block(int phase) {
   auto& ph = Phase(phase);
+  // The lines kept before the block (the symbol line) end at the last line counted.
+  const int first_line = FindFMT_Line_Number + 1 - int(ph.Symmetry_Lines.size());
   int count = 0;
   std::string line;
   for (;;) {
@@ -159,6 +161,16 @@ void Read_Shubnikov_Block(int phase) {
   MS::Clear_Module_Error();
   MS::Read_Magnetic_Group_PCR(ph.Symmetry_Lines, 1, ph.N_Symmetry_Lines, ph.Phase_Magnetic_Group, "PCR", "uvw");
   if (MS::Magnetic_Symmetry_Error_Flag) {
+    // The library quotes the line it refuses: named here by its number in the file.
+    const std::string_view message = Trim(MS::Magnetic_Symmetry_Error_Message);
+    for (int k = 0; k < ph.N_Symmetry_Lines; ++k) {
+      const std::string_view text = Trim(ph.Symmetry_Lines[std::size_t(k)]);
+      if (!text.empty() && message.size() >= text.size() && message.substr(message.size() - text.size()) == text) {
+        Append_Error(message);
+        Append_Error(Run_IO::Input_Line_Text(first_line + k));
+        return;
+      }
+    }
     Append_Error(MS::Magnetic_Symmetry_Error_Message);
     return;
   }
@@ -184,10 +196,10 @@ void Read_Space_Group_Lines(int phase) {
     Upper_Case_In_Place(ph.BV_Calc_Text);
     if (Trim(ph.BV_Calc_Text) == "BVS") {
       if (!Read_Data_Line("iif") || !Read_Fields(ph.N_cations, ph.N_anions, ph.BV_Tolerance)) return;
-      if (ph.N_cations < 0 || ph.N_cations > 16 || ph.N_anions < 0 || ph.N_anions > 16) {
-        Report_Error({Phase_Message(" Too many cations or anions (at most 16 names) for Phase: ", phase)});
+      const std::string owner = platform::Format("(A,I0)", " of phase ", phase);
+      if (!Count_Within(ph.N_cations, 0, 16, " Bond-valence cations N_cations" + owner) ||
+          !Count_Within(ph.N_anions, 0, 16, " Bond-valence anions N_anions" + owner))
         return;
-      }
       for (auto* names : {&ph.BV_Cation_Names, &ph.BV_Anion_Names}) {
         const int n = names == &ph.BV_Cation_Names ? ph.N_cations : ph.N_anions;
         if (!Read_Data_Line("4444444444444444")) return;

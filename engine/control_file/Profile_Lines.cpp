@@ -24,6 +24,23 @@ using Engine_State::Pattern;
 using Engine_State::Phase;
 using Engine_State::Phase_Pattern;
 
+namespace {
+
+// The blank- or comma-separated words of the current line before its comment.
+int Numbers_On_Line() {
+  std::string_view line(PCR_Line);
+  line = line.substr(0, std::min(line.find('!'), line.size()));
+  int n = 0;
+  for (std::size_t k = line.find_first_not_of(" \t,"); k != std::string_view::npos; k = line.find_first_not_of(" \t,", k)) {
+    ++n;
+    k = line.find_first_of(" \t,", k);
+    if (k == std::string_view::npos) break;
+  }
+  return n;
+}
+
+}  // namespace
+
 // Reads one line into the listed slots (numbered from 1) of the array, with an optional
 // integer after them.
 bool Read_Slots(std::string_view descriptor, Slot_Array& a, std::initializer_list<int> slots, int* tail) {
@@ -172,8 +189,19 @@ void Read_Width_Lines(int phase, int pattern) {
     return;
   }
   if (!Read_Slots("fffffff", c, {3, 4, 5, 15, 16, 34, 51})) return;
-  if (Engine_State::Profile_Kind(pp.Npr).split || Powder_Tof(pattern))
-    if (Read_Slots("fffff", v, {46, 47, 48, 49, 50})) Read_Slots("fffff", c, {46, 47, 48, 49, 50});
+  if (Engine_State::Profile_Kind(pp.Npr).split || Powder_Tof(pattern)) {
+    if (!Read_Slots("fffff", v, {46, 47, 48, 49, 50})) return;
+    // The line of five widths left out, the cell line (six values) is read in its place and
+    // every later line shifts by one, until the file ends with no word of where: say it here.
+    if (!Powder_Tof(pattern) && Numbers_On_Line() == 6) {
+      Report_Error({platform::Format("(A,I0,A,I0,A,I0,A)", " => Phase ", phase, " in pattern ", pattern, ": the profile function Npr = ",
+                                     pp.Npr, " (split pseudo-Voigt)"),
+                    " => takes a line of five right-side widths (and its line of codes) after the width lines; this line holds six values",
+                    " => (the cell line?): the line of the five widths is missing before it"});
+      return;
+    }
+    Read_Slots("fffff", c, {46, 47, 48, 49, 50});
+  }
 }
 
 void Write_Scale_And_Width_Lines(int unit, int phase, int pattern) {

@@ -35,6 +35,26 @@ void Find_Atoms(std::vector<C>& constraints, int phase) {
   }
 }
 
+// The operator of a constraint is a row of the rotation table, negative for the row combined
+// with the inversion; any other number (0, beyond the table, the most negative integer, which
+// has no absolute value) names none, and the constraint would be left out of every cycle.
+bool Operator_Known(int code, std::string_view kind, int k, int phase) {
+  const int rows = int(QZTV_Symmetry::Rotation_Matrices.size());
+  if (code != 0 && code >= -rows && code <= rows) return true;
+  Report_Error({platform::Format("(A,A,I0,A,I0,A,I0,A,I0,A,I0,A)", " ", kind, k, " of phase ", phase, ": the operator ", code,
+                                 " names no operator (1 to ", rows, ", or -1 to -", rows, " with the inversion)")});
+  return false;
+}
+
+// A standard deviation of 0 or below would give the constraint an infinite or the heaviest
+// weight, or a negative one: a mistake of the file, refused on its line.
+bool Sigma_Positive(float sigma, std::string_view kind, int k, int phase) {
+  if (sigma > 0.0f) return true;
+  Report_Error({platform::Format("(A,A,I0,A,I0,A,A)", " ", kind, k, " of phase ", phase,
+                                 ": the standard deviation Sigma must be above 0, not ", Value_Text(sigma))});
+  return false;
+}
+
 }  // namespace
 
 void Read_Soft_Constraints(int phase) {
@@ -44,24 +64,33 @@ void Read_Soft_Constraints(int phase) {
     return;
   }
   ph.Distance_Constraints.assign(std::size_t(std::max(0, ph.Dis)), {});
+  int k = 0;
   for (auto& c : ph.Distance_Constraints) {
-    if (!Read_Data_Line("66ifffff") || !Read_Fields(c.Labels[0], c.Labels[1], c.Sym_Op, c.Translation, c.Distance, c.Sigma))
+    ++k;
+    if (!Read_Data_Line("66ifffff") || !Read_Fields(c.Labels[0], c.Labels[1], c.Sym_Op, c.Translation, c.Distance, c.Sigma) ||
+        !Operator_Known(c.Sym_Op, "Distance constraint ", k, phase) || !Sigma_Positive(c.Sigma, "Distance constraint ", k, phase))
       return;
     if (c.Sigma < 1.0e-8f) c.Sigma = 1.0e-5f;
   }
   Find_Atoms(ph.Distance_Constraints, phase);
   ph.Angle_Constraints.assign(std::size_t(std::max(0, ph.Ang)), {});
+  k = 0;
   for (auto& c : ph.Angle_Constraints) {
+    ++k;
     if (!Read_Data_Line("444iiffffffff") ||
         !Read_Fields(c.Labels[0], c.Labels[1], c.Labels[2], c.Sym_Op, c.Translation[0], c.Translation[1], c.Angle,
-                     c.Sigma))
+                     c.Sigma) ||
+        !Operator_Known(c.Sym_Op[0], "Angle constraint ", k, phase) || !Operator_Known(c.Sym_Op[1], "Angle constraint ", k, phase) ||
+        !Sigma_Positive(c.Sigma, "Angle constraint ", k, phase))
       return;
     if (c.Sigma < 1.0e-7f) c.Sigma = 1.0e-4f;
   }
   Find_Atoms(ph.Angle_Constraints, phase);
   ph.Moment_Constraints.assign(std::size_t(std::max(0, ph.Mom)), {});
+  k = 0;
   for (auto& c : ph.Moment_Constraints)
-    if (!Read_Data_Line("6ff") || !Read_Fields(c.Label, c.Moment, c.Sigma)) return;
+    if (!Read_Data_Line("6ff") || !Read_Fields(c.Label, c.Moment, c.Sigma) || !Sigma_Positive(c.Sigma, "Moment constraint ", ++k, phase))
+      return;
 }
 
 void Write_Soft_Constraints(int unit, int phase) {

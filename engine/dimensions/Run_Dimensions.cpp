@@ -23,7 +23,6 @@ platform::Array1<std::string> NAMPAR;
 platform::Array1<int> ILI, NUMPAR, JPOUT, IANA;
 platform::Array1<float> SHF, VLIM1, VLIM2;
 platform::Array1<bool> VL_Ch;
-thread_local platform::Array1<float> DERIV;
 platform::Array1<float> VX, DVX;
 platform::Array1<float> VALX, SVALX;
 platform::Array2<float> RJAC;

@@ -54,8 +54,11 @@ extern platform::Array1<float> SHF, VLIM1, VLIM2;
 extern platform::Array1<bool> VL_Ch;
 // DERIV is the scratch of one observation, one per thread (the pattern pass runs its points on
 // several); a thread other than the main one sizes its own to the main thread's bounds before it
-// works a block (the pattern pass, the blocks of reflection terms).
-extern thread_local platform::Array1<float> DERIV;
+// works a block (the pattern pass, the blocks of reflection terms).  Defined here, inline, as the
+// other per-thread objects of a class type are: every file that reads it sees its definition,
+// and no file reaches it through the run time's guess at another file's initialiser (which the
+// sanitizers may take for a null object).
+inline thread_local platform::Array1<float> DERIV;
 extern platform::Array1<float> VX, DVX;
 extern platform::Array1<float> VALX, SVALX;  // 0..MaxPARAM
 extern platform::Array2<float> RJAC;         // MaxPARAM x MaxPARAM

@@ -204,6 +204,7 @@ void Run_Distance_Bvs_Analysis(int phase) {
     Run_IO::Write_Screen_Line(message);
     Out("(/,A)", " => " + message);
     Out("(A,/)", " => PROGRAM TARVOLT finished in error!");
+    Run_IO::Analysis_Failed = true;
     return;
   }
   std::optional<QZTV_Geometry::Parameter_Dependence> dependence;
@@ -221,6 +222,9 @@ void Run_Distance_Bvs_Analysis(int phase) {
       Out("(A)", " => Error opening the file: " + dis_name + "," +
                      " probably there are two instances of the program running simultaneuously");
       Out("(A)", " => No calculation of distances/angles/BVS have been performed ");
+      // An output the job asked for and did not get: named at the end, and no success.
+      const std::string why = Run_IO::Not_A_File_Text(dis_name);
+      platform::Note_Unwritten(dis_name, why.empty() ? std::string("it could not be opened") : std::string(QZTV_Strings::Strip(why)));
       return;
     }
     files.dis = unit;
@@ -251,6 +255,13 @@ void Run_Distance_Bvs_Analysis(int phase) {
     if (BV::Bond_Valence_Error_Flag) {
       platform::Write(dis, "(A)", Trim(BV::Bond_Valence_Error_Message));
       platform::Write(dis, "(/,A)", " => PROGRAM TARVOLT finished in error!");
+      // The analysis the job asked for gave nothing: said where the user looks, and the run
+      // does not end as a success.
+      const std::string where = platform::Format("(A,I0,A)", " => The distance and bond-valence analysis of phase ", phase,
+                                                 " stopped in error (see " + base + ".dis" + "):");
+      Run_IO::Write_Screen_Line(where);
+      Run_IO::Write_Screen_Line(" " + std::string(Trim(BV::Bond_Valence_Error_Message)));
+      Run_IO::Analysis_Failed = true;
       return;
     }
   }

@@ -557,10 +557,11 @@ bool Refuse_Widths_Below_Zero_Everywhere() {
   for (int p = 1; p <= Run_Dimensions::NPATT; ++p)
     for (const auto& w : Peak_Profiles::Widths_Below_Zero_Everywhere(p)) {
       const char* axis = w.axis == Peak_Profiles::Width_Axis::Tof ? "TOF" : w.axis == Peak_Profiles::Width_Axis::Energy ? "energy" : "2theta";
+      // The lowest value is negative: its sign takes a column of its own.
       const std::string line = platform::Format(
-          "(A,I0,A,A,A,I0,A,A,A,I0,A,ES10.4,A,A,A)", " ==> Phase ", w.phase, " (", Trimmed(Phase(w.phase).Phase_Name), ") in pattern ", p,
+          "(A,I0,A,A,A,I0,A,A,A,I0,A,ES11.4,A,A,A,F0.4,A)", " ==> Phase ", w.phase, " (", Trimmed(Phase(w.phase).Phase_Name), ") in pattern ", p,
           ": its ", w.gaussian ? "Gaussian width squared" : "Lorentzian width", " is below 0 at every one of its ", w.count,
-          " reflections (lowest ", w.lowest, " at ", axis, "): check the widths of the phase in the control file");
+          " reflections (lowest ", w.lowest, " at ", axis, " ", w.x, "): check the widths of the phase in the control file");
       platform::Write(Out_Unit, "(A)", line);
       platform::Write(Sum_Unit, "(A)", line);
       Write_Screen_Line(line);

@@ -238,7 +238,7 @@ void Write_Summary(int unit, const Block_Texts& t, const Engine_State::Restraint
 
 }  // namespace
 
-bool Restraint_Operator_Valid(int code) { return code != 0 && std::abs(code) <= 36; }
+bool Restraint_Operator_Valid(int code) { return code != 0 && code >= -36 && code <= 36; }
 
 std::array<float, 3> Restraint_Position(int code, const std::array<float, 3>& x, const std::array<float, 3>& t) {
   const auto& r = Structure_Factors::Magnetic_Matrix_Table[std::size_t(std::abs(code) - 1)];

@@ -20,8 +20,6 @@
 
 namespace Peak_Profiles {
 
-thread_local Profile_Point_State_Type Profile_Point_State;
-thread_local Phase_Pattern_Table<std::array<float, 7>> Pearson_VII_Constants{};
 Numerical_Profile_Table_Type Numerical_Profile_Table;
 
 namespace {

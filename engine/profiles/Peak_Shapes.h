@@ -59,12 +59,12 @@ struct Profile_Point_State_Type {
   Phase_Pattern_Table<float> eta_right_current{};
   Phase_Pattern_Table<int> phase_profile_code{};
 };
-extern thread_local Profile_Point_State_Type Profile_Point_State;
+inline thread_local Profile_Point_State_Type Profile_Point_State;
 
 // Constants of the Pearson VII shape per phase and pattern, C = 2^(1/m), E = sqrt(C - 1):
 // E; F = ln2 C / (2 E^2); 4 ln2 C / m; 4 m E^2; d(ln N)/dm; 4 E^2; the normalisation
 // N = 2 R(m) E / sqrt(pi), R(m) = Gamma(m) / Gamma(m - 1/2).
-extern thread_local Phase_Pattern_Table<std::array<float, 7>> Pearson_VII_Constants;
+inline thread_local Phase_Pattern_Table<std::array<float, 7>> Pearson_VII_Constants{};
 
 // R(m) and dR/dm on the grid m = 0.60 + 0.02 j, j = 0..51.
 extern const std::array<float, 52> Gamma_Ratio_Table;

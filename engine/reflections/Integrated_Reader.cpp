@@ -277,6 +277,10 @@ void Read_Integrated_Intensities(int p, int ph) {
   const auto& group = phase.Phase_Space_Group;
   while (f.Next(line)) {
     if (!line.empty() && (line[0] == '!' || line[0] == '#')) continue;
+    // A blank line (or one of spaces) reads as 0 0 0, but it is no end mark: an editor leaves
+    // one as easily inside the list as after it, and taken as the end it would drop every
+    // reflection below it without a word.
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     int h = 0, k = 0, l = 0, ivk = 0, cod = 0;
     float F2 = 0.0f, sigma = 0.0f, W = 0.0f, X = 0.0f, Y = 0.0f, T = 0.0f, U = 0.0f, Vn = 0.0f;
     int ios;
@@ -293,7 +297,7 @@ void Read_Integrated_Intensities(int p, int ph) {
     } catch (const platform::Format_Error&) {
       ios = 1;
     }
-    // Only the line 0 0 0 (or a blank one, which reads so) ends the list before the file's end:
+    // Only the line 0 0 0 ends the list before the file's end:
     // a line that cannot be read is no end of the list, and a value that is no number of the
     // kind is refused where it stands.
     if (ios != 0)

@@ -136,6 +136,7 @@ void Run_Job(std::optional<int> plot_request) {
   Run_IO::IO_Error_Flag = false;
   Run_IO::IO_Error_Message.clear();
   Run_IO::Results_Not_Saved = false;
+  Run_IO::Analysis_Failed = false;
   Run_IO::Results_File_Note.clear();
   Run_IO::Pattern_Suffix_On = false;
   Job.Ext_Warning_Flag = false;
@@ -196,7 +197,7 @@ void Run_Job(std::optional<int> plot_request) {
   }
   if (abort_flag == 0 && !R_Factors_Are_A_Fit()) Last_Job_Abnormal = true;
   // Refined values that could not be saved are a lost run, not a finished one.
-  if (Run_IO::Results_Not_Saved) Last_Job_Abnormal = true;
+  if (Run_IO::Results_Not_Saved || Run_IO::Analysis_Failed) Last_Job_Abnormal = true;
   if (Job.Ext_Warning_Flag) Write_Screen_Line(Job.Ext_Warning_Text);
 
   // Where the results are when they are not in the control file, said last, where a user

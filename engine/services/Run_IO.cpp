@@ -39,6 +39,7 @@ bool Sequential_Summary_Started = false;
 bool IO_Error_Flag = false;
 std::string IO_Error_Message;
 bool Results_Not_Saved = false;
+bool Analysis_Failed = false;
 std::string Results_File_Note;
 std::string Message_Line;
 std::string Message_Prefix;

@@ -77,6 +77,9 @@ void Set_IO_Error(std::string_view message);
 // Set when the refined parameters of the job could not be saved (a read-only or full control
 // file): the job's results are lost, and the program must not end as a success.
 extern bool Results_Not_Saved;
+// Set when an analysis the job asked for at its end (distances and bond-valence sums) stopped in
+// error: the error is said on the screen, and the program must not end as a success.
+extern bool Analysis_Failed;
 // Set when the job's results went to another file than its control file (the `.new` file): the
 // line that says which file holds them and why, repeated at the end of the screen and of the
 // listings (empty when the results are in the control file).

@@ -9,6 +9,8 @@
 #include "engine/setup/Setup_Run.h"
 #include "engine/setup/Setup_Run_Files.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Xray_Wavelength.h"
+#include "engine/services/Input_Line_Text.h"
 #include "numerics/QZTV_Strings.h"
 #include "numerics/profiles/QZTV_CW_Profiles.h"
 #include "platform/format.h"
@@ -256,6 +258,14 @@ void Write_Pattern_Conditions(int p) {
   Write_Both(platform::Format("(A,I3)", " ==> CONDITIONS OF THIS RUN FOR PATTERN No.:", p));
   Write_Both("");
   if (const std::string line = Job_Line(p); !line.empty()) Write_Both(line);
+  if (Job.Cry == 0) {
+    const std::vector<std::string> lines = Engine_State::Implausible_Xray_Wavelength_Lines(p);
+    for (const std::string& line : lines) {
+      Run_IO::Write_Screen_Line(line);
+      Write_Both(line);
+    }
+    if (!lines.empty()) Run_IO::Write_Control_File_Place(pt.Wavelength_Line);
+  }
   if (pt.Job == 0 && pt.Uni == 2) Write_Both(" => Energy Dispersive X-ray data");
   if (pt.Cor != 0) Write_Both(" => Intensities corrections in file *.cor");
   if (Job.Cry != 0) return;

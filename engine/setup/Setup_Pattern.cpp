@@ -179,7 +179,7 @@ void Refuse_Points_And_Regions_Outside(int p) {
   const auto refuse = [&](const std::string& what, int line) {
     Run_IO::Write_Screen_Line(what + platform::Format("(A,F0.4,A,F0.4)", " lies outside the range of the pattern, ", low, " to ", high));
     Run_IO::Write_Control_File_Place(line);
-    Stop(" Background point or excluded region outside the pattern");
+    Stop(" Background point outside the pattern");
   };
   const bool points = (pt.Nba >= 2 && pt.Nba_Sign == 1) || (pt.Nba >= 6 && pt.Nba_Sign == -1);
   const int nba = points ? std::min(pt.Nba, Engine_Limits::IBACP) : 0;
@@ -198,11 +198,18 @@ void Refuse_Points_And_Regions_Outside(int p) {
       refuse(platform::Format("(A,I0,A,F0.4)", " => A background point of pattern ", p, " at ", x),
              pt.Background_Point_Lines[std::size_t(j - 1)]);
   }
+  // A region wholly outside excludes nothing and takes nothing from the background: a warning
+  // with its line, and the job goes on.
   for (int j = 1; j <= std::min(pt.Nex, Engine_Limits::IEXCL); ++j) {
     const auto& r = pt.Excluded_Regions[std::size_t(j - 1)];
-    if (r[1] < low - tolerance || r[0] > high + tolerance)
-      refuse(platform::Format("(A,I0,A,I0,A,F0.4,A,F0.4,A)", " => Excluded region ", j, " of pattern ", p, " (", r[0], " to ", r[1], ")"),
-             pt.Excluded_Region_Lines[std::size_t(j - 1)]);
+    if (r[1] < low - tolerance || r[0] > high + tolerance) {
+      const std::string line =
+          platform::Format("(A,I0,A,I0,A,F0.4,A,F0.4,A,F0.4,A,F0.4,A)", " => Warning! Excluded region ", j, " of pattern ", p, " (", r[0],
+                           " to ", r[1], ") lies outside the range of the pattern, ", low, " to ", high, ": it excludes nothing");
+      Run_IO::Write_Screen_Line(line);
+      Out(line);
+      Run_IO::Write_Control_File_Place(pt.Excluded_Region_Lines[std::size_t(j - 1)]);
+    }
   }
 }
 

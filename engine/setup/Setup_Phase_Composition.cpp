@@ -4,6 +4,7 @@
 #include "engine/setup/Setup_Phase_Stages.h"
 
 #include "engine/control_file/Control_File.h"
+#include "engine/control_file/Control_File_Text.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Math_General.h"
@@ -88,14 +89,36 @@ void Item_Lines(const std::vector<std::string>& items, const std::string& lead, 
   }
 }
 
+// An occupancy is the fraction of the site occupied times m/M: one above m/M puts more than one
+// atom on the site (most often a site fraction given as 1.0 on a special position), and the
+// refinement then runs to a wrong structure with no error.  A warning names the atom's line.
+void Warn_Occupancy_Above_Site(int phase, int n, int m, int big_m) {
+  const auto& atom = Atom(n);
+  const float occ = atom.Slots.Value[4], site = float(m) / float(big_m);
+  if (!(occ > 1.01f * site)) return;
+  const std::string lines[] = {
+      Format("(A,A,A,I0,A,A,A,F7.5,A,I0,A,I0,A)", " => Warning! Atom ", std::string(QZTV_Strings::Trim(atom.Atom_Label)), " of phase ",
+             phase, ": its occupancy Occ = ", Control_File::Value_Text(occ),
+             " is above what its site holds, m/M = ", site, " (multiplicity ", m, " of ", big_m, ")"),
+      " => Occ is the fraction of the site occupied times m/M: a fully occupied site takes m/M"};
+  for (const std::string& line : lines) {
+    Run_IO::Write_Screen_Line(line);
+    Write(Out, "(A)", line);
+  }
+  Run_IO::Write_Control_File_Place(atom.Control_Line);
+}
+
 void Composition(int phase) {
   auto& ph = Phase(phase);
   const auto& spg = ph.Phase_Space_Group;
   const int o = First_Atom_Offset(phase), nat = ph.Nat;
   const float big_m = float(spg.Multiplicity);
+  const bool sites = (ph.Jbt == 0 || std::abs(ph.Jbt) == 10) && ph.Layer_Axis == 0 && spg.Multiplicity > 0;
   float w = 0.0f, sum = 0.0f;
   for (int i = 1; i <= nat; ++i) {
-    const float n = Atom(o + i).Slots.Value[4] * big_m / float(Site_Multiplicity(phase, Position(o + i)));
+    const int m = Site_Multiplicity(phase, Position(o + i));
+    const float n = Atom(o + i).Slots.Value[4] * big_m / float(m);
+    if (sites && m > 0) Warn_Occupancy_Above_Site(phase, o + i, m, spg.Multiplicity);
     sum += n;
     if (i == 1 || (i == 2 && First_Two_Share_Site(phase))) w += n;
   }

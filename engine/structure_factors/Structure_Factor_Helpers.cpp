@@ -16,7 +16,6 @@ namespace Structure_Factors {
 using Engine_State::Job;
 using Engine_State::Phase;
 
-thread_local Object_Derivative_Vectors_Type Object_Derivative_Vectors;
 
 bool Derivatives_Wanted(int phase) {
   return Job.N_Refined_Par > 0 && std::abs(Job.Cry) < 2 && !Phase(phase).Unrefined_Phase;

@@ -114,7 +114,7 @@ using Object_Derivative_Vector = std::array<float, Engine_Limits::NAT_P>;
 struct Object_Derivative_Vectors_Type {
   Object_Derivative_Vector Re{}, Im{};
 };
-extern thread_local Object_Derivative_Vectors_Type Object_Derivative_Vectors;
+inline thread_local Object_Derivative_Vectors_Type Object_Derivative_Vectors;
 
 // The form factor (f_re, f_im) of an object atom for the reflection h_s (already turned by the
 // current operator).  species is the atom's species number (positive: the negative of its

@@ -68,9 +68,7 @@ void Report_Job_Files() {
 
 // The banner and the three file lines on the console, then everything in the log.
 void Send_Screen_To_Log() {
-  std::string stem, extension;
-  Split_At_Last_Dot(Trim(Run_IO::Job_Code), stem, extension);
-  Log_File_Name = stem + ".log";
+  Log_File_Name = std::string(Trim(Run_IO::Job_Code)) + ".log";
   Write_Banner();
   const std::string ext(Trim(Run_IO::Data_File_Ext(1)));
   Write_Screen_Line("                       PCR file: " + std::string(Trim(Run_IO::Job_Code)) + ".pcr");
@@ -121,13 +119,29 @@ void Split_At_Last_Dot(std::string_view name, std::string& stem, std::string& ex
   }
 }
 
+std::string Job_Code_Of(std::string_view name) {
+  // The extension after the last dot is cut, whatever it is (job.pcr, job.new); but a job named
+  // with dots (g111_2.0_2.0_2) whose control file is there under its whole name keeps every
+  // part of it, rather than running a job that is not there.
+  std::string stem, extension;
+  Split_At_Last_Dot(name, stem, extension);
+  if (extension.empty() || QZTV_Strings::Lower_Case(extension) == ".pcr") return stem;
+  const std::string whole(name);
+  if (platform::File_Exists(whole + ".pcr") && !platform::File_Exists(stem + ".pcr")) return whole;
+  return stem;
+}
+
 std::string Take_Job_Words(std::string line) {
   const std::string code = Cut_Word(line);
   std::string data = Cut_Word(line);
+  Run_IO::Job_Code = Cut(Job_Code_Of(code), Name_Length);
+  if (data.empty()) {
+    // The data file of the job's own name: the opener tries the data extensions.
+    Run_IO::Data_File_Names(1) = Run_IO::Job_Code;
+    Run_IO::Data_File_Ext(1).clear();
+    return line;
+  }
   std::string stem, extension;
-  Split_At_Last_Dot(code, stem, extension);
-  Run_IO::Job_Code = Cut(stem, Name_Length);
-  if (data.empty()) data = Run_IO::Job_Code;
   Split_At_Last_Dot(data, stem, extension);
   Run_IO::Data_File_Names(1) = Cut(stem, Name_Length);
   // The extension is kept whole: the file is opened, and named in every message, as given.

@@ -41,6 +41,10 @@ std::string Cut_Word(std::string& line);
 // part ("../jobs/x") is not an extension.
 void Split_At_Last_Dot(std::string_view name, std::string& stem, std::string& extension);
 
+// The job code of a control file's name: the name cut before its last dot, unless only the
+// whole name names a control file (name + ".pcr" there, the cut name's not).
+std::string Job_Code_Of(std::string_view name);
+
 // Takes the control-file code and the data-file name from the front of the line into
 // Job_Code and the first data-file name and extension of Run_IO, and returns the rest.
 std::string Take_Job_Words(std::string line);

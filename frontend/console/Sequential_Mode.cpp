@@ -183,13 +183,32 @@ void Report_Not_Written(const std::string& file, const std::string& reason) {
   platform::Note_Unwritten(file, reason);
 }
 
+// The failed writes noted before the current job: a file the job wrote whole is not taken for
+// one an earlier job of the series left incomplete.
+std::size_t Failed_Writes_Before_Job = 0;
+
+// Whether the job's own write of the file failed (a file-size limit, a full disk).
+bool Written_Incomplete(const std::string& file) {
+  const std::vector<std::string> failed = platform::Failed_Writes();
+  for (std::size_t k = Failed_Writes_Before_Job; k < failed.size(); ++k)
+    if (failed[k].rfind(file + ": ", 0) == 0) return true;
+  return false;
+}
+
 // A copy written as every output is: never through a link, onto a FIFO or a folder, or over
-// an input of the series.
+// an input of the series.  A copy of a file the job could not write whole is no more whole
+// than it, and is named with it.
 bool Copy_As_Output(const std::string& from, const std::string& to) {
   Protect_If_Series_Input(to);
-  if (platform::Copy_File(from, to)) return true;
-  Report_Not_Written(to, platform::Iostat_Message(platform::IOSTAT_OS));
-  return false;
+  if (!platform::Copy_File(from, to)) {
+    Report_Not_Written(to, platform::Iostat_Message(platform::IOSTAT_OS));
+    return false;
+  }
+  if (Written_Incomplete(from)) {
+    Report_Not_Written(to, "a copy of " + from + ", which could not be written whole");
+    return false;
+  }
+  return true;
 }
 
 // A copy made only when its source is there.
@@ -636,6 +655,7 @@ int Sequential_Mode(std::string_view text) {
     Run_IO::Data_File_Names(1) = series_file.name;
     Recent_Lines.clear();
     Data_Warning.clear();
+    Failed_Writes_Before_Job = platform::Failed_Writes().size();
     Run_Driver::Run_Job();
     results_lost = results_lost || Run_IO::Results_Not_Saved;
     ++Run_IO::PARVAL;
@@ -648,6 +668,7 @@ int Sequential_Mode(std::string_view text) {
       ++failed;
       const std::string what =
           Run_IO::Results_Not_Saved ? std::string("the refined values could not be saved")
+          : Run_IO::Analysis_Failed ? std::string("the distance and bond-valence analysis stopped in error")
                                     : Least_Squares::Cycles_End_Text(end, Least_Squares::Cycle_Reached);
       Console_Line(Run_IO::Multi_Pattern_Job ? shown.substr(0, 71) + ": FAILED, " + what
                                              : Failed_Progress_Line(series_file.file, what));

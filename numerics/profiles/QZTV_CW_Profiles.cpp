@@ -11,7 +11,6 @@ namespace QZTV_CW_Profiles {
 std::array<float, GL_Table_Size + 1> GL_Nodes{};
 std::array<float, GL_Table_Size + 1> GL_Weights{};
 bool Prof_Tables_Ready = false;
-thread_local Asym_Cache_Type Asym_Cache{};
 
 void Init_Prof_Tables() {
   GL_Nodes[0] = 0.0f;

@@ -69,7 +69,7 @@ struct Asym_Cache_Type {
   std::vector<Asym_Node> nodes;
   double sum_w = 0, sum_w_m = 0, sum_w_M = 0, sum_w_t = 0;
 };
-extern thread_local Asym_Cache_Type Asym_Cache;
+inline thread_local Asym_Cache_Type Asym_Cache{};
 
 // ---- Symmetric shapes ----------------------------------------------------------------------
 

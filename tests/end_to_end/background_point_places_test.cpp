@@ -143,6 +143,7 @@ struct Refusal {
   std::vector<std::array<double, 2>> excluded;
   std::string said;            // empty: the job runs
   std::array<double, 2> at{};  // the first two numbers of the line refused
+  bool warned_only = false;    // said, with its line, and the job runs
 };
 void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 
@@ -164,7 +165,7 @@ TEST_P(BackgroundPlaceRefusals, AtTheLineNamingThePattern) {
     EXPECT_EQ(run.status, 0) << run.text;
     return;
   }
-  EXPECT_EQ(run.status, 1) << run.text;
+  EXPECT_EQ(run.status, c.warned_only ? 0 : 1) << run.text;
   EXPECT_NE(std::find(run.output.begin(), run.output.end(), c.said), run.output.end()) << c.said << "\n" << run.text;
   // The line named is the one that holds the numbers refused.
   const auto lines = File_Lines(test_scratch::Path("sim.pcr"));
@@ -179,7 +180,9 @@ TEST_P(BackgroundPlaceRefusals, AtTheLineNamingThePattern) {
   std::snprintf(place, sizeof place, " => Please check your input file at line: %6d !", line);
   EXPECT_NE(std::find(run.output.begin(), run.output.end(), std::string(place)), run.output.end()) << place << "\n" << run.text;
   EXPECT_NE(run.text.find("/sim.pcr\n"), std::string::npos) << run.text;
-  EXPECT_EQ(File_Text(test_scratch::Path("sim.pcr")), pcr);
+  if (!c.warned_only) {
+    EXPECT_EQ(File_Text(test_scratch::Path("sim.pcr")), pcr);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -189,14 +192,15 @@ INSTANTIATE_TEST_SUITE_P(
                 " => Excluded region 1 of pattern 1 runs from 60.0000 down to 50.0000: give its lower limit first", {60.0, 50.0}},
         Refusal{"second_region_high_low", {}, {{20.0, 22.0}, {60.0, 50.0}},
                 " => Excluded region 2 of pattern 1 runs from 60.0000 down to 50.0000: give its lower limit first", {60.0, 50.0}},
+        // A region wholly outside excludes nothing: a warning at its line, and the job runs.
         Refusal{"region_beyond_the_pattern", {}, {{85.0, 90.0}},
-                " => Excluded region 1 of pattern 1 (85.0000 to 90.0000) lies outside the range of the pattern, 10.0000 to "
-                "80.0000",
-                {85.0, 90.0}},
+                " => Warning! Excluded region 1 of pattern 1 (85.0000 to 90.0000) lies outside the range of the pattern, 10.0000 "
+                "to 80.0000: it excludes nothing",
+                {85.0, 90.0}, true},
         Refusal{"region_below_the_pattern", {}, {{1.0, 5.0}},
-                " => Excluded region 1 of pattern 1 (1.0000 to 5.0000) lies outside the range of the pattern, 10.0000 to "
-                "80.0000",
-                {1.0, 5.0}},
+                " => Warning! Excluded region 1 of pattern 1 (1.0000 to 5.0000) lies outside the range of the pattern, 10.0000 "
+                "to 80.0000: it excludes nothing",
+                {1.0, 5.0}, true},
         // The nearest point beyond an end shapes the background up to it; one beyond that does not.
         Refusal{"point_beyond_the_nearest_outside", {{10.0, 200.0, 0.0}, {50.0, 200.0, 0.0}, {85.0, 200.0, 0.0}, {95.0, 200.0, 0.0}},
                 {}, " => A background point of pattern 1 at 95.0000 lies outside the range of the pattern, 10.0000 to 80.0000",

@@ -196,6 +196,225 @@ TEST(MalformedInputs, OutputsNotWrittenEndTheRunWithAnError) {
   EXPECT_TRUE(fs::exists(test_scratch::Path("aminoquinoline_pm.prf")));
 }
 
+// The best configurations of a search and its viewer file, with a folder, or a link to one, in
+// their place: named at the end, the run ends with status 1, and the other configurations are
+// written.
+TEST(MalformedInputs, SearchOutputsNotWrittenEndTheRunWithAnError) {
+  for (const char* f : {"aminoquinoline_pm.pcr", "aminoquinoline_sa.pcr", "aminoquinoline_xray.dat"}) end_to_end::Copy_Example(f);
+  auto run = Run_Or_Alarm(test_scratch::Dir(), {"aminoquinoline_pm", "aminoquinoline_xray.dat"});
+  ASSERT_EQ(run.status, 0) << run.text;
+  fs::create_directory(test_scratch::Path("aminoquinoline_sa.so1"));
+  fs::create_directory(test_scratch::Path("folder"));
+  fs::create_directory_symlink("folder", test_scratch::Path("simann.hvx"));
+  run = Run_Or_Alarm(test_scratch::Dir(), {"aminoquinoline_sa", "aminoquinoline_pm1_cltr"});
+  EXPECT_EQ(run.status, 1) << run.text;
+  for (const char* name : {"aminoquinoline_sa.so1", "simann.hvx"})
+    EXPECT_NE(run.text.find(std::string(" => File not written: ") + name + ": "), std::string::npos) << name << "\n" << run.text;
+  EXPECT_TRUE(fs::is_regular_file(test_scratch::Path("aminoquinoline_sa.so2")));
+  EXPECT_TRUE(fs::is_directory(test_scratch::Path("folder")));
+  EXPECT_TRUE(fs::is_empty(test_scratch::Path("folder")));
+}
+
+// A blank line, or one of spaces, inside a reflection list is read past: only the end mark
+// ends the list, and the refinement is the one of the whole list.
+TEST(MalformedInputs, BlankLinesInsideAReflectionListAreReadPast) {
+  end_to_end::Copy_Example("cuo_sxtal.int");
+  const std::string pcr = Example("cuo_sxtal.pcr"), intensities = Example("cuo_sxtal.int");
+  auto chi2_lines = [](const console_test::Program_Run& run) {
+    std::vector<std::string> found;
+    for (const std::string& line : run.output)
+      if (line.find("=>    Chi2(Intens):") != std::string::npos) found.push_back(line);
+    return found;
+  };
+  Write_File(test_scratch::Path("cuo_sxtal.pcr"), pcr);
+  const auto whole = Run_Console(test_scratch::Dir(), {"cuo_sxtal", "cuo_sxtal.int"});
+  ASSERT_EQ(whole.status, 0) << whole.text;
+  ASSERT_FALSE(chi2_lines(whole).empty()) << whole.text;
+  // Line 50 is a reflection: the blank line goes before it.
+  const std::size_t at = [&] {
+    std::size_t p = 0;
+    for (int k = 1; k < 50; ++k) p = intensities.find('\n', p) + 1;
+    return p;
+  }();
+  for (const std::string blank : {"", "      ", "\t "}) {
+    SCOPED_TRACE("\"" + blank + "\"");
+    std::string text = intensities;
+    text.insert(at, blank + "\n");
+    Write_File(test_scratch::Path("blank.int"), text);
+    Write_File(test_scratch::Path("cuo_sxtal.pcr"), pcr);
+    const auto run = Run_Console(test_scratch::Dir(), {"cuo_sxtal", "blank.int"});
+    EXPECT_EQ(run.status, 0) << run.text;
+    EXPECT_EQ(chi2_lines(run), chi2_lines(whole)) << run.text;
+  }
+}
+
+// Values of the control file that would crash the run, or change its result without a word:
+// an operator that names nothing (soft constraints, the time inversion of a magnetic
+// operator), a standard deviation of 0 or below, a linear restraint of no terms or of a
+// parameter that is not refined, search limits that leave a parameter no room.  Each is
+// refused with its line and the control file, status 1, the control file kept.
+TEST(MalformedInputs, ValuesThatNameNothingAreRefusedAtTheirLine) {
+  using Edits = std::vector<std::pair<std::string, std::string>>;
+  const Edits distance_one = {{"   2   0   0 0.0", "   2   1   0 0.0"}}, angle_one = {{"   2   0   0 0.0", "   2   0   1 0.0"}};
+  const Edits restraint_one = {{"   0   0   1   0   1   0   0   0   0   1", "   0   0   1   0   1   0   0   0   1   1"}};
+  auto before_plot = [](Edits e, const std::string& lines) {
+    e.push_back({"!  2Th1/TOF1", lines + "!  2Th1/TOF1"});
+    return e;
+  };
+  const std::string ops = " names no operator (1 to 36, or -1 to -36 with the inversion)";
+  const struct {
+    const char* what;
+    std::vector<std::string> files;  // the control file first, then the data
+    Edits edits;
+    std::string message;
+    int line;
+  } cases[] = {
+      {"distance operator the most negative integer", {"nacl.pcr", "nacl.dat"},
+       before_plot(distance_one, "Na    Cl    -2147483648   0.5 0 0 2.82 0.01\n"),
+       " =>  Distance constraint 1 of phase 1: the operator -2147483648" + ops, 50},
+      {"distance operator 193", {"nacl.pcr", "nacl.dat"}, before_plot(distance_one, "Na    Cl    193   0.5 0 0 2.82 0.01\n"),
+       " =>  Distance constraint 1 of phase 1: the operator 193" + ops, 50},
+      {"distance operator 0", {"nacl.pcr", "nacl.dat"}, before_plot(distance_one, "Na    Cl    0   0.5 0 0 2.82 0.01\n"),
+       " =>  Distance constraint 1 of phase 1: the operator 0" + ops, 50},
+      {"distance sigma 0", {"nacl.pcr", "nacl.dat"}, before_plot(distance_one, "Na    Cl    1   0.5 0 0 2.82 0.0\n"),
+       " =>  Distance constraint 1 of phase 1: the standard deviation Sigma must be above 0, not 0.00000", 50},
+      {"angle operator the most negative integer", {"nacl.pcr", "nacl.dat"},
+       before_plot(angle_one, "Na  Cl  Na     1 -2147483648 0 0 0 0.5 0.5 0.5 90.0 1.0\n"),
+       " =>  Angle constraint 1 of phase 1: the operator -2147483648" + ops, 50},
+      {"angle operator 99999", {"nacl.pcr", "nacl.dat"}, before_plot(angle_one, "Na  Cl  Na     99999 1 0 0 0 0.5 0.5 0.5 90.0 1.0\n"),
+       " =>  Angle constraint 1 of phase 1: the operator 99999" + ops, 50},
+      {"linear restraint of no terms", {"nacl.pcr", "nacl.dat"}, before_plot(restraint_one, "Res1  0  1.0  0.1\n1.0 1\n"),
+       " =>  Number of coefficients 0 of linear restraint #1 is below 1", 50},
+      {"linear restraint of a parameter not refined", {"nacl.pcr", "nacl.dat"}, before_plot(restraint_one, "Res1  1  1.0  0.1\n1.0 9\n"),
+       " =>  Linear restraint #1: the parameter number 9 of term 1 is outside the refined parameters 1 to 7", 51},
+      {"linear restraint of sigma 0", {"nacl.pcr", "nacl.dat"}, before_plot(restraint_one, "Res1  1  1.0  0.0\n1.0 1\n"),
+       " =>  Linear restraint #1: the standard deviation Sigma must be above 0, not 0.00000", 50},
+      {"time inversion 99", {"perovskite_k100_group.pcr", "perovskite_k100.dat"}, {{"SYMM x,-y,-z,-1", "SYMM x,-y,-z,99"}},
+       " =>  The time inversion 99 is neither +1 nor -1 in line: SYMM x,-y,-z,99", 43},
+      {"time inversion the most negative integer", {"perovskite_k100_group.pcr", "perovskite_k100.dat"},
+       {{"SYMM -x,y,z,+1", "SYMM -x,y,z,-2147483648"}},
+       " =>  The time inversion -2147483648 is neither +1 nor -1 in line: SYMM -x,y,z,-2147483648", 47},
+      {"search limits high-low", {"aminoquinoline_sa.pcr", "aminoquinoline_xray.dat"},
+       {{"   4      0.0000    180.0000", "   4    180.0000      0.0000"}},
+       " =>  Limit line #4 (parameter 4): the lower limit 180.00000 is above the upper limit 0.00000", 0},
+      {"search step of 0", {"aminoquinoline_sa.pcr", "aminoquinoline_xray.dat"},
+       {{"   2      0.0000      1.0000      0.1000", "   2      0.0000      1.0000      0.0000"}},
+       " =>  Limit line #2 (parameter 2): the step is 0, and the search would never move the parameter", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string pcr = Example(c.files[0]);
+    for (const auto& [from, to] : c.edits) {
+      ASSERT_NE(pcr.find(from), std::string::npos) << from;
+      pcr.replace(pcr.find(from), from.size(), to);
+    }
+    Write_File(test_scratch::Path(c.files[0]), pcr);
+    end_to_end::Copy_Example(c.files[1]);
+    const std::string job = c.files[0].substr(0, c.files[0].size() - 4);
+    const auto run = Run_Or_Alarm(test_scratch::Dir(), {job, c.files[1]});
+    EXPECT_EQ(run.status, 1) << run.text;
+    EXPECT_TRUE(Has_Line(run.output, c.message)) << c.message << "\n" << run.text;
+    // The line of the value (for a limit line, the one the file holds it on).
+    int line = c.line;
+    if (line == 0) {
+      const std::vector<std::string> lines = File_Lines(test_scratch::Path(c.files[0]));
+      for (std::size_t k = 0; k < lines.size() && line == 0; ++k)
+        if (lines[k].find(c.edits[0].second) != std::string::npos) line = int(k + 1);
+    }
+    EXPECT_TRUE(Has_Line(run.output, platform::Format("(A,I6,A)", " => Please check your input file at line: ", line, " !"))) << run.text;
+    EXPECT_TRUE(Has_Line(run.output, " => Control file: " + fs::canonical(test_scratch::Path(c.files[0])).string())) << run.text;
+    EXPECT_EQ(File_Text(test_scratch::Path(c.files[0])), pcr);
+  }
+}
+
+// What users get wrong, told at its place while the job runs: an occupancy above what its
+// site holds, a fractional coordinate beyond 1.2, two phases of one name.  Each warning names
+// the control file's line; the run ends well.
+TEST(MalformedInputs, MistakesThatRunAreToldAtTheirLine) {
+  const struct {
+    const char* what;
+    std::vector<std::string> files;
+    std::vector<std::pair<std::string, std::string>> edits;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"site fractions given as 1.0 on the mirror", {"pbso4_cwn.pcr", "PBSO4.CWN"},
+       {{"Pb     PB       0.18820  0.25000  0.16700  0.78957   0.50000", "Pb     PB       0.18820  0.25000  0.16700  0.78957   1.00000"},
+        {"O1     O       -0.09500  0.25000  0.60000  0.78957   0.50000", "O1     O       -0.09500  0.25000  0.60000  0.78957   1.00000"}},
+       {" => Warning! Atom Pb of phase 1: its occupancy Occ = 1.00000 is above what its site holds, m/M = 0.50000 (multiplicity 4 of 8)",
+        " => Please check your input file at line:     35 !",
+        " => Warning! Atom O1 of phase 1: its occupancy Occ = 1.00000 is above what its site holds, m/M = 0.50000 (multiplicity 4 of 8)",
+        " => Please check your input file at line:     39 !"}},
+      {"a coordinate beyond 1.2", {"nacl.pcr", "nacl.dat"},
+       {{"Na     NA       0.00000  0.00000  0.00000", "Na     NA       2.00000  0.00000  0.00000"}},
+       {" =>  Warning!!, Fractional coordidate of atom Na     exceeds 1.2!", " => Please check your input file at line:     33 !"}},
+      // A job of several patterns names its data files itself.
+      {"two phases of one name", {"nac_caf2_joint.pcr", "PG3_22048.gsa", "nac_caf2_xray.dat"}, {{"\nCaF2\n", "\nNa2Ca3Al2F14\n"}},
+       {" => Warning! Phase 2 has the name of phase 1, \"Na2Ca3Al2F14\": give each phase a name of its own",
+        " => Please check your input file at line:    116 !"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string pcr = Example(c.files[0]);
+    for (const auto& [from, to] : c.edits) {
+      ASSERT_NE(pcr.find(from), std::string::npos) << from;
+      pcr.replace(pcr.find(from), from.size(), to);
+    }
+    Write_File(test_scratch::Path(c.files[0]), pcr);
+    for (std::size_t k = 1; k < c.files.size(); ++k) end_to_end::Copy_Example(c.files[k]);
+    std::vector<std::string> args = {c.files[0].substr(0, c.files[0].size() - 4)};
+    if (c.files.size() == 2) args.push_back(c.files[1]);
+    const auto run = Run_Or_Alarm(test_scratch::Dir(), args);
+    EXPECT_EQ(run.status, 0) << run.text;
+    for (const std::string& line : c.said) EXPECT_TRUE(Has_Line(run.output, line)) << line << "\n" << run.text;
+    EXPECT_NE(run.text.find(" => Control file: "), std::string::npos) << run.text;
+  }
+}
+
+// A job named with dots keeps its whole name: its control file, its data file found by that
+// name, its listing; ".pcr" given with it is cut.
+TEST(MalformedInputs, AJobNamedWithDotsKeepsItsName) {
+  const std::string job = "g111_2.0_2.0_2";
+  end_to_end::Copy_Example("nacl.pcr", job + ".pcr");
+  end_to_end::Copy_Example("nacl.dat", job + ".dat");
+  for (const std::string& given : {job, job + ".pcr"}) {
+    SCOPED_TRACE(given);
+    fs::remove(test_scratch::Path(job + ".out"));
+    const auto run = Run_Or_Alarm(test_scratch::Dir(), {given});
+    EXPECT_EQ(run.status, 0) << run.text;
+    EXPECT_TRUE(fs::exists(test_scratch::Path(job + ".out"))) << run.text;
+    EXPECT_FALSE(fs::exists(test_scratch::Path("g111_2.0_2.0.out"))) << run.text;
+  }
+}
+
+// A few short refinements of the bundled examples, two cycles each on three threads: under the
+// sanitizers (the stage of ./test.sh that runs these tests) they check the cycles themselves,
+// the per-thread scratch arrays of the pattern pass and of the reflection terms among them,
+// where the other inputs of these tests stop before the first cycle.
+TEST(MalformedInputs, ShortRefinementsOfTheExamplesRunClean) {
+  const console_test::Thread_Setting three_threads("3");
+  const std::vector<std::vector<std::string>> jobs = {{"nacl.pcr", "nacl.dat"},
+                                                      {"pbso4_cwn.pcr", "PBSO4.CWN"},
+                                                      {"cuo_sxtal.pcr", "cuo_sxtal.int"},
+                                                      {"perovskite_k100_group.pcr", "perovskite_k100.dat"}};
+  for (const auto& files : jobs) {
+    SCOPED_TRACE(files[0]);
+    std::string pcr = Example(files[0]);
+    // The cycle count is the first number of the line after the "!NCY" comment.
+    const std::size_t head = pcr.find("\n!NCY");
+    ASSERT_NE(head, std::string::npos);
+    const std::size_t line = pcr.find('\n', head + 1) + 1;
+    const std::size_t first = pcr.find_first_not_of(' ', line), end = pcr.find(' ', first);
+    pcr.replace(first, end - first, "2");
+    Write_File(test_scratch::Path(files[0]), pcr);
+    end_to_end::Copy_Example(files[1]);
+    const auto run = Run_Console(test_scratch::Dir(), {files[0].substr(0, files[0].size() - 4), files[1]});
+    EXPECT_EQ(run.status, 0) << run.text;
+    EXPECT_NE(run.text.find("CYCLE:       2"), std::string::npos) << run.text;
+    for (const char* report : {"runtime error", "AddressSanitizer", "LeakSanitizer"})
+      EXPECT_EQ(run.text.find(report), std::string::npos) << run.text;
+  }
+}
+
 // A series: the calculated pattern of a file (.calc) that cannot be written, and the copies of
 // the plot files cut by a file-size limit, end the series with status 1; a control file whose
 // count of refined parameters no table holds stops the series with the job's own message.
@@ -213,6 +432,10 @@ TEST(MalformedInputs, SeriesOutputsAndRefusedJobs) {
   run = console_test::Run_Console(test_scratch::Dir(), {"seq", "cuo_series", "cuo_t.dat", "1", "2", "YNNNN", "n"}, "", 20000);
   EXPECT_EQ(run.status, 1) << run.text;
   EXPECT_NE(run.text.find(" => Error writing file "), std::string::npos) << run.text;
+  // The plot file kept for each data file is a copy of the cut one, and named with it.
+  for (const char* kept : {"cuo_t1.prf", "cuo_t2.prf"})
+    EXPECT_TRUE(Has_Line(run.output, std::string(" => File not written: ") + kept + ": a copy of cuo_series.prf, which could not be written whole"))
+        << kept << "\n" << run.text;
 
   const std::string count = "    !Number of refined parameters";
   const std::size_t at = pcr.find(count);

@@ -335,6 +335,15 @@ TEST(MalformedInputs, RefusalsNameTheFileAndLine) {
        {" => Parameter: Cell_A_ph1_pat1", at(46)}},
       {"codeword of 1e20 at a special position", false, 34, "0.00     0.00     0.00     0.00", "1e20     0.00     0.00     0.00",
        {" => Parameter: X_Na_ph1", at(34)}},
+      // The value that upsets the run is named, not what it upsets: an energy in keV given as
+      // the X-ray wavelength, the right-side width line of the split pseudo-Voigt left out.
+      {"an X-ray wavelength given as an energy in keV", false, 10, " 1.540560", " 8.047800",
+       {" => Pattern 1: the X-ray wavelength Lambda1 = 8.04780 A is longer than any X-ray tube gives (3.0 A)",
+        " => Is it an energy in keV? 8.04780 keV is a wavelength of 1.54060 A", at(10)}},
+      {"the split pseudo-Voigt without its right-side widths", false, 29, "233.770   0   5   0", "233.770   0  11   0",
+       {" => Phase 1 in pattern 1: the profile function Npr = 11 (split pseudo-Voigt)",
+        " => takes a line of five right-side widths (and its line of codes) after the width lines; this line holds six values",
+        " => (the cell line?): the line of the five widths is missing before it", at(45)}},
       {"control file cut", false, 0, "", "900", {at(19)}},
       {"range of the data file", true, 3, "75.000", "1e38", {" => Data file nacl.dat, line 3:"}},
       {"data file cut", true, 0, "", "425", {" => Data file nacl.dat, line 6:"}},
@@ -860,9 +869,20 @@ TEST(MalformedInputs, SupercellRefusesValuesAtTheirLine) {
       {"search Kvt the largest integer", "t\n1 0.02 5 1 1 2147483647\n" + cell + "20\n2 2 2\n",
        "Kvt = 2147483647 must be 0 (supercell search) or 1 (propagation-vector search) (file in.sat, line 2)"},
       {"no solution kept", "t\n1 0.02 0 1 1 0\n" + cell + "20\n2 2 2\n",
-       "Nsol = 0 is the number of solutions to keep: it must be 1 or more (file in.sat, line 2)"},
+       "Nsol = 0 is the number of solutions to keep: it must lie from 1 to 6000 (file in.sat, line 2)"},
       {"solutions the most negative integer", "t\n1 0.02 -2147483648 1 1 1\n" + cell + "20\n" + k_block,
-       "Nsol = -2147483648 is the number of solutions to keep: it must be 1 or more (file in.sat, line 2)"},
+       "Nsol = -2147483648 is the number of solutions to keep: it must lie from 1 to 6000 (file in.sat, line 2)"},
+      {"solutions the largest integer", "t\n1 0.02 2147483647 1 1 0\n" + cell + "20\n2 2 2\n",
+       "Nsol = 2147483647 is the number of solutions to keep: it must lie from 1 to 6000 (file in.sat, line 2)"},
+      {"region Ind 9", "t\n1 0.02 5 1 9 0\n" + cell + "20\n2 2 2\n",
+       "Ind = 9 must be 1 (h >= 0), 2 (h, k >= 0) or 3 (h, k, l >= 0): the region of the reflections generated (file in.sat, line 2)"},
+      // Cells and wavelengths that no search can take.
+      {"angle alpha -4", "t\n1 0.02 5 1 1 0\n 4 5 6 -4 90 90 1.5406\n20\n2 2 2\n",
+       "a cell angle must lie above 0 and below 180 degrees, not -4.0000 (file in.sat, line 3)"},
+      {"angle alpha 180", "t\n1 0.02 5 1 1 0\n 4 5 6 180 90 90 1.5406\n20\n2 2 2\n",
+       "a cell angle must lie above 0 and below 180 degrees, not 180.0000 (file in.sat, line 3)"},
+      {"wavelength 1e-30", "t\n1 0.02 5 1 1 0\n 4 5 6 90 90 90 1e-30\n20\n2 2 2\n",
+       "the wavelength must be at least 0.02 angstroms (file in.sat, line 3)"},
   };
   const std::string dir = test_scratch::Path("supercell");
   fs::create_directories(dir);

@@ -83,11 +83,18 @@ void Check_Tolerance() {
     Refuse(platform::Format("(A,F0.1)", "the tolerance must lie from 0 to ", largest));
 }
 
+std::string Left_Adjusted(const std::string& text) { return text.substr(std::min(text.find_first_not_of(' '), text.size())); }
+
 void Check_Cell() {
   for (int j = 0; j < 3; ++j)
     if (Cell[std::size_t(j)] > Longest_Edge)
       Refuse(platform::Format("(A,I0,A)", "a cell edge above ", int(Longest_Edge),
                               " angstroms is not a basic cell for the search"));
+  // An angle of 0 or below, or of 180 or more, is no angle between two edges of a cell (its
+  // cosine may still give the metric a volume).
+  for (int j = 3; j < 6; ++j)
+    if (!(Cell[std::size_t(j)] > 0.0f && Cell[std::size_t(j)] < 180.0f))
+      Refuse("a cell angle must lie above 0 and below 180 degrees, not " + Left_Adjusted(platform::Format("(F12.4)", Cell[std::size_t(j)])));
 }
 
 // A peak where no reflection can lie: at 2theta 0 or beyond 180 degrees, or at S = 0.
@@ -256,17 +263,25 @@ void input_data() {
     Refuse(platform::Format("(A,I0,A)", "Idat = ", Idat, " must be 1 (peaks in degrees 2theta) or 2 (peaks as d* = 1/d)"));
   if (Kvt != 0 && Kvt != 1)
     Refuse(platform::Format("(A,I0,A)", "Kvt = ", Kvt, " must be 0 (supercell search) or 1 (propagation-vector search)"));
-  if (Nsol < 1)
-    Refuse(platform::Format("(A,I0,A)", "Nsol = ", Nsol, " is the number of solutions to keep: it must be 1 or more"));
+  if (Nsol < 1 || Nsol > Max_Sol)
+    Refuse(platform::Format("(A,I0,A,I0)", "Nsol = ", Nsol, " is the number of solutions to keep: it must lie from 1 to ", Max_Sol));
+  // The region of the reflections the supercell search generates: another value would be taken
+  // as 1 without a word.
+  if (Ind < 1 || Ind > 3)
+    Refuse(platform::Format("(A,I0,A)", "Ind = ", Ind,
+                            " must be 1 (h >= 0), 2 (h, k >= 0) or 3 (h, k, l >= 0): the region of the reflections generated"));
 
   line = Required_Line(" => Error reading cell parameters & Wavelength... press <enter> to close");
   Parse_Strict(line, "cell parameters & Wavelength", Cell, Lambda);
   // A cell without volume or a wavelength of zero would turn every derived value infinite.
+  Check_Cell();
   if (!Cell_Is_Valid(Cell))
     Stop_With(" => Error: the cell parameters form no cell (" + Where() + ")... press <enter> to close");
-  Check_Cell();
   if (Idat == 1 && !(Lambda > 0))
     Stop_With(" => Error: the wavelength must be above zero (" + Where() + ")... press <enter> to close");
+  // A wavelength so short puts every peak beyond the largest S a search takes (2 / Lambda).
+  if (Idat == 1 && Lambda < 2.0f / Largest_S)
+    Refuse("the wavelength must be at least " + Left_Adjusted(platform::Format("(F12.2)", 2.0f / Largest_S)) + " angstroms");
 
   const float c = 0.01745329f;
   for (int i = 0; i < NOBS; ++i) {

@@ -230,6 +230,7 @@ class Phase_Search {
   Values current_, trial_, step_, corana_, value_sum_, square_sum_, mean_, sigma_;
   std::vector<int> accepted_moves_;
   Parameter_Code_Lists lists_;
+  bool viewer_refused_ = false;  // the viewer's file could not be made: said once, not tried again
   int cursor_ = 0;
   float cost_ = 0.0f, best_ = 0.0f, last_d_ = 0.0f;
   int evaluations_ = 0;
@@ -406,9 +407,14 @@ void Phase_Search::Refresh() {
     mode = -10;
   else if (jbt != 0 && jbt != 4 && jbt != 6)
     return;
-  if (platform::Open_Unit(Viewer_Unit, Viewer_Refresh_File,
-                          {.status = platform::File_Status::Replace, .action = platform::File_Action::Write}) != 0)
+  // A file that cannot be made (a folder, a FIFO or a link to a folder in its place) is named
+  // and ends the run with an error; the search goes on without it.
+  if (viewer_refused_) return;
+  if (!Run_IO::Open_Output(Viewer_Unit, Viewer_Refresh_File)) {
+    viewer_refused_ = true;
+    Run_IO::IO_Error_Flag = false;
     return;
+  }
   if (jbt == 6)
     Write_Annealing_Viewer_File(p_);
   else

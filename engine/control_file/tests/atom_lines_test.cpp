@@ -81,10 +81,10 @@ TEST(SoftConstraints, RoundTripAndAtomSearch) {
 }
 
 TEST(SoftConstraints, RepairsAndLimits) {
-  // Sigma 0 becomes 1e-5 for a distance and 1e-4 for an angle; a label that no atom has
-  // keeps the atom number 0; both labels may name one atom.
+  // A Sigma above 0 but below 1e-8 becomes 1e-5 for a distance, below 1e-7 1e-4 for an angle;
+  // a label that no atom has keeps the atom number 0; both labels may name one atom.
   Phase_With_Atoms(2, 1, 0);
-  pcr_test::Open_Text("O1 O2 1 0 0 0 2.0 0.0\nFe1 Fe1 1 0 0 0 0 0.1\nO1 Fe1 Cl1 1 1 0 0 0 0 0 0 90 0\n", "soft.pcr");
+  pcr_test::Open_Text("O1 O2 1 0 0 0 2.0 1e-9\nFe1 Fe1 1 0 0 0 0 0.1\nO1 Fe1 Cl1 1 1 0 0 0 0 0 0 90 1e-8\n", "soft.pcr");
   Control_File::Read_Soft_Constraints(2);
   platform::Close_Unit(Control_File::Control_Unit);
   ASSERT_EQ(FindFMT_Status, 0) << pcr_test::Report();
@@ -95,16 +95,35 @@ TEST(SoftConstraints, RepairsAndLimits) {
   EXPECT_EQ(ph.Angle_Constraints[0].Atoms, (std::array<int, 3>{3, 4, 0}));
 
   const struct {
-    int dis, ang;
+    int dis, ang, mom;
     std::string text;
     const char* report;
     int status, line;
   } errors[] = {
-      {501, 0, "", " Too many soft constraints (at most 500 of each kind) in Phase:   2\n", 100, 0},
-      {0, 1, "O1 Fe1 OOOOO 1 1 0 0 0 0 0 0 90 1\n", nullptr, 0, 1},  // a label of 5 characters on an angle line
+      {501, 0, 0, "", " Too many soft constraints (at most 500 of each kind) in Phase:   2\n", 100, 0},
+      {0, 1, 0, "O1 Fe1 OOOOO 1 1 0 0 0 0 0 0 90 1\n", nullptr, 0, 1},  // a label of 5 characters on an angle line
+      // An operator that is no row of the table (the most negative integer has no absolute
+      // value) and a Sigma of 0 or below are refused at their line, never left out of the cycles
+      // or given the heaviest weight.
+      {2, 0, 0, "O1 O2 1 0 0 0 2.0 0.1\nO1 O2 -2147483648 0 0 0 2.0 0.1\n",
+       " Distance constraint 2 of phase 2: the operator -2147483648 names no operator (1 to 36, or -1 to -36 with the inversion)\n",
+       100, 2},
+      {1, 0, 0, "O1 O2 0 0 0 0 2.0 0.1\n",
+       " Distance constraint 1 of phase 2: the operator 0 names no operator (1 to 36, or -1 to -36 with the inversion)\n", 100, 1},
+      {1, 0, 0, "O1 O2 37 0 0 0 2.0 0.1\n",
+       " Distance constraint 1 of phase 2: the operator 37 names no operator (1 to 36, or -1 to -36 with the inversion)\n", 100, 1},
+      {1, 0, 0, "O1 O2 -37 0 0 0 2.0 0.1\n",
+       " Distance constraint 1 of phase 2: the operator -37 names no operator (1 to 36, or -1 to -36 with the inversion)\n", 100, 1},
+      {1, 0, 0, "O1 O2 -36 0 0 0 2.0 0.0\n", " Distance constraint 1 of phase 2: the standard deviation Sigma must be above 0, not 0.00000\n",
+       100, 1},
+      {0, 1, 0, "O1 Fe1 Cl1 1 2147483647 0 0 0 0 0 0 90 1\n",
+       " Angle constraint 1 of phase 2: the operator 2147483647 names no operator (1 to 36, or -1 to -36 with the inversion)\n", 100, 1},
+      {0, 1, 0, "O1 Fe1 Cl1 36 -36 0 0 0 0 0 0 90 -1\n",
+       " Angle constraint 1 of phase 2: the standard deviation Sigma must be above 0, not -1.00000\n", 100, 1},
+      {0, 0, 1, "Fe1 4.5 0.0\n", " Moment constraint 1 of phase 2: the standard deviation Sigma must be above 0, not 0.00000\n", 100, 1},
   };
   for (const auto& e : errors) {
-    Phase_With_Atoms(e.dis, e.ang, 0);
+    Phase_With_Atoms(e.dis, e.ang, e.mom);
     pcr_test::Open_Text(e.text, "soft_error.pcr");
     Control_File::Read_Soft_Constraints(2);
     platform::Close_Unit(Control_File::Control_Unit);

@@ -210,6 +210,26 @@ TEST(ClosingLines, OwnErrors) {
       {"restraint", 0, 0, 3, 0, "A 1 1.0 0.1\n 1.0 2\nB 1 x 0.1\n", " Error reading the  3 linear restraints# \n", 3},
       {"nli", 0, 0, 31, 0, "", " Number of linear restraints NLI =    31 is above the maximum: 30\n", 0},
       {"pairs", 0, 0, 1, 0, "A 11 1.0 0.1\n", " Number of coefficients    11 above 10 in linear restraint #  1\n", 1},
+      // Restraints that would be left out or given no finite weight, and search limits that leave a
+      // parameter no room or never move it: mistakes of the file, refused at their line.
+      {"no terms", 0, 0, 1, 0, "A 0 1.0 0.1\n", " Number of coefficients 0 of linear restraint #1 is below 1\n", 1},
+      {"negative count", 0, 0, 2, 0, "A 1 1.0 0.1\n 1.0 2\nB -2147483648 1.0 0.1\n",
+       " Number of coefficients -2147483648 of linear restraint #2 is below 1\n", 3},
+      {"sigma zero", 0, 0, 1, 0, "A 1 1.0 0.0\n", " Linear restraint #1: the standard deviation Sigma must be above 0, not 0.00000\n", 1},
+      {"sigma negative", 0, 0, 1, 0, "A 1 1.0 -0.5\n 1.0 2\n",
+       " Linear restraint #1: the standard deviation Sigma must be above 0, not -0.50000\n", 1},
+      {"parameter beyond", 0, 0, 1, 0, "A 2 1.0 0.1\n 1.0 2 1.0 41\n",
+       " Linear restraint #1: the parameter number 41 of term 2 is outside the refined parameters 1 to 40\n", 2},
+      {"parameter negative", 0, 0, 1, 0, "A 1 1.0 0.1\n 1.0 -3\n",
+       " Linear restraint #1: the parameter number -3 of term 1 is outside the refined parameters 1 to 40\n", 2},
+      {"parameter 0 with a coefficient", 0, 0, 1, 0, "A 1 1.0 0.1\n 2.0 0\n",
+       " Linear restraint #1: the parameter number 0 of term 1 is outside the refined parameters 1 to 40\n", 2},
+      {"limits high-low", 3, 2, 0, 0, "  3 0.0 1.0 0.1 0 A\n  4 1.0 0.0 0.1 0 B\n",
+       " Limit line #2 (parameter 4): the lower limit 1.00000 is above the upper limit 0.00000\n", 2},
+      {"limits high-low of a Monte-Carlo search", 2, 1, 0, 0, "  4 1.0 0.5 0.0 0 B\n",
+       " Limit line #1 (parameter 4): the lower limit 1.00000 is above the upper limit 0.50000\n", 1},
+      {"step zero", 3, 1, 0, 0, "  3 0.0 1.0 0.0 0 A\n",
+       " Limit line #1 (parameter 3): the step is 0, and the search would never move the parameter\n", 1},
   };
   for (const Error_Case& c : cases) {
     SCOPED_TRACE(c.name);

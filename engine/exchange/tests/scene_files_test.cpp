@@ -661,6 +661,10 @@ TEST(DistanceAnalysis, UnreadableKxqFileGivesTheTwoErrorLines) {
                                              ", probably there are two instances of the program running simultaneuously");
   EXPECT_EQ(listing.back(), " => No calculation of distances/angles/BVS have been performed ");
   EXPECT_FLOAT_EQ(QZTV_Math_General::eps, 1.0e-5f);
+  // The file is named among the outputs not written, which end the run with an error.
+  const auto unwritten = platform::Unwritten_Files();
+  EXPECT_NE(std::find(unwritten.begin(), unwritten.end(), Job("_1.dis") + ": (a directory, not a file)"), unwritten.end())
+      << (unwritten.empty() ? "" : unwritten.back());
   std::filesystem::remove(Job("_1.dis"));
 
   // A bond-valence species the tables do not know ends the analysis in the .dis file.
@@ -671,6 +675,23 @@ TEST(DistanceAnalysis, UnreadableKxqFileGivesTheTwoErrorLines) {
   ASSERT_FALSE(dis.empty());
   EXPECT_EQ(dis.back(), " => PROGRAM TARVOLT finished in error!");
   EXPECT_FLOAT_EQ(QZTV_Math_General::eps, 1.0e-5f);
+  EXPECT_TRUE(Run_IO::Analysis_Failed);
+}
+
+// An atom without its bond-valence species (0) stops the analysis: said on the screen, and the
+// run does not end as a success.
+TEST(DistanceAnalysis, AnAtomWithoutItsSpeciesStopsTheAnalysisAsAFailure) {
+  Job_Fixture job;
+  engine_test::In_Scratch_Directory here;
+  Rock_Salt(3, "BVS");
+  Atom(1).Spc = 0;
+  Run_IO::Analysis_Failed = false;
+  sc::Run_Distance_Bvs_Analysis(1);
+  const auto dis = File_Lines(Job("_1.dis"));
+  ASSERT_FALSE(dis.empty());
+  EXPECT_EQ(dis.back(), " => PROGRAM TARVOLT finished in error!");
+  EXPECT_TRUE(Run_IO::Analysis_Failed);
+  Run_IO::Analysis_Failed = false;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/services/Input_Line_Text.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Xray_Wavelength.h"
 #include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
@@ -102,6 +103,16 @@ class Untaken_Points {
   int a_, b_;
   std::vector<int> next_;
 };
+
+// A refusal that an implausible X-ray wavelength causes names the wavelength, with its line.
+bool Refuse_Implausible_Xray_Wavelength(int n) {
+  const std::vector<std::string> lines = Engine_State::Implausible_Xray_Wavelength_Lines(n);
+  if (lines.empty()) return false;
+  for (const std::string& line : lines) Run_IO::Write_Screen_Line(line);
+  Run_IO::Write_Control_File_Place(Pattern(n).Wavelength_Line);
+  Run_IO::Stop_With_Message(" Implausible X-ray wavelength -> Check Lambda1", 1);
+  return true;
+}
 
 }  // namespace
 
@@ -244,6 +255,7 @@ void Order_Contributing_Reflections(int n, int npts) {
   // The first reflection of the first point reached (the first one where its range grew).
   const int q_first = q != 0 && q == widened.beyond ? 1 : reached.reached_first;
   if (q == 0) {
+    if (Refuse_Implausible_Xray_Wavelength(n)) return;
     // Place the value that empties the pattern: a wavelength that is not positive, else the range.
     const bool wavelength = pt.Uni == 0 && pt.Wavelength_Line > 0 && !(pt.Lambda1 > 0.0f);
     if (wavelength) {
@@ -263,6 +275,7 @@ void Order_Contributing_Reflections(int n, int npts) {
   }
   if (REFS(q_first, 2, n) >= pt.AsyLim &&
       Phase_Pattern(1, n).Slots.Lcode[std::size_t(Phase_Slots::Asy1 - 1)] != 0 && pt.Uni == 0) {
+    if (Refuse_Implausible_Xray_Wavelength(n)) return;
     platform::Write(Out_Unit, "(A)", " => Asymmetry parameters usage invalid !!");
     Run_IO::Write_Screen_Line(" Asymmetry parameters usage invalid !! ... Check RLIM or diminish WDT!");
     Run_IO::Stop_With_Message(" Asymmetry parameters usage invalid !!", 1);
