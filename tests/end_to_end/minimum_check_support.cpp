@@ -282,11 +282,11 @@ std::vector<std::string> Convergence_After_Rise(const std::vector<std::string>& 
     } else if (const auto v = line.find(converged_head); v != std::string::npos) {
       const int n = std::atoi(line.c_str() + v + converged_head.size());
       if (!chi2.count(n) || !chi2.count(n - 1)) continue;
-      const auto [at, unit] = chi2[n];
+      const auto [end, unit] = chi2[n];
       const double before = chi2[n - 1].first;
-      if (at - before > 1.5 * std::max(unit, chi2[n - 1].second))
+      if (end - before > 1.5 * std::max(unit, chi2[n - 1].second))
         found.push_back("convergence at cycle " + std::to_string(n) + " after its chi2 rose from " + Number(before) +
-                        " to " + Number(at));
+                        " to " + Number(end));
     }
   }
   return found;

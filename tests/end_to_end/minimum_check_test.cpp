@@ -50,11 +50,6 @@ const std::map<std::string, Known> Known_Today = {
       false,
       "chi2 drops by 0.0023 (U) and 0.0022 (W) within +0.05 esd of the end and rises smoothly beyond: the end sits "
       "just below a jump of chi2 along the widths"}},
-    {"lactose_pm",
-     {{"Zero_pat1", "Cell_A_ph1_pat1", "Cell_C_ph1_pat1"},
-      false,
-      "chi2 is rough along every parameter that moves the peaks (jumps of 0.005 to 0.02 between moves of 0.01 esd "
-      "of a) and the end sits on a high point: 0.014 to 0.025 below it at +-0.1 esd, above it at +-1 esd"}},
     {"pbso4_joint",
      {{"V-Cagl_ph1_pat2", "W-Cagl_ph1_pat2"},
       false,
