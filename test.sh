@@ -21,7 +21,7 @@ if [ "${HELVORIN_SANITIZE_CHECK:-1}" != 0 ]; then
   cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" \
     -DHELVORIN_SANITIZE=ON >/dev/null
   cmake --build build-san -j "$jobs" --target hv_end_to_end_tests
-  (cd build-san && env -u DISPLAY ctest --output-on-failure -j "$jobs" -R '^MalformedInputs\.')
+  (cd build-san && env -u DISPLAY ctest --output-on-failure -j "$jobs" -R '^MalformedInputs[./]')
 else
   echo "The malformed-input test under the sanitizers is left out (HELVORIN_SANITIZE_CHECK=0)."
 fi
