@@ -5,6 +5,7 @@
 
 #include "crystal/QZTV_Cell_Metrics.h"
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/least_squares/Reliability_Factors.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "platform/tests/scratch.h"
@@ -70,6 +71,8 @@ class Job_Test : public testing::Test {
     Run_Dimensions::MaxOVERL = 4;
     Run_Dimensions::Allocate_Arrays();
     Job.Nph = 1;
+    // No pass over the points has run in this job: what an earlier job's last pass kept is gone.
+    Reliability_Factors::Forget_Pass_Intensities();
     // Whatever a routine writes under the job's name goes into the test's own directory.
     Run_IO::Job_Code = test_scratch::Path("job");
     Screen().clear();
