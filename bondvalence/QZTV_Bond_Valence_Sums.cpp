@@ -161,7 +161,7 @@ void Calc_BVS(const BV_Atom_Config_Type& A, std::optional<int> listing_unit, std
         // The sum's shift in the parameters the distances move with: its bonds share the central
         // atom, and often the cell and the coordinates of their neighbours, so their deviations do
         // not add in quadrature.
-        QZTV_Geometry::Parameter_Terms sum_gradient, sum_magnitude;
+        QZTV_Geometry::Parameter_Terms sum_gradient, sum_magnitude, distance_gradient, distance_magnitude;
         const int count = T.Neighbour_Count[ia - 1];
         for (int k = 1; k <= count; ++k) {
             const int j = T.Neighbour_Atom(k, ia);
@@ -180,6 +180,9 @@ void Calc_BVS(const BV_Atom_Config_Type& A, std::optional<int> listing_unit, std
                 const double dv = -double(v) / double(Pair_B0(c, n));
                 QZTV_Geometry::Add_Terms(sum_gradient, T.Neighbour_Gradient[at], dv);
                 QZTV_Geometry::Add_Terms(sum_magnitude, T.Neighbour_Magnitude[at], std::fabs(dv));
+                // The average distance shares them too (divided by N below).
+                QZTV_Geometry::Add_Terms(distance_gradient, T.Neighbour_Gradient[at], 1.0);
+                QZTV_Geometry::Add_Terms(distance_magnitude, T.Neighbour_Magnitude[at], 1.0);
             }
             ++N;
             Neff += o;
@@ -205,7 +208,8 @@ void Calc_BVS(const BV_Atom_Config_Type& A, std::optional<int> listing_unit, std
         const float q = atom.Charge;
         const float Nf = static_cast<float>(N);
         const float D = sum_d / Nf;
-        const float sD = std::sqrt(sum_sd2) / Nf;
+        const double distance_variance = QZTV_Geometry::Neighbour_Variance(T, distance_gradient, distance_magnitude);
+        const float sD = distance_variance >= 0.0 ? float(std::sqrt(distance_variance)) / Nf : std::sqrt(sum_sd2) / Nf;
         const float distortion = (sum_d2 / Nf / (D * D) - 1.0f) * 10000.0f;
         const double propagated = QZTV_Geometry::Neighbour_Variance(T, sum_gradient, sum_magnitude);
         const float sV = propagated >= 0.0 ? float(std::sqrt(propagated)) : std::sqrt(sum_sv2);

@@ -315,6 +315,12 @@ TEST_F(Sums, SumDeviationThroughTheSharedParameters) {
   EXPECT_EQ(bonds("(Na1 )-(Cl1 ) :  2.8201( 100)"), 4);
   EXPECT_EQ(bonds(platform::Format("(A,I4,A)", "(Na1 )-(Cl1 ) :  2.8201(", along_x, ")")), 2);
   EXPECT_NE(r.summary[3].find(platform::Format("(A,I3,A)", "(", int(want), ")")), std::string::npos) << r.summary[3];
+  // The average distance is a/2 whatever x does: sigma_a / 2, where the bonds in quadrature over N
+  // would give sqrt(6 (sigma_a/2)^2 + 2 (a sigma_x)^2) / 6.
+  const auto average = std::find_if(r.listing.begin(), r.listing.end(),
+                                    [](const std::string& l) { return l.find(" Average distance") == 0; });
+  ASSERT_NE(average, r.listing.end());
+  EXPECT_EQ(average->substr(0, 34), " Average distance  :  2.8201( 100)");
 
   // The same bonds by hand: their deviations in quadrature.
   Set_Neighbours({std::vector<std::tuple<int, float, float>>(6, {2, a / 2, sigma_a / 2}),
