@@ -421,7 +421,12 @@ Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2,
     for (int j = i; j <= npar; ++j) RJAC(j, i) = RJAC(i, j);
   Hold_Parameters_Without_Intensity(npar);
   for (int i = 1; i <= npar; ++i) {
-    if (RJAC(i, i) >= 1.0e-30f) continue;
+    // A moment with no part its site allows scatters nothing: what derivative its parameters
+    // show is the rounding of the angles (sin 180 degrees), and inverting it would list a
+    // deviation of 1E+14 as if the run had converged.
+    const bool above_floor = RJAC(i, i) >= 1.0e-30f;
+    const auto site = Moment_Site_Cause(i);
+    if (above_floor && !site) continue;
     const std::string name = Parameter_Name(i);
     platform::Write(Out, "(A,I5,A,A)", " ==> Singular matrix!!, problem with parameter no.:", i, " ->", name);
     Run_IO::Write_Message_Value(" ==> Singular matrix!!, problem with " + name + " no.:", i, 0.0f, 1);
@@ -430,9 +435,11 @@ Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2,
     static constexpr std::string_view cause =
         "  -> Its derivatives are zero or too small to refine (the sum of their weighted squares is below 1E-30):"
         " no calculated value depends on it, or hardly any";
-    platform::Write(Out, "(A)", cause);
-    Run_IO::Write_Screen_Line(cause);
-    if (const auto site = Moment_Site_Cause(i)) {
+    if (!above_floor) {
+      platform::Write(Out, "(A)", cause);
+      Run_IO::Write_Screen_Line(cause);
+    }
+    if (site) {
       platform::Write(Out, "(A)", *site);
       Run_IO::Write_Screen_Line(*site);
     }

@@ -196,6 +196,10 @@ TEST(ToldMistakes, AMomentStartedAlongADirectionTheSiteForbidsIsNamedAtTheStop) 
     std::vector<std::pair<std::string, std::string>> edits;
     const char* stopped;  // the parameter the stop names
     const char* atom;     // the atom the added line names, or none
+    // The moment the line names; whether the derivatives fall below the floor (along -a, the
+    // rounding of sin 180 degrees leaves the modulus a derivative of 1E-15 of a real one).
+    const char* start = "(2.0000, 0.0000, 0.0000)";
+    bool below_floor = true;
   };
   const Case cases[] = {
       {"tr_mx_my", "perovskite_k100.pcr", perovskite("2.00000   0.00000   0.00000", "41.00     91.00      0.00", 9, false),
@@ -208,6 +212,9 @@ TEST(ToldMistakes, AMomentStartedAlongADirectionTheSiteForbidsIsNamedAtTheStop) 
        "Rmom_Mn_ph1", "Mn"},
       {"group_modulus", "perovskite_k100_group.pcr",
        perovskite("2.00000   0.00000  90.00000", "41.00      0.00      0.00", 8, true), "Rmom_Mn_ph1", "Mn"},
+      {"tr_modulus_minus_a", "perovskite_k100.pcr",
+       perovskite("2.00000 180.00000  90.00000", "41.00      0.00      0.00", 8, true), "Rmom_Mn_ph1", "Mn",
+       "(-2.0000, 0.0000, 0.0000)", false},
       {"magnetic_only", std::string(TESTDATA_DIR) + "/magnetic_only.pcr", magnetic_only, "Rx_Fe_ph1", "Fe"},
       {"tr_zero", "perovskite_k100.pcr", perovskite("0.00000   0.00000   0.00000", " 0.00     41.00      0.00", 8, false),
        "Ry_Mn_ph1", nullptr},
@@ -227,16 +234,21 @@ TEST(ToldMistakes, AMomentStartedAlongADirectionTheSiteForbidsIsNamedAtTheStop) 
     const std::string cause =
         "  -> Its derivatives are zero or too small to refine (the sum of their weighted squares is below 1E-30):"
         " no calculated value depends on it, or hardly any";
-    EXPECT_EQ(*(head + 1), cause);
-    EXPECT_TRUE(Has_Line(run.output, " => " + cause)) << run.text;
+    if (c.below_floor) {
+      EXPECT_EQ(*(head + 1), cause);
+      EXPECT_TRUE(Has_Line(run.output, " => " + cause)) << run.text;
+    } else {
+      EXPECT_EQ(run.text.find(cause), std::string::npos) << run.text;
+    }
     const std::string site = c.atom == nullptr ? std::string()
                                                : "  -> The magnetic symmetry of the site of atom " + std::string(c.atom) +
-                                                     " (phase 1) allows no moment along Mx: the starting moment (2.0000, "
-                                                     "0.0000, 0.0000) along a, b, c scatters nothing, and from it this "
+                                                     " (phase 1) allows no moment along Mx: the starting moment " +
+                                                     c.start +
+                                                     " along a, b, c scatters nothing, and from it this "
                                                      "parameter has no derivative; start the moment along a direction the "
                                                      "site allows";
     if (c.atom != nullptr) {
-      EXPECT_EQ(*(head + 2), site);
+      EXPECT_EQ(*(head + (c.below_floor ? 2 : 1)), site);
       EXPECT_TRUE(Has_Line(run.output, " => " + site)) << run.text;
     } else {
       EXPECT_EQ(run.text.find("allows no moment"), std::string::npos) << run.text;
