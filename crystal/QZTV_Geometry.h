@@ -16,6 +16,7 @@
 
 #include "crystal/QZTV_Atoms.h"
 #include "crystal/QZTV_Cell_Metrics.h"
+#include "crystal/QZTV_Parameter_Terms.h"
 #include "platform/array.h"
 #include "symmetry/QZTV_Symmetry.h"
 
@@ -166,15 +167,6 @@ float Vector_AngleR(std::span<const float> u, std::span<const float> v, const pl
 // Neighbour table
 // ---------------------------------------------------------------------------------------
 
-// A quantity's shift as a sum of multiples of the shifts of parameters (numbered from 0).
-struct Parameter_Term {
-  int Parameter = 0;
-  double Multiplier = 0.0;
-};
-using Parameter_Terms = std::vector<Parameter_Term>;
-// to += factor x from, parameter by parameter; a parameter new to `to` goes at its end, so that two
-// lists built side by side from lists alike stay alike.
-void Add_Terms(Parameter_Terms& to, const Parameter_Terms& from, double factor);
 
 // Entry (n, i) of the two-dimensional arrays is the n-th neighbour of atom i, both from 1.
 // The distance listing with restraints also keeps how each distance moves with the parameters of

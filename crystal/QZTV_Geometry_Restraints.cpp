@@ -643,8 +643,9 @@ void Distances_Angles_Restraints(float dmax, float dangl, const Cell_Type& cell,
   run.Finish(complete);
 }
 
-void Add_Terms(Parameter_Terms& to, const Parameter_Terms& from, double factor) {
+void Add_Terms(Parameter_Terms& to, const Parameter_Terms& from, double factor, Zero_Terms zeros) {
   for (const Parameter_Term& t : from) {
+    if (zeros == Zero_Terms::Skipped && factor * t.Multiplier == 0.0) continue;
     std::size_t i = 0;
     while (i < to.size() && to[i].Parameter != t.Parameter) ++i;
     if (i == to.size()) to.push_back({t.Parameter, 0.0});

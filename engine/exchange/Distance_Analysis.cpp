@@ -154,8 +154,8 @@ std::optional<QZTV_Geometry::Parameter_Dependence> Refined_Dependence(int phase)
     QZTV_Geometry::Parameter_Terms out;
     for (const auto& t : terms) {
       std::size_t k = 0;
-      while (k < codes.size() && codes[k] != t.Code) ++k;
-      if (k == codes.size()) codes.push_back(t.Code);
+      while (k < codes.size() && codes[k] != t.Parameter) ++k;
+      if (k == codes.size()) codes.push_back(t.Parameter);
       out.push_back({int(k), t.Multiplier});
     }
     return out;

@@ -26,19 +26,6 @@ Refined_Terms Slot_Terms(int code, float mult) {
   return {Refined_Term{code, double(mult)}};
 }
 
-void Add_Terms(Refined_Terms& to, const Refined_Terms& from, double factor) {
-  for (const Refined_Term& t : from) {
-    if (factor * t.Multiplier == 0.0) continue;
-    bool found = false;
-    for (Refined_Term& u : to)
-      if (u.Code == t.Code) {
-        u.Multiplier += factor * t.Multiplier;
-        found = true;
-      }
-    if (!found) to.push_back({t.Code, factor * t.Multiplier});
-  }
-}
-
 namespace {
 
 Cell_Dependence Worked_Out(int n, int p) {
@@ -53,12 +40,12 @@ Cell_Dependence Worked_Out(int n, int p) {
   std::array<Refined_Terms, 6> metric;
   for (std::size_t k = 0; k < 6; ++k)
     for (std::size_t l = 0; l < 6; ++l)
-      if (T[k][l] != 0.0) Add_Terms(metric[k], Slot_Terms(s.Lcode[5 + l], s.Mult[5 + l]), T[k][l]);
+      if (T[k][l] != 0.0) Add_Refined_Terms(metric[k], Slot_Terms(s.Lcode[5 + l], s.Mult[5 + l]), T[k][l]);
   for (std::size_t i = 0; i < 6; ++i) {
     if (float held = 0.0f; Held_Cell_Value(n, p, int(i), held)) continue;
-    for (std::size_t k = 0; k < 6; ++k) Add_Terms(out.Cell[i], metric[k], g.cell[i][k]);
+    for (std::size_t k = 0; k < 6; ++k) Add_Refined_Terms(out.Cell[i], metric[k], g.cell[i][k]);
   }
-  for (std::size_t k = 0; k < 6; ++k) Add_Terms(out.Volume, metric[k], g.volume[k]);
+  for (std::size_t k = 0; k < 6; ++k) Add_Refined_Terms(out.Volume, metric[k], g.volume[k]);
   return out;
 }
 
@@ -102,7 +89,7 @@ std::vector<double> Refined_Covariance(const std::vector<int>& codes) {
 
 double Refined_Variance(const Refined_Terms& gradient) {
   std::vector<int> codes;
-  for (const Refined_Term& t : gradient) codes.push_back(t.Code);
+  for (const Refined_Term& t : gradient) codes.push_back(t.Parameter);
   const std::vector<double> c = Refined_Covariance(codes);
   const std::size_t m = gradient.size();
   double var = 0.0, scale = 0.0;

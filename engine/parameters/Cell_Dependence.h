@@ -2,19 +2,21 @@
 // end of the cycles: what standard deviations of derived quantities propagate through.
 #pragma once
 
+#include "crystal/QZTV_Parameter_Terms.h"
+
 #include <array>
 #include <vector>
 
 namespace Refinement_Codes {
 
-// A quantity as a sum of multiples of the shifts of refined parameters (numbered from 1).
-struct Refined_Term {
-  int Code = 0;
-  double Multiplier = 0.0;
-};
-using Refined_Terms = std::vector<Refined_Term>;
-// to += factor x from, term by term.
-void Add_Terms(Refined_Terms& to, const Refined_Terms& from, double factor);
+// A quantity as a sum of multiples of the shifts of refined parameters, each term's `Parameter`
+// the refinement code (from 1).
+using Refined_Term = QZTV_Geometry::Parameter_Term;
+using Refined_Terms = QZTV_Geometry::Parameter_Terms;
+// to += factor x from, term by term; a product of 0 adds no term.
+inline void Add_Refined_Terms(Refined_Terms& to, const Refined_Terms& from, double factor) {
+  QZTV_Geometry::Add_Terms(to, from, factor, QZTV_Geometry::Zero_Terms::Skipped);
+}
 // The cell of phase n in pattern p (a, b, c in angstroms, alpha, beta, gamma in degrees) and its
 // volume in the refined parameters, through the codewords of the metric terms, their ties and
 // the held edges and angles (which do not move). Empty terms for a cell that is not refined or

@@ -71,8 +71,8 @@ int Weight_Fraction_Sums(int p) {
       if (S != 0.0f && V != 0.0f) {
         t = S * V * Phase(n).ATZ / pp.Brind;
         using namespace Refinement_Codes;
-        Add_Terms(gradient, Slot_Terms(pp.Slots.Lcode[0], pp.Slots.Mult[0]), double(t) / double(S));
-        Add_Terms(gradient, Cell_Parameter_Dependence(n, p).Volume, double(t) / double(V));
+        Add_Refined_Terms(gradient, Slot_Terms(pp.Slots.Lcode[0], pp.Slots.Mult[0]), double(t) / double(S));
+        Add_Refined_Terms(gradient, Cell_Parameter_Dependence(n, p).Volume, double(t) / double(V));
       }
     }
     Of(Weight_Fraction, n) = t;
@@ -92,9 +92,9 @@ void Normalise_Weight_Fraction(int n) {
   if (w == 0.0f || Job.Cry != 0) return;
   // d(t_n / T) = dt_n / T - (t_n / T^2) sum over m of dt_m.
   Refinement_Codes::Refined_Terms g;
-  Refinement_Codes::Add_Terms(g, Term_Gradients[std::size_t(n - 1)], 100.0 / T);
+  Refinement_Codes::Add_Refined_Terms(g, Term_Gradients[std::size_t(n - 1)], 100.0 / T);
   for (int m = 1; m <= Job.Nph; ++m)
-    Refinement_Codes::Add_Terms(g, Term_Gradients[std::size_t(m - 1)], -100.0 * share / T);
+    Refinement_Codes::Add_Refined_Terms(g, Term_Gradients[std::size_t(m - 1)], -100.0 * share / T);
   // A fraction nothing can move (a phase alone) cancels to rounding: no spread.
   Of(Weight_Fraction_Sigma, n) = float(std::sqrt(Refinement_Codes::Refined_Variance(g)));
 }
