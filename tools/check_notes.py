@@ -4,13 +4,13 @@
     tools/check_notes.py [ROOT]
 
 Notes go stale when a file they point at is renamed or removed; this finds that.  A name in
-backticks is taken as a file when it holds a '/' or ends in a source or data extension.  A path is
-looked up from the root, then from the notes' own folder; a bare source file name (`.h`, `.cpp`,
-`.py`, ...) anywhere in the tree.  A path is taken as one of the tree only when it names a source
-file or its first folder exists (`BM_Row/1001/1` is a benchmark, not a path).  Globs (`data/*.csv`) and brace lists (`x.{h,cpp}`) must match
-something.  Placeholders (`<layout>`), variables (`$HOME/...`), build outputs (`build/...`) and
-bare extensions (`.prf`) are not files of the tree and are passed over.  Markdown links
-`[text](target)` must reach a file too.
+backticks is taken as a file of the tree when it names a source file (`.h`, `.cpp`, `.py`, `.md`,
+`.cmake`, `.sh`) or holds a '/' after a folder that exists (`BM_Row/1001/1` is a benchmark, not a
+path).  A path is looked up from the root, then from the notes' own folder; a bare source name
+anywhere in the tree.  Globs (`data/*.csv`) and brace lists (`x.{h,cpp}`) must match something.
+Placeholders (`<layout>`), variables (`$HOME/...`), build outputs (`build/...`), bare extensions
+(`.prf`) and output names (`job_series.tsv`) are passed over.  Markdown links `[text](target)` must
+reach a file too.
 
 Prints one line per fault,
     engine/data/NOTES.md:12: `Old_Name.h` names no file
