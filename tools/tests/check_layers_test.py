@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""tools/check_layers.py on small trees of its own: what it lets through, what it names; and
-tools/gen_layer_map.py --check against a map that no longer matches its CMakeLists.txt."""
+"""tools/check_layers.py on small trees of its own: what it lets through, what it names;
+tools/gen_layer_map.py --check against a map that no longer matches its CMakeLists.txt; and
+tools/check_notes.py on notes that name files present and gone."""
 
 import os
 import shutil
@@ -163,6 +164,54 @@ class LayerMapCheck(unittest.TestCase):
         r = self.check()
         self.assertNotEqual(r.returncode, 0)
         self.assertIn("missing: hv_extra", r.stderr)
+
+
+class CheckNotes(unittest.TestCase):
+    """Which backticked names and links count as files, and which of them are missing."""
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix=f"helvorin_check_notes_{os.getpid()}_")
+        self.addCleanup(shutil.rmtree, self.root)
+        for path in ("eng/data/Reader.h", "eng/data/Reader_Free.cpp", "eng/data/data/gen.py",
+                     "eng/data/tests/reader_test.cpp", "docs/ARCHITECTURE.md"):
+            self.write(path, "")
+
+    def write(self, path, text):
+        os.makedirs(os.path.join(self.root, os.path.dirname(path)), exist_ok=True)
+        with open(os.path.join(self.root, path), "w") as f:
+            f.write(text)
+
+    def faults(self, notes):
+        self.write("eng/data/NOTES.md", notes)
+        r = subprocess.run([sys.executable, os.path.join(TOOLS, "check_notes.py"), self.root],
+                           capture_output=True, text=True)
+        self.assertEqual(r.returncode, 1 if r.stdout else 0)
+        return r.stdout.splitlines()
+
+    def test_names_that_exist_pass(self):
+        self.assertEqual(self.faults(
+            "Root path `eng/data/Reader.h`, own folder `data/gen.py`, bare `Reader.h` and `reader_test.cpp`,\n"
+            "a glob `Reader_*.cpp`, a brace list `eng/data/Reader{.h,_Free.cpp}`, a folder `eng/data/`,\n"
+            "a link [map](../../docs/ARCHITECTURE.md).\n"), [])
+
+    def test_what_is_no_file_of_the_tree_is_passed_over(self):
+        self.assertEqual(self.faults(
+            "Outputs `.prf` and `_init.pcr` and `job_series.tsv`, `build/supercell`, `$HOME/.memo`,\n"
+            "`Profile_Data_Input_<layout>.cpp`, a benchmark row `BM_Cycle/1001/1`, code `Run_Job(x)`,\n"
+            "`-DHELVORIN_BENCHMARKS=ON`, a web link [site](https://example.org/a.md).\n"), [])
+
+    def test_missing_names_are_named_with_their_line(self):
+        self.assertEqual(self.faults(
+            "Fine `Reader.h`.\n"
+            "Gone: `eng/data/Old.h`, `Gone.cpp`, `data/gen_old.py`, `Unbuilt_*.cpp`, `eng/data/Reader.{h,cpp}`.\n"
+            "Link [old](../Old/NOTES.md).\n"), [
+            "eng/data/NOTES.md:2: `eng/data/Old.h` names no file",
+            "eng/data/NOTES.md:2: `Gone.cpp` names no file",
+            "eng/data/NOTES.md:2: `data/gen_old.py` names no file",
+            "eng/data/NOTES.md:2: `Unbuilt_*.cpp` names no file",
+            "eng/data/NOTES.md:2: `eng/data/Reader.{h,cpp}` names no file",
+            "eng/data/NOTES.md:3: the link (../Old/NOTES.md) reaches no file",
+        ])
 
 
 if __name__ == "__main__":
