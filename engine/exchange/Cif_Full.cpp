@@ -6,6 +6,7 @@
 #include "engine/exchange/Cif_Rows.h"
 #include "engine/exchange/Exchange_Open.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "engine/state/Species_Form_Factor_Arrays.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
@@ -359,7 +360,7 @@ void Write_Full_Cif(const std::string& file_name, int nph, int J) {
     o.Add({"_computing_structure_solution        ?", "_computing_structure_refinement      HELVORIN",
            "_computing_molecular_graphics        ?", "_computing_publication_material      ?", " ", SEP, " ",
            "# 9. ATOMIC COORDINATES AND DISPLACEMENT PARAMETERS", " "});
-    Rows::Add_Atom_Sites(o, p, first, std::abs(Phase(p).Jbt) == 6);
+    Rows::Add_Atom_Sites(o, p, first, Engine_State::Phase_Kind(Phase(p).Jbt).symmetry_modes);
     Rows::Add_Aniso_Loop(o, p, first);
     o.Add({" ", "# Note: if the displacement parameters were refined anisotropically",
            "# the U matrices should be given as for single-crystal studies.", " ", SEP, " ",

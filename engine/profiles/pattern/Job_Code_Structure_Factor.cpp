@@ -7,6 +7,7 @@
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/rigid_bodies/Rigid_Body_Strfac.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "engine/structure_factors/Magnetic_Group_Structure_Factors.h"
 #include "engine/structure_factors/Magnetic_Structure_Factors.h"
 #include "engine/structure_factors/Structure_Factors.h"
@@ -19,17 +20,21 @@ using Engine_State::Phase;
 
 float Job_Code_Structure_Factor(int r, int n, int p, const std::array<float, 3>& v, float s2, const Job_Code_Rules& rules) {
   namespace SF = Structure_Factors;
+  using Engine_State::Strfac_Member;
   const auto& ph = Phase(p);
+  const Engine_State::Phase_Kind_Row& kind = Engine_State::Phase_Kind(ph.Jbt);
   SF::Strfac_Arguments a = SF::Phase_Arguments(n, r, p, v, s2);
-  if (ph.Jbt == 0) {
+  if (kind.structure_factor == Strfac_Member::Nuclear) {
     SF::Nuclear_Strfac(a);
     return a.F2;
   }
-  if (ph.Jbt == 4) {
+  if (kind.structure_factor == Strfac_Member::Rigid_Body) {
     Rigid_Bodies::Rigid_Body_Strfac(a);
     return a.F2;
   }
   if (rules.Nuclear_And_Rigid_Only) return FF(r, n);
+  // Profile matching: the intensity is the one refined.
+  if (kind.profile_matching()) return FF(r, n);
   // The magnetic member of the phase: the helix (when allowed), the basis-function form or
   // the moments themselves.
   const auto magnetic = [&](SF::Strfac_Arguments m, bool helix) {
@@ -40,30 +45,22 @@ float Job_Code_Structure_Factor(int r, int n, int p, const std::array<float, 3>&
     return m.F2;
   };
   float b = 0.0f, c = 0.0f;
-  switch (ph.Jbt) {
-    case 1:
-    case -1:
+  switch (kind.structure_factor) {
+    case Strfac_Member::Magnetic_Moments:
       return magnetic(a, true);
-    case 2:
-    case -2:
-    case 3:
-    case -3:
-      return FF(r, n);  // profile matching
-    case 5:
-    case -5: {
+    case Strfac_Member::Conical_Spiral: {
       const auto f = Reflection_Input::Decode_Irefs(IREFS(r, n));
       SF::Conical_Strfac(a, {f.h, f.k, f.l});
       return a.F2;
     }
-    case 6:
+    case Strfac_Member::Symmetry_Modes:
       SF::Symmetry_Mode_Strfac(a);
       return a.F2;
-    case -6:
+    case Strfac_Member::Magnetic_Modes:
       SF::Magnetic_Mode_Strfac(a, b, c);
       Strfac_Dispatch::Store_Magnetic_Part(r, n, c);
       return b + c;
-    case 10:
-    case -10: {
+    case Strfac_Member::Crystal_And_Magnetic: {
       if (ph.Isy == 2) {
         SF::Magnetic_Strfac_Matrices(a, b, c);
         Strfac_Dispatch::Store_Magnetic_Part(r, n, c);
@@ -85,8 +82,7 @@ float Job_Code_Structure_Factor(int r, int n, int p, const std::array<float, 3>&
       }
       return b + c;
     }
-    case 15:
-    case -15: {
+    case Strfac_Member::Modulated: {
       if (!rules.Modulated) break;
       if (Strfac_Dispatch::Modulated_Nuclear_Part(p, r, n)) {
         SF::Modulated_Strfac(a);
@@ -101,7 +97,9 @@ float Job_Code_Structure_Factor(int r, int n, int p, const std::array<float, 3>&
       }
       return b + c;
     }
-    default:
+    case Strfac_Member::None:
+    case Strfac_Member::Nuclear:
+    case Strfac_Member::Rigid_Body:
       break;
   }
   return rules.Unknown_Code_Zero ? 0.0f : FF(r, n);
