@@ -1,6 +1,6 @@
 // The bundled PbSO4 X-ray job started from the narrow widths of a generic X-ray instrument (the
-// GSAS-style profile of INST_XRY.PRM, GU GV GW = 2, -2, 5 centidegrees^2, turned into FWHM^2 in
-// degrees^2, and others as narrow), U, V, W and X (with Y for the Thompson-Cox-Hastings peaks)
+// profile terms of the instrument file INST_XRY.PRM, 2, -2 and 5 centidegrees^2 for the Gaussian
+// variance, turned into FWHM^2 in degrees^2, and others as narrow), U, V, W and X (with Y for the Thompson-Cox-Hastings peaks)
 // refined, pseudo-Voigt (Npr 5) and Thompson-Cox-Hastings (Npr 7) peaks.  Every start ends at the
 // one minimum of its shape, converged, and passes the minimum check: chi2 4.251 to 4.253 for
 // Npr 5, 4.211 to 4.212 for Npr 7 (the lowest of each minus nothing, plus the last printed digit
@@ -88,7 +88,7 @@ TEST_P(NarrowWidthsStart, EndsAtTheOneMinimum) {
   EXPECT_TRUE(minimum_check::Convergence_After_Rise(o.screen).empty());
 }
 
-// U V W from INST_XRY.PRM: 8 ln 2 GU / 10^4 and so on; X from its LX (0.1 centidegree).
+// U V W from INST_XRY.PRM: 8 ln 2 times its terms over 10^4; X from its Lorentzian term (0.1 centidegree).
 INSTANTIATE_TEST_SUITE_P(
     PbSO4Xray, NarrowWidthsStart,
     ::testing::Values(Start{"pv_instrument", 5, 0.00111, -0.00111, 0.00277, 0.001, 0.0, 4.2505, 4.2535, {"V-Cagl_ph1_pat1", "W-Cagl_ph1_pat1"}},
