@@ -6,12 +6,14 @@
 // widths on both sides of 0.
 #include "frontend/console/tests/test_support.h"
 #include "tests/end_to_end/end_to_end_support.h"
+#include "tests/end_to_end/minimum_check_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -161,6 +163,23 @@ TEST(AxialDivergenceLimit, SourceWidthAtItsBoundIsHeldWhileTheDetectorWidthRefin
     EXPECT_EQ(rewritten.find("  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000  " + c.S_L + "  " + c.D_L),
               std::string::npos);
   }
+}
+
+// From S_L 0.0003 beside D_L 0.02 the run ends at its minimum by the minimum check too: no refined
+// parameter moved alone by 0.1 or 1 of its deviations lowers chi2, S_L and D_L among them.
+TEST(AxialDivergenceLimit, TheWidthsFromNearZeroEndAtAMinimumOfEveryParameter) {
+  const std::string pcr = Converged_Joint_With("0.00030", "0.02000", "   431.00   441.00", 60, 2);
+  const std::string dir = test_scratch::Path("near_zero");
+  std::filesystem::create_directories(dir);
+  Write_File(dir + "/near_zero.pcr", pcr);
+  const auto o = minimum_check::Check_Job({dir, "near_zero", "", {"PG3_22048.gsa", "nac_caf2_xray.dat"}, EXAMPLES_DIR});
+  ASSERT_TRUE(o.checked) << o.cycles_end;
+  const std::string seen = minimum_check::Describe(o);
+  ASSERT_GT(o.converged_at, 0) << seen;
+  EXPECT_LE(o.cycle_chi2.back(), 4.68) << seen;
+  EXPECT_TRUE(minimum_check::Flagged_Names(o).empty()) << seen;
+  EXPECT_EQ(minimum_check::Rise_Before_Convergence(o), "") << seen;
+  EXPECT_TRUE(minimum_check::Convergence_After_Rise(o.screen).empty());
 }
 
 // The bundled NaCl job with the axial-divergence shape (Npr 7 for the pattern and the phase,
