@@ -30,6 +30,8 @@ namespace {
 std::vector<std::array<int, 3>> Widths_Stopped_At_Zero;
 // Keep_Gaussian_Variances stopped the widths of some phase in this cycle.
 bool Gaussian_Variance_Kept = false;
+// Keep_Widths_In_Range held the step of an axial-divergence width to its size in this cycle.
+bool Axial_Step_Limited = false;
 
 using Pair = std::array<int, 2>;  // pattern, phase
 bool Has(const std::vector<Pair>& pairs, const Pair& p) { return std::find(pairs.begin(), pairs.end(), p) != pairs.end(); }
@@ -174,6 +176,11 @@ float Probe_Distance(int pattern, int phase, int m) {
   return 10.0f * std::max(Width_Floor(pattern, m), 0.001f);
 }
 
+// S_L or D_L of an angle-dispersive pattern, whose axial-divergence shape is even in each.
+bool Axial_Divergence_Width(int pattern, int phase, int m) {
+  return Pattern(pattern).Uni == 0 && (m == 41 || m == 42) && Width_At_Or_Above_Zero(pattern, phase, m);
+}
+
 // The probes of the parameters held this cycle at a bound where they have no derivative.
 std::vector<Bound_Probe> Probes;
 
@@ -277,6 +284,21 @@ void Keep_Deviations_Of_Held(int n, float factor) {
 }
 
 const std::vector<Bound_Probe>& Bound_Probes() { return Probes; }
+
+std::vector<std::array<int, 2>> Axial_Width_Pairs(int n) {
+  std::vector<std::array<int, 2>> pairs;
+  for (int pattern = 1; pattern <= Run_Dimensions::NPATT; ++pattern)
+    for (int phase = 1; phase <= Job.Nph; ++phase) {
+      if (!Profile_Phase_In_Pattern(pattern, phase) || !Axial_Divergence_Width(pattern, phase, 41)) continue;
+      const auto& g = Phase_Pattern(phase, pattern).Slots;
+      const std::array<int, 2> pair{g.Lcode[40], g.Lcode[41]};
+      if (pair[0] <= 0 || pair[1] <= 0 || pair[0] > n || pair[1] > n || pair[0] == pair[1] || g.Mult[40] == 0.0f ||
+          g.Mult[41] == 0.0f || std::find(pairs.begin(), pairs.end(), pair) != pairs.end())
+        continue;
+      pairs.push_back(pair);
+    }
+  return pairs;
+}
 
 bool Parameter_Held(int j) { return j > 0 && std::size_t(j) < Held.size() && Held[std::size_t(j)]; }
 
@@ -443,12 +465,13 @@ void Keep_Gaussian_Variances(int n) {
   }
 }
 
-bool Shifts_Kept_In_Range() { return !Widths_Stopped_At_Zero.empty() || Gaussian_Variance_Kept; }
+bool Shifts_Kept_In_Range() { return !Widths_Stopped_At_Zero.empty() || Gaussian_Variance_Kept || Axial_Step_Limited; }
 
 void Keep_Widths_In_Range(int n) {
   using namespace Run_Dimensions;
   Widths_Stopped_At_Zero.clear();
   Gaussian_Variance_Kept = false;
+  Axial_Step_Limited = false;
   Conditioned_Inverse.clear();
   Conditioned_Size = 0;
   if (n <= 0 || !VX.allocated() || !RJAC.allocated()) return;
@@ -527,6 +550,20 @@ void Keep_Widths_In_Range(int n) {
         const float mult = g.Mult[i];
         if (mult == 0.0f || Parameter_Held(j)) continue;
         const float shifted = g.Value[i] + relax * mult * VX(j);
+        // The axial-divergence shape is even in each width: about a value v its derivative is of
+        // the order of v, and the step the equations give holds for a move of about that size.
+        // From S_L 0.0003 beside D_L 0.02 the first step took S_L to 0.057 (chi2 42 to 236), and
+        // the shortened steps then slid round the valley instead of down it.  The step of such a
+        // width is held to its value (or the distance it is tried at from 0), the others
+        // following to the least-squares minimum with it; it may double at every cycle.
+        if (Axial_Divergence_Width(pattern, phase, m) && shifted >= 0.0f) {
+          const float limit = std::max(std::fabs(g.Value[i]), Probe_Distance(pattern, phase, m));
+          if (std::fabs(shifted - g.Value[i]) > limit) {
+            Axial_Step_Limited = true;
+            impose(j, to_bound(shifted > g.Value[i] ? limit : -limit, mult));
+          }
+          continue;
+        }
         float bound = fraction ? 0.0f : Width_Floor(pattern, m);
         if (fraction && shifted > 1.0f) bound = 1.0f;
         else if (shifted >= 0.0f) continue;

@@ -381,29 +381,58 @@ void Damp_Rows(const std::vector<int>& rows) {
 std::vector<Damped_Pair> Pairs_Damped;
 bool Every_Row_Damped = false;
 
+// The two axial-divergence widths of a peak act nearly alike from this correlation on.  Near 0
+// the shape depends on them through about S_L^2 + D_L^2 (it is even in each and symmetric in
+// the two): the data fix that and hardly the share of each, so the plain step moves along the
+// tangent of a circle of equal chi2, which leads out of it, and with scaled damping (each row
+// by its own diagonal) it throws the combination on the width that shows least (S_L 0.0003
+// beside D_L 0.02 took the whole step, to 0.057).  Damped by the same amount, a hundredth of
+// the larger diagonal, the step moves each in proportion to its size, down the valley: from
+// (0.0003, 0.02) the joint NaC/CaF2 job reached its minimum in 20 cycles, where 60 had left it
+// at chi2 10.5 against 4.67.
+constexpr double Alike_Axial_Widths = 0.99;
+
+double Correlation(int i, int j) {
+  const double d = double(RJAC(i, i)) * double(RJAC(j, j));
+  return d > 0.0 ? double(RJAC(i, j)) / std::sqrt(d) : 0.0;
+}
+
+void Say_Damped(int i, int j, double r, const char* what) {
+  const std::string line = platform::Format("(A,A,A,A,A,A,F8.5,A)", " WARNING, ", Parameter_Name(i), " and ", Parameter_Name(j),
+                                            what, " (correlation", r, "): their rows damped in this cycle");
+  platform::Write(Out, "(A)", line);
+  Run_IO::Write_Screen_Line(line);
+}
+
 std::vector<int> Damp_Indistinguishable_Pairs(int npar) {
   Pairs_Damped.clear();
   std::vector<char> damped(std::size_t(npar) + 1, 0);
+  // The axial-divergence widths first, each row raised by the larger diagonal of its pair.
+  std::vector<float> raise(std::size_t(npar) + 1, 0.0f);
+  for (const auto& [i, j] : Axial_Width_Pairs(npar)) {
+    if (Parameter_Held(i) || Parameter_Held(j) || damped[std::size_t(i)] || damped[std::size_t(j)]) continue;
+    const double r = Correlation(i, j);
+    if (std::fabs(r) < Alike_Axial_Widths || std::fabs(r) > 2.0 - Alike_Axial_Widths) continue;
+    damped[std::size_t(i)] = damped[std::size_t(j)] = 1;
+    raise[std::size_t(i)] = raise[std::size_t(j)] = Row_Damping * std::max(RJAC(i, i), RJAC(j, j));
+    Pairs_Damped.push_back({i, j, float(r)});
+    Say_Damped(i, j, r, " act nearly alike here");
+  }
+  for (int i = 1; i <= npar; ++i) RJAC(i, i) += raise[std::size_t(i)];
+  std::vector<int> rows;
   for (int i = 1; i <= npar; ++i) {
-    if (Parameter_Held(i)) continue;
+    if (Parameter_Held(i) || raise[std::size_t(i)] != 0.0f) continue;
     for (int j = i + 1; j <= npar; ++j) {
-      if (Parameter_Held(j)) continue;
-      const double d = double(RJAC(i, i)) * double(RJAC(j, j));
-      if (!(d > 0.0)) continue;
-      const double r = double(RJAC(i, j)) / std::sqrt(d);
+      if (Parameter_Held(j) || raise[std::size_t(j)] != 0.0f) continue;
+      const double r = Correlation(i, j);
       if (std::fabs(r) < Proportional_Derivatives || std::fabs(r) > 2.0 - Proportional_Derivatives) continue;
+      if (!damped[std::size_t(i)]) rows.push_back(i);
+      if (!damped[std::size_t(j)]) rows.push_back(j);
       damped[std::size_t(i)] = damped[std::size_t(j)] = 1;
       Pairs_Damped.push_back({i, j, float(r)});
-      const std::string line = platform::Format("(A,A,A,A,A,F8.5,A)", " WARNING, ", Parameter_Name(i), " and ",
-                                                Parameter_Name(j), " cannot be told apart by the data here (correlation",
-                                                r, "): their rows damped in this cycle");
-      platform::Write(Out, "(A)", line);
-      Run_IO::Write_Screen_Line(line);
+      Say_Damped(i, j, r, " cannot be told apart by the data here");
     }
   }
-  std::vector<int> rows;
-  for (int i = 1; i <= npar; ++i)
-    if (damped[std::size_t(i)]) rows.push_back(i);
   Damp_Rows(rows);
   return rows;
 }

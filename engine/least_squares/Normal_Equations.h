@@ -63,10 +63,17 @@ struct Damped_Pair {
   float correlation = 0.0f;
 };
 const std::vector<Damped_Pair>& Damped_Pairs();
+// The refined S_L and D_L of one phase in an angle-dispersive pattern (each pair once, npar
+// parameters): the axial-divergence shape is symmetric in the two, and where they act nearly
+// alike (|correlation| 0.99 or more) their rows are damped by the same amount, a hundredth of
+// the larger diagonal, with a line naming them: the data see the combination, and its step is
+// shared in proportion to their sizes, not thrown on the one that shows least.
+std::vector<std::array<int, 2>> Axial_Width_Pairs(int npar);
 // True when the last solution's step is not the plain least-squares one: a shift stopped at
 // the bound of its range, a Gaussian variance kept at or above 0, or rows damped.
 bool Step_Constrained();
-// True when Keep_Widths_In_Range or Keep_Gaussian_Variances stopped a shift in this cycle.
+// True when Keep_Widths_In_Range or Keep_Gaussian_Variances stopped a shift in this cycle, or
+// the step of an axial-divergence width was held to its size.
 bool Shifts_Kept_In_Range();
 
 // The pieces of the solution, for callers and tests that need one of them alone.
@@ -114,7 +121,8 @@ bool Fraction_In_Unit_Range(int pattern, int phase, int m);
 // A width at 0 that the data push below is so held there, the cycle being the one it would be
 // without it, where withdrawing its shift alone would leave the others moving as if it went on
 // and hold it at its value for good.  A parameter kept in its box by the limits (Nre) is left
-// to them.
+// to them.  The step of an axial-divergence width (S_L, D_L) that stays at or above 0 is held
+// to the size of its value, 0.002 at least, the others following alike.
 void Keep_Widths_In_Range(int npar);
 // True when Keep_Widths_In_Range stopped the width or fraction of slot m at its bound in this
 // cycle, or the scale (m = 1) at its floor.

@@ -85,6 +85,9 @@ struct Accepted_Point {
   // sum; 0 when not known.
   double slope = 0.0;
   bool probe = false;  // its step tries a value inside its range from a bound
+  // A fraction of its step gave a chi2 that is a number (since it was taken, or taken again
+  // for the next steps without the halving of oscillating shifts).
+  bool finite_tried = false;
   bool constrained = false;  // its step was stopped at a bound, or its rows damped
 
   // How far above its chi2 the next may come.  The plain least-squares step of a refinement
@@ -161,6 +164,9 @@ struct Accepted_Point {
     }
   }
 };
+
+// A step whose chi2 comes above this many times that of its point has gone far from it.
+constexpr float Far_Step_Factor = 10.0f;
 
 // Shortenings of a step before its point is taken for the minimum.
 constexpr int Max_Shortenings = 4;
@@ -673,6 +679,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
   std::vector<char> probed(std::size_t(std::max(npar, 0)) + 1, 0);  // tried inside the range of its bound
   std::vector<float> gradient;  // the right-hand side of the cycle's equations
   Accepted_Point lowest;
+  bool retaken_finite = false;  // the point taken again had tried a fraction of finite chi2
   // After the last step tried from the lowest point: one more pass at its values, for the
   // closing listing and the end of the run, which it ends as `closing_end`.
   bool closing = false;
@@ -742,8 +749,15 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       // tails the step reaches for: found again from the lowest point, where they have moved the
       // cycles go on from it with them.
       // Once for each point: a window edge that flips by a point between two near values would
-      // otherwise keep the run on the spot.
-      if (n < ncy && lowest.cycle != windows_found_at && Reflection_Windows_Moved()) {
+      // otherwise keep the run on the spot.  The peaks the windows are found from are those of
+      // the pass just made, at the values of the step tried: near the point's own after a step
+      // that climbed within reach of it, but not after one that ran far (chi2 a number, and
+      // not ten times that of the point): PbSO4 from narrow widths then took windows from such
+      // peaks at every other cycle and stayed at chi2 8.8 against 4.25, and a start with widths
+      // below 0 over much of the pattern sent every peak out of the range, stopping the run on
+      // "no reflection in the range".
+      const bool near_point = std::isfinite(chi2) && chi2 <= lowest.chi2 * Far_Step_Factor;
+      if (n < ncy && near_point && lowest.cycle != windows_found_at && Reflection_Windows_Moved()) {
         lowest.cycle = 0;
         lowest.chi2 = No_Chi2;
         windows_found_at = n + 1;
@@ -758,6 +772,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       // A step none of whose fractions lowers chi2 may have been turned uphill by the halving
       // of oscillating shifts (some of a correlated set halved, the others not): from the
       // lowest point the cycles go on without it before that point is taken for the minimum.
+      if (std::isfinite(chi2)) lowest.finite_tried = true;
       if (lowest.shortenings >= Max_Shortenings && Oscillation_Damping && n < ncy) {
         Oscillation_Damping = false;
         const std::string line = rose + "no fraction of its step lowers chi2: the next steps from its values are taken as "
@@ -766,7 +781,17 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
         platform::Write(Out_Unit, "(/,A)", line);
         lowest.cycle = 0;
         lowest.chi2 = No_Chi2;
+        retaken_finite = lowest.finite_tried;
         continue;
+      }
+      // No fraction of the steps from that point gave a chi2 that is a number: the model breaks
+      // down on every side of it, which says nothing of a minimum (a start whose widths are
+      // below 0 over much of the pattern ended "Convergence reached" at chi2 5.4E+10).
+      if (lowest.shortenings >= Max_Shortenings && !lowest.finite_tried) {
+        Report_Non_Finite(n, "Chi2", watch.Find(n, false));
+        Last_Cycles_End = Cycles_End::Not_Finite;
+        abnormal_end = 1;
+        return;
       }
       if (lowest.shortenings >= Max_Shortenings || n >= ncy) {
         closing = true;
@@ -869,6 +894,8 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       // times at every cycle), and grows back to the whole.
       const float start = lowest.cycle > 0 ? std::min(1.0f, 4.0f * lowest.fraction) : 1.0f;
       lowest.Take(n, npar, chi2, gradient, start);
+      lowest.finite_tried = retaken_finite;
+      retaken_finite = false;
       lowest.probe = probing;
       lowest.constrained = Step_Constrained();
     }

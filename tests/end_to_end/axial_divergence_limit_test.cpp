@@ -6,12 +6,14 @@
 // widths on both sides of 0.
 #include "frontend/console/tests/test_support.h"
 #include "tests/end_to_end/end_to_end_support.h"
+#include "tests/end_to_end/minimum_check_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -107,52 +109,77 @@ TEST(AxialDivergenceLimit, ThePatternAtSourceWidthZeroIsThatJustAboveIt) {
   }
 }
 
-// S_L and D_L refined together, S_L from 0 and S_L stopped at 0 by its bound in the first
-// cycle: S_L has no derivative there and is held with a line (and tried inside its range once
-// the rest has converged), D_L and the rest refine on to
-// the minimum of the job without asymmetry (4.667, the data have none), and the control file
-// is rewritten.  They stopped on a singular matrix ("same derivative, correlation 1.00000"),
-// status 1, the control file not updated.
+// S_L and D_L refined together to the minimum of the job without asymmetry (4.667, the data
+// have none), the control file rewritten.  From S_L 0: S_L has no derivative there and is held
+// with a line (and tried inside its range once the rest has converged) while D_L and the rest
+// refine.  They stopped on a singular matrix ("same derivative, correlation 1.00000"), status 1,
+// the control file not updated.  From S_L 0.0003 beside D_L 0.02 the first step took S_L to
+// 0.057 (the shape is even in each width, so the derivative by the narrower is of the order of
+// its value), and the steps after it slid round the valley of equal S_L^2 + D_L^2 instead of
+// down it: 60 cycles ended at chi2 10.5 (S_L 0.020, D_L 0).  Now a width's step is held to its
+// size and the pair, where it acts alike, is damped as one: both come down together.
 TEST(AxialDivergenceLimit, SourceWidthAtItsBoundIsHeldWhileTheDetectorWidthRefines) {
   struct Case {
     const char* what;
     std::string S_L, D_L;
-    bool stopped;
+    bool from_zero;  // S_L starts at its bound, where it has no derivative
   };
-  for (const Case& c : {Case{"from 0", "0.00000", "0.01000", false}, Case{"stopped at 0", "0.00030", "0.02000", true}}) {
+  for (const Case& c : {Case{"from 0", "0.00000", "0.01000", true}, Case{"near 0 beside 0.02", "0.00030", "0.02000", false},
+                        Case{"0.02 beside near 0", "0.02000", "0.00030", false},
+                        Case{"both 0.01", "0.01000", "0.01000", false}}) {
     SCOPED_TRACE(c.what);
-    // With the shape worked exactly, a source and a detector width act alike (the shape is
-    // even in each and symmetric in the two), and from (0.0003, 0.02) the cycles slide down the
-    // valley towards (0, 0) too slowly: 60 cycles end at chi2 10.5 with S_L 0.020 and D_L 0,
-    // where the minimum is 4.67.  Not yet mended: reported as skipped rather than passed.
-    if (c.stopped) {
-      GTEST_SKIP() << "from (0.0003, 0.02) the widths do not reach the minimum at (0, 0) in 60 cycles (open)";
-    }
     Write_File(test_scratch::Path("held.pcr"), Converged_Joint_With(c.S_L, c.D_L, "   431.00   441.00", 60, 2));
     const auto run = Run_Console(test_scratch::Dir(), {"held"});
     ASSERT_EQ(run.status, 0) << run.text;
-    EXPECT_NE(run.text.find(" WARNING, SL_asym_ph1_pat2 has no derivative at the bound of its range, where it sits: held there"),
-              std::string::npos);
     EXPECT_EQ(run.text.find("Singular"), std::string::npos);
     EXPECT_NE(run.text.find(" => Convergence reached at this CYCLE !!!!"), std::string::npos);
-    if (c.stopped) {
-      EXPECT_NE(run.text.find("asymmetry parameter S_L < 0 avoided"), std::string::npos);
-    }
     const auto chi2 = Cycle_Chi2(run.text);
     ASSERT_FALSE(chi2.empty());
     EXPECT_LE(chi2.back(), 4.68);
-    // Tried a little inside its range once the rest has converged, S_L ends at 0 or within a
-    // small fraction of its deviation above it: the data have no asymmetry.
-    EXPECT_NE(run.text.find("SL_asym_ph1_pat2 sits at the bound of its range without derivative: tried a little inside it"),
-              std::string::npos);
-    const auto [S_L, sigma] = end_to_end::Final_Value(test_scratch::Path("held.out"), "SL_asym_ph1_pat2");
-    EXPECT_GE(S_L, 0.0);
-    EXPECT_LE(S_L, 0.001);
+    // Never converged above the lowest chi2 the run passed (within the printed digit).
+    EXPECT_LE(chi2.back(), *std::min_element(chi2.begin(), chi2.end()) + 0.001);
+    const auto [S_L, S_sigma] = end_to_end::Final_Value(test_scratch::Path("held.out"), "SL_asym_ph1_pat2");
+    const auto [D_L, D_sigma] = end_to_end::Final_Value(test_scratch::Path("held.out"), "DL_asym_ph1_pat2");
+    if (c.from_zero) {
+      EXPECT_NE(run.text.find(" WARNING, SL_asym_ph1_pat2 has no derivative at the bound of its range, where it sits: held there"),
+                std::string::npos);
+      // Tried a little inside its range once the rest has converged, S_L ends at 0 or within a
+      // small fraction of its deviation above it: the data have no asymmetry.
+      EXPECT_NE(run.text.find("SL_asym_ph1_pat2 sits at the bound of its range without derivative: tried a little inside it"),
+                std::string::npos);
+      EXPECT_GE(S_L, 0.0);
+      EXPECT_LE(S_L, 0.001);
+    } else {
+      // Both widths come down together, to within a third of their deviations of 0, where the
+      // chi2 of the valley (of the fourth power of the widths) is flat to its printed digits.
+      EXPECT_GE(S_L, 0.0);
+      EXPECT_GE(D_L, 0.0);
+      EXPECT_LE(S_L, S_sigma / 3.0);
+      EXPECT_LE(D_L, D_sigma / 3.0);
+    }
+    EXPECT_LE(D_L, 0.002);
     // The rewritten control file holds the refined values: D_L is no longer the one it started at.
     const std::string rewritten = File_Text(test_scratch::Path("held.pcr"));
     EXPECT_EQ(rewritten.find("  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000  " + c.S_L + "  " + c.D_L),
               std::string::npos);
   }
+}
+
+// From S_L 0.0003 beside D_L 0.02 the run ends at its minimum by the minimum check too: no refined
+// parameter moved alone by 0.1 or 1 of its deviations lowers chi2, S_L and D_L among them.
+TEST(AxialDivergenceLimit, TheWidthsFromNearZeroEndAtAMinimumOfEveryParameter) {
+  const std::string pcr = Converged_Joint_With("0.00030", "0.02000", "   431.00   441.00", 60, 2);
+  const std::string dir = test_scratch::Path("near_zero");
+  std::filesystem::create_directories(dir);
+  Write_File(dir + "/near_zero.pcr", pcr);
+  const auto o = minimum_check::Check_Job({dir, "near_zero", "", {"PG3_22048.gsa", "nac_caf2_xray.dat"}, EXAMPLES_DIR});
+  ASSERT_TRUE(o.checked) << o.cycles_end;
+  const std::string seen = minimum_check::Describe(o);
+  ASSERT_GT(o.converged_at, 0) << seen;
+  EXPECT_LE(o.cycle_chi2.back(), 4.68) << seen;
+  EXPECT_TRUE(minimum_check::Flagged_Names(o).empty()) << seen;
+  EXPECT_EQ(minimum_check::Rise_Before_Convergence(o), "") << seen;
+  EXPECT_TRUE(minimum_check::Convergence_After_Rise(o.screen).empty());
 }
 
 // The bundled NaCl job with the axial-divergence shape (Npr 7 for the pattern and the phase,

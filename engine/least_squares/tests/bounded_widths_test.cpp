@@ -137,4 +137,46 @@ TEST_F(Bounded_Widths, FractionStopsAtEitherEnd) {
   }
 }
 
+// The axial-divergence shape is even in S_L and D_L, so a step of either is held to the size of
+// its value (or 0.002, the distance a width at 0 is tried at) and the other shifts follow by
+// C21 / C11 = 1/2 of its change; a step to below 0 still stops at 0.  From 0.0003 the first step
+// of the joint NaC/CaF2 job went to 0.057.
+TEST_F(Bounded_Widths, AxialWidthStepHeldToItsSize) {
+  struct Case {
+    int slot, npr, uni;
+    float value, mult, relax, vx1;
+    bool limited, stopped;
+    float x1;
+  };
+  const Case cases[] = {
+      {41, 7, 0, 0.0003f, 1.0f, 1.0f, 0.057f, true, false, 0.002f},    // from near 0: 0.002 at most
+      {42, 7, 0, 0.0003f, 1.0f, 1.0f, -0.0002f, false, false, -0.0002f},
+      {42, 12, 0, 0.02f, 1.0f, 1.0f, 0.05f, true, false, 0.02f},       // doubles at most
+      {41, 7, 0, 0.02f, 1.0f, 1.0f, 0.019f, false, false, 0.019f},
+      {41, 7, 0, 0.02f, 1.0f, 1.0f, -0.015f, false, false, -0.015f},
+      {41, 7, 0, 0.02f, 1.0f, 1.0f, -0.03f, false, true, -0.02f},      // stops at 0
+      {41, 7, 0, 0.01f, 0.5f, 0.5f, 0.2f, true, false, 0.04f},         // 0.01 after the relaxation: 0.01 / 0.25
+      {41, 5, 0, 0.0003f, 1.0f, 1.0f, 0.057f, false, false, 0.057f},   // no axial divergence
+      {41, 9, 1, 0.0003f, 1.0f, 1.0f, 0.057f, false, false, 0.057f},   // the time-of-flight absorption
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "slot " << c.slot << " npr " << c.npr << " value " << c.value << " shift " << c.vx1);
+    Fresh(20);
+    Tof_Job(1.0f, 1.0f, c.relax);
+    Pattern(1).Uni = c.uni;
+    auto& pp = Phase_Pattern(1, 1);
+    pp.Npr = c.npr;
+    pp.Slots.Lcode[46] = 0;
+    pp.Slots.Value[std::size_t(c.slot - 1)] = c.value;
+    pp.Slots.Lcode[std::size_t(c.slot - 1)] = 1;
+    pp.Slots.Mult[std::size_t(c.slot - 1)] = c.mult;
+    Inverse(c.vx1, 1.0f);
+    Least_Squares::Keep_Widths_In_Range(2);
+    EXPECT_EQ(Least_Squares::Width_Stopped_At_Zero(1, 1, c.slot), c.stopped);
+    EXPECT_EQ(Least_Squares::Shifts_Kept_In_Range(), c.limited || c.stopped);
+    EXPECT_NEAR(VX(1), c.x1, 1e-6);
+    EXPECT_NEAR(VX(2), 1.0f + 0.5f * (c.x1 - c.vx1), 1e-6);
+  }
+}
+
 }  // namespace

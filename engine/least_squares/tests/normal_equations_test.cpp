@@ -219,6 +219,56 @@ TEST_F(Normal_Equations_Test, ParametersThatCannotBeToldApartAreDampedNotStopped
   EXPECT_NEAR(VX(1), 1.0f / 1.999f, 1e-4f);
 }
 
+// S_L and D_L of one phase (slots 41, 42 of an axial-divergence peak) that act nearly alike
+// are damped by the same amount, a hundredth of the larger diagonal, so that the step of the
+// combination goes to the width that shows most; undamped (or each row by its own diagonal) it
+// went to the one that shows least.  Worked by hand: A = [[1, 9.95], [9.95, 100]] (correlation
+// 0.995), b = (1, 10): plain x = (0.5/0.9975, 0.05/0.9975); damped (A + I) x = b,
+// x = (1.5, 10.05) / 102.9975.
+TEST_F(Normal_Equations_Test, AxialWidthsActingAlikeAreDampedByTheLargerDiagonal) {
+  struct Case {
+    const char* what;
+    int npr, slot2;
+    float r12;
+    bool damped;
+    double x1, x2;
+  };
+  const Case cases[] = {
+      {"alike", 7, 42, 9.95f, true, 1.5 / 102.9975, 10.05 / 102.9975},
+      {"alike, Npr 12", 12, 42, 9.95f, true, 1.5 / 102.9975, 10.05 / 102.9975},
+      {"told apart", 7, 42, 9.8f, false, (100.0 - 98.0) / 3.96, (10.0 - 9.8) / 3.96},
+      {"not the pair", 7, 15, 9.95f, false, 0.5 / 0.9975, 0.05 / 0.9975},
+      {"no axial divergence", 5, 42, 9.95f, false, 0.5 / 0.9975, 0.05 / 0.9975},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh(20);
+    Least_Squares::Reset_Prev_Shift(20);
+    Messages().clear();
+    Engine_State::Pattern(1).Pattern_Flag = 1;
+    auto& pp = Engine_State::Phase_Pattern(1, 1);
+    pp.Phase_Contrib = 1;
+    pp.Npr = c.npr;
+    pp.Slots.Lcode[40] = 1;
+    pp.Slots.Mult[40] = 1.0f;
+    pp.Slots.Value[40] = 1.0f;  // far from 0: no step held to its size
+    pp.Slots.Lcode[std::size_t(c.slot2 - 1)] = 2;
+    pp.Slots.Mult[std::size_t(c.slot2 - 1)] = 1.0f;
+    pp.Slots.Value[std::size_t(c.slot2 - 1)] = 1.0f;
+    NAMPAR(1) = "SL_asym_ph1_pat1";
+    NAMPAR(2) = "DL_asym_ph1_pat1";
+    Load({{1, c.r12}, {c.r12, 100}}, {1, 10});
+    EXPECT_EQ(Least_Squares::Solve_Normal_Equations(2, 0, 1, 1.0f).outcome, Solution_Outcome::Solved);
+    EXPECT_EQ(Least_Squares::Damped_Pairs().size(), c.damped ? 1u : 0u);
+    EXPECT_EQ(Least_Squares::Step_Constrained(), c.damped);
+    EXPECT_EQ(Has(Screen(), " WARNING, SL_asym_ph1_pat1 and DL_asym_ph1_pat1 act nearly alike here (correlation 0.99500): "
+                            "their rows damped in this cycle"),
+              c.damped);
+    EXPECT_NEAR(VX(1), c.x1, 2e-4 * std::fabs(c.x1));
+    EXPECT_NEAR(VX(2), c.x2, 2e-4 * std::fabs(c.x2));
+  }
+}
+
 // Three parameters dependent together, no two of them alike (the third the sum of the others):
 // every row is damped once and the cycle goes on.
 TEST_F(Normal_Equations_Test, DependentSetWithoutAPairIsDampedWhole) {
