@@ -68,8 +68,10 @@ HOLDS = {
     "hv_engine_exchange": "Files for other programs and viewers (CIF, SHELX, Fourier, VESTA, `.hvx`).",
     "hv_engine_annealing_run": "The simulated-annealing driver with its files and its cost pass.",
     "hv_engine_least_squares":
-        "The cycles (`Refinement_Cycles`): pattern pass, normal equations, shift limits, restraints, R-factors.",
-    "hv_engine_results": "The cycle listing (`Cycle_Results`) and everything written at the end (`End_Of_Run`).",
+        "The cycles (`Refinement_Cycles`): pattern pass, normal equations, the application of the shifts"
+        " (`Apply_Shifts`), shift limits, restraints, R-factors.",
+    "hv_engine_results": "The cycle listing (`Cycle_Results`, printing what the cycles applied) and everything"
+                         " written at the end (`End_Of_Run`).",
     "hv_engine_run": "The run driver `Run_Job` and its table of stages.",
     "hv_console": "The console program `helvorin_console`: command line, log file, sequential series.",
     "hv_desktop": "The desktop program `helvorin`: menus, live pattern plot, message boxes, sequential mode.",

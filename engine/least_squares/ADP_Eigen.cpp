@@ -8,9 +8,9 @@
 
 namespace Least_Squares {
 
-ADP_Axes ADP_Eigen_Axes(int phase, const std::array<float, 6>& betas) {
+ADP_Axes ADP_Eigen_Axes(int phase, const std::array<float, 6>& betas, const QZTV_Cell_Metrics::Cell_Type* cell) {
   constexpr double Pi = 3.141592653589793;
-  const auto& c = Engine_State::Phase(phase).Phase_Cell_Record.Cr_Orth_cel;
+  const auto& c = (cell ? *cell : Engine_State::Phase(phase).Phase_Cell_Record).Cr_Orth_cel;
   const float scale = float(1.0 / (2.0 * Pi * Pi));
   QZTV_Math_3D::Matrix3 beta{};
   beta[0][0] = betas[0];
@@ -36,11 +36,11 @@ ADP_Axes ADP_Eigen_Axes(int phase, const std::array<float, 6>& betas) {
   return axes;
 }
 
-void Write_ADP_Eigen(int phase, const std::array<float, 6>& betas) {
+void Write_ADP_Eigen(int phase, const std::array<float, 6>& betas, const QZTV_Cell_Metrics::Cell_Type* in_cell) {
   constexpr double Pi2 = 9.869604401089358;
-  const auto& cell = Engine_State::Phase(phase).Phase_Cell_Record;
+  const auto& cell = in_cell ? *in_cell : Engine_State::Phase(phase).Phase_Cell_Record;
   const auto& c = cell.Cr_Orth_cel;
-  const ADP_Axes axes = ADP_Eigen_Axes(phase, betas);
+  const ADP_Axes axes = ADP_Eigen_Axes(phase, betas, &cell);
   const auto& e = axes.values;
   const auto& v = axes.vectors;
 

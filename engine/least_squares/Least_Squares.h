@@ -7,6 +7,7 @@
 // listing (unit 8) when `last_call` is set; screen lines through Run_IO.
 #pragma once
 
+#include "crystal/QZTV_Cell_Metrics.h"
 #include "engine/services/Engine_Units.h"
 #include "numerics/QZTV_Math_3D.h"
 
@@ -92,7 +93,8 @@ void Cell_Covariance_Matrix(int pattern, Cell_Covariance& V, std::array<float, 6
 // The six betas (x 1e4: B11, B22, B33, B12, B13, B23) of an atom of the phase turned into
 // the Cartesian tensor U, its eigenvalues and eigenvectors, Uequiv and Bequiv, and, when U is
 // positive definite, the r.m.s. amplitudes with the angles of the axes with a, b, c (.out).
-void Write_ADP_Eigen(int phase, const std::array<float, 6>& betas);
+// `cell`: the cell of the betas (null: the phase's cell).
+void Write_ADP_Eigen(int phase, const std::array<float, 6>& betas, const QZTV_Cell_Metrics::Cell_Type* cell = nullptr);
 
 // The principal axes of U of those betas: eigenvalues in A**2 (a negative one: U is not
 // positive definite) and unit eigenvectors (columns) in the Cartesian frame of the phase's cell.
@@ -100,7 +102,7 @@ struct ADP_Axes {
   QZTV_Math_3D::Vector3 values{};
   QZTV_Math_3D::Matrix3 vectors{};
 };
-ADP_Axes ADP_Eigen_Axes(int phase, const std::array<float, 6>& betas);
+ADP_Axes ADP_Eigen_Axes(int phase, const std::array<float, 6>& betas, const QZTV_Cell_Metrics::Cell_Type* cell = nullptr);
 
 // Replaces, from left to right, every occurrence of `old_text` (searched at its full length)
 // by `new_text`, taking out as many characters as `old_text` has without its trailing blanks;

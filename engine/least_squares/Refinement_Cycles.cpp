@@ -1,5 +1,6 @@
 // The least-squares cycles of a job: the loop, its tests and its end states.
 #include "engine/least_squares/Refinement_Cycles.h"
+#include "engine/least_squares/Apply_Shifts.h"
 
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
@@ -811,6 +812,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       platform::Write(Out_Unit, "(/,A)", line);
       Write_Message_Value(" Writing results for cycle", n, 0.0f, 1);
       int cycle = n, status = 0;
+      Apply_Shifts();
       Write_Cycle_Results(cycle, status);
       if (after_listing(n)) break;
       continue;
@@ -867,6 +869,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
         cycle = ncy;
         limit_reached = true;
       }
+      Apply_Shifts();
       Write_Cycle_Results(cycle, status);
       break;
     }
@@ -903,6 +906,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     // The values this cycle's chi2 was worked out with, before its shifts.
     if (Job.Dum == 2 && Refinement_Controls.Convergence_Test != 0) this_cycle.Take();
     Write_Message_Value(" Writing results for cycle", n, 0.0f, 1);
+    Apply_Shifts();
     Write_Cycle_Results(cycle, status);
     if (after_listing(n)) break;
 
@@ -966,6 +970,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     Job.Current_Cycle = Job.NCY;
     Cycle_Chi2(Job.Current_Cycle, npar, true);
     cycle = n;
+    Apply_Shifts();
     Write_Cycle_Results(cycle, status);
     break;
   }

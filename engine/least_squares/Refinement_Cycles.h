@@ -4,7 +4,7 @@
 // calculates every powder pattern point by point (the profile routines add each point's share
 // to the normal equations RJAC and VX) and every integrated-intensity pattern, forms the
 // global chi2, tests divergence, adds the soft and linear restraints, solves the equations,
-// hands the shifts to the cycle listing (which applies and lists them), writes the viewer files
+// applies the shifts (Apply_Shifts.h) and hands them to the cycle listing, writes the viewer files
 // and polls the front end's hooks, and decides whether to stop: on the shifts (every
 // |shift| / (Eps sigma) <= 1), on the chi2 change (fixed-scale profile matching), after the
 // last cycle, on a finish request, after a calculation-only pass, or abnormally.

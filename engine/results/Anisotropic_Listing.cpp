@@ -1,5 +1,5 @@
 // The anisotropic betas (or rigid-body internal coordinates) and the form-factor parameters
-// of a phase in the cycle listing.
+// of a phase in the cycle listing, as the cycle's shifts left them.
 #include "engine/control_file/Control_File.h"
 #include "engine/least_squares/Least_Squares.h"
 #include "engine/results/Cycle_Results.h"
@@ -22,30 +22,23 @@ using namespace Engine_State;
 using QZTV_Strings::Padded;
 
 constexpr float Degrees = 57.29577951308232f;
-constexpr float Crazy_Shift = 10.0f;
+using Least_Squares::Atom_Block;
 
-// Shift and sigma of the slots an atom's first block moved in this call, kept for the
-// form-factor lines of the same atom.
-struct Moved_Slots {
-  std::array<bool, Engine_Limits::NAT_P + 1> moved{};
-  std::array<float, Engine_Limits::NAT_P + 1> shift{}, sigma{};
-};
-
-std::vector<float> Triples(const std::array<float, Engine_Limits::NAT_P>& v, int first, int last,
-                           const std::array<float, 3>& scale = {1.0f, 1.0f, 1.0f}, int scaled_from = 0) {
+std::vector<float> Triples(const Atom_Block& b, int first, int last, const std::array<float, 3>& scale = {1.0f, 1.0f, 1.0f},
+                           int scaled_from = 0) {
   std::vector<float> out;
   for (int k = first; k <= last; ++k) {
     const int j = k - scaled_from;
     const float f = scaled_from > 0 && j >= 0 && j < 3 ? scale[std::size_t(j)] : 1.0f;
-    out.insert(out.end(), {v[std::size_t(k - 1)] * f, Shift_Work[std::size_t(k)] * f, Sigma_Work[std::size_t(k)] * f});
+    out.insert(out.end(), {b.value[std::size_t(k - 1)] * f, b.shift[std::size_t(k)] * f, b.sigma[std::size_t(k)] * f});
   }
   return out;
 }
-std::vector<float> Values(const std::array<float, Engine_Limits::NAT_P>& v, int first, int last) {
-  return std::vector<float>(v.begin() + first - 1, v.begin() + last);
+std::vector<float> Values(const Atom_Block& b, int first, int last) {
+  return std::vector<float>(b.value.begin() + first - 1, b.value.begin() + last);
 }
-std::vector<float> Sigmas(int first, int last) {
-  return std::vector<float>(Sigma_Work.begin() + first, Sigma_Work.begin() + last + 1);
+std::vector<float> Sigmas(const Atom_Block& b, int first, int last) {
+  return std::vector<float>(b.sigma.begin() + first, b.sigma.begin() + last + 1);
 }
 
 void Beta_Headers() {
@@ -72,28 +65,29 @@ void Rigid_Headers() {
                     "         sr9      sr10      sp11      sX12      sY13      sZ14      sC15");
 }
 
-void Write_Betas(int phase, const Atom_Record& atom) {
-  const auto& v = atom.Slots.Value;
+void Write_Betas(int phase, const Atom_Record& atom, const Atom_Block& b) {
+  const auto& v = b.value;
   const std::string label = Padded(atom.Atom_Label, 6);
-  if (full_listing) platform::Write(Out_Unit, "(1X,A,9F10.6,/,7X,9F10.6)", label, Triples(v, 13, 18));
+  if (full_listing) platform::Write(Out_Unit, "(1X,A,9F10.6,/,7X,9F10.6)", label, Triples(b, 13, 18));
   if (!last_call) return;
   std::array<float, 6> betas{}, sigmas{};
   for (int k = 0; k < 6; ++k) {
     betas[std::size_t(k)] = v[std::size_t(12 + k)] * 10000.0f;
-    sigmas[std::size_t(k)] = Sigma_Work[std::size_t(13 + k)] * 10000.0f;
+    sigmas[std::size_t(k)] = b.sigma[std::size_t(13 + k)] * 10000.0f;
   }
   platform::Write(Sum_Unit, "(1X,A,1X,6F8.1,/,8X,6F8.1)", label, betas, sigmas);
-  Least_Squares::Write_ADP_Eigen(phase, betas);
+  // The axes in the cell the betas were refined in, before this cycle rebuilt it.
+  Least_Squares::Write_ADP_Eigen(phase, betas, &Least_Squares::Applied_Of_Phase(phase).cell_before);
 }
 
-void Write_Rigid_Body(const Atom_Record& atom, const std::array<float, 3>& scale) {
-  const auto& v = atom.Slots.Value;
+void Write_Rigid_Body(const Atom_Record& atom, const Atom_Block& b, const std::array<float, 3>& scale) {
+  const auto& v = b.value;
   const std::string label = Padded(atom.Atom_Label, 6);
   if (atom.Vek < 1) {  // DEG (Vek) below 1: angles in radians
     if (full_listing)
-      platform::Write(Out_Unit, "(1X,A,9F10.6,/,7X,9F10.6,/,7X,9F10.6,/,7X,9F10.6)", label, Triples(v, 9, 15));
+      platform::Write(Out_Unit, "(1X,A,9F10.6,/,7X,9F10.6,/,7X,9F10.6,/,7X,9F10.6)", label, Triples(b, 9, 15));
     if (last_call) {
-      std::vector<float> values = Values(v, 9, 15), sigmas = Sigmas(9, 15);
+      std::vector<float> values = Values(b, 9, 15), sigmas = Sigmas(b, 9, 15);
       for (int j = 0; j < 3; ++j) {
         values[std::size_t(3 + j)] *= scale[std::size_t(j)];
         sigmas[std::size_t(3 + j)] *= scale[std::size_t(j)];
@@ -107,9 +101,9 @@ void Write_Rigid_Body(const Atom_Record& atom, const std::array<float, 3>& scale
   const float f_theta = kind == 1 ? 1.0f : Degrees;
   const float f_phi = kind == 1 || kind == 2 ? 1.0f : Degrees;
   auto t = [&](int k, float f) {
-    return std::array<float, 3>{v[std::size_t(k - 1)] * f, Shift_Work[std::size_t(k)] * f, Sigma_Work[std::size_t(k)] * f};
+    return std::array<float, 3>{v[std::size_t(k - 1)] * f, b.shift[std::size_t(k)] * f, b.sigma[std::size_t(k)] * f};
   };
-  auto p = [&](int k, float f) { return std::array<float, 2>{v[std::size_t(k - 1)] * f, Sigma_Work[std::size_t(k)] * f}; };
+  auto p = [&](int k, float f) { return std::array<float, 2>{v[std::size_t(k - 1)] * f, b.sigma[std::size_t(k)] * f}; };
   if (full_listing)
     platform::Write(Out_Unit, "(1X,A,3F10.6,6F10.3,/,7X,9F10.6,/,7X,3F10.3,6F10.6,/,7X,9F10.6)", label, t(9, 1.0f),
                     t(10, f_theta), t(11, f_phi), t(12, scale[0]), t(13, scale[1]), t(14, scale[2]), t(15, Degrees));
@@ -136,48 +130,34 @@ void Form_Factor_Headers() {
   }
 }
 
-void Write_Form_Factors(Atom_Record& atom, const Moved_Slots& moved, int first_slot) {
-  auto& s = atom.Slots;
-  const float r_an = Refinement_Controls.R_an;
-  for (int k = first_slot; k <= Engine_Limits::NAT_P; ++k) {
-    if (moved.moved[std::size_t(k)]) {
-      Shift_Work[std::size_t(k)] = moved.shift[std::size_t(k)];
-      Sigma_Work[std::size_t(k)] = moved.sigma[std::size_t(k)];
-      continue;
-    }
-    if (Shift_Slot(s.Value[std::size_t(k - 1)], s.Lcode[std::size_t(k - 1)], s.Mult[std::size_t(k - 1)], r_an, k, false,
-                   Crazy_Shift)) {
-      Run_IO::Write_Screen_Line(" Warning! A form-factor parameter is undergoing a crazy variation!");
-      Run_IO::Write_Screen_Line(" Program is fixing such parameter to its previous value! ");
-      platform::Write(Out_Unit, "(/,A,/,A)", " ----> Warning! Some form-factor parameter is undergoing a crazy variation!",
-                      "       Program is fixing such parameter to its previous value (s.d. unreliable)");
-    }
-  }
-  const auto& v = s.Value;
+void Write_Form_Factors(const Atom_Record& atom, const Least_Squares::Applied_Atom& applied) {
+  Least_Squares::Write_Shift_Notes(applied.form_notes);
+  const Atom_Block& b = applied.form;
+  const auto& v = b.value;
   const std::string label = Padded(atom.Atom_Label, 6);
-  if (full_listing) platform::Write(Out_Unit, "(1X,A,6F12.6,/,6(7X,6F12.6,/))", label, Triples(v, 13, 32));
+  if (full_listing) platform::Write(Out_Unit, "(1X,A,6F12.6,/,6(7X,6F12.6,/))", label, Triples(b, 13, 32));
   if (last_call)
-    platform::Write(Sum_Unit, "(1X,A,7(1X,F9.5),/,3(7X,7(1X,F9.5),/))", label, Values(v, 19, 25), Sigmas(19, 25),
-                    Values(v, 26, 32), Sigmas(26, 32));
+    platform::Write(Sum_Unit, "(1X,A,7(1X,F9.5),/,3(7X,7(1X,F9.5),/))", label, Values(b, 19, 25), Sigmas(b, 19, 25),
+                    Values(b, 26, 32), Sigmas(b, 26, 32));
   const std::string typ(QZTV_Strings::Trim(atom.Typ));
   bool moment_line = false;
   float m = 0.0f, sm = 0.0f;
   if (typ == "MULT") {
-    if (full_listing) platform::Write(Out_Unit, "(9(5X,6F12.6,/))", Triples(v, 33, 50));
+    if (full_listing) platform::Write(Out_Unit, "(9(5X,6F12.6,/))", Triples(b, 33, 50));
     if (last_call)
-      platform::Write(Sum_Unit, "(4(5X,7(1X,F9.5),/),2(5X,4(1X,F9.5),/))", Values(v, 33, 39), Sigmas(33, 39),
-                      Values(v, 40, 46), Sigmas(40, 46), Values(v, 47, 50), Sigmas(47, 50));
+      platform::Write(Sum_Unit, "(4(5X,7(1X,F9.5),/),2(5X,4(1X,F9.5),/))", Values(b, 33, 39), Sigmas(b, 33, 39),
+                      Values(b, 40, 46), Sigmas(b, 40, 46), Values(b, 47, 50), Sigmas(b, 47, 50));
     m = v[18] + v[20];
-    sm = Sigma_Work[19] + Sigma_Work[21];
+    sm = b.sigma[19] + b.sigma[21];
     moment_line = true;
   } else if (typ == "DIPO" || typ == "DISP" || typ == "QUAD" || typ == "HXAP") {
     m = v[18];
-    sm = Sigma_Work[19];
+    sm = b.sigma[19];
     moment_line = true;
   }
   if (atom.N_t == 5) {
-    if (full_listing) platform::Write(Out_Unit, "(1X,A,6F12.6,/,6(7X,6F12.6,/))", label, Triples(v, 13, 18));
-    if (last_call) platform::Write(Sum_Unit, "(1X,A,6(1X,F9.5),/,3(5X,6(1X,F9.5),/))", label, Values(v, 13, 18), Sigmas(13, 18));
+    if (full_listing) platform::Write(Out_Unit, "(1X,A,6F12.6,/,6(7X,6F12.6,/))", label, Triples(b, 13, 18));
+    if (last_call) platform::Write(Sum_Unit, "(1X,A,6(1X,F9.5),/,3(5X,6(1X,F9.5),/))", label, Values(b, 13, 18), Sigmas(b, 13, 18));
   }
   if (moment_line) {
     if (full_listing)
@@ -196,45 +176,30 @@ void Write_Anisotropic_Parameters(int phase, const Phase_Scan& scan) {
   const bool rigid = std::abs(ph.Jbt) == 4;
   const bool magnetic = Magnetic_Phase(phase);
   const bool anisotropic = magnetic ? scan.anisotropic_atom : (kind == 1 || kind == 3 || kind == 4);
-  // The form-factor slots of model atoms (N_t 4 and 5: MPOL weights, orbital models, with their
-  // betas) are shifted here in a magnetic phase too, such as a flipping-ratio phase given with
-  // its magnetic symmetry: the magnetic block shifts only its own slots (the moments, to slot
-  // 15 for the conical and basis-function models), which are left to it.
   const bool form_factors = kind == 3 || kind == 4;
-  const int first_slot = magnetic && (Engine_State::Phase_Kind(ph.Jbt).conical_spiral || ph.Isy == -2) ? 16 : 13;
   const int first = Control_File::Atom_Offset(phase);
-  std::vector<Moved_Slots> moved(std::size_t(std::max(ph.Nat, 0)));
   std::array<float, 3> scale{};
   for (int k = 1; k <= 3; ++k) scale[std::size_t(k - 1)] = Control_File::Output_Factor(phase, k);
   if (anisotropic) {
-    const int lo = rigid ? 9 : 13, hi = rigid ? 15 : 18;
     if (rigid)
       Rigid_Headers();
     else
       Beta_Headers();
-    const float r_an = Refinement_Controls.R_an;
-    for (int i = 0; i < ph.Nat; ++i) {
-      auto& atom = Atom(first + 1 + i);
-      auto& s = atom.Slots;
-      for (int k = lo; k <= hi; ++k) {
-        Shift_Slot(s.Value[std::size_t(k - 1)], s.Lcode[std::size_t(k - 1)], s.Mult[std::size_t(k - 1)], r_an, k, false);
-        auto& m = moved[std::size_t(i)];
-        m.moved[std::size_t(k)] = true;
-        m.shift[std::size_t(k)] = Shift_Work[std::size_t(k)];
-        m.sigma[std::size_t(k)] = Sigma_Work[std::size_t(k)];
-      }
+    for (int n = first + 1; n <= first + ph.Nat; ++n) {
+      const auto& atom = Atom(n);
+      const Atom_Block& b = Least_Squares::Applied_Of_Atom(phase, n).anisotropic;
       if (rigid)
-        Write_Rigid_Body(atom, scale);
+        Write_Rigid_Body(atom, b, scale);
       else
-        Write_Betas(phase, atom);
+        Write_Betas(phase, atom, b);
     }
   }
   if (!form_factors) return;
   Form_Factor_Headers();
-  for (int i = 0; i < ph.Nat; ++i) {
-    auto& atom = Atom(first + 1 + i);
+  for (int n = first + 1; n <= first + ph.Nat; ++n) {
+    const auto& atom = Atom(n);
     if (rigid && atom.N_t < 4) continue;
-    Write_Form_Factors(atom, moved[std::size_t(i)], first_slot);
+    Write_Form_Factors(atom, Least_Squares::Applied_Of_Atom(phase, n));
   }
 }
 

@@ -1,6 +1,6 @@
 // The phase header and the atom blocks of the cycle listing: positions, B, occupancies,
-// rigid-body angles and displacive modulation amplitudes, with the phase and atom records of
-// the .rpa file.
+// rigid-body angles and displacive modulation amplitudes as the cycle's shifts left them, with
+// the phase and atom records of the .rpa file.
 #include "engine/control_file/Control_File.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/results/Cycle_Results.h"
@@ -24,22 +24,8 @@ constexpr float Degrees = 57.29577951308232f;
 // Integer part of a scaled sigma for the .sum parentheses.
 int Sigma_Digits(float factor, float sigma) { return int(factor * sigma); }
 
-bool Any_Pattern_Refined() {
-  for (int p = 1; p <= Run_Dimensions::NPATT; ++p)
-    if (Pattern(p).Pattern_Flag != 0) return true;
-  return false;
-}
-
-// The phase has displacement waves (a modulated phase may carry only other waves).
-bool Modulated_Displacements(int phase) {
-  const int first = Control_File::Atom_Offset(phase);
-  for (int n = first + 1; n <= first + Phase(phase).Nat; ++n) {
-    const auto& atom = Atom(n);
-    for (int w = 0; w < std::min(atom.Nki, int(atom.Wave_Dep.size())); ++w)
-      if (atom.Wave_Dep[std::size_t(w)] != 0) return true;
-  }
-  return false;
-}
+using Least_Squares::Any_Pattern_Refined;
+using Least_Squares::Modulated_Displacements;
 
 void Write_Header(int phase) {
   const auto& ph = Phase(phase);
@@ -66,7 +52,7 @@ void Write_Header(int phase) {
     for (int p = 1; p <= Run_Dimensions::NPATT; ++p) {
       const auto& pp = Phase_Pattern(phase, p);
       if (Pattern(p).Pattern_Flag == 0 || pp.Phase_Contrib == 0) continue;
-      const bool doublet = std::fabs(Pattern(p).Lambda1 - Pattern(p).Lambda2) > 1.0e-6f;
+      const bool doublet = Least_Squares::Applied.doublet[std::size_t(p - 1)];
       platform::Write(Sum_Unit, "(A,I3,A,I6,A,/)", " =>  No. of reflections for pattern#: ", p, ":", pp.NREF,
                       doublet ? "/2" : "  ");
     }
@@ -89,65 +75,61 @@ void Write_Header(int phase) {
   }
 }
 
-void Write_Atom(int phase, int n, int leading, const std::array<float, 5>& scale) {
-  auto& atom = Atom(n);
-  auto& s = atom.Slots;
-  const float r_at = Refinement_Controls.R_at;
-  for (int k = 1; k <= leading; ++k)
-    Shift_Slot(s.Value[std::size_t(k - 1)], s.Lcode[std::size_t(k - 1)], s.Mult[std::size_t(k - 1)], r_at, k, true);
+void Write_Atom(int phase, int n, const std::array<float, 5>& scale) {
+  const auto& atom = Atom(n);
+  const Least_Squares::Atom_Block& b = Least_Squares::Applied_Of_Atom(phase, n).positions;
   const std::string label = Padded(atom.Atom_Label, 6);
   const bool rigid = std::abs(Phase(phase).Jbt) == 4;
   const bool radians = atom.Vek < 1;  // DEG (Vek) below 1: angles in radians
   if (Rpa_Records()) {
-    platform::Write(Rpa_Unit, "(A,A,5F10.5,2I3,I5)", "ATOM ", label, std::span<const float>(s.Value.data(), 5),
+    platform::Write(Rpa_Unit, "(A,A,5F10.5,2I3,I5)", "ATOM ", label, std::span<const float>(b.value.data(), 5),
                     atom.Atom_In_Fin[0], atom.Atom_In_Fin[1], atom.Spc);
-    platform::Write(Rpa_Unit, "(A,5F10.5)", "SIGM     ", std::span<const float>(Sigma_Work.data() + 1, 5));
+    platform::Write(Rpa_Unit, "(A,5F10.5)", "SIGM     ", std::span<const float>(b.sigma.data() + 1, 5));
   }
   if (full_listing) {
     std::vector<float> columns;
     for (int k = 1; k <= 5; ++k) {
       const float f = scale[std::size_t(k - 1)];
-      columns.insert(columns.end(), {s.Value[std::size_t(k - 1)] * f, Shift_Work[std::size_t(k)] * f, Sigma_Work[std::size_t(k)] * f});
+      columns.insert(columns.end(), {b.value[std::size_t(k - 1)] * f, b.shift[std::size_t(k)] * f, b.sigma[std::size_t(k)] * f});
     }
     platform::Write(Out_Unit, "(1X,A,2X,5(3F8.5,1X))", label, columns);
     if (rigid && Any_Pattern_Refined()) {
       const float f = radians ? 1.0f : Degrees;
-      platform::Write(Out_Unit, radians ? "(1X,8X,2(3F8.5,1X))" : "(1X,8X,2(3F8.3,1X))", s.Value[6] * f,
-                      Shift_Work[7] * f, Sigma_Work[7] * f, s.Value[7] * f, Shift_Work[8] * f, Sigma_Work[8] * f);
+      platform::Write(Out_Unit, radians ? "(1X,8X,2(3F8.5,1X))" : "(1X,8X,2(3F8.3,1X))", b.value[6] * f,
+                      b.shift[7] * f, b.sigma[7] * f, b.value[7] * f, b.shift[8] * f, b.sigma[8] * f);
     }
   }
   if (last_call) {
-    platform::Write(Sum_Unit, "(1X,A,1X,3(F8.5,'(',I4,') '),2(F6.3,'(',I3,') '),I4)", label, s.Value[0] * scale[0],
-                    Sigma_Digits(100000.0f, Sigma_Work[1] * scale[0]), s.Value[1] * scale[1],
-                    Sigma_Digits(100000.0f, Sigma_Work[2] * scale[1]), s.Value[2] * scale[2],
-                    Sigma_Digits(100000.0f, Sigma_Work[3] * scale[2]), s.Value[3], Sigma_Digits(1000.0f, Sigma_Work[4]),
-                    s.Value[4], Sigma_Digits(1000.0f, Sigma_Work[5]), atom.Site_Multiplicity);
+    platform::Write(Sum_Unit, "(1X,A,1X,3(F8.5,'(',I4,') '),2(F6.3,'(',I3,') '),I4)", label, b.value[0] * scale[0],
+                    Sigma_Digits(100000.0f, b.sigma[1] * scale[0]), b.value[1] * scale[1],
+                    Sigma_Digits(100000.0f, b.sigma[2] * scale[1]), b.value[2] * scale[2],
+                    Sigma_Digits(100000.0f, b.sigma[3] * scale[2]), b.value[3], Sigma_Digits(1000.0f, b.sigma[4]),
+                    b.value[4], Sigma_Digits(1000.0f, b.sigma[5]), atom.Site_Multiplicity);
     if (rigid) {
       if (radians)
-        platform::Write(Sum_Unit, "(A,2(F8.5,A,I4,A))", "        ", s.Value[6], "(", Sigma_Digits(100000.0f, Sigma_Work[7]),
-                        ") ", s.Value[7], "(", Sigma_Digits(100000.0f, Sigma_Work[8]), ") ");
+        platform::Write(Sum_Unit, "(A,2(F8.5,A,I4,A))", "        ", b.value[6], "(", Sigma_Digits(100000.0f, b.sigma[7]),
+                        ") ", b.value[7], "(", Sigma_Digits(100000.0f, b.sigma[8]), ") ");
       else
-        platform::Write(Sum_Unit, "(A,2(F8.3,A,I4,A))", "        ", s.Value[6] * Degrees, "(",
-                        Sigma_Digits(57295.77951308232f, Sigma_Work[7]), ") ", s.Value[7] * Degrees, "(",
-                        Sigma_Digits(57295.77951308232f, Sigma_Work[8]), ") ");
+        platform::Write(Sum_Unit, "(A,2(F8.3,A,I4,A))", "        ", b.value[6] * Degrees, "(",
+                        Sigma_Digits(57295.77951308232f, b.sigma[7]), ") ", b.value[7] * Degrees, "(",
+                        Sigma_Digits(57295.77951308232f, b.sigma[8]), ") ");
     }
   }
 }
 
 // Value, shift and sigma of `count` slots from `first`.
-std::vector<float> Triples(const std::array<float, Engine_Limits::NAT_P>& value, int first, int count) {
+std::vector<float> Triples(const Least_Squares::Atom_Block& b, int first, int count) {
   std::vector<float> out;
   for (int k = first; k < first + count; ++k)
-    out.insert(out.end(), {value[std::size_t(k - 1)], Shift_Work[std::size_t(k)], Sigma_Work[std::size_t(k)]});
+    out.insert(out.end(), {b.value[std::size_t(k - 1)], b.shift[std::size_t(k)], b.sigma[std::size_t(k)]});
   return out;
 }
 // Value and the sigma digits (100000 x sigma) of slots first, first+1, ...: one pair per slot.
-platform::Out_List Value_Digits(std::string_view lead, const std::array<float, Engine_Limits::NAT_P>& value, int first,
-                                int count) {
+platform::Out_List Value_Digits(std::string_view lead, const Least_Squares::Atom_Block& b, int first, int count) {
   platform::Out_List items = platform::Make_Out_List(lead);
   for (int k = first; k < first + count; ++k) {
-    platform::detail::add_item(items, value[std::size_t(k - 1)]);
-    platform::detail::add_item(items, Sigma_Digits(100000.0f, Sigma_Work[std::size_t(k)]));
+    platform::detail::add_item(items, b.value[std::size_t(k - 1)]);
+    platform::detail::add_item(items, Sigma_Digits(100000.0f, b.sigma[std::size_t(k)]));
   }
   return items;
 }
@@ -162,32 +144,28 @@ void Write_Modulation(int phase) {
     platform::Write(Sum_Unit, "(/,A,/,/,A,/)", " ==> Atomic Displacement parameters:",
                     "  Name     Dx    sDx    Dy    sDy    Dz    sDz    sD     DPhas   sDPhas");
   const int first = Control_File::Atom_Offset(phase);
-  const float r_at = Refinement_Controls.R_at;
   for (int n = first + 1; n <= first + Phase(phase).Nat; ++n) {
-    auto& atom = Atom(n);
-    auto& s = atom.Slots;
+    const auto& atom = Atom(n);
     const int waves = std::min(atom.Nki, int(atom.Wave_Dep.size()));
     if (waves <= 0) continue;
-    for (int w = 1; w <= waves; ++w)
-      for (int k = 19 + 7 * (w - 1); k <= 25 + 7 * (w - 1); ++k)
-        Shift_Slot(s.Value[std::size_t(k - 1)], s.Lcode[std::size_t(k - 1)], s.Mult[std::size_t(k - 1)], r_at, k, true);
+    const Least_Squares::Atom_Block& s = Least_Squares::Applied_Of_Atom(phase, n).modulation;
     const std::string label = Padded(atom.Atom_Label, 6);
     for (int w = 1; w <= waves; ++w) {
       const int b = 19 + 7 * (w - 1);
       if (full_listing) {
         if (w == 1) {
-          platform::Write(Out_Unit, "(1X,A,2X,3(3F8.5,1X))", label, Triples(s.Value, b, 3));
-          platform::Write(Out_Unit, "(1X,A,2X,4(3F8.5,1X),A)", "    ", Triples(s.Value, b + 3, 4),
+          platform::Write(Out_Unit, "(1X,A,2X,3(3F8.5,1X))", label, Triples(s, b, 3));
+          platform::Write(Out_Unit, "(1X,A,2X,4(3F8.5,1X),A)", "    ", Triples(s, b + 3, 4),
                           "  <-- imaginary component+phase");
         } else {
-          platform::Write(Out_Unit, "(A,3(3F8.5,1X))", "         ", Triples(s.Value, b, 3));
-          platform::Write(Out_Unit, "(A,4(3F8.5,1X),A)", "         ", Triples(s.Value, b + 3, 4),
+          platform::Write(Out_Unit, "(A,3(3F8.5,1X))", "         ", Triples(s, b, 3));
+          platform::Write(Out_Unit, "(A,4(3F8.5,1X),A)", "         ", Triples(s, b + 3, 4),
                           "  <-- imaginary component+phase");
         }
       }
       if (last_call) {
-        platform::Write_List(Sum_Unit, "(1X,A,2X,3(F8.5,'(',I4,') '))", Value_Digits(label, s.Value, b, 3));
-        platform::Out_List imaginary = Value_Digits(w == 1 ? "      " : "    ", s.Value, b + 3, 4);
+        platform::Write_List(Sum_Unit, "(1X,A,2X,3(F8.5,'(',I4,') '))", Value_Digits(label, s, b, 3));
+        platform::Out_List imaginary = Value_Digits(w == 1 ? "      " : "    ", s, b + 3, 4);
         platform::detail::add_item(imaginary, " <-- imaginary components");
         platform::Write_List(Sum_Unit, "(1X,A,2X,4(F8.5,'(',I4,') '),A)", imaginary);
       }
@@ -197,46 +175,15 @@ void Write_Modulation(int phase) {
 
 }  // namespace
 
-bool Structural_Phase(int phase) {
-  const int jbt = std::abs(Phase(phase).Jbt);
-  return jbt != 2 && jbt != 3;
-}
-
-bool Magnetic_Phase(int phase) {
-  const auto& ph = Phase(phase);
-  const int jbt = std::abs(ph.Jbt);
-  return jbt == 1 || jbt == 5 || ph.Shubnikov_Flag || ((jbt == 10 || jbt == 15) && ph.MagMat != 0);
-}
-
-Phase_Scan Scan_Magnetic_Atoms(int phase) {
-  Phase_Scan scan;
-  const auto& ph = Phase(phase);
-  const int first = Control_File::Atom_Offset(phase);
-  for (int n = first + 1; n <= first + ph.Nat; ++n) {
-    const auto& atom = Atom(n);
-    if (Engine_State::Phase_Kind(ph.Jbt).magnetic_modes && atom.Slots.Value[11] > 1.0f) scan.spherical_moments = true;
-    // In the crystal-and-magnetic layout N_t 2 gives betas without a moment: they are refined in
-    // a magnetic phase as in a nuclear one.
-    const bool betas_only = atom.N_t == 2 && (Engine_State::Phase_Kind(ph.Jbt).crystal_and_magnetic || Engine_State::Phase_Kind(ph.Jbt).modulated);
-    if (atom.N_t == 3 || betas_only) {
-      scan.anisotropic_atom = true;
-      break;
-    }
-  }
-  return scan;
-}
-
 Phase_Scan Write_Atom_Parameters(int phase) {
   const auto& ph = Phase(phase);
   Write_Header(phase);
   if (!Structural_Phase(phase)) return {};
-  const bool magnetic = Magnetic_Phase(phase);
-  const Phase_Scan scan = magnetic ? Scan_Magnetic_Atoms(phase) : Phase_Scan{};
-  const int leading = !magnetic && Any_Pattern_Refined() ? 8 : 5;
+  const Phase_Scan scan = Least_Squares::Applied_Of_Phase(phase).scan;
   std::array<float, 5> scale{1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
   for (int k = 1; k <= 3; ++k) scale[std::size_t(k - 1)] = Control_File::Output_Factor(phase, k);
   const int first = Control_File::Atom_Offset(phase);
-  for (int n = first + 1; n <= first + ph.Nat; ++n) Write_Atom(phase, n, leading, scale);
+  for (int n = first + 1; n <= first + ph.Nat; ++n) Write_Atom(phase, n, scale);
   if (Engine_State::Phase_Kind(ph.Jbt).modulated && Modulated_Displacements(phase)) Write_Modulation(phase);
   return scan;
 }

@@ -47,13 +47,6 @@ void Write_Overall_Rwp() {
   Listing::Sum("(/,A,F8.2)", text, rwp);
 }
 
-// Spherical moments: a magnetic phase of negative job code other than -6, or a -6 phase
-// whose atom scan found a slot-12 value above 1.
-bool Spherical_Moments(int phase, const Phase_Scan& scan) {
-  const int jbt = Phase(phase).Jbt;
-  return jbt == -6 ? scan.spherical_moments : jbt < 0;
-}
-
 // The blocks of one phase, in their order.
 void Write_Phase_Blocks(int phase) {
   const Phase_Scan scan = Write_Atom_Parameters(phase);
@@ -61,7 +54,7 @@ void Write_Phase_Blocks(int phase) {
   Least_Squares::Write_Distance_Restraints(phase, full_listing, last_call);
   Least_Squares::Write_Angle_Restraints(phase, full_listing, last_call);
   if (Magnetic_Phase(phase))
-    Write_Magnetic_Results(Phase(phase).Nat, phase, Control_File::Atom_Offset(phase), Spherical_Moments(phase, scan));
+    Write_Magnetic_Results(Phase(phase).Nat, phase, Control_File::Atom_Offset(phase), Least_Squares::Spherical_Moments(phase, scan));
   for (int p = 1; p <= Run_Dimensions::NPATT; ++p)
     if (Refined(p) && Phase_Pattern(phase, p).Phase_Contrib != 0) Write_Profile_Results(p, phase);
 }
@@ -99,7 +92,8 @@ void Write_Cycle_Results(int& cycle, int& status) {
 
   const float chi2 = Job.Global_Chi2_Bragg;
   if (full_listing) {
-    if (Job.Nre != 0 && Limit_Hits != 0) Least_Squares::Write_Out_Of_Limits(last_call, Limit_Hits, Job.N_Refined_Par);
+    if (Job.Nre != 0 && Least_Squares::Limit_Hits != 0)
+      Least_Squares::Write_Out_Of_Limits(last_call, Least_Squares::Limit_Hits, Job.N_Refined_Par);
     L::Out("(/,A,G10.3)", Chi2_Text, chi2);
   }
   L::Sum("(/,A,G10.3)", Chi2_Text, chi2);

@@ -1,12 +1,11 @@
 // The global parameters of a pattern in the cycle listing: zero point, wavelengths,
 // microabsorption, the backgrounds of every kind, the time-of-flight, energy or displacement
-// constants, or the coefficients of a Laue pattern, with their .rpa records.
+// constants, or the coefficients of a Laue pattern, with their .rpa records, as the cycle's
+// shifts left them.
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/results/Cycle_Results.h"
 #include "engine/results/Listing_Writers.h"
-#include "engine/services/Run_IO.h"
 #include "engine/state/Background_Arrays.h"
-#include "engine/parameters/Refinement_Codes.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Profile_Kinds.h"
 #include "platform/format.h"
@@ -24,18 +23,19 @@ using namespace Engine_State;
 // The pattern whose slots are listed.
 struct Slots {
   int p;
-  Slot_Group<Engine_Limits::NGL>& g;
+  const Slot_Group<Engine_Limits::NGL>& g;
+  const Least_Squares::Applied_Global& a;
   float v(int s) const { return g.Value[std::size_t(s - 1)]; }
   bool refined(int s) const { return g.Lcode[std::size_t(s - 1)] != 0; }
   // Value, shift, sigma of slots first..last, or value and sigma (pairs).
   std::vector<float> triples(int first, int last) const {
     std::vector<float> out;
-    for (int s = first; s <= last; ++s) out.insert(out.end(), {v(s), Shift_Work[std::size_t(s)], Sigma_Work[std::size_t(s)]});
+    for (int s = first; s <= last; ++s) out.insert(out.end(), {v(s), a.shift[std::size_t(s)], a.sigma[std::size_t(s)]});
     return out;
   }
   std::vector<float> pairs(int first, int last) const {
     std::vector<float> out;
-    for (int s = first; s <= last; ++s) out.insert(out.end(), {v(s), Sigma_Work[std::size_t(s)]});
+    for (int s = first; s <= last; ++s) out.insert(out.end(), {v(s), a.sigma[std::size_t(s)]});
     return out;
   }
   std::vector<float> values(int first, int last) const {
@@ -43,11 +43,11 @@ struct Slots {
     for (int s = first; s <= last; ++s) out.push_back(v(s));
     return out;
   }
-  static std::vector<float> sigmas(int first, int last) {
-    return std::vector<float>(Sigma_Work.begin() + first, Sigma_Work.begin() + last + 1);
+  std::vector<float> sigmas(int first, int last) const {
+    return std::vector<float>(a.sigma.begin() + first, a.sigma.begin() + last + 1);
   }
-  static std::vector<float> shifts(int first, int last) {
-    return std::vector<float>(Shift_Work.begin() + first, Shift_Work.begin() + last + 1);
+  std::vector<float> shifts(int first, int last) const {
+    return std::vector<float>(a.shift.begin() + first, a.shift.begin() + last + 1);
   }
 };
 
@@ -56,34 +56,13 @@ using Listing::Rpa;
 using Listing::Sum;
 void Blank_Sum() { Sum("(A)", " "); }
 
-// A value and its multiplier set back after a repair: the value before the shift, the
-// multiplier halved for the next cycle.
-void Set_Back(Slots& s, int slot) {
-  s.g.Value[std::size_t(slot - 1)] -= Shift_Work[std::size_t(slot)];
-  Refinement_Codes::Halve_Multiplier(s.g.Mult[std::size_t(slot - 1)]);
-}
-
-void Microabsorption(Slots& s) {
-  if (s.v(10) > 1.0f) {
-    Set_Back(s, 10);
-    Run_IO::Write_Screen_Line(" Warning! Microabsorption parameter P0 > 1, fixed to previous value !");
-    platform::Write(Out_Unit, "(/,A,/,A)", " ----> Warning! Microabsorption parameter P0 >1 !",
-                    "       Program is fixing P0 to previous value (s.d. unreliable)");
-  }
-  for (int slot = 10; slot <= 12; ++slot) {
-    if (s.v(slot) >= 0.0f) continue;
-    Set_Back(s, slot);
-    Run_IO::Write_Screen_Line(" Warning! Some microabsorption parameter < 0");
-    Run_IO::Write_Screen_Line(" Program is fixing such parameters to previous values! ");
-    platform::Write(Out_Unit, "(/,A,/,A)", " ----> Warning! Some microabsorption parameter is negative!",
-                    "    Program is fixing such parameters to previous values (s.d. unreliables)");
-    break;
-  }
+void Microabsorption(const Slots& s) {
+  Least_Squares::Write_Shift_Notes(s.a.microabsorption);
   Out("(/,A,/,3(1X,3F12.5,/))", " => Microabsorption parameters ==> ", s.triples(10, 12));
 }
 
-void Background(Slots& s) {
-  auto& pt = Pattern(s.p);
+void Background(const Slots& s) {
+  const auto& pt = Pattern(s.p);
   const int nba = Signed_Nba(s.p);
   if (Interpolated_Background(s.p)) {
     const int last = 13 + pt.Nba;
@@ -96,7 +75,7 @@ void Background(Slots& s) {
     Sum("(A,/,(29X,2G12.5))", " => Background Polynomial Parameters ==>", s.pairs(14, last));
     Blank_Sum();
     Rpa("(A,6G12.4)", "BACK ", s.values(14, 19));
-    Rpa("(A,6G12.4)", "SIGM ", Slots::sigmas(14, 19));
+    Rpa("(A,6G12.4)", "SIGM ", s.sigmas(14, 19));
     if (nba == -3) {
       Rpa("(A,12G12.4)", "BACK ", s.pairs(20, 25));
       Rpa("(A,12G12.4)", "SIGM ", s.pairs(20, 25));
@@ -105,8 +84,8 @@ void Background(Slots& s) {
   if (nba == -1) {
     std::vector<float> out, sum;
     for (int k = 0; k < 6; ++k) {
-      for (int slot : {26 + k, 32 + k}) out.insert(out.end(), {s.v(slot), Shift_Work[std::size_t(slot)], Sigma_Work[std::size_t(slot)]});
-      for (int slot : {26 + k, 32 + k}) sum.insert(sum.end(), {s.v(slot), Sigma_Work[std::size_t(slot)]});
+      for (int slot : {26 + k, 32 + k}) out.insert(out.end(), {s.v(slot), s.a.shift[std::size_t(slot)], s.a.sigma[std::size_t(slot)]});
+      for (int slot : {26 + k, 32 + k}) sum.insert(sum.end(), {s.v(slot), s.a.sigma[std::size_t(slot)]});
     }
     Out("(/,A,/,/,A,/,/,(3F10.4,2X,3F10.4))", " => Background Debye-Parameters ==>",
         "     Bc       DBc       SBc           d       Dd        Sd", out);
@@ -114,9 +93,9 @@ void Background(Slots& s) {
         "      Bc        SBc            d       Sd", sum);
     Blank_Sum();
     Rpa("(A,6G12.4)", "BACQ ", s.values(26, 31));
-    Rpa("(A,6G12.4)", "SIGM ", Slots::sigmas(26, 31));
+    Rpa("(A,6G12.4)", "SIGM ", s.sigmas(26, 31));
     Rpa("(A,6G12.4)", "BACD ", s.values(32, 37));
-    Rpa("(A,6G12.4)", "SIGM ", Slots::sigmas(32, 37));
+    Rpa("(A,6G12.4)", "SIGM ", s.sigmas(32, 37));
   }
   if (nba == -4 || nba == -5) {
     const int last = nba == -4 ? 31 : 37;
@@ -130,7 +109,7 @@ void Background(Slots& s) {
     Blank_Sum();
     for (int first : {14, 20}) {
       Rpa("(A,6G12.4)", "BACK ", s.values(first, first + 5));
-      Rpa("(A,6G12.4)", "SIGM ", Slots::sigmas(first, first + 5));
+      Rpa("(A,6G12.4)", "SIGM ", s.sigmas(first, first + 5));
     }
   }
   if (pt.MORE == 2 || pt.MORE == 3) {
@@ -141,21 +120,13 @@ void Background(Slots& s) {
         s.pairs(291, last));
   }
   if (nba == 1) {
-    // Transforming coefficients out of their range go back to 0; the sigma printed says so.
-    if (s.refined(16) && std::fabs(s.v(16)) > 0.1f) {
-      s.g.Value[15] = 0.0f;
-      Sigma_Work[16] = 0.9999f;
-    }
-    if (s.refined(17) && std::fabs(s.v(17)) > 3.0f) {
-      s.g.Value[16] = 0.0f;
-      Sigma_Work[17] = 0.9999f;
-    }
+    // A transforming coefficient out of its range went back to 0, with a sigma of 0.9999.
     Out("(/,A,/,(10X,3F16.6))", " => Background transforming coefficients ==>", s.triples(14, 17));
     Sum("(/,A,/,/,A,/,/,4(F14.5),/,4(F14.5))", " => Background transforming coefficients  ==>",
-        "         a/Sa          b/Sb          c/Sc          d/Sd ", s.values(14, 17), Slots::sigmas(14, 17));
+        "         a/Sa          b/Sb          c/Sc          d/Sd ", s.values(14, 17), s.sigmas(14, 17));
     Blank_Sum();
     Rpa("(A,6G12.4)", "BACT ", s.values(14, 17));
-    Rpa("(A,6G12.4)", "SIGM ", Slots::sigmas(14, 17));
+    Rpa("(A,6G12.4)", "SIGM ", s.sigmas(14, 17));
   }
 }
 
@@ -168,16 +139,14 @@ void Slots_2_3(const Slots& s, std::string_view first, std::string_view second, 
   Listing::Sum_Table("(A,2" + field + ")", second, s.pairs(3, 3));
 }
 
-void Instrument_Constants(Slots& s) {
-  auto& pt = Pattern(s.p);
+void Instrument_Constants(const Slots& s) {
+  const auto& pt = Pattern(s.p);
   if (pt.Uni == 1) {
     // Profile 10 places its peaks without dtt2: its line says so rather than give it a law.
     Slots_2_3(s, " => T.O.F.- dtt1 (    TOFo=dtt1*dsp    ):",
               Engine_State::Profile_Kind(pt.Npr).two_regimes ? " => T.O.F.- dtt2 (not used by Npr 10)   :"
                                                              : " => T.O.F.- dtt2 (TOF=TOFo+dtt2*dsp*dsp):",
               "F10.2");
-    pt.Dtt1_Total = pt.Dtt1_i + s.v(2);
-    pt.Dtt2_Total = pt.Dtt2_i + s.v(3);
     if (Engine_State::Profile_Kind(pt.Npr).two_regimes) {
       static constexpr std::array<std::string_view, 5> texts = {
           " => T.O.F.- Zero-Thermal component      :", " => T.O.F.- dtt1t(    TOFo=dtt1t*dsp   ):",
@@ -185,13 +154,9 @@ void Instrument_Constants(Slots& s) {
           " => T.O.F.- Width of cross-over in  dsp :"};
       for (int k = 0; k < 5; ++k) Listing::Out_Table("(A,3F10.4)", texts[std::size_t(k)], s.triples(4 + k, 4 + k));
       for (int k = 0; k < 5; ++k) Listing::Sum_Table("(A,2F10.4)", texts[std::size_t(k)], s.pairs(4 + k, 4 + k));
-      pt.Dtt1t_Total = pt.Dtt1t_i + s.v(5);
-      pt.Dtt2t_Total = pt.Dtt2t_i + s.v(6);
     }
   } else if (pt.Uni == 2) {
     Slots_2_3(s, " => Energy-StE1 (       Eo=StE1*s       ):", " => Energy-StE2 (E(Kev)=Eo(Kev)+StE2*s^2):", "F12.5");
-    pt.Dtt1_Total = pt.Dtt1_i + s.v(2);
-    pt.Dtt2_Total = pt.Dtt2_i + s.v(3);
   } else {
     const std::string_view cos_text =
         pt.Pattern_Kind_Mark ? " => Cos(2theta)-shift parameter : " : " => Cos( theta)-shift parameter : ";
@@ -202,11 +167,11 @@ void Instrument_Constants(Slots& s) {
 // Values, shifts and sigmas of six slots from `first`, on three lines.
 void Six_Slot_Lines(const Slots& s, int first) {
   platform::Write(Out_Unit, "(/,A,6F12.5)", " Values: ", s.values(first, first + 5));
-  platform::Write(Out_Unit, "(A,6F12.5)", " Shifts: ", Slots::shifts(first, first + 5));
-  platform::Write(Out_Unit, "(A,6F12.5)", " Sigmas: ", Slots::sigmas(first, first + 5));
+  platform::Write(Out_Unit, "(A,6F12.5)", " Shifts: ", s.shifts(first, first + 5));
+  platform::Write(Out_Unit, "(A,6F12.5)", " Sigmas: ", s.sigmas(first, first + 5));
 }
 
-void Laue_Block(Slots& s) {
+void Laue_Block(const Slots& s) {
   const auto& pt = Pattern(s.p);
   if (pt.Inc_Spect == 0 && pt.Abs_Model == 0 && pt.Det_Eff == 0) {
     const std::string_view text =
@@ -232,9 +197,9 @@ void Laue_Block(Slots& s) {
     Out("(A)", " =>  Histogram coefficients for interpolating the incident spectrum ");
     Out("(A)", "    Wavelength       Flux          Shift          Sigma ");
     for (int k = 1; k <= n; ++k)
-      Out("(4F15.5)", lambda(k), s.v(40 + k), Shift_Work[std::size_t(40 + k)], Sigma_Work[std::size_t(40 + k)]);
+      Out("(4F15.5)", lambda(k), s.v(40 + k), s.a.shift[std::size_t(40 + k)], s.a.sigma[std::size_t(40 + k)]);
     Sum("(A)", " =>  Histogram coefficients for interpolating the incident spectrum ");
-    for (int k = 1; k <= n; ++k) Sum("(3F15.5,/)", lambda(k), s.v(40 + k), Sigma_Work[std::size_t(40 + k)]);
+    for (int k = 1; k <= n; ++k) Sum("(3F15.5,/)", lambda(k), s.v(40 + k), s.a.sigma[std::size_t(40 + k)]);
   }
   if (pt.Abs_Model == 1) {
     Out("(A)", " => Coefficients for modelling the absorption correction");
@@ -251,8 +216,8 @@ void Laue_Block(Slots& s) {
     Out("(A)", " ");
     Out("(A)", " -> Absorption Coefficients for pseudo-spherical correction ");
     Out("(A,6F12.5)", " Values: ", s.values(13, 18));
-    Out("(A,6F12.5)", " Shifts: ", Slots::shifts(13, 18));
-    Out("(A,6F12.5)", " Sigmas: ", Slots::sigmas(13, 18));
+    Out("(A,6F12.5)", " Shifts: ", s.shifts(13, 18));
+    Out("(A,6F12.5)", " Sigmas: ", s.sigmas(13, 18));
   }
   if (pt.Det_Eff == 1) {
     Out("(A)", " ");
@@ -273,20 +238,14 @@ bool Interpolated_Background(int p) {
 }
 
 void Write_Global_Parameters(int p, int cycle) {
-  auto& pt = Pattern(p);
-  Slots s{p, pt.Global};
-  const float r_gl = Refinement_Controls.R_gl;
-  for (int slot = 1; slot <= Max_Slots; ++slot)
-    Shift_Slot(s.g.Value[std::size_t(slot - 1)], s.g.Lcode[std::size_t(slot - 1)], s.g.Mult[std::size_t(slot - 1)], r_gl,
-               slot, false);
+  const auto& pt = Pattern(p);
+  const Slots s{p, pt.Global, Least_Squares::Applied_Of_Pattern(p)};
   Out("(/,A,I3,/)", " ==> GLOBAL PARAMETERS FOR PATTERN#", p);
   Sum("(/,A,I3,/)", " ==> GLOBAL PARAMETERS FOR PATTERN#", p);
   if (pt.Uni == 10) {
     Laue_Block(s);
     return;
   }
-  if (s.refined(9) && s.v(9) > 0.0f) pt.Lambda1 = pt.Lambda2 = s.v(9);
-  if (s.refined(13) && s.v(13) > 0.0f) pt.Wavelength_Weights[1] = s.v(13);
   Listing::Out_Table("(/,' => Zero-point: ',3F10.4)", s.triples(1, 1));
   if (s.refined(9)) Listing::Out_Table("(A,3F10.6)", " => Refined wavelength: ", s.triples(9, 9));
   if (s.refined(13)) Listing::Out_Table("(A,3F10.6)", " => Refined ratio(Lamba2/Lambda1): ", s.triples(13, 13));

@@ -346,7 +346,8 @@ void Write_Magnetic_Headers(int phase, bool spherical_moments) {
   }
 }
 
-void Write_Magnetic_Summary(int phase, int magnetic_atoms, const std::vector<float>& occupancies) {
+void Write_Magnetic_Summary(int phase, int magnetic_atoms, const std::vector<float>& occupancies,
+                            const QZTV_Cell_Metrics::Cell_Type* in_cell) {
   const auto& ph = Phase(phase);
   if (ph.Mom != 0) {
     const auto& st = ph.Restraint_Stats[2];
@@ -389,7 +390,7 @@ void Write_Magnetic_Summary(int phase, int magnetic_atoms, const std::vector<flo
     Mc[std::size_t(i)] = float(sum[std::size_t(i)] / nop);
     Sc[std::size_t(i)] = float(std::sqrt(Q[std::size_t(i)]) / nop);
   }
-  const auto& cell = ph.Phase_Cell_Record;
+  const auto& cell = in_cell ? *in_cell : ph.Phase_Cell_Record;
   const float modulus = Moment_Modulus(cell.Cr_Orth_cel, cell.Cell_Lengths, Mc);
   const float sigma = Moment_Modulus(cell.Cr_Orth_cel, cell.Cell_Lengths, Sc);
   for (int unit : {Out_Unit, Sum_Unit})

@@ -1,12 +1,11 @@
 // The blocks of a phase of integrated intensities (scale factors or twin-domain fractions,
-// extinction, lambda/2) and the multi-axial March-Dollase preferred orientation with its
-// repairs.
+// extinction, lambda/2) and the multi-axial March-Dollase preferred orientation with the
+// warnings of its repairs.
 #include "engine/results/Listing_Writers.h"
 #include "engine/results/Profile_Listing_Support.h"
-#include "engine/parameters/Refinement_Codes.h"
 #include "engine/state/Engine_State.h"
 #include "engine/dimensions/Run_Dimensions.h"
-#include "engine/least_squares/Normal_Equations.h"
+#include "engine/least_squares/Apply_Shifts.h"
 
 #include <cmath>
 
@@ -125,49 +124,12 @@ void Write_Integrated_Sum(int pattern, int phase) {
 void Write_Multiaxial_Orientation(int pattern, int phase) {
   const auto& pt = Pattern(pattern);
   if (pt.Nor != 2 && pt.Nor != 3) return;
-  auto& pp = Phase_Pattern(phase, pattern);
-  auto& g = pp.Slots;
+  const auto& pp = Phase_Pattern(phase, pattern);
+  const auto& g = pp.Slots;
   const int n = std::min(pp.naxes, 5);
   if (n < 1) return;
-  auto v = [&](int slot) -> float& { return g.Value[std::size_t(slot - 1)]; };
-  auto set_back = [&](int slot, std::string_view text) {
-    const float unrepaired = v(slot);
-    v(slot) -= Slot_Shift[std::size_t(slot)];
-    // The value booked for the final listing is the repaired one (it listed the value the repair
-    // withdrew, -0.256 for an r that stayed at 0.5).
-    if (const int code = g.Lcode[std::size_t(slot - 1)]; code != 0 && Run_Dimensions::VALX(code) == unrepaired)
-      Run_Dimensions::VALX(code) = v(slot);
-    Refinement_Codes::Halve_Multiplier(g.Mult[std::size_t(slot - 1)]);
-    Warn(text, text);
-  };
-  // A shift that Keep_Widths_In_Range stopped at the bound of the axis's range was not withdrawn:
-  // the other shifts of the cycle were matched to it.
-  auto stopped = [&](int slot, std::string_view text) {
-    if (!Least_Squares::Width_Stopped_At_Zero(pattern, phase, slot)) return false;
-    Warn(text, text);
-    return true;
-  };
-  for (int j = 1; j <= n; ++j) {
-    const int r = 83 + 2 * j, f = 84 + 2 * j;
-    if (stopped(r, " WARNING, March-Dollase parameter outside 0..3 avoided: shifted no further than 3 or half way to 0, "
-                   "the other shifts matched to it")) {
-    } else if (v(r) < 0.0f || v(r) > 3.0f) {
-      set_back(r, " WARNING, March-Dollase parameter diverging, fixed to previous value: Multiplier divided by 2");
-    }
-    if (stopped(f, " WARNING, Multi-axial MD fraction parameter outside 0..1 avoided: shifted no further than its bound, "
-                   "the other shifts matched to it")) {
-    } else if (v(f) < 0.0f || v(f) > 1.0f) {
-      set_back(f, " WARNING, Multi-axial MD fraction parameter diverging, fixed to previous value: Multiplier divided by 2");
-    }
-  }
-  float others = 0.0f;
-  for (int j = 1; j < n; ++j) others += v(84 + 2 * j);
-  v(84 + 2 * n) = 1.0f - others;
-  if (1.0f - others < 0.0f) {
-    static constexpr std::string_view t = " WARNING, Inconsistent Multi-axial MD fraction parameters, fixing all to 1.0/naxes";
-    Warn(t, t);
-    for (int j = 1; j <= n; ++j) v(84 + 2 * j) = 1.0f / float(n);
-  }
+  Least_Squares::Write_Shift_Notes(Least_Squares::Applied_Of_Profile(pattern, phase).at_orientation);
+  auto v = [&](int slot) { return g.Value[std::size_t(slot - 1)]; };
   auto both = [&](std::string_view fmt, const auto&... a) {
     Out(fmt, a...);
     Sum(fmt, a...);

@@ -1,7 +1,8 @@
 // The listing blocks of a phase's profile parameters in a pattern: the block header, the
 // main profile blocks of the .out and .sum (constant wavelength or time of flight), the cell
 // and propagation vectors with their .rpa records, the phase-dependent shifts, and the
-// further parameters (symmetry-mode amplitudes, TLS) that open the phase's first pattern.
+// further parameters (symmetry-mode amplitudes, TLS) that open the phase's first pattern, as
+// the cycle's shifts left them.
 #include "engine/results/Listing_Writers.h"
 #include "engine/results/Profile_Listing_Support.h"
 #include "engine/state/Engine_State.h"
@@ -46,9 +47,9 @@ std::vector<float> Profile_View::sigmas(int first, int last) {
 }
 
 void Write_Further_Parameters(int pattern, int phase) {
-  auto& ph = Phase(phase);
+  const auto& ph = Phase(phase);
   if (pattern != 1 || ph.Furth < 1) return;
-  auto& g = Phase_Pattern(phase, pattern).Slots;
+  const auto& g = Phase_Pattern(phase, pattern).Slots;
   const int jbt = std::abs(ph.Jbt);
   if (jbt == 4) {
     Out("(/,/,A,/,A)", " => TLS parameters ==>", "     Name            Value         Shift         Sigma");
@@ -60,12 +61,7 @@ void Write_Further_Parameters(int pattern, int phase) {
   const int n_struct = ph.N_amplitudes;
   for (int i = 1; i <= ph.Furth; ++i) {
     const std::size_t slot = std::size_t(97 + i);
-    float& a = g.Value[slot - 1];
-    const bool structural = i <= n_struct;
-    if (structural && ph.Max_Amplitude_Given)
-      a = std::min(ph.Max_Mode_Amplitude, std::max(-ph.Max_Mode_Amplitude, a));
-    else if (!structural && ph.Max_Magnetic_Amplitude_Given)
-      a = std::min(ph.Max_Magnetic_Amplitude, std::max(-ph.Max_Magnetic_Amplitude, a));
+    const float a = g.Value[slot - 1];  // held in its bounds by the application
     if (i == n_struct + 1) {
       Out("(/,A,/)", " => Amplitudes of magnetic symmetry modes ==>");
       Sum("(/,A,/)", " => Amplitudes of magnetic symmetry modes ==>");
@@ -167,8 +163,10 @@ std::string Pad50(std::string t) {
 }  // namespace
 
 void Write_Profile_Blocks(int pattern, int phase) {
-  auto& ph = Phase(phase);
-  auto& pp = Phase_Pattern(phase, pattern);
+  const auto& ph = Phase(phase);
+  const auto& pp = Phase_Pattern(phase, pattern);
+  // The propagation vectors as this pattern's shifts left them.
+  const auto& kvec = Least_Squares::Applied_Of_Profile(pattern, phase).kvec_value;
   const auto& pt = Pattern(pattern);
   const Profile_View s{pp.Slots};
   const bool integrated = std::abs(pp.Irf) == 4;
@@ -203,7 +201,7 @@ void Write_Profile_Blocks(int pattern, int phase) {
     header = true;
     std::vector<float> items;
     for (std::size_t c = 0; c < 3; ++c)
-      items.insert(items.end(), {ph.Kvec_Value[std::size_t(v - 1)][c], Kvec_Shift[std::size_t(v)][c], Kvec_Sigma[std::size_t(v)][c]});
+      items.insert(items.end(), {kvec[std::size_t(v)][c], Kvec_Shift[std::size_t(v)][c], Kvec_Sigma[std::size_t(v)][c]});
     Out("(A,I3,A,3(3F8.4,1X),A)", " => Propagation Vector", v, " [K]=", items, Pad50(Vector_Note(ph, v, true)));
   }
 
@@ -220,7 +218,7 @@ void Write_Profile_Blocks(int pattern, int phase) {
     if (ph.Nvk != 0) {
       Sum("(/,A,/)", " => Propagation vectors [K]:");
       for (int v = 1; v <= nvk; ++v) {
-        const auto& k = ph.Kvec_Value[std::size_t(v - 1)];
+        const auto& k = kvec[std::size_t(v)];
         const auto& sk = Kvec_Sigma[std::size_t(v)];
         Sum("(I5,3F10.5,' ->',A,/,5X,3F10.5)", v, k, Pad50(Vector_Note(ph, v, false)), sk);
         Rpa("(A,I2,3F10.5,/,A,3F10.5)", "VECK", v, k, "SIGM ", sk);

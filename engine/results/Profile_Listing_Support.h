@@ -11,7 +11,7 @@
 namespace Cycle_Results {
 
 struct Profile_View {
-  Engine_State::Slot_Group<Engine_Limits::MPAR>& g;
+  const Engine_State::Slot_Group<Engine_Limits::MPAR>& g;
   float v(int s) const { return g.Value[std::size_t(s - 1)]; }
   // Value, shift, sigma (triples) or value, sigma (pairs) of the slots given or of a range.
   std::vector<float> triples(std::initializer_list<int> slots) const;

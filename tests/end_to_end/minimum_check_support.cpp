@@ -119,6 +119,7 @@ Residual Moved(const End_State& end, int k, float move, int cycle, int npar) {
   for (int i = 1; i <= npar; ++i) RJAC(i, i) = 1.0f;
   if (k >= 1) VX(k) = move;
   int listed = cycle, status = 0;
+  Least_Squares::Apply_Shifts();
   Least_Squares::Write_Cycle_Results(listed, status);
   FF = end.ff;  // the extracted intensities held
   cycle_pass::Cycle_Pass(cycle, npar);

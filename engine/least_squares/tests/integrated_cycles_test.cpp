@@ -18,11 +18,8 @@ using namespace mag_test;
 using namespace Run_Dimensions;
 
 std::vector<std::pair<int, int>> Calls;
-// The listing's part that matters here: the scale moves by its shift.
-void Shift_Scale(int& cycle, int& status) {
-  Calls.push_back({cycle, status});
-  Phase_Pattern(1, 1).Slots.Value[0] += VX(1);
-}
+// The cycles move the scale by its shift before each listing call, which only counts here.
+void Shift_Scale(int& cycle, int& status) { Calls.push_back({cycle, status}); }
 
 TEST(Integrated_Cycles, ScaleLandsInOneCycle) {
   Two_Scatterers_In_P1();

@@ -34,6 +34,8 @@ class Anisotropic_Listing : public lsq_test::Job_Test {
 
 TEST_F(Anisotropic_Listing, BetasWithTheirPrincipalAxes) {
   Phase(1).Atom_Extra_Lines = 1;
+  Least_Squares::Start_Applied_Record();
+  Least_Squares::Apply_Anisotropic_Shifts(1);
   CR::Start_Listing_Call(1, 0);
   CR::Write_Anisotropic_Parameters(1, {});
   const Lines out = Read(7);
@@ -52,6 +54,8 @@ TEST_F(Anisotropic_Listing, BetasWithTheirPrincipalAxes) {
 }
 
 TEST_F(Anisotropic_Listing, NoBetasForAPhaseWithoutThem) {
+  Least_Squares::Start_Applied_Record();
+  Least_Squares::Apply_Anisotropic_Shifts(1);
   CR::Start_Listing_Call(1, 0);
   CR::Write_Anisotropic_Parameters(1, {});
   EXPECT_TRUE(Read(7).empty());
@@ -72,6 +76,8 @@ TEST_F(Anisotropic_Listing, CrazyFormFactorShiftIsDiscarded) {
   s.Lcode[19] = 3;  // slot 20 moves normally
   s.Mult[19] = 1.0f;
   VX(3) = 0.5f;
+  Least_Squares::Start_Applied_Record();
+  Least_Squares::Apply_Anisotropic_Shifts(1);
   CR::Start_Listing_Call(1, 0);
   CR::Write_Anisotropic_Parameters(1, {});
   EXPECT_EQ(s.Value[18], 2.0f);
@@ -112,6 +118,8 @@ TEST_F(Anisotropic_Listing, FormFactorWeightsOfAMagneticPhaseAreShifted) {
     s.Lcode[12] = 3;
     s.Mult[12] = 1.0f;
     VX(3) = 0.25f;
+    Least_Squares::Start_Applied_Record();
+    Least_Squares::Apply_Anisotropic_Shifts(1);
     CR::Start_Listing_Call(1, 0);
     CR::Write_Anisotropic_Parameters(1, {});
     EXPECT_FLOAT_EQ(s.Value[18], c.w0_after) << c.jbt << " " << c.magmat;
@@ -127,6 +135,8 @@ TEST_F(Anisotropic_Listing, ModulationWavesOfAModulatedPhase) {
   a.Slots.Value[18] = 0.01f;  // real Dx of wave 1
   a.Slots.Value[25] = 0.02f;  // real Dx of wave 2
   Put("O2", {0.5f, 0.5f, 0.5f});  // no waves: no amplitude lines
+  Least_Squares::Start_Applied_Record();
+  Least_Squares::Apply_Atom_Shifts(1);
   CR::Start_Listing_Call(1, 0);
   CR::Write_Atom_Parameters(1);
   const Lines out = Read(7), sum = Read(8);

@@ -43,6 +43,8 @@ class Atom_Listing : public lsq_test::Job_Test {
 };
 
 TEST_F(Atom_Listing, HeaderAtomsAndRecords) {
+  Least_Squares::Start_Applied_Record();
+  Least_Squares::Apply_Atom_Shifts(1);
   CR::Start_Listing_Call(1, 0);
   const auto scan = CR::Write_Atom_Parameters(1);
   EXPECT_FALSE(scan.anisotropic_atom);
@@ -69,6 +71,8 @@ TEST_F(Atom_Listing, HeaderAtomsAndRecords) {
 TEST_F(Atom_Listing, ShortOutputBeforeTheLastCycleWritesNothing) {
   Job.NCY = 10;
   Job.Sho = 1;
+  Least_Squares::Start_Applied_Record();
+  Least_Squares::Apply_Atom_Shifts(1);
   CR::Start_Listing_Call(3, 0);
   CR::Write_Atom_Parameters(1);
   EXPECT_TRUE(Read(7).empty());
@@ -82,6 +86,8 @@ TEST_F(Atom_Listing, ProfileMatchingPhaseTwelveListsNoAtoms) {
   Phase(12).Jbt = 2;
   Phase(12).Nat = 0;
   for (int n = 2; n <= 11; ++n) Phase(n).Nat = 0;
+  Least_Squares::Start_Applied_Record();
+  Least_Squares::Apply_Atom_Shifts(12);
   CR::Start_Listing_Call(1, 0);
   CR::Write_Atom_Parameters(12);
   const Lines rpa = Read(2);
@@ -99,6 +105,8 @@ TEST_F(Atom_Listing, ScaledAxisAndRigidBodyAngles) {
   auto& s = Atom(1).Slots;
   s.Value[6] = 0.5f;  // Thet in radians (DEG 0)
   s.Value[7] = 0.25f;
+  Least_Squares::Start_Applied_Record();
+  Least_Squares::Apply_Atom_Shifts(1);
   CR::Start_Listing_Call(1, 0);
   CR::Write_Atom_Parameters(1);
   const Lines out = Read(7), sum = Read(8), rpa = Read(2);

@@ -60,6 +60,8 @@ TEST_F(Global_Listing, ZeroMicroabsorptionRepairAndPolynomialBackground) {
   for (int k = 0; k < 6; ++k) Slot(14 + k, back[std::size_t(k)], k == 0 ? 3 : 0);
   RJAC(3, 3) = 4.0f;
   VX(3) = 5.0f;
+  Least_Squares::Start_Applied_Record();
+  Least_Squares::Apply_Global_Shifts(1);
   CR::Start_Listing_Call(1, 0);
   CR::Write_Global_Parameters(1, 1);
 
@@ -89,6 +91,8 @@ TEST_F(Global_Listing, TransformingCoefficientOutOfRangeGoesToZero) {
   Slot(14, 1.0f);
   Slot(16, 0.05f, 1);
   VX(1) = 0.1f;
+  Least_Squares::Start_Applied_Record();
+  Least_Squares::Apply_Global_Shifts(1);
   CR::Start_Listing_Call(1, 0);
   CR::Write_Global_Parameters(1, 1);
   EXPECT_EQ(pt.Global.Value[15], 0.0f);
@@ -110,6 +114,8 @@ TEST_F(Global_Listing, RefinedWavelengthTakenOnlyWhenPositive) {
   for (const Case& c : {Case{0.1f, 1.6f}, Case{-2.0f, 1.6f}}) {
     Slot(9, pt.Global.Value[8] == 0.0f ? 1.5f : pt.Global.Value[8], 1);
     VX(1) = c.shift;
+    Least_Squares::Start_Applied_Record();
+    Least_Squares::Apply_Global_Shifts(1);
     CR::Start_Listing_Call(1, 0);
     CR::Write_Global_Parameters(1, 1);
     EXPECT_FLOAT_EQ(pt.Lambda1, c.lambda);
@@ -119,6 +125,8 @@ TEST_F(Global_Listing, RefinedWavelengthTakenOnlyWhenPositive) {
 
 TEST_F(Global_Listing, LauePatternWithoutModelsListsOneLine) {
   Pattern(1).Uni = 10;
+  Least_Squares::Start_Applied_Record();
+  Least_Squares::Apply_Global_Shifts(1);
   CR::Start_Listing_Call(1, 0);
   CR::Write_Global_Parameters(1, 1);
   const std::string line = " => Information about Monochromatic multiphasic single crystals: NO GLOBAL PARAMETERS";

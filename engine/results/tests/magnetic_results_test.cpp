@@ -53,6 +53,8 @@ class Magnetic_Results : public lsq_test::Job_Test {
     VX(code) = shift;
   }
   static void Run(bool spherical = false, int cycle = 1) {
+    Least_Squares::Start_Applied_Record();
+    Least_Squares::Apply_Magnetic_Shifts(1, spherical);
     CR::Start_Listing_Call(cycle, 0);
     CR::Write_Magnetic_Results(Phase(1).Nat, 1, 0, spherical);
   }
@@ -205,11 +207,11 @@ TEST_F(Magnetic_Results, DomainPopulationsAddUpToOne) {
   VLIM2(3) = 0.4f;
   Run();
   EXPECT_FLOAT_EQ(set.Pop_Value[1][0], 0.4f);  // held at the upper limit
-  EXPECT_EQ(CR::Limit_Hits, 1);
+  EXPECT_EQ(Least_Squares::Limit_Hits, 1);
   EXPECT_FLOAT_EQ(set.Pop_Value[1][1], 1.0f - 0.25f - 0.4f - 0.25f);
   const Lines out = Read(7);
   EXPECT_EQ(out[5], " Chir-Domain # 1 Pop:     0.25000    -0.00000    -0.10000");
-  EXPECT_FALSE(CR::Recorded_Marks[2]);
+  EXPECT_FALSE(Least_Squares::Recorded_Marks[2]);
 }
 
 TEST_F(Magnetic_Results, ADomainSetWithoutDomainsWritesItsHeadersOnly) {
@@ -465,6 +467,8 @@ TEST_F(Magnetic_Results, PositionsAndOccupanciesFromAnEarlierModePhase) {
   Atom(2).Slots.Value[4] = 1.0f;
   Atom(2).Slots.Value[5] = 2.0f;
   CR::Moment_Components[1].clear();
+  Least_Squares::Start_Applied_Record();
+  Least_Squares::Apply_Magnetic_Shifts(2, false);
   CR::Start_Listing_Call(1, 0);
   CR::Write_Magnetic_Results(1, 2, 1, false);
   EXPECT_FLOAT_EQ(Atom(2).Slots.Value[0], 0.2f);
@@ -475,6 +479,8 @@ TEST_F(Magnetic_Results, PositionsAndOccupanciesFromAnEarlierModePhase) {
   // "magph10" does not name phase 1: its search text is "magph1 ".
   parent.Phase_Name = "parent magph10";
   Atom(2).Slots.Value[0] = 0.7f;
+  Least_Squares::Start_Applied_Record();
+  Least_Squares::Apply_Magnetic_Shifts(2, false);
   CR::Start_Listing_Call(1, 0);
   CR::Write_Magnetic_Results(1, 2, 1, false);
   EXPECT_FLOAT_EQ(Atom(2).Slots.Value[0], 0.7f);

@@ -3,6 +3,7 @@
 // snapping and the hexagonal-axes sigmas, a broken cell kept from the previous cycle, the
 // mode amplitudes with their clamp and notes, and the listing blocks against their layouts.
 #include "engine/least_squares/tests/test_support.h"
+#include "engine/least_squares/Apply_Shifts.h"
 #include "engine/least_squares/Least_Squares.h"
 #include "engine/parameters/Refinement_Codes.h"
 #include "engine/results/Cycle_Results.h"
@@ -15,7 +16,27 @@ namespace {
 using namespace Run_Dimensions;
 using namespace Engine_State;
 namespace CR = Cycle_Results;
+namespace LS = Least_Squares;
 using lsq_test::Lines;
+
+LS::Applied_Profile& Applied() { return LS::Applied_Of_Profile(1, 1); }
+// The pieces of the application with the warnings the listing writes beside them.
+void Write_Notes(LS::Shift_Notes& notes) {
+  LS::Write_Shift_Notes(notes);
+  notes.clear();
+}
+void Shift_Profile_Slots() {
+  LS::Shift_Profile_Slots(1, 1);
+  Write_Notes(Applied().at_shift);
+}
+void Repair_Profile_Values() {
+  LS::Repair_Profile_Values(1, 1);
+  Write_Notes(Applied().at_repair);
+}
+void Update_Phase_Cell() {
+  LS::Update_Phase_Cell(1, 1);
+  Write_Notes(Applied().at_repair);
+}
 
 using lsq_test::Has;
 using lsq_test::Has_Part;
@@ -30,7 +51,9 @@ class Profile_Results : public lsq_test::Job_Test {
     Job.NCY = 1;
     Job.Rpa = 1;
     Job.N_Refined_Par = 20;
-    CR::Start_Listing_Call(1, 0);
+    LS::Start_Applied_Record();
+    LS::Start_Applied_Record();
+  CR::Start_Listing_Call(1, 0);
   }
   static void Slot(int slot, float value, int code = 0, float mult = 1.0f) {
     auto& g = Phase_Pattern(1, 1).Slots;
@@ -89,7 +112,9 @@ TEST_F(Profile_Results, TableARepairsAtShiftTime) {
   for (const Case& c : cases) {
     Fresh(20);
     Job.N_Refined_Par = 20;
-    CR::Start_Listing_Call(1, 0);
+    LS::Start_Applied_Record();
+    LS::Start_Applied_Record();
+  CR::Start_Listing_Call(1, 0);
     Phase_Pattern(1, 1).Npr = c.npr;
     Pattern(1).Uni = c.uni;
     Pattern(1).Iabscor = c.iabscor;
@@ -97,10 +122,10 @@ TEST_F(Profile_Results, TableARepairsAtShiftTime) {
     Slot(c.slot, 0.01f, 1);
     RJAC(1, 1) = 0.01f;
     VX(1) = -0.05f;
-    CR::Shift_Profile_Slots(1, 1);
+    Shift_Profile_Slots();
     const bool repaired = *c.message != '\0';
     EXPECT_FLOAT_EQ(Value(c.slot), c.value) << c.slot;
-    EXPECT_FLOAT_EQ(CR::Slot_Sigma[std::size_t(c.slot)], c.sigma) << c.slot;
+    EXPECT_FLOAT_EQ(Applied().sigma[std::size_t(c.slot)], c.sigma) << c.slot;
     EXPECT_EQ(Mult(c.slot), c.mult) << c.slot;
     EXPECT_FLOAT_EQ(VALX(1), c.value) << c.slot;  // recorded after the repair
     if (repaired) {
@@ -121,7 +146,7 @@ TEST_F(Profile_Results, TableBRepairsAfterTheShifts) {
   Slot(41, -0.3f);
   Slot(13, -0.3f);
   Slot(12, -0.5f);
-  CR::Repair_Profile_Values(1, 1);
+  Repair_Profile_Values();
   EXPECT_FLOAT_EQ(Value(1), 1.0e-10f);
   EXPECT_FLOAT_EQ(Value(17), 0.0001f);
   EXPECT_FLOAT_EQ(Value(41), 0.0001f);
@@ -152,7 +177,7 @@ TEST_F(Profile_Results, TableBRepairsAfterTheShifts) {
   Slot(17, 0.1f);
   Slot(41, 0.1f);
   Slot(13, 1.7f);
-  CR::Repair_Profile_Values(1, 1);
+  Repair_Profile_Values();
   EXPECT_EQ(Value(13), 1.0f);
   EXPECT_EQ(lsq_test::Screen(), Lines{" WARNING, Fraction Pref. Or. parameter > 1, fixed to 1.0: Multiplier divided by 2"});
 }
@@ -162,7 +187,7 @@ TEST_F(Profile_Results, IntegratedScaleRepairsReportTheFactorNumber) {
   Slot(12, -1.0f);
   Slot(25, -2.0f);
   Slot(13, -0.5f);  // an extinction slot of integrated data: not a preferred orientation
-  CR::Repair_Profile_Values(1, 1);
+  Repair_Profile_Values();
   EXPECT_FLOAT_EQ(Value(12), 1.0e-10f);
   EXPECT_FLOAT_EQ(Value(25), 1.0e-10f);
   EXPECT_EQ(Value(13), -0.5f);
@@ -171,7 +196,7 @@ TEST_F(Profile_Results, IntegratedScaleRepairsReportTheFactorNumber) {
   EXPECT_NE(Run_IO::Message_Line.find("WARNING, Negative Scale factor number:      25"), std::string::npos);
   Slot(25, 1.0f);
   Slot(12, -1.0f);
-  CR::Repair_Profile_Values(1, 1);
+  Repair_Profile_Values();
   EXPECT_NE(Run_IO::Message_Line.find("WARNING, Negative Scale factor number:       6"), std::string::npos);
   EXPECT_EQ(Mult(12), 0.5f);
 }
@@ -188,12 +213,12 @@ TEST_F(Profile_Results, PropagationVectorShifts) {
   RJAC(3, 3) = 0.0004f;
   VX(3) = 0.01f;
   Refinement_Controls.R_pr = 0.5f;
-  CR::Shift_Propagation_Vectors(1);
+  LS::Shift_Propagation_Vectors(1, 1);
   EXPECT_FLOAT_EQ(ph.Kvec_Value[0][2], 0.25f - 0.01f);
-  EXPECT_FLOAT_EQ(CR::Kvec_Shift[1][2], -0.01f);
-  EXPECT_FLOAT_EQ(CR::Kvec_Sigma[1][2], 0.02f);  // the multiplier does not enter
-  EXPECT_EQ(CR::Kvec_Shift[1][0], 0.0f);
-  EXPECT_EQ(CR::Kvec_Sigma[1][0], 0.0f);
+  EXPECT_FLOAT_EQ(Applied().kvec_shift[1][2], -0.01f);
+  EXPECT_FLOAT_EQ(Applied().kvec_sigma[1][2], 0.02f);  // the multiplier does not enter
+  EXPECT_EQ(Applied().kvec_shift[1][0], 0.0f);
+  EXPECT_EQ(Applied().kvec_sigma[1][0], 0.0f);
   EXPECT_FLOAT_EQ(ph.Kvec_Value[1][0], 0.105f);
   // The component with the positive multiplier records the parameter, though it comes later.
   EXPECT_FLOAT_EQ(VALX(3), 0.105f);
@@ -220,25 +245,25 @@ TEST_F(Profile_Results, HexagonalCellSnapsTo120WithAngleSigmasZero) {
   ASSERT_NE(raw[5], 120.0f);
   ASSERT_NEAR(raw[5], 120.0f, 2.0e-5f);
 
-  CR::Update_Phase_Cell(1, 1);
-  EXPECT_EQ(CR::Cell_Values[5], 120.0f);
-  EXPECT_EQ(CR::Cell_Values[3], 90.0f);
-  EXPECT_NEAR(CR::Cell_Values[0], a, 2e-5f);
-  for (std::size_t i = 3; i < 6; ++i) EXPECT_EQ(CR::Cell_Sigmas[i], 0.0f);
-  EXPECT_GT(CR::Cell_Sigmas[0], 0.0f);
-  EXPECT_EQ(CR::Cell_Sigmas[0], CR::Cell_Sigmas[1]);
+  Update_Phase_Cell();
+  EXPECT_EQ(Applied().cell[5], 120.0f);
+  EXPECT_EQ(Applied().cell[3], 90.0f);
+  EXPECT_NEAR(Applied().cell[0], a, 2e-5f);
+  for (std::size_t i = 3; i < 6; ++i) EXPECT_EQ(Applied().cell_sigma[i], 0.0f);
+  EXPECT_GT(Applied().cell_sigma[0], 0.0f);
+  EXPECT_EQ(Applied().cell_sigma[0], Applied().cell_sigma[1]);
   // Shifts are the change since the stored cell, which takes the new values.
-  EXPECT_NEAR(CR::Slot_Shift[6], a - 3.99f, 2e-5f);
-  EXPECT_EQ(CR::Slot_Shift[11], 0.0f);
+  EXPECT_NEAR(Applied().shift[6], a - 3.99f, 2e-5f);
+  EXPECT_EQ(Applied().shift[11], 0.0f);
   EXPECT_EQ(Phase_Pattern(1, 1).Phase_Pattern_Cell[5], 120.0f);
   // Hexagonal axes book a and c only.
-  EXPECT_FLOAT_EQ(VALX(1), CR::Cell_Values[0]);
-  EXPECT_FLOAT_EQ(VALX(2), CR::Cell_Values[2]);
+  EXPECT_FLOAT_EQ(VALX(1), Applied().cell[0]);
+  EXPECT_FLOAT_EQ(VALX(2), Applied().cell[2]);
   // Volume and the record rebuilt with the sigmas and its Cartesian copies refreshed.
   const float volume = a * a * c * std::sqrt(0.75f);
   EXPECT_NEAR(CR::Phase_Volume_Stats(1, 1)[0], volume, 1e-3f);
   EXPECT_NEAR(Phase(1).Phase_Cell_Record.Cell_Volume, volume, 1e-3f);
-  EXPECT_EQ(Phase(1).Phase_Cell_Record.Length_Sigmas[0], CR::Cell_Sigmas[0]);
+  EXPECT_EQ(Phase(1).Phase_Cell_Record.Length_Sigmas[0], Applied().cell_sigma[0]);
   EXPECT_EQ(Phase(1).Phase_Cr_Orth, Phase(1).Phase_Cell_Record.Cr_Orth_cel);
   EXPECT_EQ(Phase(1).Phase_Orth_Cr_T[0][1], Phase(1).Phase_Orth_Cr[1][0]);
 }
@@ -252,7 +277,7 @@ TEST_F(Profile_Results, BrokenCellKeepsThePreviousRecord) {
   Slot(7, A);
   Slot(8, A);
   Slot(11, 2.0f * A);
-  CR::Update_Phase_Cell(1, 1);
+  Update_Phase_Cell();
   EXPECT_EQ(Phase(1).Phase_Cell_Record.Cell_Lengths, before.Cell_Lengths);
   EXPECT_EQ(Phase(1).Phase_Cell_Record.Cr_Orth_cel, before.Cr_Orth_cel);
   const std::string text = " WARNING, the refined cell of phase  1 in pattern  1 is not valid: previous cell kept";
@@ -298,7 +323,7 @@ TEST_F(Profile_Results, VolumeVarianceThroughTheCovarianceOfTheRefinedTerms) {
     RJAC(1, 2) = RJAC(2, 1) = k.cov_AC;
     Phase(1).Phase_Laue_Class = k.laue;
     Phase_Pattern(1, 1).Phase_Pattern_Cell = {k.a, k.a, k.c, 90.0f, 90.0f, hexagonal ? 120.0f : 90.0f};
-    CR::Update_Phase_Cell(1, 1);
+    Update_Phase_Cell();
     const auto& stats = CR::Phase_Volume_Stats(1, 1);
     const double V = (hexagonal ? std::sqrt(0.75) : 1.0) * double(k.a) * k.a * k.c;
     EXPECT_NEAR(stats[0], V, 1e-5 * V);
@@ -315,7 +340,7 @@ TEST_F(Profile_Results, VolumeVarianceThroughTheCovarianceOfTheRefinedTerms) {
     EXPECT_NEAR(stats[1], var, 1e-4 * var + 1e-30);
     // The cubic volume a^3 carries three times the relative deviation of a, not sqrt(3) times.
     if (k.code_c == 1 && !k.held) {
-      EXPECT_NEAR(std::sqrt(stats[1]), 3.0 * k.a * k.a * CR::Cell_Sigmas[0], 1e-4 * std::sqrt(var));
+      EXPECT_NEAR(std::sqrt(stats[1]), 3.0 * k.a * k.a * Applied().cell_sigma[0], 1e-4 * std::sqrt(var));
     }
   }
   Refinement_Codes::Codes_Decoded = false;
@@ -336,9 +361,12 @@ TEST_F(Profile_Results, ModeAmplitudesClampAndNotes) {
   }
   Slot(1, 1.0f);
   // Pattern 2: nothing, not even the clamp.
+  LS::Hold_Mode_Amplitudes(2, 1);
   CR::Write_Further_Parameters(2, 1);
   EXPECT_EQ(Value(101), -0.73f);
-  CR::Shift_Profile_Slots(1, 1);
+  Shift_Profile_Slots();
+  LS::Hold_Mode_Amplitudes(1, 1);
+  CR::Load_Applied_Profile(1, 1);
   CR::Write_Further_Parameters(1, 1);
   EXPECT_EQ(Value(101), -0.5f);
   const Lines sum = Read(8);
@@ -375,6 +403,7 @@ TEST_F(Profile_Results, ConstantWavelengthBlocks) {
   Slot(3, 0.01f);
   Slot(41, 0.1f);
   Slot(42, 0.2f);
+  LS::Apply_Profile_Shifts(1, 1);
   CR::Write_Profile_Results(1, 1);
   const Lines out = Read(7);
   EXPECT_TRUE(Has(out, " ==> PROFILE PARAMETERS FOR PATTERN#  1"));
@@ -414,6 +443,7 @@ TEST_F(Profile_Results, TimeOfFlightWithAnisotropicStrain) {
   Cell(4.0f, 4.0f, 4.0f, 90.0f, 90.0f, 90.0f);
   Slot(1, 1.0f);
   Slot(17, 0.5f);
+  LS::Apply_Profile_Shifts(1, 1);
   CR::Write_Profile_Results(1, 1);
   const Lines out = Read(7);
   EXPECT_TRUE(Has(out, " => T.O.F. extinct. parameter :     0.500000    0.000000    0.000000"));
@@ -445,7 +475,9 @@ TEST_F(Profile_Results, StrainTablesByLaueClassAndSpecialReflections) {
     Fresh(20);
     Job.NCY = 1;
     Job.Rpa = 1;
-    CR::Start_Listing_Call(1, 0);
+    LS::Start_Applied_Record();
+    LS::Start_Applied_Record();
+  CR::Start_Listing_Call(1, 0);
     Phase(1).Str = 1;
     Phase(1).IstrainModel = c.model;
     Slot(18, 1.5f);
@@ -464,6 +496,7 @@ TEST_F(Profile_Results, StrainTablesByLaueClassAndSpecialReflections) {
   // Special reflections, only in the .out with the full listing.
   Fresh(20);
   Job.NCY = 1;
+  LS::Start_Applied_Record();
   CR::Start_Listing_Call(1, 0);
   Phase(1).Special_Ref_Base = 200;
   Phase_Pattern(1, 1).Nsp_Ref = 1;
@@ -488,6 +521,7 @@ TEST_F(Profile_Results, IntegratedDataWithThreeDomains) {
   Slot(3, 0.3f, 2);
   RJAC(1, 1) = 0.0009f;
   RJAC(2, 2) = 0.0016f;
+  LS::Apply_Profile_Shifts(1, 1);
   CR::Write_Profile_Results(1, 1);
   const Lines out = Read(7);
   EXPECT_TRUE(Has(out, " ==> SCALE, EXTINCTION, CELL PARAMETERS FOR PATTERN#  1"));
@@ -513,6 +547,8 @@ TEST_F(Profile_Results, MultiAxialPreferredOrientation) {
   Slot(86, 0.7f);
   Slot(87, 0.9f);
   Slot(88, 0.5f);
+  LS::Repair_Multiaxial_Orientation(1, 1);
+  CR::Load_Applied_Profile(1, 1);
   CR::Write_Multiaxial_Orientation(1, 1);
   EXPECT_FLOAT_EQ(Value(88), 0.3f);
   EXPECT_TRUE(lsq_test::Screen().empty());
@@ -525,7 +561,9 @@ TEST_F(Profile_Results, MultiAxialPreferredOrientation) {
   Slot(86, 1.2f, 1);
   RJAC(1, 1) = 0.0001f;
   VX(1) = 0.1f;
-  CR::Shift_Profile_Slots(1, 1);  // 1.2 -> 1.3
+  Shift_Profile_Slots();  // 1.2 -> 1.3
+  LS::Repair_Multiaxial_Orientation(1, 1);
+  CR::Load_Applied_Profile(1, 1);
   CR::Write_Multiaxial_Orientation(1, 1);
   EXPECT_FLOAT_EQ(Value(86), 0.5f);
   EXPECT_FLOAT_EQ(Value(88), 0.5f);

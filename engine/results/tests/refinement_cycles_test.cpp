@@ -149,9 +149,12 @@ struct End_Case {
 
 std::vector<std::pair<int, int>> Listing_Calls;
 float Listing_Scale_Factor = 1.0f;
+// The stand-in takes back the shift the cycles applied to the scale and multiplies the scale by
+// the factor instead.
 void Stand_In_Listing(int& cycle, int& status) {
   Listing_Calls.push_back({cycle, status});
-  Phase_Pattern(1, 1).Slots.Value[0] *= Listing_Scale_Factor;
+  float& scale = Phase_Pattern(1, 1).Slots.Value[0];
+  scale = (scale - Least_Squares::Applied_Of_Profile(1, 1).shift[1]) * Listing_Scale_Factor;
 }
 void Finish_In_Cycle_3(int& cycle) {
   if (cycle == 3) cycle = Job.NCY + 1;
@@ -250,12 +253,12 @@ TEST_F(Cycles, ExactStartIsNoDivergence) {
   EXPECT_FALSE(On_Screen("DIVERGENCE"));
 }
 
-// A listing that overshoots: the scale moves by three times its shift, past the minimum, and
-// chi2 of the next cycle rises.  That step is taken back, tried shorter from the values it left,
-// and the run ends normally much nearer the truth than it began.
+// A listing that overshoots: the scale moves by three times its shift (the cycles applied it
+// once), past the minimum, and chi2 of the next cycle rises.  That step is taken back, tried
+// shorter from the values it left, and the run ends normally much nearer the truth than it began.
 void Overshooting_Listing(int& cycle, int& status) {
   Listing_Calls.push_back({cycle, status});
-  Phase_Pattern(1, 1).Slots.Value[0] += 3.0f * Run_Dimensions::VX(1);
+  Phase_Pattern(1, 1).Slots.Value[0] += 2.0f * Run_Dimensions::VX(1);
 }
 
 TEST_F(Cycles, RisingStepIsTakenBackAndShortened) {

@@ -181,6 +181,7 @@ void Derivative_Stage(int& abort_flag, int npar) {
   for (int i = 1; i <= npar; ++i) RJAC(i, i) = 1.0f;
   if (The_Plan.parameter >= 1 && The_Plan.parameter <= npar) VX(The_Plan.parameter) = The_Plan.shift;
   int cycle = 1, status = 0;
+  Least_Squares::Apply_Shifts();
   Least_Squares::Write_Cycle_Results(cycle, status);
   Cycle_Pass(2, npar);
 

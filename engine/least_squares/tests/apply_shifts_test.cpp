@@ -1,0 +1,163 @@
+// The application of a cycle's shifts without any listing: the repairs bring their values back
+// into range and leave their warnings for the listing, which alone writes them, in order; a
+// parameter shared by several blocks is booked from the first one the walk meets; the phase
+// cell the atoms were refined in is kept while the cell is rebuilt.
+#include "engine/least_squares/tests/test_support.h"
+#include "engine/least_squares/Apply_Shifts.h"
+#include "engine/least_squares/Least_Squares.h"
+
+#include <functional>
+
+namespace {
+
+using namespace Run_Dimensions;
+using namespace Engine_State;
+namespace LS = Least_Squares;
+using lsq_test::Lines;
+
+class Apply_Shifts : public lsq_test::Job_Test {
+ protected:
+  void SetUp() override {
+    Job_Test::SetUp();
+    Job.NCY = 1;
+    Job.N_Refined_Par = 3;
+    Pattern(1).Pattern_Flag = 1;
+    Phase_Pattern(1, 1).Phase_Contrib = 1;
+    Phase_Pattern(1, 1).Phase_Pattern_Cell = {4.0f, 4.0f, 4.0f, 90.0f, 90.0f, 90.0f};
+    Cell(4.0f, 4.0f, 4.0f, 90.0f, 90.0f, 90.0f);
+  }
+  // Slot `slot` of group g at `value`, refined as parameter `code` (0: fixed).
+  template <int N>
+  static void Slot(Slot_Group<N>& g, int slot, float value, int code = 0, float mult = 1.0f) {
+    g.Value[std::size_t(slot - 1)] = value;
+    g.Lcode[std::size_t(slot - 1)] = code;
+    g.Mult[std::size_t(slot - 1)] = mult;
+  }
+  static void Parameter(int code, float shift, float sigma) {
+    VX(code) = shift;
+    RJAC(code, code) = sigma * sigma;
+  }
+};
+
+struct Repair_Case {
+  const char* name;
+  std::function<void()> set_up;
+  std::function<float()> value, multiplier;  // the repaired slot's
+  float expected, mult;                      // its value and multiplier after the application
+  std::function<const LS::Shift_Notes&()> notes;
+  Lines screen, out;  // what the notes write
+};
+
+// Each repair holds its value and multiplier at once, writes nothing itself, and leaves the lines
+// the listing writes beside its block.
+TEST_F(Apply_Shifts, RepairsHoldTheirValuesAndLeaveTheirWarningsToTheListing) {
+  auto& profile = Phase_Pattern(1, 1).Slots;
+  auto& global = Pattern(1).Global;
+  const std::vector<Repair_Case> cases{
+      {"negative scale", [&] {
+         Slot(profile, 1, 0.1f, 1);
+         Parameter(1, -0.5f, 0.01f);
+       },
+       [&] { return profile.Value[0]; }, [&] { return profile.Mult[0]; }, 1.0e-10f, 0.5f, []() -> const LS::Shift_Notes& { return LS::Applied_Of_Profile(1, 1).at_repair; },
+       {" Program is fixing SCALE to 1.E-10 and dividing by 2 the multiplier of shifts"},
+       {" WARNING, Scale factor <0, fixed to 1.E-10: Multiplier divided by 2"}},
+      {"microabsorption P0 above 1",
+       [&] {
+         Pattern(1).MORE = 1;
+         Slot(global, 10, 0.9f, 2);
+         Slot(global, 11, 0.2f);
+         Slot(global, 12, 0.1f);
+         Parameter(2, 0.5f, 0.05f);
+       },
+       [&] { return global.Value[9]; }, [&] { return global.Mult[9]; }, 0.9f, 0.5f, []() -> const LS::Shift_Notes& { return LS::Applied_Of_Pattern(1).microabsorption; },
+       {" Warning! Microabsorption parameter P0 > 1, fixed to previous value !"},
+       {"", " ----> Warning! Microabsorption parameter P0 >1 !",
+        "       Program is fixing P0 to previous value (s.d. unreliable)"}},
+      {"transforming coefficient out of range",
+       [&] {
+         Pattern(1).Nba = 1;
+         Slot(global, 16, 0.05f, 3);
+         Parameter(3, 0.1f, 0.01f);
+       },
+       [&] { return global.Value[15]; }, [&] { return global.Mult[15]; }, 0.0f, 1.0f, []() -> const LS::Shift_Notes& { return LS::Applied_Of_Pattern(1).microabsorption; },
+       {}, {}},
+  };
+  for (const Repair_Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    c.set_up();
+    LS::Apply_Shifts();
+    EXPECT_FLOAT_EQ(c.value(), c.expected);
+    EXPECT_EQ(c.multiplier(), c.mult);
+    EXPECT_TRUE(lsq_test::Screen().empty());
+    EXPECT_TRUE(Read(7).empty());
+    LS::Write_Shift_Notes(c.notes());
+    EXPECT_EQ(lsq_test::Screen(), c.screen);
+    EXPECT_EQ(Read(7), c.out);
+  }
+  // The coefficient set back to 0 is printed with a sigma that says so.
+  EXPECT_EQ(LS::Applied_Of_Pattern(1).sigma[16], 0.9999f);
+  // The scale's warning opens with a screen message naming the phase.
+  SetUp();
+  cases[0].set_up();
+  LS::Apply_Shifts();
+  const LS::Shift_Note& first = LS::Applied_Of_Profile(1, 1).at_repair.front();
+  EXPECT_EQ(first.kind, LS::Shift_Note::Kind::Message);
+  EXPECT_EQ(first.text, " WARNING, Negative Scale factor for phase:");
+  EXPECT_EQ(first.number, 1);
+}
+
+// A form-factor shift beyond ten is discarded, with shift and sigma 0, and the warning waits for
+// the atom's lines.
+TEST_F(Apply_Shifts, CrazyFormFactorShiftIsDiscarded) {
+  Phase(1).Atom_Extra_Lines = 3;
+  const int a = Put("Fe1", {0.1f, 0.2f, 0.3f});
+  Atom(a).N_t = 4;
+  Slot(Atom(a).Slots, 19, 1.5f, 1);
+  Slot(Atom(a).Slots, 20, 0.5f, 2);
+  Parameter(1, 20.0f, 0.1f);
+  Parameter(2, 0.25f, 0.1f);
+  LS::Apply_Shifts();
+  const LS::Applied_Atom& applied = LS::Applied_Of_Atom(1, a);
+  EXPECT_EQ(Atom(a).Slots.Value[18], 1.5f);
+  EXPECT_EQ(applied.form.shift[19], 0.0f);
+  EXPECT_EQ(applied.form.sigma[19], 0.0f);
+  EXPECT_FLOAT_EQ(Atom(a).Slots.Value[19], 0.75f);
+  EXPECT_FLOAT_EQ(applied.form.value[19], 0.75f);
+  EXPECT_FLOAT_EQ(applied.form.shift[20], 0.25f);
+  EXPECT_TRUE(lsq_test::Screen().empty());
+  LS::Write_Shift_Notes(applied.form_notes);
+  EXPECT_EQ(lsq_test::Screen(), (Lines{" Warning! A form-factor parameter is undergoing a crazy variation!",
+                                       " Program is fixing such parameter to its previous value! "}));
+}
+
+// A parameter driving an atom's x and the pattern's zero point is booked from the atom, met first,
+// whatever the zero's slot comes to.
+TEST_F(Apply_Shifts, SharedParameterIsBookedFromTheFirstBlockWalked) {
+  const int a = Put("O1", {0.25f, 0.0f, 0.0f}, {1, 0, 0});
+  Slot(Pattern(1).Global, 1, 0.5f, 1, 2.0f);
+  Parameter(1, 0.01f, 0.002f);
+  LS::Apply_Shifts();
+  EXPECT_FLOAT_EQ(Atom(a).Slots.Value[0], 0.26f);
+  EXPECT_FLOAT_EQ(Pattern(1).Global.Value[0], 0.52f);
+  EXPECT_FLOAT_EQ(VALX(1), 0.26f);
+  EXPECT_FLOAT_EQ(DVX(1), 0.01f);
+  EXPECT_FLOAT_EQ(SVALX(1), 0.002f);
+  EXPECT_FLOAT_EQ(LS::Applied_Of_Pattern(1).shift[1], 0.02f);
+}
+
+// The refined cell is rebuilt from the metric while the atoms' record keeps the cell they were
+// refined in.
+TEST_F(Apply_Shifts, CellBeforeTheRebuildIsKept) {
+  auto& profile = Phase_Pattern(1, 1).Slots;
+  const float A = 1.0f / 16.0f;  // a = 4
+  for (int s : {6, 7, 8}) Slot(profile, s, A, 1);
+  Parameter(1, 1.0f / 16.81f - A, 1.0e-6f);  // to a = 4.1
+  LS::Apply_Shifts();
+  EXPECT_NEAR(Phase(1).Phase_Cell_Record.Cell_Lengths[0], 4.1f, 1e-4f);
+  EXPECT_EQ(LS::Applied_Of_Phase(1).cell_before.Cell_Lengths[0], 4.0f);
+  EXPECT_NEAR(LS::Applied_Of_Profile(1, 1).cell[0], 4.1f, 1e-4f);
+  EXPECT_NEAR(LS::Applied_Of_Profile(1, 1).shift[6], 0.1f, 1e-4f);
+}
+
+}  // namespace
