@@ -214,6 +214,21 @@ void Shift_Propagation_Vectors(int pattern, int phase) {
   Applied_Profile& R = Applied_Of_Profile(pattern, phase);
   auto& ph = Phase(phase);
   const int n = std::min(ph.Nvk, Max_Kvec_Listed);
+  // The vectors belong to the phase, not to a pattern: they take their shift once, at the first
+  // refined pattern the phase contributes to; a later pattern lists that shift.
+  int first = pattern;
+  for (int p = 1; p < pattern; ++p)
+    if (Pattern(p).Pattern_Flag != 0 && Phase_Pattern(phase, p).Phase_Contrib != 0) {
+      first = p;
+      break;
+    }
+  if (first != pattern) {
+    const Applied_Profile& F = Applied_Of_Profile(first, phase);
+    R.kvec_shift = F.kvec_shift;
+    R.kvec_sigma = F.kvec_sigma;
+    R.kvec_value = F.kvec_value;
+    return;
+  }
   for (int v = 1; v <= n; ++v)
     for (std::size_t c = 0; c < 3; ++c) {
       const std::size_t j = std::size_t(v - 1);

@@ -160,4 +160,46 @@ TEST_F(Apply_Shifts, CellBeforeTheRebuildIsKept) {
   EXPECT_NEAR(LS::Applied_Of_Profile(1, 1).shift[6], 0.1f, 1e-4f);
 }
 
+// A propagation vector belongs to its phase: refined in a job of two patterns the phase takes
+// part in, it moves by its shift once, and both patterns list that shift and the moved vector.
+// A pattern that is not refined, or that the phase does not reach, does not take it either.
+TEST_F(Apply_Shifts, PropagationVectorShiftedOncePerCycleHoweverManyPatterns) {
+  struct Case {
+    const char* name;
+    int flag_1, contrib_1;  // the first pattern refined, the phase in it
+  };
+  for (const Case& c : {Case{"both patterns", 1, 1}, Case{"second alone refined", 0, 1},
+                        Case{"phase in the second alone", 1, 0}}) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Run_Dimensions::NPATT = 2;
+    Run_Dimensions::Allocate_Arrays();
+    Engine_State::Pattern(2) = Engine_State::Pattern_Record{};
+    Phase_Pattern(1, 2) = Phase_Pattern_Record{};
+    Pattern(1).Pattern_Flag = c.flag_1;
+    Phase_Pattern(1, 1).Phase_Contrib = c.contrib_1;
+    Pattern(2).Pattern_Flag = 1;
+    Phase_Pattern(1, 2).Phase_Contrib = 1;
+    Phase_Pattern(1, 2).Phase_Pattern_Cell = Phase_Pattern(1, 1).Phase_Pattern_Cell;
+    Refinement_Controls.R_pr = 1.0f;
+    auto& ph = Phase(1);
+    ph.Nvk = 1;
+    ph.Kvec_Value[0] = {0.5f, 0.0f, 0.1f};
+    ph.Kvec_Lcode[0] = {0, 0, 1};
+    ph.Kvec_Mult[0] = {0.0f, 0.0f, 1.0f};
+    Parameter(1, 0.02f, 0.001f);
+    LS::Apply_Shifts();
+    EXPECT_FLOAT_EQ(ph.Kvec_Value[0][2], 0.12f);
+    EXPECT_FLOAT_EQ(VALX(1), 0.12f);
+    EXPECT_FLOAT_EQ(DVX(1), 0.02f);
+    for (int p = 1; p <= 2; ++p) {
+      if (p == 1 && (c.flag_1 == 0 || c.contrib_1 == 0)) continue;
+      SCOPED_TRACE(p);
+      EXPECT_FLOAT_EQ(LS::Applied_Of_Profile(p, 1).kvec_shift[1][2], 0.02f);
+      EXPECT_FLOAT_EQ(LS::Applied_Of_Profile(p, 1).kvec_sigma[1][2], 0.001f);
+      EXPECT_FLOAT_EQ(LS::Applied_Of_Profile(p, 1).kvec_value[1][2], 0.12f);
+    }
+  }
+}
+
 }  // namespace
