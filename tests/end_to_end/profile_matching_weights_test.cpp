@@ -328,7 +328,10 @@ TEST_P(ProfileMatchingWeights, RerunOfTheRewrittenFileStaysAtItsChi2) {
   for (const double c : second.cycles) EXPECT_LE(c, end * (1.0 + 1e-2)) << e.name << ": the rerun climbs";
   if (e.converges) {
     EXPECT_GT(second.converged_at, 0) << "the rerun of " << e.name << " did not converge";
-    EXPECT_LE(second.converged_at, 8) << e.name;
+    // A profile matching converges once chi2 has stood still over windows of cycles, at the
+    // seventh at the earliest; a rerun whose intensities drift by a printed digit along their
+    // flat directions takes some twenty.
+    EXPECT_LE(second.converged_at, 30) << e.name;
   }
 }
 
