@@ -34,7 +34,12 @@ bool Matching_Convergence::Take(float chi2) {
   // fall r / (1 - r) to come; one that does not shrink leaves no end in sight.
   if (fall <= 0.0f) remaining = 0.0f;
   else if (before > fall) remaining = fall * fall / (before - fall);
-  const float half = Half_Printed_Digit(chi2);
+  // Below 1 the digits of a chi2 of 1: an exact calculation fitted to no noise has a chi2 near 0
+  // that moves by many times itself from cycle to cycle.
+  const float half = Half_Printed_Digit(std::max(std::fabs(chi2), 1.0f));
+  // A window that moved by under a tenth of the half unit stands still whatever the one before
+  // did: its scatter alone (near 0) says nothing of a trend.
+  if (std::fabs(fall) <= 0.1f * half) return true;
   return std::fabs(fall) <= half && remaining <= half;
 }
 

@@ -10,7 +10,9 @@
 // last few cycles (a window of up to ten cycles, half of those run while fewer, and at least three) it fell by
 // no more than half a unit of its last printed digit, and so little against the window before
 // that the falls still to come, each window's fall shrinking in that ratio, add up to no more
-// either.  A rise within the half unit is a standstill; a fall that does not shrink is not.
+// either (below a chi2 of 1, half a unit of its fourth digit there).  A rise within the half
+// unit is a standstill, and so is a fall within a tenth of it; a larger fall that does not
+// shrink is not.
 // Reflections whose windows hold few observed points (beyond the end of the pattern) move
 // with the pattern as far as chi2 tells, and no further: they cannot hold a run back by
 // themselves.

@@ -60,6 +60,10 @@ void Keep_Pass_Intensities(int p) {
   for (int k = 1; k <= nref; ++k) kept[std::size_t(k - 1)] = FF(k, p);
 }
 
+void Forget_Pass_Intensities() {
+  for (auto& kept : Pass_Intensities) kept.clear();
+}
+
 float Pass_Intensity(int k, int p) {
   const std::vector<float>& kept = Pass_Intensities[std::size_t(p)];
   return k >= 1 && std::size_t(k) <= kept.size() ? kept[std::size_t(k - 1)] : FF(k, p);

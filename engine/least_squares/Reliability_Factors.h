@@ -147,6 +147,8 @@ float Set_Reflection_Shape(int p, int j, int k, Shape_Rule rule);
 // flat stretch that grew by a factor in the last update took that factor again from counts its
 // profile does not put there.
 void Keep_Pass_Intensities(int p);
+// Drops every kept record, as before a job's first pass.
+void Forget_Pass_Intensities();
 float Pass_Intensity(int k, int p);  // FF(k, p) of the last pass; FF(k, p) when none is kept
 // The end of the cycles: every fixed-scale profile-matching intensity goes back to the one the
 // last pass calculated with.  The listing after that pass has settled them once more, for a

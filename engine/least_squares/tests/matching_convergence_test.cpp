@@ -54,6 +54,12 @@ TEST(MatchingConvergence, ConvergesOnlyWhereChi2StoppedMoving) {
       // 0.0011 a cycle from 1.938, shrinking by 0.983 a cycle, a hundred cycles.
       {"a slow geometric fall", Falling(1.938, {0.0011}, 100, 0.983), -1},
       {"chi2 that falls by a digit a cycle", Falling(2.0, {0.001}, 30), -1},
+      // A noise-free calculation near 0 moving by many times itself: below 1, the digits of 1,
+      // and a window that moved by under a tenth of their half unit stands still.
+      {"chi2 near 0", {8.3e-4f, 7.9e-4f, 7.6e-4f, 8.1e-4f, 7.8e-4f, 7.9e-4f, 7.7e-4f}, 6},
+      // 0.00003 a cycle from 6: windows of 0.00009, over a tenth of the half digit, that do not
+      // shrink.
+      {"a small fall that does not shrink", Falling(6.0, {0.00003}, 30), -1},
       {"a fall to the rounding after a large one", {536.2f, 400.1f, 400.1f, 400.1f, 400.1f, 400.1f, 400.1f}, 6},
   };
   for (const Case& c : cases) {
