@@ -48,6 +48,7 @@ std::array<std::vector<float>, Engine_Limits::Max_Patterns + 1> Pass_Intensities
 
 float Slot(int j, int p, int slot) { return Phase_Pattern(j, p).Slots.Value[std::size_t(slot - 1)]; }
 float Global(int p, int slot) { return Pattern(p).Global.Value[std::size_t(slot - 1)]; }
+bool Matching_Phase(int j) { return Engine_State::Phase_Kind(Phase(j).Jbt).profile_matching_fixed_scale; }
 
 }  // namespace
 
@@ -66,6 +67,17 @@ void Forget_Pass_Intensities() {
 float Pass_Intensity(int k, int p) {
   const std::vector<float>& kept = Pass_Intensities[std::size_t(p)];
   return k >= 1 && std::size_t(k) <= kept.size() ? kept[std::size_t(k - 1)] : FF(k, p);
+}
+
+void Take_Back_Pass_Intensities() {
+  for (int p = 1; p <= NPATT; ++p) {
+    const std::vector<float>& kept = Pass_Intensities[std::size_t(p)];
+    const int n = int(kept.size());
+    for (int k = 1; k <= n; ++k) {
+      const int j = Reflection_Input::Decode_Irefs(IREFS(k, p)).phase;
+      if (j >= 1 && j <= Job.Nph && Matching_Phase(j)) FF(k, p) = kept[std::size_t(k - 1)];
+    }
+  }
 }
 
 float Set_Reflection_Shape(int p, int j, int k, Shape_Rule rule) {
@@ -331,8 +343,6 @@ void Finish_Reflection_Share(int p, int k, bool matching, const Reflection_Share
   if (r.twin != 0) FF(k, p) = FF(r.twin, p);
   else FF(k, p) = Pass_Intensity(k, p) * r.ratio;
 }
-
-bool Matching_Phase(int j) { return Engine_State::Phase_Kind(Phase(j).Jbt).profile_matching_fixed_scale; }
 
 // The agreement sums of phase j over its reflections `ks` (in order): the shares over the
 // threads, added (and the matching intensities updated) in reflection order.

@@ -7,6 +7,7 @@
 #include "engine/exchange/Exchange_Open.h"
 #include "engine/exchange/Viewer_Files.h"
 #include "engine/least_squares/Least_Squares.h"
+#include "engine/least_squares/Matching_Convergence.h"
 #include "engine/least_squares/Normal_Equations.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/services/Engine_Units.h"
@@ -664,6 +665,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
   Forget_Held_Parameters();
   Set_Recompute_Background();
   float chi2_ref = No_Chi2, chi2_prev = No_Chi2;
+  Matching_Convergence matching_convergence;  // a profile matching with fixed scale
   Job_Values last_lowering, this_cycle;
   Negative_Width_Flag = false;
   Runaway_Watch watch;
@@ -912,8 +914,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
 
     bool converged = false;
     if (Refinement_Controls.Convergence_Test == 0) {
-      converged = std::fabs(chi2_prev - chi2) <= 0.001f;
-      if (!converged) chi2_prev = chi2;
+      converged = matching_convergence.Take(chi2);
     } else {
       if (Job.Dum == 2) {
         if (chi2 >= chi2_prev) {

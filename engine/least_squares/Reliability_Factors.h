@@ -150,6 +150,11 @@ void Keep_Pass_Intensities(int p);
 // Drops every kept record, as before a job's first pass.
 void Forget_Pass_Intensities();
 float Pass_Intensity(int k, int p);  // FF(k, p) of the last pass; FF(k, p) when none is kept
+// The end of the cycles: every fixed-scale profile-matching intensity goes back to the one the
+// last pass calculated with.  The listing after that pass has settled them once more, for a
+// next cycle that does not come; the chi2 the run ends with, its calculated pattern and the
+// list a rerun reads (Irf 2) are those of the pass, so that a rerun starts where this run ended.
+void Take_Back_Pass_Intensities();
 
 // The fraction of a point's net observed count that goes to a reflection whose own calculated
 // count there is `own`, of the point's calculated count `yc` (without background), both of the

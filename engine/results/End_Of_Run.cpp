@@ -320,6 +320,7 @@ void Write_Final_Results(int phase_bound) {
   All_Refined = true;
   Reference_Pattern = 0;
   Anomalous_Flag = false;
+  Reliability_Factors::Take_Back_Pass_Intensities();
 
   // 2. The Ppl files see the calculated profile before the background is added.
   for (int p = 1; p <= NPATT; ++p) {

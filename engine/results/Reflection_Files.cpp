@@ -173,7 +173,10 @@ bool Write_Fourier_Record(int p, int j, int r, const Final_Reflection& v) {
 void Write_Profile_Matching_Record(int p, int j, int r, const Final_Reflection& v) {
   const float jbt = float(Phase(j).Jbt);
   const float u = 0.5f - jbt / 4.0f, w = 0.5f + jbt / 4.0f;
-  float Q = u * std::sqrt(std::abs(Ratio_Or_Zero(FF(r, p), v.n))) + w * std::max(Ratio_Or_Zero(v.G, v.n), 1.0e-6f);
+  // The intensity the run ended with (that of its last pass, Take_Back_Pass_Intensities), not
+  // moved towards the observed share: a rerun from the list calculates the pattern and the
+  // chi2 this run printed last.
+  float Q = u * std::sqrt(std::abs(FF(r, p))) + w * std::max(v.G, 1.0e-6f);
   if (Q > 1.0e10f) Q = 1.0e10f;
   // A reflection whose peak no observed point covers (beyond the end of the pattern, in an
   // excluded region) stays in the file, so that a rerun calculates the pattern this run ended

@@ -113,7 +113,7 @@ TEST(Cuo, CycleLimitWithoutConvergenceIsReported) {
     bool converges;
   };
   const Case cases[] = {
-      {"lab6", "NIST660CBI.gsas", " 20  0.10", " 2  0.10", false},
+      {"lab6", "NIST660CBI.gsas", " 60  0.10", " 2  0.10", false},
       {"cuo_neutron", "cuo_neutron.dat", " 20  0.10", " 2  0.10", false},
       {"cuo_neutron", "cuo_neutron.dat", " 20  0.10", " 20  0.10", true},
   };

@@ -8,9 +8,10 @@
 // below the floor got its calculated intensity reported as the observed one.
 //
 // The case: the noise-free hexagonal pattern of P 63/m refined in P 6/m, whose 0 0 l with l odd
-// have nothing under them (a flat stretch at 0 0 1), from equal starting intensities.  After a
-// single cycle every intensity the cycle carried is the simulation's, and the final listing
-// must report for each reflection an observed intensity equal to it.
+// have nothing under them (a flat stretch at 0 0 1), from equal starting intensities.  Once the
+// cycles have converged every intensity is the simulation's, and the final listing, which lists
+// the intensities of the last pass, must report for each reflection an observed intensity equal
+// to its calculated one.
 #include "frontend/console/tests/test_support.h"
 #include "tests/end_to_end/simulated_patterns.h"
 
@@ -55,7 +56,7 @@ std::vector<Listed_Reflection> Reflection_List(const std::vector<std::string>& o
 TEST(ProfileMatchingShares, FinalListingTakesTheSharesOfTheCountsItWasComparedWith) {
   simulated::Job job = simulated::Hexagonal_Job();
   job.space_group = "P 6/m";
-  job.cycles = 1;
+  job.cycles = 200;
   Write_File(test_scratch::Path("sim.dat"), simulated::Hexagonal_Data(job.scan));
   Write_File(test_scratch::Path("sim.pcr"), simulated::Control_File(job));
   const auto run = Run_Console(test_scratch::Dir(), {"sim", "sim.dat"});

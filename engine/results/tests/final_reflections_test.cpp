@@ -721,11 +721,14 @@ TEST_F(Final_Test, ProfileMatchingFileOfARefinedPhase) {
   ASSERT_EQ(pm.size(), 3u);
   EXPECT_EQ(pm[0].substr(0, 47), " Pattern#  1 Phase No.:   1 Corundum           ");
   EXPECT_EQ(pm[1].substr(0, 24), "       1       0    0.00");
-  // Jbt 2 writes the intensity form: Q = G / n with n = sqrt(A / B) = 1 / 1.1, and sigma.
+  // Jbt 2 writes the intensity form: the intensity the counts were calculated with, G = 800
+  // (not G / n, with n = sqrt(A / B) = 1 / 1.1, moved towards the observed 968: a rerun from
+  // the file would calculate another pattern than the one this run ended with), and sigma.
   FR::Final_Reflection v;
   FR::Partition_Final_Reflection(1, 1, 1, v);
-  const float Q = v.G / v.n;
-  EXPECT_NEAR(Q, 880.0f, 1.0f);
+  const float Q = v.G;
+  EXPECT_NEAR(Q, 800.0f, 1.0f);
+  EXPECT_NEAR(v.n, 1.0f / 1.1f, 1e-3f);
   EXPECT_EQ(pm[2], platform::Format("(3I4,I5,2F15.3,1X,F12.4,1X,F12.4)", 1, 0, 0, 6, Q, std::max(v.Sigma, 0.002f),
                                     12.0f, 0.1f));
 }

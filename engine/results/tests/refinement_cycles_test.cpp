@@ -171,8 +171,10 @@ const std::vector<End_Case> End_Cases{
      },
      1.0f, {{1, 0}, {2, 0}, {3, 0}}, 0,
      {" Termination forced by user at cycle       3", " The program proceeds with final calculations", Normal_End}, {}},
+    // The chi2 of a profile matching must stand still over windows of three cycles at least:
+    // the seventh cycle is the first that may converge.
     {"convergence on the chi2 change", true, [] { Engine_State::Refinement_Controls.Convergence_Test = 0; }, 1.0f,
-     {{1, 0}, {2, 0}, {2, 123}}, 0, {Normal_End}, {"Conv. not yet reached"}},
+     {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {7, 123}}, 0, {Normal_End}, {"Conv. not yet reached"}},
     {"cycles exhausted", true, [] { Job.NCY = 2; }, 1.0f, {{1, 0}, {2, 0}}, 0,
      {"Conv. not yet reached -> [Max] Shift(Scale_ph1_pat1)/(eps*Sigma)=", Normal_End}, {}},
     // W = 0.05 with U = 0.15, V = -0.2: 0.15 T^2 - 0.2 T + 0.05 < 0 for 1/3 < tan(theta) < 1,

@@ -1,0 +1,46 @@
+#include "engine/least_squares/Matching_Convergence.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Least_Squares {
+
+float Half_Printed_Digit(float chi2) {
+  const double c = std::fabs(double(chi2));
+  if (!(c > 0.0) || !std::isfinite(c)) return 0.0f;
+  // The exponent of the leading digit, as the printed value shows it: a value that rounds up
+  // to the next power of ten at four digits is printed with that power's digits.
+  int e = int(std::floor(std::log10(c)));
+  if (std::round(c / std::pow(10.0, e - 3)) >= 10000.0) ++e;
+  return float(0.5 * std::pow(10.0, e - 3));
+}
+
+bool Matching_Convergence::Take(float chi2) {
+  remaining = std::numeric_limits<float>::infinity();
+  if (!std::isfinite(chi2)) {
+    history.clear();
+    return false;
+  }
+  history.push_back(chi2);
+  if (history.size() > std::size_t(2 * Window + 1)) history.erase(history.begin());
+  const int falls = int(history.size()) - 1;
+  const int m = std::min(Window, falls / 2);
+  if (m < Least_Window) return false;
+  const std::size_t n = history.size() - 1;
+  const float fall = history[n - std::size_t(m)] - chi2;                           // the last window
+  const float before = history[n - std::size_t(2 * m)] - history[n - std::size_t(m)];  // the one before
+  // A rise is a standstill; a fall that shrinks in the ratio r = fall / before leaves
+  // fall r / (1 - r) to come; one that does not shrink leaves no end in sight.
+  if (fall <= 0.0f) remaining = 0.0f;
+  else if (before > fall) remaining = fall * fall / (before - fall);
+  // Below 1 the digits of a chi2 of 1: an exact calculation fitted to no noise has a chi2 near 0
+  // that moves by many times itself from cycle to cycle.
+  const float half = Half_Printed_Digit(std::max(std::fabs(chi2), 1.0f));
+  // A window that moved by under a tenth of the half unit stands still whatever the one before
+  // did: its scatter alone (near 0) says nothing of a trend.
+  if (std::fabs(fall) <= 0.1f * half) return true;
+  return std::fabs(fall) <= half && remaining <= half;
+}
+
+}  // namespace Least_Squares

@@ -1,0 +1,86 @@
+// When a profile matching has converged, on sequences of chi2 worked by hand.
+#include "engine/least_squares/Matching_Convergence.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Least_Squares::Half_Printed_Digit;
+using Least_Squares::Matching_Convergence;
+
+TEST(MatchingConvergence, HalfOfThePrintedDigit) {
+  struct Case {
+    float chi2, half;
+  };
+  // G12.4 prints four significant digits; a value that rounds up to the next power of ten is
+  // printed with its digits (9.9996 as 10.00).
+  const std::vector<Case> cases = {{6.127f, 5e-4f}, {536.2f, 5e-2f},  {5078.0f, 0.5f}, {1.0f, 5e-4f},
+                                   {0.999f, 5e-5f}, {9.9996f, 5e-3f}, {0.05f, 5e-6f},  {12345.0f, 5.0f},
+                                   {0.0f, 0.0f},    {-6.127f, 5e-4f}};
+  for (const Case& c : cases) EXPECT_NEAR(Half_Printed_Digit(c.chi2), c.half, 1e-3 * c.half + 1e-12) << c.chi2;
+}
+
+// chi2 from `start`, falling by `falls` in turn, `n` cycles.
+std::vector<float> Falling(double start, const std::vector<double>& falls, int n, double shrink = 1.0) {
+  std::vector<float> c = {float(start)};
+  double fall_scale = 1.0;
+  for (int i = 1; i < n; ++i, fall_scale *= shrink) c.push_back(float(start -= fall_scale * falls[std::size_t(i - 1) % falls.size()]));
+  return c;
+}
+
+TEST(MatchingConvergence, ConvergesOnlyWhereChi2StoppedMoving) {
+  struct Case {
+    const char* what;
+    std::vector<float> chi2;
+    int converges_at;  // index into chi2 of the first cycle found converged; -1: none
+  };
+  const std::vector<Case> cases = {
+      {"the first cycles have too little to be compared with", {6.0f, 6.0f, 6.0f, 6.0f, 6.0f, 6.0f}, -1},
+      {"the same chi2 seven times", {6.0f, 6.0f, 6.0f, 6.0f, 6.0f, 6.0f, 6.0f}, 6},
+      {"a rise within half a digit is a standstill", {6.2f, 6.15f, 6.1f, 6.1f, 6.1002f, 6.1003f, 6.1003f}, 6},
+      {"a rise beyond it is not", Falling(6.0, {-0.01}, 12), -1},
+      // Falls halving from 0.0004: over cycles 3 to 6 0.0000875 after 0.0007 before them, and
+      // 0.0000875^2 / (0.0007 - 0.0000875) = 0.0000125 to come.
+      {"falls that shrink fast enough", Falling(6.0, {0.0004}, 7, 0.5), 6},
+      // 0.0004 a cycle, each within the half digit of 0.0005, goes on.
+      {"a fall within the digit that does not shrink", Falling(6.0, {0.0004}, 40), -1},
+      // Falls of 0.00055 and 0.0003 in turn, as PbSO4 near 1.88: one fall of 0.0003 after one
+      // of 0.00055 would leave 0.00036 to come; over three cycles each they stand at 0.0013.
+      {"falls that scatter", Falling(1.88, {0.00055, 0.0003}, 60), -1},
+      // 0.0011 a cycle from 1.938, shrinking by 0.983 a cycle, a hundred cycles.
+      {"a slow geometric fall", Falling(1.938, {0.0011}, 100, 0.983), -1},
+      {"chi2 that falls by a digit a cycle", Falling(2.0, {0.001}, 30), -1},
+      // A noise-free calculation near 0 moving by many times itself: below 1, the digits of 1,
+      // and a window that moved by under a tenth of their half unit stands still.
+      {"chi2 near 0", {8.3e-4f, 7.9e-4f, 7.6e-4f, 8.1e-4f, 7.8e-4f, 7.9e-4f, 7.7e-4f}, 6},
+      // 0.00003 a cycle from 6: windows of 0.00009, over a tenth of the half digit, that do not
+      // shrink.
+      {"a small fall that does not shrink", Falling(6.0, {0.00003}, 30), -1},
+      {"a fall to the rounding after a large one", {536.2f, 400.1f, 400.1f, 400.1f, 400.1f, 400.1f, 400.1f}, 6},
+  };
+  for (const Case& c : cases) {
+    Matching_Convergence watch;
+    int at = -1;
+    for (std::size_t n = 0; n < c.chi2.size() && at < 0; ++n)
+      if (watch.Take(c.chi2[n])) at = int(n);
+    EXPECT_EQ(at, c.converges_at) << c.what;
+  }
+}
+
+TEST(MatchingConvergence, WhatIsLeftToFall) {
+  // 8 + 2 / 2^n: after the seventh value, 0.03125 is left to fall, and the windows of three
+  // cycles (1.75, then 0.21875) give it: 0.21875^2 / (1.75 - 0.21875).
+  Matching_Convergence watch;
+  for (int n = 0; n < 6; ++n) {
+    watch.Take(float(8.0 + 2.0 / std::pow(2.0, n)));
+    EXPECT_TRUE(std::isinf(watch.remaining)) << n;
+  }
+  watch.Take(8.03125f);
+  EXPECT_FLOAT_EQ(watch.remaining, 0.03125f);
+}
+
+}  // namespace
