@@ -6,6 +6,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/profiles/Peak_Shapes.h"
 #include "engine/profiles/pattern/Laid_Out_Sums.h"
+#include "engine/profiles/pattern/Optimised_Point_Pass.h"
 #include "engine/profiles/pattern/PV_Point_Block.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
 #include "engine/profiles/pattern/Pass_Peak_Values.h"
@@ -298,134 +299,121 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
   Fast_Rows.Keep(q, kinds, npar);
 }
 
-void Calc_Yi_Point_Fast(int i, int n, float x) {
-  const int npar = Job.N_Refined_Par;
-  if (npar > 0) std::fill_n(&DERIV(1), npar, 0.0f);
-  auto& st = Profile_Point_State;
-  st.tth_point = x;
-  const auto& pt = Pattern(n);
-  const bool refine = std::abs(pt.Job) <= 1 && npar > 0;
-  float sum = 0.0f;
-  const int first = Current_First_Reflection, last = Current_Last_Reflection;
-  // The kinds of the refined parameters depend on the phase and the asymmetry's switch only.
-  static thread_local std::vector<Kind> kinds;  // reused from point to point
-  int kinds_phase = 0;
-  bool kinds_asym = false;
-  static thread_local Laid_Out_Sums point_sums;
-  Laid_Out_Sums& sums = point_sums;  // the thread's own, looked up once
-  if (npar > 0) sums.Begin();
-  if (first > 0) Begin_Pass_Point(i, n);
-  // The pseudo-Voigt peaks whose terms laid their inputs out (profile 5) worked out side by
-  // side first, by the operations of the scalar form below in its order: slots j0 .. ring,
-  // then from 1 on.
-  static thread_local PV_Point_Block point_block;
-  static thread_local std::vector<unsigned char> point_laid;
-  PV_Point_Block& block = point_block;
-  auto& laid = point_laid;
-  const int ring = Overlap_Ring_Size();
+namespace {
+
+// The fast pass at a point: profiles 5, 7 and 12, the pseudo-Voigt peaks whose terms laid their
+// inputs out (profile 5) worked out side by side before the loop, the derivatives by the
+// factors of Fast_Kind_Factors (profile 12: of its general routine).
+struct Fast_Point {
+  struct Peak : Point_Peak {
+    bool asym_on = false;
+    int npr = 5;
+  };
+  static constexpr Product_Order order = Product_Order::Intensity_First;
+
+  const Engine_State::Pattern_Record& pt;
+  const float x;
+  const int first;
+  PV_Point_Block& block;
   bool any_laid = false;
-  if (first > 0 && last >= first && Fast_Inputs.Slots() > std::size_t(ring)) {
-    const std::size_t count = std::size_t(last - first + 1), j0 = std::size_t(Overlap_Slot(first));
-    laid.resize(count);
-    std::size_t j = j0;
-    for (std::size_t r = 0; r < count; ++r, j = j == std::size_t(ring) ? 1 : j + 1) {
-      const float cut = Fast_Tail_Cuts[j];
-      laid[r] = cut == cut;
-      any_laid = any_laid || laid[r];
-    }
-    if (any_laid) {
-      const float wdt2 = pt.Wdt * pt.Wdt;
-      block.Size(count);
-      const std::size_t run = std::min(count, std::size_t(ring) + 1 - j0);
-      block.Distances(Fast_Inputs, j0, 0, run, x, wdt2, true);
-      if (run < count) block.Distances(Fast_Inputs, 1, run, count - run, x, wdt2, true);
-      block.Exponentials(Fast_Inputs, j0, std::size_t(ring), count, laid.data());
-      block.Values(Fast_Inputs, j0, 0, run, refine);
-      if (run < count) block.Values(Fast_Inputs, 1, run, count - run, refine);
-    }
-  }
-  const Pass_Point_Values kept(i, n);
+  const unsigned char* laid = nullptr;
+  const float *in_window = nullptr, *omega = nullptr, *asym_A = nullptr, *lp = nullptr, *ff = nullptr, *corr = nullptr;
+  const float* laid_eta = nullptr;
   // The last reflection a side-by-side peak was taken for and the last such within its window,
   // whose shape record and derivative factor are formed after the loop as the scalar form
   // leaves them (-1: none, or a later reflection formed its own).
   int record_of = -1, factor_of = -1;
-  using B = PV_Point_Block;
-  const float *in_window = nullptr, *omega = nullptr, *asym_A = nullptr, *lp = nullptr, *ff = nullptr, *corr = nullptr;
-  if (any_laid) {
-    in_window = block.Field(B::In_Window);
-    omega = block.Field(B::Omega);
-    asym_A = block.Field(B::A);
-    // The intensity factors, structure factors and corrections of the reflections first..last
-    // lie side by side (the first index runs fastest): read by r - first.
-    lp = &REFS(first, 3, n);
-    ff = &FF(first, n);
-    corr = &CORR(first, n);
+
+  // The pseudo-Voigt peaks whose terms laid their inputs out (profile 5) worked out side by
+  // side, by the operations of the scalar form of Reflection in its order: slots j0 .. ring, then
+  // from 1 on.
+  [[gnu::always_inline]] Fast_Point(int n, float x_point, int first_r, int last, bool refine)
+      : pt(Pattern(n)), x(x_point), first(first_r), block(Point_Block()), n_(n) {
+    static thread_local std::vector<unsigned char> point_laid;
+    auto& lays = point_laid;
+    const int ring = Overlap_Ring_Size();
+    if (first > 0 && last >= first && Fast_Inputs.Slots() > std::size_t(ring)) {
+      const std::size_t count = std::size_t(last - first + 1), j0 = std::size_t(Overlap_Slot(first));
+      lays.resize(count);
+      std::size_t j = j0;
+      for (std::size_t r = 0; r < count; ++r, j = j == std::size_t(ring) ? 1 : j + 1) {
+        const float cut = Fast_Tail_Cuts[j];
+        lays[r] = cut == cut;
+        any_laid = any_laid || lays[r];
+      }
+      if (any_laid) {
+        const float wdt2 = pt.Wdt * pt.Wdt;
+        block.Size(count);
+        const std::size_t run = std::min(count, std::size_t(ring) + 1 - j0);
+        block.Distances(Fast_Inputs, j0, 0, run, x, wdt2, true);
+        if (run < count) block.Distances(Fast_Inputs, 1, run, count - run, x, wdt2, true);
+        block.Exponentials(Fast_Inputs, j0, std::size_t(ring), count, lays.data());
+        block.Values(Fast_Inputs, j0, 0, run, refine);
+        if (run < count) block.Values(Fast_Inputs, 1, run, count - run, refine);
+      }
+    }
+    using B = PV_Point_Block;
+    if (any_laid) {
+      laid = lays.data();
+      in_window = block.Field(B::In_Window);
+      omega = block.Field(B::Omega);
+      asym_A = block.Field(B::A);
+      // The intensity factors, structure factors and corrections of the reflections
+      // first..last lie side by side (the first index runs fastest): read by r - first.
+      lp = &REFS(first, 3, n);
+      ff = &FF(first, n);
+      corr = &CORR(first, n);
+    }
+    laid_eta = Fast_Inputs.Slots() > 0 ? Fast_Inputs.Field(B::In::Eta) : nullptr;
   }
-  const float* const laid_eta = Fast_Inputs.Slots() > 0 ? Fast_Inputs.Field(B::In::Eta) : nullptr;
-  int q = first > 0 ? Overlap_Slot(first) - 1 : 0;
-  for (int r = first; first > 0 && r <= last; ++r) {
-    if (++q > ring) q = 1;
+
+  template <class Sum>
+  [[gnu::always_inline]] bool Reflection(int r, int q, Sum& point) {
+    const int n = n_;
+    auto& st = Profile_Point_State;
     const std::size_t l = std::size_t(r - first);
     if (any_laid && laid[l]) {
       const Laid_Peak& lk = Laid_Peaks[std::size_t(q)];
       const int p = lk.p;
       st.eta_current[std::size_t(p - 1)][std::size_t(n - 1)] = laid_eta[std::size_t(q)];
       record_of = r;
-      if (in_window[l] == 0.0f) continue;
+      if (in_window[l] == 0.0f) return true;
       factor_of = r;
-      const float v = omega[l], a = asym_A[l];
-      kept.Keep(r, v * a);
-      const float I_k = lp[l] * v * a * lk.scale;
-      sum += ff[l] * corr[l] * I_k;
-      if (!refine) continue;
-      if (p != kinds_phase || lk.asym_on != kinds_asym) {
-        Fast_Pass_Kinds(n, p, pt, Phase_Pattern(p, n), 5, lk.asym_on, npar, kinds);
-        kinds_phase = p;
-        kinds_asym = lk.asym_on;
-      }
-      if (v <= 0.0f) continue;
-      // The lanes leave the mixing's factor 0 where the value is below 1e-10.
-      const float f_eta = v >= 1.0e-10f ? block.Get(B::Mix, l)
-                                        : PV_Derivative_Eta(block.Get(B::XX, l), block.Get(B::G, l)) / (REFS(r, 1, n) * v);
-      Kind_Factors f = Fast_Kind_Factors(5, lk.asym_on, block.Get(B::Width, l), 0.0f, block.Get(B::Position, l), f_eta,
-                                         0.0f, 0.0f, block.Get(B::AsyA, l), block.Get(B::AsyB, l));
-      Eta_Follows_Cell(f, lk.X);
-      Add_Slot_Derivatives(sums, Fast_Rows, q, I_k, kinds, f, npar);
-      continue;
+      Peak pk;
+      pk.p = p;
+      pk.asym_on = lk.asym_on;
+      pk.v = omega[l];
+      pk.asym.a = asym_A[l];
+      pk.lp = lp[l];
+      pk.scale = lk.scale;
+      pk.ff = ff[l];
+      pk.corr = corr[l];
+      point.Add(r, q, pk, !(pk.v <= 0.0f), [&] {
+        Kind_Factors f = Laid_Factors(r, l, pk);
+        Eta_Follows_Cell(f, lk.X);
+        return f;
+      });
+      return true;
     }
     const int p = Reflection_Input::Decode_Irefs(IREFS(r, n)).phase;
     const auto& pp = Phase_Pattern(p, n);
     const auto value = [&](int slot) { return pp.Slots.Value[std::size_t(slot - 1)]; };
     const int npr = pp.Npr;
     record_of = -1;
-    st.phase = p;
     const float tth_k = REFS(r, 2, n);
-    st.asym_on = pt.AsyLim >= tth_k;
+    const bool asym_on = pt.AsyLim >= tth_k;
     const float H = REFS(r, 1, n);
     const float P = Pass_Peak_Position(pt, tth_k);
     const float delta = x - P;
     const float eta = npr == 7 ? GAM(r, n) : value(S::X) * tth_k + value(S::Shape1);
     st.eta_current[std::size_t(p - 1)][std::size_t(n - 1)] = eta;
-    st.s_l = SL_I(r, n) + value(S::S_L);
-    st.d_l = DL_I(r, n) + value(S::D_L);
-    st.asym_option = false;  // the values are S_L and D_L themselves
-    st.delta = delta;
-    st.fwhm = H;
-    st.tth_peak = P;
+    Set_Point_Peak_Record(st, p, asym_on, delta, H, P, SL_I(r, n) + value(S::S_L), DL_I(r, n) + value(S::D_L));
     const float z = delta / H;
-    if (z * z > pt.Wdt * pt.Wdt) continue;
+    if (!In_Point_Window(z, pt.Wdt)) return true;
     const float xr = z * z;
-    float a = 1.0f, Fa = 0.0f, Fb = 0.0f, Sa = 0.0f, dSa_dz = 0.0f;
-    if (st.asym_on) {
-      const float e = Asymmetry_Hermite_Terms(z, Fa, Fb);
-      Sa = (value(S::Asy1) * Fa + value(S::Asy2) * Fb) / TANN(q) + (value(S::Asy3) * Fa + value(S::Asy4) * Fb) / TANN2(q);
-      a = 1.0f - Sa;
-      if (a <= 0.0f)
-        a = 1.0e-4f;
-      else
-        dSa_dz = Asymmetry_Sum_Slope(z, e, Fa, value(S::Asy1), value(S::Asy2), value(S::Asy3), value(S::Asy4), TANN(q),
-                                     TANN2(q));
-    }
+    Peak pk;
+    if (asym_on)
+      pk.asym = Asymmetry_At<false>(z, value(S::Asy1), value(S::Asy2), value(S::Asy3), value(S::Asy4), TANN(q), TANN2(q));
     float v = 0.0f, dfac = 0.0f, G = 0.0f;
     if (npr == 5) {
       // One exponential for the value and both derivatives; none where the Gaussian term can no
@@ -433,51 +421,91 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
       const float tail_cut = std::size_t(q) < Fast_Tail_Cuts.size() ? Fast_Tail_Cuts[std::size_t(q)]
                                                                   : std::numeric_limits<float>::quiet_NaN();
       const float cut = tail_cut == tail_cut ? tail_cut
-                                     : Pseudo_Voigt_Tail_Cut(r, n, p, value(S::Scale), eta, H, pp.Slots.Value.data(),
-                                                             TANN(q), TANN2(q), st.asym_on);
+                                             : Pseudo_Voigt_Tail_Cut(r, n, p, value(S::Scale), eta, H,
+                                                                     pp.Slots.Value.data(), TANN(q), TANN2(q), asym_on);
       G = 2.7725887f * xr >= cut ? 0.0f : Gaussian_Factor(xr);
       const float pv = PV_Value(eta, xr, G);
       v = pv / H;
       dfac = pv != 0.0f ? PV_Derivative_X(eta, xr, G) / pv : 0.0f;
     } else if (npr == 7 || npr == 12) {
-      QZTV_CW_Profiles::Profile_Value_Asym(eta, H, st.s_l, st.d_l, x, P, st.dasym_dtth, st.dasym_dfwhm, st.dasym_deta,
-                                           st.dasym_dsl, st.dasym_ddl, v, st.asym_on, st.asym_option);
+      v = Asymmetric_Point_Value(st, eta, x);
     } else {
       Run_IO::Stop_With_Message(" Illegal profile function request", 1);
-      return;
+      return false;
     }
     st.deriv_factor = dfac;
     factor_of = -1;
-    kept.Keep(r, v * a);
-    const float I_k = REFS(r, 3, n) * v * a * value(S::Scale);
-    sum += FF(r, n) * CORR(r, n) * I_k;
-    if (!refine) continue;
-    if (p != kinds_phase || st.asym_on != kinds_asym) {
-      Fast_Pass_Kinds(n, p, pt, pp, npr, st.asym_on, npar, kinds);
-      kinds_phase = p;
-      kinds_asym = st.asym_on;
-    }
+    pk.p = p;
+    pk.asym_on = asym_on;
+    pk.npr = npr;
+    pk.v = v;
+    Take_Stored_Intensity(pk, r, n, value(S::Scale));
+    const Point_Asymmetry& s = pk.asym;
+    const float X = value(S::X);
     if (npr == 12) {
-      if (v * a <= 1.0e-10f) continue;
-      Kind_Factors f = Axial_Kind_Factors(H, v * a, Fa / a, Fb / a, a, dSa_dz);
-      Eta_Follows_Cell(f, value(S::X));
-      Add_Slot_Derivatives(sums, Fast_Rows, q, I_k, kinds, f, npar);
-      continue;
+      point.Add(r, q, pk, !(v * s.a <= 1.0e-10f), [&] {
+        Kind_Factors f = Axial_Kind_Factors(H, v * s.a, s.Fa / s.a, s.Fb / s.a, s.a, s.dSa_dz);
+        Eta_Follows_Cell(f, X);
+        return f;
+      });
+      return true;
     }
-    if (v <= 0.0f) continue;
-    // The factor of each kind: the derivative of the point's intensity over the reflection's
-    // stored coefficient and I_k.  Profile 7 takes the slopes that the asymmetric shape
-    // returns (through H and eta); profile 5 those of the pseudo-Voigt.
+    point.Add(r, q, pk, !(v <= 0.0f), [&] {
+      Kind_Factors f = Scalar_Factors(r, pk, H, delta, z, xr, G, dfac);
+      if (npr == 5) Eta_Follows_Cell(f, X);
+      return f;
+    });
+    return true;
+  }
+
+  // The kinds of the refined parameters depend on the phase and the asymmetry's switch only.
+  struct Kinds_Key {
+    int p = 0;
+    bool asym_on = false;
+    bool operator==(const Kinds_Key&) const = default;
+  };
+  [[gnu::always_inline]] static Kinds_Key Kinds_Key_Of(const Peak& pk) { return {pk.p, pk.asym_on}; }
+  static void Classify(int n, const Peak& pk, int npar, std::vector<Kind>& kinds) {
+    Fast_Pass_Kinds(n, pk.p, Pattern(n), Phase_Pattern(pk.p, n), pk.npr, pk.asym_on, npar, kinds);
+  }
+
+  [[gnu::always_inline]] static const Laid_Out_Slot_Rows& Rows() { return Fast_Rows; }
+  [[gnu::always_inline]] static Background_Cursor& Cursor() { return Fast_Cursor; }
+  [[gnu::always_inline]] void Finish(int n, int first_r) const {
+    if (record_of > 0 || factor_of > 0) Fast_Shape_Record(n, first_r, record_of, factor_of, block);
+  }
+
+ private:
+  // The factors of the side-by-side peak of reflection r, place l in the block.
+  [[gnu::always_inline]] Kind_Factors Laid_Factors(int r, std::size_t l, const Peak& pk) const {
+    using B = PV_Point_Block;
+    const float v = pk.v;
+    // The lanes leave the mixing's factor 0 where the value is below 1e-10.
+    const float f_eta = v >= 1.0e-10f ? block.Get(B::Mix, l)
+                                      : PV_Derivative_Eta(block.Get(B::XX, l), block.Get(B::G, l)) / (REFS(r, 1, n_) * v);
+    return Fast_Kind_Factors(5, pk.asym_on, block.Get(B::Width, l), 0.0f, block.Get(B::Position, l), f_eta, 0.0f, 0.0f,
+                             block.Get(B::AsyA, l), block.Get(B::AsyB, l));
+  }
+
+  // The factor of each kind: the derivative of the point's intensity over the reflection's
+  // stored coefficient and I_k.  Profile 7 takes the slopes that the asymmetric shape returns
+  // (through H and eta); profile 5 those of the pseudo-Voigt (at xr = z^2 with the Gaussian
+  // factor G and the relative slope dfac).
+  [[gnu::always_inline]] Kind_Factors Scalar_Factors(int r, const Peak& pk, float H, float delta, float z, float xr,
+                                                     float G, float dfac) const {
+    const auto& st = Profile_Point_State;
+    const Point_Asymmetry& s = pk.asym;
+    const float v = pk.v, a = s.a;
     // The asymmetry factor by the peak position and by H (it follows z = delta/H).
-    const float lnA_pos = dSa_dz / (a * H), lnA_H = dSa_dz * z / (a * H);
+    const float lnA_pos = s.dSa_dz / (a * H), lnA_H = s.dSa_dz * z / (a * H);
     float f_gauss = 0.0f, f_lorentz = 0.0f, f_pos = 0.0f, f_eta = 0.0f, f_sl = 0.0f, f_dl = 0.0f;
-    if (npr == 5) {
+    if (pk.npr == 5) {
       const float g = 2.0f * dfac * xr - 1.0f;
       f_gauss = g / (2.0f * H * H) + lnA_H / (2.0f * H);
       f_pos = 2.0f * dfac * delta / (H * H) + lnA_pos;
       f_eta = PV_Derivative_Eta(xr, G) / (H * v);
     } else {
-      const float Hg = HALFG(r, n), Hl = HALFL(r, n);
+      const float Hg = HALFG(r, n_), Hl = HALFL(r, n_);
       float Hs = H, qr = Hl / H, dq = 0.0f, dH_dHg = 0.0f, dH_dHl = 0.0f;
       TCH_Width_Eta_Select(2, Hg, Hl, Hs, qr, nullptr, nullptr, nullptr, &dq);
       TCH_Width_Eta_Select(1, Hg, Hl, Hs, qr, nullptr, &dH_dHg, &dH_dHl);
@@ -488,20 +516,23 @@ void Calc_Yi_Point_Fast(int i, int n, float x) {
       if (dH_dHl != 0.0f)
         f_lorentz = (st.dasym_dfwhm * dH_dHl + st.dasym_deta * deta_dHl) / (2.0f * dH_dHl * v) + 0.5f * lnA_H;
       f_pos = st.dasym_dtth / v + lnA_pos;
-      if (st.asym_on) {
+      if (pk.asym_on) {
         f_sl = st.dasym_dsl / v;
         f_dl = st.dasym_ddl / v;
       }
     }
-    Kind_Factors f = Fast_Kind_Factors(npr, st.asym_on, f_gauss, f_lorentz, f_pos, f_eta, f_sl, f_dl, Fa / a, Fb / a);
-    if (npr == 5) Eta_Follows_Cell(f, value(S::X));
-    Add_Slot_Derivatives(sums, Fast_Rows, q, I_k, kinds, f, npar);
+    return Fast_Kind_Factors(pk.npr, pk.asym_on, f_gauss, f_lorentz, f_pos, f_eta, f_sl, f_dl, s.Fa / a, s.Fb / a);
   }
-  if (npar > 0) sums.Flush(npar);
-  if (record_of > 0 || factor_of > 0) Fast_Shape_Record(n, first, record_of, factor_of, block);
-  if (npar > 0) Pass_Background_Derivatives(i, n, x, Fast_Cursor);
-  YC(i, n) = sum;
-  Pass_Normal_Equations(i, n, sum);
-}
+
+  [[gnu::always_inline]] static PV_Point_Block& Point_Block() {
+    static thread_local PV_Point_Block point_block;
+    return point_block;
+  }
+  int n_;
+};
+
+}  // namespace
+
+void Calc_Yi_Point_Fast(int i, int n, float x) { Optimised_Point<Fast_Point>(i, n, x); }
 
 }  // namespace Peak_Profiles

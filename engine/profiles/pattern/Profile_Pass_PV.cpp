@@ -8,6 +8,7 @@
 #include "engine/profiles/Microstructure.h"
 #include "engine/profiles/Peak_Shapes.h"
 #include "engine/profiles/pattern/Laid_Out_Sums.h"
+#include "engine/profiles/pattern/Optimised_Point_Pass.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
 #include "engine/profiles/pattern/Pattern_Background.h"
 #include "engine/profiles/pattern/Pass_Peak_Values.h"
@@ -196,78 +197,73 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
   PV_Rows.Keep(q, kinds, npar);
 }
 
-void Calc_Yi_Point_PV(int i, int n, float x) {
-  const int npar = Job.N_Refined_Par;
-  if (npar > 0) std::fill_n(&DERIV(1), npar, 0.0f);
-  auto& st = Profile_Point_State;
-  st.tth_point = x;
-  const auto& pt = Pattern(n);
-  const bool refine = std::abs(pt.Job) <= 1 && npar > 0;
-  float sum = 0.0f;
-  const int first = Current_First_Reflection, last = Current_Last_Reflection;
-  // The kinds of the refined parameters depend on the phase and the selective group only.
-  static thread_local std::vector<Kind> kinds;  // reused from point to point
-  int kinds_phase = 0, kinds_group = -1;
-  static thread_local Laid_Out_Sums point_sums;
-  Laid_Out_Sums& sums = point_sums;  // the thread's own, looked up once
-  if (npar > 0) sums.Begin();
-  if (first > 0) Begin_Pass_Point(i, n);
-  const Pass_Point_Values kept(i, n);
-  const int ring = Overlap_Ring_Size();
-  int q = first > 0 ? Overlap_Slot(first) - 1 : 0;
-  for (int r = first; first > 0 && r <= last; ++r) {
-    if (++q > ring) q = 1;
+namespace {
+
+// The pseudo-Voigt pass at a point: every peak a Thompson-Cox-Hastings pseudo-Voigt with
+// axial-divergence asymmetry, the derivatives by the factors of Yi_Derivatives_TCH.
+struct PV_Point {
+  struct Peak : Point_Peak {
+    int g = 0;  // the reflection's first correction slot, 0: none
+  };
+  static constexpr Product_Order order = Product_Order::Asymmetry_First;
+
+  const Engine_State::Pattern_Record& pt;
+  const float x;
+
+  [[gnu::always_inline]] PV_Point(int n, float x_point, int, int, bool) : pt(Pattern(n)), x(x_point), n_(n) {}
+
+  template <class Sum>
+  [[gnu::always_inline]] bool Reflection(int r, int q, Sum& point) {
+    const int n = n_;
+    auto& st = Profile_Point_State;
     const int p = Reflection_Input::Decode_Irefs(IREFS(r, n)).phase;
     const auto& pp = Phase_Pattern(p, n);
     const auto value = [&](int slot) { return pp.Slots.Value[std::size_t(slot - 1)]; };
-    st.phase = p;
-    const int g = SPEC_REF(r, n) ? ICOD(r, n) : 0;
+    Peak pk;
+    pk.p = p;
+    pk.g = SPEC_REF(r, n) ? ICOD(r, n) : 0;
     const bool size_switch = Phase(p).Size_Model == 0 && Phase(p).Str < 2;
     const float tth_k = REFS(r, 2, n);
-    st.asym_on = pt.AsyLim >= tth_k;
+    const bool asym_on = pt.AsyLim >= tth_k;
     const float H = REFS(r, 1, n), eta = GAM(r, n);
     const float P = Slot_Peak_Position(pt, q, tth_k);
     const float delta = x - P;
-    st.delta = delta;
-    st.fwhm = H;
-    st.tth_peak = P;
-    st.s_l = SL_I(r, n) + value(S::S_L);
-    st.d_l = DL_I(r, n) + value(S::D_L);
     // The values themselves, down to 0: the shape is continuous there (a vanishing D_L once
     // asked for the sum-and-difference form, S = D = S_L / 2, another shape, a step in chi2).
-    st.asym_option = false;
+    Set_Point_Peak_Record(st, p, asym_on, delta, H, P, SL_I(r, n) + value(S::S_L), DL_I(r, n) + value(S::D_L));
     const float z = delta / H;
-    if (z * z > pt.Wdt * pt.Wdt) continue;
-    float a = 1.0f, Fa = 0.0f, Fb = 0.0f, dSa_dz = 0.0f;
-    if (st.asym_on) {
-      const float e = Asymmetry_Hermite_Terms(z, Fa, Fb);
-      a = 1.0f - (value(S::Asy1) * Fa + value(S::Asy2) * Fb) / TANN(q) - (value(S::Asy3) * Fa + value(S::Asy4) * Fb) / TANN2(q);
-      if (a <= 0.0f)
-        a = 1.0e-4f;
-      else
-        dSa_dz = Asymmetry_Sum_Slope(z, e, Fa, value(S::Asy1), value(S::Asy2), value(S::Asy3), value(S::Asy4), TANN(q),
-                                     TANN2(q));
-    }
-    float v = 0.0f;
-    QZTV_CW_Profiles::Profile_Value_Asym(eta, H, st.s_l, st.d_l, x, P, st.dasym_dtth, st.dasym_dfwhm, st.dasym_deta,
-                                         st.dasym_dsl, st.dasym_ddl, v, st.asym_on, st.asym_option);
-    kept.Keep(r, a * v);
-    const float I_k = a * v * value(S::Scale) * REFS(r, 3, n);
-    sum += I_k * FF(r, n) * CORR(r, n);
-    if (!refine) continue;
-    if (p != kinds_phase || g != kinds_group) {
-      Classify_Parameters(n, p, g, npar, kinds);
-      kinds_phase = p;
-      kinds_group = g;
-    }
-    const Kind_Factors f = TCH_Point_Factors(n, r, q, v, Fa, Fb, a, size_switch ? 1 : 0, dSa_dz);
-    Add_Slot_Derivatives(sums, PV_Rows, q, I_k, kinds, f, npar);
+    if (!In_Point_Window(z, pt.Wdt)) return true;
+    if (asym_on)
+      pk.asym = Asymmetry_At<true>(z, value(S::Asy1), value(S::Asy2), value(S::Asy3), value(S::Asy4), TANN(q), TANN2(q));
+    pk.v = Asymmetric_Point_Value(st, eta, x);
+    Take_Stored_Intensity(pk, r, n, value(S::Scale));
+    const Point_Asymmetry& s = pk.asym;
+    point.Add(r, q, pk, true,
+              [&] { return TCH_Point_Factors(n, r, q, pk.v, s.Fa, s.Fb, s.a, size_switch ? 1 : 0, s.dSa_dz); });
+    return true;
   }
-  if (npar > 0) sums.Flush(npar);
-  if (npar > 0) Pass_Background_Derivatives(i, n, x, PV_Cursor);
-  YC(i, n) = sum;
-  Pass_Normal_Equations(i, n, sum);
-}
+
+  // The kinds of the refined parameters depend on the phase and the selective group only.
+  struct Kinds_Key {
+    int p = 0, g = -1;
+    bool operator==(const Kinds_Key&) const = default;
+  };
+  [[gnu::always_inline]] static Kinds_Key Kinds_Key_Of(const Peak& pk) { return {pk.p, pk.g}; }
+  static void Classify(int n, const Peak& pk, int npar, std::vector<Kind>& kinds) {
+    Classify_Parameters(n, pk.p, pk.g, npar, kinds);
+  }
+
+  [[gnu::always_inline]] static const Laid_Out_Slot_Rows& Rows() { return PV_Rows; }
+  [[gnu::always_inline]] static Background_Cursor& Cursor() { return PV_Cursor; }
+  [[gnu::always_inline]] void Finish(int, int) const {}
+
+ private:
+  int n_;
+};
+
+}  // namespace
+
+void Calc_Yi_Point_PV(int i, int n, float x) { Optimised_Point<PV_Point>(i, n, x); }
 
 Pass_Metric Pass_Reciprocal_Metric(const Engine_State::Phase_Pattern_Record& pp, float h, float k, float l) {
   const auto value = [&](int slot) { return pp.Slots.Value[std::size_t(slot - 1)]; };

@@ -7,6 +7,7 @@
 // shape alone, and the point-background cursor keeps up with sparse points.
 #include "engine/profiles/pattern/Profile_Passes.h"
 #include "engine/profiles/pattern/tests/test_support.h"
+#include "engine/services/Run_IO.h"
 #include "engine/structure_factors/tests/test_support.h"
 #include "platform/tests/scratch.h"
 #include "platform/units.h"
@@ -20,6 +21,9 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -319,6 +323,59 @@ TEST(ProfilePasses, AxialDivergenceDerivativesAgreeAcrossPasses) {
 class FastPassDerivatives : public testing::TestWithParam<int> {};
 TEST_P(FastPassDerivatives, MatchCentralDifferences) { Check_Derivatives(Which::Fast, GetParam()); }
 INSTANTIATE_TEST_SUITE_P(ProfileCodes, FastPassDerivatives, testing::Values(5, 7, 12));
+
+// The fast pass forms profiles 5, 7 and 12 only: a point reaching a peak of another profile
+// (Pearson VII here) stops the run with the message, and where the stop returns (as a desktop's
+// form does) the point is left as it stands: no count, nothing in the normal equations.  A point
+// whose reflection lies beyond its window never meets the shape and is worked out.
+TEST(ProfilePasses, FastPassStopsAtAProfileItDoesNotForm) {
+  static std::vector<std::pair<std::string, int>> stops;
+  stops.clear();
+  Run_IO::Stop_Form = [](std::string_view text, int flag) { stops.emplace_back(std::string(text), flag); };
+  New_Pattern(6, 18.0f, 44.0f, 0.02f, 4.0f, 4.0f, {{1, 0, 0, 10.0f, 100.0f}});
+  Widths(6);
+  Code(1) = 1;  // the scale refined
+  Engine_State::Job.N_Refined_Par = 1;
+  int hg = 0, hl = 0;
+  PP::Calc_Reflection_Terms_Fast(1, 1, hg, hl);
+  const float peak = rd::REFS(1, 2, 1), H = rd::REFS(1, 1, 1);
+  ASSERT_GT(H, 0.0f);
+  // The points' ranges from twice the width, so that points beyond the window reach it.
+  rd::REFS(1, 1, 1) = 2.0f * H;
+  PP::Order_Contributing_Reflections(1, Pattern(1).NPTS);
+  PP::Calc_Reflection_Terms_Fast(1, 1, hg, hl);
+  ASSERT_EQ(rd::REFS(1, 1, 1), H);
+  struct Case {
+    const char* name;
+    float offset;  // from the peak, in widths
+    bool stops;
+  } cases[] = {{"at the peak", 0.0f, true}, {"inside the window", 3.5f, true}, {"beyond the window", 4.5f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stops.clear();
+    // The point nearest the offset whose range holds the reflection.
+    int i = int(std::lround((peak + c.offset * H - 18.0f) / 0.02f)) + 1;
+    const auto range = PP::Unpack_KR(rd::KR(i, 1));
+    ASSERT_EQ(range.first, 1);
+    PP::Current_First_Reflection = range.first;
+    PP::Current_Last_Reflection = range.last;
+    rd::YC(i, 1) = -7.0f;
+    rd::VX(1) = 0.0f;
+    rd::RJAC(1, 1) = 0.0f;
+    PP::Calc_Yi_Point_Fast(i, 1, rd::TXV(i, 1));
+    if (c.stops) {
+      ASSERT_EQ(stops.size(), 1u);
+      EXPECT_EQ(stops[0].first, " Illegal profile function request");
+      EXPECT_EQ(stops[0].second, 1);
+      EXPECT_EQ(rd::YC(i, 1), -7.0f);
+      EXPECT_EQ(rd::RJAC(1, 1), 0.0f);
+    } else {
+      EXPECT_TRUE(stops.empty());
+      EXPECT_EQ(rd::YC(i, 1), 0.0f);
+    }
+  }
+  Run_IO::Stop_Form = nullptr;
+}
 
 // A negative squared Gaussian width (and a negative Lorentzian one) is repaired to 1e-10,
 // flagged and listed, in one wording in both passes.
