@@ -15,11 +15,16 @@ using namespace Run_Dimensions;
 
 namespace {
 
-// What a row's REFS(k, 3) holds of the factor: the row's code, the geometry (r, x) and the
-// factor L there, with the slope of ln L by ln r once worked out.
+// What a row's REFS(k, 3) holds of the factor: the row's code, the geometry (r, x) of the factor
+// L it holds, with the slope of ln L by ln r once worked out; and the value `made` it had at the
+// factor L_made, from which it is scaled afresh each time, so that the same geometry gives the
+// same REFS(k, 3) to the bit whatever the path to it (a move of the cycles undone gives its chi2
+// again).  `left` is what REFS(k, 3) was left at: where it differs, it was written since (the
+// set-up multiplies in the multiplicity), and is taken as made at the factor it holds.
 struct Row_Note {
   int code = 0;
   float r = 0.0f, x = 0.0f, L = 0.0f, slope = 0.0f;
+  float made = 0.0f, L_made = 0.0f, left = 0.0f;
   bool sloped = false;
 };
 
@@ -74,7 +79,8 @@ void Note_Row_Lorentz(int pattern, int n, float L, float r, float x) {
   if (pattern < 1 || pattern > Engine_Limits::Max_Patterns || n < 1) return;
   auto& rows = Notes[std::size_t(pattern)];
   if (rows.size() < std::size_t(n)) rows.resize(std::size_t(n));
-  rows[std::size_t(n - 1)] = {IREFS(n, pattern), r, x, L, 0.0f, false};
+  const float held = REFS(n, 3, pattern);
+  rows[std::size_t(n - 1)] = {IREFS(n, pattern), r, x, L, 0.0f, held, L, held, false};
 }
 
 void Forget_Row_Lorentz(int pattern, int n) {
@@ -95,13 +101,25 @@ Lorentz_Now Follow_Lorentz_Factor(int pattern, int n, int w, float r, float x) {
   Row_Note* note = Note_Of(pattern, n);
   if (note == nullptr || note->L == 0.0f || note->code != IREFS(n, pattern)) return {};
   const int phase = Decode_Irefs(IREFS(n, pattern)).phase;
+  float& held = REFS(n, 3, pattern);
+  if (held != note->left) {
+    note->made = held;
+    note->L_made = note->L;
+  }
   if (note->r != r || note->x != x) {
     const float L = Factor_At(phase, pattern, w, r, x);
     // A geometry the factor has no value at leaves the row as it was.
-    if (!std::isfinite(L) || L == 0.0f) return {true, note->sloped ? note->slope : 0.0f};
-    if (L != note->L) REFS(n, 3, pattern) *= L / note->L;
-    *note = {note->code, r, x, L, 0.0f, false};
+    if (!std::isfinite(L) || L == 0.0f) {
+      note->left = held;
+      return {true, note->sloped ? note->slope : 0.0f};
+    }
+    note->r = r;
+    note->x = x;
+    note->L = L;
+    note->sloped = false;
+    held = L == note->L_made ? note->made : note->made * (L / note->L_made);
   }
+  note->left = held;
   if (!note->sloped) {
     note->slope = Log_Slope(phase, pattern, w, note->r, note->x, note->L);
     note->sloped = true;
