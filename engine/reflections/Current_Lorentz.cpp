@@ -8,6 +8,7 @@
 
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 
 namespace Reflection_Input {
 
@@ -74,6 +75,10 @@ float Log_Slope(int phase, int pattern, int w, float r, float x, float L) {
 }
 
 }  // namespace
+
+bool Lorentz_Cancels(int phase) {
+  return Engine_State::Phase_Kind(Engine_State::Phase(phase).Jbt).profile_matching();
+}
 
 void Note_Row_Lorentz(int pattern, int n, float L, float r, float x) {
   if (pattern < 1 || pattern > Engine_Limits::Max_Patterns || n < 1) return;

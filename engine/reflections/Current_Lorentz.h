@@ -38,6 +38,10 @@ struct Lorentz_Now {
 // r or x moved; a row whose code changed since its note was not made here and is left as it is.
 Lorentz_Now Follow_Lorentz_Factor(int pattern, int n, int w, float r, float x);
 
+// Whether the factor's change drops out of the intensities of `phase`: a profile-matching phase
+// settles them anew from the counts after each pass, divided by the factor of that pass.
+bool Lorentz_Cancels(int phase);
+
 // The derivative by every refined slot of 1/d^2 of the effective indices v of a reflection of
 // `phase` in `pattern` (the cell's metric slots and the components of its propagation vector
 // kv, 0: none), handed to to(slot, dt/dq) with the slot's multiplier left to the caller.

@@ -279,8 +279,9 @@ void Preferred_Orientation_Corr(int p, int w, int n, int ph, float q2, float s2,
   Add_Derivative(Engine_State::Slot_Of(pt.Global, Tau_Slot), -Cp * r * (1.0f - 2.0f * x) * Ip);
   // The factor's own change with the angle, as an intensity term: sin(theta) = lambda sqrt(q2)/2
   // moves with 1/d^2 by half its logarithm and with both lines' wavelength, which keep their
-  // ratio, as lambda1.
-  if (lorentz.slope == 0.0f || !(q2 > 0.0f)) return;
+  // ratio, as lambda1.  Not for profile matching, whose intensities are settled anew from the
+  // counts after each pass: the factor they are divided by there cancels.
+  if (lorentz.slope == 0.0f || !(q2 > 0.0f) || Lorentz_Cancels(ph)) return;
   const float c = I * lorentz.slope;
   For_Each_Cell_Term(p, ph, Run_Dimensions::IHKL(n, p), v,
                      [&](Engine_State::Slot_Ref s, float dt) { Add_Derivative(s, c * dt / (2.0f * q2)); });

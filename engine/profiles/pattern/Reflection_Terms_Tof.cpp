@@ -61,7 +61,7 @@ void Follow_Lorentz_Factor(int r, int n, int p, const Scattering_Vector& sv, flo
   if (room) Slot_Mixed_Parts[std::size_t(s)].clear();
   const float d = REFS(r, 4, n);
   const Reflection_Input::Lorentz_Now lorentz = Reflection_Input::Follow_Lorentz_Factor(n, r, 1, d, REFS(r, 2, n));
-  if (!derivatives || !room || lorentz.slope == 0.0f || !(sv.t > 0.0f)) return;
+  if (!derivatives || !room || lorentz.slope == 0.0f || !(sv.t > 0.0f) || Reflection_Input::Lorentz_Cancels(p)) return;
   // d moves with 1/d^2 by minus half its logarithm.
   const float c = -0.5f * I * lorentz.slope / sv.t;
   auto& parts = Slot_Mixed_Parts[std::size_t(s)];
