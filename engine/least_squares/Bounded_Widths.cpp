@@ -56,6 +56,11 @@ struct Bound_Hold {
   }
 };
 Bound_Hold Scales, Fractions;
+// The phases whose scale has been at its floor in this run: refined again off it, the scale of a
+// phase the data do not hold stays next to 0, and those of its parameters that only its intensity
+// carries may have no derivative there; they are held rather than stopping the run on a singular
+// matrix (those with a derivative are refined).
+std::vector<Pair> Floored_Scales;
 
 // Per parameter: held in this cycle; the variance it had when it was last refined, and the one
 // with the others known (1 over its diagonal) for one held from the first cycle.
@@ -225,6 +230,7 @@ void Forget_Held_Parameters() {
   Probes.clear();
   Scales = {};
   Fractions = {};
+  Floored_Scales.clear();
   Held.clear();
   Last_Variance.clear();
   Held_Variance.clear();
@@ -253,9 +259,18 @@ void Hold_Parameters_Without_Intensity(int n) {
     RJAC(j, j) = 1.0f;
     VX(j) = 0.0f;
   };
-  const std::vector<char> held = Parameters_Without_Derivative(Scales.at, Fractions.at, n);
-  for (int j = 1; j <= n; ++j)
-    if (held[std::size_t(j)]) hold(j);
+  for (const Pair& p : Scales.at)
+    if (!Has(Floored_Scales, p)) Floored_Scales.push_back(p);
+  const std::vector<char> held = Parameters_Without_Derivative(Floored_Scales, Fractions.at, n);
+  const std::vector<char> at_floor = Parameters_Without_Derivative(Scales.at, {}, n);
+  for (int j = 1; j <= n; ++j) {
+    if (!held[std::size_t(j)]) continue;
+    const bool said = at_floor[std::size_t(j)] != 0;  // named by the scale's line below
+    hold(j);
+    if (!said)
+      Say(" WARNING, " + std::string(QZTV_Strings::Trim(NAMPAR(j))) +
+          " has no derivative while the scale of its phase is next to 0: held");
+  }
   const std::vector<char> at_bound = Parameters_Without_Derivative_At_Bound(n);
   for (int j = 1; j <= n; ++j) {
     if (!at_bound[std::size_t(j)]) continue;

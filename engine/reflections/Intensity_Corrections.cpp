@@ -8,6 +8,7 @@
 #include "crystal/QZTV_Reflections.h"
 #include "engine/data/Profile_Data_Input.h"
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/reflections/Current_Lorentz.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
@@ -28,7 +29,7 @@ constexpr int TOF_Abs1_Slot = 41, TOF_Abs2_Slot = 42;
 int MD_Slot(int axis) { return 83 + 2 * axis; }        // MD-r of axis 1..5
 int Fraction_Slot(int axis) { return 84 + 2 * axis; }  // its fraction
 // Global slots: the microabsorption parameters and the intensity ratio of the second line.
-constexpr int P0_Slot = 10, Cp_Slot = 11, Tau_Slot = 12, Ratio_Slot = 13;
+constexpr int P0_Slot = 10, Cp_Slot = 11, Tau_Slot = 12, Ratio_Slot = 13, Lambda_Slot = 9;
 
 enum class Member { Corr, TOF, Factor };
 
@@ -265,6 +266,9 @@ void Preferred_Orientation_Corr(int p, int w, int n, int ph, float q2, float s2,
   const float C = std::exp(-2.0f * Phase_Pattern(ph, p).Slots.Value[Bov_Slot - 1] * s2) * t.o * SR * wt;
   Run_Dimensions::CORR(n, p) = C;
   I *= C;
+  // The row's Lorentz factor at this angle, with the other structure-independent factors of
+  // the intensity: every constant-wavelength pass comes here once per reflection.
+  const Lorentz_Now lorentz = Follow_Lorentz_Factor(p, n, w, sin_theta, Run_Dimensions::REFS(n, 2, p));
   if (!Derivatives_Asked(deriv)) return;
   Scale_Derivatives(C);
   if (w == 2) Add_Derivative(Engine_State::Slot_Of(pt.Global, Ratio_Slot), I / wt);
@@ -273,6 +277,15 @@ void Preferred_Orientation_Corr(int p, int w, int n, int ph, float q2, float s2,
   Add_Derivative(Engine_State::Slot_Of(pt.Global, P0_Slot), -Ip);
   Add_Derivative(Engine_State::Slot_Of(pt.Global, Cp_Slot), -x * (1.0f - x) * Ip);
   Add_Derivative(Engine_State::Slot_Of(pt.Global, Tau_Slot), -Cp * r * (1.0f - 2.0f * x) * Ip);
+  // The factor's own change with the angle, as an intensity term: sin(theta) = lambda sqrt(q2)/2
+  // moves with 1/d^2 by half its logarithm and with both lines' wavelength, which keep their
+  // ratio, as lambda1.  Not for profile matching, whose intensities are settled anew from the
+  // counts after each pass: the factor they are divided by there cancels.
+  if (lorentz.slope == 0.0f || !(q2 > 0.0f) || Lorentz_Cancels(ph)) return;
+  const float c = I * lorentz.slope;
+  For_Each_Cell_Term(p, ph, Run_Dimensions::IHKL(n, p), v,
+                     [&](Engine_State::Slot_Ref s, float dt) { Add_Derivative(s, c * dt / (2.0f * q2)); });
+  if (pt.Lambda1 != 0.0f) Add_Derivative(Engine_State::Slot_Of(pt.Global, Lambda_Slot), c / pt.Lambda1);
 }
 
 void Preferred_Orientation_TOF(int p, int n, int ph, float q2, float s2, const Vec3& v, const Metric& G, float& I,

@@ -9,6 +9,7 @@
 #include "engine/dimensions/Pattern_Points.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/profiles/pseudo_voigt.h"
+#include "engine/reflections/Current_Lorentz.h"
 #include "engine/reflections/Reflection_Placement.h"
 #include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
@@ -287,6 +288,8 @@ float Set_Peak_Parameters(int pattern, int phase, int n, int w, const Reflection
 
   REFS(n, 3, pattern) = L * (o.from_file ? 1.0f : o.mk) * Layer_Factor(phase, g.v);
   REFS(n, 4, pattern) = pt.Uni == 0 ? g.sin2 : d;
+  // The passes move the factor with the row's angle (Q and 1/d patterns have no pass of theirs).
+  if (pt.Uni >= 0 && pt.Uni <= 2) Note_Row_Lorentz(pattern, n, L, pt.Uni == 0 ? g.sin_t : d, g.x0);
   return L;
 }
 
@@ -344,6 +347,7 @@ void Stop_Too_Many_Reflections(int pattern, bool name_pattern) {
 }
 
 void Clear_Row(int pattern, int n) {
+  Forget_Row_Lorentz(pattern, n);
   for (int c = 1; c <= 6; ++c) REFS(n, c, pattern) = 0.0f;
   for (auto* a : {&HALFG, &HALFL, &GAM, &GGI, &CCI, &SL_I, &DL_I, &ALFI, &BETI, &FF, &CORR, &ASFA, &BSFA, &PHASEN})
     (*a)(n, pattern) = 0.0f;

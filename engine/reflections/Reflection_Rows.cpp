@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/reflections/Current_Lorentz.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Profile_Kinds.h"
@@ -88,6 +89,7 @@ void Sort_Reflections(int pattern, int /*nmax*/, int phase) {
   for (int j = 0; j < n; ++j) idx[std::size_t(j)] = rows[std::size_t(j)].row;
 
   Permute(IREFS, pattern, first, idx);
+  Permute_Row_Lorentz(pattern, first, idx);
   for (int c = 1; c <= 6; ++c) {
     std::vector<float> scratch(static_cast<std::size_t>(n));
     for (int k = 0; k < n; ++k) scratch[std::size_t(k)] = REFS(first + k, c, pattern);

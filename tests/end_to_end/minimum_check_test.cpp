@@ -51,9 +51,9 @@ const std::map<std::string, Known> Known_Today = {
       "chi2 drops by 0.0023 (U) and 0.0022 (W) within +0.05 esd of the end and rises smoothly beyond: the end sits "
       "just below a jump of chi2 along the widths"}},
     {"pbso4_joint",
-     {{"V-Cagl_ph1_pat2", "W-Cagl_ph1_pat2"},
+     {{"W-Cagl_ph1_pat2"},
       false,
-      "the X-ray widths lie on a rough chi2 (0.0005 to 0.0007 lower at -0.1 esd, higher at -1 esd)"}},
+      "the X-ray width W lies on a rough chi2 (0.0007 lower at -0.1 esd, higher at -1 esd)"}},
 };
 
 class EndsAtMinimum : public ::testing::TestWithParam<Job> {};

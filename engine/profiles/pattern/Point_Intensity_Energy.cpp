@@ -110,6 +110,8 @@ void Calc_Yi_Point_Energy(int i, int n, float x) {
       sum += V * FF(k, n) * CORR(k, n);
       if (!refine || npar == 0) continue;
       const int s = Overlap_Slot(k);
+      // The Lorentz factor's change with the cell, an intensity term beside the position's.
+      if (Has_Mixed_Kind_Parts(s)) Add_Mixed_Kind_Derivatives(s, V, Unit_Factors);
       if (c == 7) {
         const int model_flag = Phase(p).Size_Model == 0 && Phase(p).Str < 2 ? 1 : 0;
         Yi_Derivatives_TCH(n, k, s, 0, V, omega, 0.0f, 0.0f, 1.0f, model_flag);

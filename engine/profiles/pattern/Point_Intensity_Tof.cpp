@@ -208,6 +208,8 @@ void Add_Tof_Derivatives(int k, int n, int p, float V, float omega, const Tof_Sl
     const float coeff = DERSTO(s, q);
     if (coeff != 0.0f) deriv[q] += f[q] * V * coeff;
   }
+  // The Lorentz factor's change with the cell, an intensity term beside the position's.
+  if (Has_Mixed_Kind_Parts(s)) Add_Mixed_Kind_Derivatives(s, V, Unit_Factors);
   // The crossover's place and width also set the decay constants, through the share nf of
   // each regime: their coefficients hold the position's part only, these terms the rest.
   if (code == 10) {

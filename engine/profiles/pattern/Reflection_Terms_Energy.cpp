@@ -87,6 +87,7 @@ void Calc_Reflection_Terms_Energy(int r, int n, int& hg_repair, int& hl_repair) 
   const int npar = Engine_State::Job.N_Refined_Par;
   float I = FF(r, n);
   Reflection_Input::Preferred_Orientation_Energy(n, r, p, t, s2, v, M, I, npar > 0 ? 1 : 0);
+  Follow_Lorentz_Factor(r, n, p, sv, I, npar > 0);
   if (npar == 0) return;
 
   const auto add = [&](Engine_State::Slot_Ref slot, float c) {

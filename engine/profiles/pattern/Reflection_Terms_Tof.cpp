@@ -9,6 +9,7 @@
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/profiles/pattern/Tof_Energy_Profiles.h"
 #include "engine/profiles/pseudo_voigt.h"
+#include "engine/reflections/Current_Lorentz.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/reflections/Reflection_Placement.h"
 #include "engine/state/Engine_State.h"
@@ -49,25 +50,30 @@ Scattering_Vector Reflection_Vector(int r, int n, int p) {
 }
 
 void Add_Cell_Derivatives(int n, int p, int kv, const std::array<float, 3>& v, float Q) {
-  namespace S = Phase_Slots;
-  const auto& pp = Phase_Pattern(p, n);
-  const auto add = [&](Engine_State::Slot_Ref s, float c) {
-    if (s.Code > 0 && s.Code <= MaxPARAM) DERIV(s.Code) += s.Mult * c;
-  };
-  const auto value = [&](int slot) { return pp.Slots.Value[std::size_t(slot - 1)]; };
-  const float h = v[0], k = v[1], l = v[2];
-  const float hk[6] = {h * h, k * k, l * l, k * l, h * l, h * k};
-  for (int c = 0; c < 6; ++c)
-    add({pp.Slots.Lcode[std::size_t(S::Cell_A + c - 1)], 1.0f}, Q * Refinement_Codes::Metric_Term_Factor(p, n, c, hk));
-  if (kv == 0) return;
-  const float A = value(S::Cell_A), B = value(S::Cell_A + 1), C = value(S::Cell_A + 2);
-  const float D = value(S::Cell_A + 3), E = value(S::Cell_A + 4), F = value(S::Cell_A + 5);
-  const float dk[3] = {2.0f * A * h + F * k + E * l, F * h + 2.0f * B * k + D * l, E * h + D * k + 2.0f * C * l};
-  const auto& ph = Phase(p);
-  // A component shared with an opposite vector through a negative multiplier moves it the
-  // other way.
-  for (int c = 0; c < 3; ++c)
-    add({ph.Kvec_Lcode[std::size_t(kv - 1)][std::size_t(c)], ph.Kvec_Mult[std::size_t(kv - 1)][std::size_t(c)]}, Q * dk[c]);
+  Reflection_Input::For_Each_Cell_Term(n, p, kv, v, [Q](Engine_State::Slot_Ref s, float dt) {
+    if (s.Code > 0 && s.Code <= MaxPARAM) DERIV(s.Code) += s.Mult * Q * dt;
+  });
+}
+
+void Follow_Lorentz_Factor(int r, int n, int p, const Scattering_Vector& sv, float I, bool derivatives) {
+  const int s = Overlap_Slot(r);
+  const bool room = std::size_t(s) < Slot_Mixed_Parts.size();
+  if (room) Slot_Mixed_Parts[std::size_t(s)].clear();
+  const float d = REFS(r, 4, n);
+  const Reflection_Input::Lorentz_Now lorentz = Reflection_Input::Follow_Lorentz_Factor(n, r, 1, d, REFS(r, 2, n));
+  if (!derivatives || !room || lorentz.slope == 0.0f || !(sv.t > 0.0f) || Reflection_Input::Lorentz_Cancels(p)) return;
+  // d moves with 1/d^2 by minus half its logarithm.
+  const float c = -0.5f * I * lorentz.slope / sv.t;
+  auto& parts = Slot_Mixed_Parts[std::size_t(s)];
+  Reflection_Input::For_Each_Cell_Term(n, p, sv.kv, sv.v, [&](Engine_State::Slot_Ref slot, float dt) {
+    if (slot.Code <= 0 || slot.Code > MaxPARAM || dt == 0.0f) return;
+    for (Mixed_Kind_Part& m : parts)
+      if (m.code == slot.Code) {
+        m.c += slot.Mult * c * dt;
+        return;
+      }
+    parts.push_back({slot.Code, Kind::Other, slot.Mult * c * dt});
+  });
 }
 
 namespace {
@@ -251,6 +257,7 @@ void Calc_Reflection_Terms_Tof(int r, int n, int& hg_repair, int& hl_repair) {
   const int npar = Engine_State::Job.N_Refined_Par;
   float I = FF(r, n);
   Reflection_Input::Preferred_Orientation_TOF(n, r, p, t, s2, v, M, I, npar > 0 ? 1 : 0);
+  Follow_Lorentz_Factor(r, n, p, sv, I, npar > 0);
   if (npar == 0) return;
 
   const auto add = [&](Engine_State::Slot_Ref slot, float c) {

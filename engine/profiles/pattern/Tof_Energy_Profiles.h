@@ -67,6 +67,11 @@ Scattering_Vector Reflection_Vector(int r, int n, int p);
 // The coefficients of Cell_A..Cell_F and of the refined components of the reflection's
 // propagation vector kv (0: none), from Q = coefficient of d(1/d^2).
 void Add_Cell_Derivatives(int n, int p, int kv, const std::array<float, 3>& v, float Q);
+// The Lorentz factor of reflection r (phase p, scattering vector sv, d and position of the pass
+// in REFS) brought to the pass, and with derivatives its change with the cell kept as
+// intensity parts of the reflection's ring slot (I: F^2 times the correction), which the point
+// routine adds by the reflection's intensity factor beside the position's share of the cell.
+void Follow_Lorentz_Factor(int r, int n, int p, const Scattering_Vector& sv, float I, bool derivatives);
 
 // The crossover of a two-regime moderator (Npr 10) at d for phase p in pattern n: its place Xc
 // and width Wc, z = Wc (Xc - 1/d), the epithermal share nf = erfc(z)/2, and the inverse decay

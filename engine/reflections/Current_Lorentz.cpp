@@ -1,0 +1,135 @@
+// The Lorentz factor of every powder row brought to the geometry of each pass.
+#include "engine/reflections/Current_Lorentz.h"
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
+
+namespace Reflection_Input {
+
+using namespace Run_Dimensions;
+
+namespace {
+
+// What a row's REFS(k, 3) holds of the factor: the row's code, the geometry (r, x) of the factor
+// L it holds, with the slope of ln L by ln r once worked out; and the value `made` it had at the
+// factor L_made, from which it is scaled afresh each time, so that the same geometry gives the
+// same REFS(k, 3) to the bit whatever the path to it (a move of the cycles undone gives its chi2
+// again).  `left` is what REFS(k, 3) was left at: where it differs, it was written since (the
+// set-up multiplies in the multiplicity), and is taken as made at the factor it holds.
+struct Row_Note {
+  int code = 0;
+  float r = 0.0f, x = 0.0f, L = 0.0f, slope = 0.0f;
+  float made = 0.0f, L_made = 0.0f, left = 0.0f;
+  bool sloped = false;
+};
+
+std::array<std::vector<Row_Note>, Engine_Limits::Max_Patterns + 1> Notes;
+
+Row_Note* Note_Of(int pattern, int n) {
+  if (pattern < 1 || pattern > Engine_Limits::Max_Patterns || n < 1) return nullptr;
+  auto& rows = Notes[std::size_t(pattern)];
+  return std::size_t(n) <= rows.size() ? &rows[std::size_t(n - 1)] : nullptr;
+}
+
+// The factor at r and x of a row of phase `phase` and wavelength w, as the set-up works it out.
+float Factor_At(int phase, int pattern, int w, float r, float x) {
+  float L = 0.0f;
+  if (Engine_State::Pattern(pattern).Uni == 0) {
+    const float sin2 = r * r;
+    Lorentz_Factor(phase, pattern, sin2, r, std::sqrt(1.0f - sin2), x, L, w);
+  } else {
+    Lorentz_Factor(phase, pattern, r, 0.0f, 0.0f, x, L, w);
+  }
+  return L;
+}
+
+// d ln L / d ln r by central differences, the stored position moving with r as the peak does
+// (2theta with the angle; the time of flight as d, the energy as 1/d): every geometry and
+// correction the factor takes is then followed, the correction curve too.
+float Log_Slope(int phase, int pattern, int w, float r, float x, float L) {
+  constexpr double h = 1.0e-3;
+  const int uni = Engine_State::Pattern(pattern).Uni;
+  double lo = 1.0 - h, hi = 1.0 + h;
+  if (uni == 0 && double(r) * hi >= 1.0) hi = 1.0;  // at the back, from below alone
+  const auto at = [&](double f) {
+    const double rf = double(r) * f;
+    double xf = double(x);
+    if (uni == 0)
+      xf += 2.0 * (std::asin(rf) - std::asin(double(r))) * 57.29577951308232;
+    else if (uni == 1)
+      xf *= f;
+    else
+      xf /= f;
+    return double(Factor_At(phase, pattern, w, float(rf), float(xf)));
+  };
+  const double span = std::log(hi) - std::log(lo);
+  const double dL = (hi == 1.0 ? double(L) : at(hi)) - at(lo);
+  const double slope = dL / (double(L) * span);
+  return std::isfinite(slope) ? float(slope) : 0.0f;
+}
+
+}  // namespace
+
+bool Lorentz_Cancels(int phase) {
+  return Engine_State::Phase_Kind(Engine_State::Phase(phase).Jbt).profile_matching();
+}
+
+void Note_Row_Lorentz(int pattern, int n, float L, float r, float x) {
+  if (pattern < 1 || pattern > Engine_Limits::Max_Patterns || n < 1) return;
+  auto& rows = Notes[std::size_t(pattern)];
+  if (rows.size() < std::size_t(n)) rows.resize(std::size_t(n));
+  const float held = REFS(n, 3, pattern);
+  rows[std::size_t(n - 1)] = {IREFS(n, pattern), r, x, L, 0.0f, held, L, held, false};
+}
+
+void Forget_Row_Lorentz(int pattern, int n) {
+  if (Row_Note* note = Note_Of(pattern, n)) *note = Row_Note{};
+}
+
+void Permute_Row_Lorentz(int pattern, int first, const std::vector<int>& idx) {
+  if (pattern < 1 || pattern > Engine_Limits::Max_Patterns || first < 1) return;
+  auto& rows = Notes[std::size_t(pattern)];
+  if (rows.empty()) return;
+  const std::size_t end = std::size_t(first - 1) + idx.size();
+  if (rows.size() < end) rows.resize(end);
+  std::vector<Row_Note> scratch(rows.begin() + std::ptrdiff_t(first - 1), rows.begin() + std::ptrdiff_t(end));
+  for (std::size_t k = 0; k < idx.size(); ++k) rows[std::size_t(first - 1) + k] = scratch[std::size_t(idx[k])];
+}
+
+Lorentz_Now Follow_Lorentz_Factor(int pattern, int n, int w, float r, float x) {
+  Row_Note* note = Note_Of(pattern, n);
+  if (note == nullptr || note->L == 0.0f || note->code != IREFS(n, pattern)) return {};
+  const int phase = Decode_Irefs(IREFS(n, pattern)).phase;
+  float& held = REFS(n, 3, pattern);
+  if (held != note->left) {
+    note->made = held;
+    note->L_made = note->L;
+  }
+  if (note->r != r || note->x != x) {
+    const float L = Factor_At(phase, pattern, w, r, x);
+    // A geometry the factor has no value at leaves the row as it was.
+    if (!std::isfinite(L) || L == 0.0f) {
+      note->left = held;
+      return {true, note->sloped ? note->slope : 0.0f};
+    }
+    note->r = r;
+    note->x = x;
+    note->L = L;
+    note->sloped = false;
+    held = L == note->L_made ? note->made : note->made * (L / note->L_made);
+  }
+  note->left = held;
+  if (!note->sloped) {
+    note->slope = Log_Slope(phase, pattern, w, note->r, note->x, note->L);
+    note->sloped = true;
+  }
+  return {true, note->slope};
+}
+
+}  // namespace Reflection_Input
