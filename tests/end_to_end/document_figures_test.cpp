@@ -222,7 +222,7 @@ const char* const Examples = "examples/README.md";
 // One figure: what gives it, as the document prints it, and where the document quotes it.
 struct Row {
   Reader read;
-  std::string printed;  // the figure as the document prints it: "1.07", "3.298(6)", "14"
+  std::string printed;  // the figure as the document prints it: "1.07", "3.299(6)", "14"
   const char* document;
   std::string quote;    // the document's text around it, holding `printed`
 };
@@ -341,12 +341,12 @@ const std::vector<Job_Figures>& Table() {
            {Parameter("both.out", "SyCos_pat1"), "+0.020", Examples, "(zero -0.114, displacement +0.020 deg, cell 0.037 % low)"},
            {Percent_Below(Parameter("both.out", "Cell_A_ph1_pat1"), SRM_660c), "0.037", Examples,
             "(zero -0.114, displacement +0.020 deg, cell 0.037 % low)"},
-           {Parameter("excluded.out", "Zero_pat1"), "0.0024(133)", Examples,
-            "this job itself gives a zero of 0.0024(133) deg, a displacement of -0.0884(127) deg and a cell of 4.15671(15) A"},
-           {Parameter("excluded.out", "SyCos_pat1"), "-0.0884(127)", Examples,
-            "this job itself gives a zero of 0.0024(133) deg, a displacement of -0.0884(127) deg and a cell of 4.15671(15) A"},
+           {Parameter("excluded.out", "Zero_pat1"), "0.0029(133)", Examples,
+            "this job itself gives a zero of 0.0029(133) deg, a displacement of -0.0889(127) deg and a cell of 4.15671(15) A"},
+           {Parameter("excluded.out", "SyCos_pat1"), "-0.0889(127)", Examples,
+            "this job itself gives a zero of 0.0029(133) deg, a displacement of -0.0889(127) deg and a cell of 4.15671(15) A"},
            {Parameter("excluded.out", "Cell_A_ph1_pat1"), "4.15671(15)", Examples,
-            "this job itself gives a zero of 0.0024(133) deg, a displacement of -0.0884(127) deg and a cell of 4.15671(15) A"},
+            "this job itself gives a zero of 0.0029(133) deg, a displacement of -0.0889(127) deg and a cell of 4.15671(15) A"},
        }},
       {"nac_caf2_tof", {"nac_caf2_tof.pcr", "PG3_22048.gsa"}, {{"tof", {"nac_caf2_tof", "PG3_22048.gsa"}}},
        {
@@ -379,8 +379,8 @@ const std::vector<Job_Figures>& Table() {
           {"     0.00     0.00     0.00     0.00     0.00     0.00     0.00     0.00\n!  2Th1",
            "     0.00     0.00     0.00     0.00     0.00     0.00   121.00   121.00\n!  2Th1"}}}},
        {
-           {Cycles("lactose.screen"), "174", Examples, "It converges after 174 cycles"},
-           {Cycles("lactose.screen"), "174", Guide, "it converges after 174 cycles"},
+           {Cycles("lactose.screen"), "167", Examples, "It converges after 167 cycles"},
+           {Cycles("lactose.screen"), "167", Guide, "it converges after 167 cycles"},
            {R_Factor("lactose.sum", 1, All, Raw, "Rwp"), "16.8", Examples, "at Rwp 16.8 % (Rexp 2.3 %)"},
            {R_Factor("lactose.sum", 1, All, Raw, "Rexp"), "2.3", Examples, "at Rwp 16.8 % (Rexp 2.3 %)"},
            {R_Factor("lactose.sum", 1, All, Raw, "Rwp"), "16.8", Guide, "at Rwp 16.8 % (Rexp 2.3 %: the"},
@@ -442,12 +442,12 @@ const std::vector<Job_Figures>& Table() {
        {"perovskite_k100.pcr", "perovskite_k100_group.pcr", "perovskite_k100.dat"},
        {{"k100", {"perovskite_k100", "perovskite_k100.dat"}}, {"group", {"perovskite_k100_group", "perovskite_k100.dat"}}},
        {
-           {Parameter("k100.out", "Ry_Mn_ph1"), "3.298(6)", Examples, "My ends at 3.298(6) muB against the simulated 3.30"},
-           {Parameter("k100.out", "Ry_Mn_ph1"), "3.298(6)", Guide, "2 muB to 3.298(6) muB (simulated 3.30)"},
+           {Parameter("k100.out", "Ry_Mn_ph1"), "3.299(6)", Examples, "My ends at 3.299(6) muB against the simulated 3.30"},
+           {Parameter("k100.out", "Ry_Mn_ph1"), "3.299(6)", Guide, "2 muB to 3.299(6) muB (simulated 3.30)"},
            {R_Factor("k100.sum", 1, All, Conventional, "Rwp"), "6.5", Examples, "conventional Rwp 6.5 % (Rexp 6.6 %)"},
            {R_Factor("k100.sum", 1, All, Conventional, "Rexp"), "6.6", Examples, "conventional Rwp 6.5 % (Rexp 6.6 %)"},
            // The group's file "gives the same fit".
-           {Parameter("group.out", "Ry_Mn_ph1"), "3.298(6)", Examples, "My ends at 3.298(6) muB against the simulated 3.30"},
+           {Parameter("group.out", "Ry_Mn_ph1"), "3.299(6)", Examples, "My ends at 3.299(6) muB against the simulated 3.30"},
            {R_Factor("group.sum", 1, All, Conventional, "Rwp"), "6.5", Examples, "conventional Rwp 6.5 % (Rexp 6.6 %)"},
        }},
       {"aminoquinoline",
@@ -456,15 +456,15 @@ const std::vector<Job_Figures>& Table() {
         Seed(1), Seed(2), Seed(3), Seed(4), Seed(5), Seed(6), Seed(7), Seed(8),
         {"rb", {"aminoquinoline_rb", "aminoquinoline_xray.dat"}}},
        {
-           {Annealing_R(3), "1.9", Examples, "(seed 3: R(F^2) 1.9 %)"},
-           {Annealing_R(2), "1.9", Guide, "(seeds 2, 3 and 6, R(F^2) 1.9 %; the bundled file"},
-           {Annealing_R(3), "1.9", Guide, "(seeds 2, 3 and 6, R(F^2) 1.9 %; the bundled file"},
-           {Annealing_R(6), "1.9", Guide, "(seeds 2, 3 and 6, R(F^2) 1.9 %; the bundled file"},
-           {Annealing_R(5), "4.3", Guide, "(seeds 5, 1, 7 and 8, 4.3 and 4.4 %; 4, 8.3 %)"},
-           {Annealing_R(1), "4.4", Guide, "(seeds 5, 1, 7 and 8, 4.3 and 4.4 %; 4, 8.3 %)"},
-           {Annealing_R(7), "4.4", Guide, "(seeds 5, 1, 7 and 8, 4.3 and 4.4 %; 4, 8.3 %)"},
-           {Annealing_R(8), "4.4", Guide, "(seeds 5, 1, 7 and 8, 4.3 and 4.4 %; 4, 8.3 %)"},
-           {Annealing_R(4), "8.3", Guide, "(seeds 5, 1, 7 and 8, 4.3 and 4.4 %; 4, 8.3 %)"},
+           {Annealing_R(3), "2.0", Examples, "(seed 3: R(F^2) 2.0 %)"},
+           {Annealing_R(2), "2.0", Guide, "(seeds 2, 3 and 6, R(F^2) 1.9 to 2.0 %; the bundled file"},
+           {Annealing_R(3), "2.0", Guide, "(seeds 2, 3 and 6, R(F^2) 1.9 to 2.0 %; the bundled file"},
+           {Annealing_R(6), "1.9", Guide, "(seeds 2, 3 and 6, R(F^2) 1.9 to 2.0 %; the bundled file"},
+           {Annealing_R(5), "4.3", Guide, "(seeds 5, 1 and 7, 4.3 and 4.4 %; 8 and 4, 8.1 and 8.3 %)"},
+           {Annealing_R(1), "4.4", Guide, "(seeds 5, 1 and 7, 4.3 and 4.4 %; 8 and 4, 8.1 and 8.3 %)"},
+           {Annealing_R(7), "4.4", Guide, "(seeds 5, 1 and 7, 4.3 and 4.4 %; 8 and 4, 8.1 and 8.3 %)"},
+           {Annealing_R(8), "8.1", Guide, "(seeds 5, 1 and 7, 4.3 and 4.4 %; 8 and 4, 8.1 and 8.3 %)"},
+           {Annealing_R(4), "8.3", Guide, "(seeds 5, 1 and 7, 4.3 and 4.4 %; 8 and 4, 8.1 and 8.3 %)"},
            {R_Factor("rb.sum", 1, All, Conventional, "Chi2"), "1.01", Examples, "ends at chi2 1.01 with every atom"},
            {Cycles("rb.screen"), "6", Guide, "The bundled fit converges in 6 cycles at chi2 1.01 (Rwp 14.9 %, Rexp 14.8 %"},
            {R_Factor("rb.sum", 1, All, Conventional, "Chi2"), "1.01", Guide,
