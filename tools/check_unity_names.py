@@ -18,6 +18,8 @@ Prints one line per clash,
 and exits 1 if there is any.
 """
 
+import bisect
+import functools
 import glob
 import os
 import re
@@ -31,47 +33,20 @@ KEYWORDS = {"if", "for", "while", "return", "switch", "sizeof", "decltype", "ali
             "operator", "template", "typename", "noexcept", "requires"}
 
 
+# What the scan blanks: comments, raw and plain string literals, character literals (a quote
+# after a letter or digit is a digit separator) and preprocessor lines, with their continuations.
+BLANKED = re.compile(r"//[^\n]*|/\*.*?\*/|R\"([^(\s]*)\(.*?\)\1\"|\"(?:\\.|[^\"\\\n])*\""
+                     r"|(?<![\w'])'(?:\\.|[^'\\\n])*'|^[ \t]*#(?:\\\n|[^\n])*", re.S | re.M)
+
+
 def strip(text):
     """The source with comments, string and character literals and preprocessor lines blanked
     (newlines kept, so that line numbers hold)."""
-    out = []
-    i, n = 0, len(text)
-    while i < n:
-        c = text[i]
-        if text.startswith("//", i) or (c == "#" and (i == 0 or text[i - 1] == "\n")):
-            j = text.find("\n", i)
-            j = n if j < 0 else j
-            # A preprocessor line may go on over a backslash.
-            while c == "#" and j < n and j > 0 and text[j - 1] == "\\":
-                k = text.find("\n", j + 1)
-                j = n if k < 0 else k
-            out.append(re.sub(r"[^\n]", " ", text[i:j]))
-            i = j
-            continue
-        if text.startswith("/*", i):
-            j = text.find("*/", i + 2)
-            j = n if j < 0 else j + 2
-            out.append(re.sub(r"[^\n]", " ", text[i:j]))
-            i = j
-            continue
-        m = re.match(r'R"([^(\s]*)\(', text[i:i + 40])
-        if m and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == "_")):
-            end = ")" + m.group(1) + '"'
-            j = text.find(end, i)
-            j = n if j < 0 else j + len(end)
-            out.append('""' + re.sub(r"[^\n]", " ", text[i + 2:j]))
-            i = j
-            continue
-        if c == '"' or (c == "'" and not (i > 0 and text[i - 1].isalnum())):
-            j = i + 1
-            while j < n and text[j] != c and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            out.append(c + " " * (j - i - 1) + c)
-            i = j + 1
-            continue
-        out.append(c)
-        i += 1
-    return "".join(out)
+    def blank(m):
+        t = m.group(0)
+        quote = '""' if t.startswith(('"', 'R"')) else ""
+        return quote + re.sub(r"[^\n]", " ", t[len(quote):])
+    return BLANKED.sub(blank, text)
 
 
 def declared_name(statement):
@@ -87,8 +62,8 @@ def declared_name(statement):
     m = re.match(r"namespace (\w+)\s*=", s)
     if m:
         return m.group(1), True
-    if s.startswith("using "):
-        return None
+    if s.startswith("using ") or re.match(r"[A-Z][A-Z0-9_]*\s*\(", s):
+        return None  # a using-declaration, or a macro's expansion
     m = re.match(r"(?:(?:static|inline|constexpr|const|thread_local|typedef)\s+)*(?:struct|class|union|enum(?:\s+class)?)\s+(\w+)", s)
     if m:
         return m.group(1), False
@@ -113,56 +88,45 @@ def internal(statement, in_unnamed):
     return bool(re.match(r"(?:(?:inline|thread_local)\s+)*(?:static|constexpr|const)\b", s)) and "extern" not in s
 
 
+@functools.lru_cache(maxsize=None)
 def definitions(path):
     """(name, line, internal, alias text) of every namespace-scope declaration of the file."""
     with open(path, encoding="utf-8", errors="replace") as f:
         text = strip(f.read())
+    newlines = [m.start() for m in re.finditer("\n", text)]
     found = []
     stack = []  # per open brace: "ns", "unnamed" or "other"
     start = 0
-    i, n = 0, len(text)
-    pending = ""
-    while i < n:
-        c = text[i]
-        if c in "{;}":
-            at_namespace_scope = all(k != "other" for k in stack)
-            statement = pending + text[start:i]
-            if c == "}":
-                if stack:
-                    stack.pop()
-                pending, start = "", i + 1
-                i += 1
-                continue
-            if at_namespace_scope:
-                st = statement.strip()
-                if c == "{":
-                    m = re.match(r"^(inline\s+)?namespace(\s+[\w:]+)?\s*$", " ".join(st.split()))
-                    if m:
-                        stack.append("ns" if m.group(2) else "unnamed")
-                        pending, start = "", i + 1
-                        i += 1
-                        continue
-                    if re.match(r'^extern\s+""\s*$', st):
-                        stack.append("ns")
-                        pending, start = "", i + 1
-                        i += 1
-                        continue
-                d = declared_name(st) if st else None
-                if d and not (c == ";" and re.match(r"^(struct|class|union|enum)\s+\w+$", " ".join(st.split()))):
-                    name, alias = d
-                    line = text.count("\n", 0, start + len(statement) - len(statement.lstrip()) - len(pending)) + 1
-                    found.append((name, line, internal(st, "unnamed" in stack) or alias, " ".join(st.split()) if alias else None))
-                if c == "{":
-                    # A brace-initialised variable closes with "};": its statement ends there.
-                    stack.append("other")
-                pending, start = "", i + 1
-            else:
-                if c == "{":
-                    stack.append("other")
-                start = i + 1
-            i += 1
+    for m in re.finditer(r"[{};]", text):
+        i, c = m.start(), m.group(0)
+        if c == "}":
+            if stack:
+                stack.pop()
+            start = i + 1
             continue
-        i += 1
+        if any(k == "other" for k in stack):
+            if c == "{":
+                stack.append("other")
+            start = i + 1
+            continue
+        statement = text[start:i]
+        st = " ".join(statement.split())
+        if c == "{":
+            n = re.match(r"^(inline )?namespace( [\w:]+)?$", st)
+            if n or st == 'extern ""':
+                stack.append("unnamed" if n and not n.group(2) else "ns")
+                start = i + 1
+                continue
+        d = declared_name(st) if st else None
+        if d and not (c == ";" and re.match(r"^(struct|class|union|enum) \w+$", st)):
+            name, alias = d
+            first = start + len(statement) - len(statement.lstrip())
+            line = bisect.bisect_left(newlines, first) + 1
+            found.append((name, line, internal(st, "unnamed" in stack) or alias, st if alias else None))
+        if c == "{":
+            # A brace-initialised variable closes with "};": its statement ends there.
+            stack.append("other")
+        start = i + 1
     return found
 
 
@@ -173,40 +137,43 @@ def unity_batch(root):
     return int(m.group(1)) if m else 0
 
 
+def clashes(root, sources, batch, whole_layer=False):
+    """(later path, line, name, earlier path, line) of every clash among the sources, which
+    compile in this order, `batch` to a translation unit (0: all in one)."""
+    batch_of = {path: (k // batch if batch > 0 else 0) for k, path in enumerate(sources)}
+    defined = {}  # name -> [(path, line, internal, alias text, batch)]
+    for path in sources:
+        seen = set()
+        for name, line, is_internal, alias in definitions(path):
+            if name in seen:
+                continue  # a file's own overloads and redeclarations are its own affair
+            seen.add(name)
+            defined.setdefault(name, []).append((path, line, is_internal, alias, batch_of[path]))
+    found = []
+    for name, places in sorted(defined.items()):
+        if len(places) < 2 or not any(p[2] for p in places):
+            continue
+        for k, (path, line, _, alias, unit) in enumerate(places):
+            # The first earlier place of the same batch that is not the same alias written the
+            # same (with whole_layer, of all the sources).
+            other = next((p for p in places[:k] if (alias is None or p[3] != alias)
+                          and (whole_layer or p[4] == unit)), None)
+            if other:
+                found.append((path, line, name, other[0], other[1]))
+    return found
+
+
 def main(argv):
     args = [a for a in argv[1:] if not a.startswith("--")]
-    whole_layer = "--layer" in argv
     root = os.path.abspath(args[0] if args else os.path.join(os.path.dirname(__file__), ".."))
-    layers = layer_graph.read_layers(root)
     batch = unity_batch(root)
+    layers = layer_graph.read_layers(root)
     faults = []
-    # The libraries compile in batches (the test programs source by source).
     for layer in layers.values():
         sources = sorted(glob.glob(os.path.join(root, layer.folder, "*.cpp")))
-        if batch > 0:
-            batch_of = {path: k // batch for k, path in enumerate(sources)}
-        else:
-            batch_of = {path: 0 for path in sources}
-        defined = {}  # name -> [(relative path, line, internal, alias text)]
-        for path in sources:
-            rel = os.path.relpath(path, root)
-            seen = set()
-            for name, line, is_internal, alias in definitions(path):
-                if name in seen:
-                    continue  # a file's own overloads and redeclarations are its own affair
-                seen.add(name)
-                defined.setdefault(name, []).append((rel, line, is_internal, alias, batch_of[path]))
-        for name, places in sorted(defined.items()):
-            if len(places) < 2 or not any(p[2] for p in places):
-                continue
-            for k, (rel, line, _, alias, unit) in enumerate(places):
-                # The first earlier place of the same batch that is not the same alias written
-                # the same (with --layer, of the whole layer).
-                other = next((p for p in places[:k] if (alias is None or p[3] != alias)
-                              and (whole_layer or p[4] == unit)), None)
-                if other:
-                    faults.append(f"{rel}:{line}: `{name}` is also defined at {other[0]}:{other[1]}"
-                                  " (one translation unit in a batch)")
+        for path, line, name, other, other_line in clashes(root, sources, batch, "--layer" in argv):
+            faults.append(f"{os.path.relpath(path, root)}:{line}: `{name}` is also defined at"
+                          f" {os.path.relpath(other, root)}:{other_line} (one translation unit in a batch)")
     for fault in faults:
         print(fault)
     return 1 if faults else 0

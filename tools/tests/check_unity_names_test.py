@@ -67,6 +67,12 @@ class CheckUnityNames(unittest.TestCase):
             ("a brace-initialised table ends where its brace does",
              "namespace {\nconst int Table[2] = {1, 2};\nint dot = 0;\n}\n",
              "namespace {\nconst int Other[2] = {1, 2};\n}\n", None),
+            ("a macro's expansion at namespace scope defines no name of its own",
+             "namespace {\nREGISTER(Low, First) {\n  return;\n}\n}\n",
+             "namespace {\nREGISTER(Low, Second) {\n  return;\n}\n}\n", None),
+            ("a digit separator opens no character literal, a quote in one closes no string",
+             "namespace {\nconstexpr int Big = 1'000'000;\nconstexpr char Quote = '\"';\nint dot = 0;\n}\n",
+             helper, "low/b.cpp:3: `dot` is also defined at low/a.cpp:4 (one translation unit in a batch)"),
             ("the same public function declared in each is the header's",
              "namespace Low {\nint c_only();\n}\n", "namespace Low {\nint c_only();\n}\n", None),
         ]
