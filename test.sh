@@ -9,7 +9,13 @@ set -euo pipefail
 cd "$(dirname "$0")"
 bash tools/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+# A new build folder is made for Ninja, which starts a layer's sources as soon as the headers
+# they include are there (Make waits for every library the layer links); a folder made before
+# keeps the generator it was made with.
+generator() {
+  if [ ! -f "$1/CMakeCache.txt" ] && command -v ninja >/dev/null; then echo "-GNinja"; fi
+}
+cmake -S . -B build $(generator build) -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$jobs"
 
 # First the malformed-input test with AddressSanitizer and UndefinedBehaviorSanitizer, in
@@ -18,7 +24,7 @@ cmake --build build -j "$jobs"
 # debug information, which builds a third faster than -O2 -g and still names the function of
 # every fault.  HELVORIN_SANITIZE_CHECK=0 leaves the stage out.
 if [ "${HELVORIN_SANITIZE_CHECK:-1}" != 0 ]; then
-  cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" \
+  cmake -S . -B build-san $(generator build-san) -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" \
     -DHELVORIN_SANITIZE=ON >/dev/null
   cmake --build build-san -j "$jobs" --target hv_end_to_end_tests
   (cd build-san && env -u DISPLAY ctest --output-on-failure -j "$jobs" -R '^MalformedInputs[./]')

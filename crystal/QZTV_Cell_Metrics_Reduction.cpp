@@ -19,13 +19,13 @@ using QZTV_Math_General::Co_Prime;
 
 namespace {
 
-void set_error(std::string_view message) {
+void set_reduction_error(std::string_view message) {
   Cell_Error_Flag = true;
   Cell_Error_Message = std::string(message.substr(0, Error_Message_Length));
 }
 
-float dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-float norm(const Vec3& a) { return std::sqrt(dot(a, a)); }
+float reduction_dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+float reduction_norm(const Vec3& a) { return std::sqrt(reduction_dot(a, a)); }
 
 Vec3 combine(const std::array<Vec3, 3>& basis, const Vec3I& r) {
   Vec3 t{};
@@ -34,7 +34,7 @@ Vec3 combine(const std::array<Vec3, 3>& basis, const Vec3I& r) {
   return t;
 }
 
-float cos_between(const Vec3& u, const Vec3& v) { return dot(u, v) / (norm(u) * norm(v)); }
+float cos_between(const Vec3& u, const Vec3& v) { return reduction_dot(u, v) / (reduction_norm(u) * reduction_norm(v)); }
 float angle_between(const Vec3& u, const Vec3& v) { return Acosd_sp(cos_between(u, v)); }
 
 Vec3I add(const Vec3I& a, const Vec3I& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
@@ -78,7 +78,7 @@ void Twofold_Axes_Search(const Cell_Type& cell, float tolerance, Twofold_Axes_Ty
               if (d != 1 && d != 2) continue;
               const Vec3 t = combine(basis, row);
               const Vec3 g = combine(rec, hkl);
-              const float angle = QZTV_Math_General::Atand_sp(norm(QZTV_Math_3D::Cross_Product(t, g)) / float(d));
+              const float angle = QZTV_Math_General::Atand_sp(reduction_norm(QZTV_Math_3D::Cross_Product(t, g)) / float(d));
               if (std::fabs(angle) > tolerance) continue;
               bool present = false;
               for (int m = 0; m < n && !present; ++m)
@@ -89,7 +89,7 @@ void Twofold_Axes_Search(const Cell_Type& cell, float tolerance, Twofold_Axes_Ty
               work.Reciprocal_Indices[n] = hkl;
               work.Dot[n] = d;
               work.Angle[n] = angle;
-              work.Length[n] = norm(t);
+              work.Length[n] = reduction_norm(t);
               ++n;
             }
       }
@@ -237,8 +237,8 @@ void Conventional_Cell_From_Twofold_Axes(const Twofold_Axes_Type& axes, Cell_Typ
     std::vector<Kept> kept;
     for_each_row([&](const Vec3I& r) {
       const Vec3 c = combine(axes.Basis, r);
-      const float l = norm(c);
-      if (!(std::fabs(dot(c, cart[1]) / (l * len[1])) < st)) return false;
+      const float l = reduction_norm(c);
+      if (!(std::fabs(reduction_dot(c, cart[1]) / (l * len[1])) < st)) return false;
       for (const Kept& k : kept)
         if (Co_Linear_I(r, k.r, 3)) return false;
       kept.push_back({r, c, l});
@@ -337,8 +337,8 @@ void Conventional_Cell_From_Twofold_Axes(const Twofold_Axes_Type& axes, Cell_Typ
       bool have_c = false;
       for_each_row([&](const Vec3I& r) {
         const Vec3 c = combine(axes.Basis, r);
-        const float l = norm(c);
-        if (std::fabs(dot(c, cart[0]) / (l * len[0])) < st && std::fabs(dot(c, cart[1]) / (l * len[1])) < st) {
+        const float l = reduction_norm(c);
+        if (std::fabs(reduction_dot(c, cart[0]) / (l * len[0])) < st && std::fabs(reduction_dot(c, cart[1]) / (l * len[1])) < st) {
           row[2] = r, cart[2] = c, len[2] = l;
           have_c = true;
           return true;
@@ -545,7 +545,7 @@ void Crystal_Family_From_Cell(const std::array<float, 6>& p, std::string& family
     else
       error = true;
   }
-  if (error) set_error(" Error obtaining Crystal Familiy");
+  if (error) set_reduction_error(" Error obtaining Crystal Familiy");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -640,7 +640,7 @@ void Niggli_Cell_NiggliMat(Niggli_Matrix& nm, Niggli_Normalised* normalised, Cel
 
   nm = {{{A, B, C}, {xi / 2.0f, eta / 2.0f, zeta / 2.0f}}};
   if (!done) {
-    set_error(" The limit of iterations in Niggli_Cell_NiggliMat has been reached!");
+    set_reduction_error(" The limit of iterations in Niggli_Cell_NiggliMat has been reached!");
     return;
   }
   if (normalised) *normalised = {A / C, B / C, xi / C, eta / C, zeta / C};
@@ -693,7 +693,7 @@ void Niggli_Cell_Abc(float& a, float& b, float& c, float& alpha, float& beta, fl
                      Niggli_Normalised* normalised, Cell_Type* reduced, Mat3* transformation) {
   Clear_Module_Error();
   if (gamma + 1.0f > alpha + beta || beta + 1.0f > alpha + gamma || alpha + 1.0f > beta + gamma) {
-    set_error(" The provided angles cannot set a unit cell!");
+    set_reduction_error(" The provided angles cannot set a unit cell!");
     return;
   }
   Cell_Type cell;
@@ -729,10 +729,10 @@ void Niggli_Cell_Record(Cell_Type& cell, Niggli_Normalised* normalised, Cell_Typ
 void Niggli_Cell_Vectors(const Vec3& v1, const Vec3& v2, const Vec3& v3, Niggli_Normalised* normalised,
                          Cell_Type* reduced, Mat3* transformation) {
   if (std::fabs(QZTV_Math_3D::Triple_Product_R(v1, v2, v3)) < 1.0e-4f) {
-    set_error(" The three input vectors are nor linearly independent!");
+    set_reduction_error(" The three input vectors are nor linearly independent!");
     return;
   }
-  Niggli_Matrix nm{{{dot(v1, v1), dot(v2, v2), dot(v3, v3)}, {dot(v2, v3), dot(v3, v1), dot(v1, v2)}}};
+  Niggli_Matrix nm{{{reduction_dot(v1, v1), reduction_dot(v2, v2), reduction_dot(v3, v3)}, {reduction_dot(v2, v3), reduction_dot(v3, v1), reduction_dot(v1, v2)}}};
   Niggli_Cell_NiggliMat(nm, normalised, &reduced_scratch, transformation);
   if (Cell_Error_Flag) return;
   if (reduced) *reduced = reduced_scratch;

@@ -28,12 +28,12 @@ constexpr double Deg_To_Rad = 0.017453292519943295;
 constexpr double Rad_To_Deg = 57.29577951308232;
 constexpr float Tiny = 1.1754944e-38f;
 
-float dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-float norm(const Vec3& a) { return std::sqrt(dot(a, a)); }
+float geometry_dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+float geometry_norm(const Vec3& a) { return std::sqrt(geometry_dot(a, a)); }
 Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 Vec3 scaled(const Vec3& a, float s) { return {a[0] * s, a[1] * s, a[2] * s}; }
 Vec3 unit_vector(const Vec3& a) {
-  const float n = norm(a);
+  const float n = geometry_norm(a);
   return {a[0] / n, a[1] / n, a[2] / n};
 }
 Vec3 mat_vec(const Mat3& m, const Vec3& v) {
@@ -112,11 +112,11 @@ float Torsion_Angle(const Vec3& p1, const Vec3& p2, const Vec3& p3, const Vec3& 
 float Torsion_Angle_Vectors(const Vec3& b1, const Vec3& b2, const Vec3& b3) {
   const Vec3 a = Cross_Product(b1, b2);
   const Vec3 b = Cross_Product(b2, b3);
-  const float na = norm(a), nb = norm(b);
+  const float na = geometry_norm(a), nb = geometry_norm(b);
   if (na < 1.0e-5f || nb < 1.0e-5f) return 0.0f;
-  const float theta = Acosd_sp(dot(a, b) / na / nb);
+  const float theta = Acosd_sp(geometry_dot(a, b) / na / nb);
   // A triple product of exactly zero counts as negative: a trans arrangement gives -180.
-  return dot(Cross_Product(a, b), b2) < 0.0f ? theta : -theta;
+  return geometry_dot(Cross_Product(a, b), b2) < 0.0f ? theta : -theta;
 }
 
 float Angle_Mod_2Pi(float x) {
@@ -144,7 +144,7 @@ std::vector<float> Frac_Part_Array(std::span<const float> x) {
 }
 
 float Distance_Fractional(const Vec3& x1, const Vec3& x2, const Cell_Type& cell) {
-  return norm(mat_vec(cell.Cr_Orth_cel, sub(x2, x1)));
+  return geometry_norm(mat_vec(cell.Cr_Orth_cel, sub(x2, x1)));
 }
 
 double Distance_Fractional_Dp(const Vec3D& x1, const Vec3D& x2, const Cell_Type& cell) {
@@ -156,12 +156,12 @@ double Distance_Fractional_Dp(const Vec3D& x1, const Vec3D& x2, const Cell_Type&
 
 float Cartesian_Distance(const Vec3& p1, const Vec3& p2, std::optional<std::string_view> kind) {
   const char k = kind && !kind->empty() ? (*kind)[0] : 'C';
-  if (k == 'C' || k == 'c') return norm(sub(p2, p1));
+  if (k == 'C' || k == 'c') return geometry_norm(sub(p2, p1));
   if (k == 'S' || k == 's') {
     auto cartesian = [](const Vec3& p) -> Vec3 {
       return {p[0] * Sind_sp(p[1]) * Cosd_sp(p[2]), p[0] * Sind_sp(p[1]) * Sind_sp(p[2]), p[0] * Cosd_sp(p[1])};
     };
-    return norm(sub(cartesian(p2), cartesian(p1)));
+    return geometry_norm(sub(cartesian(p2), cartesian(p1)));
   }
   return 0.0f;
 }
@@ -291,7 +291,7 @@ void Rotation_Axis_Angle(const Mat3& m, Vec3& axis, float& angle) {
 
 void Rotation_Between_Vectors(const Vec3& u, const Vec3& v, Mat3& rotation, Vec3* axis, float* angle) {
   // No rotation is defined by a null vector; the outputs keep what they held.
-  if (norm(u) < Tiny || norm(v) < Tiny) {
+  if (geometry_norm(u) < Tiny || geometry_norm(v) < Tiny) {
     Set_Geometry_Error(" Error in Rotation_Between_Vectors ... one of the vectors is null! ");
     return;
   }
@@ -321,7 +321,7 @@ void Rotation_Between_Vectors(const Vec3& u, const Vec3& v, Mat3& rotation, Vec3
     return;
   }
   const Vec3 w = Cross_Product(u, v);
-  const float a = Acosd_sp(dot(u, v) / norm(u) / norm(v));
+  const float a = Acosd_sp(geometry_dot(u, v) / geometry_norm(u) / geometry_norm(v));
   rotation = QZTV_Cell_Metrics::Rotation_About_Axis(w, a);
   if (angle) *angle = a;
   if (axis) *axis = w;
@@ -332,10 +332,10 @@ void Frame_Orientation(const Vec3& p1, const Vec3& p2, const Vec3& p0, const Mat
   const Vec3 v1 = mat_vec(c, sub(p1, p0));
   const Vec3 v2 = mat_vec(c, sub(p2, p0));
   // Three points that do not span a plane fix no frame; the outputs keep what they held.
-  const bool coincident = norm(v1) < 1.0e-5f || norm(v2) < 1.0e-5f;
+  const bool coincident = geometry_norm(v1) < 1.0e-5f || geometry_norm(v2) < 1.0e-5f;
   const Vec3 e3 = coincident ? Vec3{} : unit_vector(v1);
   const Vec3 normal = coincident ? Vec3{} : Cross_Product(e3, unit_vector(v2));
-  if (coincident || norm(normal) < 1.0e-5f) {
+  if (coincident || geometry_norm(normal) < 1.0e-5f) {
     Set_Geometry_Error(" Error in Frame_Orientation ... the three points do not define a plane! ");
     return;
   }
@@ -368,7 +368,7 @@ void Distance_Sigma(const Cell_Type& cell, const Cell_Derivative_Set& derivative
                     const Vec3& s1, const Vec3& s2, const Mat3I& r1, const Mat3I& r2, float& distance, float& sigma) {
   const Vec3 dx = sub(x2, x1);
   const Vec3 v = mat_vec(cell.Cr_Orth_cel, dx);
-  distance = norm(v);
+  distance = geometry_norm(v);
   const Vec3 g = mat_t_vec(cell.Cr_Orth_cel, v);
   // d(distance)/d(coordinate k of the atom behind an image) is (R^T g)_k / distance.
   const auto back = [&g](const Mat3I& r, int k) { return float(r[0][k]) * g[0] + float(r[1][k]) * g[1] + float(r[2][k]) * g[2]; };
@@ -378,7 +378,7 @@ void Distance_Sigma(const Cell_Type& cell, const Cell_Derivative_Set& derivative
     sum += a * a + b * b;
   }
   for (int p = 0; p < 6; ++p) {
-    const float h = dot(mat_vec(derivatives[p], dx), v);
+    const float h = geometry_dot(mat_vec(derivatives[p], dx), v);
     // Angle sigmas are held in degrees, the derivatives are per radian.
     const float t = p < 3 ? h * cell.Length_Sigmas[p] : float(double(h * cell.Angle_Sigmas[p - 3]) * Deg_To_Rad);
     sum += t * t;
@@ -432,7 +432,7 @@ void Torsion_Angle_Sigma(const Cell_Type& cell, const Vec3& x1, const Vec3& x2, 
   const Vec3 p1 = mat_vec(m, x1), p2 = mat_vec(m, x2), p3 = mat_vec(m, x3), p4 = mat_vec(m, x4);
   const float sg1 = iso(s1), sg2 = iso(s2), sg3 = iso(s3), sg4 = iso(s4);
   const Vec3 b1 = sub(p2, p1), b2 = sub(p2, p3), b3 = sub(p4, p3);
-  const float l1 = norm(b1), l2 = norm(b2), l3 = norm(b3);
+  const float l1 = geometry_norm(b1), l2 = geometry_norm(b2), l3 = geometry_norm(b3);
   auto fail = [&](std::string_view message) {
     tau = 0.0f;
     sigma = 0.0f;
@@ -441,13 +441,13 @@ void Torsion_Angle_Sigma(const Cell_Type& cell, const Vec3& x1, const Vec3& x2, 
   if (l1 <= 1.0e-4f || l2 <= 1.0e-4f || l3 <= 1.0e-4f) return fail("Some of the distances between atoms are zero! ");
   constexpr std::string_view problem = "Problem in Torsion and Sigma routine!. Please check!";
   const Vec3 u1 = scaled(b1, 1.0f / l1), u2 = scaled(b2, 1.0f / l2), u3 = scaled(b3, 1.0f / l3);
-  const float c1 = dot(u1, u2), c2 = dot(u2, u3);
+  const float c1 = geometry_dot(u1, u2), c2 = geometry_dot(u2, u3);
   if (std::fabs(c1) > 0.9999f || std::fabs(c2) > 0.9999f) return fail(problem);
   const float sn1 = std::sqrt(1.0f - c1 * c1), sn2 = std::sqrt(1.0f - c2 * c2);
   if (std::fabs(sn1 * sn2) < 1.0e-5f) return fail(problem);
   const Vec3 w = Cross_Product(u2, u1);
-  const float cos_tau = dot(Cross_Product(u3, u2), w) / (sn1 * sn2);
-  const float sin_tau = dot(u3, w) / (sn1 * sn2);
+  const float cos_tau = geometry_dot(Cross_Product(u3, u2), w) / (sn1 * sn2);
+  const float sin_tau = geometry_dot(u3, w) / (sn1 * sn2);
   const float t = float(double(std::atan2(sin_tau, cos_tau)) * Rad_To_Deg);
   const float g2 = (l2 - l1 * c1) / (l1 * sn1);
   const float g3 = (l2 - l3 * c2) / (l3 * sn2);

@@ -93,7 +93,7 @@ std::string cif_code(int k, const Vec3& t) {
 
 std::string kxq_code(int k, const Vec3& t) { return std::string(Trim(QZTV_Symmetry::Get_Symmetry_Code(k, t))); }
 
-Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+Vec3 restraints_add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
 
 // The central atom of a search is its own atom, unrotated.
 constexpr Mat3I Identity_Rotation{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
@@ -432,7 +432,7 @@ bool Restraints_Run::Search_Atom(int i, const detail::Search_Bounds& bounds) {
 }
 
 void Restraints_Run::Propose_Distance(int i, int j, int k, const Vec3& t, float d, float sd) {
-  const Vec3 full = add(t, group_.Operators[std::size_t(k - 1)].Translation);
+  const Vec3 full = restraints_add(t, group_.Operators[std::size_t(k - 1)].Translation);
   const std::string line = Pad(Format("(a4,2x,a4,i5,3f10.5,5x,2f7.4)", Pad(label(i), 20), Pad(label(j), 20),
                                       rotation_index_[std::size_t(k - 1)], full, d, sd),
                                Line_Length);
@@ -507,8 +507,8 @@ void Restraints_Run::Propose_Angles(int i, int a, int b, float th_i, float th_a,
   const int ka = table.Neighbour_Operator(a, i), kb = table.Neighbour_Operator(b, i);
   const Vec3 ta = work_[std::size_t(a - 1)].shift, tb = work_[std::size_t(b - 1)].shift;
   const int ra = rotation_index_[std::size_t(ka - 1)], rb = rotation_index_[std::size_t(kb - 1)];
-  const Vec3 full_a = add(ta, group_.Operators[std::size_t(ka - 1)].Translation);
-  const Vec3 full_b = add(tb, group_.Operators[std::size_t(kb - 1)].Translation);
+  const Vec3 full_a = restraints_add(ta, group_.Operators[std::size_t(ka - 1)].Translation);
+  const Vec3 full_b = restraints_add(tb, group_.Operators[std::size_t(kb - 1)].Translation);
   const std::string la = short_label(label(table.Neighbour_Atom(a, i)));
   const std::string lb = short_label(label(table.Neighbour_Atom(b, i)));
   const std::string la_code = std::string(Trim(la)) + kxq_code(ka, ta);

@@ -21,9 +21,9 @@ using QZTV_Math_General::Modulo_Lat;
 using QZTV_Symmetry::detail::Nint;
 using QZTV_Symmetry::detail::Pad;
 
-Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-Vec3 mat_vec(const Mat3& m, const Vec3& v) {
+Vec3 settings_sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec3 settings_add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+Vec3 settings_mat_vec(const Mat3& m, const Vec3& v) {
   Vec3 r{};
   for (int i = 0; i < 3; ++i) r[i] = m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2];
   return r;
@@ -63,13 +63,13 @@ void Transform_Point_List(const Mat3& m, const Vec3& origin, const Named_Point_L
     for (int t1 = lo[0]; t1 <= hi[0]; ++t1)
       for (int t2 = lo[1]; t2 <= hi[1]; ++t2)
         for (int t3 = lo[2]; t3 <= hi[2]; ++t3) {
-          const Vec3 d = sub(add(x, {float(t1), float(t2), float(t3)}), origin);
+          const Vec3 d = settings_sub(settings_add(x, {float(t1), float(t2), float(t3)}), origin);
           Vec3 y{};
           for (int c = 0; c < 3; ++c) y[c] = d[0] * inverse[0][c] + d[1] * inverse[1][c] + d[2] * inverse[2][c];
           y = Modulo_Lat(y);
           bool repeat = false;
           for (int q = g - 1; q >= 0 && !repeat; --q)
-            repeat = QZTV_Symmetry::Lattice_Vector_Test(sub(output.Point_Coords[std::size_t(q)], y), "P");
+            repeat = QZTV_Symmetry::Lattice_Vector_Test(settings_sub(output.Point_Coords[std::size_t(q)], y), "P");
           if (repeat) continue;
           if (g >= room) {
             output.Point_Count = g;
@@ -100,7 +100,7 @@ void Set_Orbit_Numbers(const SpaceGroup_Type& group, Named_Point_List_Type& poin
                                                            points.Point_Coords[std::size_t(j)]));
       for (int l = 0; l < points.Point_Count; ++l)
         if (points.Point_Tags[std::size_t(l)] == 0 &&
-            QZTV_Symmetry::Lattice_Vector_Test(sub(points.Point_Coords[std::size_t(l)], z), group.Lattice_Letter))
+            QZTV_Symmetry::Lattice_Vector_Test(settings_sub(points.Point_Coords[std::size_t(l)], z), group.Lattice_Letter))
           points.Point_Tags[std::size_t(l)] = points.Point_Tags[std::size_t(j)];
     }
   }
@@ -197,7 +197,7 @@ void Change_Setting_SG(const SpaceGroup_Type& group, const std::vector<QZTV_Atom
     std::fill(points.Point_Coords.begin(), points.Point_Coords.end(), Vec3{});
     points.Point_Count = 0;
     for (int k = 0; k < m; ++k) {
-      const Vec3 y = mat_vec(s_inv, sub(atom.Positions[std::size_t(k)], origin));
+      const Vec3 y = settings_mat_vec(s_inv, settings_sub(atom.Positions[std::size_t(k)], origin));
       ++points.Point_Count;
       if (tracing) write_debug_line(points.Point_Count, name, atom.Positions[std::size_t(k)], y);
       points.Point_Coords[std::size_t(points.Point_Count - 1)] = Modulo_Lat(y);
@@ -206,7 +206,7 @@ void Change_Setting_SG(const SpaceGroup_Type& group, const std::vector<QZTV_Atom
       bool full = points.Point_Count >= room;
       for (int k = 0; k < m && !full; ++k)
         for (const Vec3& t : shifts) {
-          const Vec3 y = Modulo_Lat(mat_vec(s_inv, sub(add(atom.Positions[std::size_t(k)], t), origin)));
+          const Vec3 y = Modulo_Lat(settings_mat_vec(s_inv, settings_sub(settings_add(atom.Positions[std::size_t(k)], t), origin)));
           bool repeat = false;
           for (int q = 0; q < points.Point_Count && !repeat; ++q) {
             const Vec3& e = points.Point_Coords[std::size_t(q)];

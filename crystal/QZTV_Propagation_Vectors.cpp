@@ -28,7 +28,7 @@ using QZTV_Reflections::Vector_Equal;
 using QZTV_Reflections::Vector_Times_Rotation;
 using QZTV_Reflections::detail::Nint;
 
-Vec3 Minus(const Vec3& v) { return {-v[0], -v[1], -v[2]}; }
+Vec3 Minus_Vectors(const Vec3& v) { return {-v[0], -v[1], -v[2]}; }
 
 // d is a vector of the reciprocal lattice of the lattice named by the letter.
 bool Reciprocal_Lattice_Vector(const Vec3& d, std::string_view letter) {
@@ -86,7 +86,7 @@ void Build_K_Little_Group(const Vec3& k, const SpaceGroup_Type& group, K_Little_
   const std::string letter = g.Lattice_Letter;
   const int n = g.Reduced_Count;
   const int available = int(g.Operators.size());
-  const Vec3 minus_k = Minus(k);
+  const Vec3 minus_k = Minus_Vectors(k);
   int last = 0;
   if (g.Centro_Code != 1) {
     gk.Minus_K_In_Star = true;
@@ -153,7 +153,7 @@ bool K_Equivalent(const Vec3& k1, const Vec3& k2, const K_Little_Group_Type& gk,
     if (op < 1 || op > int(g.Operators.size())) continue;
     const Vec3 kp = Vector_Times_Rotation(k1, g.Operators[std::size_t(op - 1)]);
     if (Vector_Equal(k2, kp)) return true;
-    if (with_minus && Vector_Equal(k2, Minus(kp))) return true;
+    if (with_minus && Vector_Equal(k2, Minus_Vectors(kp))) return true;
   }
   return false;
 }

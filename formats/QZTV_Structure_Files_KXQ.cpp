@@ -22,7 +22,7 @@ namespace {
 
 constexpr float Tiny = 1.0e-5f;
 
-std::string Cut(std::string_view text, std::size_t length) {
+std::string Cut_Kxq_Field(std::string_view text, std::size_t length) {
   return std::string(QZTV_Strings::Trim(text.substr(0, std::min(text.size(), length))));
 }
 
@@ -73,7 +73,7 @@ float Charge_Of_Species(std::string_view species) {
 std::string Symbol_Text(std::span<const std::string> lines, int first, int last, std::string_view key) {
   detail::Keyword_Line k = Find_Keyword_Line(lines, first, last, key);
   if (QZTV_Strings::Len_Trim(k.rest) == 0) k = Find_Keyword_Line(lines, first, last, "spaceg");
-  return Cut(k.rest, 20);
+  return Cut_Kxq_Field(k.rest, 20);
 }
 
 // Reads the atom lines of first..last (with their tensor lines) into room entries of out;
@@ -137,7 +137,7 @@ bool Group_From_Operator_Lines(std::span<const std::string> lines, int first, in
     // The keyword and one separator, then the operator.
     const std::size_t from = is_gen ? 4 : 5;
     const std::string_view text = line.size() > from ? line.substr(from) : std::string_view();
-    list.push_back(Cut(QZTV_Strings::Lower_Case(Left_Adjusted(text)), 40));
+    list.push_back(Cut_Kxq_Field(QZTV_Strings::Lower_Case(Left_Adjusted(text)), 40));
   }
   const bool use_gen = !gen.empty();
   const auto& texts = use_gen ? gen : symm;
@@ -154,7 +154,7 @@ void KXQ_Atom_Line(std::string& Line, Atom_Entry_Type& Atom) {
   QZTV_Atoms::Init_Atom(Atom);
   const auto hash = Line.find('#');
   // Left-adjusted: the writer puts a blank after "#", which must not pile up over rewrites.
-  if (hash != std::string::npos) Atom.Info = Cut(Left_Adjusted(std::string_view(Line).substr(hash + 1)), 40);
+  if (hash != std::string::npos) Atom.Info = Cut_Kxq_Field(Left_Adjusted(std::string_view(Line).substr(hash + 1)), 40);
   std::string word;
   QZTV_Strings::Cut_First_Word(Line, word);
   if (QZTV_Strings::Upper_Case(word) != "ATOM") {
@@ -162,11 +162,11 @@ void KXQ_Atom_Line(std::string& Line, Atom_Entry_Type& Atom) {
     return;
   }
   QZTV_Strings::Cut_First_Word(Line, word);
-  Atom.Label = Cut(word, 5);
+  Atom.Label = Cut_Kxq_Field(word, 5);
   QZTV_Strings::Cut_First_Word(Line, word);
-  const std::string species = Cut(word, 5);
+  const std::string species = Cut_Kxq_Field(word, 5);
   Atom.Chem_Symbol = std::string(QZTV_Strings::Trim(Chemical_Symbol_Of_Species(species)));
-  Atom.Scatt_Symbol = Cut(species, 4);
+  Atom.Scatt_Symbol = Cut_Kxq_Field(species, 4);
   std::array<float, 10> v{}, s{};
   int n = 0;
   QZTV_Strings::Get_Numbers_Sigma(Line, v, s, n);

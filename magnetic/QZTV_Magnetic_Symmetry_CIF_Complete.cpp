@@ -35,7 +35,7 @@ Mat3I negated(Mat3I m) {
 float key_of(const Vec3& t) { return std::abs(t[0]) + std::abs(t[1]) + std::abs(t[2]); }
 bool is_zero(const Vec3& t) { return key_of(t) < 0.0001f; }
 // Halves away from zero.
-int rounded(float theta) { return int(std::lround(theta)); }
+int complete_rounded(float theta) { return int(std::lround(theta)); }
 
 struct Entry {
   QZTV_Symmetry::Symmetry_Operator_Type op;
@@ -132,7 +132,7 @@ void Complete_Magnetic_Space_Group(Magnetic_Space_Group_Type& g) {
   std::vector<Vec3> centring, anti;
   for (int p = 2; p <= n; ++p) {
     if (marked[std::size_t(p)]) continue;
-    const int k = rounded(theta(p));
+    const int k = complete_rounded(theta(p));
     if (k < 0) g.Group_Type = 3;
     if (!equal(R(p), Identity)) continue;
     marked[std::size_t(p)] = 1;
@@ -157,7 +157,7 @@ void Complete_Magnetic_Space_Group(Magnetic_Space_Group_Type& g) {
   // The inversion centre: at the origin when some inversion has no translation.
   std::vector<int> inversions, anti_inversions;
   for (int q = 2; q <= n; ++q)
-    if (equal(R(q), Minus_Identity)) (rounded(theta(q)) == 1 ? inversions : anti_inversions).push_back(q);
+    if (equal(R(q), Minus_Identity)) (complete_rounded(theta(q)) == 1 ? inversions : anti_inversions).push_back(q);
   int centre = 0;
   bool at_origin = false;
   int f = 1;
@@ -186,7 +186,7 @@ void Complete_Magnetic_Space_Group(Magnetic_Space_Group_Type& g) {
       }
       if (!marked[std::size_t(j)] && at_origin && equal(R(j), negated(R(i)))) {
         const Vec3 d = difference(difference(t(centre), t(j)), t(i));
-        if (rounded(theta(j)) == rounded(theta(i)) ? listed(d, centring) : listed(d, anti))
+        if (complete_rounded(theta(j)) == complete_rounded(theta(i)) ? listed(d, centring) : listed(d, anti))
           marked[std::size_t(j)] = 1;
       }
     }

@@ -41,7 +41,7 @@ constexpr float Eight_Pi_Squared = 78.95683f;
 // The moment value of an atom that carries a moment.
 constexpr float Magnetic_Atom_Moment = 99.0f;
 
-std::string left_adjusted(std::string_view s) {
+std::string cif_left_adjusted(std::string_view s) {
   const std::size_t a = s.find_first_not_of(' ');
   return a == std::string_view::npos ? std::string() : std::string(s.substr(a));
 }
@@ -98,13 +98,13 @@ class Scan {
         ++i;
         continue;
       }
-      const std::string work = first_chars(left_adjusted(raw), Work_Length);
+      const std::string work = first_chars(cif_left_adjusted(raw), Work_Length);
       const std::string low = QZTV_Strings::Lower_Case(work);
       const std::size_t blank = low.find(' ');
       const std::string name(Trim(std::string_view(low).substr(0, blank)));
       const std::string after = blank == std::string::npos ? std::string() : low.substr(blank);
       const std::string value =
-          blank == std::string::npos ? std::string() : first_chars(left_adjusted(work.substr(blank)), Value_Length);
+          blank == std::string::npos ? std::string() : first_chars(cif_left_adjusted(work.substr(blank)), Value_Length);
       if (name == "loop_") {
         int next = i + 1;
         if (!Loop(i + 1, next)) return false;
@@ -152,7 +152,7 @@ class Scan {
                         file_,
                     j);
       const std::string& line = lines_[std::size_t(j)];
-      rows.push_back(first_chars(adjust ? left_adjusted(line) : line, Work_Length));
+      rows.push_back(first_chars(adjust ? cif_left_adjusted(line) : line, Work_Length));
     }
     next = std::min(j + 1, n_);
     return true;
@@ -228,7 +228,7 @@ class Scan {
   bool Loop(int h, int& next) {
     next = h + 1;
     if (h >= n_) return true;
-    const std::string work = QZTV_Strings::Lower_Case(first_chars(left_adjusted(lines_[std::size_t(h)]), Work_Length));
+    const std::string work = QZTV_Strings::Lower_Case(first_chars(cif_left_adjusted(lines_[std::size_t(h)]), Work_Length));
     const std::string first = work.substr(0, work.find(' '));
     auto& s = s_;
     auto& g = g_;
@@ -607,10 +607,10 @@ class Build {
     g_.Propagation_Vector_Labels.resize(std::size_t(count));
     g_.Propagation_Vectors.resize(std::size_t(count));
     for (std::size_t i = 0; i < std::size_t(count); ++i) {
-      const std::string row = left_adjusted(s_.Propagation_Rows[i]);
+      const std::string row = cif_left_adjusted(s_.Propagation_Rows[i]);
       const std::size_t b = row.find(' ');
       g_.Propagation_Vector_Labels[i] = Cut(row.substr(0, b), Propagation_Label_Length);
-      std::string text = b == std::string::npos ? std::string() : left_adjusted(row.substr(b));
+      std::string text = b == std::string::npos ? std::string() : cif_left_adjusted(row.substr(b));
       const int last = Len_Trim(text);
       char separator = ',';
       if (s_.Propagation_Triplet) {
@@ -741,9 +741,9 @@ class Build {
 
   void Constraints() {
     for (const std::string& stored : s_.Constraint_Rows) {
-      std::string rest = left_adjusted(stored), label;
+      std::string rest = cif_left_adjusted(stored), label;
       QZTV_Strings::Cut_First_Word(rest, label);
-      rest = left_adjusted(rest);
+      rest = cif_left_adjusted(rest);
       std::array<int, 5> commas{};
       int found = 0;
       QZTV_Strings::Char_Positions(rest, ',', commas, found);

@@ -18,19 +18,19 @@ using QZTV_Strings::Trim;
 
 // Length of the value texts; fields take their first characters.
 constexpr int Value_Text_Length = 80;
-constexpr float Eight_Pi_Squared = 78.95683f;
+constexpr float Eight_Pi_Squared_Of_U = 78.95683f;
 constexpr float Least_Moment = 0.01f;
 
 void line(int unit, std::string_view text) { platform::Write(unit, "(A)", text); }
 
-std::string padded(std::string_view text, std::size_t length) {
+std::string cif_padded(std::string_view text, std::size_t length) {
   std::string s(text.substr(0, std::min(text.size(), length)));
   s.resize(length, ' ');
   return s;
 }
 
 std::string value_text(float value, float sigma) {
-  return padded(QZTV_Strings::Value_Sigma_Text(value, sigma, Value_Text_Length), Value_Text_Length);
+  return cif_padded(QZTV_Strings::Value_Sigma_Text(value, sigma, Value_Text_Length), Value_Text_Length);
 }
 
 // Appends a field to a row.  A field that begins with a character (a negative value) after a
@@ -175,13 +175,13 @@ void Write_Magnetic_CIF(int unit, const Cell_Type& magnetic_cell, const Magnetic
   const float n = float(g.General_Multiplicity);
   for (const auto& atom : atoms.Atom) {
     const float m = float(atom.Mult);
-    std::string row = platform::Format("(A6)", padded(atom.Label, 10));
-    append_field(row, platform::Format("(A6)", padded(atom.Scatt_Symbol, 4)));
+    std::string row = platform::Format("(A6)", cif_padded(atom.Label, 10));
+    append_field(row, platform::Format("(A6)", cif_padded(atom.Scatt_Symbol, 4)));
     for (int k = 0; k < 3; ++k) append_field(row, platform::Format("(A13)", value_text(atom.X[k], atom.X_Sigma[k])));
-    append_field(row, platform::Format("(A11)", value_text(atom.Biso / Eight_Pi_Squared,
-                                                           atom.Biso_Sigma / Eight_Pi_Squared)));
+    append_field(row, platform::Format("(A11)", value_text(atom.Biso / Eight_Pi_Squared_Of_U,
+                                                           atom.Biso_Sigma / Eight_Pi_Squared_Of_U)));
     append_field(row, platform::Format("(A11)", value_text(atom.Occ * n / m, atom.Occ_Sigma * n / m)));
-    append_field(row, platform::Format("(I4,A)", atom.Mult, " " + padded(atom.Wyckoff_Letter, 1)));
+    append_field(row, platform::Format("(I4,A)", atom.Mult, " " + cif_padded(atom.Wyckoff_Letter, 1)));
     line(unit, row);
   }
 
@@ -193,7 +193,7 @@ void Write_Magnetic_CIF(int unit, const Cell_Type& magnetic_cell, const Magnetic
     if (atom.Moment < Least_Moment) continue;
     const auto re = Real_Part(atom, 1);
     const auto sigma = Real_Sigma(atom, 1);
-    std::string row = platform::Format("(A8)", padded(atom.Label, 10));
+    std::string row = platform::Format("(A8)", cif_padded(atom.Label, 10));
     for (std::size_t k = 0; k < 3; ++k) append_field(row, platform::Format("(A12)", value_text(re[k], sigma[k])));
     line(unit, row);
   }

@@ -35,13 +35,13 @@ bool is_null(const Vec3& v) { return off_integer(v[0]) + off_integer(v[1]) + off
 
 bool same_vector(const Vec3& a, const Vec3& b) { return is_null({a[0] - b[0], a[1] - b[1], a[2] - b[2]}); }
 
-Vec3 times(const Mat3R& m, const Vec3& v) {
+Vec3 setting_times(const Mat3R& m, const Vec3& v) {
   Vec3 r{};
   for (int i = 0; i < 3; ++i) r[i] = m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2];
   return r;
 }
 
-Mat3R times(const Mat3R& a, const Mat3R& b) {
+Mat3R setting_times(const Mat3R& a, const Mat3R& b) {
   Mat3R r{};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
@@ -133,7 +133,7 @@ void Magnetic_Setting_Change(std::string_view Setting, const Magnetic_Space_Grou
     return;
   }
   const Mat3R M_inverse = QZTV_Math_3D::Inverse_3x3(M);
-  Vec3 q = times(Q, p);
+  Vec3 q = setting_times(Q, p);
   for (float& c : q) c = -c;
 
   // Texts of both directions.
@@ -169,7 +169,7 @@ void Magnetic_Setting_Change(std::string_view Setting, const Magnetic_Space_Grou
     centring.push_back(v);
   };
   for (std::size_t j = 1; j < Given.Centring_Vectors.size(); ++j) {
-    const Vec3 v = QZTV_Math_General::Modulo_Lat(times(Q, Given.Centring_Vectors[j]));
+    const Vec3 v = QZTV_Math_General::Modulo_Lat(setting_times(Q, Given.Centring_Vectors[j]));
     if (!is_null(v)) append(v);
   }
   for (int j = 0; j < 3; ++j) {
@@ -184,7 +184,7 @@ void Magnetic_Setting_Change(std::string_view Setting, const Magnetic_Space_Grou
       for (int j = 0; j < m && !done; ++j)
         for (int k = 0; k < m && !done; ++k) {
           if (i == 0 && j == 0 && k == 0) continue;
-          const Vec3 v = QZTV_Math_General::Modulo_Lat(times(Q, Vec3{float(i), float(j), float(k)}));
+          const Vec3 v = QZTV_Math_General::Modulo_Lat(setting_times(Q, Vec3{float(i), float(j), float(k)}));
           if (is_null(v)) continue;
           bool known = false;
           for (const Vec3& c : centring) known = known || same_vector(v, c);
@@ -229,11 +229,11 @@ void Magnetic_Setting_Change(std::string_view Setting, const Magnetic_Space_Grou
       continue;
     }
     const Mat3R W = to_real(op.Rotation);
-    w.rotation = times(times(Q, W), P);
-    const Vec3 Wp = times(W, p);
+    w.rotation = setting_times(setting_times(Q, W), P);
+    const Vec3 Wp = setting_times(W, p);
     Vec3 s{};
     for (int i = 0; i < 3; ++i) s[i] = op.Translation[i] + Wp[i] - p[i];
-    w.translation = reduced(times(Q, s));
+    w.translation = reduced(setting_times(Q, s));
     if (!already_kept(kept, w)) kept.push_back(w);
   }
   const std::size_t first_copies = kept.size();

@@ -23,17 +23,17 @@ using detail::Cut;
 
 std::string trimmed(std::string_view t) { return std::string(QZTV_Strings::Trim(t)); }
 
-std::string left_justified(std::string_view t) {
+std::string table_left_justified(std::string_view t) {
   const std::size_t a = t.find_first_not_of(' ');
   return a == std::string_view::npos ? std::string() : trimmed(t.substr(a));
 }
 
 // The first blank-delimited word of a left-justified text, and the left-justified rest.
 void split_first_word(std::string_view text, std::string& word, std::string& rest) {
-  const std::string t = left_justified(text);
+  const std::string t = table_left_justified(text);
   const std::size_t b = t.find(' ');
   word = t.substr(0, b);
-  rest = b == std::string::npos ? std::string() : left_justified(std::string_view(t).substr(b));
+  rest = b == std::string::npos ? std::string() : table_left_justified(std::string_view(t).substr(b));
 }
 
 // The integer before the first full stop of a number text.

@@ -101,7 +101,7 @@ float Atan2d_sp(float y, float x) { return float(double(std::atan2(y, x)) * Rad_
 double Atan2d_dp(double y, double x) { return std::atan2(y, x) * Rad_To_Deg; }
 
 namespace {
-constexpr double Pi = 3.141592653589793;
+constexpr double Pi_General = 3.141592653589793;
 
 // The polar angle in radians; below 1.0e-5 a coordinate counts as zero, so a point on an
 // axis gets its exact axis angle rather than what atan2 makes of the noise.
@@ -110,13 +110,13 @@ float polar_angle_sp(float y, float x) {
   if (std::fabs(x) < t && std::fabs(y) < t) return 0.0f;
   float a;
   if (std::fabs(x) < t) {
-    a = float(Pi / 2.0);
+    a = float(Pi_General / 2.0);
   } else {
     if (std::fabs(x) > std::fabs(y))
       a = std::atan(std::fabs(y) / std::fabs(x));
     else
-      a = float(Pi / 2.0 - double(std::atan(std::fabs(x) / std::fabs(y))));
-    if (x < 0.0f) a = float(Pi - double(a));
+      a = float(Pi_General / 2.0 - double(std::atan(std::fabs(x) / std::fabs(y))));
+    if (x < 0.0f) a = float(Pi_General - double(a));
   }
   if (y < 0.0f) a = -a;
   return a;
@@ -127,13 +127,13 @@ double polar_angle_dp(double y, double x) {
   if (std::fabs(x) < t && std::fabs(y) < t) return 0.0;
   double a;
   if (std::fabs(x) < t) {
-    a = Pi / 2.0;
+    a = Pi_General / 2.0;
   } else {
     if (std::fabs(x) > std::fabs(y))
       a = std::atan(std::fabs(y) / std::fabs(x));
     else
-      a = Pi / 2.0 - std::atan(std::fabs(x) / std::fabs(y));
-    if (x < 0.0) a = Pi - a;
+      a = Pi_General / 2.0 - std::atan(std::fabs(x) / std::fabs(y));
+    if (x < 0.0) a = Pi_General - a;
   }
   if (y < 0.0) a = -a;
   return a;

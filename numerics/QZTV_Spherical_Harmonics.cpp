@@ -127,7 +127,7 @@ double Norm_Vector_Form(int l, int m) {
   return m == 0 ? std::sqrt(q) / 3.544907808303833 : std::sqrt(q / 2.0) / 1.7724539041519165;
 }
 
-constexpr double Deg_To_Rad = 0.017453292519943295;
+constexpr double Deg_To_Rad_Harmonics = 0.017453292519943295;
 
 }  // namespace
 
@@ -153,8 +153,8 @@ float Real_Spherical_Harmonic(int l, int m, int parity, const std::array<float, 
 
 float Real_Spherical_Harmonic_Angles(int l, int m, int parity, float theta_deg, float phi_deg) {
   if (m < 0 || m > l) return 0.0f;
-  const float x = static_cast<float>(std::cos(static_cast<double>(theta_deg) * Deg_To_Rad));
-  const double ang = static_cast<double>(static_cast<float>(m) * phi_deg) * Deg_To_Rad;
+  const float x = static_cast<float>(std::cos(static_cast<double>(theta_deg) * Deg_To_Rad_Harmonics));
+  const double ang = static_cast<double>(static_cast<float>(m) * phi_deg) * Deg_To_Rad_Harmonics;
   const float t = static_cast<float>(parity >= 1 ? std::cos(ang) : std::sin(ang));
   const float p = Associated_Legendre(l, m, x);
   const double q = Norm_Ratio(l, m);
@@ -398,7 +398,7 @@ float Cubic_Angle_Term(int l, int m, bool sine, float x, float theta_deg, float 
     const float n0 = static_cast<float>(std::sqrt((2.0 * l + 1.0) / 12.566370614359172));
     return n0 * p;
   }
-  const double ang = static_cast<double>(static_cast<float>(m) * phi_deg) * Deg_To_Rad;
+  const double ang = static_cast<double>(static_cast<float>(m) * phi_deg) * Deg_To_Rad_Harmonics;
   const float t = static_cast<float>(sine ? std::sin(ang) : std::cos(ang));
   if ((l == 9 && m == 8) || (l == 10 && m == 8) || (l == 10 && m == 10))
     return static_cast<float>(Norm_Angles(l, m) * p * t);
@@ -420,7 +420,7 @@ float Cubic_Harmonic_Angles(int l, int j, float theta_deg, float phi_deg) {
   if (l > 10) return 0.0f;
   const Cubic_Row* row = Find_Cubic_Row(l, j);
   if (!row) return 0.0f;
-  const float x = static_cast<float>(std::cos(static_cast<double>(theta_deg) * Deg_To_Rad));
+  const float x = static_cast<float>(std::cos(static_cast<double>(theta_deg) * Deg_To_Rad_Harmonics));
   float sum = 0.0f;
   for (const auto& t : row->terms) sum += t.coef * Cubic_Angle_Term(l, t.m, t.sine, x, theta_deg, phi_deg);
   return sum;

@@ -41,7 +41,7 @@ struct Closure_Work {
   std::array<Vec3I, Max_Lattice_Points> z_bounds{};
   int centring_count = 0;
 };
-Closure_Work work;
+Closure_Work closure_work;
 
 // Reduction of a translation by the lattice; returns true when the translation is to be
 // dropped (a reduction left it null).  For the Z lattice `test_original` tells whether the
@@ -89,8 +89,8 @@ bool reduce_translation(int type, Vec3I& t, bool test_original) {
     case 8: {
       const Vec3I original = t;
       bool reduced = false;
-      for (int k = 0; k < work.centring_count; ++k) {
-        const int m = work.z_bounds[k][0];
+      for (int k = 0; k < closure_work.centring_count; ++k) {
+        const int m = closure_work.z_bounds[k][0];
         const Vec3I& probe = test_original ? original : t;
         if (probe[0] >= m && probe[1] >= m && probe[2] >= m) {
           for (int& v : t) v %= m;
@@ -114,8 +114,8 @@ bool centring_equivalent(int type, const Vec3I& s) {
     case 7: return pair(1, 2) || pair(0, 2) || pair(0, 1);
     case 8:
       if (s == Vec3I{0, 0, 0}) return true;
-      for (int k = 0; k < work.centring_count; ++k)
-        if (s == work.z_bounds[k]) return true;
+      for (int k = 0; k < closure_work.centring_count; ++k)
+        if (s == closure_work.z_bounds[k]) return true;
       return false;
     default: return false;
   }
@@ -153,7 +153,7 @@ void Complete_Group_From_Generators(int& crystal_system, int& centro_code, int& 
   centring_vectors.clear();
   Lattice_State.Count = 0;
   for (auto& v : Lattice_State.Vectors) v = Vec3{};
-  work = Closure_Work{};
+  closure_work = Closure_Work{};
   bool flagA = false, flagB = false, flagC = false, flagI = false, flagR = false, flagF = false, flagZ = false,
        flagP = true;
   int c = 0;
@@ -221,7 +221,7 @@ void Complete_Group_From_Generators(int& crystal_system, int& centro_code, int& 
           default: flagR = true; break;
         }
       }
-    work.centring[c++] = translations[i];
+    closure_work.centring[c++] = translations[i];
     rotations[i] = Mat3I{};
     translations[i] = Vec3{};
     if (!hit) flagZ = true;
@@ -236,7 +236,7 @@ void Complete_Group_From_Generators(int& crystal_system, int& centro_code, int& 
   if (flagZ) flagA = flagB = flagC = flagF = flagP = flagI = flagR = false;
   auto set_vectors = [&](std::initializer_list<Vec3> list) {
     c = 0;
-    for (const Vec3& v : list) work.centring[c++] = v;
+    for (const Vec3& v : list) closure_work.centring[c++] = v;
   };
   if (flagP) { lattice_symbol = "P"; lattice_type = 1; c = 0; }
   if (flagA) { lattice_symbol = "A"; lattice_type = 2; set_vectors({{0, 0.5f, 0.5f}}); }
@@ -255,23 +255,23 @@ void Complete_Group_From_Generators(int& crystal_system, int& centro_code, int& 
   }
   if (flagZ) {
     lattice_type = 8;
-    Lattice_Type_Of_Centring(c, std::span<Vec3>(work.centring), lattice_symbol);
+    Lattice_Type_Of_Centring(c, std::span<Vec3>(closure_work.centring), lattice_symbol);
     if (Symmetry_Error) return;
     for (int k = 0; k < c; ++k) {
       int m = 0;
-      for (int q = 0; q < 3; ++q) m = std::max(m, detail::Nint(12.0f * work.centring[k][q]));
+      for (int q = 0; q < 3; ++q) m = std::max(m, detail::Nint(12.0f * closure_work.centring[k][q]));
       if (m <= 0) {
         // The reduction of translations works modulo this bound.
         Set_Symmetry_Error(" A centring translation of the generators has no positive component");
         return;
       }
-      work.z_bounds[k] = Vec3I{m, m, m};
+      closure_work.z_bounds[k] = Vec3I{m, m, m};
     }
   }
-  work.centring_count = c;
+  closure_work.centring_count = c;
   centring_count = c;
-  centring_vectors.assign(work.centring.begin(), work.centring.begin() + c);
-  Set_Lattice_From_Symbol(lattice_symbol, c, std::span<const Vec3>(work.centring.data(), std::size_t(c)));
+  centring_vectors.assign(closure_work.centring.begin(), closure_work.centring.begin() + c);
+  Set_Lattice_From_Symbol(lattice_symbol, c, std::span<const Vec3>(closure_work.centring.data(), std::size_t(c)));
 
   // Inversions among the generators.
   for (int i = 0; i < n; ++i) {
@@ -306,7 +306,7 @@ void Complete_Group_From_Generators(int& crystal_system, int& centro_code, int& 
     fail_size(" Dimension of Table exceeded (I)");
     return;
   }
-  auto& table = work.table;
+  auto& table = closure_work.table;
   table[0].r = identity;
   table[0].t = Vec3I{0, 0, 0};
   for (int k = 0; k < g; ++k) {

@@ -3,10 +3,11 @@
 set -euo pipefail
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-# libfltk1.3-dev and libpng-dev: the window layer; xvfb and xdotool: its tests (an X server of
+# ninja-build: the build tool ./test.sh makes a new build folder for; libfltk1.3-dev and
+# libpng-dev: the window layer; xvfb and xdotool: its tests (an X server of
 # their own, and synthetic pointer and key input); gemmi, python3-gemmi, python3-pycifrw and
 # python3-cctbx: independent CIF readers that the tests run on the files the program writes.
-for p in g++ cmake make libgtest-dev libbenchmark-dev libfltk1.3-dev libpng-dev xvfb xdotool gemmi \
+for p in g++ cmake make ninja-build libgtest-dev libbenchmark-dev libfltk1.3-dev libpng-dev xvfb xdotool gemmi \
          python3 python3-gemmi python3-pycifrw python3-cctbx; do
   have_pkg "$p" || need+=("$p")
 done

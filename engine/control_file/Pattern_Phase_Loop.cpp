@@ -30,7 +30,7 @@ void Free_Code(float& c) {
   if (std::abs(c) < 0.001f) c = 1.0f;
 }
 bool Read_Values(int p, int first, int count, bool codes) { return Read_GLB_Line(p, first, count, codes); }
-bool Read_Pair(int p, int first, int count) { return Read_Values(p, first, count, false) && Read_Values(p, first, count, true); }
+bool Read_Loop_Pair(int p, int first, int count) { return Read_Values(p, first, count, false) && Read_Values(p, first, count, true); }
 
 // The next line read directly: a comment in column 1 is taken (and counted), anything else
 // put back.  True when a comment was taken.
@@ -62,14 +62,14 @@ bool Read_Background_Model(int p) {
   if (nba == -2) {
     if (!Read_Data_Line("f") || !Read_Fields(Pattern(p).Fourier_Window)) return false;
   } else if (nba == 0 || nba == -1 || nba == -3 || nba == -4 || nba == -5) {
-    if (!Read_Pair(p, 14, 6)) return false;
-    if (nba <= -3 && !Read_Pair(p, 20, 6)) return false;
+    if (!Read_Loop_Pair(p, 14, 6)) return false;
+    if (nba <= -3 && !Read_Loop_Pair(p, 20, 6)) return false;
     if (nba <= -4) {
-      if (!Take_Comment_Line() && FindFMT_Status == 0 && !Read_Pair(p, 26, 6)) return false;
-      if (nba == -5 && !Take_Comment_Line() && !Read_Pair(p, 32, 6)) return false;
+      if (!Take_Comment_Line() && FindFMT_Status == 0 && !Read_Loop_Pair(p, 26, 6)) return false;
+      if (nba == -5 && !Take_Comment_Line() && !Read_Loop_Pair(p, 32, 6)) return false;
     }
     if (nba == -1) {
-      if (!Read_Pair(p, 26, 6) || !Read_Values(p, 32, 6, false)) return false;
+      if (!Read_Loop_Pair(p, 26, 6) || !Read_Values(p, 32, 6, false)) return false;
       for (int k = 32; k <= 37; ++k)
         if (GLB_Value(p, k) < 1e-5f) GLB_Value(p, k) = 1.0f;
       if (!Read_Values(p, 32, 6, true)) return false;
@@ -79,7 +79,7 @@ bool Read_Background_Model(int p) {
     for (int k = 14; k <= 17; ++k) GLB_Code(p, k) = 0.0f;
     GLB_Value(p, 14) = 1.0f;
     GLB_Value(p, 15) = GLB_Value(p, 16) = GLB_Value(p, 17) = 0.0f;
-    if (!Read_Pair(p, 14, 4)) return false;
+    if (!Read_Loop_Pair(p, 14, 4)) return false;
     if (GLB_Value(p, 14) < 1e-10f) GLB_Value(p, 14) = 1.0f;
   }
   return true;
@@ -142,7 +142,7 @@ void Read_Pattern_Instrument(int p) {
         return;
       }
       GLB_Code(p, 3) = 0.0f;
-      if (!Read_Pair(p, 4, 5)) return;
+      if (!Read_Loop_Pair(p, 4, 5)) return;
       const char* keys[5] = {"Zt", "dtt1t", "dtt2t", "xcross", "width"};
       for (int k = 0; k < 5; ++k) {
         if (pt.Vary_Present && Contains(pt.Vary_Line, keys[k])) Free_Code(GLB_Code(p, 4 + k));

@@ -41,7 +41,7 @@ std::string Value_Text(const std::string& line, std::size_t first, std::size_t c
   dl::Stop_On_Line(n, " Program interrupted");
 }
 
-std::string Heading_Line(int n, const char* format_name) {
+std::string Panalytical_Heading_Line(int n, const char* format_name) {
   std::string line;
   if (dl::Read_Record(line) != 0)
     Interrupted(n, std::string(" Error reading a profile ") + format_name + "-DATA file: end of file!");
@@ -91,7 +91,7 @@ void Read_CSV_Data(int n) {
   p.Constant_Step = 0;
   bool counted = false;
   for (;;) {
-    const std::string line = Heading_Line(n, "CSV");
+    const std::string line = Panalytical_Heading_Line(n, "CSV");
     if (Starts(line, "Title 1")) {
       dl::Write_Heading_Line(" -> Title of data file: ", Trimmed(line.substr(7)));
     } else if (Starts(line, "K-Alpha1 wavelength")) {
@@ -189,7 +189,7 @@ void Read_UDF_Data(int n) {
   platform::Write(Out_Unit, "(/,A)", " => Reading a profile DATA file in format: PANalytical-UDF");
   p.Constant_Step = 1;
   for (;;) {
-    const std::string line = Heading_Line(n, "UDF");
+    const std::string line = Panalytical_Heading_Line(n, "UDF");
     if (Starts(line, "SampleIdent,")) {
       dl::Write_Heading_Line(" -> Sample Identification: ", Trimmed(line.substr(12)));
     } else if (Starts(line, "LabdaAlpha1,")) {
@@ -236,7 +236,7 @@ void Read_JCP_Data(int n) {
   p.Constant_Step = 0;
   bool counted = false;
   for (;;) {
-    const std::string line = Heading_Line(n, "JCP");
+    const std::string line = Panalytical_Heading_Line(n, "JCP");
     if (Starts(line, "## END=")) break;
     if (Starts(line, "## TITLE=")) {
       dl::Write_Heading_Line(" -> Title: ", Trimmed(line.substr(9)));

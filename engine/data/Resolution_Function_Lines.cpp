@@ -11,12 +11,12 @@
 namespace Resolution_Function::Irf_Lines {
 
 namespace {
-int Line_Number = 0;
+int Resolution_Line_Number = 0;
 int File_Pattern = 0;
 }  // namespace
 
 void Opened(int n) {
-  Line_Number = 0;
+  Resolution_Line_Number = 0;
   File_Pattern = n;
 }
 
@@ -24,7 +24,7 @@ int Read_Record(std::string& line) {
   std::string record;
   const int ios = platform::Read_Line(IRF_Unit, record);
   if (ios != 0) return ios;
-  ++Line_Number;
+  ++Resolution_Line_Number;
   record.resize(std::min(record.size(), std::size_t(IRF_Line_Length)));
   const std::size_t first = record.find_first_not_of(' ');
   line = first == std::string::npos ? std::string() : record.substr(first);
@@ -44,7 +44,7 @@ int Next_Data_Line(std::string& line) {
 }
 
 void Step_Back() {
-  if (platform::Backspace_Unit(IRF_Unit) == 0) --Line_Number;
+  if (platform::Backspace_Unit(IRF_Unit) == 0) --Resolution_Line_Number;
 }
 
 std::vector<std::string> Value_Tokens(std::string_view text) {
@@ -79,7 +79,7 @@ int Read_Free_Values(std::span<float> values) {
 void Stop_On_Line(int n, const std::string& what) {
   const std::string name(QZTV_Strings::Trim(Run_IO::Resolution_File_Names(n > 0 ? n : File_Pattern)));
   Run_IO::Stop_With_Message(" => Error in the instrumental resolution file " + name + ", line " +
-                                std::to_string(Line_Number) + ": " + what,
+                                std::to_string(Resolution_Line_Number) + ": " + what,
                             1);
   std::exit(1);  // the stop above ends the run; never reached
 }

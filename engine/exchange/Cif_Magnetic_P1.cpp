@@ -50,7 +50,7 @@ Vec3 Apply(const QZTV_Symmetry::Mat3I& r, const Vec3& v) {
   return out;
 }
 
-float Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+float P1_Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // The centring translations of the lattice letter of a symbol.
 std::vector<Vec3> Centring_Vectors(const std::string& symbol) {
@@ -245,7 +245,7 @@ void Write_Mcif_P1(int phase, int first_atom, std::optional<std::array<int, 3>> 
         im = Apply(M, I);
       }
       for (const Vec3& L : translations) {
-        const double phi = Two_Pi * (double(magph) + double(phase_offset) + double(Dot(k1, L)));
+        const double phi = Two_Pi * (double(magph) + double(phase_offset) + double(P1_Dot(k1, L)));
         const float cs = float(std::cos(phi)), sn = float(std::sin(phi));
         const Vec3 m{re[0] * cs + im[0] * sn, re[1] * cs + im[1] * sn, re[2] * cs + im[2] * sn};
         entries.push_back({{r[0] + L[0], r[1] + L[1], r[2] + L[2]}, m, a, true});

@@ -53,7 +53,7 @@ struct Open_Files {
 
 bool Asks_Bvs(int phase) { return QZTV_Strings::Upper_Case(Trim(Phase(phase).BV_Calc_Text)) == "BVS"; }
 
-std::string Value_Text(float value, float sigma) { return Cif_Files::Rows::Value_Text(value, sigma); }
+std::string Distance_Value_Text(float value, float sigma) { return Cif_Files::Rows::Value_Text(value, sigma); }
 
 // The phase as a KXQ file: cell, group (its operators when the symbol is unknown), atoms and
 // the instructions of the analysis.  Atom lines are laid out as the mode writer lays them, so
@@ -85,7 +85,7 @@ void Write_Phase_Kxq(int phase, const std::string& file) {
     for (int i = offset + 1; i <= offset + ph.Nat; ++i) {
       const auto& a = Atom(i);
       std::array<std::string, 5> values;
-      for (std::size_t s = 0; s < 5; ++s) values[s] = Value_Text(a.Slots.Value[s], Sigma_Of(a.Slots.Lcode[s]));
+      for (std::size_t s = 0; s < 5; ++s) values[s] = Distance_Value_Text(a.Slots.Value[s], Sigma_Of(a.Slots.Lcode[s]));
       line(Kxq_Atom_Line(a.Atom_Label, Kxq_Species(phase, i), values));
     }
     line("!");

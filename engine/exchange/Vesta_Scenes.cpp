@@ -28,7 +28,7 @@ namespace {
 
 constexpr std::string_view Default_Box = "    -0.1      1.1      -0.1      1.1      -0.1     1.1 ";
 
-void Line(int unit, std::string_view text) { platform::Write(unit, "(A)", text); }
+void Scene_Line(int unit, std::string_view text) { platform::Write(unit, "(A)", text); }
 
 // The bond lines and the polyhedron flag from the first phase's atom comments.
 struct Bond_Rules {
@@ -81,31 +81,31 @@ Bond_Rules Make_Bond_Rules() {
 
 // The head lines shared by both scenes, up to the title line.
 void Write_Head(int unit, std::string_view title) {
-  Line(unit, "#VESTA_FORMAT_VERSION 3.1.9");
-  Line(unit, " ");
-  Line(unit, " ");
-  Line(unit, "CRYSTAL");
-  Line(unit, "TITLE");
-  Line(unit, title);
+  Scene_Line(unit, "#VESTA_FORMAT_VERSION 3.1.9");
+  Scene_Line(unit, " ");
+  Scene_Line(unit, " ");
+  Scene_Line(unit, "CRYSTAL");
+  Scene_Line(unit, "TITLE");
+  Scene_Line(unit, title);
 }
 
 // BOUND with its box line, then the bonds.
 void Write_Bound_And_Bonds(int unit, const std::string& box, const Bond_Rules& rules) {
-  Line(unit, " ");
-  Line(unit, "BOUND");
-  Line(unit, box);
-  Line(unit, "  0   0   0   0  0");
-  Line(unit, "SBOND");
-  for (const std::string& l : rules.lines) Line(unit, l);
-  Line(unit, "  0 0 0 0");
+  Scene_Line(unit, " ");
+  Scene_Line(unit, "BOUND");
+  Scene_Line(unit, box);
+  Scene_Line(unit, "  0   0   0   0  0");
+  Scene_Line(unit, "SBOND");
+  for (const std::string& l : rules.lines) Scene_Line(unit, l);
+  Scene_Line(unit, "  0 0 0 0");
 }
 
 void Write_Style(int unit, const Bond_Rules& rules) {
-  Line(unit, " ");
-  Line(unit, "STYLE");
-  Line(unit, "MODEL   2  1  0");
-  Line(unit, "SURFS   0  1  1");
-  Line(unit, "SECTS  96  0");
+  Scene_Line(unit, " ");
+  Scene_Line(unit, "STYLE");
+  Scene_Line(unit, "MODEL   2  1  0");
+  Scene_Line(unit, "SURFS   0  1  1");
+  Scene_Line(unit, "SECTS  96  0");
   platform::Write(unit, "(A,I1)", "POLYS  ", rules.polyhedra ? 1 : 0);
 }
 
@@ -127,14 +127,14 @@ void Scene(const std::string* mode_letter, int phase) {
   else structure = code + "_" + Number(plot) + ".cif";
 
   Write_Head(unit, "  " + Exchange_Files::Title_Text());
-  Line(unit, " ");
-  Line(unit, "IMPORT_STRUCTURE");
-  Line(unit, structure);
-  Line(unit, " ");
-  Line(unit, "IMPORT_DENSITY 1");
+  Scene_Line(unit, " ");
+  Scene_Line(unit, "IMPORT_STRUCTURE");
+  Scene_Line(unit, structure);
+  Scene_Line(unit, " ");
+  Scene_Line(unit, "IMPORT_DENSITY 1");
   // The only grid a run writes is the spin-density map; a scene naming a grid that no run
   // writes would not open, so without the map the density import stays empty.
-  if (Spin_Density_Map::Any_Map_Written()) Line(unit, "+1.000000E+000 " + code + "_dens.pgrid");
+  if (Spin_Density_Map::Any_Map_Written()) Scene_Line(unit, "+1.000000E+000 " + code + "_dens.pgrid");
   const std::string T = Cell_Comment();
   const std::size_t B = Upper_Case(T).find("BOX");
   const Bond_Rules rules = Make_Bond_Rules();
@@ -159,11 +159,11 @@ void Write_Vesta_Mode_File(const std::string& name, const std::vector<std::strin
   const int unit = Exchange_Files::Open_For_Writing(trimmed + (phase > 0 ? Number(phase) : "") + ".vesta");
   if (unit < 1) return;
   Write_Head(unit, "  Symmetry Modes: " + trimmed);
-  Line(unit, " ");
-  Line(unit, "IMPORT_STRUCTURE");
-  Line(unit, Exchange_Files::Job_Stem() + "_parent.cif");
-  Line(unit, " ");
-  Line(unit, "IMPORT_DENSITY 1");
+  Scene_Line(unit, " ");
+  Scene_Line(unit, "IMPORT_STRUCTURE");
+  Scene_Line(unit, Exchange_Files::Job_Stem() + "_parent.cif");
+  Scene_Line(unit, " ");
+  Scene_Line(unit, "IMPORT_DENSITY 1");
   const std::string T = Cell_Comment();
   const std::string V = Upper_Case(T);
   const std::size_t B = V.find("BOX"), M = V.find("MULTCELL");
@@ -172,23 +172,23 @@ void Write_Vesta_Mode_File(const std::string& name, const std::vector<std::strin
   else if (B != std::string::npos) box = M > B + 3 ? T.substr(B + 3, M - B - 3) : std::string();
   const Bond_Rules rules = Make_Bond_Rules();
   Write_Bound_And_Bonds(unit, box, rules);
-  Line(unit, " ");
-  Line(unit, "VECTR");
+  Scene_Line(unit, " ");
+  Scene_Line(unit, "VECTR");
   const int n = std::min({count, int(vector_lines.size()), int(vector_type_lines.size())});
   for (int k = 0; k < n; ++k) {
     // Number, three components and flag (I3,3F10.5,I3); the atom in the last I3.
     const std::string v = Padded(vector_lines[std::size_t(k)], 40);
-    Line(unit, Trim(v.substr(0, 36)));
+    Scene_Line(unit, Trim(v.substr(0, 36)));
     int atom = 0;
     platform::List_Read(v.substr(36, 3), atom);
     platform::Write(unit, "(I3,A)", atom, "  0  0  0  0");
-    Line(unit, "  0  0  0  0  0");
+    Scene_Line(unit, "  0  0  0  0  0");
   }
-  Line(unit, "  0  0  0  0  0");
-  Line(unit, " ");
-  Line(unit, "VECTT");
-  for (int k = 0; k < n; ++k) Line(unit, Trim(vector_type_lines[std::size_t(k)]));
-  Line(unit, "  0  0  0  0  0");
+  Scene_Line(unit, "  0  0  0  0  0");
+  Scene_Line(unit, " ");
+  Scene_Line(unit, "VECTT");
+  for (int k = 0; k < n; ++k) Scene_Line(unit, Trim(vector_type_lines[std::size_t(k)]));
+  Scene_Line(unit, "  0  0  0  0  0");
   Write_Style(unit, rules);
   platform::Write(unit, "(A,F10.5)", "VECTS  ", arrow_scale);
   platform::Flush_Unit(unit);

@@ -44,8 +44,8 @@ struct Block_Form {
   bool Domain_File() const { return set != nullptr; }
 };
 
-float Slot(const Engine_State::Atom_Record& a, int k) { return a.Slots.Value[std::size_t(k - 1)]; }
-Vec3 Slots(const Engine_State::Atom_Record& a, int first) { return {Slot(a, first), Slot(a, first + 1), Slot(a, first + 2)}; }
+float Magnetic_Block_Slot(const Engine_State::Atom_Record& a, int k) { return a.Slots.Value[std::size_t(k - 1)]; }
+Vec3 Slots(const Engine_State::Atom_Record& a, int first) { return {Magnetic_Block_Slot(a, first), Magnetic_Block_Slot(a, first + 1), Magnetic_Block_Slot(a, first + 2)}; }
 Vec3 Scaled(float s, const Vec3& v) { return {s * v[0], s * v[1], s * v[2]}; }
 
 bool Conical(int phase) { return Engine_State::Phase_Kind(Phase(phase).Jbt).conical_spiral; }
@@ -174,7 +174,7 @@ Vec3 Domain_Position(const Block_Form& form, const Vec3& x) {
 // The helix: v and w are the first two axes of the frame turned by Chi about z, then by
 // Theta about y and Phi about z.
 void Helical_Parts(const Engine_State::Atom_Record& a, const Phase_Geometry& g, Vec3& re, Vec3& im) {
-  const float mr = Slot(a, 6), mi = Slot(a, 7), chi = Slot(a, 8), phi = Slot(a, 9), theta = Slot(a, 10);
+  const float mr = Magnetic_Block_Slot(a, 6), mi = Magnetic_Block_Slot(a, 7), chi = Magnetic_Block_Slot(a, 8), phi = Magnetic_Block_Slot(a, 9), theta = Magnetic_Block_Slot(a, 10);
   const float cc = Cosd_sp(chi), sc = Sind_sp(chi), cp = Cosd_sp(phi), sp = Sind_sp(phi), ct = Cosd_sp(theta),
               st = Sind_sp(theta);
   const Vec3 v{cp * ct * cc - sp * sc, sp * ct * cc + cp * sc, -st * cc};
@@ -188,13 +188,13 @@ struct Cone_Frame {
   Vec3 e1{}, e2{}, e3{};
 };
 Cone_Frame Cone_Of(const Engine_State::Atom_Record& first) {
-  const float phi = Slot(first, 9), theta = Slot(first, 10);
+  const float phi = Magnetic_Block_Slot(first, 9), theta = Magnetic_Block_Slot(first, 10);
   const float cp = Cosd_sp(phi), sp = Sind_sp(phi), ct = Cosd_sp(theta), st = Sind_sp(theta);
   return {{cp * ct, sp * ct, -st}, {-sp, cp, 0.0f}, {cp * st, sp * st, ct}};
 }
 void Conical_Parts(const Engine_State::Atom_Record& a, const Cone_Frame& f, const Phase_Geometry& g, Vec3& re, Vec3& im,
                    Vec3& uniform) {
-  const float mom = Slot(a, 6), psi = Slot(a, 7);
+  const float mom = Magnetic_Block_Slot(a, 6), psi = Magnetic_Block_Slot(a, 7);
   const float s = mom * Sind_sp(psi), c = mom * Cosd_sp(psi);
   re = g.Crystal(Scaled(s, f.e1));
   im = g.Crystal(Scaled(s, f.e2));
@@ -208,8 +208,8 @@ void Moment_Parts(int phase, const Engine_State::Atom_Record& a, const Phase_Geo
   if (ph.Hel == 2) {
     Helical_Parts(a, g, re, im);
   } else if (ph.Jbt == -1 || ph.Jbt == -10) {
-    re = g.Spherical(Slot(a, 6), Slot(a, 7), Slot(a, 8));
-    im = g.Spherical(Slot(a, 9), Slot(a, 10), Slot(a, 11));
+    re = g.Spherical(Magnetic_Block_Slot(a, 6), Magnetic_Block_Slot(a, 7), Magnetic_Block_Slot(a, 8));
+    im = g.Spherical(Magnetic_Block_Slot(a, 9), Magnetic_Block_Slot(a, 10), Magnetic_Block_Slot(a, 11));
   } else if (Engine_State::Phase_Kind(ph.Jbt).magnetic_modes) {
     const auto& table = Structure_Factors::Moment_Component_Table[std::size_t(phase - 1)];
     const bool magnetic = a.N_t == 1 || a.N_t == 3;
@@ -248,7 +248,7 @@ void Write_Component_Atoms(int unit, int phase, int offset, const Block_Form& fo
       }
     }
     if (!same_site) Write_Matom(unit, Padded(a.Atom_Label, 6), symbol, Domain_Position(form, x), envelope);
-    Write_Skp(unit, Vector_Number(a), a.Mag, Domain_Rotate(form, re), Domain_Rotate(form, im), Slot(a, 12), &text);
+    Write_Skp(unit, Vector_Number(a), a.Mag, Domain_Rotate(form, re), Domain_Rotate(form, im), Magnetic_Block_Slot(a, 12), &text);
   }
 }
 
@@ -267,7 +267,7 @@ void Write_Basis_Atoms(int unit, int phase, int offset, const Block_Form& form) 
     const std::string symbol = Atom_Symbol(a.Typ, 1);
     // An atom holds nine coefficients: C1..C6 in slots 6-11, C7..C9 in 13-15.
     std::array<float, 9> C{};
-    for (int m = 1; m <= 9; ++m) C[std::size_t(m - 1)] = Slot(a, m <= 6 ? m + 5 : m + 6);
+    for (int m = 1; m <= 9; ++m) C[std::size_t(m - 1)] = Magnetic_Block_Slot(a, m <= 6 ? m + 5 : m + 6);
     const int s = offs + a.Mag;
     const bool set_known = a.Mag >= 1 && s <= Engine_Limits::NIREPS;
     const Vec3 x = Domain_Position(form, Slots(a, 1));
@@ -295,7 +295,7 @@ void Write_Basis_Atoms(int unit, int phase, int offset, const Block_Form& form) 
       }
       const Vec3 re{S[0].real(), S[1].real(), S[2].real()}, im{S[0].imag(), S[1].imag(), S[2].imag()};
       Write_Matom(unit, label, symbol, r, envelope);
-      Write_Skp(unit, Vector_Number(a), 1, Domain_Rotate(form, re), Domain_Rotate(form, im), Slot(a, 12), &text);
+      Write_Skp(unit, Vector_Number(a), 1, Domain_Rotate(form, re), Domain_Rotate(form, im), Magnetic_Block_Slot(a, 12), &text);
     }
   }
 }
@@ -315,7 +315,7 @@ void Write_Conical_Atoms(int unit, int phase, int offset, const Block_Form& form
     const std::string text = Magnetic_Text(a, poly, envelope);
     Vec3 re, im, uniform;
     Conical_Parts(a, cone, g, re, im, uniform);
-    const float phase_value = k1[0] * x[0] + k1[1] * x[1] + k1[2] * x[2] + Slot(a, 8) + Slot(a, 12);
+    const float phase_value = k1[0] * x[0] + k1[1] * x[1] + k1[2] * x[2] + Magnetic_Block_Slot(a, 8) + Magnetic_Block_Slot(a, 12);
     Write_Matom(unit, Padded(a.Atom_Label, 6), Atom_Symbol(a.Typ, 1), x, envelope);
     if (uniform_line) {
       Write_Skp(unit, 1, 1, uniform, Vec3{}, 0.0f, &text);

@@ -23,7 +23,7 @@ namespace {
 
 constexpr float a0 = Bohr_Radius;
 
-float Fact(int n) { return float(Factorial(n)); }
+float Float_Fact(int n) { return float(Factorial(n)); }
 
 // An integer power formed in double precision and rounded.
 float Power(float x, int q) { return float(std::pow(double(x), q)); }
@@ -88,7 +88,7 @@ void Hydrogen_Radial_Function(int n, int l, int lmax, float Zeff, float k, std::
     float S = 0.0f;
     for (int i = std::max(0, p - m); i <= std::min(m, p); ++i) {
       const int j = p - i;
-      S += 1.0f / (Fact(j) * Fact(i) * Fact(2 * l + 1 + j) * Fact(2 * l + 1 + i) * Fact(m - j) * Fact(m - i));
+      S += 1.0f / (Float_Fact(j) * Float_Fact(i) * Float_Fact(2 * l + 1 + j) * Float_Fact(2 * l + 1 + i) * Float_Fact(m - j) * Float_Fact(m - i));
     }
     const float t = p % 2 == 0 ? S : -S;
     const int v = 2 * l + p;
@@ -100,7 +100,7 @@ void Hydrogen_Radial_Function(int n, int l, int lmax, float Zeff, float k, std::
       dJ[M] += t * (float(v + 3) * hv2 * b - hv3 * Slater_Bessel_Integral(v + 1, L, h, k));
     }
   }
-  const float N = Fact(n + l) * Fact(n - l - 1) * 0.5f / float(n);
+  const float N = Float_Fact(n + l) * Float_Fact(n - l - 1) * 0.5f / float(n);
   const float dN = N * 2.0f / float(n) / a0;  // dh/dZeff
   for (std::size_t M = 0; M < orders; ++M) {
     J[M] *= N;
@@ -111,7 +111,7 @@ void Hydrogen_Radial_Function(int n, int l, int lmax, float Zeff, float k, std::
 void Slater_Radial_Integrals(int n, int lmax, float zeta, float k, std::span<float> J, std::span<float> dJ) {
   std::fill(J.begin(), J.end(), 0.0f);
   std::fill(dJ.begin(), dJ.end(), 0.0f);
-  const float E = Power(2.0f * zeta, 2 * n + 3), F = Fact(2 * n + 2);
+  const float E = Power(2.0f * zeta, 2 * n + 3), F = Float_Fact(2 * n + 2);
   const std::size_t orders = std::min<std::size_t>(std::size_t(lmax / 2 + 1), std::min(J.size(), dJ.size()));
   for (std::size_t i = 0; i < orders; ++i) {
     const int L = 2 * int(i);
@@ -131,14 +131,14 @@ void Hydrogen_Sp_Cross_Integral(int n, float Zp, float Zs, float k, std::span<fl
     Run_IO::Stop_With_Message("Zeff smaller or equal zero in hydrogen-like radial function", 1);
     return;
   }
-  const float C = 8.0f * std::sqrt(Fact(n + 1) * Fact(n) * Fact(n - 1) * Fact(n - 2)) / float(n);
+  const float C = 8.0f * std::sqrt(Float_Fact(n + 1) * Float_Fact(n) * Float_Fact(n - 1) * Float_Fact(n - 2)) / float(n);
   const float zeta = hs + hp;
   for (int q = 0; q <= 2 * n - 3; ++q) {
     float T = 0.0f, Tp = 0.0f, Ts = 0.0f;
     for (int m = std::max(0, q - n + 1); m <= std::min(n - 2, q); ++m) {
       const int j = q - m;
       const float w = float(std::pow(-2, q)) /
-                      (Fact(j) * Fact(j + 1) * Fact(n - 1 - j) * Fact(m) * Fact(m + 3) * Fact(n - 2 - m));
+                      (Float_Fact(j) * Float_Fact(j + 1) * Float_Fact(n - 1 - j) * Float_Fact(m) * Float_Fact(m + 3) * Float_Fact(n - 2 - m));
       const float sj = std::pow(hs, float(j) + 1.5f), pm = std::pow(hp, float(m) + 2.5f);
       T += sj * pm * w;
       Tp += (float(m) + 2.5f) * sj * std::pow(hp, float(m) + 1.5f) * w;

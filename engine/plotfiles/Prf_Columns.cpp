@@ -28,7 +28,7 @@ namespace rd = Run_Dimensions;
 
 namespace {
 
-constexpr int Unit = 17;
+constexpr int Prf_Unit = 17;
 constexpr const char* Tab = "\t";
 // The phase slots of a reflection's own zero and displacement shifts.
 constexpr int Zero_ph = 95, SyCos_ph = 96, SySin_ph = 97;
@@ -120,15 +120,15 @@ void Write_Prf_Columns(int p, int n, int kvector_total, float plot_maximum) {
 
   // The intensity columns hold eight characters: counts of 10^6 and more are written scaled,
   // and the title says by what; a value past the eight is written wider (Put_Intensity).
-  platform::Write_Line(Unit, Prf_Title_Line() + Column_Scale_Note(sc));
-  platform::Write(Unit, "(I3,I7,5F12.5,I5)", Job.Nph, pt.NPTS, Prf_Count_Values(p), pt.Uni);
+  platform::Write_Line(Prf_Unit, Prf_Title_Line() + Column_Scale_Note(sc));
+  platform::Write(Prf_Unit, "(I3,I7,5F12.5,I5)", Job.Nph, pt.NPTS, Prf_Count_Values(p), pt.Uni);
   const std::string counts = beside ? "(17I5)" : "(17I6)";
   const auto count_record = [&](int first, int last, bool with_nex) {
     std::vector<int> v;
     for (int q = first; q <= last; ++q) v.push_back(Phase_Pattern(q, p).NREF);
     for (int q = first; q <= last; ++q) v.push_back(Phase(q).Nvk);
     if (with_nex) v.push_back(pt.Nex);
-    platform::Write(Unit, counts, v);
+    platform::Write(Prf_Unit, counts, v);
   };
   if (nph <= 8) {
     count_record(1, nph, true);
@@ -136,14 +136,14 @@ void Write_Prf_Columns(int p, int n, int kvector_total, float plot_maximum) {
     count_record(1, 8, false);
     count_record(9, nph, true);
   }
-  if (kvector_total != 0) Write_Prf_Kvectors(Unit);
+  if (kvector_total != 0) Write_Prf_Kvectors(Prf_Unit);
   for (int r = 0; r < std::min(pt.Nex, Engine_Limits::IEXCL); ++r)
-    platform::Write(Unit, "(2F14.5)", pt.Excluded_Regions[std::size_t(r)]);
+    platform::Write(Prf_Unit, "(2F14.5)", pt.Excluded_Regions[std::size_t(r)]);
   if (pt.Uni == 0 || pt.Uni == 1 || pt.Uni == 2) {
     const char* name = pt.Uni == 0 ? " 2Theta" : pt.Uni == 1 ? " T.O.F." : " Energy";
     std::string head = std::string(name) + "\tYobs\tYcal\tYobs-Ycal\tBackg";
     if (beside) head += "\tBragg";
-    platform::Write_Line(Unit, head + "\tPosr\t(hkl)\tK");
+    platform::Write_Line(Prf_Unit, head + "\tPosr\t(hkl)\tK");
   }
 
   // The point lines as "(F12.4,4(A,F8.d))" writes them (a value wider than F8.d in the columns it
@@ -173,15 +173,15 @@ void Write_Prf_Columns(int p, int n, int kvector_total, float plot_maximum) {
   };
   const int paired = beside ? std::min(pt.NPTS, n) : 0;
   if (beside) {
-    Write_Lines_In_Order(Unit, 1, paired, Point_Chars + 1 + 12 + Tick_Fields, [&](char* c, int i) {
+    Write_Lines_In_Order(Prf_Unit, 1, paired, Point_Chars + 1 + 12 + Tick_Fields, [&](char* c, int i) {
       c = put_point(c, i);
       *c++ = '\t';
       return Put_Tick(platform::Put_F(c, Reflection_Position(i, p), 12, 4), i, p, sc.tick_unit);
     });
   }
-  Write_Lines_In_Order(Unit, paired + 1, pt.NPTS, Point_Chars, put_point);
+  Write_Lines_In_Order(Prf_Unit, paired + 1, pt.NPTS, Point_Chars, put_point);
   if (beside) return;
-  Write_Lines_In_Order(Unit, 1, n, Point_Chars + Tick_Fields, [&](char* c, int j) {
+  Write_Lines_In_Order(Prf_Unit, 1, n, Point_Chars + Tick_Fields, [&](char* c, int j) {
     c = platform::Put_F(c, Reflection_Position(j, p), 12, 4);
     for (int k = 0; k < 4; ++k) {
       *c++ = '\t';

@@ -37,7 +37,7 @@ namespace qs = QZTV_Strings;
 
 namespace {
 
-constexpr int Out_Unit = Engine_Units::Out_Unit, Sum_Unit = 8, Prf_Unit = 17, Fourier_Unit = 9, Bad_Unit = 77;
+constexpr int Rfactors_Out_Unit = Engine_Units::Out_Unit, Sum_Unit = 8, Prf_Unit = 17, Fourier_Unit = 9, Bad_Unit = 77;
 const char* const Blank_Flag = "     ";
 const char* const Excl_Flag = " Excl";
 
@@ -195,7 +195,7 @@ void Write_Intensity_Rfactors(int p, int ph, int mode, int cycle) {
       const std::string extra(qs::Trim(extraSXinfo(K, p)));
       if (Iobs < 0.0f) {
         if (listing)
-          Write(Out_Unit, "(4I4,I6,13X,F13.4,F14.4,14X,F12.5,A,2F14.5,A)", f.h, f.k, f.l, ivk, cod, Ical, Imag, CORR(K, p), flag,
+          Write(Rfactors_Out_Unit, "(4I4,I6,13X,F13.4,F14.4,14X,F12.5,A,2F14.5,A)", f.h, f.k, f.l, ivk, cod, Ical, Imag, CORR(K, p), flag,
                 stl, lambda, "  " + extra);
         continue;
       }
@@ -239,11 +239,11 @@ void Write_Intensity_Rfactors(int p, int ph, int mode, int cycle) {
       max_dif_sig = std::max(max_dif_sig, std::abs(r));
       if (listing) {
         if (pp.iPow == 1) {
-          Write(Out_Unit, "(4I4,I6,13X,F13.4,F14.4,14X,F12.5,A,2F14.5)", f.h, f.k, f.l, ivk, cod, Ical, Imag, CORR(K, p), flag,
+          Write(Rfactors_Out_Unit, "(4I4,I6,13X,F13.4,F14.4,14X,F12.5,A,2F14.5)", f.h, f.k, f.l, ivk, cod, Ical, Imag, CORR(K, p), flag,
                 stl, lambda);
-          Write(Out_Unit, "(22X,2F13.4,14X,F14.4)", Iobs, G, r);
+          Write(Rfactors_Out_Unit, "(22X,2F13.4,14X,F14.4)", Iobs, G, r);
         } else {
-          Write(Out_Unit, "(4I4,I6,2F13.4,2F14.4,F12.5,A,2F14.5)", f.h, f.k, f.l, ivk, cod, Iobs, Ical, Imag, r, CORR(K, p), flag,
+          Write(Rfactors_Out_Unit, "(4I4,I6,2F13.4,2F14.4,F12.5,A,2F14.5)", f.h, f.k, f.l, ivk, cod, Iobs, Ical, Imag, r, CORR(K, p), flag,
                 stl, lambda);
         }
         if (prf != 0 && flag == Blank_Flag)
@@ -272,8 +272,8 @@ void Write_Intensity_Rfactors(int p, int ph, int mode, int cycle) {
     }
     if (std::abs(fou) == 1 || std::abs(fou) == 2)
       Write(Fourier_Unit, "(A,I3,1X,A)", " Phase No.: ", ph, phase.Phase_Name.substr(0, std::min<std::size_t>(30, phase.Phase_Name.size())));
-    Write(Out_Unit, "(A)", " => Ical= scale*Corr*F2=scale*Lp*Flux*Abs*Eff*Ext*F2");
-    Write(Out_Unit, "(A)",
+    Write(Rfactors_Out_Unit, "(A)", " => Ical= scale*Corr*F2=scale*Lp*Flux*Abs*Eff*Ext*F2");
+    Write(Rfactors_Out_Unit, "(A)",
           "   h   k   l ivk   cod      Iobs         Ical       Ical(mag)"
           "     Dif/sig  Flux.Ext.Abs.Eff    Sinthet/lamb     Lambda ");
     if (!simulate) {
@@ -346,13 +346,13 @@ void Write_Intensity_Rfactors(int p, int ph, int mode, int cycle) {
     }
   }
   if (!final_call) return;
-  for (int unit : {Out_Unit, Sum_Unit}) {
+  for (int unit : {Rfactors_Out_Unit, Sum_Unit}) {
     Write(unit, "(A)", "");
     Write(unit, "(A)", "     -----------------------------------------------------");
     Write(unit, "(A,I3)", "     R-Factors and Chi2 for Integrated Intensity Pattern #", p);
     Write(unit, "(A)", "     -----------------------------------------------------");
   }
-  for (int unit : {Sum_Unit, Out_Unit}) {
+  for (int unit : {Sum_Unit, Rfactors_Out_Unit}) {
     Write(unit, "(A,I3)", " => Phase:", ph);
     Report_Line(unit, " =>    RF2 -factor : ", RF2);
     Report_Line(unit, " =>    RF2w-factor : ", RF2w);
@@ -360,12 +360,12 @@ void Write_Intensity_Rfactors(int p, int ph, int mode, int cycle) {
     Report_Line(unit, " =>    Chi2(Intens): ", d.Chi2_Int);
   }
   if (std::abs(pp.iPow) > 1 && phase.Nvk != 0) {
-    for (int unit : {Sum_Unit, Out_Unit}) {
+    for (int unit : {Sum_Unit, Rfactors_Out_Unit}) {
       Report_Line(unit, " =>    RF2 - fundamental reflections: ", RF2f);
       Report_Line(unit, " =>    RF  - fundamental reflections: ", RFf);
       Report_Line(unit, " =>    RF2w- fundamental reflections: ", RF2wf);
     }
-    for (int unit : {Sum_Unit, Out_Unit}) {
+    for (int unit : {Sum_Unit, Rfactors_Out_Unit}) {
       Report_Line(unit, " =>    RF2 - satellite   reflections: ", RF2s);
       Report_Line(unit, " =>    RF  - satellite   reflections: ", RFs);
       Report_Line(unit, " =>    RF2w- satellite   reflections: ", RF2ws);

@@ -19,7 +19,7 @@ namespace {
 using namespace Engine_State;
 using QZTV_Strings::Padded;
 
-constexpr float Degrees = 57.29577951308232f;
+constexpr float Degrees_Atom = 57.29577951308232f;
 
 // Integer part of a scaled sigma for the .sum parentheses.
 int Sigma_Digits(float factor, float sigma) { return int(factor * sigma); }
@@ -94,7 +94,7 @@ void Write_Atom(int phase, int n, const std::array<float, 5>& scale) {
     }
     platform::Write(Out_Unit, "(1X,A,2X,5(3F8.5,1X))", label, columns);
     if (rigid && Any_Pattern_Refined()) {
-      const float f = radians ? 1.0f : Degrees;
+      const float f = radians ? 1.0f : Degrees_Atom;
       platform::Write(Out_Unit, radians ? "(1X,8X,2(3F8.5,1X))" : "(1X,8X,2(3F8.3,1X))", b.value[6] * f,
                       b.shift[7] * f, b.sigma[7] * f, b.value[7] * f, b.shift[8] * f, b.sigma[8] * f);
     }
@@ -110,15 +110,15 @@ void Write_Atom(int phase, int n, const std::array<float, 5>& scale) {
         platform::Write(Sum_Unit, "(A,2(F8.5,A,I4,A))", "        ", b.value[6], "(", Sigma_Digits(100000.0f, b.sigma[7]),
                         ") ", b.value[7], "(", Sigma_Digits(100000.0f, b.sigma[8]), ") ");
       else
-        platform::Write(Sum_Unit, "(A,2(F8.3,A,I4,A))", "        ", b.value[6] * Degrees, "(",
-                        Sigma_Digits(57295.77951308232f, b.sigma[7]), ") ", b.value[7] * Degrees, "(",
+        platform::Write(Sum_Unit, "(A,2(F8.3,A,I4,A))", "        ", b.value[6] * Degrees_Atom, "(",
+                        Sigma_Digits(57295.77951308232f, b.sigma[7]), ") ", b.value[7] * Degrees_Atom, "(",
                         Sigma_Digits(57295.77951308232f, b.sigma[8]), ") ");
     }
   }
 }
 
 // Value, shift and sigma of `count` slots from `first`.
-std::vector<float> Triples(const Least_Squares::Atom_Block& b, int first, int count) {
+std::vector<float> Atom_Triples(const Least_Squares::Atom_Block& b, int first, int count) {
   std::vector<float> out;
   for (int k = first; k < first + count; ++k)
     out.insert(out.end(), {b.value[std::size_t(k - 1)], b.shift[std::size_t(k)], b.sigma[std::size_t(k)]});
@@ -154,12 +154,12 @@ void Write_Modulation(int phase) {
       const int b = 19 + 7 * (w - 1);
       if (full_listing) {
         if (w == 1) {
-          platform::Write(Out_Unit, "(1X,A,2X,3(3F8.5,1X))", label, Triples(s, b, 3));
-          platform::Write(Out_Unit, "(1X,A,2X,4(3F8.5,1X),A)", "    ", Triples(s, b + 3, 4),
+          platform::Write(Out_Unit, "(1X,A,2X,3(3F8.5,1X))", label, Atom_Triples(s, b, 3));
+          platform::Write(Out_Unit, "(1X,A,2X,4(3F8.5,1X),A)", "    ", Atom_Triples(s, b + 3, 4),
                           "  <-- imaginary component+phase");
         } else {
-          platform::Write(Out_Unit, "(A,3(3F8.5,1X))", "         ", Triples(s, b, 3));
-          platform::Write(Out_Unit, "(A,4(3F8.5,1X),A)", "         ", Triples(s, b + 3, 4),
+          platform::Write(Out_Unit, "(A,3(3F8.5,1X))", "         ", Atom_Triples(s, b, 3));
+          platform::Write(Out_Unit, "(A,4(3F8.5,1X),A)", "         ", Atom_Triples(s, b + 3, 4),
                           "  <-- imaginary component+phase");
         }
       }

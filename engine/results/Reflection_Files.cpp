@@ -39,7 +39,7 @@ float Hkl_Intensity_Factor = 1.0f;
 
 namespace {
 
-constexpr float Two_Pi = 6.2831853f;
+constexpr float Two_Pi_Files = 6.2831853f;
 
 int Hkl_Of(int p) { return Job.Hkl[std::size_t(p - 1)]; }
 int Fou_Of(int p) { return Job.Fou[std::size_t(p - 1)]; }
@@ -56,7 +56,7 @@ void Write_Hkl_Record(int p, int j, int r, const Final_Reflection& v) {
   const auto& pt = Pattern(p);
   const auto& ph = Phase(j);
   const int hkl = Hkl_Of(p), mult = MLT(r, p);
-  const float Q = Two_Pi / v.d, stl = 0.5f / v.d;
+  const float Q = Two_Pi_Files / v.d, stl = 0.5f / v.d;
   const float sigma_F2 = Ratio_Or_Zero(v.Sigma, REFS(r, 3, p) * Phase_Pattern(j, p).Slots.Value[S::Scale - 1] * CORR(r, p));
   const float F = std::sqrt(std::abs(FF(r, p)));
   const bool tof = pt.Uni == 1;

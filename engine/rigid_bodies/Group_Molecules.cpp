@@ -112,11 +112,11 @@ Dual Sqrt(Dual a) {
 Dual Cosd(Dual a) { return {std::cos(a.v / To_Degrees), -std::sin(a.v / To_Degrees) * a.d / To_Degrees}; }
 Dual Sind(Dual a) { return {std::sin(a.v / To_Degrees), std::cos(a.v / To_Degrees) * a.d / To_Degrees}; }
 using DVec = std::array<Dual, 3>;
-DVec Minus(const DVec& a, const DVec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-DVec Cross(const DVec& a, const DVec& b) {
+DVec Dual_Minus(const DVec& a, const DVec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+DVec Dual_Cross(const DVec& a, const DVec& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
-Dual Norm(const DVec& a) { return Sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
+Dual Dual_Norm(const DVec& a) { return Sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
 
 }  // namespace
 
@@ -155,13 +155,13 @@ std::vector<Vec3> Zmatrix_Position_Derivatives(const Group_Molecule_Type& mol, i
     const double sign_sa = sa.v < 0.0 ? -1.0 : 1.0, sign_st = st.v < 0.0 ? -1.0 : st.v > 0.0 ? 1.0 : s;
     const Dual abs_sa{std::abs(sa.v), sign_sa * sa.d}, abs_st{std::abs(st.v), sign_st * st.d};
     const Dual x = d * ca, y = d * abs_sa * ct, z = Dual{s, 0.0} * d * abs_sa * abs_st;
-    const DVec r21 = Minus(at(n2), at(n1));
-    const Dual l21 = Norm(r21);
+    const DVec r21 = Dual_Minus(at(n2), at(n1));
+    const Dual l21 = Dual_Norm(r21);
     const DVec e1 = {r21[0] / l21, r21[1] / l21, r21[2] / l21};
-    const DVec normal = Cross(r21, Minus(at(n3), at(n2)));
-    const Dual ln = Norm(normal);
+    const DVec normal = Dual_Cross(r21, Dual_Minus(at(n3), at(n2)));
+    const Dual ln = Dual_Norm(normal);
     const DVec e3 = {normal[0] / ln, normal[1] / ln, normal[2] / ln};
-    const DVec e2 = Cross(e3, e1);
+    const DVec e2 = Dual_Cross(e3, e1);
     for (std::size_t q = 0; q < 3; ++q) at(k)[q] = at(n1)[q] + x * e1[q] + y * e2[q] + z * e3[q];
   }
   std::vector<Vec3> t(p.size());

@@ -38,7 +38,7 @@ using rb_detail::Type_Text;
 namespace {
 
 constexpr double Two_Pi = 6.283185307179586;
-constexpr double Two_Pi_Squared = 19.739208802178716;
+constexpr double Two_Pi_Squared_Strfac = 19.739208802178716;
 constexpr float Pi_Squared = 9.869604f;
 constexpr int First_Object_Slot = 19;
 constexpr int N_Object_Slots = Engine_Limits::NAT_P - First_Object_Slot + 1;
@@ -307,7 +307,7 @@ void Rigid_Body_Strfac(SF::Strfac_Arguments& args) {
       if (w.Free)
         ex = Beta_Exponent(&v[12], hs);
       else if (w.TLS_Group != 0)
-        ex = float(Two_Pi_Squared * double(Quadratic(U, Orthonormal_Reciprocal(O, hs))));
+        ex = float(Two_Pi_Squared_Strfac * double(Quadratic(U, Orthonormal_Reciprocal(O, hs))));
       const float T = std::exp(-ex);
       float fr = 1.0f, fi = 0.0f;
       if (w.Object) {
@@ -379,7 +379,7 @@ void Rigid_Body_Strfac(SF::Strfac_Arguments& args) {
         for (std::size_t p = 0; p < 3; ++p)
           for (std::size_t q = 0; q < 3; ++q) Ot[p][q] = O[q][p];
         const Mat3 beta = Mat_Mul(Mat_Mul(O, U), Ot);
-        const float f2 = float(Two_Pi_Squared);
+        const float f2 = float(Two_Pi_Squared_Strfac);
         betas = {f2 * beta[0][0], f2 * beta[1][1], f2 * beta[2][2], f2 * beta[0][1], f2 * beta[0][2], f2 * beta[1][2]};
       }
       Write_Orientation_Lines(ort_unit, a, i, betas);

@@ -40,7 +40,7 @@ std::span<const float> Codes(int n, int first, int count) {
 }
 
 // A labelled value line and its code line, both after 17 blanks.
-void Slot_Lines(int n, std::string_view label, int first, int count, std::string_view code_format) {
+void Atom_Slot_Lines(int n, std::string_view label, int first, int count, std::string_view code_format) {
   Write(Out, "(17X,A," + std::to_string(count) + "F10.5)", label, Values(n, first, count));
   Write(Out, "(17X,A," + std::to_string(count) + std::string(code_format) + ")", "Codes: ", Codes(n, first, count));
 }
@@ -149,10 +149,10 @@ void Crystal_Listing(int phase) {
     Write(Out, "(17X,A,5F10.5)", "Codes: ", Codes(n, 1, 5));
     const int a = std::abs(atom.N_t);
     if (a == 2 || a == 3 || a == 5) {
-      Slot_Lines(n, "Betas: ", 13, 6, "F10.5");
+      Atom_Slot_Lines(n, "Betas: ", 13, 6, "F10.5");
     } else if (a == 4) {
-      Slot_Lines(n, "Formf: ", 19, 7, "F10.5");
-      Slot_Lines(n, "Formf: ", 26, 7, "F10.5");
+      Atom_Slot_Lines(n, "Formf: ", 19, 7, "F10.5");
+      Atom_Slot_Lines(n, "Formf: ", 26, 7, "F10.5");
       if (Trim(atom.Typ) == "SASH") Write_SASH_Lines(n);
     }
   }

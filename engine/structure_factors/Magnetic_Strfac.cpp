@@ -42,10 +42,10 @@ Moment_Table& Table_Of(Member member) {
   return member == Member::Moments ? moments : member == Member::Helix ? helix : fast;
 }
 
-float Slot(int atom, int k) { return Atom(atom).Slots.Value[std::size_t(k - 1)]; }
+float Magnetic_Slot(int atom, int k) { return Atom(atom).Slots.Value[std::size_t(k - 1)]; }
 
 // (m sin theta cos phi, m sin theta sin phi, m cos theta), angles in radians.
-Vec3 Spherical(float m, float theta, float phi) {
+Vec3 Magnetic_Spherical(float m, float theta, float phi) {
   Vec3 v{};
   QZTV_Math_3D::Get_Cartesian_From_Spherical(m, theta, phi, v);
   return v;
@@ -53,7 +53,7 @@ Vec3 Spherical(float m, float theta, float phi) {
 
 // Moments of a phase given as components (Jbt > 0) or as modulus, azimuth and polar angle
 // (Jbt < 0: slots 6 Rm, 7 Rphi, 8 Rtheta and 9 Im, 10 Iphi, 11 Itheta).
-void Build_Moments(Moment_Table& table, int phase, const Vec3& lengths, int nat, int first) {
+void Build_Group_Moments(Moment_Table& table, int phase, const Vec3& lengths, int nat, int first) {
   const bool spherical = Phase(phase).Jbt < 0;
   for (int i = first + 1; i <= first + nat; ++i) {
     Reduce_Refined_Slot(i, 12);
@@ -64,14 +64,14 @@ void Build_Moments(Moment_Table& table, int phase, const Vec3& lengths, int nat,
       Vec3& v = part == 0 ? m.R : m.I;
       auto& d = part == 0 ? m.dR : m.dI;
       if (!spherical) {
-        v = {Slot(i, s0), Slot(i, s0 + 1), Slot(i, s0 + 2)};
+        v = {Magnetic_Slot(i, s0), Magnetic_Slot(i, s0 + 1), Magnetic_Slot(i, s0 + 2)};
         for (int c = 0; c < 3; ++c) d[std::size_t(3 * part + c)][std::size_t(c)] = 1.0f;
         continue;
       }
-      const float mod = Slot(i, s0), phi = Slot(i, s0 + 1) * Deg_To_Rad, theta = Slot(i, s0 + 2) * Deg_To_Rad;
-      v = Cell_Components(phase, lengths, Spherical(mod, theta, phi));
+      const float mod = Magnetic_Slot(i, s0), phi = Magnetic_Slot(i, s0 + 1) * Deg_To_Rad, theta = Magnetic_Slot(i, s0 + 2) * Deg_To_Rad;
+      v = Cell_Components(phase, lengths, Magnetic_Spherical(mod, theta, phi));
       const float st = std::sin(theta), ct = std::cos(theta), sp = std::sin(phi), cp = std::cos(phi);
-      d[std::size_t(3 * part)] = Cell_Components(phase, lengths, Spherical(1.0f, theta, phi));
+      d[std::size_t(3 * part)] = Cell_Components(phase, lengths, Magnetic_Spherical(1.0f, theta, phi));
       d[std::size_t(3 * part + 1)] = Cell_Components(phase, lengths, {-Deg_To_Rad * mod * st * sp, Deg_To_Rad * mod * st * cp, 0.0f});
       d[std::size_t(3 * part + 2)] =
           Cell_Components(phase, lengths, {Deg_To_Rad * mod * ct * cp, Deg_To_Rad * mod * ct * sp, -Deg_To_Rad * mod * st});
@@ -85,7 +85,7 @@ Mat3 Ry(float a) { return {{{std::cos(a), 0.0f, std::sin(a)}, {0.0f, 1.0f, 0.0f}
 Mat3 dRz(float a) { return {{{-std::sin(a), -std::cos(a), 0.0f}, {std::cos(a), -std::sin(a), 0.0f}, {0.0f, 0.0f, 0.0f}}}; }
 Mat3 dRy(float a) { return {{{-std::sin(a), 0.0f, std::cos(a)}, {0.0f, 0.0f, 0.0f}, {-std::cos(a), 0.0f, -std::sin(a)}}}; }
 Vec3 Column(const Mat3& m, int c) { return {m[0][c], m[1][c], m[2][c]}; }
-Vec3 Scaled(const Vec3& v, float x) { return {v[0] * x, v[1] * x, v[2] * x}; }
+Vec3 Magnetic_Scaled(const Vec3& v, float x) { return {v[0] * x, v[1] * x, v[2] * x}; }
 
 // Helices: R = Mr (first column of Q), I = Mi (second column of Q); slots 6 Mr, 7 Mi, 8 chi,
 // 9 Phi, 10 Theta (degrees).
@@ -94,35 +94,35 @@ void Build_Helices(Moment_Table& table, int phase, const Vec3& lengths, int nat,
     Reduce_Refined_Slot(i, 12);
     Atom_Moment& m = table.Atoms[std::size_t(i)];
     m = Atom_Moment{};
-    const float mr = Slot(i, 6), mi = Slot(i, 7);
-    const float chi = Slot(i, 8) * Deg_To_Rad, phi = Slot(i, 9) * Deg_To_Rad, theta = Slot(i, 10) * Deg_To_Rad;
+    const float mr = Magnetic_Slot(i, 6), mi = Magnetic_Slot(i, 7);
+    const float chi = Magnetic_Slot(i, 8) * Deg_To_Rad, phi = Magnetic_Slot(i, 9) * Deg_To_Rad, theta = Magnetic_Slot(i, 10) * Deg_To_Rad;
     const Mat3 q = Product(Product(Rz(phi), Ry(theta)), Rz(chi));
     const Mat3 q_chi = Product(Product(Rz(phi), Ry(theta)), dRz(chi));
     const Mat3 q_phi = Product(Product(dRz(phi), Ry(theta)), Rz(chi));
     const Mat3 q_theta = Product(Product(Rz(phi), dRy(theta)), Rz(chi));
     auto cell = [&](const Vec3& v) { return Cell_Components(phase, lengths, v); };
-    m.R = cell(Scaled(Column(q, 0), mr));
-    m.I = cell(Scaled(Column(q, 1), mi));
+    m.R = cell(Magnetic_Scaled(Column(q, 0), mr));
+    m.I = cell(Magnetic_Scaled(Column(q, 1), mi));
     m.dR[0] = cell(Column(q, 0));
     m.dI[1] = cell(Column(q, 1));
     const std::array<const Mat3*, 3> dq = {&q_chi, &q_phi, &q_theta};
     for (int a = 0; a < 3; ++a) {
-      m.dR[std::size_t(2 + a)] = cell(Scaled(Column(*dq[std::size_t(a)], 0), mr * Deg_To_Rad));
-      m.dI[std::size_t(2 + a)] = cell(Scaled(Column(*dq[std::size_t(a)], 1), mi * Deg_To_Rad));
+      m.dR[std::size_t(2 + a)] = cell(Magnetic_Scaled(Column(*dq[std::size_t(a)], 0), mr * Deg_To_Rad));
+      m.dI[std::size_t(2 + a)] = cell(Magnetic_Scaled(Column(*dq[std::size_t(a)], 1), mi * Deg_To_Rad));
     }
   }
 }
 
 Vec3 Mat_Vec(const Mat3& m, const Vec3& v) { return Apply(m, v); }
 Vec3 Add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-float Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-void Add_Scaled(Mat3& m, const Mat3& a, float x) {
+float Magnetic_Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+void Magnetic_Add_Scaled(Mat3& m, const Mat3& a, float x) {
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) m[i][j] += a[i][j] * x;
 }
 Mat3 Times(const Mat3& a, float x) {
   Mat3 m{};
-  Add_Scaled(m, a, x);
+  Magnetic_Add_Scaled(m, a, x);
   return m;
 }
 
@@ -191,7 +191,7 @@ void Strfac(Member member, Strfac_Arguments& args, int table_reflection, const M
     if (member == Member::Helix)
       Build_Helices(table, phase, cell.Lengths, args.Nat, args.First_Atom);
     else
-      Build_Moments(table, phase, cell.Lengths, args.Nat, args.First_Atom);
+      Build_Group_Moments(table, phase, cell.Lengths, args.Nat, args.First_Atom);
   }
 
   // 6. Operators and magnetic matrices.
@@ -220,7 +220,7 @@ void Strfac(Member member, Strfac_Arguments& args, int table_reflection, const M
       ht[o] = 0.0f;
     } else {
       h[o] = Row_Times(H, R);
-      ht[o] = Dot(H, t);
+      ht[o] = Magnetic_Dot(H, t);
     }
     for (int j = 1; j <= nsets; ++j) {
       const int code = ph.Mag_Rot_Index[o][std::size_t(j - 1)];
@@ -250,18 +250,18 @@ void Strfac(Member member, Strfac_Arguments& args, int table_reflection, const M
         Stop_For_Atom("Magnetic-matrix code " + std::to_string(ph.Mag_Rot_Index[std::size_t(op - 1)][std::size_t(j - 1)]) +
                           " (operator " + std::to_string(op) + ") outside +-1..36",
                       phase, i);
-    Vec3 x = {Slot(i, 1), Slot(i, 2), Slot(i, 3)};
+    Vec3 x = {Magnetic_Slot(i, 1), Magnetic_Slot(i, 2), Magnetic_Slot(i, 3)};
     Mat3 chain = {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
     if (tD && D) {
       x = Add(Mat_Vec(Dr, x), *tD);
       chain = Dr;
     }
-    const float b11 = Slot(i, 13), b22 = Slot(i, 14), b33 = Slot(i, 15), b12 = Slot(i, 16), b13 = Slot(i, 17),
-                b23 = Slot(i, 18);
-    const float magph = Slot(i, 12);
+    const float b11 = Magnetic_Slot(i, 13), b22 = Magnetic_Slot(i, 14), b33 = Magnetic_Slot(i, 15), b12 = Magnetic_Slot(i, 16), b13 = Magnetic_Slot(i, 17),
+                b23 = Magnetic_Slot(i, 18);
+    const float magph = Magnetic_Slot(i, 12);
     const float ff = fast ? Table_Form_Factor(args, table_reflection, a) : Magnetic_Form_Factor(n, i, args.S2, x_table);
-    const float occ = Slot(i, 5);
-    const float amp_per_occ = std::exp(-Slot(i, 4) * args.S2) * p_mag * ff;
+    const float occ = Magnetic_Slot(i, 5);
+    const float amp_per_occ = std::exp(-Magnetic_Slot(i, 4) * args.S2) * p_mag * ff;
     Atom_Sums sums;
     sums.atom = i;
     sums.amp = amp_per_occ * occ;
@@ -270,20 +270,20 @@ void Strfac(Member member, Strfac_Arguments& args, int table_reflection, const M
       const std::size_t o = std::size_t(op - 1);
       const Vec3& hh = h[o];
       const float phi =
-          Two_Pi * (Dot(hh, x) + ht[o] + kappa * (ph.MPhas[o][std::size_t(j - 1)] + magph));
+          Two_Pi * (Magnetic_Dot(hh, x) + ht[o] + kappa * (ph.MPhas[o][std::size_t(j - 1)] + magph));
       const float q = b11 * hh[0] * hh[0] + b22 * hh[1] * hh[1] + b33 * hh[2] * hh[2] + 2.0f * b12 * hh[0] * hh[1] +
                       2.0f * b13 * hh[0] * hh[2] + 2.0f * b23 * hh[1] * hh[2];
       const float damp = std::exp(-q);
       const float c_n = damp * std::cos(phi), s_n = damp * std::sin(phi);
       const Mat3& Mj = M[o * std::size_t(nsets) + std::size_t(j - 1)];
-      Add_Scaled(sums.C, Mj, c_n);
-      Add_Scaled(sums.S, Mj, s_n);
+      Magnetic_Add_Scaled(sums.C, Mj, c_n);
+      Magnetic_Add_Scaled(sums.S, Mj, s_n);
       if (derivatives) {
         // d(phase)/d(x_k) = 2 pi (h chain)_k: the position moved by the domain is D x + t_D.
         for (int k = 0; k < 3; ++k) {
           const float hk = hh[0] * chain[0][k] + hh[1] * chain[1][k] + hh[2] * chain[2][k];
-          Add_Scaled(sums.Wc[std::size_t(k)], Mj, hk * c_n);
-          Add_Scaled(sums.Ws[std::size_t(k)], Mj, hk * s_n);
+          Magnetic_Add_Scaled(sums.Wc[std::size_t(k)], Mj, hk * c_n);
+          Magnetic_Add_Scaled(sums.Ws[std::size_t(k)], Mj, hk * s_n);
           sums.Wt[std::size_t(k)] += std::abs(hk) * damp;
         }
       }

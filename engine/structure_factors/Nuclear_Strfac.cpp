@@ -32,7 +32,7 @@ constexpr int First_Object_Slot = 19;
 constexpr int First_Amplitude_Slot = 97;  // phase slot of amplitude k: 97 + k
 
 // The four operator sums of one derivative quantity: d(Cre), d(Cim), d(Sre), d(Sim).
-using Sums4 = std::array<float, 4>;
+using Nuclear_Sums4 = std::array<float, 4>;
 
 // Per-atom work of one call.
 struct Atom_Work {
@@ -41,12 +41,12 @@ struct Atom_Work {
   bool Extended = false;   // derivatives of slots 13-64 wanted (N_t >= 2)
   float fr = 0, fi = 0;    // f occ DW, f'' occ DW
   float fdw = 0, fpdw = 0;  // f DW, f'' DW (the occupancy derivative)
-  Sums4 C{};               // Cre, Cim, Sre, Sim
-  std::array<Sums4, 3> Position{};
-  std::array<Sums4, 6> Beta{};
+  Nuclear_Sums4 C{};               // Cre, Cim, Sre, Sim
+  std::array<Nuclear_Sums4, 3> Position{};
+  std::array<Nuclear_Sums4, 6> Beta{};
   int Object_Index = -1;  // row of Object_Work of an object atom
 };
-using Object_Sums = std::array<Sums4, N_Slots - First_Object_Slot + 1>;
+using Object_Sums = std::array<Nuclear_Sums4, N_Slots - First_Object_Slot + 1>;
 
 // Scratch of a call, sized by the phase's Nat and Nsym; one set per thread, as the
 // reflections of a pass may be worked out on several.
@@ -59,9 +59,9 @@ struct Operator_Work {
 thread_local std::vector<Operator_Work> Ops;
 
 // The anisotropic pairs in slot order 13..18 and their factor m.
-constexpr int Beta_I[6] = {0, 1, 2, 0, 0, 1};
-constexpr int Beta_J[6] = {0, 1, 2, 1, 2, 2};
-constexpr float Beta_M[6] = {1.0f, 1.0f, 1.0f, 2.0f, 2.0f, 2.0f};
+constexpr int Nuclear_Beta_I[6] = {0, 1, 2, 0, 0, 1};
+constexpr int Nuclear_Beta_J[6] = {0, 1, 2, 1, 2, 2};
+constexpr float Nuclear_Beta_M[6] = {1.0f, 1.0f, 1.0f, 2.0f, 2.0f, 2.0f};
 
 }  // namespace
 
@@ -183,7 +183,7 @@ void Nuclear_Structure_Factor(Strfac_Arguments& a, bool from_modes) {
       }
       if (dext) {
         for (int q = 0; q < 6; ++q) {
-          const float hh = Beta_M[q] * hs[std::size_t(Beta_I[q])] * hs[std::size_t(Beta_J[q])];
+          const float hh = Nuclear_Beta_M[q] * hs[std::size_t(Nuclear_Beta_I[q])] * hs[std::size_t(Nuclear_Beta_J[q])];
           auto& d = w.Beta[std::size_t(q)];
           d[0] -= hh * Tre * c;
           d[1] -= hh * Tim * c;
@@ -252,7 +252,7 @@ void Nuclear_Structure_Factor(Strfac_Arguments& a, bool from_modes) {
 
   // dP for the operator-sum derivatives d of an atom whose factors are (fr, fi).  In the
   // averaged mode P = (a1 - a2)^2 + (a5 + a6)^2 + (a3 + a4)^2 + (a7 - a8)^2, differentiated whole.
-  const auto dP = [&](const Sums4& d, float fr, float fi) {
+  const auto dP = [&](const Nuclear_Sums4& d, float fr, float fi) {
     const float da1 = fr * d[0], da2 = fi * d[1], da3 = fi * d[0], da4 = fr * d[1];
     const float da5 = fr * d[3], da6 = fi * d[2], da7 = fi * d[3], da8 = fr * d[2];
     if (plain) {
@@ -287,8 +287,8 @@ void Nuclear_Structure_Factor(Strfac_Arguments& a, bool from_modes) {
         DERIV(code) += Position_Mode_Derivative(g, k)[std::size_t(i)] * K * d * amplitude_slots.Mult[s];
       }
     }
-    const Sums4& C = w.C;
-    add(4, dP(Sums4{-s2 * C[0], -s2 * C[1], -s2 * C[2], -s2 * C[3]}, w.fr, w.fi));
+    const Nuclear_Sums4& C = w.C;
+    add(4, dP(Nuclear_Sums4{-s2 * C[0], -s2 * C[1], -s2 * C[2], -s2 * C[3]}, w.fr, w.fi));
     add(5, dP(C, w.fdw, w.fpdw));
     if (!w.Extended) continue;
     for (int q = 0; q < 6; ++q) add(13 + q, dP(w.Beta[std::size_t(q)], w.fr, w.fi));

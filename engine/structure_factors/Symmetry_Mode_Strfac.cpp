@@ -20,7 +20,7 @@ using Engine_State::Job;
 using Engine_State::Phase;
 using Engine_State::Phase_Pattern;
 
-constexpr int First_Amplitude_Slot = 97;
+constexpr int Mode_First_Amplitude_Slot = 97;
 
 // NATS x MPAR rows of 3 reals, made on first use (18 MB).
 std::vector<Vec3> Position_Mode_Derivatives;
@@ -57,9 +57,9 @@ void Set_Mode_Tables(int phase, int nat, int first_atom) {
       const int k = line.Nm;
       // The reader keeps every amplitude number within the phase's count; one beyond the
       // phase slots would have no value to read.
-      if (k < 1 || First_Amplitude_Slot + k > Engine_Limits::MPAR) continue;
+      if (k < 1 || Mode_First_Amplitude_Slot + k > Engine_Limits::MPAR) continue;
       if (QZTV_Strings::Padded(line.Atm, 6) != label) continue;
-      const std::size_t s = std::size_t(First_Amplitude_Slot + k - 1);
+      const std::size_t s = std::size_t(Mode_First_Amplitude_Slot + k - 1);
       const float q = amplitudes.Value[s];
       const bool refined = amplitudes.Lcode[s] != 0;
       for (int c = 0; c < 3; ++c) {

@@ -45,7 +45,7 @@ namespace {
 const std::string Dashes = "    ----------------------------------------------------------------------------";
 
 // Leading and trailing blanks off.
-std::string Left_Adjusted(std::string_view text) { return std::string(Strip(text)); }
+std::string Sequential_Left_Adjusted(std::string_view text) { return std::string(Strip(text)); }
 
 bool Is_Yes(char c) { return c == 'y' || c == 'Y'; }
 
@@ -83,7 +83,7 @@ void Read_Flags(std::string rest) {
   }
   if (!next_char(c)) return;
   if (c == 'n' || c == 'N') Wait_At_End_Flag = false;
-  const std::string count = Left_Adjusted(rest.substr(pos));
+  const std::string count = Sequential_Left_Adjusted(rest.substr(pos));
   if (count.empty()) return;
   if (!Read_Integer(count, Run_IO::PARVAL)) Run_IO::PARVAL = 0;
 }
@@ -99,18 +99,18 @@ int Ask_Number(std::string_view prompt) {
 
 bool Ask_Yes(std::string_view prompt) {
   Console_Prompt(prompt);
-  const std::string answer = Left_Adjusted(Keyboard_Answer());
+  const std::string answer = Sequential_Left_Adjusted(Keyboard_Answer());
   return !answer.empty() && Is_Yes(answer[0]);
 }
 
 void Ask_Parameters() {
   Console_Prompt("  ==> Code of the starting *.pcr file (xx for xx.pcr): ");
-  Run_IO::Job_Code = Left_Adjusted(Keyboard_Answer());
+  Run_IO::Job_Code = Sequential_Left_Adjusted(Keyboard_Answer());
   std::string shown(Trim(Run_IO::Job_Code));
   if (shown.size() < 17) shown.resize(17, ' ');
   Console_Line("  ==> Give the code of data files (yy for yynnn.dat,uxd,acq)  ");
   Console_Prompt("                               (<cr> =" + shown + "): ");
-  Data_Code = Left_Adjusted(Keyboard_Answer());
+  Data_Code = Sequential_Left_Adjusted(Keyboard_Answer());
   if (Data_Code.empty()) Data_Code = Run_IO::Job_Code;
   First_Number = Ask_Number("  ==> Number of the starting *.dat file: ");
   Last_Number = Ask_Number("  ==> Number of the     last *.dat file: ");
@@ -268,7 +268,7 @@ std::string Data_Warning;
 
 void Recording_Screen_Line(std::string_view text) {
   Run_IO::Write_Screen_Line_To_Unit(text);
-  const std::string line = Left_Adjusted(text);
+  const std::string line = Sequential_Left_Adjusted(text);
   if (line.empty()) {
     Recent_Lines.clear();
     return;
@@ -297,7 +297,7 @@ bool Table_Refused = false;
 // a job knows, so their rows wait for it.
 std::vector<std::string> Rows_Before_Header;
 
-std::string Table_Number(float value) { return Left_Adjusted(platform::Format("(G15.7)", value)); }
+std::string Table_Number(float value) { return Sequential_Left_Adjusted(platform::Format("(G15.7)", value)); }
 
 void Append_Table_Line(const std::string& line) {
   if (Table_Refused) return;
@@ -343,7 +343,7 @@ void Write_Table_Header() {
   // for background), not the conventional one.
   header += "\tstatus\tcycles\tRwp_not_bkg_corrected(%)\tchi2";
   for (int i = 1; i <= npar; ++i) {
-    const std::string name = Left_Adjusted(Run_Dimensions::NAMPAR(i));
+    const std::string name = Sequential_Left_Adjusted(Run_Dimensions::NAMPAR(i));
     header += "\t" + name + "\tsigma_" + name;
   }
   Append_Table_Line(header);
@@ -448,18 +448,18 @@ void Check_Hkl_Request() {
 }  // namespace
 
 bool Read_Command_Parameters(std::string_view text) {
-  std::string line = Left_Adjusted(text);
+  std::string line = Sequential_Left_Adjusted(text);
   std::size_t blank = line.find(' ');
   if (blank == std::string::npos) return false;
   Run_IO::Job_Code = line.substr(0, blank);
-  line = Left_Adjusted(line.substr(blank));
+  line = Sequential_Left_Adjusted(line.substr(blank));
   blank = line.find(' ');
   if (blank == std::string::npos) return false;
   std::string stem, extension;
   Split_At_First_Dot(line.substr(0, blank), stem, extension);
   Data_Code = stem.substr(0, Data_Code_Length);
   Run_IO::Data_File_Ext(1) = extension.empty() ? std::string(".dat") : extension;
-  line = Left_Adjusted(line.substr(blank));
+  line = Sequential_Left_Adjusted(line.substr(blank));
 
   std::string first_word, last_word;
   QZTV_Strings::Cut_First_Word(line, first_word);

@@ -18,7 +18,7 @@ using window_module::Window_Line;
 
 namespace {
 
-void Report(std::string_view text) { platform::Write_Line(Report_Unit, text); }
+void K_Search_Report(std::string_view text) { platform::Write_Line(Report_Unit, text); }
 
 void Show(const std::string& text) {
   Window_Line = text;
@@ -98,11 +98,11 @@ void Automatic_Grid() {
     Tol = Ask_New_Tolerance();
     Tolmin = Tol;
   }
-  Report("");
+  K_Search_Report("");
   platform::Write(Report_Unit, "(A,I8,A)", " => Brillouin Zone divided in ", Nkx, " steps along a*");
   platform::Write(Report_Unit, "(A,I8,A)", " => Brillouin Zone divided in ", Nky, " steps along b*");
   platform::Write(Report_Unit, "(A,I8,A)", " => Brillouin Zone divided in ", Nkz, " steps along c*");
-  Report("");
+  K_Search_Report("");
 }
 
 void Ranges_Grid() {
@@ -249,7 +249,7 @@ void K_Metric() {
     return std::max(static_cast<int>(double(s) * s1 / r), static_cast<int>(double(s) * s2 / r));
   };
   HKLmax = {limit(KSin[2], KSin[1], KCell[0]), limit(KSin[0], KSin[2], KCell[1]), limit(KSin[0], KSin[1], KCell[2])};
-  Report("");
+  K_Search_Report("");
   platform::Write(Report_Unit, "(A,3I3)", " => Calculated H,K,L(MAX) =", HKLmax);
 }
 
@@ -285,13 +285,13 @@ void K_Grid() {
   const std::string count =
       platform::Format("(A,I" + std::to_string(width) + ")", " =>  Total number of points in the grid :", Npts);
   Show(count);
-  Report("");
-  Report(count);
-  Report("");
+  K_Search_Report("");
+  K_Search_Report(count);
+  K_Search_Report("");
   platform::Write(Report_Unit, "(5X,A,I5,A,I5,A,2F8.4,A)", "I from", 0, " to", nx, "  for (Kxmin, Kxmax) = (", Kxmin, Kxmax, ")");
   platform::Write(Report_Unit, "(5X,A,I5,A,I5,A,2F8.4,A)", "J from", 0, " to", ny, "  for (Kymin, Kymax) = (", Kymin, Kymax, ")");
   platform::Write(Report_Unit, "(5X,A,I5,A,I5,A,2F8.4,A)", "K from", 0, " to", nz, "  for (Kzmin, Kzmax) = (", Kzmin, Kzmax, ")");
-  Report("");
+  K_Search_Report("");
 }
 
 void K_Consider(const std::array<float, 3>& k, float R, int nsat) {
@@ -354,32 +354,32 @@ void K_Report() {
   if (Naccepted <= 0) {
     std::string line = platform::Format("(A,F8.5)", " => No solution found within the given tolerance: Error <", Tol);
     Show(line);
-    Report(line);
+    K_Search_Report(line);
     return;
   }
   mess(" ");
   const std::string title =
       platform::Format("(A,I2,A,I2,A)", " => List of the best ", Nsol, " solutions for ", NOBS, " satellites");
   Show(title);
-  Report("");
-  Report(title);
+  K_Search_Report("");
+  K_Search_Report(title);
   const std::string header = "     Kx        Ky        Kz       R-factor ";
   mess(header);
-  Report("");
-  Report(header);
+  K_Search_Report("");
+  K_Search_Report(header);
   for (int s = 0; s < Nsol; ++s) {
     std::string row = platform::Format("(3F10.4,F12.4)", K_List[s].k, K_List[s].R);
     Show(row);
-    Report(row);
+    K_Search_Report(row);
   }
   const auto& best = K_List[0].k;
-  Report("");
-  Report(" => List of satellites (hkl)+(Kx,Ky,Kz) for the best solution:");
-  Report("");
+  K_Search_Report("");
+  K_Search_Report(" => List of satellites (hkl)+(Kx,Ky,Kz) for the best solution:");
+  K_Search_Report("");
   platform::Write(Report_Unit, "(5X,A,F6.4,5X,A,F6.4,5X,A,F6.4)", "       Kx=", best[0], "Ky=", best[1], "Kz=", best[2]);
-  Report("");
-  Report("     H  K  L   n     D*(cal)     D*(obs)    2Th(cal)    2Th(obs)  2Th(obs-cal) ");
-  Report("     " + std::string(73, '-') + " ");
+  K_Search_Report("");
+  K_Search_Report("     H  K  L   n     D*(cal)     D*(obs)    2Th(cal)    2Th(obs)  2Th(obs-cal) ");
+  K_Search_Report("     " + std::string(73, '-') + " ");
   for (int i = 0; i < NOBS; ++i) {
     std::array<int, 3> hkl = {0, 0, 0};
     int n = 1;
@@ -398,7 +398,7 @@ void K_Report() {
     }
     platform::Write(Report_Unit, "(3X,3I3,I4,5(4X,F8.4))", hkl, n, dcal, Sobs[i], tcal, Tth[i], Tth[i] - tcal);
   }
-  Report("");
+  K_Search_Report("");
   platform::Write(Report_Unit, "(A,F8.4,A)", " =>  Best R-factor:", R_best, " %  for propagation vector: ");
   platform::Write(Report_Unit, "(A,3F8.4,A)", std::string(35, ' ') + "k  = (", best, ") ");
   if (Harm != 0) {

@@ -17,13 +17,13 @@ using window_module::Window_Line;
 
 namespace {
 
-void Report(std::string_view text) { platform::Write_Line(Report_Unit, text); }
+void Superlattice_Report(std::string_view text) { platform::Write_Line(Report_Unit, text); }
 
 // Window first, then the report, as each line arises.
 void Both(const std::string& text) {
   Window_Line = text;
   mess(Window_Line);
-  Report(text);
+  Superlattice_Report(text);
 }
 
 // Sum over the peaks of the relative deviation of the closest match.
@@ -123,9 +123,9 @@ void Search() {
 }
 
 void Obs_Cal_Table(const std::array<float, Max_Obs>& scal, const std::array<std::array<int, 3>, Max_Obs>& hkl) {
-  Report(" => The observed and calculated values are:");
-  Report("");
-  Report("   h   k   l   2theta(obs) 2theta(cal)    Sobs        Scal        Diff");
+  Superlattice_Report(" => The observed and calculated values are:");
+  Superlattice_Report("");
+  Superlattice_Report("   h   k   l   2theta(obs) 2theta(cal)    Sobs        Scal        Diff");
   for (int i = 0; i < NOBS; ++i) {
     float diff = Sobs[i] - scal[i];
     float x = static_cast<float>((Lambda * 0.5f) * scal[i]);
@@ -139,14 +139,14 @@ void Obs_Cal_Table(const std::array<float, Max_Obs>& scal, const std::array<std:
 // cell, the best cell with the other criterion, and the table of observed and calculated values.
 void Best_Block(const std::string& heading, const Solution& s, const std::string& other,
                 const std::array<float, Max_Obs>& scal, const std::array<std::array<int, 3>, Max_Obs>& hkl) {
-  Report("");
-  Report(heading);
+  Superlattice_Report("");
+  Superlattice_Report(heading);
   mess(" ");
   Window_Line = heading;
   mess(Window_Line);
   platform::Write(Report_Unit, "(A,6F10.4)", " => The basic cell is:", s.Basic_Cell);
   std::string text = platform::Format("(A,I2,A,I2,A,I2,A)", " => The best cell is:", s.Ia, "a x", s.Ib, "b x", s.Ic, "c") + other;
-  Report(text);
+  Superlattice_Report(text);
   Window_Line = text;
   mess(Window_Line);
   Obs_Cal_Table(scal, hkl);
@@ -162,25 +162,25 @@ void Best_Blocks() {
 }
 
 void Listing(const char* heading_line, bool by_r, std::vector<int>& index) {
-  Report("");
-  Report(heading_line);
-  Report("");
+  Superlattice_Report("");
+  Superlattice_Report(heading_line);
+  Superlattice_Report("");
   platform::Write(Report_Unit, "(A,I3,A)", " => The best ", Nsol, " solutions are:");
-  Report("");
+  Superlattice_Report("");
   std::iota(index.begin(), index.begin() + Nfound, 1);
   std::stable_sort(index.begin(), index.begin() + Nfound, [by_r](int a, int b) {
     const Solution &sa = Solution_Table[a - 1], &sb = Solution_Table[b - 1];
     return by_r ? Before_By_R(sa, sb) : Before_By_FOM(sa, sb);
   });
   const bool with_cell = Ncell > 1;
-  Report(with_cell ? "   N    Cell indices       R_factor   No.of Reflections   F.O.M.      Basic Cell"
+  Superlattice_Report(with_cell ? "   N    Cell indices       R_factor   No.of Reflections   F.O.M.      Basic Cell"
                    : "   N    Cell indices       R_factor   No.of Reflections   F.O.M.");
   for (int j = 1; j <= Nsol; ++j) {
     const Solution& s = Solution_Table[index[j - 1] - 1];
     std::string row = platform::Format("(I4,A,3I5,A,F8.4,5X,I10,F14.3)", j, " (", s.Ia, s.Ib, s.Ic, " )    ",
                                        s.R_factor, s.NRef, 1.0f / s.Inv_FOM);
     if (with_cell) row += platform::Format("(6F10.4)", s.Basic_Cell);
-    Report(row);
+    Superlattice_Report(row);
   }
 }
 
@@ -218,7 +218,7 @@ void superlattice() {
   Search();
   if (Nfound == 0) {
     mess(" => There is no SOLUTION!");
-    Report(" => There is no SOLUTION!");
+    Superlattice_Report(" => There is no SOLUTION!");
   } else {
     Best_Blocks();
   }

@@ -8,7 +8,7 @@ int Main_Window = 0;
 std::string Window_Line;
 
 namespace {
-std::string_view Trim_Right(std::string_view s) {
+std::string_view Window_Trim_Right(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
 }
@@ -27,7 +27,7 @@ void Open_Main_Window(bool allow_window) {
 }
 
 void mess(std::string_view text) {
-  std::string_view t = Trim_Right(text);
+  std::string_view t = Window_Trim_Right(text);
   // A long line is shown whole: cutting it could hide the end of a file name.
   platform::window::Scroll_Write_Line(t.empty() ? std::string_view("  ") : t);
 }
@@ -41,11 +41,11 @@ void get_name_directory(const std::string& path, std::string& name, std::string&
   std::size_t at = p.rfind('/');
   if (at == std::string::npos) {
     dir.clear();
-    name = std::string(Trim_Right(p));
+    name = std::string(Window_Trim_Right(p));
     return;
   }
   dir = p.substr(0, at + 1);
-  name = std::string(Trim_Right(std::string_view(p).substr(at + 1)));
+  name = std::string(Window_Trim_Right(std::string_view(p).substr(at + 1)));
 }
 
 }  // namespace window_module

@@ -28,7 +28,7 @@ namespace {
 namespace S = Phase_Slots;
 
 // Per refined parameter: 0 anything else, 1 position, 2 squared width, 3 eta of code 5.
-enum Energy_Kind : unsigned char { Other = 0, Position = 1, Width = 2, Mixing = 3 };
+enum Energy_Kind : unsigned char { Other = 0, Position = 1, Width = 2, Mixing_Kind = 3 };
 
 void Classify_Energy(int n, int p, int npar, std::vector<unsigned char>& kind) {
   kind.assign(std::size_t(npar + 1), 255);
@@ -53,8 +53,8 @@ void Classify_Energy(int n, int p, int npar, std::vector<unsigned char>& kind) {
   run(S::GauSiz, S::GauSiz, Width);
   run(S::U2, S::U2 + 2, Width);
   if (pp.Npr == 5) {
-    run(S::Shape1, S::Shape1, Mixing);
-    run(S::X, S::X, Mixing);
+    run(S::Shape1, S::Shape1, Mixing_Kind);
+    run(S::X, S::X, Mixing_Kind);
   }
   for (auto& k : kind)
     if (k == 255) k = Other;
@@ -119,7 +119,7 @@ void Calc_Yi_Point_Energy(int i, int n, float x) {
       }
       const float D = st.deriv_factor, H = st.fwhm, H2 = H * H, delta = st.delta, u = delta * delta / H2;
       float f[4] = {1.0f, 2.0f * D * delta / H2, (2.0f * u * D - 1.0f) / (2.0f * H2), 0.0f};
-      if (c == 5) f[Mixing] = std::abs(omega) >= 1.0e-10f ? PV_Derivative_Eta(u) / (H * omega) : 0.0f;
+      if (c == 5) f[Mixing_Kind] = std::abs(omega) >= 1.0e-10f ? PV_Derivative_Eta(u) / (H * omega) : 0.0f;
       Classify_Energy(n, p, npar, kind);
       for (int q = 1; q <= npar; ++q) {
         const float coeff = DERSTO(s, q);

@@ -73,7 +73,7 @@ namespace {
 
 namespace S = Phase_Slots;
 
-float Slot(int p, int n, int slot) { return Phase_Pattern(p, n).Slots.Value[std::size_t(slot - 1)]; }
+float Tof_Slot(int p, int n, int slot) { return Phase_Pattern(p, n).Slots.Value[std::size_t(slot - 1)]; }
 float Global(int n, int slot) { return Pattern(n).Global.Value[std::size_t(slot - 1)]; }
 
 // The shape of reflection k of phase p at time of flight x, with its slopes (by the offset
@@ -100,7 +100,7 @@ float Tof_Shape(int k, int n, int p, float x, Tof_Slopes* slopes) {
     }
     case 13: {
       QZTV_TOF_Profiles::IC_PV_Derivatives rec{};
-      const float kappa = pt.Beta1_i + Slot(p, n, 37);
+      const float kappa = pt.Beta1_i + Tof_Slot(p, n, 37);
       QZTV_TOF_Profiles::Tof_Ikeda_Carpenter_PV(x - T_fixed, d, alpha, beta, H, eta, kappa, Global(n, 9), omega,
                                                 slopes ? &rec : nullptr);
       if (slopes) *slopes = {rec[0], rec[1], rec[2], rec[4], rec[5], rec[6]};
@@ -157,7 +157,7 @@ void Add_Tof_Derivatives(int k, int n, int p, float V, float omega, const Tof_Sl
   }
   // W: the Lorentzian strain width, signed as the strain form is (the width is |W|, the
   // Gaussian variance takes the form itself, sw |sw|).
-  const float L = Slot(p, n, 33), W = HSS(s);
+  const float L = Tof_Slot(p, n, 33), W = HSS(s);
   float Fstrain = 0.0f, Florstr = 0.0f;
   if (std::abs(W) >= 1.0e-10f) {
     Fstrain = L * 2.7725887f * Fg / W + Fs * (L - 1.0f) * (L - 1.0f) * d;
@@ -239,7 +239,7 @@ void Calc_Yi_Point_Tof(int i, int n, float x) {
       const int p = Reflection_Input::Decode_Irefs(IREFS(k, n)).phase;
       Tof_Slopes sl;
       const float omega = Tof_Shape(k, n, p, x, refine ? &sl : nullptr);
-      const float V = Slot(p, n, S::Scale) * REFS(k, 3, n) * omega;
+      const float V = Tof_Slot(p, n, S::Scale) * REFS(k, 3, n) * omega;
       sum += V * FF(k, n) * CORR(k, n);
       if (refine && npar > 0) Add_Tof_Derivatives(k, n, p, V, omega, sl);
     }

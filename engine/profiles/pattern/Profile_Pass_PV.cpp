@@ -46,7 +46,7 @@ namespace SF = Structure_Factors;
 namespace {
 
 namespace S = Phase_Slots;
-constexpr float Two_Deg_Per_Rad = 114.59155f;
+constexpr float Two_Deg_Per_Rad_PV = 114.59155f;
 
 // The pass's own cursor of a point background.
 thread_local Background_Cursor PV_Cursor;
@@ -128,7 +128,7 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
     dus1 = value(g + 3);
     dyg2 = value(g + 4);
   }
-  REFS(r, 2, n) = Two_Deg_Per_Rad * theta + dS + shft;
+  REFS(r, 2, n) = Two_Deg_Per_Rad_PV * theta + dS + shft;
   REFS(r, 4, n) = std::sqrt(1.0f / s2);
   const float pos = REFS(r, 2, n);
   const bool asym = pt.AsyLim >= pos;
@@ -173,7 +173,7 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
       const int slot = Shift_Parameter_Slot(ph.ModS, i);
       if (slot > 0) add(code_of(slot), R * dShift[std::size_t(i)], Kind::Position);
     }
-  const float Gc = 0.25f * lambda * lambda * Two_Deg_Per_Rad * R / (std::sqrt(sin2) * cos_t);
+  const float Gc = 0.25f * lambda * lambda * Two_Deg_Per_Rad_PV * R / (std::sqrt(sin2) * cos_t);
   Pass_Cell_Width_Derivatives(pp, p, n, kv, v, Gc, R, t, c2, uvw, sorted);
   for (int i = 0; i < 15; ++i) add(code_of(S::First_Strain + i), 0.5f * R * t * dStrain[std::size_t(i)], Kind::Strain);
   add(code_of(S::Strain_Mix), strain_root * R * t, Kind::Z);
@@ -334,7 +334,7 @@ void Pass_Position_Derivatives(const Engine_State::Pattern_Record& pt, const Eng
   add(glc(Global_Slots::Zero), R, Kind::Position);
   add(glc(Global_Slots::SyCos), pt.Pattern_Kind_Mark ? R * b.cos_2t : R * b.cos_t, Kind::Position);
   add(glc(Global_Slots::SySin), R * std::sin(pos / 57.2958f), Kind::Position);
-  add(glc(Global_Slots::Lambda), Two_Deg_Per_Rad * R * t / pt.Lambda1, Kind::Position);
+  add(glc(Global_Slots::Lambda), Two_Deg_Per_Rad_PV * R * t / pt.Lambda1, Kind::Position);
   if (asym) {
     add(code_of(S::Asy1), -R / t, Kind::AsyA);
     add(code_of(S::Asy2), -R / t, Kind::AsyB);

@@ -66,7 +66,7 @@ float Repaired_Lorentzian_Width(float HL, int& flag, float x, int p, Width_Axis 
 namespace {
 
 constexpr float Deg_Per_Rad = 57.29578f;
-constexpr float Two_Deg_Per_Rad = 114.59155f;  // 360 / pi
+constexpr float Two_Deg_Per_Rad_Terms = 114.59155f;  // 360 / pi
 
 // Nearest integer, halves away from zero.
 int Nearest(float x) { return int(std::lround(x)); }
@@ -81,7 +81,7 @@ float Layer_Width2(int p, const Reflection_Input::Vec3& v, float d, float lambda
   if (Nearest(v[std::size_t(i)]) == 0 && Nearest(v[std::size_t(j)]) == 0) return 0.0f;
   const float r = ph.Phase_Cell_Record.Rec_Lengths[std::size_t(a - 1)];
   const float e = v[std::size_t(a - 1)] * r * r * d;
-  const float g = lambda * Two_Deg_Per_Rad * e / cos_t;
+  const float g = lambda * Two_Deg_Per_Rad_Terms * e / cos_t;
   return g * g;
 }
 
@@ -210,7 +210,7 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
   const auto code_of = [&](int slot) { return Engine_State::Slot_Of(pp.Slots, slot); };
   const auto glc = [&](int slot) { return Engine_State::Slot_Of(pt.Global, slot); };
   const float c2 = cos2;
-  const float Q = (lambda * lambda / 4.0f) * Two_Deg_Per_Rad / (sin_t * cos_t) * P;
+  const float Q = (lambda * lambda / 4.0f) * Two_Deg_Per_Rad_Terms / (sin_t * cos_t) * P;
 
   if (value(S::Scale) != 0.0f) add(code_of(S::Scale), P / value(S::Scale), Kind::Other);
   Pass_Cell_Width_Derivatives(pp, p, n, kv, v, Q, P, T, c2, uvw, sorted);
@@ -273,7 +273,7 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
   add(code_of(S::Zero_ph), P, Kind::Position);
   add(code_of(S::SyCos_ph), P * C1, Kind::Position);
   add(code_of(S::SySin_ph), P * sin_2t, Kind::Position);
-  const float P_dpos_dlambda = Two_Deg_Per_Rad * T * P / pt.Lambda1;
+  const float P_dpos_dlambda = Two_Deg_Per_Rad_Terms * T * P / pt.Lambda1;
   add(glc(Global_Slots::Lambda), P_dpos_dlambda, Kind::Position);
   if (asym) {
     add(code_of(S::Asy1), -P / T, Kind::AsyA);

@@ -34,7 +34,7 @@ using Engine_State::Phase_Pattern;
 
 namespace {
 
-namespace S = Peak_Profiles::Phase_Slots;
+namespace Spr_S = Peak_Profiles::Phase_Slots;
 namespace G = Peak_Profiles::Global_Slots;
 
 float Phase_Slot(int p, int n, int slot) { return Phase_Pattern(p, n).Slots.Value[std::size_t(slot - 1)]; }
@@ -46,9 +46,9 @@ float Chosen_Position(int r, int n, int p) {
   const float R = REFS(r, 2, n);
   if (pt.Uni == 0) {
     const float x = pt.Pattern_Kind_Mark ? R : R / 2.0f;
-    return R + Global(n, G::Zero) + Phase_Slot(p, n, S::Zero_ph) +
-           (Global(n, G::SyCos) + Phase_Slot(p, n, S::SyCos_ph)) * QZTV_Math_General::Cosd_sp(x) +
-           (Global(n, G::SySin) + Phase_Slot(p, n, S::SySin_ph)) * QZTV_Math_General::Sind_sp(R);
+    return R + Global(n, G::Zero) + Phase_Slot(p, n, Spr_S::Zero_ph) +
+           (Global(n, G::SyCos) + Phase_Slot(p, n, Spr_S::SyCos_ph)) * QZTV_Math_General::Cosd_sp(x) +
+           (Global(n, G::SySin) + Phase_Slot(p, n, Spr_S::SySin_ph)) * QZTV_Math_General::Sind_sp(R);
   }
   if (pt.Uni == 1) {
     if (Engine_State::Profile_Kind(Phase_Pattern(p, n).Npr).two_regimes) return R;
@@ -119,7 +119,7 @@ void Write_Spr_File(int n, int npts) {
   platform::Write_Line(u, "!            jLPC_x_Omega(i)(Nref1:Nref2)   ->       Blocks of eight contributions");
 
   // Pass 2: every chosen point with the shares of the selected phase's reflections.
-  const float scale = selected > 0 ? Phase_Slot(selected, n, S::Scale) : 0.0f;
+  const float scale = selected > 0 ? Phase_Slot(selected, n, Spr_S::Scale) : 0.0f;
   const int code = selected > 0 ? Phase_Pattern(selected, n).Npr : 0;
   const bool tof_shape = code == 9 || code == 10 || code == 13;
   if (pt.Uni == 1 && selected > 0 && !tof_shape)
