@@ -2,10 +2,14 @@
 // profile terms of the instrument file INST_XRY.PRM, 2, -2 and 5 centidegrees^2 for the Gaussian
 // variance, turned into FWHM^2 in degrees^2, and others as narrow), U, V, W and X (with Y for the Thompson-Cox-Hastings peaks)
 // refined, pseudo-Voigt (Npr 5) and Thompson-Cox-Hastings (Npr 7) peaks.  Every start ends at the
-// one minimum of its shape, converged, and passes the minimum check: chi2 4.251 to 4.253 for
+// one minimum of its shape, converged, and passes the minimum check: chi2 4.252 to 4.254 for
 // Npr 5, 4.211 to 4.212 for Npr 7 (the lowest of each minus nothing, plus the last printed digit
 // or two: the shift test stops within a tenth of a deviation, on a chi2 that is not smooth to its
-// last digit where peaks are cut at their windows).  Runs from the narrow widths went uphill,
+// last digit where peaks are cut at their windows).  With the Lorentz factor following the
+// refined cell the pseudo-Voigt minimum lies a thousandth higher than it did (as the bundled
+// job's end, 4.423 to 4.424): the starts end at 4.2536 to 4.2539, a rerun of what they write at
+// 4.254 to 4.255, and the lowest point the minimum check finds beside them is 4.2525; the band
+// moved up by that thousandth, as wide as before.  Runs from the narrow widths went uphill,
 // stalled at 8.8 (Npr 5 from W 0.0005): the peak windows were found again from the peaks of a step
 // that had climbed far, not from those of the point it was taken back to.
 #include "frontend/console/tests/test_support.h"
@@ -91,10 +95,10 @@ TEST_P(NarrowWidthsStart, EndsAtTheOneMinimum) {
 // U V W from INST_XRY.PRM: 8 ln 2 times its terms over 10^4; X from its Lorentzian term (0.1 centidegree).
 INSTANTIATE_TEST_SUITE_P(
     PbSO4Xray, NarrowWidthsStart,
-    ::testing::Values(Start{"pv_instrument", 5, 0.00111, -0.00111, 0.00277, 0.001, 0.0, 4.2505, 4.2535, {"V-Cagl_ph1_pat1", "W-Cagl_ph1_pat1"}},
-                      Start{"pv_w_only", 5, 0.0, 0.0, 0.001, 0.001, 0.0, 4.2505, 4.2535, {"V-Cagl_ph1_pat1", "W-Cagl_ph1_pat1"}},
-                      Start{"pv_w_small", 5, 0.0, 0.0, 0.0005, 0.0, 0.0, 4.2505, 4.2535, {"V-Cagl_ph1_pat1", "W-Cagl_ph1_pat1"}},
-                      Start{"pv_wider", 5, 0.01, 0.0, 0.002, 0.01, 0.0, 4.2505, 4.2535, {"V-Cagl_ph1_pat1", "W-Cagl_ph1_pat1"}},
+    ::testing::Values(Start{"pv_instrument", 5, 0.00111, -0.00111, 0.00277, 0.001, 0.0, 4.2515, 4.2545, {"V-Cagl_ph1_pat1", "W-Cagl_ph1_pat1"}},
+                      Start{"pv_w_only", 5, 0.0, 0.0, 0.001, 0.001, 0.0, 4.2515, 4.2545, {"V-Cagl_ph1_pat1", "W-Cagl_ph1_pat1"}},
+                      Start{"pv_w_small", 5, 0.0, 0.0, 0.0005, 0.0, 0.0, 4.2515, 4.2545, {"V-Cagl_ph1_pat1", "W-Cagl_ph1_pat1"}},
+                      Start{"pv_wider", 5, 0.01, 0.0, 0.002, 0.01, 0.0, 4.2515, 4.2545, {"V-Cagl_ph1_pat1", "W-Cagl_ph1_pat1"}},
                       Start{"tch_instrument", 7, 0.00111, -0.00111, 0.00277, 0.001, 0.0, 4.2105, 4.2125},
                       Start{"tch_w_only", 7, 0.0, 0.0, 0.001, 0.001, 0.0, 4.2105, 4.2125},
                       Start{"tch_w_small", 7, 0.0, 0.0, 0.0005, 0.0001, 0.0001, 4.2105, 4.2125},
