@@ -200,7 +200,14 @@ TEST(MalformedInputs, OutputsNotWrittenEndTheRunWithAnError) {
 // their place: named at the end, the run ends with status 1, and the other configurations are
 // written.
 TEST(MalformedInputs, SearchOutputsNotWrittenEndTheRunWithAnError) {
-  for (const char* f : {"aminoquinoline_pm.pcr", "aminoquinoline_sa.pcr", "aminoquinoline_xray.dat"}) end_to_end::Copy_Example(f);
+  for (const char* f : {"aminoquinoline_pm.pcr", "aminoquinoline_xray.dat"}) end_to_end::Copy_Example(f);
+  // Five temperatures of the search instead of fifty: what is looked at is the outputs, and the
+  // whole search under the sanitizers comes near the alarm on a loaded machine.
+  const std::string search = Example("aminoquinoline_sa.pcr");
+  const std::string temperatures = " 20.00000   0.9000  0.01000       50        2        0            3";
+  ASSERT_NE(search.find(temperatures), std::string::npos);
+  engine_test::Write_File(test_scratch::Path("aminoquinoline_sa.pcr"),
+                          end_to_end::Replaced(search, temperatures, " 20.00000   0.9000  0.01000        5        2        0            3"));
   auto run = Run_Or_Alarm(test_scratch::Dir(), {"aminoquinoline_pm", "aminoquinoline_xray.dat"});
   ASSERT_EQ(run.status, 0) << run.text;
   fs::create_directory(test_scratch::Path("aminoquinoline_sa.so1"));
