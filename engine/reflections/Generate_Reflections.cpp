@@ -339,6 +339,25 @@ bool Generation_Symmetry(int phase, int pattern, QZTV_Symmetry::SpaceGroup_Type&
   return false;
 }
 
+float Generation_Margin(int pattern, int phase) {
+  const auto& ph = Phase(phase);
+  const auto& pp = Phase_Pattern(phase, pattern);
+  const auto& pt = Pattern(pattern);
+  const float theta_m = pt.Thmax * Pi_Over_360;
+  const float t = std::tan(theta_m / 2.0f), c = std::cos(theta_m / 2.0f);
+  const float H2 = (pt.U_w[0] * t + pt.V_w[0]) * t + pt.W_w[0] + pp.Slots.Value[33] / (c * c);
+  float H = H2 >= 1.0e-20f ? std::sqrt(H2) : 1.0e-10f;
+  if (Engine_State::Profile_Kind(pp.Npr).thompson_cox_hastings) {
+    float eta = 0.0f, total = 0.0f;
+    Peak_Profiles::TCH_Width_Eta(H, pt.X_c * t + pt.Y_c / c, total, eta);
+    H = total;
+  }
+  float margin = H * pt.Wdt * (ph.Nvk != 0 ? 6.0f : 3.0f);
+  if (pt.Lambda1 < 0.5f) margin *= 0.5f;
+  if (pt.Lambda1 > 2.5f) margin *= 3.0f;
+  return margin;
+}
+
 void Generate_Reflections(int pattern, int max_reflections, int phase) {
   auto& ph = Phase(phase);
   const auto& pp = Phase_Pattern(phase, pattern);
@@ -365,20 +384,7 @@ void Generate_Reflections(int pattern, int max_reflections, int phase) {
     case 0: {
       gen.smin = std::max(std::sin(pt.Thmin * Pi_Over_360) / lambda1, 0.001f);
       const float theta_m = pt.Thmax * Pi_Over_360;
-      const float t = std::tan(theta_m / 2.0f), c = std::cos(theta_m / 2.0f);
-      const float H2 = (pt.U_w[0] * t + pt.V_w[0]) * t + pt.W_w[0] + pp.Slots.Value[33] / (c * c);
-      float H = H2 >= 1.0e-20f ? std::sqrt(H2) : 1.0e-10f;
-      if (Engine_State::Profile_Kind(pp.Npr).thompson_cox_hastings) {
-        float eta = 0.0f, total = 0.0f;
-        Peak_Profiles::TCH_Width_Eta(H, pt.X_c * t + pt.Y_c / c, total, eta);
-        H = total;
-      }
-      float margin = H * pt.Wdt * (ph.Nvk != 0 ? 6.0f : 3.0f);
-      if (lambda1 < 0.5f) margin *= 0.5f;
-      if (lambda1 > 2.5f) margin *= 3.0f;
-      // A profile-matching phase takes the margin of a phase with atoms: the reflections just
-      // beyond Thmax reach the last points with their tails, and without them the intensities
-      // of the last peaks and the background take those tails up.
+      const float margin = Generation_Margin(pattern, phase);
       gen.smax = std::sin(std::min(theta_m + margin * Pi_Over_360, 1.569051f)) / lambda1;
       gen.xmin = pt.Thmin;
       gen.xmax = std::min(pt.Thmax + margin, 179.0f);

@@ -129,11 +129,9 @@ void Read_Reflection_File(int pattern, int nmax, int phase) {
   switch (pt.Uni) {
     case 0: {
       const float theta_m = pt.Thmax * Pi_Over_360;
-      const float t = std::tan(theta_m);
-      float M =
-          std::min(pt.Wdt * std::sqrt(std::abs((pt.U_w[0] * t + pt.V_w[0]) * t + pt.W_w[0])), 10.0f) * Pi_Over_360;
-      // The margin of every phase, profile matching included: the tails of the reflections
-      // just beyond Thmax reach the last points.
+      // The margin of the generation, so that a list written by a run is read back over the
+      // range the run calculated.
+      const float M = Generation_Margin(pattern, phase) * Pi_Over_360;
       const float theta_t = std::min(theta_m + M, 1.5620697f);
       smax = std::sin(theta_t) / lambda1;
       x_top = theta_t / Pi_Over_360;

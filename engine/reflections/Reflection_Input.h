@@ -86,6 +86,13 @@ void Preferred_Orientation_Energy(int p, int n, int ph, float q2, float s2, cons
 // Reflection input of a phase in a pattern
 // ---------------------------------------------------------------------------------------
 
+// How far beyond Thmax (degrees of 2theta) the reflections of a constant-wavelength phase are
+// taken, generated or read from a list: the reflections just beyond the end reach the last
+// points with their tails, and without them the intensities of the last peaks and the
+// background take those tails up.  A profile-matching phase takes the margin of a phase with
+// atoms, and a list it wrote is read back over the same range, so that its rerun calculates
+// the pattern the run ended with.
+float Generation_Margin(int pattern, int phase);
 // From the phase's symmetry (Irf 0 or -1).
 void Generate_Reflections(int pattern, int max_reflections, int phase);
 // From the phase's reflection list file (Irf 1, 2, 3; -2 and -3 read no reflection line).

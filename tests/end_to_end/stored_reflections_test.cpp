@@ -40,9 +40,10 @@ TEST(StoredReflections, AListShortOfTheIncludedPointsIsReported) {
   ASSERT_EQ(again.status, 0) << again.text;
   EXPECT_EQ(again.text.find(Warning), std::string::npos) << again.text;
 
-  // The list ends at its last reflection, d = 0.9945 A (the list holds the reflections of the
-  // margin beyond 40 degrees, whose tails reach the last points; 1.0256 A without them); the
-  // range at the last included point,
+  // The list ends at its last reflection, d = 0.9159 A (44.93 degrees: the list holds the
+  // reflections of the generation's margin beyond 40 degrees, whose tails reach the last points,
+  // and the rerun over the same range reads them all back; 1.0256 A without them); the range at
+  // the last included point,
   // lambda / (2 sin(theta)): 80 degrees gives 0.5445 A, 59.96875 degrees 0.7003 A.
   struct Case {
     const char* name;
@@ -71,7 +72,7 @@ TEST(StoredReflections, AListShortOfTheIncludedPointsIsReported) {
     EXPECT_EQ(run.text.find(Warning) != std::string::npos, warned) << run.text;
     EXPECT_EQ(File_Text(test_scratch::Path("wide.out")).find(Warning) != std::string::npos, warned);
     if (warned) {
-      EXPECT_NE(run.text.find(Warning + "0.9945 A, short of the pattern's range (d = " + c.range_d + " A)"), std::string::npos)
+      EXPECT_NE(run.text.find(Warning + "0.9159 A, short of the pattern's range (d = " + c.range_d + " A)"), std::string::npos)
           << run.text;
     }
   }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/reflections/tests/test_support.h"
@@ -192,4 +194,42 @@ TEST(ReflectionFile, RefusalsNameTheFileAndTheLine) {
   const auto screen = engine_test::Screen_Of_Failing_Child([] { ri::Read_Reflection_File(1, MaxREFLX, 1); });
   refl_test::Listing();
   EXPECT_NE(screen.back().find(" => Error opening the file " + test_scratch::Path("none.hkl")), std::string::npos);
+}
+
+// A list read back is taken over the range the generation made it for: the reflections within
+// the generation's margin beyond Thmax reach the last points with their tails, and a rerun of a
+// profile matching from the list it wrote calculates the pattern the run ended with only if
+// they are read back.  Widths of 0.3 degrees at Wdt 12 give a margin of about 11 degrees: 440
+// (101.2), 531 (107.9) and 600/442 (110.1) beyond 100 degrees, where a margin of one window
+// (3.6 degrees) keeps 440 alone.
+TEST(ReflectionFile, ListReadBackOverTheGeneratedRange) {
+  const auto wide_job = [](int irf, const std::string& file) {
+    File_Job(irf, 2, file);
+    Pattern(1).Wdt = 12.0f;
+    Pattern(1).W_w = {0.09f, 0.09f};
+    Pattern(1).Lambda2 = 0.0f;
+    Phase(1).Minus_K_Flag = "N";
+    Phase(1).Phase_SpG_Symbol = "F m -3 m";
+  };
+  wide_job(0, "");
+  ri::Generate_Reflections(1, MaxREFLX, 1);
+  refl_test::Listing();
+  const int made = Phase_Pattern(1, 1).NREF;
+  ASSERT_GT(made, 0);
+  EXPECT_GT(REFS(made, 2, 1), 107.0f) << "the generation keeps the reflections of its margin";
+  std::vector<int> codes;
+  std::string list = "Phase No.: 1\nNaCl\n";
+  for (int n = 1; n <= made; ++n) {
+    const auto f = ri::Decode_Irefs(IREFS(n, 1));
+    codes.push_back(IREFS(n, 1));
+    list += platform::Format("(3I4,I5,F15.3)", f.h, f.k, f.l, MLT(n, 1), 100.0f);
+    list += "\n";
+  }
+  const std::string path = test_scratch::Path("nacl_margin.hkl");
+  refl_test::Write_File(path, list);
+  wide_job(2, path);
+  ri::Read_Reflection_File(1, MaxREFLX, 1);
+  refl_test::Listing();
+  ASSERT_EQ(Phase_Pattern(1, 1).NREF, made);
+  for (int n = 1; n <= made; ++n) EXPECT_EQ(IREFS(n, 1), codes[std::size_t(n - 1)]) << "row " << n;
 }
