@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -193,7 +194,10 @@ TEST_P(ProfileMatchingRerun, EndsAtItsMinimumAndARerunStartsThere) {
   ASSERT_EQ(again.status, 0) << again.screen;
   ASSERT_FALSE(again.chi2.empty());
   EXPECT_NEAR(again.chi2.front(), end, 0.5 * Printed_Digit(end) + 1e-9) << c.name;
-  for (const double x : again.chi2) EXPECT_GE(x, end - Printed_Digit(end)) << c.name << ": the rerun falls on";
+  // The printed values compared: a digit below the end, with the rounding of the subtraction.
+  const bool falls_on = std::any_of(again.chi2.begin(), again.chi2.end(),
+                                    [&](double x) { return x < end - Printed_Digit(end) - 1e-9; });
+  EXPECT_FALSE(falls_on) << c.name << ": the rerun falls on";
   Expect_Converged_Only_When_Still(again, std::string(c.name) + " rerun");
 }
 
