@@ -218,7 +218,7 @@ void Shift_Propagation_Vectors(int pattern, int phase) {
   // refined pattern the phase contributes to; a later pattern lists that shift.
   int first = pattern;
   for (int p = 1; p < pattern; ++p)
-    if (Pattern(p).Pattern_Flag != 0 && Phase_Pattern(phase, p).Phase_Contrib != 0) {
+    if (Profile_Shifted(p, phase)) {
       first = p;
       break;
     }

@@ -416,6 +416,10 @@ void Apply_Global_Shifts(int p) {
 // The whole application
 // ---------------------------------------------------------------------------------------
 
+bool Profile_Shifted(int pattern, int phase) {
+  return Pattern(pattern).Pattern_Flag != 0 && Phase_Pattern(phase, pattern).Phase_Contrib != 0;
+}
+
 void Apply_Shifts() {
   Start_Applied_Record();
   const int npatt = Run_Dimensions::NPATT;
@@ -427,7 +431,7 @@ void Apply_Shifts() {
     Apply_Anisotropic_Shifts(phase);
     if (Magnetic_Phase(phase)) Apply_Magnetic_Shifts(phase, Spherical_Moments(phase, Applied_Of_Phase(phase).scan));
     for (int p = 1; p <= npatt; ++p)
-      if (refined(p) && Phase_Pattern(phase, p).Phase_Contrib != 0) Apply_Profile_Shifts(p, phase);
+      if (Profile_Shifted(p, phase)) Apply_Profile_Shifts(p, phase);
   }
   for (int p = 1; p <= npatt; ++p)
     if (refined(p) && (!Pattern(p).Integrated_Pattern || Pattern(p).Uni == 10)) Apply_Global_Shifts(p);

@@ -187,6 +187,8 @@ void Apply_Anisotropic_Shifts(int phase);
 // `spherical_moments`: the moments are held as modulus and two angles (Spherical_Moments).
 void Apply_Magnetic_Shifts(int phase, bool spherical_moments);
 void Apply_Profile_Shifts(int pattern, int phase);
+// Whether the profile of `phase` in `pattern` is shifted: a refined pattern the phase takes part in.
+bool Profile_Shifted(int pattern, int phase);
 void Apply_Global_Shifts(int p);
 
 // The profile pieces, in the order Apply_Profile_Shifts runs them.  Shift_Profile_Slots starts

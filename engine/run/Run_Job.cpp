@@ -149,6 +149,8 @@ void Run_Job(std::optional<int> plot_request) {
   Job.Atom_Tables_Ready.fill(0);
   Least_Squares::Last_Cycles_End = Least_Squares::Cycles_End::Not_Run;
   Least_Squares::Cycle_Reached = 0;
+  // The intensities an earlier job's last pass kept: this job's end takes back its own.
+  Reliability_Factors::Forget_Pass_Intensities();
 
   Run_IO::Cpu_Time(1);
   Run_IO::Protect_Job_Inputs();
