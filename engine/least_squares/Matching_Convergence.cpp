@@ -16,7 +16,7 @@ float Half_Printed_Digit(float chi2) {
   return float(0.5 * std::pow(10.0, e - 3));
 }
 
-bool Matching_Convergence::Take(float chi2) {
+bool Matching_Convergence::Take(float chi2, float lone_fall) {
   remaining = std::numeric_limits<float>::infinity();
   if (!std::isfinite(chi2)) {
     history.clear();
@@ -37,6 +37,9 @@ bool Matching_Convergence::Take(float chi2) {
   // Below 1 the digits of a chi2 of 1: an exact calculation fitted to no noise has a chi2 near 0
   // that moves by many times itself from cycle to cycle.
   const float half = Half_Printed_Digit(std::max(std::fabs(chi2), 1.0f));
+  // A peak that fell to nothing beside stronger ones grows back by a factor a cycle, long
+  // before chi2 shows it: a run called converged there ended above what its rerun reached.
+  if (lone_fall > half) return false;
   // A window that moved by under a tenth of the half unit stands still whatever the one before
   // did: its scatter alone (near 0) says nothing of a trend.
   if (std::fabs(fall) <= 0.1f * half) return true;

@@ -33,8 +33,10 @@ struct Matching_Convergence {
   // 0.0004 a cycle).
   static constexpr int Window = 10, Least_Window = 3;
   // Takes the chi2 of the next cycle; true when the run has converged at it.  The first
-  // 2 Least_Window have too little to be compared with.
-  bool Take(float chi2);
+  // 2 Least_Window have too little to be compared with.  `lone_fall`: the largest fall of chi2
+  // that one intensity alone could still give (Reliability_Factors::Matching_Lone_Fall); beyond
+  // the half printed digit the run goes on whatever chi2 did.
+  bool Take(float chi2, float lone_fall = 0.0f);
   // What the falls of the windows still add up to, from the last call of Take; infinite when
   // they do not shrink (or too few cycles ran).
   float remaining = 0.0f;

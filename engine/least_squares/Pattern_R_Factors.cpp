@@ -2,6 +2,7 @@
 // reflections in proportion to their calculated peaks (the Rietveld partition), compared with
 // the calculated integrated intensities; and, for profile matching with a fixed scale, each
 // intensity replaced by its observed share, so that the next cycle starts from it.
+#include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Pattern_Points.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Reliability_Factors.h"
@@ -202,6 +203,7 @@ struct Reflection_Share {
   // reflection, and the factors that give F.
   float Ic = 0, Scalc = 0, Io_partition = 0, Lp = 0, scale = 0;
   Weighted_Share weighted;
+  double lone_fall = 0;  // Weighted_Share::Lone_Fall of a matching reflection
 };
 
 // The observed intensity of a reflection and the four terms it adds to the agreement sums.  A
@@ -213,6 +215,7 @@ void Settle_Share(Reflection_Share& out, bool matching, const Weighted_Share& we
   const float Icp = none ? 1.0e-8f : out.Ic * out.Scalc;
   const bool weighted_share = matching && !none && weighted.Usable();
   const float Io = std::max(1.0e-8f, weighted_share ? Icp * weighted.Ratio() : out.Io_partition);
+  out.lone_fall = weighted_share ? weighted.Lone_Fall(out.Ic) : 0.0;
   // A reflection whose intensity fell below the 1e-8 of the agreement sums still takes its
   // ratio from the counts under it, so that it can grow back.
   out.ratio = out.Ic > 0.0f && out.Scalc > 0.0f ? Io / (out.Ic * out.Scalc) : 1.0f;
@@ -340,6 +343,7 @@ void Finish_Reflection_Share(int p, int k, bool matching, const Reflection_Share
   sums.SD_Magnetic += r.magnetic_share * r.SD;
   sums.SI_Magnetic += r.magnetic_share * r.SI;
   if (!matching) return;
+  sums.Lone_Fall = std::max(sums.Lone_Fall, r.lone_fall);
   if (r.twin != 0) FF(k, p) = FF(r.twin, p);
   else FF(k, p) = Pass_Intensity(k, p) * r.ratio;
 }
@@ -373,6 +377,7 @@ Bragg_Sums Phase_Shares(int p, int j, const std::vector<int>& ks, const Listing_
   for (int m = 0; m < int(ks.size()); ++m) finish(m);
   return sums;
 }
+
 
 }  // namespace
 
@@ -457,7 +462,10 @@ bool Add_Reflection_Share(int p, int j, int k, Bragg_Sums& sums) {
   return r.used;
 }
 
+float Matching_Lone_Fall = 0.0f;
+
 void Pattern_R_Factors(bool full_listing, int cycle) {
+  Matching_Lone_Fall = 0.0f;
   for (int p = 1; p <= NPATT; ++p) {
     if (Pattern(p).Pattern_Flag != 1) continue;
     if (full_listing) platform::Write(Out_Unit, "(/,A,I3)", " => ---------> Pattern#", p);
@@ -482,6 +490,12 @@ void Pattern_R_Factors(bool full_listing, int cycle) {
       for (int k = 1; k <= nref; ++k)
         if (Reflection_Input::Decode_Irefs(IREFS(k, p)).phase == j) ks.push_back(k);
       const Bragg_Sums sums = Phase_Shares(p, j, ks, pts);
+      if (Matching_Phase(j)) {
+        // In the units of the printed chi2, which is weighted and divided so (Cycle_Chi2).
+        const int freedom = Pattern_Statistics[std::size_t(p)].N_Bragg_Points - Parameters_Per_Pattern();
+        const double fall = double(Control_File::W_PAT[std::size_t(p - 1)]) * sums.Lone_Fall / double(std::max(freedom, 1));
+        Matching_Lone_Fall = std::max(Matching_Lone_Fall, float(fall));
+      }
       const float RB = 100.0f * sums.SD / std::max(1.0f, sums.SI);
       const float RF = 100.0f * sums.SDF / std::max(1.0f, sums.SF);
       Bragg_R_Factors[std::size_t(j)][std::size_t(p)] = RB;

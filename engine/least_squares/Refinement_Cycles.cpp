@@ -9,6 +9,7 @@
 #include "engine/least_squares/Least_Squares.h"
 #include "engine/least_squares/Matching_Convergence.h"
 #include "engine/least_squares/Normal_Equations.h"
+#include "engine/least_squares/Reliability_Factors.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
@@ -914,7 +915,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
 
     bool converged = false;
     if (Refinement_Controls.Convergence_Test == 0) {
-      converged = matching_convergence.Take(chi2);
+      converged = matching_convergence.Take(chi2, Reliability_Factors::Matching_Lone_Fall);
     } else {
       if (Job.Dum == 2) {
         if (chi2 >= chi2_prev) {

@@ -13,6 +13,7 @@
 #include "engine/services/Engine_Units.h"
 #include "platform/threads.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cmath>
@@ -120,6 +121,7 @@ void Pattern_R_Factors(bool full_listing, int cycle);
 // adds to the four sums, returns false when the reflection was left out.
 struct Bragg_Sums {
   float SI = 0, SD = 0, SF = 0, SDF = 0;
+  double Lone_Fall = 0;  // the largest Weighted_Share::Lone_Fall of a profile-matching reflection
   // The same two intensity sums over the magnetic parts of the reflections of a crystal-and-
   // magnetic phase: each reflection's observed and calculated intensities times its magnetic
   // share of F^2.
@@ -186,17 +188,39 @@ inline float Observed_Fraction(float own, float yc, float floor) {
 // variance in place of the weights of another scheme, at none.  An isolated peak is still
 // fitted in one step.
 struct Weighted_Share {
-  double net = 0.0, calc = 0.0;
+  double net = 0.0, calc = 0.0, profile = 0.0;  // sums of phi w (y - b), phi w yc and phi^2 w
   void Add(float phi, float variance, float net_count, float yc) {
     if (!(variance > 0.0f)) return;
     const double w = double(phi) / double(variance);
     net += w * double(net_count);
     calc += w * double(yc);
+    profile += w * double(phi);
   }
   bool Usable() const { return calc > 0.0; }
   float Ratio() const { return float(net / calc); }
-  Weighted_Share operator+(const Weighted_Share& o) const { return {net + o.net, calc + o.calc}; }
+  // How far the weighted sum of squares under the reflection falls when its intensity alone,
+  // whose calculated counts are Ic phi, moves to its least-squares value with the others held
+  // (and not below 0): g^2 / h, g = sum phi w (y - b - yc), h = sum phi^2 w.  Where the
+  // reflection's own share of yc is small, its factor from one pass is near 1 however far it is
+  // from that value: a peak that fell to nothing beside stronger ones grows back by a factor a
+  // cycle, and chi2 stands still meanwhile.  0 where it sits at that value (or at 0 with counts
+  // that want less).
+  double Lone_Fall(double Ic) const {
+    if (!(profile > 0.0)) return 0.0;
+    const double g = net - calc;
+    const double t = std::max(g / profile, -std::max(Ic, 0.0));
+    return std::max(0.0, 2.0 * t * g - t * t * profile);
+  }
+  Weighted_Share operator+(const Weighted_Share& o) const {
+    return {net + o.net, calc + o.calc, profile + o.profile};
+  }
 };
+
+// The largest fall of the printed chi2 that one fixed-scale profile-matching intensity could
+// still give alone (Weighted_Share::Lone_Fall over the reflections of the last listing, each
+// pattern's fall weighted and divided as its chi2 is).  A profile matching has not converged
+// while it is beyond half the printed digit, however still chi2 stands.
+extern float Matching_Lone_Fall;
 
 // The first line of the doublet whose second line (wavelength 2 of an angle-dispersive
 // pattern) is reflection k of phase j in pattern p: the nearest earlier reflection of the

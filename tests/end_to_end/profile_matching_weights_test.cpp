@@ -13,6 +13,7 @@
 // routine, which applies every scheme, and on the fast pass (Opt 1), which weights by 1/VAR
 // under every scheme; and a time-of-flight bank of Na2Ca3Al2F14 + CaF2 (the bundled bank from
 // 20000 to 88000 microseconds, where its range cuts no peak), with each scheme.
+#include "engine/dimensions/Pattern_Points.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Normal_Equations.h"
 #include "engine/least_squares/Refinement_Cycles.h"
@@ -211,6 +212,15 @@ void Cycles_Then_Condition(int& abort_flag, int parameters) {
   Found.calculation_mode = Engine_State::Calculation_Mode[0];
   const int npts = Pattern(1).NPTS;
   const float* kept = Peak_Profiles::Kept_Values(1);
+  // A reflection centred in an excluded region is not fitted: it keeps its intensity, and the
+  // counts its tails reach outside the region set nothing.
+  std::map<int, bool> unfitted;
+  const auto not_fitted = [&unfitted](int k) {
+    const auto at = unfitted.find(k);
+    if (at != unfitted.end()) return at->second;
+    const int phase = Reflection_Input::Decode_Irefs(rd::IREFS(k, 1)).phase;
+    return unfitted[k] = Pattern_Points::In_Excluded_Region(1, Reliability_Factors::Bragg_Peak_Position(1, phase, k));
+  };
   for (int i = 1; i <= npts; ++i) {
     const auto range = Peak_Profiles::Unpack_KR(rd::KR(i, 1));
     if (rd::KR(i, 1) == std::int64_t(rd::MaxREFLX) || range.first < 1 || range.last < range.first) continue;
@@ -219,6 +229,7 @@ void Cycles_Then_Condition(int& abort_flag, int parameters) {
     const double w = Scheme_Weight(Current, i, bragg + b);
     const Peak_Profiles::Kept_Point at = Peak_Profiles::Kept_Point_At(1, i);
     for (int k = range.first; k <= range.last; ++k) {
+      if (not_fitted(k)) continue;
       double phi = 0.0;
       if (Current.tof) {
         float v = 0.0f;
@@ -245,8 +256,6 @@ class ProfileMatchingWeights : public ::testing::TestWithParam<Weights_Job> {};
 
 TEST_P(ProfileMatchingWeights, CarriedIntensitiesAreAtTheLeastSquaresMinimum) {
   const Weights_Job& e = GetParam();
-  // Reflections centred in an excluded region are not fitted: their intensities stay as given.
-  if (e.excluded) GTEST_SKIP() << "the intensities under an excluded region are not fitted";
   const Prepared p = Prepare(e);
   if (HasFatalFailure()) return;
   Current = e;
@@ -324,20 +333,12 @@ TEST_P(ProfileMatchingWeights, RerunOfTheRewrittenFileStaysAtItsChi2) {
   const double end = first.cycles.back();
   const Run_End second = Console_Run(p);
   ASSERT_FALSE(second.cycles.empty());
-  // Known today: the time-of-flight bank under the Iwg 3 scheme climbs from 4.294 (cycle 11) to
-  // a standstill at 4.308 (converged at 33); rerun from its own files, which start it at 4.309,
-  // its background moves and it falls to 4.261, 1.1 % lower.  The rerun's start is the end to
-  // the printed digit, with the intensities of either the last pass or the listing after it,
-  // and without the damping of oscillating shifts the first run stands at 4.308 all the same:
-  // something of the first run's state that the files do not hold keeps it there.  The entry
-  // fails once the rerun stays.
-  if (std::string(e.name) == "tof_iwg3") {
-    EXPECT_LT(second.cycles.back(), (1.0 - 1e-2) * end) << e.name << " stays now: take it off the known list";
-    return;
-  }
   EXPECT_NEAR(second.cycles.back(), end, 1e-2 * end) << e.name;
   for (const double c : second.cycles) EXPECT_LE(c, end * (1.0 + 1e-2)) << e.name << ": the rerun climbs";
   if (e.converges) {
+    // A converged run ends where its rerun ends: one whose intensity grew back from nothing by
+    // a factor a cycle was called converged 1.1 % above it.
+    EXPECT_NEAR(second.cycles.back(), end, 2e-3 * end) << e.name;
     EXPECT_GT(second.converged_at, 0) << "the rerun of " << e.name << " did not converge";
     // A profile matching converges once chi2 has stood still over windows of cycles, at the
     // seventh at the earliest; a rerun whose intensities drift by a printed digit along their

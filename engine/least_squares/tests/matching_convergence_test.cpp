@@ -1,5 +1,6 @@
 // When a profile matching has converged, on sequences of chi2 worked by hand.
 #include "engine/least_squares/Matching_Convergence.h"
+#include "engine/least_squares/Reliability_Factors.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,55 @@ TEST(MatchingConvergence, WhatIsLeftToFall) {
   }
   watch.Take(8.03125f);
   EXPECT_FLOAT_EQ(watch.remaining, 0.03125f);
+}
+
+// A run whose chi2 stands still has not converged while one intensity alone could still lower
+// it by more than half the printed digit: a peak that fell to nothing beside stronger ones grows
+// back by a factor a cycle, and the run called converged meanwhile ended 1 % above its rerun.
+TEST(MatchingConvergence, NotWhileOneIntensityCouldStillLowerChi2) {
+  const std::vector<float> still(8, 6.0f);
+  struct Case {
+    float lone_fall;
+    bool converged;
+  };
+  for (const Case& c : std::vector<Case>{{0.0f, true}, {4e-4f, true}, {6e-4f, false}, {0.3f, false}}) {
+    Matching_Convergence watch;
+    bool converged = false;
+    for (const float chi2 : still) converged = watch.Take(chi2, c.lone_fall);
+    EXPECT_EQ(converged, c.converged) << c.lone_fall;
+  }
+}
+
+// The fall of the weighted sum of squares when one intensity alone takes its least-squares
+// value, on two points of weight 1 worked by hand: sum w (y - b - yc)^2 before, less the same
+// with the reflection's counts Ic phi scaled to that value (not below 0).
+TEST(MatchingConvergence, FallOfOneIntensityAlone) {
+  struct Case {
+    const char* what;
+    float phi[2], net[2], yc[2];
+    double Ic, fall;
+  };
+  const std::vector<Case> cases = {
+      // Counts 1, 1 of its own under 3, 5: to 4, 4, residuals 2, 4 to -1, 1: 20 - 2.
+      {"alone, too weak", {1.0f, 1.0f}, {3.0f, 5.0f}, {1.0f, 1.0f}, 1.0, 18.0},
+      {"at its value", {1.0f, 1.0f}, {3.0f, 5.0f}, {4.0f, 4.0f}, 4.0, 0.0},
+      // The counts want -4: held at 0, residuals -4, -6 to -3, -5: 52 - 34.
+      {"held at 0", {1.0f, 1.0f}, {-3.0f, -5.0f}, {1.0f, 1.0f}, 1.0, 18.0},
+      {"at 0, counts that want less", {1.0f, 1.0f}, {-3.0f, -5.0f}, {0.0f, 0.0f}, 0.0, 0.0},
+      // Its own part a thousandth of counts 10, 10 of a stronger peak; the pass's factor is
+      // (12 + 5) / (10 + 5), and its value lies 1.6 higher: g = 2, h = 1.25, g^2 / h.
+      {"beside a stronger one", {1.0f, 0.5f}, {12.0f, 10.0f}, {10.0f, 10.0f}, 1e-3, 3.2},
+  };
+  for (const Case& c : cases) {
+    Reliability_Factors::Weighted_Share share;
+    for (int i = 0; i < 2; ++i) share.Add(c.phi[i], 1.0f, c.net[i], c.yc[i]);
+    EXPECT_NEAR(share.Lone_Fall(c.Ic), c.fall, 1e-9) << c.what;
+  }
+  // The sums of a doublet's two lines add up.
+  Reliability_Factors::Weighted_Share a, b;
+  a.Add(1.0f, 1.0f, 3.0f, 1.0f);
+  b.Add(1.0f, 1.0f, 5.0f, 1.0f);
+  EXPECT_NEAR((a + b).Lone_Fall(1.0), 18.0, 1e-9);
 }
 
 }  // namespace
