@@ -115,7 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Start{"tch_wider", 7, 0.01, 0.0, 0.002, 0.01, 0.01, 4.2105, 4.2125},
                       // The Gaussian variance below 0 from about 2theta 30 to 150 at the start.
                       Start{"pv_below_zero", 5, 0.02, -0.20, 0.10, 0.001, 0.0, 4.2515, 4.2545, {"U-Cagl_ph1_pat1", "V-Cagl_ph1_pat1", "W-Cagl_ph1_pat1"}},
-                      Start{"tch_below_zero", 7, 0.02, -0.20, 0.10, 0.001, 0.0, 4.2105, 4.2125}),
+                      Start{"tch_below_zero", 7, 0.02, -0.20, 0.10, 0.001, 0.0, 4.2105, 4.2125},
+                      // Below 0 from about 2theta 39 to the end of the pattern, lowest -0.35 (both ended
+                      // status 1); W of the Thompson-Cox-Hastings end lies on the chi2 that jumps, as V
+                      // and W of the pseudo-Voigt ones.
+                      Start{"pv_below_zero_deeper", 5, 0.05, -0.30, 0.10, 0.001, 0.0, 4.2515, 4.2545, {"U-Cagl_ph1_pat1", "V-Cagl_ph1_pat1", "W-Cagl_ph1_pat1"}},
+                      Start{"tch_below_zero_deeper", 7, 0.05, -0.30, 0.10, 0.001, 0.0, 4.2105, 4.2125, {"W-Cagl_ph1_pat1"}}),
     [](const ::testing::TestParamInfo<Start>& i) { return std::string(i.param.name); });
 
 }  // namespace
