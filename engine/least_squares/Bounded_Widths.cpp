@@ -404,14 +404,32 @@ bool Impose_Combination(const Combination& a, double to, bool others = true) {
 // combination kept by the later ones); a variance below 0 at the start is brought up the same
 // way, by its widths alone.  A phase whose widths were stopped so says it once a cycle.
 constexpr int Variance_Sweeps = 16;
-// Where a shift is stopped the sum ends at a floor, one value for every reflection of a phase:
-// the square of this fraction of the lowest abscissa of its reflections (0.001 deg^2 at 10 deg
+// Where a shift is stopped the sum ends at a floor (for the peaks other than time-of-flight and
+// Thompson-Cox-Hastings ones no lower than the resolved variance below): at least the square of
+// this fraction of the lowest abscissa of the reflections of the phase (0.001 deg^2 at 10 deg
 // 2theta, 1 microsecond^2 at 10,000), a width far below anything a pattern resolves and far
 // above the rounding of the shifts and the new values, which at 0 itself took hundreds of
 // reflections back below it.  With U, V, W refined, three stopped reflections give the
-// quadratic the floor at three values of tan(theta), and so everywhere: the sweeps end with
-// every reflection at or above 0.
+// quadratic its floors at three values of tan(theta): the sweeps end with every reflection at
+// or above 0.
 constexpr double Variance_Floor = 1.0e-4;
+
+// In a 2theta or energy pattern a stopped variance ends no lower than where the points
+// resolve its peak, its width the resolved width (Peak_Profiles::Resolved_Width): stopped at
+// 0.001 deg at 157.7 deg on a step of 0.025 deg, a pseudo-Voigt peak there was a spike whose
+// derivatives swamped the normal matrix (U V W correlated at 1.00000), and a narrow start ended
+// at a chi2 of 7.2 above a minimum of 4.25.  Only where a shift would take the variance below 0
+// is it stopped: above 0 the data may take a peak as narrow as they hold it (held up to the
+// resolved width instead, or kept from going lower once below it, the narrow starts stalled at
+// chi2 130).  A Thompson-Cox-Hastings peak is widened by its Lorentzian part, refined in the same
+// step (X, Y): its variance, like that of a time-of-flight peak (widened by its rise and decay),
+// stops at the small floor above.  Given the floor of its whole width from the Lorentzian width
+// before the step, a narrow start went another way and stopped 0.0008 above its minimum.
+double Resolved_Variance(int pattern, int phase, float x) {
+  if (Pattern(pattern).Uni == 1 || Phase_Pattern(phase, pattern).Npr == 7) return 0.0;
+  const double width = Peak_Profiles::Resolved_Width(pattern, x);
+  return width * width;
+}
 
 }  // namespace
 
@@ -421,8 +439,25 @@ void Keep_Gaussian_Variances(int n) {
   const float relax = Refinement_Controls.R_pr;
   const float step = relax > 0.0f ? relax : 1.0f;
   std::vector<std::array<int, 2>> said;
-  // The floor of each pattern and phase, found at its first stop.
-  std::vector<double> floors(std::size_t(std::max(NPATT, 0) + 1) * std::size_t(std::max(Job.Nph, 0) + 1), -1.0);
+  // Per pattern and reflection, the value a variance is stopped at (-1: a reflection of no
+  // phase seen here), found when first needed.
+  std::vector<std::vector<double>> floors(std::size_t(std::max(NPATT, 0) + 1));
+  // The smallest floor of each pattern and phase (found with the first).
+  std::vector<double> phase_floors(std::size_t(std::max(NPATT, 0) + 1) * std::size_t(std::max(Job.Nph, 0) + 1), -1.0);
+  auto floor_of = [&](int pattern, int phase, std::size_t r) {
+    const auto& terms = Peak_Profiles::Pass_Gaussian_Variances(pattern);
+    auto& f = floors[std::size_t(pattern)];
+    if (f.size() != terms.size()) f.assign(terms.size(), -1.0);
+    double& least = phase_floors[std::size_t(pattern) * std::size_t(Job.Nph + 1) + std::size_t(phase)];
+    if (least < 0.0) {
+      double lowest_x = 1.0e30;
+      for (std::size_t k = 1; k < terms.size(); ++k)
+        if (terms[k].phase == phase && terms[k].uvw >= 1) lowest_x = std::min(lowest_x, std::abs(double(terms[k].x)));
+      least = (Variance_Floor * lowest_x) * (Variance_Floor * lowest_x);
+    }
+    if (f[r] < 0.0) f[r] = std::max(least, Resolved_Variance(pattern, phase, terms[r].x));
+    return f[r];
+  };
   for (int sweep = 0; sweep < Variance_Sweeps; ++sweep) {
     bool imposed = false;
     for (int pattern = 1; pattern <= NPATT; ++pattern) {
@@ -439,7 +474,7 @@ void Keep_Gaussian_Variances(int n) {
           return j;
         };
         std::size_t lowest = 0;
-        double lowest_after = 0.0, lowest_x = 1.0e30;
+        double lowest_after = 0.0;
         for (std::size_t r = 1; r < terms.size(); ++r) {
           const auto& t = terms[r];
           if (t.phase != phase || t.uvw < 1) continue;
@@ -449,13 +484,10 @@ void Keep_Gaussian_Variances(int n) {
             double a = 0.0;
             if (const int j = term(t, q, a)) change += a * double(VX(j)), refined = true;
           }
-          lowest_x = std::min(lowest_x, std::abs(double(t.x)));
           const double after = double(t.variance) + change;
           if (refined && after < lowest_after) lowest = r, lowest_after = after;
         }
         if (lowest == 0) continue;
-        double& floor = floors[std::size_t(pattern) * std::size_t(Job.Nph + 1) + std::size_t(phase)];
-        if (floor < 0.0) floor = (Variance_Floor * lowest_x) * (Variance_Floor * lowest_x);
         const auto& t = terms[lowest];
         std::vector<std::pair<int, double>> a;
         for (int q = 0; q < 4; ++q) {
@@ -466,7 +498,7 @@ void Keep_Gaussian_Variances(int n) {
           if (same != a.end()) same->second += aj;
           else a.push_back({j, aj});
         }
-        if (!Impose_Combination(a, floor - double(t.variance), t.variance >= 0.0f)) continue;
+        if (!Impose_Combination(a, floor_of(pattern, phase, lowest) - double(t.variance), t.variance >= 0.0f)) continue;
         imposed = true;
         Gaussian_Variance_Kept = true;
         if (std::find(said.begin(), said.end(), std::array<int, 2>{pattern, phase}) != said.end()) continue;

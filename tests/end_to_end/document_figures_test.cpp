@@ -486,8 +486,9 @@ const std::vector<Job_Figures>& Table() {
         // The nominal wavelength of the data set.
         {"nominal", {"pbso4_cwn", "PBSO4.CWN"}, {{" 1.912100 1.912100", " 1.909000 1.909000"}}},
         // W at 0.05 and the widths held (their numbers given to the parameters after them), one
-        // cycle: the line quoted is the first cycle's (the cycles after it drive the scale down
-        // with 111 peaks of no width, and the run stops at a singular matrix).
+        // cycle: the line quoted is the first cycle's (with the repair to a width of 1e-10 the
+        // cycles after it drove the scale down with 111 peaks of no width, and the run stopped
+        // at a singular matrix).
         {"widths_held",
          {"pbso4_cwn", "PBSO4.CWN"},
          {{Pbso4_Widths, "   0.200000  -0.300000   0.050000"},
@@ -511,11 +512,11 @@ const std::vector<Job_Figures>& Table() {
            {Percent_Below(Parameter("nominal.out", "Cell_C_ph1_pat1"), Parameter("bundled.out", "Cell_C_ph1_pat1")), "0.16",
             Guide, "with 1.909 A every cell edge comes out 0.16 % short"},
            {After("widths_held.out", "1 at ", 1, "Square of FWHM(G) < 0"), "111", Guide,
-            "at 111 reflections, lowest -6.2474E-02 at 2theta: 72.892 -> Fixing to HG=1.0e-10"},
+            "at 111 reflections, lowest -6.2474E-02 at 2theta: 72.892 -> Fixing to HG=0.05"},
            {After("widths_held.out", "lowest ", 1, "Square of FWHM(G) < 0"), "-6.2474E-02", Guide,
-            "at 111 reflections, lowest -6.2474E-02 at 2theta: 72.892 -> Fixing to HG=1.0e-10"},
+            "at 111 reflections, lowest -6.2474E-02 at 2theta: 72.892 -> Fixing to HG=0.05"},
            {After("widths_held.out", "2theta:", 1, "Square of FWHM(G) < 0"), "72.892", Guide,
-            "at 111 reflections, lowest -6.2474E-02 at 2theta: 72.892 -> Fixing to HG=1.0e-10"},
+            "at 111 reflections, lowest -6.2474E-02 at 2theta: 72.892 -> Fixing to HG=0.05"},
        }},
       // The polarisation factor of an X-ray pattern: POLA 0.7 of a file taken for Cthm in place of
       // the (1 - P) / P it gives.

@@ -11,7 +11,13 @@
 // 4.254 to 4.255, and the lowest point the minimum check finds beside them is 4.2525; the band
 // moved up by that thousandth, as wide as before.  Runs from the narrow widths went uphill,
 // stalled at 8.8 (Npr 5 from W 0.0005): the peak windows were found again from the peaks of a step
-// that had climbed far, not from those of the point it was taken back to.
+// that had climbed far, not from those of the point it was taken back to.  From W 0.001 alone
+// the variance stopped where a step took it below 0 ended at a width of 0.001 deg at 157.7 deg
+// (step 0.025 deg): U V W correlated at 1.00000 and the run ended at chi2 7.22; it ends at a
+// width of one step now.  A start whose variance is below 0 over most of the pattern (U V W
+// 0.02, -0.20, 0.10) had its peaks there repaired to a width of 1e-10: a first chi2 of 5E+10,
+// and every shortened step not a number (Npr 5) or X running away (Npr 7), status 1; repaired
+// to a width of one step, both shapes come back to their minimum.
 #include "frontend/console/tests/test_support.h"
 #include "platform/tests/scratch.h"
 #include "tests/end_to_end/end_to_end_support.h"
@@ -38,7 +44,8 @@ struct Start {
   double lowest, highest;  // the band of the minimum's chi2
   // Parameters along which a point 0.1 esd away may lie below the end (by under 0.001): the
   // pseudo-Voigt V and W lie on a chi2 that jumps there, as in the bundled joint job's X-ray
-  // pattern; at 1 esd, on both sides, chi2 is above the end.
+  // pattern (and U, correlated with them, from the start below 0); at 1 esd, on both sides,
+  // chi2 is above the end.
   std::set<std::string> rough = {};
   // A start that does not reach the minimum yet, and why: reported skipped, not passed.
   const char* open = nullptr;
@@ -99,31 +106,21 @@ TEST_P(NarrowWidthsStart, EndsAtTheOneMinimum) {
 INSTANTIATE_TEST_SUITE_P(
     PbSO4Xray, NarrowWidthsStart,
     ::testing::Values(Start{"pv_instrument", 5, 0.00111, -0.00111, 0.00277, 0.001, 0.0, 4.2515, 4.2545, {"V-Cagl_ph1_pat1", "W-Cagl_ph1_pat1"}},
-                      Start{"pv_w_only", 5, 0.0, 0.0, 0.001, 0.001, 0.0, 4.2515, 4.2545, {"V-Cagl_ph1_pat1", "W-Cagl_ph1_pat1"}, "the Gaussian variance is held at its floor, a width of 0.001 deg, at about 157.7 deg inside the pattern (step 0.025 deg): that peak's derivatives swamp the single-precision normal matrix, U V W come out correlated 1.00000 and the run ends at chi2 7.22"},
+                      Start{"pv_w_only", 5, 0.0, 0.0, 0.001, 0.001, 0.0, 4.2515, 4.2545, {"V-Cagl_ph1_pat1", "W-Cagl_ph1_pat1"}},
                       Start{"pv_w_small", 5, 0.0, 0.0, 0.0005, 0.0, 0.0, 4.2515, 4.2545, {"V-Cagl_ph1_pat1", "W-Cagl_ph1_pat1"}},
                       Start{"pv_wider", 5, 0.01, 0.0, 0.002, 0.01, 0.0, 4.2515, 4.2545, {"V-Cagl_ph1_pat1", "W-Cagl_ph1_pat1"}},
                       Start{"tch_instrument", 7, 0.00111, -0.00111, 0.00277, 0.001, 0.0, 4.2105, 4.2125},
                       Start{"tch_w_only", 7, 0.0, 0.0, 0.001, 0.001, 0.0, 4.2105, 4.2125},
                       Start{"tch_w_small", 7, 0.0, 0.0, 0.0005, 0.0001, 0.0001, 4.2105, 4.2125},
-                      Start{"tch_wider", 7, 0.01, 0.0, 0.002, 0.01, 0.01, 4.2105, 4.2125}),
+                      Start{"tch_wider", 7, 0.01, 0.0, 0.002, 0.01, 0.01, 4.2105, 4.2125},
+                      // The Gaussian variance below 0 from about 2theta 30 to 150 at the start.
+                      Start{"pv_below_zero", 5, 0.02, -0.20, 0.10, 0.001, 0.0, 4.2515, 4.2545, {"U-Cagl_ph1_pat1", "V-Cagl_ph1_pat1", "W-Cagl_ph1_pat1"}},
+                      Start{"tch_below_zero", 7, 0.02, -0.20, 0.10, 0.001, 0.0, 4.2105, 4.2125},
+                      // Below 0 from about 2theta 39 to the end of the pattern, lowest -0.35 (both ended
+                      // status 1); W of the Thompson-Cox-Hastings end lies on the chi2 that jumps, as V
+                      // and W of the pseudo-Voigt ones.
+                      Start{"pv_below_zero_deeper", 5, 0.05, -0.30, 0.10, 0.001, 0.0, 4.2515, 4.2545, {"U-Cagl_ph1_pat1", "V-Cagl_ph1_pat1", "W-Cagl_ph1_pat1"}},
+                      Start{"tch_below_zero_deeper", 7, 0.05, -0.30, 0.10, 0.001, 0.0, 4.2105, 4.2125, {"W-Cagl_ph1_pat1"}}),
     [](const ::testing::TestParamInfo<Start>& i) { return std::string(i.param.name); });
-
-// A start whose Gaussian variance is below 0 over much of the pattern (U V W 0.02, -0.20, 0.10:
-// below 0 from about 2theta 30 to 150): the first step runs away and every fraction of it gives
-// a chi2 that is not a number.  The run ends with that said and the control file kept, status 1:
-// it ended "Convergence reached" at chi2 5.4E+10, or on "no reflection in the range" from
-// windows found at the peaks of the runaway step.
-TEST(NarrowWidthsStart, AStartBelowZeroOverThePatternEndsAsNotFiniteNotConverged) {
-  end_to_end::Copy_Example("PBSO4.XRA");
-  const std::string pcr = Narrow_Start({"tch_below_zero", 7, 0.02, -0.20, 0.10, 0.001, 0.0, 0.0, 0.0});
-  console_test::Write_File(test_scratch::Path("below.pcr"), pcr);
-  const auto run = console_test::Run_Console(test_scratch::Dir(), {"below", "PBSO4.XRA"});
-  EXPECT_EQ(run.status, 1) << run.text;
-  EXPECT_EQ(run.text.find("Convergence reached"), std::string::npos) << run.text;
-  EXPECT_EQ(run.text.find("no reflection in the range"), std::string::npos) << run.text;
-  EXPECT_NE(run.text.find("==> Chi2 is not a finite number at cycle no.:"), std::string::npos) << run.text;
-  EXPECT_NE(run.text.find("The refinement is stopped; the control file is kept as it was"), std::string::npos);
-  EXPECT_EQ(console_test::File_Text(test_scratch::Path("below.pcr")), pcr);
-}
 
 }  // namespace

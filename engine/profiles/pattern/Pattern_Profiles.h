@@ -132,8 +132,9 @@ enum class Width_Axis { Two_Theta, Tof, Energy };
 // Gaussian, the width itself for the Lorentzian).  A pass notes them all and lists, once per
 // pass, one line per phase and kind: how many reflections were repaired and the lowest value
 // with its abscissa (one line per reflection made 14,000 lines of a run whose U, V, W went
-// below 0).  Outside a pass the line of the one repair is written at once.
-void Note_Width_Repair(bool gaussian, int p, float value, float x, Width_Axis axis);
+// below 0).  Outside a pass the line of the one repair is written at once.  `fixed` is the
+// width the reflection is given (that of the lowest is named).
+void Note_Width_Repair(bool gaussian, int p, float value, float x, Width_Axis axis, float fixed = 1.0e-10f);
 
 // The Gaussian variance of a reflection as its terms routine worked it out, before any repair,
 // and what the width parameters of its phase add to it: coef[0..2] times the values of slots
@@ -177,10 +178,27 @@ extern thread_local int Current_First_Reflection, Current_Last_Reflection;
 // refinement pattern (|Job| <= 1), the point's weighted share of RJAC (upper triangle) and VX.
 void Calc_Yi_Point(int i, int n, float x);
 
-// The widths of a reflection of phase p at abscissa x with the repair of a negative value:
-// sqrt(HG2) of the squared Gaussian width, the Lorentzian width HL itself, or 1.0e-10 with the
-// repair noted (Note_Width_Repair) and the flag set to -1.
-float Repaired_Gaussian_Width(float HG2, int& flag, float x, int p, Width_Axis axis = Width_Axis::Two_Theta);
+// The narrowest full width at half maximum the points of pattern n (2theta or energy) resolve
+// at abscissa x: the step between its points there (every peak that wide has a point within
+// half its width of its top).  A peak narrower than that
+// falls between the points or onto one of them: its chi2 and derivatives are those of a spike,
+// which swamp the normal matrix (a width of 0.001 deg on a step of 0.025 deg held U, V, W
+// correlated at 1.00000), or, at no width, a chi2 of 5E+10 from which no step recovers.
+inline constexpr float Resolved_Step_Fraction = 1.0f;
+float Resolved_Width(int n, float x);
+// The Gaussian width that makes a peak there that wide: the resolved width itself, or with a
+// Lorentzian width (Thompson-Cox-Hastings peaks) the Gaussian width that makes their whole width
+// that, and 0 where the Lorentzian width alone is as wide (the Gaussian part may then go to 0).
+float Resolved_Gaussian_Width(int n, float x, float lorentzian = 0.0f);
+
+// The widths of a reflection of phase p in pattern n at abscissa x with the repair of a
+// negative value: sqrt(HG2) of the squared Gaussian width, the Lorentzian width HL itself; a
+// negative HG2 is given the Gaussian width that makes the peak resolved there (with the
+// reflection's Lorentzian width, repaired first), where its derivatives draw the widths back
+// up, or 1.0e-10 where the Lorentzian width alone makes it so, and HL 1.0e-10 (a peak without
+// Lorentzian part is a peak); either repair noted (Note_Width_Repair) and the flag set to -1.
+float Repaired_Gaussian_Width(float HG2, int& flag, float x, int p, int n, Width_Axis axis = Width_Axis::Two_Theta,
+                              float lorentzian = 0.0f);
 float Repaired_Lorentzian_Width(float HL, int& flag, float x, int p, Width_Axis axis = Width_Axis::Two_Theta);
 
 // The rules in which the kinds of pattern differ when they take F^2 by job code.

@@ -215,12 +215,13 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
 
   const float Hg2 = W + value(S::GauSiz) / c2 + (V + U * t) * t;
   Note_Gaussian_Variance(r, n, p, Hg2, pos, uvw, {t * t, t, 1.0f, 1.0f / c2});
-  const float Hg = Repaired_Gaussian_Width(Hg2, hg_flag, pos, p);
+  const float Hl = npr == 7 ? Repaired_Lorentzian_Width(value(S::X) * t + CCI(r, n) + value(S::Y) * std::sqrt(t * t + 1.0f),
+                                                       hl_flag, pos, p)
+                            : 0.0f;
+  const float Hg = Repaired_Gaussian_Width(Hg2, hg_flag, pos, p, n, Width_Axis::Two_Theta, Hl);
   HALFG(r, n) = Hg;
   float dH_dHg = 1.0f, dH_dHl = 0.0f;
   if (npr == 7) {
-    const float Hl = Repaired_Lorentzian_Width(value(S::X) * t + CCI(r, n) + value(S::Y) * std::sqrt(t * t + 1.0f),
-                                               hl_flag, pos, p);
     HALFL(r, n) = Hl;
     float H = 0.0f, qr = 0.0f, eta = 0.0f;
     TCH_Width_Eta_Select(0, Hg, Hl, H, qr, &eta);

@@ -49,11 +49,43 @@ Reflection_Range Unpack_KR(std::int64_t kr) {
   return {int(kr % MaxREFLX), int(kr / MaxREFLX)};
 }
 
-float Repaired_Gaussian_Width(float HG2, int& flag, float x, int p, Width_Axis axis) {
+float Resolved_Width(int n, float x) {
+  const auto& pt = Pattern(n);
+  float step = pt.Step;
+  if (pt.Constant_Step != 1 && pt.NPTS >= 2 && TXV.allocated() && n >= TXV.lbound(2) && n <= TXV.ubound(2) &&
+      pt.NPTS <= TXV.ubound(1)) {
+    // The points about x: the first at or beyond it and the one before (the ends: the first or last pair).
+    int lo = 1, hi = pt.NPTS;
+    while (hi - lo > 1) {
+      const int mid = lo + (hi - lo) / 2;
+      (TXV(mid, n) < x ? lo : hi) = mid;
+    }
+    step = TXV(hi, n) - TXV(lo, n);
+  }
+  return Resolved_Step_Fraction * std::abs(step);
+}
+
+float Resolved_Gaussian_Width(int n, float x, float lorentzian) {
+  const float resolved = Resolved_Width(n, x);
+  if (!(lorentzian > 0.0f)) return resolved;
+  if (!(lorentzian < resolved)) return 0.0f;  // the whole width is at least the Lorentzian one
+  float H = 0.0f, eta = 0.0f;
+  float low = 0.0f, high = resolved;  // the whole width grows with the Gaussian one
+  for (int i = 0; i < 40; ++i) {
+    const float mid = 0.5f * (low + high);
+    TCH_Width_Eta(mid, lorentzian, H, eta);
+    (H < resolved ? low : high) = mid;
+  }
+  return high;
+}
+
+float Repaired_Gaussian_Width(float HG2, int& flag, float x, int p, int n, Width_Axis axis, float lorentzian) {
   if (HG2 >= 0.0f) return std::sqrt(HG2);
   flag = -1;
-  Note_Width_Repair(true, p, HG2, x, axis);
-  return 1.0e-10f;
+  const float resolved = Resolved_Gaussian_Width(n, x, lorentzian);
+  const float width = resolved > 0.0f ? resolved : 1.0e-10f;
+  Note_Width_Repair(true, p, HG2, x, axis, width);
+  return width;
 }
 
 float Repaired_Lorentzian_Width(float HL, int& flag, float x, int p, Width_Axis axis) {
@@ -174,10 +206,10 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
   float HG2 = (Up * T + V) * T + W + value(S::GauSiz) / cos2 + GGI(k, n) + Gsel + layer;
   if (code == 11 && shifted <= 90.0f) HG2 += value(S::S_L) / (T * T);
   Note_Gaussian_Variance(k, n, p, HG2, pos, uvw, {T * T, T, 1.0f, 1.0f / cos2});
-  HALFG(k, n) = Repaired_Gaussian_Width(HG2, hg_repair, pos, p);
+  const float HL = code == 7 ? Repaired_Lorentzian_Width(Lsel + CCI(k, n) + Yp / cos_t + Xp * T, hl_repair, pos, p) : 0.0f;
+  HALFG(k, n) = Repaired_Gaussian_Width(HG2, hg_repair, pos, p, n, Width_Axis::Two_Theta, HL);
   float H = HALFG(k, n);
   if (code == 7) {
-    const float HL = Repaired_Lorentzian_Width(Lsel + CCI(k, n) + Yp / cos_t + Xp * T, hl_repair, pos, p);
     HALFL(k, n) = HL;
     float eta = 0.0f;
     TCH_Width_Eta(HALFG(k, n), HL, H, eta);

@@ -14,6 +14,7 @@
 #include "platform/threads.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <map>
 #include <optional>
@@ -37,7 +38,7 @@ constexpr int Listing_Unit = Engine_Units::Out_Unit;
 // reflections in order, whatever the number of threads.
 struct Width_Repair {
   int count = 0;
-  float lowest = 0.0f, x = 0.0f;
+  float lowest = 0.0f, x = 0.0f, fixed = 1.0e-10f;
   Width_Axis axis = Width_Axis::Two_Theta;
 };
 using Width_Repairs = std::map<std::pair<int, int>, Width_Repair>;  // (0 Gaussian / 1 Lorentzian, phase)
@@ -45,7 +46,7 @@ using Width_Repairs = std::map<std::pair<int, int>, Width_Repair>;  // (0 Gaussi
 void Merge(Width_Repairs& into, const Width_Repairs& from) {
   for (const auto& [key, r] : from) {
     Width_Repair& t = into[key];
-    if (t.count == 0 || r.lowest < t.lowest) t.lowest = r.lowest, t.x = r.x, t.axis = r.axis;
+    if (t.count == 0 || r.lowest < t.lowest) t.lowest = r.lowest, t.x = r.x, t.axis = r.axis, t.fixed = r.fixed;
     t.count += r.count;
   }
 }
@@ -58,10 +59,13 @@ void Write_Repair_Lines(const Width_Repairs& repairs) {
     const bool gaussian = key.first == 0;
     const char* axis = r.axis == Width_Axis::Tof ? " at TOF: " : r.axis == Width_Axis::Energy ? " at Energy: " : " at 2theta: ";
     const std::string where = platform::Format(r.axis == Width_Axis::Tof ? "(A,F14.4)" : "(A,F8.3)", axis, r.x);
-    platform::Write(Listing_Unit, "(A,I4,A,I0,A,A,ES12.4,A,A)",
+    // The width given: 1e-10 in the form of the line, another with four significant digits.
+    char fixed[32] = "1.0e-10";
+    if (r.fixed != 1.0e-10f) std::snprintf(fixed, sizeof fixed, "%.4g", double(r.fixed));
+    platform::Write(Listing_Unit, "(A,I4,A,I0,A,A,ES12.4,A,A,A)",
                     gaussian ? " => Square of FWHM(G) < 0 for phase no. " : " => Lorentzian FWHM < 0 for phase no. ",
                     key.second, " at ", r.count, r.count == 1 ? " reflection" : " reflections", ", lowest", r.lowest,
-                    where, gaussian ? " -> Fixing to HG=1.0e-10" : " -> Fixing to HL=1.0e-10");
+                    where, gaussian ? " -> Fixing to HG=" : " -> Fixing to HL=", fixed);
   }
 }
 
@@ -170,10 +174,10 @@ struct Block_Result {
 
 }  // namespace
 
-void Note_Width_Repair(bool gaussian, int p, float value, float x, Width_Axis axis) {
+void Note_Width_Repair(bool gaussian, int p, float value, float x, Width_Axis axis, float fixed) {
   Width_Repairs one;
   Width_Repairs& into = Held_Repairs != nullptr ? *Held_Repairs : one;
-  Merge(into, Width_Repairs{{{gaussian ? 0 : 1, p}, Width_Repair{1, value, x, axis}}});
+  Merge(into, Width_Repairs{{{gaussian ? 0 : 1, p}, Width_Repair{1, value, x, fixed, axis}}});
   if (Held_Repairs == nullptr) Write_Repair_Lines(one);
 }
 

@@ -69,10 +69,11 @@ void Calc_Reflection_Terms_Energy(int r, int n, int& hg_repair, int& hl_repair) 
 
   const float HG2 = GGI(r, n) + value(S::W) + value(S::GauSiz) + value(S::V) * E + Up * E * E;
   Note_Gaussian_Variance(r, n, p, HG2, REFS(r, 2, n), S::U, {E * E, E, 1.0f, 1.0f});
-  HALFG(r, n) = Repaired_Gaussian_Width(HG2, hg_repair, REFS(r, 2, n), p, Width_Axis::Energy);
+  const float HL =
+      code == 7 ? Repaired_Lorentzian_Width(Xp * E + CCI(r, n) + Yp, hl_repair, REFS(r, 2, n), p, Width_Axis::Energy) : 0.0f;
+  HALFG(r, n) = Repaired_Gaussian_Width(HG2, hg_repair, REFS(r, 2, n), p, n, Width_Axis::Energy, HL);
   float H = HALFG(r, n);
   if (code == 7) {
-    const float HL = Repaired_Lorentzian_Width(Xp * E + CCI(r, n) + Yp, hl_repair, REFS(r, 2, n), p, Width_Axis::Energy);
     HALFL(r, n) = HL;
     float eta = 0.0f;
     TCH_Width_Eta(HALFG(r, n), HL, H, eta);

@@ -377,8 +377,8 @@ TEST(ProfilePasses, FastPassStopsAtAProfileItDoesNotForm) {
   Run_IO::Stop_Form = nullptr;
 }
 
-// A negative squared Gaussian width (and a negative Lorentzian one) is repaired to 1e-10,
-// flagged and listed, in one wording in both passes.
+// A negative squared Gaussian width is repaired to the step of the pattern (a negative
+// Lorentzian one to 1e-10), flagged and listed, in one wording in both passes.
 TEST(ProfilePasses, WidthRepairsAreListedAndFlagged) {
   const std::string file = test_scratch::Path("listing.out");
   ASSERT_EQ(platform::Open_Unit(7, file, {platform::File_Status::Replace}), 0);
@@ -393,7 +393,7 @@ TEST(ProfilePasses, WidthRepairsAreListedAndFlagged) {
       PP::Calc_Reflection_Terms_Fast(1, 1, hg, hl);
     EXPECT_EQ(hg, -1);
     EXPECT_EQ(hl, -1);
-    EXPECT_FLOAT_EQ(rd::HALFG(1, 1), 1.0e-10f);
+    EXPECT_FLOAT_EQ(rd::HALFG(1, 1), 0.02f);
     EXPECT_FLOAT_EQ(rd::HALFL(1, 1), 1.0e-10f);
   }
   platform::Close_Unit(7);
@@ -401,13 +401,15 @@ TEST(ProfilePasses, WidthRepairsAreListedAndFlagged) {
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   // Outside a pass each repair is listed at once, as one reflection of its phase, the same in
-  // both passes: W = -0.05 itself, and X tan(theta) = -0.5 tan(11.103 deg) = -0.0981.
+  // both passes: X tan(theta) = -0.5 tan(11.103 deg) = -0.0981, and W = -0.05 itself, the
+  // Gaussian width repaired after the Lorentzian one it is resolved with (HL 1e-10: the whole
+  // peak one step, 0.02, wide).
   ASSERT_EQ(lines.size(), 4u);
   for (int pass = 0; pass < 2; ++pass) {
-    EXPECT_EQ(lines[std::size_t(2 * pass)], " => Square of FWHM(G) < 0 for phase no.    1 at 1 reflection, lowest -5.0000E-02"
-                                            " at 2theta:   22.206 -> Fixing to HG=1.0e-10");
-    EXPECT_EQ(lines[std::size_t(2 * pass + 1)], " => Lorentzian FWHM < 0 for phase no.    1 at 1 reflection, lowest -9.8122E-02"
-                                                " at 2theta:   22.206 -> Fixing to HL=1.0e-10");
+    EXPECT_EQ(lines[std::size_t(2 * pass)], " => Lorentzian FWHM < 0 for phase no.    1 at 1 reflection, lowest -9.8122E-02"
+                                            " at 2theta:   22.206 -> Fixing to HL=1.0e-10");
+    EXPECT_EQ(lines[std::size_t(2 * pass + 1)], " => Square of FWHM(G) < 0 for phase no.    1 at 1 reflection, lowest -5.0000E-02"
+                                                " at 2theta:   22.206 -> Fixing to HG=0.02");
   }
 }
 

@@ -81,8 +81,9 @@ TEST(CwPeak, AsymmetryFactorAndItsFloor) {
   EXPECT_LT(above, 1.0e-3f * 10.0f * gaussian(rd::TXV(225, 1) - pos));
 }
 
-// A negative squared Gaussian width and a negative Lorentzian width are each repaired to
-// 1.0e-10 with their own line and flag; the other flag stays as it was.
+// A negative squared Gaussian width is repaired to the step of the pattern (the narrowest
+// peak its points resolve), a negative Lorentzian width to 1.0e-10, each with its own line and
+// flag; the other flag stays as it was.
 TEST(CwReflectionTerms, NegativeWidthsAreRepairedWithTheirLinesAndFlags) {
   refl_test::Open_Listing();
   New_Pattern(0, 18.0f, 26.0f, 0.05f, 4.0f, 100.0f, {{1, 0, 0, 10.0f, 100.0f}});
@@ -91,8 +92,8 @@ TEST(CwReflectionTerms, NegativeWidthsAreRepairedWithTheirLinesAndFlags) {
   Peak_Profiles::Calc_Reflection_Terms(1, 1, hg, hl);
   EXPECT_EQ(hg, -1);
   EXPECT_EQ(hl, 0);
-  EXPECT_EQ(rd::HALFG(1, 1), 1.0e-10f);
-  EXPECT_EQ(rd::REFS(1, 1, 1), 1.0e-10f);
+  EXPECT_EQ(rd::HALFG(1, 1), 0.05f);
+  EXPECT_EQ(rd::REFS(1, 1, 1), 0.05f);
   const float pos = rd::REFS(1, 2, 1);
 
   Phase_Pattern(1, 1).Npr = 7;
@@ -113,9 +114,38 @@ TEST(CwReflectionTerms, NegativeWidthsAreRepairedWithTheirLinesAndFlags) {
   // W = -0.5 itself; Y / cos(theta) = -1 / cos(pos / 2).
   const double hl_value = -1.0 / std::cos(double(pos) / 2.0 * 3.14159265358979 / 180.0);
   EXPECT_EQ(lines[0], platform::Format("(A,ES12.4,A,F8.3,A)", " => Square of FWHM(G) < 0 for phase no.    1 at 1 reflection, lowest",
-                                       -0.5f, " at 2theta: ", pos, " -> Fixing to HG=1.0e-10"));
+                                       -0.5f, " at 2theta: ", pos, " -> Fixing to HG=0.05"));
   EXPECT_EQ(lines[1], platform::Format("(A,ES12.4,A,F8.3,A)", " => Lorentzian FWHM < 0 for phase no.    1 at 1 reflection, lowest",
                                        float(hl_value), " at 2theta: ", pos, " -> Fixing to HL=1.0e-10"));
+}
+
+// The width a negative squared Gaussian width is given is the step between the points about
+// the peak: the constant step, or in a pattern of variable step the spacing of the two points
+// on either side of it (the first or last two beyond the ends).
+TEST(CwReflectionTerms, ResolvedWidthIsTheStepAboutThePeak) {
+  New_Pattern(0, 18.0f, 26.0f, 0.05f, 4.0f, 100.0f, {{1, 0, 0, 10.0f, 100.0f}});
+  EXPECT_FLOAT_EQ(Peak_Profiles::Resolved_Width(1, 22.0f), 0.05f);
+  // With a Lorentzian part the Gaussian width that makes the whole peak one step wide: all of
+  // it without one, none once the Lorentzian width alone is a step.
+  EXPECT_FLOAT_EQ(Peak_Profiles::Resolved_Gaussian_Width(1, 22.0f, 0.0f), 0.05f);
+  EXPECT_EQ(Peak_Profiles::Resolved_Gaussian_Width(1, 22.0f, 0.05f), 0.0f);
+  EXPECT_EQ(Peak_Profiles::Resolved_Gaussian_Width(1, 22.0f, 0.2f), 0.0f);
+  for (float hl : {1.0e-10f, 0.001f, 0.02f, 0.049f}) {
+    const float hg = Peak_Profiles::Resolved_Gaussian_Width(1, 22.0f, hl);
+    float H = 0.0f, eta = 0.0f;
+    Peak_Profiles::TCH_Width_Eta(hg, hl, H, eta);
+    EXPECT_NEAR(H, 0.05f, 1e-6f) << hl;
+    EXPECT_LT(hg, 0.05f + 1e-7f) << hl;
+  }
+  auto& pt = Pattern(1);
+  pt.Constant_Step = 0;
+  pt.NPTS = 5;
+  const float x[] = {10.0f, 10.5f, 12.0f, 12.25f, 20.0f};
+  for (int i = 1; i <= 5; ++i) rd::TXV(i, 1) = x[i - 1];
+  const struct {
+    float at, step;
+  } cases[] = {{10.2f, 0.5f}, {10.5f, 0.5f}, {11.0f, 1.5f}, {12.1f, 0.25f}, {19.0f, 7.75f}, {5.0f, 0.5f}, {25.0f, 7.75f}};
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(Peak_Profiles::Resolved_Width(1, c.at), c.step) << c.at;
 }
 
 // Profile matching and job codes without a structure factor keep the stored FF; a phase that

@@ -485,9 +485,14 @@ TEST(EnergyTerms, RepairLineNamesTheEnergyAndTchHasNoThreshold) {
   EXPECT_EQ(hl, 0);
   EXPECT_EQ(Listing(),
             " => Square of FWHM(G) < 0 for phase no.    1 at 1 reflection, lowest -1.0000E+00 at Energy:   25.000"
-            " -> Fixing to HG=1.0e-10\n");
+            " -> Fixing to HG=0.009732\n");
+  // The Gaussian width that makes the whole peak one step (0.01) wide with HL = 0.0005:
+  // (H / Hg)^5 = 1 + 2.69269 r + 2.42843 r^2 + 4.47163 r^3 + ... at r = HL / Hg = 0.05138 is
+  // 1.14537, H / Hg = 1.02752 and H = 0.0099998.
+  EXPECT_NEAR(rd::HALFG(1, 1), 0.009732f, 5e-7f);
+  EXPECT_NEAR(rd::REFS(1, 1, 1), 0.01f, 1e-6f);
   float H = 0.0f, eta = 0.0f;
-  PP::TCH_Width_Eta(1.0e-10f, 0.0005f, H, eta);
+  PP::TCH_Width_Eta(rd::HALFG(1, 1), 0.0005f, H, eta);
   EXPECT_FLOAT_EQ(rd::REFS(1, 1, 1), H);
   EXPECT_FLOAT_EQ(rd::GAM(1, 1), eta);
   EXPECT_FLOAT_EQ(rd::TANN(PP::Overlap_Slot(1)), 25.0f);
