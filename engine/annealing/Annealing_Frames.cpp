@@ -73,7 +73,8 @@ void Build_Operators(int p) {
       op.t = {-t[0], -t[1], -t[2]};
       Operators.push_back(op);
     }
-  if (ph.Jbt == 5 || Operators.empty()) {
+  // A conical spiral's atoms are written with the cone of each, not turned by the operators.
+  if (Engine_State::Phase_Kind(ph.Jbt).conical_spiral || Operators.empty()) {
     Frame_Operator identity;
     identity.R = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     Operators.assign(1, identity);
@@ -108,7 +109,7 @@ void Write_Atom(int p, const Engine_State::Atom_Record& atom, int u) {
   const Vec3 k = ph.Nvk == 0 ? Vec3{} : ph.Kvec_Value[std::size_t(kv - 1)];
   const float phi0 = v[11] + Dot(k, r);
   Vec3 re{v[5], v[6], v[7]}, im{v[8], v[9], v[10]};
-  if (ph.Jbt == -1 || ph.Jbt == -10 || ph.Jbt == -15) {
+  if (Engine_State::Phase_Kind(ph.Jbt).spherical_moments) {
     const auto& cell = ph.Phase_Cell_Record;
     Matrix9 orth_cr{};
     for (int i = 0; i < 3; ++i)

@@ -68,14 +68,25 @@ std::vector<Displaced_Atom> Displaced_Positions(int j) {
   return list;
 }
 
-// The shift and repair of the magnetic slots 6..last of one atom.
-void Shift_Magnetic_Slots(int phase, Applied_Magnetic& rec, Atom_Record& atom, std::array<float, 16>& shifts,
+// The shift and repair of the magnetic slots 6..last of atom `index` (of the job).  Where the
+// phase's atoms carry betas the slots from 13 on are theirs (the crystal-and-magnetic layout of
+// a basis-function phase has six coefficients and the betas): they keep the shift of the
+// anisotropic block.
+void Shift_Magnetic_Slots(int phase, int index, Applied_Magnetic& rec, std::array<float, 16>& shifts,
                           std::array<float, 16>& sigmas) {
   const auto& ph = Phase(phase);
+  auto& atom = Atom(index);
   auto& v = atom.Slots.Value;
   const float R_at = Refinement_Controls.R_at;
+  const Slot_Range betas = Anisotropic_Slots(phase);
   for (int k = 6; k <= rec.last_slot; ++k) {
     const std::size_t s = std::size_t(k - 1);
+    if (betas.Holds(k)) {
+      const Atom_Block& owner = Applied_Of_Atom(phase, index).anisotropic;
+      shifts[std::size_t(k)] = owner.shift[std::size_t(k)];
+      sigmas[std::size_t(k)] = owner.sigma[std::size_t(k)];
+      continue;
+    }
     const int n = atom.Slots.Lcode[s];
     const float mult = atom.Slots.Mult[s];
     if (n == 0) {
@@ -228,7 +239,7 @@ void Apply_Magnetic_Shifts(int phase, bool spherical_moments) {
           for (int c = 0; c < 3; ++c) atom.Slots.Value[std::size_t(c)] = d.x[std::size_t(c)];
           break;
         }
-    Shift_Magnetic_Slots(phase, rec, atom, rec.shift[std::size_t(i - 1)], rec.sigma[std::size_t(i - 1)]);
+    Shift_Magnetic_Slots(phase, first_atom + i, rec, rec.shift[std::size_t(i - 1)], rec.sigma[std::size_t(i - 1)]);
     if (ph.Hel == 1 && (rec.model == Magnetic_Model::Components || rec.model == Magnetic_Model::Spherical))
       Perpendicular_Parts(phase, rec, atom);
   }

@@ -167,6 +167,13 @@ bool Modulated_Displacements(int phase) {
   return false;
 }
 
+Slot_Range Wave_Slots(int phase, int n) {
+  if (!Phase_Kind(Phase(phase).Jbt).modulated || !Modulated_Displacements(phase)) return {};
+  const auto& atom = Atom(n);
+  const int waves = std::min(atom.Nki, int(atom.Wave_Dep.size()));
+  return waves > 0 ? Slot_Range{19, 18 + 7 * waves} : Slot_Range{};
+}
+
 // ---------------------------------------------------------------------------------------
 // The record
 // ---------------------------------------------------------------------------------------
@@ -272,24 +279,32 @@ void Apply_Atom_Shifts(int phase) {
     Apply_Run(Run_Of(atom.Slots, 1, leading, r_at, true));
     Keep_Block(Applied_Of_Atom(phase, n).positions, atom);
   }
-  if (!Phase_Kind(ph.Jbt).modulated || !Modulated_Displacements(phase)) return;
   for (int n = first + 1; n <= first + ph.Nat; ++n) {
+    const Slot_Range waves = Wave_Slots(phase, n);
+    if (waves.last < waves.first) continue;
     auto& atom = Atom(n);
-    const int waves = std::min(atom.Nki, int(atom.Wave_Dep.size()));
-    if (waves <= 0) continue;
-    for (int w = 1; w <= waves; ++w) Apply_Run(Run_Of(atom.Slots, 19 + 7 * (w - 1), 25 + 7 * (w - 1), r_at, true));
+    Apply_Run(Run_Of(atom.Slots, waves.first, waves.last, r_at, true));
     Keep_Block(Applied_Of_Atom(phase, n).modulation, atom);
   }
+}
+
+Slot_Range Anisotropic_Slots(int phase) {
+  const auto& ph = Phase(phase);
+  if (!Structural_Phase(phase)) return {};
+  const int kind = ph.Atom_Extra_Lines;  // the richest kind of atom data of the phase
+  const bool anisotropic =
+      Magnetic_Phase(phase) ? Applied_Of_Phase(phase).scan.anisotropic_atom : (kind == 1 || kind == 3 || kind == 4);
+  if (!anisotropic) return {};
+  return std::abs(ph.Jbt) == 4 ? Slot_Range{9, 15} : Slot_Range{13, 18};
 }
 
 void Apply_Anisotropic_Shifts(int phase) {
   const auto& ph = Phase(phase);
   if (!Structural_Phase(phase)) return;
-  const Phase_Scan scan = Applied_Of_Phase(phase).scan;
   const int kind = ph.Atom_Extra_Lines;  // the richest kind of atom data of the phase
   const bool rigid = std::abs(ph.Jbt) == 4;
   const bool magnetic = Magnetic_Phase(phase);
-  const bool anisotropic = magnetic ? scan.anisotropic_atom : (kind == 1 || kind == 3 || kind == 4);
+  const Slot_Range betas = Anisotropic_Slots(phase);
   // The form-factor slots of model atoms (N_t 4 and 5: MPOL weights, orbital models, with their
   // betas) are shifted here in a magnetic phase too, such as a flipping-ratio phase given with
   // its magnetic symmetry: the magnetic block shifts only its own slots (the moments, to slot
@@ -298,11 +313,10 @@ void Apply_Anisotropic_Shifts(int phase) {
   const int first_slot = magnetic && (Phase_Kind(ph.Jbt).conical_spiral || ph.Isy == -2) ? 16 : 13;
   const int first = Control_File::Atom_Offset(phase);
   const float r_an = Refinement_Controls.R_an;
-  const int lo = rigid ? 9 : 13, hi = rigid ? 15 : 18;
-  if (anisotropic)
+  if (betas.last >= betas.first)
     for (int n = first + 1; n <= first + ph.Nat; ++n) {
       auto& atom = Atom(n);
-      Apply_Run(Run_Of(atom.Slots, lo, hi, r_an, false));
+      Apply_Run(Run_Of(atom.Slots, betas.first, betas.last, r_an, false));
       Keep_Block(Applied_Of_Atom(phase, n).anisotropic, atom);
     }
   if (!form_factors) return;
@@ -311,11 +325,15 @@ void Apply_Anisotropic_Shifts(int phase) {
     if (rigid && atom.N_t < 4) continue;
     Applied_Atom& rec = Applied_Of_Atom(phase, n);
     auto& s = atom.Slots;
+    // In a modulated phase an atom without form-factor lines may carry displacement waves in
+    // the slots from 19 on, which the modulation run has shifted.
+    const Slot_Range waves = Wave_Slots(phase, n);
     for (int k = first_slot; k <= Atom_Slots; ++k) {
-      // A slot the anisotropic block moved keeps that shift.
-      if (anisotropic && k >= lo && k <= hi) {
-        Shift_Work[std::size_t(k)] = rec.anisotropic.shift[std::size_t(k)];
-        Sigma_Work[std::size_t(k)] = rec.anisotropic.sigma[std::size_t(k)];
+      // A slot another block moved keeps that shift.
+      if (betas.Holds(k) || waves.Holds(k)) {
+        const Atom_Block& owner = betas.Holds(k) ? rec.anisotropic : rec.modulation;
+        Shift_Work[std::size_t(k)] = owner.shift[std::size_t(k)];
+        Sigma_Work[std::size_t(k)] = owner.sigma[std::size_t(k)];
         continue;
       }
       if (Shift_Slot(s.Value[std::size_t(k - 1)], s.Lcode[std::size_t(k - 1)], s.Mult[std::size_t(k - 1)], r_an, k, false,

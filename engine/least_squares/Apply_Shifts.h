@@ -98,6 +98,21 @@ bool Any_Pattern_Refined();
 // The phase has displacement waves (a modulated phase may carry only other waves).
 bool Modulated_Displacements(int phase);
 
+// Slots first..last of an atom (empty when last < first).
+struct Slot_Range {
+  int first = 1, last = 0;
+  bool Holds(int slot) const { return slot >= first && slot <= last; }
+};
+// The slots each block shifts, so that a block whose slots overlap another's (the form-factor
+// slots 13 to 64, the moments to slot 15 of a conical or basis-function phase) leaves those to
+// the block that owns them: every slot moves once in a cycle.  The betas (or rigid-body internal
+// coordinates) of the phase's atoms: 13 to 18 (9 to 15), empty when the phase has none.  Needs the
+// phase's atom scan of this application (Apply_Atom_Shifts).
+Slot_Range Anisotropic_Slots(int phase);
+// The displacement-wave slots of an atom of the phase: 19 to 18 + 7 waves, empty when the phase
+// has no displacement waves.
+Slot_Range Wave_Slots(int phase, int n);
+
 // ---------------------------------------------------------------------------------------
 // What an application left for the listing
 // ---------------------------------------------------------------------------------------

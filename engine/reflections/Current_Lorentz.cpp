@@ -1,6 +1,7 @@
 // The Lorentz factor of every powder row brought to the geometry of each pass.
 #include "engine/reflections/Current_Lorentz.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -24,7 +25,7 @@ namespace {
 // set-up multiplies in the multiplicity), and is taken as made at the factor it holds.
 struct Row_Note {
   int code = 0;
-  float r = 0.0f, x = 0.0f, L = 0.0f, slope = 0.0f;
+  float r = 0.0f, x = 0.0f, L = 0.0f, slope = 0.0f, position_slope = 0.0f;
   float made = 0.0f, L_made = 0.0f, left = 0.0f;
   bool sloped = false;
 };
@@ -47,6 +48,19 @@ float Factor_At(int phase, int pattern, int w, float r, float x) {
     Lorentz_Factor(phase, pattern, r, 0.0f, 0.0f, x, L, w);
   }
   return L;
+}
+
+// d ln L / d x with r held, by central differences of ln L extrapolated from two steps (the
+// factor can be steep in x: transmission near grazing exit); 0 to the bit where the factor does
+// not depend on x.
+float Position_Slope(int phase, int pattern, int w, float r, float x) {
+  const double h = 1.0e-3 * std::max(1.0, std::fabs(double(x)));
+  const auto ln_at = [&](double dx) { return std::log(double(Factor_At(phase, pattern, w, r, float(double(x) + dx)))); };
+  const double hi = ln_at(h), lo = ln_at(-h);
+  if (hi == lo) return 0.0f;
+  const double wide = (hi - lo) / (2.0 * h), narrow = (ln_at(0.5 * h) - ln_at(-0.5 * h)) / h;
+  const double slope = (4.0 * narrow - wide) / 3.0;
+  return std::isfinite(slope) ? float(slope) : 0.0f;
 }
 
 // d ln L / d ln r by central differences, the stored position moving with r as the peak does
@@ -85,7 +99,7 @@ void Note_Row_Lorentz(int pattern, int n, float L, float r, float x) {
   auto& rows = Notes[std::size_t(pattern)];
   if (rows.size() < std::size_t(n)) rows.resize(std::size_t(n));
   const float held = REFS(n, 3, pattern);
-  rows[std::size_t(n - 1)] = {IREFS(n, pattern), r, x, L, 0.0f, held, L, held, false};
+  rows[std::size_t(n - 1)] = {IREFS(n, pattern), r, x, L, 0.0f, 0.0f, held, L, held, false};
 }
 
 void Forget_Row_Lorentz(int pattern, int n) {
@@ -116,7 +130,8 @@ Lorentz_Now Follow_Lorentz_Factor(int pattern, int n, int w, float r, float x) {
     // A geometry the factor has no value at leaves the row as it was.
     if (!std::isfinite(L) || L == 0.0f) {
       note->left = held;
-      return {true, note->sloped ? note->slope : 0.0f};
+      if (!note->sloped) return {true, 0.0f, 0.0f};
+      return {true, note->slope, note->position_slope};
     }
     note->r = r;
     note->x = x;
@@ -127,9 +142,16 @@ Lorentz_Now Follow_Lorentz_Factor(int pattern, int n, int w, float r, float x) {
   note->left = held;
   if (!note->sloped) {
     note->slope = Log_Slope(phase, pattern, w, note->r, note->x, note->L);
+    note->position_slope = Position_Slope(phase, pattern, w, note->r, note->x);
     note->sloped = true;
   }
-  return {true, note->slope};
+  return {true, note->slope, note->position_slope};
+}
+
+float Row_Position_Slope(int pattern, int n) {
+  const Row_Note* note = Note_Of(pattern, n);
+  if (note == nullptr || !note->sloped || note->code != IREFS(n, pattern)) return 0.0f;
+  return note->position_slope;
 }
 
 }  // namespace Reflection_Input

@@ -27,16 +27,26 @@ void Forget_Row_Lorentz(int pattern, int n);
 // Row first + k takes the note of row first + idx[k], as the rows are reordered.
 void Permute_Row_Lorentz(int pattern, int first, const std::vector<int>& idx);
 
-// The factor of a row at the geometry of the pass.  slope is d ln L / d ln r (r as above):
-// what the derivatives of the intensity by the cell and the wavelength take from the factor.
+// The factor of a row at the geometry of the pass.  slope is d ln L / d ln r (r as above), the
+// stored position moving with r as the peak does: what the derivatives of the intensity by the
+// cell and the wavelength take from the factor.  position_slope is d ln L / d x with r held, x in
+// the pattern's units (degrees of 2theta, microseconds): what the factor takes from a parameter
+// that moves the stored position alone (an hkl-dependent shift, a reflection's own shift, dtt1),
+// which reaches it through the position-sensitive detector, the geometries of Ilo 4 and 6 and the
+// correction curve; 0 where the factor does not depend on x.
 struct Lorentz_Now {
   bool followed = false;  // false: a row without a note (not a powder row made here)
   float slope = 0.0f;
+  float position_slope = 0.0f;
 };
 // Brings REFS(n, 3, pattern) to the factor of row n at r and x (each row on its own: safe from
 // the threads of a pass, each with rows of its own).  The factor is worked out anew only where
 // r or x moved; a row whose code changed since its note was not made here and is left as it is.
 Lorentz_Now Follow_Lorentz_Factor(int pattern, int n, int w, float r, float x);
+
+// position_slope of row n as the last Follow_Lorentz_Factor of this pass left it (0: a row
+// without a note): for the terms routines, which call the intensity corrections that follow it.
+float Row_Position_Slope(int pattern, int n);
 
 // Whether the factor's change drops out of the intensities of `phase`: a profile-matching phase
 // settles them anew from the counts after each pass, divided by the factor of that pass.

@@ -10,7 +10,7 @@ constexpr Phase_Kind_Row Kinds[] = {
     {.code = 0, .name = "crystal structure", .structure_factor = Strfac_Member::Nuclear},
     {.code = 1, .name = "magnetic structure, moments in components", .structure_factor = Strfac_Member::Magnetic_Moments},
     {.code = -1, .name = "magnetic structure, moments in spherical coordinates",
-     .structure_factor = Strfac_Member::Magnetic_Moments},
+     .structure_factor = Strfac_Member::Magnetic_Moments, .spherical_moments = true},
     {.code = 2, .name = "profile matching, fixed scale", .profile_matching_fixed_scale = true},
     {.code = -2, .name = "profile matching, fixed scale", .profile_matching_fixed_scale = true},
     {.code = 3, .name = "profile matching, variable scale", .profile_matching_variable_scale = true},
@@ -31,9 +31,11 @@ constexpr Phase_Kind_Row Kinds[] = {
     {.code = -10,
      .name = "crystal and magnetic structure",
      .structure_factor = Strfac_Member::Crystal_And_Magnetic,
-     .crystal_and_magnetic = true},
+     .crystal_and_magnetic = true,
+     .spherical_moments = true},
     {.code = 15, .name = "modulated structure", .structure_factor = Strfac_Member::Modulated, .modulated = true},
-    {.code = -15, .name = "modulated structure", .structure_factor = Strfac_Member::Modulated, .modulated = true},
+    {.code = -15, .name = "modulated structure", .structure_factor = Strfac_Member::Modulated, .modulated = true,
+     .spherical_moments = true},
 };
 
 constexpr Phase_Kind_Row No_Kind{};

@@ -47,6 +47,9 @@ struct Phase_Kind_Row {
   bool magnetic_modes = false;  // moments from magnetic mode amplitudes too (-6)
   bool crystal_and_magnetic = false;  // one phase for the crystal and its magnetic structure
   bool modulated = false;       // a modulated structure
+  // Moments given as a modulus and two angles (the negative codes of the moment, crystal-and-
+  // magnetic and modulated kinds); the conical spiral and the mode amplitudes have their own.
+  bool spherical_moments = false;
 };
 
 // Every code that has a row.

@@ -134,42 +134,47 @@ TEST_F(Frames_Test, ImagesHeaderAndMoments) {
   for (std::size_t i = 0; i < frame; ++i) EXPECT_EQ(again[lines.size() + i], lines[std::size_t(1 + N) + i]);
 }
 
-// A conical phase (Jbt 5): K = 1, one image per atom, the axial line with Irf 0, the cone
-// axis of the first atom for all.
+// A conical phase (Jbt 5 or -5): K = 1, one image per atom, the axial line with Irf 0, the
+// cone axis of the first atom for all.
 TEST_F(Frames_Test, ConicalPhase) {
-  sf_test::Set_Phase(1, "P 1 2/m 1", {5.0f, 6.0f, 7.0f});
-  auto& ph = Phase(1);
-  ph.Jbt = 5;
-  ph.Nat = 2;
-  Magnetic_Atom(1, {1.0f, -0.25f, 0.5f}, {2.0f, 60.0f, 0.1f});  // moment 2, cone 60 degrees, MagPh 0.1
-  Atom(1).Slots.Value[8] = 0.0f;   // PhiAx
-  Atom(1).Slots.Value[9] = 90.0f;  // ThetaAx: the axis along a
-  Atom(1).Slots.Value[11] = 0.2f;
-  Magnetic_Atom(2, {0.5f, 0.5f, 0.5f}, {1.0f, 0.0f, 0.0f});
-  Atom(2).Slots.Value[8] = 45.0f;  // not read: the first atom gives the axis
-  const auto lines = Frames([] { Annealing::Write_Annealing_Magnetic_Atoms(1, 0, 97); });
-  const int N = ph.Phase_Space_Group.Multiplicity;
-  ASSERT_EQ(lines.size(), std::size_t(1 + N + 1 + 3 + 3));
-  EXPECT_EQ(lines[0], platform::Format("(A,2I3)", "MULT ", 1, N));
-  EXPECT_EQ(lines[std::size_t(1 + N)], "     1");
-  const std::size_t a = std::size_t(2 + N);
-  EXPECT_EQ(lines[a], platform::Format("(A,A,1X,3F12.5,5X,A)", "ATOM ", "Fe1   ", Vec3{0.0f, 0.75f, 0.5f}, "FE3 "));
-  // The axial part m cos(ConeAng) along the axis, then the rotating components in the plane
-  // normal to it, with MagPh + item 12 as phase.
-  Vec3 axis{}, re{}, im{};
-  Plot_Files::Moment_Spherical_To_Crystal(1.0f, 0.0f, 90.0f, 90.0f, axis);
-  Plot_Files::Moment_Spherical_To_Crystal(2.0f, 180.0f, 0.0f, 90.0f, re);
-  Plot_Files::Moment_Spherical_To_Crystal(2.0f, -90.0f, 90.0f, 90.0f, im);
-  EXPECT_NEAR(re[2], 2.0f, 1e-6f);
-  EXPECT_NEAR(im[1], -2.0f, 1e-6f);
-  const float ax = 2.0f * QZTV_Math_General::Cosd_sp(60.0f);
-  EXPECT_EQ(lines[a + 1], platform::Format("(A,5X,6F12.5,F9.5)", "Sk_j ", Vec3{ax * axis[0], ax * axis[1], ax * axis[2]}, Vec3{}, 0.0f));
-  EXPECT_EQ(lines[a + 2], platform::Format("(A,5X,6F12.5,F9.5)", "Sk_j ", re, im, 0.1f + 0.2f));
-  EXPECT_EQ(lines[a + 3], platform::Format("(A,A,1X,3F12.5,5X,A)", "ATOM ", "Fe2   ", Vec3{0.5f, 0.5f, 0.5f}, "FE3 "));
-  // With a non-zero Irf for pattern 1 there is no axial line.
-  Engine_State::Phase_Pattern(1, 1).Irf = 4;
-  Annealing::Reset_Magnetic_Frames();
-  EXPECT_EQ(Frames([] { Annealing::Write_Annealing_Magnetic_Atoms(1, 0, 97); }).size(), std::size_t(1 + N + 1 + 2 + 2));
+  for (const int jbt : {5, -5}) {
+    SCOPED_TRACE(jbt);
+    Annealing::Reset_Magnetic_Frames();
+    Engine_State::Phase_Pattern(1, 1).Irf = 0;
+    sf_test::Set_Phase(1, "P 1 2/m 1", {5.0f, 6.0f, 7.0f});
+    auto& ph = Phase(1);
+    ph.Jbt = jbt;
+    ph.Nat = 2;
+    Magnetic_Atom(1, {1.0f, -0.25f, 0.5f}, {2.0f, 60.0f, 0.1f});  // moment 2, cone 60 degrees, MagPh 0.1
+    Atom(1).Slots.Value[8] = 0.0f;   // PhiAx
+    Atom(1).Slots.Value[9] = 90.0f;  // ThetaAx: the axis along a
+    Atom(1).Slots.Value[11] = 0.2f;
+    Magnetic_Atom(2, {0.5f, 0.5f, 0.5f}, {1.0f, 0.0f, 0.0f});
+    Atom(2).Slots.Value[8] = 45.0f;  // not read: the first atom gives the axis
+    const auto lines = Frames([] { Annealing::Write_Annealing_Magnetic_Atoms(1, 0, 97); });
+    const int N = ph.Phase_Space_Group.Multiplicity;
+    ASSERT_EQ(lines.size(), std::size_t(1 + N + 1 + 3 + 3));
+    EXPECT_EQ(lines[0], platform::Format("(A,2I3)", "MULT ", 1, N));
+    EXPECT_EQ(lines[std::size_t(1 + N)], "     1");
+    const std::size_t a = std::size_t(2 + N);
+    EXPECT_EQ(lines[a], platform::Format("(A,A,1X,3F12.5,5X,A)", "ATOM ", "Fe1   ", Vec3{0.0f, 0.75f, 0.5f}, "FE3 "));
+    // The axial part m cos(ConeAng) along the axis, then the rotating components in the plane
+    // normal to it, with MagPh + item 12 as phase.
+    Vec3 axis{}, re{}, im{};
+    Plot_Files::Moment_Spherical_To_Crystal(1.0f, 0.0f, 90.0f, 90.0f, axis);
+    Plot_Files::Moment_Spherical_To_Crystal(2.0f, 180.0f, 0.0f, 90.0f, re);
+    Plot_Files::Moment_Spherical_To_Crystal(2.0f, -90.0f, 90.0f, 90.0f, im);
+    EXPECT_NEAR(re[2], 2.0f, 1e-6f);
+    EXPECT_NEAR(im[1], -2.0f, 1e-6f);
+    const float ax = 2.0f * QZTV_Math_General::Cosd_sp(60.0f);
+    EXPECT_EQ(lines[a + 1], platform::Format("(A,5X,6F12.5,F9.5)", "Sk_j ", Vec3{ax * axis[0], ax * axis[1], ax * axis[2]}, Vec3{}, 0.0f));
+    EXPECT_EQ(lines[a + 2], platform::Format("(A,5X,6F12.5,F9.5)", "Sk_j ", re, im, 0.1f + 0.2f));
+    EXPECT_EQ(lines[a + 3], platform::Format("(A,A,1X,3F12.5,5X,A)", "ATOM ", "Fe2   ", Vec3{0.5f, 0.5f, 0.5f}, "FE3 "));
+    // With a non-zero Irf for pattern 1 there is no axial line.
+    Engine_State::Phase_Pattern(1, 1).Irf = 4;
+    Annealing::Reset_Magnetic_Frames();
+    EXPECT_EQ(Frames([] { Annealing::Write_Annealing_Magnetic_Atoms(1, 0, 97); }).size(), std::size_t(1 + N + 1 + 2 + 2));
+  }
 }
 
 }  // namespace

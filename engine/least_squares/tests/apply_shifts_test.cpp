@@ -131,6 +131,88 @@ TEST_F(Apply_Shifts, CrazyFormFactorShiftIsDiscarded) {
                                        " Program is fixing such parameter to its previous value! "}));
 }
 
+// Where the slots of two blocks overlap (the form-factor slots 13 to 64 over the displacement
+// waves of a modulated phase and over the betas, the moment slots to 15 of a basis-function or
+// conical phase over the betas) each slot moves once, by its owner's shift with its owner's
+// relaxation, and the other block lists that shift.  R_at 1 and R_an 0.5 tell the owner.
+TEST_F(Apply_Shifts, EverySlotMovesOnceByTheBlockThatOwnsIt) {
+  struct Case {
+    const char* name;
+    int jbt, magmat, isy, nt;  // the phase; N_t of the refined atom
+    int waves;                 // displacement waves of the refined atom
+    bool form_factor_atom;     // a second atom with form-factor lines
+    int slot;                  // the refined slot of the atom
+    float relax;               // of the block that owns it
+    enum Lister { Modulation_Into_Form, Betas_Into_Magnetic, Betas_Into_Form, None } lister;
+  };
+  const std::vector<Case> cases{
+      {"first wave of a modulated phase with a form-factor atom", 15, 0, 0, 0, 1, true, 19, 1.0f,
+       Case::Modulation_Into_Form},
+      {"phase of the second wave beside a form-factor atom", 15, 0, 0, 0, 2, true, 32, 1.0f, Case::Modulation_Into_Form},
+      {"wave of a magnetic modulated phase with a form-factor atom", 15, 1, -1, 1, 1, true, 21, 1.0f,
+       Case::Modulation_Into_Form},
+      {"beta of a crystal-and-magnetic basis-function phase", 10, 1, -2, 3, 0, false, 13, 0.5f, Case::Betas_Into_Magnetic},
+      {"beta 33 of a crystal-and-magnetic basis-function phase", -10, 1, -2, 3, 0, false, 15, 0.5f,
+       Case::Betas_Into_Magnetic},
+      {"beta of a crystal-and-magnetic phase with a form-factor atom", 10, 1, 0, 3, 0, true, 14, 0.5f,
+       Case::Betas_Into_Form},
+      {"coefficient C7 of a basis-function phase", 1, 0, -2, 1, 0, false, 13, 1.0f, Case::None},
+      {"further cone parameter of a conical phase", 5, 0, 0, 1, 0, false, 14, 1.0f, Case::None},
+      {"form-factor slot beside a wave atom", 15, 0, 0, 4, 0, true, 20, 0.5f, Case::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Refinement_Controls.R_at = 1.0f;
+    Refinement_Controls.R_an = 0.5f;
+    auto& ph = Phase(1);
+    ph.Jbt = c.jbt;
+    ph.MagMat = c.magmat;
+    ph.Isy = c.isy;
+    const int a = Put("Mn1", {0.1f, 0.2f, 0.3f});
+    Atom(a).N_t = c.nt;
+    Atom(a).Nki = c.waves;
+    for (int w = 0; w < c.waves; ++w) Atom(a).Wave_Dep[std::size_t(w)] = 1;
+    if (c.nt == 2 || c.nt == 3) ph.Atom_Extra_Lines = 1;
+    if (c.form_factor_atom) {
+      const int f = Put("Fe1", {0.5f, 0.5f, 0.5f});
+      Atom(f).N_t = 4;
+      ph.Atom_Extra_Lines = 3;
+    }
+    if (c.nt == 4) {  // the refined atom is the form-factor one, beside a wave atom
+      ph.Atom_Extra_Lines = 3;
+      const int w = Put("O1", {0.5f, 0.5f, 0.5f});
+      Atom(w).Nki = 1;
+      Atom(w).Wave_Dep[0] = 1;
+    }
+    Slot(Atom(a).Slots, c.slot, 0.25f, 1);
+    Parameter(1, 0.02f, 0.004f);
+    LS::Apply_Shifts();
+    const float shift = c.relax * 0.02f;
+    EXPECT_FLOAT_EQ(Atom(a).Slots.Value[std::size_t(c.slot - 1)], 0.25f + shift);
+    EXPECT_FLOAT_EQ(DVX(1), shift);
+    const LS::Applied_Atom& rec = LS::Applied_Of_Atom(1, a);
+    const std::size_t k = std::size_t(c.slot);
+    switch (c.lister) {
+      case Case::Modulation_Into_Form:
+        EXPECT_FLOAT_EQ(rec.modulation.shift[k], shift);
+        EXPECT_FLOAT_EQ(rec.form.shift[k], shift);
+        EXPECT_FLOAT_EQ(rec.form.sigma[k], 0.004f);
+        break;
+      case Case::Betas_Into_Magnetic:
+        EXPECT_FLOAT_EQ(rec.anisotropic.shift[k], shift);
+        EXPECT_FLOAT_EQ(LS::Applied_Of_Phase(1).magnetic.shift[0][k], shift);
+        EXPECT_FLOAT_EQ(LS::Applied_Of_Phase(1).magnetic.sigma[0][k], 0.004f);
+        break;
+      case Case::Betas_Into_Form:
+        EXPECT_FLOAT_EQ(rec.anisotropic.shift[k], shift);
+        EXPECT_FLOAT_EQ(rec.form.shift[k], shift);
+        break;
+      case Case::None: break;
+    }
+  }
+}
+
 // A parameter driving an atom's x and the pattern's zero point is booked from the atom, met first,
 // whatever the zero's slot comes to.
 TEST_F(Apply_Shifts, SharedParameterIsBookedFromTheFirstBlockWalked) {

@@ -126,6 +126,22 @@ class Kind_Sorted_Derivatives {
 // the shift model ModS; 0 when the entry belongs to no slot.
 int Shift_Parameter_Slot(int mods, int i);
 
+// The intensity terms of what moves a reflection's stored position alone, through its Lorentz
+// factor (the position-sensitive detector, the geometries of Ilo 4 and 6, the correction curve):
+// I times d ln L / d x (`I_slope`) times the move of the position, for the reflection's own
+// shift (phase slot g + 2, g > 0) and each entry of the hkl-dependent shift model's derivative
+// vector `dshift`, handed to add(slot, c).  Nothing where I_slope is 0.
+template <class Add>
+void Lorentz_Position_Terms(int mods, int g, const std::array<float, 21>& dshift, float I_slope, Add&& add) {
+  if (I_slope == 0.0f) return;
+  if (g > 0) add(g + 2, I_slope);
+  if (mods == 0) return;
+  for (int i = 0; i < 21; ++i) {
+    const int slot = Shift_Parameter_Slot(mods, i);
+    if (slot > 0) add(slot, I_slope * dshift[std::size_t(i)]);
+  }
+}
+
 // DERIV(q) += DERSTO(j, q) a_k f[kind of q] for q = 1..npar.
 void Add_Point_Derivatives(int j, float a_k, const std::vector<Kind>& kinds, const Kind_Factors& f, int npar);
 

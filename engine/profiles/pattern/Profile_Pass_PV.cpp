@@ -17,6 +17,7 @@
 #include "engine/profiles/pattern/Point_Normal_Equations.h"
 #include "engine/profiles/pattern/Point_Weight.h"
 #include "engine/profiles/pseudo_voigt.h"
+#include "engine/reflections/Current_Lorentz.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/reflections/Reflection_Placement.h"
 #include "engine/state/Background_Arrays.h"
@@ -192,6 +193,9 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
     add(code_of(g + 3), R * t * t, Kind::Gsel);
     add(code_of(g + 4), R / cos_t, Kind::Ysel);
   }
+  if (!Reflection_Input::Lorentz_Cancels(p))
+    Lorentz_Position_Terms(ph.ModS, g, dShift, R * Reflection_Input::Row_Position_Slope(n, r),
+                           [&](int slot, float c) { add(code_of(slot), c, Kind::Other); });
   Pass_Position_Derivatives(pt, pp, q, R, b, pos, asym, sorted);
   // The row laid out by kind, for the points' sums.
   PV_Rows.Keep(q, kinds, npar);

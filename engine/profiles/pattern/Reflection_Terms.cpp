@@ -9,6 +9,7 @@
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/profiles/pattern/Profile_Passes.h"
 #include "engine/profiles/pseudo_voigt.h"
+#include "engine/reflections/Current_Lorentz.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/reflections/Reflection_Placement.h"
 #include "engine/state/Engine_State.h"
@@ -319,6 +320,9 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
       if (slot > 0) add(code_of(slot), P * dsh[std::size_t(i)], Kind::Position);
     }
   }
+  if (!Reflection_Input::Lorentz_Cancels(p))
+    Lorentz_Position_Terms(ph.ModS, g, dsh, P * Reflection_Input::Row_Position_Slope(n, k),
+                           [&](int slot, float c) { add(code_of(slot), c, Kind::Other); });
   // The mixing is formed at the stored position (Mixing): what moves that position (the cell
   // and the propagation vector, the wavelength, the shift model, a group's position addend)
   // moves eta by its slope in the angle.  Nothing is added where the slope is 0.

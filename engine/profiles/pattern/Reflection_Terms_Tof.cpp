@@ -19,6 +19,7 @@
 #include "platform/format.h"
 
 #include <cmath>
+#include <vector>
 
 namespace Peak_Profiles {
 
@@ -55,27 +56,6 @@ void Add_Cell_Derivatives(int n, int p, int kv, const std::array<float, 3>& v, f
   });
 }
 
-void Follow_Lorentz_Factor(int r, int n, int p, const Scattering_Vector& sv, float I, bool derivatives) {
-  const int s = Overlap_Slot(r);
-  const bool room = std::size_t(s) < Slot_Mixed_Parts.size();
-  if (room) Slot_Mixed_Parts[std::size_t(s)].clear();
-  const float d = REFS(r, 4, n);
-  const Reflection_Input::Lorentz_Now lorentz = Reflection_Input::Follow_Lorentz_Factor(n, r, 1, d, REFS(r, 2, n));
-  if (!derivatives || !room || lorentz.slope == 0.0f || !(sv.t > 0.0f) || Reflection_Input::Lorentz_Cancels(p)) return;
-  // d moves with 1/d^2 by minus half its logarithm.
-  const float c = -0.5f * I * lorentz.slope / sv.t;
-  auto& parts = Slot_Mixed_Parts[std::size_t(s)];
-  Reflection_Input::For_Each_Cell_Term(n, p, sv.kv, sv.v, [&](Engine_State::Slot_Ref slot, float dt) {
-    if (slot.Code <= 0 || slot.Code > MaxPARAM || dt == 0.0f) return;
-    for (Mixed_Kind_Part& m : parts)
-      if (m.code == slot.Code) {
-        m.c += slot.Mult * c * dt;
-        return;
-      }
-    parts.push_back({slot.Code, Kind::Other, slot.Mult * c * dt});
-  });
-}
-
 namespace {
 
 namespace S = Phase_Slots;
@@ -96,6 +76,41 @@ inline constexpr int Zero = 1, Dtt1 = 2, Dtt2 = 3, Ztherm = 4, Dtt1t = 5, Dtt2t 
 int Nearest(float x) { return int(std::lround(x)); }
 
 }  // namespace
+
+void Follow_Lorentz_Factor(int r, int n, int p, const Scattering_Vector& sv, float I, bool derivatives,
+                           std::span<const Position_Move> moves) {
+  const int s = Overlap_Slot(r);
+  const bool room = std::size_t(s) < Slot_Mixed_Parts.size();
+  if (room) Slot_Mixed_Parts[std::size_t(s)].clear();
+  const float d = REFS(r, 4, n);
+  const Reflection_Input::Lorentz_Now lorentz = Reflection_Input::Follow_Lorentz_Factor(n, r, 1, d, REFS(r, 2, n));
+  if (!derivatives || !room || !lorentz.followed || Reflection_Input::Lorentz_Cancels(p)) return;
+  auto& parts = Slot_Mixed_Parts[std::size_t(s)];
+  const auto add = [&](Engine_State::Slot_Ref slot, float c) {
+    if (slot.Code <= 0 || slot.Code > MaxPARAM || c == 0.0f) return;
+    for (Mixed_Kind_Part& m : parts)
+      if (m.code == slot.Code) {
+        m.c += slot.Mult * c;
+        return;
+      }
+    parts.push_back({slot.Code, Kind::Other, slot.Mult * c});
+  };
+  if (lorentz.slope != 0.0f && sv.t > 0.0f) {
+    // d moves with 1/d^2 by minus half its logarithm.
+    const float c = -0.5f * I * lorentz.slope / sv.t;
+    Reflection_Input::For_Each_Cell_Term(n, p, sv.kv, sv.v, [&](Engine_State::Slot_Ref slot, float dt) {
+      if (slot.Code <= 0 || slot.Code > MaxPARAM || dt == 0.0f) return;
+      for (Mixed_Kind_Part& m : parts)
+        if (m.code == slot.Code) {
+          m.c += slot.Mult * c * dt;
+          return;
+        }
+      parts.push_back({slot.Code, Kind::Other, slot.Mult * c * dt});
+    });
+  }
+  if (lorentz.position_slope != 0.0f)
+    for (const Position_Move& m : moves) add(m.slot, I * lorentz.position_slope * m.dx);
+}
 
 Two_Regime_Decay Two_Regime_Terms(int n, int p, float d) {
   namespace T = Tof_Slots;
@@ -257,14 +272,35 @@ void Calc_Reflection_Terms_Tof(int r, int n, int& hg_repair, int& hl_repair) {
   const int npar = Engine_State::Job.N_Refined_Par;
   float I = FF(r, n);
   Reflection_Input::Preferred_Orientation_TOF(n, r, p, t, s2, v, M, I, npar > 0 ? 1 : 0);
-  Follow_Lorentz_Factor(r, n, p, sv, I, npar > 0);
+  const auto lc = [&](int slot) { return Engine_State::Slot_Of(pp.Slots, slot); };
+  const auto glc = [&](int slot) { return Engine_State::Slot_Of(pt.Global, slot); };
+  // What moves the stored position with d held, by how much: the factor follows it through a
+  // correction curve.
+  static thread_local std::vector<Position_Move> moves;  // reused from reflection to reflection
+  moves.clear();
+  if (npar > 0) {
+    if (g > 0) moves.push_back({lc(g + 2), 1.0f});
+    if (code == 7 || code == 9 || code == 13) {
+      moves.push_back({glc(G::Dtt1), d});
+      if (ph.ModS != 0)
+        for (int i = 0; i < 21; ++i)
+          if (const int slot = Shift_Parameter_Slot(ph.ModS, i); slot > 0) moves.push_back({lc(slot), dX[std::size_t(i)]});
+    } else if (code == 10) {
+      moves.push_back({glc(G::Zero), nf});
+      moves.push_back({glc(G::Dtt1), nf * d});
+      moves.push_back({glc(G::Ztherm), 1.0f - nf});
+      moves.push_back({glc(G::Dtt1t), (1.0f - nf) * d});
+      moves.push_back({glc(G::Dtt2t), -(1.0f - nf) / d});
+      moves.push_back({glc(G::Xcross), Wc * c10});
+      moves.push_back({glc(G::Wcross), c10 * (Xc - 1.0f / d)});
+    }
+  }
+  Follow_Lorentz_Factor(r, n, p, sv, I, npar > 0, moves);
   if (npar == 0) return;
 
   const auto add = [&](Engine_State::Slot_Ref slot, float c) {
     if (slot.Code > 0 && slot.Code <= MaxPARAM) DERIV(slot.Code) += slot.Mult * c;
   };
-  const auto lc = [&](int slot) { return Engine_State::Slot_Of(pp.Slots, slot); };
-  const auto glc = [&](int slot) { return Engine_State::Slot_Of(pt.Global, slot); };
   if (value(S::Scale) != 0.0f) add(lc(S::Scale), I / value(S::Scale));
 
   // Position: the sign makes every entry the derivative of the shape's own argument.

@@ -14,9 +14,11 @@
 // return it by the peak position T.  Single precision throughout.
 #pragma once
 
+#include "engine/state/Slot_Ref.h"
 #include "numerics/profiles/QZTV_TOF_Profiles.h"
 
 #include <array>
+#include <span>
 #include <optional>
 
 namespace Peak_Profiles {
@@ -67,11 +69,18 @@ Scattering_Vector Reflection_Vector(int r, int n, int p);
 // The coefficients of Cell_A..Cell_F and of the refined components of the reflection's
 // propagation vector kv (0: none), from Q = coefficient of d(1/d^2).
 void Add_Cell_Derivatives(int n, int p, int kv, const std::array<float, 3>& v, float Q);
+// A refined slot that moves the stored position of a reflection alone (d held), by dx per unit.
+struct Position_Move {
+  Engine_State::Slot_Ref slot;
+  float dx = 0.0f;
+};
 // The Lorentz factor of reflection r (phase p, scattering vector sv, d and position of the pass
-// in REFS) brought to the pass, and with derivatives its change with the cell kept as
-// intensity parts of the reflection's ring slot (I: F^2 times the correction), which the point
-// routine adds by the reflection's intensity factor beside the position's share of the cell.
-void Follow_Lorentz_Factor(int r, int n, int p, const Scattering_Vector& sv, float I, bool derivatives);
+// in REFS) brought to the pass, and with derivatives its change with the cell and with each of
+// `moves` (through a correction curve) kept as intensity parts of the reflection's ring slot
+// (I: F^2 times the correction), which the point routine adds by the reflection's intensity
+// factor beside the position's share of the cell.
+void Follow_Lorentz_Factor(int r, int n, int p, const Scattering_Vector& sv, float I, bool derivatives,
+                           std::span<const Position_Move> moves = {});
 
 // The crossover of a two-regime moderator (Npr 10) at d for phase p in pattern n: its place Xc
 // and width Wc, z = Wc (Xc - 1/d), the epithermal share nf = erfc(z)/2, and the inverse decay

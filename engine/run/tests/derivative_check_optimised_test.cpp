@@ -77,6 +77,21 @@ TEST(DerivativeCheckOptimised, GeneralPassEtaFollowsShiftedPosition) {
                  "Cell_B", "Cell_C", "Or1", "Or2", "G-Size", "Shift1"}});
 }
 
+// The same shifted peaks where the Lorentz factor depends on the stored position itself (a flat
+// plate with a position-sensitive detector, Ilo 1, in the general pass; transmission through a
+// flat plate, Ilo 4, in the optimised one): the shift model's coefficient moves the factor too.
+TEST(DerivativeCheckOptimised, ShiftModelMovesAPositionDependentLorentzFactor) {
+  const std::vector<std::string> kinds = {"Zero", "SyCos", "SySin", "Lambda", "Bck",   "X",      "Y",      "Z",
+                                          "Biso", "Occ",   "bet11", "bet22",  "bet33", "bet12",  "bet13",  "bet23",
+                                          "Scale", "EtaPV", "Bover", "U-Cagl", "V-Cagl", "W-Cagl", "X-tan", "Cell_A",
+                                          "Cell_B", "Cell_C", "Or1", "Or2", "G-Size", "Shift1"};
+  Check_Family({"general pass, shifted peaks, position-sensitive detector", "gen_pv_shift_psd", "prof_cw.dat", kinds});
+  Check_Family({"optimised pass, shifted peaks, transmission plate", "opt_fast_shifts_ilo4", "prof_cw.dat", kinds});
+  std::vector<std::string> tch = kinds;
+  tch.erase(std::find(tch.begin(), tch.end(), "EtaPV"));
+  Check_Family({"Thompson-Cox-Hastings pass, shifted peaks, transmission plate", "opt_tch_shifts_ilo4", "prof_cw.dat", tch});
+}
+
 }  // namespace
 
 namespace {

@@ -55,6 +55,23 @@ TEST(DerivativeCheck, TimeOfFlight) {
                  "Z1"}});
 }
 
+// The same banks with a correction curve in the time of flight: what moves a peak with d held
+// (Dtt1, and of two regimes the zeros, conversions and crossover) moves its Lorentz factor too.
+TEST(DerivativeCheck, TimeOfFlightCorrectionCurve) {
+  Check_Family({"time of flight, correction curve", "tof_cor", "tof.dat",
+                {"Zero", "Dtt1", "Dtt2", "Bck", "X", "Y", "Z", "Biso", "Occ", "bet11", "bet22", "bet33", "bet12", "bet13",
+                 "bet23", "Scale", "ExtTOF", "Bover", "Sig-2", "Sig-1", "Sig-0", "Gam-2", "Gam-1", "Gam-0", "Cell_A",
+                 "Cell_B", "Cell_C", "Or1", "Or2", "Alpha0", "Beta0", "Alpha1", "Beta1", "TOF_Abs1", "TOF_Abs2", "LStr",
+                 "Z1"},
+                {"tof_cor.cor"}});
+  Check_Family({"time of flight, two regimes, correction curve", "tof10_cor", "tof.dat",
+                {"Zero", "Dtt1", "Ztherm", "Dtt1t", "Bck", "X", "Y", "Z", "Biso", "Occ", "bet11", "bet22",
+                 "bet33", "bet12", "bet13", "bet23", "Scale", "ExtTOF", "Bover", "Sig-2", "Sig-1", "Sig-0", "Gam-2",
+                 "Gam-1", "Gam-0", "Cell_A", "Cell_B", "Cell_C", "Or1", "Or2", "Alpha0", "Beta0", "Alpha1", "Beta1",
+                 "TOF_Abs1", "TOF_Abs2", "LStr", "Z1", "Alph0t", "Beta0t", "Alph1t", "Beta1t"},
+                {"tof10_cor.cor"}});
+}
+
 // The two regimes of a moderator (Npr 10): epithermal and thermal conversions joined at a
 // crossover, with the decay constants of the thermal side (Dtt2 has no part in this
 // conversion and is not refined). Dtt2t and the crossover's place

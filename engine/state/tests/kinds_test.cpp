@@ -82,6 +82,7 @@ TEST(PhaseKinds, PropertiesHoldForTheCodesTestedBefore) {
     EXPECT_EQ(k.magnetic_modes, jbt == -6);
     EXPECT_EQ(k.symmetry_modes, a == 6);
     EXPECT_EQ(k.rigid_body, jbt == 4);
+    EXPECT_EQ(k.spherical_moments, jbt == -1 || jbt == -10 || jbt == -15);
   }
 }
 

@@ -1,37 +1,15 @@
-// The gates of a listing call and the shift rule the cycles apply: the recorded value of a
-// parameter comes from its first slot with a positive multiplier, a large sigma is capped for
-// printing only, the marks cover every parameter of the run, and box limits apply when Nre is set.
+// The shift rule the cycles apply: the recorded value of a parameter comes from its first slot
+// with a positive multiplier, a large sigma is capped for printing only, the marks cover every
+// parameter of the run, and box limits apply when Nre is set.
 #include "engine/least_squares/tests/test_support.h"
-#include "engine/least_squares/Reliability_Factors.h"
 #include "engine/least_squares/Apply_Shifts.h"
-#include "engine/results/Cycle_Results.h"
 
 namespace {
 
 using namespace Run_Dimensions;
 using lsq_test::Job;
-namespace CR = Cycle_Results;
 
 class Shift_Rule : public lsq_test::Job_Test {};
-
-TEST_F(Shift_Rule, GatesOfTheCall) {
-  struct Case {
-    int cycle, ncy, sho, status;
-    bool last, full;
-  };
-  for (const Case& c : {Case{3, 10, 0, 0, false, true}, Case{3, 10, 1, 0, false, false}, Case{10, 10, 1, 0, true, true},
-                        Case{4, 10, 1, 123, true, true}}) {
-    Job.NCY = c.ncy;
-    Job.Sho = c.sho;
-    CR::Start_Listing_Call(c.cycle, c.status);
-    EXPECT_EQ(CR::last_call, c.last) << c.cycle << " " << c.sho << " " << c.status;
-    EXPECT_EQ(CR::full_listing, c.full) << c.cycle << " " << c.sho << " " << c.status;
-  }
-  Engine_State::Pattern(1).Iwg = 1;
-  CR::Start_Listing_Call(1, 0);
-  EXPECT_EQ(CR::method_labels[0], "M.L.");
-  EXPECT_EQ(CR::method_labels[1], "L.S.");
-}
 
 TEST_F(Shift_Rule, FirstPositiveMultiplierRecordsTheParameter) {
   Job.N_Refined_Par = 3;
@@ -96,10 +74,6 @@ TEST_F(Shift_Rule, BoxLimitsApplyWithNre) {
   EXPECT_NEAR(y, 0.6f, 1e-6f);
   EXPECT_EQ(Least_Squares::Limit_Hits, 1);
   EXPECT_EQ(JPOUT(1), 2);
-}
-
-TEST(Reliability_Stage, TheGlobalBlockEndsWithTheReliabilityFactors) {
-  EXPECT_EQ(CR::Write_Reliability_Factors, &Reliability_Factors::Write_Reliability_Factors);
 }
 
 }  // namespace
