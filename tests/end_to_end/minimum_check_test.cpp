@@ -45,15 +45,6 @@ const std::map<std::string, Known> Known_Today = {
       false,
       "chi2 falls steadily along Asym2 (-0.00115 at +1 esd, rises at -1 esd): its shifts stop the cycles short of the "
       "minimum of the empirical asymmetry"}},
-    {"cuo_series",
-     {{"U-Cagl_ph1_pat1", "W-Cagl_ph1_pat1"},
-      false,
-      "chi2 drops by 0.0023 (U) and 0.0022 (W) within +0.05 esd of the end and rises smoothly beyond: the end sits "
-      "just below a jump of chi2 along the widths"}},
-    {"pbso4_joint",
-     {{"W-Cagl_ph1_pat2"},
-      false,
-      "the X-ray width W lies on a rough chi2 (0.0007 lower at -0.1 esd, higher at -1 esd)"}},
 };
 
 class EndsAtMinimum : public ::testing::TestWithParam<Job> {};

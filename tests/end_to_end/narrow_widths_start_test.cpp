@@ -4,8 +4,7 @@
 // refined, pseudo-Voigt (Npr 5) and Thompson-Cox-Hastings (Npr 7) peaks.  Every start ends at the
 // one minimum of its shape, converged, and passes the minimum check: chi2 4.252 to 4.254 for
 // Npr 5, 4.211 to 4.212 for Npr 7 (the lowest of each minus nothing, plus the last printed digit
-// or two: the shift test stops within a tenth of a deviation, on a chi2 that is not smooth to its
-// last digit where peaks are cut at their windows).  With the Lorentz factor following the
+// or two: the shift test stops within a tenth of a deviation).  With the Lorentz factor following the
 // refined cell the pseudo-Voigt minimum lies a thousandth higher than it did (as the bundled
 // job's end, 4.423 to 4.424): the starts end at 4.2536 to 4.2539, a rerun of what they write at
 // 4.254 to 4.255, and the lowest point the minimum check finds beside them is 4.2525; the band
@@ -20,11 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
-#include <set>
 #include <string>
 
 namespace {
@@ -36,10 +33,6 @@ struct Start {
   int npr;
   double U, V, W, X, Y;
   double lowest, highest;  // the band of the minimum's chi2
-  // Parameters along which a point 0.1 esd away may lie below the end (by under 0.001): the
-  // pseudo-Voigt V and W lie on a chi2 that jumps there, as in the bundled joint job's X-ray
-  // pattern; at 1 esd, on both sides, chi2 is above the end.
-  std::set<std::string> rough = {};
   // A start that does not reach the minimum yet, and why: reported skipped, not passed.
   const char* open = nullptr;
 };
@@ -86,11 +79,8 @@ TEST_P(NarrowWidthsStart, EndsAtTheOneMinimum) {
   ASSERT_FALSE(o.cycle_chi2.empty());
   EXPECT_GE(o.cycle_chi2.back(), s.lowest) << seen;
   EXPECT_LE(o.cycle_chi2.back(), s.highest) << seen;
-  for (const auto& name : minimum_check::Flagged_Names(o)) EXPECT_EQ(s.rough.count(name), 1u) << name << "\n" << seen;
-  for (const auto& lower : o.lower) {
-    EXPECT_LT(std::abs(lower.steps), 0.5) << lower.name << "\n" << seen;
-    EXPECT_LT(o.end_chi2 - lower.chi2, 0.001) << lower.name << "\n" << seen;
-  }
+  // No parameter moved alone by 0.1 or 1 esd lowers chi2 (the peaks cut at the end's widths).
+  EXPECT_TRUE(o.lower.empty()) << seen;
   EXPECT_EQ(minimum_check::Rise_Before_Convergence(o), "") << seen;
   EXPECT_TRUE(minimum_check::Convergence_After_Rise(o.screen).empty());
 }
@@ -98,10 +88,10 @@ TEST_P(NarrowWidthsStart, EndsAtTheOneMinimum) {
 // U V W from INST_XRY.PRM: 8 ln 2 times its terms over 10^4; X from its Lorentzian term (0.1 centidegree).
 INSTANTIATE_TEST_SUITE_P(
     PbSO4Xray, NarrowWidthsStart,
-    ::testing::Values(Start{"pv_instrument", 5, 0.00111, -0.00111, 0.00277, 0.001, 0.0, 4.2515, 4.2545, {"V-Cagl_ph1_pat1", "W-Cagl_ph1_pat1"}},
-                      Start{"pv_w_only", 5, 0.0, 0.0, 0.001, 0.001, 0.0, 4.2515, 4.2545, {"V-Cagl_ph1_pat1", "W-Cagl_ph1_pat1"}, "the Gaussian variance is held at its floor, a width of 0.001 deg, at about 157.7 deg inside the pattern (step 0.025 deg): that peak's derivatives swamp the single-precision normal matrix, U V W come out correlated 1.00000 and the run ends at chi2 7.22"},
-                      Start{"pv_w_small", 5, 0.0, 0.0, 0.0005, 0.0, 0.0, 4.2515, 4.2545, {"V-Cagl_ph1_pat1", "W-Cagl_ph1_pat1"}},
-                      Start{"pv_wider", 5, 0.01, 0.0, 0.002, 0.01, 0.0, 4.2515, 4.2545, {"V-Cagl_ph1_pat1", "W-Cagl_ph1_pat1"}},
+    ::testing::Values(Start{"pv_instrument", 5, 0.00111, -0.00111, 0.00277, 0.001, 0.0, 4.2515, 4.2545},
+                      Start{"pv_w_only", 5, 0.0, 0.0, 0.001, 0.001, 0.0, 4.2515, 4.2545, "the Gaussian variance is held at its floor, a width of 0.001 deg, at about 157.7 deg inside the pattern (step 0.025 deg): that peak's derivatives swamp the single-precision normal matrix, U V W come out correlated 1.00000 and the run ends at chi2 7.22"},
+                      Start{"pv_w_small", 5, 0.0, 0.0, 0.0005, 0.0, 0.0, 4.2515, 4.2545},
+                      Start{"pv_wider", 5, 0.01, 0.0, 0.002, 0.01, 0.0, 4.2515, 4.2545},
                       Start{"tch_instrument", 7, 0.00111, -0.00111, 0.00277, 0.001, 0.0, 4.2105, 4.2125},
                       Start{"tch_w_only", 7, 0.0, 0.0, 0.001, 0.001, 0.0, 4.2105, 4.2125},
                       Start{"tch_w_small", 7, 0.0, 0.0, 0.0005, 0.0001, 0.0001, 4.2105, 4.2125},

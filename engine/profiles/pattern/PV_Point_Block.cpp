@@ -24,11 +24,13 @@ __attribute__((target_clones("avx2", "default"))) void PV_Point_Block::Distances
     const PV_Vec delta = x - tth;
     const PV_Vec z = delta / H;
     const PV_Vec xx = x_from_z ? z * z : delta * delta / (H * H);
+    const PV_Vec W = Ring_At(in, In::Window_H, j0 + b), zw = delta / W;
+    const PV_Vec xw = x_from_z ? zw * zw : delta * delta / (W * W);
     At(Delta, r0 + b) = delta;
     At(XX, r0 + b) = xx;
     At(Z, r0 + b) = z;
-    // As the scalar test: a lane is left out only where xx > wdt2 (a NaN stays in).
-    At(In_Window, r0 + b) = xx > wdt2 ? PV_Vec{} : PV_Vec{} + 1.0f;
+    // As the scalar test: a lane is left out only where xw > wdt2 (a NaN stays in).
+    At(In_Window, r0 + b) = xw > wdt2 ? PV_Vec{} : PV_Vec{} + 1.0f;
   }
 }
 
