@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -138,6 +139,37 @@ TEST(MinimumCheck, FlagsARunStoppedShortOfItsMinimum) {
   const auto flagged = minimum_check::Flagged_Names(o);
   EXPECT_GE(flagged.size(), 3u) << minimum_check::Describe(o);
   for (const auto& name : flagged) EXPECT_NE(minimum_check::Describe(o).find(name + " moved by"), std::string::npos);
+}
+
+// Chi2 along a width through the end, on a grid of a hundredth of a deviation, is smooth: no
+// second difference beyond a fifth of the printed rounding (a window edge crossing a point made
+// one of 0.0026 within 0.02 esd of the CuO series' U), and nowhere below the end.
+TEST(MinimumCheck, ChiSquaredAlongAWidthIsSmoothThroughTheEnd) {
+  struct Case {
+    const char *job, *data;
+    std::vector<std::string> files;
+    const char* parameter;
+  };
+  const std::vector<Case> cases = {{"cuo_series", "cuo_t1.dat", {}, "U-Cagl_ph1_pat1"},
+                                   {"cuo_series", "cuo_t1.dat", {}, "W-Cagl_ph1_pat1"},
+                                   {"pbso4_joint", "", {"PBSO4.CWN", "PBSO4.XRA"}, "W-Cagl_ph1_pat2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.job) + " " + c.parameter);
+    minimum_check::Job_Files f{EXAMPLES_DIR, c.job, c.data, c.files};
+    f.along = c.parameter;
+    for (int i = -20; i <= 20; ++i) f.along_steps.push_back(0.01 * i);
+    const auto o = minimum_check::Check_Job(f);
+    ASSERT_TRUE(o.checked) << o.cycles_end;
+    ASSERT_EQ(o.along_chi2.size(), f.along_steps.size());
+    for (std::size_t i = 0; i < o.along_chi2.size(); ++i) {
+      EXPECT_GE(o.along_chi2[i], o.end_chi2 - o.tolerance) << f.along_steps[i] << " esd";
+      if (i == 0 || i + 1 == o.along_chi2.size()) continue;
+      const double second = o.along_chi2[i + 1] - 2.0 * o.along_chi2[i] + o.along_chi2[i - 1];
+      EXPECT_LT(std::abs(second), 0.2 * o.tolerance) << f.along_steps[i] << " esd";
+    }
+    // The grid's own end point is the end.
+    EXPECT_NEAR(o.along_chi2[20], o.end_chi2, 1e-3 * o.tolerance);
+  }
 }
 
 // The listing check on screen lines: a rise of more than a unit of the printed last digit before
