@@ -15,31 +15,12 @@ namespace {
 using namespace cw_test;
 namespace PP = Peak_Profiles;
 
-using Terms = void (*)(int, int, int&, int&);
-using Point = void (*)(int, int, float);
-
-std::vector<float> Pass_With(Terms terms, Point point) {
-  Engine_State::Job.N_Refined_Par = 0;
-  std::vector<float> y;
-  int computed = 0, hg = 0, hl = 0;
-  for (int i = 1; i <= Pattern(1).NPTS; ++i) {
-    const auto r = PP::Unpack_KR(rd::KR(i, 1));
-    PP::Current_First_Reflection = r.first;
-    PP::Current_Last_Reflection = r.last;
-    for (int k = computed + 1; k <= r.last; ++k) terms(k, 1, hg, hl);
-    computed = std::max(computed, r.last);
-    point(i, 1, rd::TXV(i, 1));
-    y.push_back(rd::YC(i, 1));
-  }
-  return y;
-}
-
 TEST(HeldWindowWidths, APeakReachesAsFarAsTheHeldWidthsWindow) {
   struct Case {
     const char* name;
     int code;
-    Terms terms;
-    Point point;
+    Terms_Routine terms;
+    Point_Routine point;
   } cases[] = {{"general, pseudo-Voigt", 5, &PP::Calc_Reflection_Terms, &PP::Calc_Yi_Point},
                {"general, TCH", 7, &PP::Calc_Reflection_Terms, &PP::Calc_Yi_Point},
                {"pseudo-Voigt pass", 7, &PP::Calc_Reflection_Terms_PV, &PP::Calc_Yi_Point_PV},
@@ -59,21 +40,21 @@ TEST(HeldWindowWidths, APeakReachesAsFarAsTheHeldWidthsWindow) {
     // The points each reflection reaches (KR) found from the wide peak, so that they hold
     // every point either cut reaches.
     widths(0.2f);
-    Pass_With(c.terms, c.point);
+    Routine_Pass(c.terms, c.point);
     PP::Order_Contributing_Reflections(1, Pattern(1).NPTS);
     const float H_wide = rd::REFS(1, 1, 1);
 
     widths(0.02f);
-    const std::vector<float> narrow = Pass_With(c.terms, c.point);
+    const std::vector<float> narrow = Routine_Pass(c.terms, c.point);
     const float H_narrow = rd::REFS(1, 1, 1), P = rd::REFS(1, 2, 1);
     ASSERT_LT(H_narrow, 0.5f * H_wide);
     PP::Hold_Window_Widths();
-    EXPECT_EQ(Pass_With(c.terms, c.point), narrow);
+    EXPECT_EQ(Routine_Pass(c.terms, c.point), narrow);
 
     widths(0.2f);
-    const std::vector<float> held = Pass_With(c.terms, c.point);
+    const std::vector<float> held = Routine_Pass(c.terms, c.point);
     PP::Release_Window_Widths();
-    const std::vector<float> wide = Pass_With(c.terms, c.point);
+    const std::vector<float> wide = Routine_Pass(c.terms, c.point);
     ASSERT_EQ(held.size(), wide.size());
     int inside = 0, between = 0;
     for (int i = 1; i <= Pattern(1).NPTS; ++i) {
