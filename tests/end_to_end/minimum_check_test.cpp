@@ -40,13 +40,8 @@ struct Known {
   const char* why;
 };
 
-const std::map<std::string, Known> Known_Today = {
-    {"lab6",
-     {{"Asym2_ph1_pat1"},
-      false,
-      "chi2 falls steadily along Asym2 (-0.00115 at +1 esd, rises at -1 esd): its shifts stop the cycles short of the "
-      "minimum of the empirical asymmetry"}},
-};
+// None today: every bundled refinement and fixture ends at its minimum.
+const std::map<std::string, Known> Known_Today = {};
 
 class EndsAtMinimum : public ::testing::TestWithParam<Job> {};
 

@@ -83,7 +83,10 @@ Asymmetry Asymmetry_Factor(const Slot_Values& v, float z, float T, float T2, boo
   a.Sa = (a1 * a.Fa + a2 * a.Fb) / T + (a3 * a.Fa + a4 * a.Fb) / T2;
   a.A = 1.0f - a.Sa;
   if (a.A <= 0.0f) {
+    // A constant there: no asymmetry parameter moves it (its Hermite terms are the derivative
+    // factors' only use beyond this sum).
     a.A = 1.0e-4f;
+    a.Fa = a.Fb = 0.0f;
     return a;
   }
   if (!derivatives) return a;
