@@ -664,6 +664,14 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     ~Damping_Back_On() { Oscillation_Damping = true; }
   } damping_back_on;
   Forget_Held_Parameters();
+  // Within the cycles every pass cuts the peaks at its own widths; after them, at those of
+  // their last pass, however they end.
+  Peak_Profiles::Release_Window_Widths();
+  struct Hold_Widths_After {
+    ~Hold_Widths_After() {
+      if (Job.Cry == 0) Peak_Profiles::Hold_Window_Widths();
+    }
+  } hold_widths_after;
   Set_Recompute_Background();
   float chi2_ref = No_Chi2, chi2_prev = No_Chi2;
   Matching_Convergence matching_convergence;  // a profile matching with fixed scale

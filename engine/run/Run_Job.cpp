@@ -6,6 +6,7 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Refinement_Cycles.h"
 #include "engine/least_squares/Reliability_Factors.h"
+#include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/results/Cycle_Results.h"
 #include "engine/results/End_Of_Run.h"
 #include "engine/services/Engine_Units.h"
@@ -151,6 +152,8 @@ void Run_Job(std::optional<int> plot_request) {
   Least_Squares::Cycle_Reached = 0;
   // The intensities an earlier job's last pass kept: this job's end takes back its own.
   Reliability_Factors::Forget_Pass_Intensities();
+  // The widths an earlier job's cycles held its peaks' cuts at: this job's passes cut at their own.
+  Peak_Profiles::Release_Window_Widths();
 
   Run_IO::Cpu_Time(1);
   Run_IO::Protect_Job_Inputs();

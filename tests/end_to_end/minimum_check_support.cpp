@@ -37,6 +37,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -45,13 +46,16 @@ using Engine_State::Job;
 
 // Everything a move changes that the next point must not see: the records that hold every
 // refined value with what the listing works out from them, the domain populations, the
-// extracted intensities and the normal equations.
+// extracted intensities, the normal equations, and the reflections' widths as the last pass
+// stored them (which the listing's partition of a profile matching and the windows found
+// again read before a pass works them out anew).
 struct End_State {
   Engine_State::Job_Records records;
   platform::Array1<Engine_State::Magnetic_Domain_Set> domains;
   Engine_State::Refinement_Controls_Record controls;
   platform::Array2<float> ff, rjac;
   platform::Array1<float> vx;
+  std::vector<std::pair<float, float>> widths;  // REFS(k, 1, n) and HALFL(k, n)
 
   void Take() {
     records.Take();
@@ -60,6 +64,10 @@ struct End_State {
     ff = Run_Dimensions::FF;
     rjac = Run_Dimensions::RJAC;
     vx = Run_Dimensions::VX;
+    widths.clear();
+    for (int n = 1; n <= Run_Dimensions::NPATT; ++n)
+      for (int k = Run_Dimensions::REFS.lbound(1); k <= Run_Dimensions::REFS.ubound(1); ++k)
+        widths.push_back({Run_Dimensions::REFS(k, 1, n), Run_Dimensions::HALFL(k, n)});
   }
   void Restore() const {
     records.Restore();
@@ -68,6 +76,10 @@ struct End_State {
     Run_Dimensions::FF = ff;
     Run_Dimensions::RJAC = rjac;
     Run_Dimensions::VX = vx;
+    std::size_t w = 0;
+    for (int n = 1; n <= Run_Dimensions::NPATT; ++n)
+      for (int k = Run_Dimensions::REFS.lbound(1); k <= Run_Dimensions::REFS.ubound(1); ++k, ++w)
+        std::tie(Run_Dimensions::REFS(k, 1, n), Run_Dimensions::HALFL(k, n)) = widths[w];
   }
 };
 
@@ -127,6 +139,7 @@ Residual Moved(const End_State& end, int k, float move, int cycle, int npar) {
 }
 
 minimum_check::Outcome Found;
+minimum_check::Job_Files Asked;
 engine_test::Screen_Capture* Screen = nullptr;
 
 // Half a unit of the last digit of the chi2 as the cycles print it (four significant digits, G12.4),
@@ -169,6 +182,7 @@ void Cycles_Then_Check(int& abort_flag, int npar) {
   end.Take();
   End_Residual = Moved(end, 0, 0.0f, cycle, npar);
   Found.end_chi2 = In_Chi2_Units(End_Residual);
+  const bool end_repaired = Least_Squares::Gaussian_Width_Repaired;
   Found.end_residual = End_Residual.powder;
   Found.tolerance = Printed_Noise(Found.end_chi2);
   for (int k = 1; k <= npar; ++k) {
@@ -181,12 +195,18 @@ void Cycles_Then_Check(int& abort_flag, int npar) {
     for (std::size_t m = 0; m < Moves.size(); ++m) {
       const double steps = Moves[m];
       const double chi2 = moved[m] = In_Chi2_Units(Moved(end, k, float(steps * esd), cycle, npar));
-      if (!(chi2 >= Found.end_chi2 - Found.tolerance))
+      if (Least_Squares::Gaussian_Width_Repaired && !end_repaired)
+        Found.repaired.push_back({Found.names[std::size_t(k - 1)], steps, chi2});
+      else if (!(chi2 >= Found.end_chi2 - Found.tolerance))
         Found.lower.push_back({Found.names[std::size_t(k - 1)], steps, chi2});
     }
     if (std::all_of(moved.begin(), moved.end(), [](double c) { return c == Found.end_chi2; }))
       Found.unmoved.push_back(Found.names[std::size_t(k - 1)]);
   }
+  for (int k = 1; k <= npar; ++k)
+    if (Found.names[std::size_t(k - 1)] == Asked.along)
+      for (const double steps : Asked.along_steps)
+        Found.along_chi2.push_back(In_Chi2_Units(Moved(end, k, float(steps * Found.esds[std::size_t(k - 1)]), cycle, npar)));
   Found.end_chi2_again = In_Chi2_Units(Moved(end, 0, 0.0f, cycle, npar));
   Found.checked = true;
   end.Restore();
@@ -212,6 +232,7 @@ Outcome Check_Job(const Job_Files& f) {
     EXPECT_FALSE(ec) << dir << "/" << file;
   }
   Found = Outcome{};
+  Asked = f;
   Run_Driver::Stages = Run_Driver::Engine_Stages;
   Run_Driver::Stages.Refinement_Cycles = &Cycles_Then_Check;
   Run_Driver::Stages.Write_Final_Results = &No_Final_Results;
@@ -256,6 +277,9 @@ std::string Describe(const Outcome& o) {
   for (const auto& p : o.lower)
     s << "  " << p.name << " moved by " << p.steps << " esd: chi2 " << Number(p.chi2) << ", "
       << Number(o.end_chi2 - p.chi2) << " below the end\n";
+  for (const auto& p : o.repaired)
+    s << "  " << p.name << " moved by " << p.steps << " esd: chi2 " << Number(p.chi2)
+      << " with a Gaussian variance below 0 repaired\n";
   return s.str();
 }
 

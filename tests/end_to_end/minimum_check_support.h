@@ -27,6 +27,10 @@ struct Job_Files {
   std::string dir, job, data;
   std::vector<std::string> files = {};
   std::string data_dir = {};
+  // A parameter (its engine name) whose chi2 is also worked out on a grid of moves, in standard
+  // deviations, with everything else held as for the check's moves (none: no grid).
+  std::string along = {};
+  std::vector<double> along_steps = {};
 };
 
 // A moved point whose chi2 is below the end's.
@@ -49,9 +53,14 @@ struct Outcome {
   std::vector<std::array<double, 4>> moved;  // chi2 of each parameter at -1, -0.1, +0.1, +1 esd (0: not moved)
   std::vector<Lower_Point> lower;
   std::vector<std::string> unmoved;  // parameters whose moves changed nothing (no deviation, or held at a bound)
+  // Moves that took a Gaussian variance below 0 where the end had none: the pass repairs it,
+  // and the cycles never end at such a point (a fit of widths the model does not give), so
+  // its chi2 is reported here and not held against the end.
+  std::vector<Lower_Point> repaired;
   std::vector<std::string> screen;  // the screen lines of the run up to the end of the cycles
   std::vector<double> cycle_chi2;   // the chi2 of each cycle, as its listing had it
   int converged_at = 0;             // the cycle the convergence line names (0: none)
+  std::vector<double> along_chi2;   // the chi2 at each move of the grid, in the end's units
 };
 
 // Runs the job and the check of its end point.

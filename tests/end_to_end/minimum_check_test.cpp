@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -39,22 +40,8 @@ struct Known {
   const char* why;
 };
 
-const std::map<std::string, Known> Known_Today = {
-    {"lab6",
-     {{"Asym2_ph1_pat1"},
-      false,
-      "chi2 falls steadily along Asym2 (-0.00115 at +1 esd, rises at -1 esd): its shifts stop the cycles short of the "
-      "minimum of the empirical asymmetry"}},
-    {"cuo_series",
-     {{"U-Cagl_ph1_pat1", "W-Cagl_ph1_pat1"},
-      false,
-      "chi2 drops by 0.0023 (U) and 0.0022 (W) within +0.05 esd of the end and rises smoothly beyond: the end sits "
-      "just below a jump of chi2 along the widths"}},
-    {"pbso4_joint",
-     {{"W-Cagl_ph1_pat2"},
-      false,
-      "the X-ray width W lies on a rough chi2 (0.0007 lower at -0.1 esd, higher at -1 esd)"}},
-};
+// None today: every bundled refinement and fixture ends at its minimum.
+const std::map<std::string, Known> Known_Today = {};
 
 class EndsAtMinimum : public ::testing::TestWithParam<Job> {};
 
@@ -147,6 +134,37 @@ TEST(MinimumCheck, FlagsARunStoppedShortOfItsMinimum) {
   const auto flagged = minimum_check::Flagged_Names(o);
   EXPECT_GE(flagged.size(), 3u) << minimum_check::Describe(o);
   for (const auto& name : flagged) EXPECT_NE(minimum_check::Describe(o).find(name + " moved by"), std::string::npos);
+}
+
+// Chi2 along a width through the end, on a grid of a hundredth of a deviation, is smooth: no
+// second difference beyond a fifth of the printed rounding (a window edge crossing a point made
+// one of 0.0026 within 0.02 esd of the CuO series' U), and nowhere below the end.
+TEST(MinimumCheck, ChiSquaredAlongAWidthIsSmoothThroughTheEnd) {
+  struct Case {
+    const char *job, *data;
+    std::vector<std::string> files;
+    const char* parameter;
+  };
+  const std::vector<Case> cases = {{"cuo_series", "cuo_t1.dat", {}, "U-Cagl_ph1_pat1"},
+                                   {"cuo_series", "cuo_t1.dat", {}, "W-Cagl_ph1_pat1"},
+                                   {"pbso4_joint", "", {"PBSO4.CWN", "PBSO4.XRA"}, "W-Cagl_ph1_pat2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.job) + " " + c.parameter);
+    minimum_check::Job_Files f{EXAMPLES_DIR, c.job, c.data, c.files};
+    f.along = c.parameter;
+    for (int i = -20; i <= 20; ++i) f.along_steps.push_back(0.01 * i);
+    const auto o = minimum_check::Check_Job(f);
+    ASSERT_TRUE(o.checked) << o.cycles_end;
+    ASSERT_EQ(o.along_chi2.size(), f.along_steps.size());
+    for (std::size_t i = 0; i < o.along_chi2.size(); ++i) {
+      EXPECT_GE(o.along_chi2[i], o.end_chi2 - o.tolerance) << f.along_steps[i] << " esd";
+      if (i == 0 || i + 1 == o.along_chi2.size()) continue;
+      const double second = o.along_chi2[i + 1] - 2.0 * o.along_chi2[i] + o.along_chi2[i - 1];
+      EXPECT_LT(std::abs(second), 0.2 * o.tolerance) << f.along_steps[i] << " esd";
+    }
+    // The grid's own end point is the end.
+    EXPECT_NEAR(o.along_chi2[20], o.end_chi2, 1e-3 * o.tolerance);
+  }
 }
 
 // The listing check on screen lines: a rise of more than a unit of the printed last digit before

@@ -300,4 +300,26 @@ void Order_Contributing_Reflections(int n, int npts) {
   }
 }
 
+std::vector<std::vector<Held_Window>> Held_Windows;
+
+void Hold_Window_Widths() {
+  Held_Windows.assign(std::size_t(std::max(NPATT, 0)) + 1, {});
+  for (int n = 1; n <= NPATT; ++n) {
+    const auto& pt = Pattern(n);
+    if (pt.Pattern_Flag == 0 || pt.Integrated_Pattern) continue;
+    int nr = 0;
+    for (int p = 1; p <= Job.Nph; ++p) nr += Phase_Pattern(p, n).NREF;
+    auto& h = Held_Windows[std::size_t(n)];
+    h.assign(std::size_t(std::max(nr, 0)) + 1, {});
+    for (int k = 1; k <= nr; ++k) {
+      const float left = REFS(k, 1, n);
+      // A width that is no width holds nothing: the pass cuts at its own.
+      if (!(left > 0.0f) || !std::isfinite(left)) continue;
+      h[std::size_t(k)] = {IREFS(k, n), left, HALFL(k, n)};
+    }
+  }
+}
+
+void Release_Window_Widths() { Held_Windows.clear(); }
+
 }  // namespace Peak_Profiles

@@ -110,7 +110,7 @@ template <Product_Order O>
 [[gnu::always_inline]] inline bool In_Point_Window(float z, float wdt) { return !(z * z > wdt * wdt); }
 
 // The asymmetry of a peak at z = delta / H: the factor a = 1 - Sa (1e-4 where it would not be
-// positive), the Hermite terms Fa, Fb and dSa/dz (0 once a is floored), for the coefficients
+// positive), the Hermite terms Fa, Fb and dSa/dz (all 0 once a is floored), for the coefficients
 // a1..a4 and T = tan(theta), T2 = tan(2 theta).  The pseudo-Voigt pass subtracts the two parts
 // of Sa one by one, the fast pass their sum, each as it always did (Subtract_Parts).
 template <bool Subtract_Parts>
@@ -122,9 +122,11 @@ template <bool Subtract_Parts>
     s.a = 1.0f - (a1 * s.Fa + a2 * s.Fb) / T - (a3 * s.Fa + a4 * s.Fb) / T2;
   else
     s.a = 1.0f - ((a1 * s.Fa + a2 * s.Fb) / T + (a3 * s.Fa + a4 * s.Fb) / T2);
-  if (s.a <= 0.0f)
+  if (s.a <= 0.0f) {
+    // A constant there: no asymmetry parameter moves it.
     s.a = 1.0e-4f;
-  else
+    s.Fa = s.Fb = 0.0f;
+  } else
     s.dSa_dz = Asymmetry_Sum_Slope(z, e, s.Fa, a1, a2, a3, a4, T, T2);
   return s;
 }

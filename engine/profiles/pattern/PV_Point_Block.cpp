@@ -24,11 +24,13 @@ __attribute__((target_clones("avx2", "default"))) void PV_Point_Block::Distances
     const PV_Vec delta = x - tth;
     const PV_Vec z = delta / H;
     const PV_Vec xx = x_from_z ? z * z : delta * delta / (H * H);
+    const PV_Vec W = Ring_At(in, In::Window_H, j0 + b), zw = delta / W;
+    const PV_Vec xw = x_from_z ? zw * zw : delta * delta / (W * W);
     At(Delta, r0 + b) = delta;
     At(XX, r0 + b) = xx;
     At(Z, r0 + b) = z;
-    // As the scalar test: a lane is left out only where xx > wdt2 (a NaN stays in).
-    At(In_Window, r0 + b) = xx > wdt2 ? PV_Vec{} : PV_Vec{} + 1.0f;
+    // As the scalar test: a lane is left out only where xw > wdt2 (a NaN stays in).
+    At(In_Window, r0 + b) = xw > wdt2 ? PV_Vec{} : PV_Vec{} + 1.0f;
   }
 }
 
@@ -91,8 +93,9 @@ __attribute__((target_clones("avx2", "default"))) void PV_Point_Block::Values(co
     // The scalar form adds +0 where neither applies (which turns a -0 into +0): so here.
     At(Width, r) = (2.0f * dfac * xx - 1.0f) / (2.0f * H * H) + (asym | ~(H > 0.0f) ? lnA_H / (2.0f * H) : zero);
     At(Position, r) = 2.0f * dfac * delta / (H * H) + lnA_pos;
-    At(AsyA, r) = asym ? fa / asym_factor : zero;
-    At(AsyB, r) = asym ? fb / asym_factor : zero;
+    // A floored factor is a constant: no asymmetry parameter moves it.
+    At(AsyA, r) = asym & ~floored ? fa / asym_factor : zero;
+    At(AsyB, r) = asym & ~floored ? fb / asym_factor : zero;
     const PV_Mask usable = (omega >= 1.0e-10f) | (omega <= -1.0e-10f);
     At(Mix, r) = usable ? (0.63661975f / lorentz - 0.93943727f * gauss) / (H * omega) : zero;
   }

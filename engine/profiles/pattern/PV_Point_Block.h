@@ -25,7 +25,8 @@ constexpr std::size_t PV_Lanes = 8;
 // slot.  Tth is the peak position the point's distance is taken from.
 class PV_Ring_Inputs {
  public:
-  enum Field { Tth, H, Eta, Cut, T, T2, A1, A2, A3, A4, Asym, Fields };
+  // Window_H: the width the peak's window is cut at (Window_Width).
+  enum Field { Tth, H, Eta, Cut, T, T2, A1, A2, A3, A4, Asym, Window_H, Fields };
   // Room for slots 0 .. slots - 1; what the slots held is kept.
   void Size(std::size_t slots) {
     if (slots <= slots_) return;

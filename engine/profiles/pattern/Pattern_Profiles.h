@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -257,6 +258,41 @@ void Yi_Derivatives(int n, int j, int g, float a_k, float omega, float fb, float
 // (Ls3: reflections, Ls2 = 1: points), and the stops for excessive overlap, no reflection
 // reached, asymmetry refined beyond its limit and an unusable preferred orientation.
 void Order_Contributing_Reflections(int n, int npts);
+
+// The widths at which the point routines cut each peak (a reflection farther than Wdt of them
+// from a point adds nothing there).  A pass cuts at the widths of the values it evaluates, and
+// chi2 jumps wherever a width takes a window edge across a point.  The cycles end where the
+// least squares, which sees the smooth parts alone, finds no step: a minimum of chi2 with the
+// cuts at the end's widths, not of a chi2 whose cuts follow every move.  So once the cycles end
+// they hold the widths of their last pass, and every pass after them (the end of the run, a
+// look at chi2 around the end) cuts at those: chi2 about the end is then the smooth function
+// the cycles minimised.  None held (the cycles under way): each pass cuts at its own widths.
+struct Held_Window {
+  int code = std::numeric_limits<int>::min();  // IREFS of the reflection they belong to (the order may change)
+  float left = 0.0f, right = 0.0f;  // the width, and the right-side width of a split peak
+};
+extern std::vector<std::vector<Held_Window>> Held_Windows;  // by pattern, then reflection
+// Every powder pattern's widths as its last pass left them are held.
+void Hold_Window_Widths();
+// None held.
+void Release_Window_Widths();
+// The widths held for reflection k of pattern n, whose IREFS is `code` (none: null).
+inline const Held_Window* Held_Window_Of(int k, int n, int code) {
+  if (std::size_t(n) >= Held_Windows.size()) return nullptr;
+  const auto& h = Held_Windows[std::size_t(n)];
+  if (std::size_t(k) >= h.size() || h[std::size_t(k)].code != code) return nullptr;
+  return &h[std::size_t(k)];
+}
+// The width reflection k of pattern n (IREFS `code`) is cut at: the one held, else `current`.
+inline float Window_Width(int k, int n, int code, float current) {
+  const Held_Window* h = Held_Window_Of(k, n, code);
+  return h ? h->left : current;
+}
+// The same for the right side of a split peak.
+inline float Window_Right_Width(int k, int n, int code, float current) {
+  const Held_Window* h = Held_Window_Of(k, n, code);
+  return h && h->right > 0.0f ? h->right : current;
+}
 
 // BK(1..NPTS, n) gains the low-pass part of the residual Y - YC - BK, excluded regions
 // contributing nothing; work_size is the room of the filter, 4 x (nint(FWINDOW) + NPTS).

@@ -42,7 +42,8 @@ float Peak_At_Point(int k, int j, int n) {
   // reflection farther than Wdt widths (the right-side width of a split peak) adds nothing.
   const auto& st = Profile_Point_State;
   const int code = Phase_Pattern(Reflection_Input::Decode_Irefs(IREFS(j, n)).phase, n).Npr;
-  const float Hs = code == 11 && st.delta > 0.0f ? st.fwhm_right : st.fwhm;
+  const float Hs = code == 11 && st.delta > 0.0f ? Window_Right_Width(j, n, IREFS(j, n), st.fwhm_right)
+                                                 : Window_Width(j, n, IREFS(j, n), st.fwhm);
   const float wdt = Pattern(n).Wdt;
   return st.delta * st.delta > wdt * wdt * Hs * Hs ? 0.0f : value;
 }

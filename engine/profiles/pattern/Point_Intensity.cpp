@@ -83,7 +83,10 @@ Asymmetry Asymmetry_Factor(const Slot_Values& v, float z, float T, float T2, boo
   a.Sa = (a1 * a.Fa + a2 * a.Fb) / T + (a3 * a.Fa + a4 * a.Fb) / T2;
   a.A = 1.0f - a.Sa;
   if (a.A <= 0.0f) {
+    // A constant there: no asymmetry parameter moves it (its Hermite terms are the derivative
+    // factors' only use beyond this sum).
     a.A = 1.0e-4f;
+    a.Fa = a.Fb = 0.0f;
     return a;
   }
   if (!derivatives) return a;
@@ -299,7 +302,9 @@ bool Evaluate_Peak(Peak_Point& pk, const Point_Record* rec, int k, int n, float 
   // stops the run for an unusable m wherever the peak lies, as it always did.
   if (rec != nullptr && !stored_eta && rec->code != 6) {
     const float delta = x - rec->tth_k;
-    const float Hs = rec->code == 11 && delta > 0.0f ? HALFL(k, n) : REFS(k, 1, n);
+    const int code = IREFS(k, n);
+    const float Hs = rec->code == 11 && delta > 0.0f ? Window_Right_Width(k, n, code, HALFL(k, n))
+                                                     : Window_Width(k, n, code, REFS(k, 1, n));
     const float wdt = Pattern(n).Wdt;
     if (delta * delta / (Hs * Hs) > wdt * wdt) return false;
   }
@@ -335,7 +340,9 @@ bool Evaluate_Peak(Peak_Point& pk, const Point_Record* rec, int k, int n, float 
   Set_Side(pk, k, n, v);
   if (!stored_eta) {
     const float wdt = Pattern(n).Wdt;
-    if (pk.x > wdt * wdt) return false;
+    const int code = IREFS(k, n);
+    const float Hw = pk.code == 11 && pk.delta > 0.0f ? Window_Right_Width(k, n, code, pk.Hs) : Window_Width(k, n, code, pk.Hs);
+    if (pk.delta * pk.delta / (Hw * Hw) > wdt * wdt) return false;
   }
   if (pk.code == 4) Set_Tripled_Weights(v, T);
   pk.asym = st.asym_on ? Asymmetry_Factor(v, pk.delta / pk.H, T, T2) : Asymmetry{};
@@ -793,6 +800,7 @@ void Prepare_Point_Record(int k, int n) {
   const auto set = [j](int f, float value) { Ring_Inputs.Field(f)[j] = value; };
   set(In::Tth, r.tth_k);
   set(In::H, r.H);
+  set(In::Window_H, Window_Width(k, n, IREFS(k, n), r.H));
   set(In::Eta, r.mixing.eta);
   set(In::Cut, r.cut);
   set(In::T, TANN(int(j)));

@@ -84,7 +84,8 @@ std::optional<float> Energy_Peak_Omega(int k, int n, float x) {
   st.fwhm = H;
   st.delta = x - T;
   const float u = (st.delta / H) * (st.delta / H);
-  if (u > pt.Wdt * pt.Wdt) return std::nullopt;
+  const float Hw = Window_Width(k, n, IREFS(k, n), H);
+  if ((st.delta / Hw) * (st.delta / Hw) > pt.Wdt * pt.Wdt) return std::nullopt;
   return Profile_Function_Value(n, c, u, T);
 }
 

@@ -252,6 +252,7 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
       const auto set = [q](int field, float x) { Fast_Inputs.Field(field)[std::size_t(q)] = x; };
       set(In::Tth, Pass_Peak_Position(pt, pos));
       set(In::H, REFS(r, 1, n));
+      set(In::Window_H, Window_Width(r, n, IREFS(r, n), REFS(r, 1, n)));
       set(In::Eta, eta);
       set(In::Cut, cut);
       set(In::T, TANN(q));
@@ -410,7 +411,7 @@ struct Fast_Point {
     st.eta_current[std::size_t(p - 1)][std::size_t(n - 1)] = eta;
     Set_Point_Peak_Record(st, p, asym_on, delta, H, P, SL_I(r, n) + value(S::S_L), DL_I(r, n) + value(S::D_L));
     const float z = delta / H;
-    if (!In_Point_Window(z, pt.Wdt)) return true;
+    if (!In_Point_Window(delta / Window_Width(r, n, IREFS(r, n), H), pt.Wdt)) return true;
     const float xr = z * z;
     Peak pk;
     if (asym_on)

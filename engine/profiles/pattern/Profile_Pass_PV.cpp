@@ -236,7 +236,7 @@ struct PV_Point {
     // asked for the sum-and-difference form, S = D = S_L / 2, another shape, a step in chi2).
     Set_Point_Peak_Record(st, p, asym_on, delta, H, P, SL_I(r, n) + value(S::S_L), DL_I(r, n) + value(S::D_L));
     const float z = delta / H;
-    if (!In_Point_Window(z, pt.Wdt)) return true;
+    if (!In_Point_Window(delta / Window_Width(r, n, IREFS(r, n), H), pt.Wdt)) return true;
     if (asym_on)
       pk.asym = Asymmetry_At<true>(z, value(S::Asy1), value(S::Asy2), value(S::Asy3), value(S::Asy4), TANN(q), TANN2(q));
     pk.v = Asymmetric_Point_Value(st, eta, x);

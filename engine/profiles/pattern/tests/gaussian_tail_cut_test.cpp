@@ -17,23 +17,8 @@ namespace {
 using namespace cw_test;
 namespace PP = Peak_Profiles;
 
-// The calculated counts of one pass of the fast routines (the terms of each reflection as it
-// enters the window, then the point).
-std::vector<float> Fast_Pass() {
-  Engine_State::Job.N_Refined_Par = 0;
-  std::vector<float> y;
-  int computed = 0, hg = 0, hl = 0;
-  for (int i = 1; i <= Pattern(1).NPTS; ++i) {
-    const auto r = PP::Unpack_KR(rd::KR(i, 1));
-    PP::Current_First_Reflection = r.first;
-    PP::Current_Last_Reflection = r.last;
-    for (int k = computed + 1; k <= r.last; ++k) PP::Calc_Reflection_Terms_Fast(k, 1, hg, hl);
-    computed = std::max(computed, r.last);
-    PP::Calc_Yi_Point_Fast(i, 1, rd::TXV(i, 1));
-    y.push_back(rd::YC(i, 1));
-  }
-  return y;
-}
+// The calculated counts of one pass of the fast routines.
+std::vector<float> Fast_Pass() { return Routine_Pass(&PP::Calc_Reflection_Terms_Fast, &PP::Calc_Yi_Point_Fast); }
 
 class GaussianTailCut : public testing::TestWithParam<bool> {};
 

@@ -20,21 +20,12 @@ namespace {
 using namespace cw_test;
 namespace PP = Peak_Profiles;
 
-using Terms = void (*)(int, int, int&, int&);
-using Point = void (*)(int, int, float);
+using Terms = Terms_Routine;
+using Point = Point_Routine;
 
 void Run_Pass_With(Terms terms, Point point) {
-  const int npts = Pattern(1).NPTS;
-  PP::Begin_Pass_Peak_Values(1, npts);
-  int computed = 0, hg = 0, hl = 0;
-  for (int i = 1; i <= npts; ++i) {
-    const auto r = PP::Unpack_KR(rd::KR(i, 1));
-    PP::Current_First_Reflection = r.first;
-    PP::Current_Last_Reflection = r.last;
-    for (int k = computed + 1; k <= r.last; ++k) terms(k, 1, hg, hl);
-    computed = std::max(computed, r.last);
-    point(i, 1, rd::TXV(i, 1));
-  }
+  PP::Begin_Pass_Peak_Values(1, Pattern(1).NPTS);
+  Routine_Pass(terms, point);
 }
 
 TEST(PassPeakValues, RebuildTheCalculatedCountOfEveryPoint) {

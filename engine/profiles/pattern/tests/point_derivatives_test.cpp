@@ -156,9 +156,11 @@ std::vector<Param> Cell_Params() {
 }
 
 // Checks every parameter of the list against central differences of the pattern.
-void Check_Derivatives(int code, bool theta_free_widths, const std::vector<Param>& params) {
+void Check_Derivatives(int code, bool theta_free_widths, const std::vector<Param>& params,
+                       const std::function<void()>& adjust = {}) {
   New_Pattern(code, 18.0f, 44.0f, 0.05f);
   Base_Values(code, theta_free_widths);
+  if (adjust) adjust();
   const int npar = int(params.size());
   for (int q = 1; q <= npar; ++q) params[std::size_t(q - 1)].code() = q;
   const bool library_sl = code == 7 || code == 12;
@@ -213,6 +215,21 @@ TEST_P(CwDerivatives, WidthShapeAndShiftParametersMatchCentralDifferences) {
 
 TEST_P(CwDerivatives, CellWavelengthAndVectorParametersMatchCentralDifferences) {
   Check_Derivatives(GetParam(), true, Cell_Params());
+}
+
+// Where 1 - Sa is floored (Asy1 0.6 and Asy2 0.3: Sa reaches 6 half a width from the first
+// peak) the factor is a constant: no asymmetry parameter moves it there.  Its coefficients
+// were Fa / A with A the floor, 10^4 times the peak's own, and the least squares stopped
+// the asymmetry short of the minimum of chi2.
+TEST_P(CwDerivatives, AsymmetryAtItsFloorMatchesCentralDifferences) {
+  std::vector<Param> asymmetry;
+  for (const Param& p : Width_Params())
+    if (p.name.rfind("Asy", 0) == 0) asymmetry.push_back(p);
+  ASSERT_EQ(asymmetry.size(), 4u);
+  Check_Derivatives(GetParam(), false, asymmetry, [] {
+    Slot(14) = 0.6f;
+    Slot(35) = 0.3f;
+  });
 }
 
 // The point routine's quick forms (the values of a reflection kept in its record, the direct

@@ -12,6 +12,7 @@
 #include "engine/state/Engine_State.h"
 #include "numerics/profiles/QZTV_CW_Profiles.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace cw_test {
@@ -112,6 +113,26 @@ inline Pass Run_Pass(int npar, bool point_records = true) {
     out.deriv.push_back(d);
   }
   return out;
+}
+
+// One pass over pattern 1 by the routines given (the terms of each reflection as a point first
+// reaches it, then the point), nothing refined: YC per point (from 0).
+using Terms_Routine = void (*)(int, int, int&, int&);
+using Point_Routine = void (*)(int, int, float);
+inline std::vector<float> Routine_Pass(Terms_Routine terms, Point_Routine point) {
+  Engine_State::Job.N_Refined_Par = 0;
+  std::vector<float> y;
+  int computed = 0, hg = 0, hl = 0;
+  for (int i = 1; i <= Pattern(1).NPTS; ++i) {
+    const auto r = Peak_Profiles::Unpack_KR(rd::KR(i, 1));
+    Peak_Profiles::Current_First_Reflection = r.first;
+    Peak_Profiles::Current_Last_Reflection = r.last;
+    for (int k = computed + 1; k <= r.last; ++k) terms(k, 1, hg, hl);
+    computed = std::max(computed, r.last);
+    point(i, 1, rd::TXV(i, 1));
+    y.push_back(rd::YC(i, 1));
+  }
+  return y;
 }
 
 }  // namespace cw_test
