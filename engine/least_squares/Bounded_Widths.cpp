@@ -24,6 +24,9 @@ namespace Least_Squares {
 
 using namespace Engine_State;
 
+bool Hold_Falling_Scales = false;
+bool Bound_Mixing_Eta = false;
+
 namespace {
 
 // The widths Keep_Widths_In_Range stopped at 0 in this cycle: pattern, phase, slot.
@@ -59,8 +62,24 @@ Bound_Hold Scales, Fractions;
 // The phases whose scale has been at its floor in this run: refined again off it, the scale of a
 // phase the data do not hold stays next to 0, and those of its parameters that only its intensity
 // carries may have no derivative there; they are held rather than stopping the run on a singular
-// matrix (those with a derivative are refined).
-std::vector<Pair> Floored_Scales;
+// matrix (those with a derivative are refined).  They are held while the scale stays below
+// `Scale_Back_Fraction` of the last value it had above the floor: every derivative they have is
+// that scale times their own.  A phase the data do hold, whose scale one step from narrow starting
+// widths took to the floor, comes back from it to a fifth of its start in a cycle; held on there,
+// its widths never moved, and the run called a point converged (NaCl from W 0.0005 at chi2 70
+// against 1.07) that only the scale and the background had been refined at.
+struct Floored_Scale {
+  Pair at;
+  float before;  // the last value above the floor
+};
+std::vector<Floored_Scale> Floored_Scales;
+constexpr float Scale_Back_Fraction = 1.0e-2f;
+// The last value above the floor of each scale seen in this run.
+std::vector<Floored_Scale> Scales_Above_Floor;
+Floored_Scale* Find(std::vector<Floored_Scale>& scales, const Pair& p) {
+  const auto at = std::find_if(scales.begin(), scales.end(), [&](const Floored_Scale& f) { return f.at == p; });
+  return at == scales.end() ? nullptr : &*at;
+}
 
 // Per parameter: held in this cycle; the variance it had when it was last refined, and the one
 // with the others known (1 over its diagonal) for one held from the first cycle.
@@ -231,6 +250,9 @@ void Forget_Held_Parameters() {
   Scales = {};
   Fractions = {};
   Floored_Scales.clear();
+  Scales_Above_Floor.clear();
+  Hold_Falling_Scales = false;
+  Bound_Mixing_Eta = false;
   Held.clear();
   Last_Variance.clear();
   Held_Variance.clear();
@@ -250,6 +272,11 @@ void Hold_Parameters_Without_Intensity(int n) {
       const auto& g = Phase_Pattern(phase, pattern).Slots;
       const int j = g.Lcode[0];
       if (j > 0 && j <= n && g.Mult[0] > 0.0f && g.Value[0] <= Scale_Floor) Scales.at.push_back({pattern, phase});
+      if (j > 0 && j <= n && g.Value[0] > Scale_Floor) {
+        Floored_Scale* seen = Find(Scales_Above_Floor, {pattern, phase});
+        if (seen == nullptr) Scales_Above_Floor.push_back({{pattern, phase}, g.Value[0]});
+        else if (Find(Floored_Scales, {pattern, phase}) == nullptr) seen->before = g.Value[0];
+      }
       if (Fraction_Weighs_Pref1(pattern, phase, n) && g.Value[12] >= 1.0f) Fractions.at.push_back({pattern, phase});
     }
   auto hold = [&](int j) {
@@ -260,8 +287,15 @@ void Hold_Parameters_Without_Intensity(int n) {
     VX(j) = 0.0f;
   };
   for (const Pair& p : Scales.at)
-    if (!Has(Floored_Scales, p)) Floored_Scales.push_back(p);
-  const std::vector<char> held = Parameters_Without_Derivative(Floored_Scales, Fractions.at, n);
+    if (Find(Floored_Scales, p) == nullptr) {
+      const Floored_Scale* seen = Find(Scales_Above_Floor, p);
+      Floored_Scales.push_back({p, seen == nullptr ? 0.0f : seen->before});
+    }
+  std::vector<Pair> next_to_zero;
+  for (const Floored_Scale& f : Floored_Scales)
+    if (Phase_Pattern(f.at[1], f.at[0]).Slots.Value[0] <= std::max(Scale_Floor, Scale_Back_Fraction * f.before))
+      next_to_zero.push_back(f.at);
+  const std::vector<char> held = Parameters_Without_Derivative(next_to_zero, Fractions.at, n);
   const std::vector<char> at_floor = Parameters_Without_Derivative(Scales.at, {}, n);
   for (int j = 1; j <= n; ++j) {
     if (!held[std::size_t(j)]) continue;
@@ -334,7 +368,10 @@ float Width_Floor(int pattern, int m) {
 }
 
 bool Fraction_In_Unit_Range(int pattern, int phase, int m) {
-  return m == 13 && std::abs(Phase_Pattern(phase, pattern).Irf) != 4;
+  const auto& pp = Phase_Pattern(phase, pattern);
+  if (m == 17)
+    return Bound_Mixing_Eta && Pattern(pattern).Uni == 0 && std::abs(pp.Irf) != 4 && (pp.Npr == 5 || pp.Npr == 11 || pp.Npr == 12);
+  return m == 13 && std::abs(pp.Irf) != 4;
 }
 
 bool Width_Stopped_At_Zero(int pattern, int phase, int m) {
@@ -512,6 +549,11 @@ void Keep_Gaussian_Variances(int n) {
   }
 }
 
+bool Scale_Stopped_At_Floor() { return !Scales.reaching.empty(); }
+
+void Release_Stopped_Shifts() { Widths_Stopped_At_Zero.clear(); }
+
+
 bool Shifts_Kept_In_Range() { return !Widths_Stopped_At_Zero.empty() || Gaussian_Variance_Kept || Axial_Step_Limited; }
 
 void Keep_Widths_In_Range(int n) {
@@ -545,6 +587,10 @@ void Keep_Widths_In_Range(int n) {
       if (j <= 0 || j > n || Parameter_Held(j) || !(mult > 0.0f) || g.Value[0] + relax * mult * VX(j) >= 0.0f ||
           Kept_In_Range_By_Box(j, Scale_Floor, 1.0e30f))
         continue;
+      if (Hold_Falling_Scales) {
+        impose(j, 0.0f);
+        continue;
+      }
       Widths_Stopped_At_Zero.push_back({pattern, phase, 1});
       Scales.reaching.push_back({pattern, phase});
       impose(j, to_bound(Scale_Floor - g.Value[0], mult));

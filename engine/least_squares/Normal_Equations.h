@@ -75,6 +75,19 @@ bool Step_Constrained();
 // True when Keep_Widths_In_Range or Keep_Gaussian_Variances stopped a shift in this cycle, or
 // the step of an axial-divergence width was held to its size.
 bool Shifts_Kept_In_Range();
+// True when Keep_Widths_In_Range stopped the scale of a phase of profiles at its floor in this
+// cycle: the step took the phase out of the pattern.
+bool Scale_Stopped_At_Floor();
+// The shifts stopped at their bound in this cycle are no longer put onto it: the step is applied
+// again shortened, and its stopped values land the same fraction of the way.
+void Release_Stopped_Shifts();
+// While on, a scale that a step would take below 0 keeps its value (its shift 0, the rest the
+// minimum with that imposed) instead of stopping at its floor; off at the start of a run.
+extern bool Hold_Falling_Scales;
+// While on, the pseudo-Voigt mixing eta0 of an angle-dispersive pseudo-Voigt phase (slot 17,
+// Npr 5, 11, 12) is a fraction kept within 0..1 by the solution (Fraction_In_Unit_Range), not
+// only by the withdrawal of its shift after the step; off at the start of a run.
+extern bool Bound_Mixing_Eta;
 
 // The pieces of the solution, for callers and tests that need one of them alone.
 // The row format of a matrix dump: "(   g10.3,g14.3)" with npar in I3 in columns 2-4; a

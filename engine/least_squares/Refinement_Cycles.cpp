@@ -160,6 +160,10 @@ struct Accepted_Point {
     double next = 0.5 * t;
     if (slope < 0.0 && rise > 0.0 && std::isfinite(chi2_tried)) next = std::clamp(-slope * t * t / (2.0 * rise), 0.1 * t, 0.5 * t);
     fraction = float(next);
+    // A value the step stopped at its bound goes the fraction of the way there: put onto the
+    // bound again, a scale stopped at its floor took every shortened step of NaCl from W 0.0005
+    // to the same chi2, and the point was taken for the minimum.
+    Release_Stopped_Shifts();
     for (int i = 1; i <= npar; ++i) {
       VX(i) = shift[std::size_t(i - 1)] * fraction;
       if (i <= Prev_Shift.ubound()) Prev_Shift(i) = prev_shift[std::size_t(i - 1)];
@@ -785,15 +789,18 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       // of oscillating shifts (some of a correlated set halved, the others not): from the
       // lowest point the cycles go on without it before that point is taken for the minimum.
       if (std::isfinite(chi2)) lowest.finite_tried = true;
-      if (lowest.shortenings >= Max_Shortenings && Oscillation_Damping && n < ncy) {
-        Oscillation_Damping = false;
-        const std::string line = rose + "no fraction of its step lowers chi2: the next steps from its values are taken as "
-                                        "solved, oscillating shifts not halved";
+      // The cycles go on from the point's values with steps made otherwise, as the line says.
+      const auto go_on_otherwise = [&](const char* how) {
+        const std::string line = rose + "no fraction of its step lowers chi2: the next steps from its values " + how;
         Write_Screen_Line(line);
         platform::Write(Out_Unit, "(/,A)", line);
         lowest.cycle = 0;
         lowest.chi2 = No_Chi2;
         retaken_finite = lowest.finite_tried;
+      };
+      if (lowest.shortenings >= Max_Shortenings && Oscillation_Damping && n < ncy) {
+        Oscillation_Damping = false;
+        go_on_otherwise("are taken as solved, oscillating shifts not halved");
         continue;
       }
       // No fraction of the steps from that point gave a chi2 that is a number: the model breaks
@@ -804,6 +811,19 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
         Last_Cycles_End = Cycles_End::Not_Finite;
         abnormal_end = 1;
         return;
+      }
+      // A step that took a phase out of the pattern (its scale stopped at the floor, and with
+      // it every parameter only the phase carries), or whose pseudo-Voigt mixing was withdrawn
+      // after the step as outside 0..1, is not the least-squares step: no fraction of it
+      // lowering chi2 says nothing of what it held.  From the point the cycles go on with such a
+      // scale kept at its value, the mixing stopped at its bound in the solution, and the rest
+      // the minimum with them (NaCl, pattern chi2 1.07 at its minimum, ended so at 70 from W
+      // 0.0005 and at 45 from U V W 0, -0.02, 0.005).
+      if (lowest.shortenings >= Max_Shortenings && !Hold_Falling_Scales && n < ncy) {
+        Hold_Falling_Scales = true;
+        Bound_Mixing_Eta = true;
+        go_on_otherwise("keep the scale factors above 0 and the pseudo-Voigt mixing within 0..1 in the solution");
+        continue;
       }
       if (lowest.shortenings >= Max_Shortenings || n >= ncy) {
         closing = true;
@@ -943,6 +963,13 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
         Write_Screen_Line(platform::Format("(A,A,A,F8.2,A)", " Conv. not yet reached -> [Max] Shift(",
                                            Trimmed(NAMPAR(largest.parameter)), ")/(eps*Sigma)=", largest.ratio,
                                            " abs> 1"));
+      } else if (take_back && Scale_Stopped_At_Floor()) {
+        // The chi2 listed is that of the values before the step; after it the phase is gone
+        // from the pattern, which no small shift of the rest says anything of: NaCl from W
+        // 0.0005 ended so "converged" with its scale at the floor, its end chi2 not that of
+        // the values it saved.  The next cycle's chi2 judges the step.
+        converged = false;
+        Write_Screen_Line(" Conv. not yet reached -> a scale factor stopped at its floor in this cycle");
       } else if (npar > 0 && step_start.Rose_To(chi2)) {
         converged = false;
         Write_Screen_Line(step_start.windows_new

@@ -346,7 +346,11 @@ float Generation_Margin(int pattern, int phase) {
   const float theta_m = pt.Thmax * Pi_Over_360;
   const float t = std::tan(theta_m / 2.0f), c = std::cos(theta_m / 2.0f);
   const float H2 = (pt.U_w[0] * t + pt.V_w[0]) * t + pt.W_w[0] + pp.Slots.Value[33] / (c * c);
-  float H = H2 >= 1.0e-20f ? std::sqrt(H2) : 1.0e-10f;
+  // A Gaussian variance not above 0 at the end of the range is repaired in the pattern to a peak
+  // one step wide, which is what the reflections beyond the end reach into it with: a margin of
+  // 0 from the repair to 1e-10 left them out, and the peak 420 of NaCl just beyond the end,
+  // wide once the widths were refined, was left out of every cycle (chi2 1.53 against 1.07).
+  float H = H2 >= 1.0e-20f ? std::sqrt(H2) : Mean_Step(pattern);
   if (Engine_State::Profile_Kind(pp.Npr).thompson_cox_hastings) {
     float eta = 0.0f, total = 0.0f;
     Peak_Profiles::TCH_Width_Eta(H, pt.X_c * t + pt.Y_c / c, total, eta);
