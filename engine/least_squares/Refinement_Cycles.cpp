@@ -700,6 +700,30 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
   // closing listing and the end of the run, which it ends as `closing_end`.
   bool closing = false;
   Cycles_End closing_end = Cycles_End::Converged;
+  bool probe_next = false;  // the next cycle tries the values held at a bound inside their ranges
+  // A value held at a bound where it has no derivative and not yet tried inside its range this
+  // run; and the step that tries each such value a little inside, alone (VX holds it, if any).
+  const auto Bound_Untried = [&]() {
+    for (const Bound_Probe& probe : Bound_Probes())
+      if (!probed[std::size_t(probe.parameter)]) return true;
+    return false;
+  };
+  const auto Step_Into_Bound_Ranges = [&]() {
+    bool any = false;
+    for (const Bound_Probe& probe : Bound_Probes()) {
+      if (probed[std::size_t(probe.parameter)]) continue;
+      if (!any)
+        for (int i = 1; i <= npar; ++i) VX(i) = 0.0f;
+      any = true;
+      probed[std::size_t(probe.parameter)] = 1;
+      VX(probe.parameter) = probe.shift;
+      const std::string line = " => " + Trimmed(NAMPAR(probe.parameter)) +
+                               " sits at the bound of its range without derivative: tried a little inside it";
+      Write_Screen_Line(line);
+      platform::Write(Out_Unit, "(/,A)", line);
+    }
+    return any;
+  };
   // The actions after a cycle's listing; true on a finish request.
   const auto after_listing = [&](int n) {
     if (n == 1) watch.Note_First_Deviations();
@@ -812,6 +836,11 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
         abnormal_end = 1;
         return;
       }
+      // No shorter step lowers chi2, but a value held at a bound without derivative may still
+      // do so from inside its range (an axial divergence S_L at 0, where chi2 falls as S_L^2
+      // while the widths' bound stopped every step): tried from the lowest point before that
+      // point is taken for the minimum. Should it not lower chi2, the step back ends there.
+      const bool try_bounds = lowest.shortenings >= Max_Shortenings && n < ncy && Bound_Untried();
       // A step that took a phase out of the pattern (its scale stopped at the floor, and with
       // it every parameter only the phase carries), or whose pseudo-Voigt mixing was withdrawn
       // after the step as outside 0..1, is not the least-squares step: no fraction of it
@@ -819,13 +848,13 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       // scale kept at its value, the mixing stopped at its bound in the solution, and the rest
       // the minimum with them (NaCl, pattern chi2 1.07 at its minimum, ended so at 70 from W
       // 0.0005 and at 45 from U V W 0, -0.02, 0.005).
-      if (lowest.shortenings >= Max_Shortenings && !Hold_Falling_Scales && n < ncy) {
+      if (!try_bounds && lowest.shortenings >= Max_Shortenings && !Hold_Falling_Scales && n < ncy) {
         Hold_Falling_Scales = true;
         Bound_Mixing_Eta = true;
         go_on_otherwise("keep the scale factors above 0 and the pseudo-Voigt mixing within 0..1 in the solution");
         continue;
       }
-      if (lowest.shortenings >= Max_Shortenings || n >= ncy) {
+      if (!try_bounds && (lowest.shortenings >= Max_Shortenings || n >= ncy)) {
         closing = true;
         closing_end = lowest.shortenings >= Max_Shortenings ? Cycles_End::Converged : Cycles_End::Cycle_Limit;
         const std::string line =
@@ -837,10 +866,13 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
         platform::Write(Out_Unit, "(/,A)", line);
         continue;
       }
-      lowest.Shortened_Step(npar, chi2);
-      const std::string line = rose + "its values taken back and its shifts applied again, times " + Number_Text(lowest.fraction);
+      if (!try_bounds) lowest.Shortened_Step(npar, chi2);
+      const std::string line =
+          rose + (try_bounds ? std::string("its values taken back for the values held at a bound to be tried inside it")
+                             : "its values taken back and its shifts applied again, times " + Number_Text(lowest.fraction));
       Write_Screen_Line(line);
       platform::Write(Out_Unit, "(/,A)", line);
+      if (try_bounds) lowest.probe = Step_Into_Bound_Ranges();
       Write_Message_Value(" Writing results for cycle", n, 0.0f, 1);
       int cycle = n, status = 0;
       Apply_Shifts();
@@ -907,21 +939,11 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     // A point where the shifts would end the run, with a value held at a bound where it has
     // no derivative: that value is first tried a little inside its range (each once a run),
     // alone, and kept there when chi2 goes down; if it goes up, the step back ends at the bound.
-    bool probing = false;
     const Largest_Shift largest = Largest_Relative_Shift(npar);  // of the whole step
-    if (take_back && std::fabs(largest.ratio) <= 1.0f)
-      for (const Bound_Probe& probe : Bound_Probes()) {
-        if (probed[std::size_t(probe.parameter)]) continue;
-        if (!probing)
-          for (int i = 1; i <= npar; ++i) VX(i) = 0.0f;
-        probing = true;
-        probed[std::size_t(probe.parameter)] = 1;
-        VX(probe.parameter) = probe.shift;
-        const std::string line = " => " + Trimmed(NAMPAR(probe.parameter)) +
-                                 " sits at the bound of its range without derivative: tried a little inside it";
-        Write_Screen_Line(line);
-        platform::Write(Out_Unit, "(/,A)", line);
-      }
+    // (Without steps taken back, as in a profile matching, at the cycle after one that would
+    // have converged: a rise there is taken back by the next solution, toward the bound.)
+    const bool probing = (take_back ? std::fabs(largest.ratio) <= 1.0f : probe_next) && Step_Into_Bound_Ranges();
+    probe_next = false;
     if (take_back) {
       // A step that had to be shortened to reach this point says how far the model holds: the
       // next starts at twice that fraction (a step from a width near 0 overshot by a hundred
@@ -943,7 +965,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
 
     bool converged = false;
     if (Refinement_Controls.Convergence_Test == 0) {
-      converged = matching_convergence.Take(chi2, Reliability_Factors::Matching_Lone_Fall);
+      converged = matching_convergence.Take(chi2, Reliability_Factors::Matching_Lone_Fall) && !probing;
     } else {
       if (Job.Dum == 2) {
         if (chi2 >= chi2_prev) {
@@ -988,6 +1010,10 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
         lowest.chi2 = No_Chi2;
         step_start.Windows_Found_Again();
       }
+    }
+    if (converged && !take_back && n < ncy && Bound_Untried()) {
+      converged = false;
+      probe_next = true;
     }
     if (converged && Gaussian_Width_Repaired && npar > 0) {
       converged = false;

@@ -40,8 +40,14 @@ struct Known {
   const char* why;
 };
 
-// None today: every bundled refinement and fixture ends at its minimum.
-const std::map<std::string, Known> Known_Today = {};
+const std::map<std::string, Known> Known_Today = {
+    {"pbso4_xra_axial",
+     {{"U-Cagl_ph1_pat1", "V-Cagl_ph1_pat1", "W-Cagl_ph1_pat1"},
+      false,
+      "the end sits where the bound of the Gaussian variance (at a reflection near 165 deg, beyond the last point) "
+      "stops the widths: W moved +1 esd alone lowers chi2 by 0.035, V by 0.029, U by 0.005, and any move down "
+      "gives the same higher chi2"}},
+};
 
 class EndsAtMinimum : public ::testing::TestWithParam<Job> {};
 
@@ -60,16 +66,18 @@ TEST_P(EndsAtMinimum, NoParameterMovedAloneLowersChi2) {
   // moved alone by sigma_k (c (N^-1)_kk, c the covariance factor) raises the residual sum by
   // sigma_k^2 N_kk >= c, equal when it is uncorrelated with the others: in the end's chi2 units
   // chi2 c / S. The mean of the rises at -1 and +1 esd (the slope cancels) is held to 0.9 of it;
-  // a deviation without its factor c, or a move that went in shortened, falls below.
+  // a deviation without its factor c, or a move that went in shortened, falls below. (Not for a
+  // parameter known to end off its minimum: that is what its entry below says.)
+  const auto known = Known_Today.find(j.job);
+  const Known none{{}, false, ""};
+  const Known& k = known != Known_Today.end() ? known->second : none;
   if (o.converged_at > 0 && o.end_residual > 0.0)
     for (std::size_t m = 0; m < o.names.size(); ++m) {
+      if (k.parameters.count(o.names[m]) != 0) continue;
       const double rise = (o.moved[m][0] + o.moved[m][3]) / 2.0 - o.end_chi2;
       EXPECT_GE(rise, 0.9 * o.end_chi2 * o.covariance_scale / o.end_residual) << j.job << ": " << o.names[m];
     }
 
-  const auto known = Known_Today.find(j.job);
-  const Known none{{}, false, ""};
-  const Known& k = known != Known_Today.end() ? known->second : none;
   const auto flagged = minimum_check::Flagged_Names(o);
   // A run that used up its cycles says that it did not converge: where it stopped is reported,
   // not held against it.
@@ -109,6 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, EndsAtMinimum,
                          ::testing::Values(Job{"pbso4_pm", "PBSO4.CWN", {}, true}, Job{"pbso4_lebail", "PBSO4.CWN", {}, true},
+                                           Job{"pbso4_xra_axial", "PBSO4.XRA", {}, true},
+                                           Job{"lab6_axial", "NIST660CBI.gsas", {}, true},
                                            Job{"flipping_w0", "flipping_w0.int", {}, true, true},
                                            Job{"flipping_w0_time_reversal", "flipping_w0.int", {}, true, true}),
                          [](const ::testing::TestParamInfo<Job>& i) { return std::string(i.param.job); });
