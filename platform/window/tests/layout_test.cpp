@@ -1,7 +1,9 @@
 // Rules of the window layer that need no display.
 #include <gtest/gtest.h>
 
+#include "platform/tests/scratch.h"
 #include "platform/window/layout.h"
+#include "platform/window/window.h"
 
 namespace w = platform::window;
 
@@ -176,9 +178,6 @@ TEST(WindowText, CarriageReturnLineFeedIsOneLine) {
   EXPECT_EQ(w::Pane_Text("a\r\n\r\nb\rc\n"), "a\n\nb\nc\n");
   EXPECT_EQ(w::Pane_Text(""), "");
 }
-
-#include "platform/tests/scratch.h"
-#include "platform/window/window.h"
 
 TEST(WindowPng, WrittenAndReadBack) {
   w::Image img;
