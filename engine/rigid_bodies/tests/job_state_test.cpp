@@ -7,6 +7,7 @@
 #include "engine/parameters/Refinement_Codes.h"
 
 namespace rb_test {
+using namespace ::rb_test;  // the shared helpers of test_support.h
 namespace {
 
 using namespace Rigid_Bodies;

@@ -12,6 +12,7 @@
 #include <cmath>
 
 namespace rb_test {
+using namespace ::rb_test;  // the shared helpers of test_support.h
 namespace {
 
 using namespace Rigid_Bodies;

@@ -6,6 +6,7 @@
 #include "platform/units.h"
 
 namespace rb_test {
+using namespace ::rb_test;  // the shared helpers of test_support.h
 namespace {
 
 using namespace Rigid_Bodies;

@@ -9,6 +9,7 @@
 #include <functional>
 
 namespace rb_test {
+using namespace ::rb_test;  // the shared helpers of test_support.h
 namespace {
 
 using namespace Rigid_Bodies;

@@ -12,6 +12,7 @@
 #include "engine/structure_factors/tests/test_support.h"
 
 namespace rb_test {
+using namespace ::rb_test;  // the shared helpers of test_support.h
 namespace {
 
 using namespace Rigid_Bodies;
@@ -613,6 +614,7 @@ TEST_F(Strfac_Test, OrientationFilesOfTwoPhases) {
 }  // namespace rb_test
 
 namespace rb_test {
+using namespace ::rb_test;  // the shared helpers of test_support.h
 namespace {
 
 // Electron factors by the Mott-Bethe form, 0 at s^2 = 0 (the 000 reflection); no species: a
