@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace minimum_check_test {
+
 namespace {
 
 struct Job {
@@ -178,3 +180,5 @@ TEST(MinimumCheck, ConvergenceAfterAPrintedRise) {
 }
 
 }  // namespace
+
+}  // namespace minimum_check_test

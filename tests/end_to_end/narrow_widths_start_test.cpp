@@ -27,6 +27,8 @@
 #include <set>
 #include <string>
 
+namespace narrow_widths_start_test {
+
 namespace {
 
 using end_to_end::Replaced;
@@ -127,3 +129,5 @@ TEST(NarrowWidthsStart, AStartBelowZeroOverThePatternEndsAsNotFiniteNotConverged
 }
 
 }  // namespace
+
+}  // namespace narrow_widths_start_test

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace matching_convergence_test {
+
 namespace {
 
 using Least_Squares::Half_Printed_Digit;
@@ -84,3 +86,5 @@ TEST(MatchingConvergence, WhatIsLeftToFall) {
 }
 
 }  // namespace
+
+}  // namespace matching_convergence_test

@@ -6,6 +6,8 @@
 #include "engine/least_squares/Apply_Shifts.h"
 #include "engine/results/Cycle_Results.h"
 
+namespace shift_rule_test {
+
 namespace {
 
 using namespace Run_Dimensions;
@@ -103,3 +105,5 @@ TEST(Reliability_Stage, TheGlobalBlockEndsWithTheReliabilityFactors) {
 }
 
 }  // namespace
+
+}  // namespace shift_rule_test

@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+namespace molecule_test {
+
 namespace rb_test {
 using namespace ::rb_test;  // the shared helpers of test_support.h
 namespace {
@@ -392,3 +394,5 @@ TEST_F(Rigid_Test, GroupToAtomsStopsOnAReferenceOutsideTheGroup) {
 
 }  // namespace
 }  // namespace rb_test
+
+}  // namespace molecule_test

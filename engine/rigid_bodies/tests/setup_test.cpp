@@ -8,6 +8,8 @@
 #include <cmath>
 #include <functional>
 
+namespace setup_test {
+
 namespace rb_test {
 using namespace ::rb_test;  // the shared helpers of test_support.h
 namespace {
@@ -416,3 +418,5 @@ TEST_F(Rigid_Test, EveryFailureStopsWithItsText) {
 
 }  // namespace
 }  // namespace rb_test
+
+}  // namespace setup_test

@@ -11,6 +11,8 @@
 #include "engine/rigid_bodies/tests/test_support.h"
 #include "engine/structure_factors/tests/test_support.h"
 
+namespace strfac_test {
+
 namespace rb_test {
 using namespace ::rb_test;  // the shared helpers of test_support.h
 namespace {
@@ -637,3 +639,5 @@ TEST_F(Strfac_Test, SpeciesFactors) {
 
 }  // namespace
 }  // namespace rb_test
+
+}  // namespace strfac_test

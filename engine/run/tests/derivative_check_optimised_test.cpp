@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+namespace derivative_check_optimised_test {
+
 namespace {
 
 using derivative_check::Check_Family;
@@ -140,3 +142,5 @@ TEST(DerivativeCheckOptimised, OptimisedPassesEqualTheGeneralPass) {
 }
 
 }  // namespace
+
+}  // namespace derivative_check_optimised_test

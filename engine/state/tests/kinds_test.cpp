@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 
+namespace kinds_test {
+
 namespace {
 
 using namespace Engine_State;
@@ -86,3 +88,5 @@ TEST(PhaseKinds, PropertiesHoldForTheCodesTestedBefore) {
 }
 
 }  // namespace
+
+}  // namespace kinds_test

@@ -5,6 +5,8 @@
 #include "platform/window/layout.h"
 #include "platform/window/window.h"
 
+namespace layout_test {
+
 namespace w = platform::window;
 
 TEST(WindowColour, PackedValuesUnpackToTheirChannels) {
@@ -195,3 +197,5 @@ TEST(WindowPng, WrittenAndReadBack) {
   EXPECT_FALSE(w::Read_Png(test_scratch::Path("missing.png"), back));
   EXPECT_FALSE(w::Write_Png(w::Image{}, test_scratch::Path("empty.png")));
 }
+
+}  // namespace layout_test

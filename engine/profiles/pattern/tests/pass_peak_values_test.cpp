@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace pass_peak_values_test {
+
 namespace {
 
 using namespace cw_test;
@@ -160,3 +162,5 @@ TEST(PassPeakValues, StretchesOfALongPatternFollowOneSweep) {
 }
 
 }  // namespace
+
+}  // namespace pass_peak_values_test

@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+namespace reflection_terms_test {
+
 namespace {
 
 using namespace cw_test;
@@ -146,3 +148,5 @@ TEST(CwReflectionTerms, KeptValuesOfSkippedReflections) {
 }
 
 }  // namespace
+
+}  // namespace reflection_terms_test

@@ -19,6 +19,8 @@
 #include <sstream>
 #include <string>
 
+namespace tof_energy_test {
+
 namespace {
 
 using namespace cw_test;
@@ -494,3 +496,5 @@ TEST(EnergyTerms, RepairLineNamesTheEnergyAndTchHasNoThreshold) {
 }
 
 }  // namespace
+
+}  // namespace tof_energy_test
