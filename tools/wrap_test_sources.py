@@ -12,15 +12,17 @@ file keeps what follows its leading block of comments and #include lines inside
 the names of the tests do not change.
 
 Every `*_test.cpp` under a `tests/` folder is wrapped, except a file that defines `main` (it is
-a program of its own).  The support sources of a folder (`*_support.cpp`) define what a shared
-header declares and are left as they are.  A file already wrapped is left as it is, so the tool
+a program of its own).  The other sources of a tests folder (`*_support.cpp`) define what a
+shared header declares: they are left as they are and compile alone.  A file already wrapped is left as it is, so the tool
 can be run again over the tree after a merge; a new test file gets its namespace by running it.
 
 What the wrapping cannot mend is printed and left to be mended by hand: an #include below the
 leading block (it would land inside the namespace).  Inside the namespace, a `PrintTo` or
 `operator<<` for a type of another namespace is no longer found by GoogleTest (it looks in the
-type's own namespace), and a function that a shared header declares must be defined outside it:
-the compiler says which.
+type's own namespace), a function that a shared header declares must be defined outside it, and
+a shared header's namespace that the file opened again to use its helpers is a new namespace
+inside: `using namespace ::<helpers>;` in it reaches the header's.  The compiler or the linker
+says which.
 
 With --check nothing is written: every file that is not wrapped is printed and the exit status
 is 1 (tools/check_unity_names.py runs the same check as part of the unity-build checks).
