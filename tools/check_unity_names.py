@@ -13,9 +13,12 @@ go, so the rule is over the whole layer: a name that a source keeps to itself is
 other source of its layer at namespace scope.  Aliases (`using X = ...`, `namespace x = ...`)
 written the same in both sources are the same entity and pass.
 
+The test programs' sources compile in batches as well; there each test file keeps its names in
+a namespace of its own (tools/wrap_test_sources.py), and a test file without it is named.
+
 Prints one line per clash,
     file:line: `name` is also defined at other/file.cpp:line (one translation unit in a batch)
-and exits 1 if there is any.
+and per test file outside its namespace, and exits 1 if there is any.
 """
 
 import bisect
@@ -27,6 +30,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import layer_graph  # noqa: E402
+import wrap_test_sources  # noqa: E402
 
 IDENT = re.compile(r"[A-Za-z_]\w*")
 KEYWORDS = {"if", "for", "while", "return", "switch", "sizeof", "decltype", "alignof", "static_assert",
@@ -174,6 +178,8 @@ def main(argv):
         for path, line, name, other, other_line in clashes(root, sources, batch, "--layer" in argv):
             faults.append(f"{os.path.relpath(path, root)}:{line}: `{name}` is also defined at"
                           f" {os.path.relpath(other, root)}:{other_line} (one translation unit in a batch)")
+    # The test programs compile in batches too, each test file's own names kept in its namespace.
+    faults += wrap_test_sources.faults(root)
     for fault in faults:
         print(fault)
     return 1 if faults else 0

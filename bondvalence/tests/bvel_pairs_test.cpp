@@ -10,6 +10,8 @@
 #include <cmath>
 #include <tuple>
 
+namespace bvel_pairs_test {
+
 using namespace QZTV_Bond_Valence;
 using namespace QZTV_BV_Parameters;
 
@@ -181,3 +183,5 @@ TEST_F(Energy, SharedReferences) {
 }
 
 }  // namespace
+
+}  // namespace bvel_pairs_test

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace gii_test {
+
 using namespace QZTV_Bond_Valence;
 using bv_test::Config;
 using bv_test::Set_Neighbours;
@@ -128,3 +130,5 @@ TEST_F(Repulsion, Rutile) {
 }
 
 }  // namespace
+
+}  // namespace gii_test

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <set>
 
+namespace maps_test {
+
 using namespace QZTV_Bond_Valence;
 using bv_test::Config;
 using bv_test::Read_Lines;
@@ -311,3 +313,5 @@ TEST_F(Maps, EnergyMapFailures) {
 }
 
 }  // namespace
+
+}  // namespace maps_test

@@ -9,6 +9,8 @@
 
 #include <tuple>
 
+namespace pairs_test {
+
 using namespace QZTV_Bond_Valence;
 using bv_test::Config;
 
@@ -165,3 +167,5 @@ TEST_F(Pairs, BondValenceOfOneBond) {
 }
 
 }  // namespace
+
+}  // namespace pairs_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace species_test {
+
 using namespace QZTV_Bond_Valence;
 using bv_test::Config;
 
@@ -181,3 +183,5 @@ TEST_F(Species, ConfigurationLifecycle) {
 }
 
 }  // namespace
+
+}  // namespace species_test

@@ -17,6 +17,8 @@
 #include <functional>
 #include <filesystem>
 
+namespace sums_test {
+
 using namespace QZTV_Bond_Valence;
 using QZTV_Geometry::Neighbour_Table;
 using bv_test::Config;
@@ -357,3 +359,5 @@ TEST_F(Sums, PublishedStructures) {
 }
 
 }  // namespace
+
+}  // namespace sums_test

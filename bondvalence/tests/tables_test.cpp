@@ -12,6 +12,8 @@
 #include <map>
 #include <set>
 
+namespace tables_test {
+
 using namespace QZTV_BV_Parameters;
 
 namespace {
@@ -411,3 +413,5 @@ TEST_F(Tables, LoadAndReleaseLifecycle) {
 }
 
 }  // namespace
+
+}  // namespace tables_test

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <numeric>
 
+namespace atoms_cell_test {
+
 using namespace QZTV_Atoms;
 using namespace crystal_test;
 using QZTV_Symmetry::Symmetry_Operator_Type;
@@ -304,3 +306,5 @@ TEST(TensorConstraints, StabiliserFromTheGroup) {
   EXPECT_EQ(v, (Tensor6{0.04f, 0.04f, 0.05f, 0, 0, 0}));
   EXPECT_EQ(codes, (std::array<int, 6>{1, 1, 3, 0, 0, 0}));
 }
+
+}  // namespace atoms_cell_test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace atoms_list_test {
+
 using namespace QZTV_Atoms;
 
 TEST(AtomList, DefaultsOfAFreshAtom) {
@@ -200,3 +202,5 @@ TEST(CellAtomTable, ConversionsWithAtomLists) {
   EXPECT_EQ(t.Var_Free[0][0], 1.5f);
   EXPECT_EQ(t.Charge[0], 3.0f);  // charge and moment stay
 }
+
+}  // namespace atoms_list_test

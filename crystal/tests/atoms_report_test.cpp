@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace atoms_report_test {
+
 using namespace QZTV_Atoms;
 using namespace crystal_test;
 
@@ -227,3 +229,5 @@ TEST(AtomDump, ShortAndEmptyFiles) {
   EXPECT_EQ(three.N_Atoms, 0);
   EXPECT_EQ(three.Atom.size(), 3u);
 }
+
+}  // namespace atoms_report_test

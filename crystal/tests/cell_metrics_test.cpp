@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace cell_metrics_test {
+
 using namespace QZTV_Cell_Metrics;
 using namespace crystal_test;
 
@@ -310,3 +312,5 @@ TEST(CellMetrics, GradientsOfTheCellInTheReciprocalMetric) {
   EXPECT_FALSE(Cell_Gradients_From_Metric({0, 0, 0, 0, 0, 0}, g));
   EXPECT_FALSE(Cell_Gradients_From_Metric({1, 1, 1, 3, 3, 3}, g));
 }
+
+}  // namespace cell_metrics_test

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace cell_reduction_test {
+
 using namespace QZTV_Cell_Metrics;
 using namespace crystal_test;
 
@@ -272,3 +274,5 @@ TEST(Niggli, Failures) {
   EXPECT_TRUE(Cell_Error_Flag);
   EXPECT_EQ(Cell_Error_Message, " The three input vectors are nor linearly independent!");
 }
+
+}  // namespace cell_reduction_test

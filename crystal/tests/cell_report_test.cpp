@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace cell_report_test {
+
 using namespace QZTV_Cell_Metrics;
 using namespace crystal_test;
 
@@ -157,3 +159,5 @@ TEST(CellDump, FirstBytesAndShortFiles) {
     EXPECT_FALSE(ok);
   }
 }
+
+}  // namespace cell_report_test

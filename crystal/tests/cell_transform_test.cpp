@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace cell_transform_test {
+
 using namespace QZTV_Cell_Metrics;
 using namespace crystal_test;
 
@@ -134,3 +136,5 @@ TEST(CellTransforms, DerivativesMatchFiniteDifferences) {
     }
   }
 }
+
+}  // namespace cell_transform_test

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace geometry_basic_test {
+
 namespace {
 
 using namespace QZTV_Geometry;
@@ -570,3 +572,5 @@ TEST(GeometryNeighbourTable, TableThatCannotBeHad) {
 }
 
 }  // namespace
+
+}  // namespace geometry_basic_test

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace geometry_listings_test {
+
 namespace {
 
 using namespace QZTV_Geometry;
@@ -292,3 +294,5 @@ TEST(GeometryFill, OneAtomAndCapacity) {
 }
 
 }  // namespace
+
+}  // namespace geometry_listings_test

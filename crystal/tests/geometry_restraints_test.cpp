@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <map>
 
+namespace geometry_restraints_test {
+
 namespace {
 
 using namespace QZTV_Geometry;
@@ -656,3 +658,5 @@ TEST(GeometryRestraints, WhatSymmetryFixesHasNoDeviation) {
   }
   EXPECT_GT(angles, 100);
 }
+
+}  // namespace geometry_restraints_test

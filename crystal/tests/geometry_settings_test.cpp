@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace geometry_settings_test {
+
 namespace {
 
 using namespace QZTV_Geometry;
@@ -208,3 +210,5 @@ TEST(GeometrySetting, LabelsConventionsAndErrors) {
 }
 
 }  // namespace
+
+}  // namespace geometry_settings_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace molecules_conversions_test {
+
 using namespace QZTV_Molecules;
 
 namespace {
@@ -857,3 +859,5 @@ TEST(MoleculeFrame, OrientInTheFrameOfThreeAtoms) {
     EXPECT_EQ(k, before);
   }
 }
+
+}  // namespace molecules_conversions_test

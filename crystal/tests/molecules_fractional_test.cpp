@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace molecules_fractional_test {
+
 using namespace QZTV_Molecules;
 
 namespace {
@@ -314,3 +316,5 @@ TEST(MoleculesFractional, FailuresDeliverNothing) {
   EXPECT_EQ(free_f.Coordinates_Type, "S");
   expect_near(free_f.Atom_Coords[1], {1.5f, 90, 0}, 1e-4f, "free F-S atom 2");
 }
+
+}  // namespace molecules_fractional_test

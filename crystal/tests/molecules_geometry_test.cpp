@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace molecules_geometry_test {
+
 using namespace QZTV_Molecules;
 
 namespace {
@@ -132,3 +134,5 @@ TEST(MoleculeRotation, MatricesByHandAndProperRotations) {
           EXPECT_NEAR(det, 1.0f, 1.0e-6f);
         }
 }
+
+}  // namespace molecules_geometry_test

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace molecules_lists_test {
+
 using namespace QZTV_Molecules;
 
 namespace {
@@ -256,3 +258,5 @@ TEST(MoleculesFormula, IonTypesCountAsTheirElements) {
   EXPECT_EQ(formula, "O1Cl1Fe2");
   EXPECT_NEAR(weight, 15.999 + 35.45 + 2 * 55.845, 0.01);
 }
+
+}  // namespace molecules_lists_test

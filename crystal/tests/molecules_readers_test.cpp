@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace molecules_readers_test {
+
 using namespace QZTV_Molecules;
 
 namespace {
@@ -332,3 +334,5 @@ TEST(MoleculesReaders, FreeAtoms) {
     }
   }
 }
+
+}  // namespace molecules_readers_test

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace molecules_reports_test {
+
 using namespace QZTV_Molecules;
 using crystal_test::unit_output;
 
@@ -184,3 +186,5 @@ TEST(MoleculesReports, FreeAtomsAndCrystal) {
   EXPECT_EQ(count_of(" => Number of Free Atoms:    1"), 0);
   EXPECT_EQ(count_of("     Atom      Chem        x/a        y/b        z/c       Occ     Biso"), 0);
 }
+
+}  // namespace molecules_reports_test

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace propagation_vectors_test {
+
 using namespace QZTV_Propagation_Vectors;
 using namespace crystal_test;
 using QZTV_Symmetry::SpaceGroup_Type;
@@ -199,3 +201,5 @@ TEST(PropagationVectors, Report) {
   // The texts are padded to the longest operator text of the group, "-x,-y,-z".
   EXPECT_EQ(m[13], std::string(49, ' ') + "Op: (  2) -x,y,-z   -> (   0.0000  0.0000 -0.5000 )");
 }
+
+}  // namespace propagation_vectors_test

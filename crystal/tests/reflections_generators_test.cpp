@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace reflections_generators_test {
+
 using namespace QZTV_Reflections;
 using namespace crystal_test;
 using QZTV_Cell_Metrics::Cell_Type;
@@ -527,3 +529,5 @@ TEST(ReflectionGenerators, WithoutFriedelLawOneMemberOfEveryPointGroupClass) {
       EXPECT_EQ(n, with_law);
   }
 }
+
+}  // namespace reflections_generators_test

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace reflections_reports_test {
+
 using namespace QZTV_Reflections;
 using namespace crystal_test;
 using QZTV_Symmetry::SpaceGroup_Type;
@@ -218,3 +220,5 @@ TEST(ReflectionList, AllocationAndWriter) {
   EXPECT_EQ(set.Nref, -2);
   EXPECT_TRUE(set.Ref.empty());
 }
+
+}  // namespace reflections_reports_test

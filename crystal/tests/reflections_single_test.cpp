@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace reflections_single_test {
+
 using namespace QZTV_Reflections;
 using namespace crystal_test;
 using QZTV_Symmetry::SpaceGroup_Type;
@@ -257,3 +259,5 @@ TEST(SingleReflections, MetricsAndHelpers) {
   EXPECT_TRUE(Hkl_Same({1, 2, 3}, {1, 2, 3}));
   EXPECT_FALSE(Hkl_Same({1, 2, 3}, {1, 2, -3}));
 }
+
+}  // namespace reflections_single_test

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace cif_reader_test {
+
 using namespace QZTV_Structure_Files;
 using formats_test::Find_Atom;
 using formats_test::Fixture;
@@ -319,3 +321,5 @@ TEST(CIF_ItemReaders, CellKeywordLineAndBlockCount) {
   Count_CIF_Phases(absent, n, names, ranges);
   EXPECT_EQ(Structure_Files_Error_Message, "No lines were readen for " + absent + " !! (file: " + absent + ", line: 1)");
 }
+
+}  // namespace cif_reader_test

@@ -15,6 +15,8 @@
 #include <numbers>
 #include <sstream>
 
+namespace cif_writer_test {
+
 using namespace QZTV_Structure_Files;
 using formats_test::Find_Atom;
 using formats_test::Read_Lines;
@@ -216,3 +218,5 @@ TEST(CIF_Writer, StandardParserReadsEveryKind) {
   Write_CIF_Profile_Block(profile, 3);
   EXPECT_EQ(platform::Run_Program({"gemmi", "validate", "-q", profile}), 0);
 }
+
+}  // namespace cif_writer_test

@@ -11,6 +11,8 @@
 #include <vector>
 #include <utility>
 
+namespace file_lines_test {
+
 using namespace QZTV_Structure_Files;
 
 TEST(File_Lines, LinesAreKeptWhole) {
@@ -87,3 +89,5 @@ TEST(File_Lines, MissingFileCannotBeOpenedEmptyFileContainsNothing) {
     Init_Err_Structure_Files();
   }
 }
+
+}  // namespace file_lines_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace grid_export_test {
+
 using namespace QZTV_Grid_Export;
 using namespace formats_test;
 
@@ -180,3 +182,5 @@ TEST(Grid_Export, PdbRecordsAndOrbits) {
   Write_PDB_File(Orthogonal_Cell(5, 6, 7), p1, Atom_Set_Type{}, name);
   EXPECT_EQ(Read_Lines(name + ".pdb").size(), 8u);
 }
+
+}  // namespace grid_export_test

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace job_block_test {
+
 using namespace QZTV_Structure_Files;
 using formats_test::Lines_Of;
 
@@ -114,3 +116,5 @@ TEST(Job_Block, BadPatternLineStopsTheReadAndNamesItsLine) {
   EXPECT_EQ(job.Phase_Name[0], "");
   EXPECT_EQ(job.Pattern_Kind[0], "");
 }
+
+}  // namespace job_block_test

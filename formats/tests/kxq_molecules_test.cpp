@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace kxq_molecules_test {
+
 using namespace QZTV_Structure_Files;
 using formats_test::Write_File;
 
@@ -148,3 +150,5 @@ TEST(KxqMolecules, WrittenCrystalReadsBack) {
   EXPECT_EQ(b.Euler_Matrix, a.Euler_Matrix);
   EXPECT_EQ(b.Atom_Coords, a.Atom_Coords);
 }
+
+}  // namespace kxq_molecules_test

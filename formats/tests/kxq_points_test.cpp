@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kxq_points_test {
+
 using namespace QZTV_Structure_Files;
 
 TEST(KXQ_Atom_Points, LabelsAndCoordinatesOfGoodLines) {
@@ -34,3 +36,5 @@ atom O2 O2- 0.4 0.5 0.6
   EXPECT_EQ(one.Point_Count, 1);
   EXPECT_TRUE(Structure_Files_Error);
 }
+
+}  // namespace kxq_points_test

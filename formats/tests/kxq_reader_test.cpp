@@ -8,6 +8,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace kxq_reader_test {
+
 using namespace QZTV_Structure_Files;
 using formats_test::Find_Atom;
 using formats_test::Lines_Of;
@@ -311,3 +313,5 @@ TEST(KXQ_ItemReaders, FrameLetterGoesToTheCell) {
   const Read_Result r = Read("cell 5 6 7 90 100 90\nspgr P 1\natom C1 C 0 0 0\n", std::nullopt, "C");
   EXPECT_EQ(r.cell.Frame_Letter, "C");
 }
+
+}  // namespace kxq_reader_test

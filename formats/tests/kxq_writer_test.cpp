@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace kxq_writer_test {
+
 using namespace QZTV_Structure_Files;
 using QZTV_Molecules::Molecule_Record_Type;
 
@@ -270,3 +272,5 @@ TEST(KxqWriter, WideNumbersKeepABlank) {
   EXPECT_EQ(back.Zmatrix_Refs[999], (QZTV_Molecules::IVec3{999, 998, 997}));
   EXPECT_EQ(back.Centre[0], -12345.5f);
 }
+
+}  // namespace kxq_writer_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace pcr_phase_test {
+
 using namespace QZTV_Structure_Files;
 using formats_test::Find_Atom;
 using formats_test::Fixture;
@@ -140,3 +142,5 @@ TEST(PCR_Phase, TruncatedFilesDoNotCrash) {
     }
   }
 }
+
+}  // namespace pcr_phase_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace read_structure_test {
+
 using namespace QZTV_Structure_Files;
 using Structure = formats_test::Structure;
 
@@ -99,3 +101,5 @@ TEST(Read_Structure_File, OperatorFractionBeyondAnIntegerIsRefused) {
     EXPECT_NE(Structure_Files_Error_Message.find("(file: " + file), std::string::npos) << Structure_Files_Error_Message;
   }
 }
+
+}  // namespace read_structure_test

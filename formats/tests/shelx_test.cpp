@@ -9,6 +9,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace shelx_test {
+
 using namespace QZTV_Structure_Files;
 using formats_test::Find_Atom;
 using formats_test::Lines_Of;
@@ -313,3 +315,5 @@ TEST(SHELX_Writer, LatticeCodesJobsAndFieldOverflow) {
   EXPECT_EQ(platform::Unit_File_Name(61), test_scratch::Path("other.txt"));
   platform::Close_Unit(61);
 }
+
+}  // namespace shelx_test

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace family_laue_class_test {
+
 using namespace QZTV_Magnetic_Symmetry;
 
 namespace {
@@ -186,3 +188,5 @@ TEST(FamilyLaueClass, OperatorLinesAndMagneticCifKeepTheNuclearClass) {
     Expect_Nuclear_Class(read.group, number);
   }
 }
+
+}  // namespace family_laue_class_test

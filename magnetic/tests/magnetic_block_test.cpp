@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace magnetic_block_test {
+
 using namespace QZTV_Magnetic_Symmetry;
 using namespace model_test;
 
@@ -503,3 +505,5 @@ TEST(MagneticBlock, BlockNotFound) {
   EXPECT_EQ(m.Model_Name, "two");
   EXPECT_EQ(message(), " Error reading lattice type in magnetic phase (file: two.kxq, line: 6)");
 }
+
+}  // namespace magnetic_block_test

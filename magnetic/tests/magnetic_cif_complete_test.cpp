@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace magnetic_cif_complete_test {
+
 using namespace QZTV_Magnetic_Symmetry;
 
 namespace {
@@ -143,3 +145,5 @@ TEST(MagneticCIFComplete, ListedTranslation) {
   EXPECT_FALSE(Is_Listed_Translation({0.0f, 1.5f, 0.5f}, table, 1, index));
   EXPECT_EQ(index, 0);
 }
+
+}  // namespace magnetic_cif_complete_test

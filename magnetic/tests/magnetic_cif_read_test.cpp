@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace magnetic_cif_read_test {
+
 using namespace QZTV_Magnetic_Symmetry;
 
 namespace {
@@ -151,3 +153,5 @@ TEST(MagneticCIFRead, DottedNamesGiveIrrepsVectorsConstraintsAndTypes) {
   EXPECT_EQ(Form_Factor_Index(atoms.Atom[1]), QZTV_Element_Tables::Magnetic_j0_Row("JCE3"));
   EXPECT_GT(Form_Factor_Index(atoms.Atom[1]), 0);
 }
+
+}  // namespace magnetic_cif_read_test

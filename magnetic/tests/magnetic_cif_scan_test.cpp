@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace magnetic_cif_scan_test {
+
 using namespace QZTV_Magnetic_Symmetry;
 using Lines = std::vector<std::string>;
 
@@ -242,3 +244,5 @@ TEST(MagneticCIFScan, AtomsMultiplicitiesMomentsAndConstraints) {
   EXPECT_EQ(q.atoms.N_Atoms, 0);
   EXPECT_EQ(q.group.General_Multiplicity, 2);
 }
+
+}  // namespace magnetic_cif_scan_test

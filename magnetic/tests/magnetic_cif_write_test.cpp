@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+namespace magnetic_cif_write_test {
+
 using namespace QZTV_Magnetic_Symmetry;
 
 namespace {
@@ -272,3 +274,5 @@ TEST(MagneticCIFWrite, AcceptedByAnIndependentCIFParser) {
     EXPECT_EQ(platform::Run_Program({"gemmi", "validate", "-q", path}), 0) << name;
   }
 }
+
+}  // namespace magnetic_cif_write_test

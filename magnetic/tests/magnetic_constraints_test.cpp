@@ -12,6 +12,8 @@
 #include <fstream>
 #include <map>
 
+namespace magnetic_constraints_test {
+
 using namespace QZTV_Magnetic_Symmetry;
 namespace mt = magnetic_test;
 
@@ -186,3 +188,5 @@ TEST(MagneticConstraints, SpecialSitesOfTableGroups) {
   }
   EXPECT_GT(sites, 100);
 }
+
+}  // namespace magnetic_constraints_test

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace magnetic_database_listing_test {
+
 namespace DB = QZTV_Magnetic_Database;
 namespace mt = magnetic_test;
 
@@ -400,3 +402,5 @@ TEST(MagneticTableBinary, LayoutAndRoundTrip) {
   DB::Write_Magnetic_Database_Bin();
   EXPECT_EQ(DB::Magnetic_Database_Error_Message, " => No magnetic group table is held: nothing written to magnetic_data.bin");
 }
+
+}  // namespace magnetic_database_listing_test

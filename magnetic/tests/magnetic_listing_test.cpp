@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace magnetic_listing_test {
+
 using namespace QZTV_Magnetic_Symmetry;
 
 namespace {
@@ -176,3 +178,5 @@ TEST(MagneticListing, GreyGroupWithoutVectorsAndReducedList) {
                       " => Reduced set (no centring) of Symmetry Operators and Symmetry Symbols"),
             reduced.end());
 }
+
+}  // namespace magnetic_listing_test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace magnetic_model_conversion_test {
+
 using namespace QZTV_Magnetic_Symmetry;
 using namespace model_test;
 
@@ -175,3 +177,5 @@ TEST(MagneticModelConversion, GroupFromModel) {
   Magnetic_Group_From_Model(m, g);
   EXPECT_FALSE(QZTV_Symmetry::Symmetry_Error) << QZTV_Symmetry::Symmetry_Error_Message;
 }
+
+}  // namespace magnetic_model_conversion_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace magnetic_model_report_test {
+
 using namespace QZTV_Magnetic_Symmetry;
 using namespace model_test;
 
@@ -267,3 +269,5 @@ TEST(MagneticModelReport, RepresentationWithoutBasisFunctions) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "  Coef_BasF( 1) = 1/2 {()}  exp { -2pi i   0.50000}  -> Irrep #   1"),
             lines.end());
 }
+
+}  // namespace magnetic_model_report_test

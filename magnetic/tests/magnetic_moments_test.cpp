@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+namespace magnetic_moments_test {
+
 using namespace QZTV_Magnetic_Symmetry;
 
 TEST(MagneticMoments, FormFactorLabels) {
@@ -102,3 +104,5 @@ TEST(MagneticMoments, InducedMomentsWorkedByHand) {
   run = induced(3.0f, {0.0f, 0.0f, 0.0f}, {});
   EXPECT_EQ(run.listing, (std::vector<std::string>{" => Applied Magnetic Field:   0.0000  0.0000  0.0000"}));
 }
+
+}  // namespace magnetic_moments_test

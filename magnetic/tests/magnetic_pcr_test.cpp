@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace magnetic_pcr_test {
+
 using namespace QZTV_Magnetic_Symmetry;
 
 namespace {
@@ -170,3 +172,5 @@ TEST(MagneticPCR, MalformedBlocks) {
     EXPECT_EQ(Magnetic_Symmetry_Error_Message, c.message);
   }
 }
+
+}  // namespace magnetic_pcr_test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace magnetic_record_test {
+
 using namespace QZTV_Magnetic_Symmetry;
 
 TEST(MagneticRecord, NewRecordAndReset) {
@@ -57,3 +59,5 @@ TEST(MagneticRecord, ModuleErrorState) {
   EXPECT_FALSE(Magnetic_Symmetry_Error_Flag);
   EXPECT_EQ(Magnetic_Symmetry_Error_Message.find_first_not_of(' '), std::string::npos);
 }
+
+}  // namespace magnetic_record_test

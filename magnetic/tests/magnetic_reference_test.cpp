@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace magnetic_reference_test {
+
 using namespace QZTV_Magnetic_Symmetry;
 
 namespace {
@@ -248,3 +250,5 @@ TEST(MagneticReference, SettingsAgreeWithTheIndependentTransformation) {
     EXPECT_EQ(checksum(canonical(back)), ref.groups[std::size_t(s.number)].checksum) << s.text;
   }
 }
+
+}  // namespace magnetic_reference_test

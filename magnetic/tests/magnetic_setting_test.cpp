@@ -10,6 +10,8 @@
 #include <cmath>
 #include <set>
 
+namespace magnetic_setting_test {
+
 using namespace QZTV_Magnetic_Symmetry;
 namespace mt = magnetic_test;
 
@@ -185,3 +187,5 @@ TEST(MagneticSetting, RefusedSettings) {
     EXPECT_TRUE(g.Operators.empty());
   }
 }
+
+}  // namespace magnetic_setting_test

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace magnetic_shubnikov_test {
+
 using namespace QZTV_Magnetic_Symmetry;
 using namespace model_test;
 
@@ -202,3 +204,5 @@ TEST(ShubnikovGroup, ReportCentringAndCentre) {
   ASSERT_GE(n.size(), 2u);
   EXPECT_EQ(n[1], " =>              Centre at: (1/4,1/4,0)");
 }
+
+}  // namespace magnetic_shubnikov_test

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <map>
 
+namespace magnetic_table_test {
+
 using namespace QZTV_Magnetic_Symmetry;
 namespace DB = QZTV_Magnetic_Database;
 namespace mt = magnetic_test;
@@ -317,3 +319,5 @@ TEST(MagneticTableReader, MalformedFilesAreRefused) {
     EXPECT_EQ(DB::Magnetic_Database_Error_Message, expected) << c.name;
   }
 }
+
+}  // namespace magnetic_table_test

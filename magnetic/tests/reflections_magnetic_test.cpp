@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace reflections_magnetic_test {
+
 using namespace QZTV_Reflections;
 using namespace crystal_test;
 using QZTV_Magnetic_Symmetry::Magnetic_Operator_Type;
@@ -217,3 +219,5 @@ TEST(MagneticReflections, RepresentativesCentringAndLimits) {
   ASSERT_GT(n, 0);
   for (const Hkl_Entry_Type& e : list) EXPECT_EQ((e.H[1] + e.H[2]) % 2, 0);
 }
+
+}  // namespace reflections_magnetic_test

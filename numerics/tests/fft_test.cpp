@@ -9,6 +9,8 @@
 #include <numeric>
 #include <vector>
 
+namespace fft_test {
+
 using namespace QZTV_FFT;
 using cd = std::complex<double>;
 
@@ -506,3 +508,5 @@ TEST(Convolution, RangeForm) {
   EXPECT_FLOAT_EQ(g50.back(), g64.back());
   EXPECT_EQ(FFT_Convolution(Gauss, pf, Gauss, pg, 10.0f, 1), std::vector<float>(1, 0.0f));
 }
+
+}  // namespace fft_test

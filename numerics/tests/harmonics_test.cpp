@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace harmonics_test {
+
 using namespace QZTV_Spherical_Harmonics;
 
 namespace {
@@ -273,3 +275,5 @@ TEST(CubicHarmonics, AllowedPairsPerPointGroup) {
   EXPECT_FALSE(Harmonics_Error_Flag);
   EXPECT_TRUE(Harmonics_Error_Message.empty());
 }
+
+}  // namespace harmonics_test

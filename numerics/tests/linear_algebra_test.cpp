@@ -10,6 +10,8 @@
 #include <limits>
 #include <vector>
 
+namespace linear_algebra_test {
+
 namespace mg = QZTV_Math_General;
 using platform::Array2;
 
@@ -654,3 +656,5 @@ TEST(Eigen, DimensionErrorsAndIterationMessage) {
   mg::TQLI2(d2, e2, 3, z);
   EXPECT_EQ(trimmed(mg::Math_Error_Message), " Too many iterations in TQLI2");
 }
+
+}  // namespace linear_algebra_test

@@ -8,6 +8,8 @@
 #include <complex>
 #include <vector>
 
+namespace math_3d_test {
+
 using namespace QZTV_Math_3D;
 
 namespace {
@@ -672,3 +674,5 @@ TEST(PlaneFromPoints, LargeScatterSumsStillEndTheEigenvalueSearch) {
   EXPECT_NEAR(sgn * pl[2], 0.8f, 5e-3);
   EXPECT_NEAR(sgn * pl[3], -500.0f, 1.0f);
 }
+
+}  // namespace math_3d_test

@@ -8,6 +8,8 @@
 #include <limits>
 #include <numbers>
 
+namespace math_general_test {
+
 using namespace QZTV_Math_General;
 
 namespace {
@@ -529,3 +531,5 @@ TEST(Segments, PointsInLine2D) {
     EXPECT_NEAR(p(2, k), 10000.0f + 0.7f * float(k - 1) / 4.0f, 0.01f);
   }
 }
+
+}  // namespace math_general_test

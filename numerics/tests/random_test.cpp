@@ -17,6 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace random_test {
+
 namespace rnd = QZTV_Random;
 
 namespace {
@@ -475,3 +477,5 @@ TEST(RandomSeeds, ConsoleDialogue) {
   EXPECT_EQ(line, expected);
   fs::remove_all(dir);
 }
+
+}  // namespace random_test

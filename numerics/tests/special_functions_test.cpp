@@ -7,6 +7,8 @@
 #include <cmath>
 #include <string>
 
+namespace special_functions_test {
+
 namespace mg = QZTV_Math_General;
 
 namespace {
@@ -166,3 +168,5 @@ TEST(Factorials, ExactValues) {
   EXPECT_TRUE(std::isinf(mg::Factorial_sp(35)));
   EXPECT_TRUE(std::isinf(mg::Factorial_dp(171)));
 }
+
+}  // namespace special_functions_test

@@ -13,6 +13,8 @@
 
 #include "numerics/QZTV_Math_General.h"
 
+namespace strings_test {
+
 using namespace QZTV_Strings;
 
 TEST(TextCase, FoldingKeepsLengthAndOtherBytes) {
@@ -646,3 +648,5 @@ TEST(FileLines, KeywordReaders) {
   EXPECT_NEAR(s[1], 0.2f, 1e-7f);
   EXPECT_EQ(first, 6);
 }
+
+}  // namespace strings_test

@@ -12,6 +12,8 @@
 #include <regex>
 #include <unistd.h>
 
+namespace system_utils_test {
+
 namespace su = QZTV_System_Utils;
 namespace fs = std::filesystem;
 
@@ -83,3 +85,5 @@ TEST(WriteDateTime, TextAndUnitForms) {
 
   su::Write_Date_Time();  // neither form asked for: only reads the clock
 }
+
+}  // namespace system_utils_test

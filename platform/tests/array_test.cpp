@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+namespace array_test {
+
 namespace {
 
 using platform::Array1;
@@ -155,3 +157,5 @@ TEST(LazyArrays, TwoIndicesColumnByColumn) {
 }
 
 }  // namespace
+
+}  // namespace array_test

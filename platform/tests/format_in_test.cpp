@@ -20,6 +20,8 @@
 #include "platform/format.h"
 #include "platform/units.h"
 
+namespace format_in_test {
+
 namespace {
 
 using namespace platform;
@@ -332,3 +334,5 @@ TEST(Formatted_Input, Plain_Real_Fields_As_The_Library_Converts_Them) {
   }
   std::fesetround(FE_TONEAREST);
 }
+
+}  // namespace format_in_test

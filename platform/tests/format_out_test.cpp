@@ -20,6 +20,8 @@
 #include "platform/format_parse.h"
 #include "platform/tests/scratch.h"
 
+namespace format_out_test {
+
 namespace {
 
 using platform::Format;
@@ -517,3 +519,4 @@ TEST(FormatOut, PutIWritesWhatTheFormatterWrites) {
 
 }  // namespace
 
+}  // namespace format_out_test

@@ -17,6 +17,8 @@
 #include "platform/format.h"
 #include "platform/units.h"
 
+namespace list_in_test {
+
 namespace {
 
 using namespace platform;
@@ -168,3 +170,5 @@ TEST(List_Input, One_Word_Reads_As_The_List_Read) {
 }
 
 }  // namespace
+
+}  // namespace list_in_test

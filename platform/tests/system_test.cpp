@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace system_test {
+
 namespace {
 
 TEST(Clock, DateIsPlausibleAndCpuTimeAdvances) {
@@ -332,3 +334,5 @@ TEST(ScratchGuard, RemovesItsDirectoriesUnlessKept) {
 }
 
 }  // namespace
+
+}  // namespace system_test

@@ -18,6 +18,8 @@
 
 #include <unistd.h>
 
+namespace threads_test {
+
 namespace {
 
 TEST(ThreadCount, TextOfTheEnvironmentVariable) {
@@ -294,3 +296,5 @@ TEST(UnfilledBuffer, RoomKeptGrownAlignedAndRefusedWhenTooLarge) {
   EXPECT_THROW(room.Room(std::size_t(-1) / sizeof(double)), std::bad_alloc);  // counted, but not rounded up
   EXPECT_EQ(room.Items(), nullptr);  // the old room was given back before the refusal
 }
+
+}  // namespace threads_test

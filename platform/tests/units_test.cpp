@@ -18,6 +18,8 @@
 #include "platform/format.h"
 #include "platform/units.h"
 
+namespace units_test {
+
 namespace {
 
 using namespace platform;
@@ -680,3 +682,5 @@ TEST_F(Units, Stream_Bytes_Are_Exact) {
 }
 
 }  // namespace
+
+}  // namespace units_test

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+namespace anomalous_test {
+
 using namespace QZTV_Element_Tables;
 
 namespace {
@@ -105,3 +107,5 @@ TEST_F(Anomalous, ColumnOfAWavelength) {
 }
 
 }  // namespace
+
+}  // namespace anomalous_test

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace data_files_test {
+
 using namespace QZTV_Element_Tables;
 
 namespace {
@@ -97,3 +99,5 @@ TEST_F(DataFiles, AnomalousTable) {
 }
 
 }  // namespace
+
+}  // namespace data_files_test

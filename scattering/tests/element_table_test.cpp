@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace element_table_test {
+
 using namespace QZTV_Element_Tables;
 using scattering_test::Words;
 
@@ -296,3 +298,5 @@ TEST_F(ElementTable, PublishedWeightsAndNeutronData) {
 }
 
 }  // namespace
+
+}  // namespace element_table_test

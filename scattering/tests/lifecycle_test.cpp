@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace lifecycle_test {
+
 using namespace QZTV_Element_Tables;
 
 namespace {
@@ -65,3 +67,5 @@ TEST_F(Lifecycle, MagneticTablesChangeStateTogether) {
 }
 
 }  // namespace
+
+}  // namespace lifecycle_test

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace magnetic_form_test {
+
 using namespace QZTV_Element_Tables;
 using scattering_test::Words;
 
@@ -149,3 +151,5 @@ TEST_F(MagneticForm, J0SearchTakesTheFirstExactKey) {
 }
 
 }  // namespace
+
+}  // namespace magnetic_form_test

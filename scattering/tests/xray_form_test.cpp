@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace xray_form_test {
+
 using namespace QZTV_Element_Tables;
 using scattering_test::Words;
 
@@ -124,3 +126,5 @@ TEST_F(XrayForm, SearchMatchesTheWholeKeyExactly) {
 }
 
 }  // namespace
+
+}  // namespace xray_form_test

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace settings_change_test {
+
 using namespace QZTV_Symmetry;
 using symmetry_test::Group;
 
@@ -238,3 +240,5 @@ TEST(GeneralisedSymbol, LatticePartGeneratorsAndCentre) {
   EXPECT_EQ(two.find(' ', 3), std::string::npos) << two;
   EXPECT_EQ(symbol({"X,Y,Z"}), "Z");
 }
+
+}  // namespace settings_change_test

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 
+namespace settings_dump_test {
+
 using namespace QZTV_Symmetry;
 
 namespace {
@@ -235,3 +237,5 @@ TEST(CosetTexts, OperatorOfTheGroupGivesTheReducedList) {
   Get_Coset_Symop_Texts(p1, "   ", count, list);
   EXPECT_EQ(count, 0);
 }
+
+}  // namespace settings_dump_test

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace settings_subgroups_test {
+
 using namespace QZTV_Symmetry;
 using symmetry_test::Group;
 
@@ -115,3 +117,5 @@ TEST(CommonSubgroup, Intersections) {
   EXPECT_EQ(r.Multiplicity, 2);
   EXPECT_EQ(r.Centro_Code, 2);
 }
+
+}  // namespace settings_subgroups_test

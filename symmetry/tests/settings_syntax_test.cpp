@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace settings_syntax_test {
+
 using namespace QZTV_Symmetry;
 
 namespace {
@@ -218,3 +220,5 @@ TEST(DisplacementConstraints, EveryTabulatedOperationGivesItsInvariantTensors) {
       EXPECT_EQ(free, dimension) << which;
     }
 }
+
+}  // namespace settings_syntax_test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace settings_texts_test {
+
 using namespace QZTV_Symmetry;
 
 namespace {
@@ -153,3 +155,5 @@ TEST(TranslationText, KeepsBlanksOfPlusSigns) {
   EXPECT_EQ(Translation_To_Text(Vec3{-0.5f, 0, 0}), "(-1/2,0,0)");
   EXPECT_EQ(Translation_To_Text(Vec3{0, 0, 0}), "(0,0,0)");
 }
+
+}  // namespace settings_texts_test

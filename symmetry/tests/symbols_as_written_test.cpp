@@ -13,6 +13,8 @@
 #include <cmath>
 #include <set>
 
+namespace symbols_as_written_test {
+
 using namespace QZTV_Symmetry;
 namespace T = QZTV_Symmetry_Tables;
 
@@ -497,3 +499,5 @@ TEST(SymbolsAsWritten, EveryTableSettingIsAGroup) {
     Expect_Group(Build(rec.Hall_Symbol, "HAL"), rec.Hall_Symbol);
   }
 }
+
+}  // namespace symbols_as_written_test

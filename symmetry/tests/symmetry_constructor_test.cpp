@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 
+namespace symmetry_constructor_test {
+
 using namespace QZTV_Symmetry;
 namespace T = QZTV_Symmetry_Tables;
 
@@ -202,3 +204,5 @@ TEST(SymmetryConstructor, MonoclinicWyckoffPositionsWhateverTheSymbol) {
     }
   }
 }
+
+}  // namespace symmetry_constructor_test

@@ -12,6 +12,8 @@
 
 #include <cstdio>
 
+namespace symmetry_group_details_test {
+
 using namespace QZTV_Symmetry;
 using namespace symmetry_test;
 
@@ -433,3 +435,5 @@ TEST(ListingDetails, FixedListOnAnUnconventionalLattice) {
       ""};
   EXPECT_EQ(Listing(g, false, 72, "symmetry_details_listing.txt"), expected);
 }
+
+}  // namespace symmetry_group_details_test

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <set>
 
+namespace symmetry_parts_test {
+
 using namespace QZTV_Symmetry;
 using namespace symmetry_test;
 
@@ -641,3 +643,5 @@ TEST(Listing, FullListOfACentredGroup) {
   EXPECT_EQ(first_orbit.substr(29, 20), std::string("0,y,1/4") + std::string(13, ' '));
   EXPECT_EQ(lines[w + 4], " ");
 }
+
+}  // namespace symmetry_parts_test

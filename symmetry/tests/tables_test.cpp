@@ -11,6 +11,8 @@
 #include <random>
 #include <set>
 
+namespace tables_test {
+
 namespace T = QZTV_Symmetry_Tables;
 using namespace triplet_reader;
 using symmetry_test::Group_From_List;
@@ -407,3 +409,5 @@ TEST(SettingEquivalence, RefillAndRemove) {
     T::Set_Setting_Equivalence_Table();
     EXPECT_EQ(T::Setting_Equivalence_Table, copy);
 }
+
+}  // namespace tables_test

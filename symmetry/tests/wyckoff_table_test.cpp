@@ -10,6 +10,8 @@
 #include <map>
 #include <set>
 
+namespace wyckoff_table_test {
+
 namespace T = QZTV_Symmetry_Tables;
 using namespace triplet_reader;
 using symmetry_test::Group_From_List;
@@ -245,3 +247,5 @@ TEST(WyckoffTable, RefillAndRemove) {
     ASSERT_EQ(T::Wyckoff_Table.size(), 273u);
     EXPECT_EQ(T::Wyckoff_Table[58].Orbit_Text, before);
 }
+
+}  // namespace wyckoff_table_test

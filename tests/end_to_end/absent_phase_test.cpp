@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace absent_phase_test {
+
 namespace {
 
 using console_test::Run_Console;
@@ -135,3 +137,5 @@ TEST(AbsentPhase, ItsParametersAreHeldWhileItsScaleSitsAtItsFloor) {
 }
 
 }  // namespace
+
+}  // namespace absent_phase_test

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace anisotropic_biso_test {
+
 namespace {
 
 using console_test::Run_Console;
@@ -46,3 +48,5 @@ TEST(EndToEndAnisotropicBiso, IsotropicTermAndNonPositiveDefiniteTensorsOnTheScr
 }
 
 }  // namespace
+
+}  // namespace anisotropic_biso_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace automatic_site_codes_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -178,3 +180,5 @@ TEST(AutomaticSiteCodes, OxygensOnXMinusXSitesKeepTheirSites) {
 }
 
 }  // namespace
+
+}  // namespace automatic_site_codes_test

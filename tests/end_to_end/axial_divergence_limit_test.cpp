@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace axial_divergence_limit_test {
+
 namespace {
 
 using console_test::File_Text;
@@ -245,3 +247,5 @@ TEST(AxialDivergenceLimit, NaClPeaksStayWhileTheWidthsGoThroughZero) {
     EXPECT_LE(Largest_Difference(counts, plain), c.points * top + 0.01);
   }
 }
+
+}  // namespace axial_divergence_limit_test

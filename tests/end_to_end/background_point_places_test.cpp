@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace background_point_places_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -257,3 +259,5 @@ TEST(BackgroundPointPlaces, BlocksOfTwoPatternsInTheWrongOrder) {
 }
 
 }  // namespace
+
+}  // namespace background_point_places_test

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace background_regions_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -98,3 +100,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
+
+}  // namespace background_regions_test

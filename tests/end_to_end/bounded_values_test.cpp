@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+namespace bounded_values_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -343,3 +345,5 @@ INSTANTIATE_TEST_SUITE_P(Repairs, BoundedValues, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& param_info) { return Test_Name(param_info.param.what); });
 
 }  // namespace
+
+}  // namespace bounded_values_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace cell_ties_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -155,3 +157,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Format_Case>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
+
+}  // namespace cell_ties_test

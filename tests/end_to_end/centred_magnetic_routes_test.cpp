@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace centred_magnetic_routes_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -292,3 +294,5 @@ TEST(CentredMagneticRoutes, TimeReversalRouteGivesTheMagneticGroupPatternAndTheS
 }
 
 }  // namespace
+
+}  // namespace centred_magnetic_routes_test

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace codewords_beyond_count_test {
+
 namespace {
 
 using console_test::File_Text;
@@ -32,3 +34,5 @@ TEST(CodewordsBeyondCount, AreNamedWithTheirCodeword) {
 }
 
 }  // namespace
+
+}  // namespace codewords_beyond_count_test

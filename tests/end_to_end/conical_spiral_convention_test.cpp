@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace conical_spiral_convention_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -229,3 +231,5 @@ TEST(ConicalSpiralConvention, BothSignsOfNvkGiveTheSpiralOfTheHelixRouteAndOfThe
 }
 
 }  // namespace
+
+}  // namespace conical_spiral_convention_test

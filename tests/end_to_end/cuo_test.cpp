@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace cuo_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -155,3 +157,5 @@ TEST(Cuo, HeadinglessXYSigmaFileIsWarnedOf) {
 }
 
 }  // namespace
+
+}  // namespace cuo_test

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace data_file_refusals_test {
+
 namespace {
 
 using console_test::File_Text;
@@ -103,3 +105,5 @@ TEST(DataFileRefusals, IntensityFileWithoutLineEndsIsRefusedAtItsLine) {
   EXPECT_NE(run.text.find(" characters: no such file holds such lines"), std::string::npos) << run.text;
   EXPECT_EQ(run.text.find("format item"), std::string::npos) << run.text;
 }
+
+}  // namespace data_file_refusals_test

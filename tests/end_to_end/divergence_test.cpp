@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <string>
 
+namespace divergence_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -68,3 +70,5 @@ TEST(Divergence, StepsThatWouldRunAwayAreTakenBack) {
 }
 
 }  // namespace
+
+}  // namespace divergence_test

@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+namespace document_figures_test {
+
 namespace {
 
 using namespace end_to_end;
@@ -615,3 +617,5 @@ INSTANTIATE_TEST_SUITE_P(Jobs, DocumentFigures, testing::Range(std::size_t(0), T
                          [](const testing::TestParamInfo<std::size_t>& param_info) { return Table()[param_info.param].name; });
 
 }  // namespace
+
+}  // namespace document_figures_test

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace excluded_region_edges_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -89,3 +91,5 @@ INSTANTIATE_TEST_SUITE_P(Formats, ExcludedRegionEdges, ::testing::Values(0, 10),
                          [](const ::testing::TestParamInfo<int>& param_info) { return "format_" + std::to_string(param_info.param); });
 
 }  // namespace
+
+}  // namespace excluded_region_edges_test

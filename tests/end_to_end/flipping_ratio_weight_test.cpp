@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace flipping_ratio_weight_test {
+
 namespace {
 
 using end_to_end::Words;
@@ -221,3 +223,4 @@ TEST(FlippingRatioWeight, ListedAmplitudesGiveTheListedRatio) {
 
 }  // namespace
 
+}  // namespace flipping_ratio_weight_test

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+namespace fourier_files_per_phase_test {
+
 namespace {
 
 using namespace end_to_end;
@@ -336,3 +338,5 @@ TEST(FourierFilesPerPhase, OnePhaseOnePatternKeepsTheJobName) {
 }
 
 }  // namespace
+
+}  // namespace fourier_files_per_phase_test

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace gaussian_variance_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -257,3 +259,5 @@ TEST(GaussianVariance, NegativeTofWidthsAreRepairedOrRefusedNeverAbort) {
 }
 
 }  // namespace
+
+}  // namespace gaussian_variance_test

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace helix_fixed_site_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -204,3 +206,5 @@ TEST(HelixFixedSite, CoordinateFixedBySiteStopsTheRunAndTheMomentsRefine) {
 }
 
 }  // namespace
+
+}  // namespace helix_fixed_site_test

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace hexagonal_moment_holds_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -259,3 +261,5 @@ TEST(HexagonalMomentHolds, WhatTheSiteDoesNotNeedIsHeldOrTiedAndTheRunConverges)
 }
 
 }  // namespace
+
+}  // namespace hexagonal_moment_holds_test

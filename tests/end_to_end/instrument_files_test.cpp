@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace instrument_files_test {
+
 namespace {
 
 using namespace end_to_end;
@@ -379,3 +381,5 @@ TEST(InstrumentFiles, ConstantWavelengthNeutronFileRefinesToTheBundledJob) {
 }
 
 }  // namespace
+
+}  // namespace instrument_files_test

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace joint_esd_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -266,3 +268,5 @@ TEST(JointEsds, EveryParameterSharedByTwoPatternsOfWeightHalf) {
 }
 
 }  // namespace
+
+}  // namespace joint_esd_test

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <string>
 
+namespace lab6_profile_matching_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -41,3 +43,5 @@ TEST(Lab6ProfileMatching, EveryPeakIsFittedAndTheCellIsNearTheCertifiedOne) {
 }
 
 }  // namespace
+
+}  // namespace lab6_profile_matching_test

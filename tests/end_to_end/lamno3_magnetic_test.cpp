@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace lamno3_magnetic_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -193,3 +195,5 @@ TEST(EndToEndLaMnO3Magnetic, RefinesTheMomentAndWritesEverySiteOnce) {
 }
 
 }  // namespace
+
+}  // namespace lamno3_magnetic_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace lattice_cell_codes_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -128,3 +130,5 @@ TEST(LatticeCellCodes, ValuesTheLatticeOverridesAreSaid) {
 }
 
 }  // namespace
+
+}  // namespace lattice_cell_codes_test

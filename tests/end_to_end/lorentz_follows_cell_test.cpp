@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace lorentz_follows_cell_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -262,3 +264,5 @@ INSTANTIATE_TEST_SUITE_P(Routes, LorentzFollowsCell, testing::Range(std::size_t(
                          [](const testing::TestParamInfo<std::size_t>& p) { return Routes()[p.param].name; });
 
 }  // namespace
+
+}  // namespace lorentz_follows_cell_test

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace magnetic_group_lattice_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -175,3 +177,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
+
+}  // namespace magnetic_group_lattice_test

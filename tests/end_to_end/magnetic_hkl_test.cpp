@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace magnetic_hkl_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -101,3 +103,5 @@ TEST(EndToEndMagneticHkl, ObservedF2AndRF2OfAMagneticOnlyPhase) {
 }
 
 }  // namespace
+
+}  // namespace magnetic_hkl_test

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace magnetic_only_symbol_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -87,3 +89,5 @@ TEST(MagneticOnlySymbol, SymbolWithConditionsBeyondItsLatticeIsWarnedOf) {
 }
 
 }  // namespace
+
+}  // namespace magnetic_only_symbol_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace magnetic_phase_layout_test {
+
 namespace {
 
 using namespace end_to_end;
@@ -87,3 +89,5 @@ TEST(MagneticPhaseLayout, VariantsRefineAsTheBundledJob) {
 }
 
 }  // namespace
+
+}  // namespace magnetic_phase_layout_test

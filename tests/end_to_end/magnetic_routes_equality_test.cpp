@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace magnetic_routes_equality_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -992,3 +994,5 @@ TEST(MagneticRoutesEquality, ASimulatedSingleCrystalListsTheSatellitesOfGlideAbs
 }
 
 }  // namespace
+
+}  // namespace magnetic_routes_equality_test

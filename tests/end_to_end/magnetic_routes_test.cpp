@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace magnetic_routes_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -111,3 +113,5 @@ TEST(MagneticRoutes, TimeReversalGroupSymbolAndOperatorsGiveOneRefinement) {
 }
 
 }  // namespace
+
+}  // namespace magnetic_routes_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace magnetic_symmetry_jobs_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -180,3 +182,5 @@ TEST(MagneticSymmetryJobs, MagneticGroupFileAndSiteMultiplicities) {
 }
 
 }  // namespace
+
+}  // namespace magnetic_symmetry_jobs_test

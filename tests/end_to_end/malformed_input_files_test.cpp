@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace malformed_input_files_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -491,3 +493,5 @@ TEST(MalformedInputs, CifOperatorRefusedAtItsLine) {
 }
 
 }  // namespace
+
+}  // namespace malformed_input_files_test

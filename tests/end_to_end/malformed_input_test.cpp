@@ -33,6 +33,8 @@
 #include <thread>
 #include <vector>
 
+namespace malformed_input_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -1077,3 +1079,5 @@ TEST(MalformedInputs, UsersMistakesAreToldAtTheirPlace) {
 }
 
 }  // namespace
+
+}  // namespace malformed_input_test

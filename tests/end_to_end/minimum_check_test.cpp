@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace minimum_check_test {
+
 namespace {
 
 struct Job {
@@ -206,3 +208,5 @@ TEST(MinimumCheck, ConvergenceAfterAPrintedRise) {
 }
 
 }  // namespace
+
+}  // namespace minimum_check_test

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace minimum_from_both_sides_test {
+
 namespace {
 
 using console_test::File_Text;
@@ -208,3 +210,5 @@ TEST(MinimumFromBothSides, SourceAndDetectorWidthsTogetherEndAtTheMinimum) {
     EXPECT_LE(end.chi2, truth.chi2 * (1.0 + 5.0e-3)) << end.text;
   }
 }
+
+}  // namespace minimum_from_both_sides_test

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace molecule_route_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -244,3 +246,5 @@ TEST(MoleculeRoute, ProfileMatchingAnnealingAndRietveldFindTheMolecule) {
 }
 
 }  // namespace
+
+}  // namespace molecule_route_test

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace moment_holds_k_test {
+
 namespace {
 
 using console_test::Run_Console;
@@ -540,3 +542,5 @@ TEST(MomentHoldsWithK, AVectorThatNoLineOfSignsDescribesIsRefusedWithTheLine) {
 }
 
 }  // namespace
+
+}  // namespace moment_holds_k_test

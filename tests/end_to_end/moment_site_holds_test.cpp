@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace moment_site_holds_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -218,3 +220,5 @@ TEST(MomentSiteHolds, HeldComponentsAreExactlyThoseWithoutMagneticScattering) {
 }
 
 }  // namespace
+
+}  // namespace moment_site_holds_test

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+namespace nac_caf2_tof_test {
+
 namespace {
 
 using namespace end_to_end;
@@ -361,3 +363,5 @@ TEST(EndToEndTimeOfFlight, PeakShapesOfTheOtherKindOfPatternAreRefused) {
   const auto run = Run_Console(test_scratch::Dir(), {Job, Data});
   EXPECT_FALSE(Has_Line_Starting(run.output, " =>  Profile function Npr")) << run.text;
 }
+
+}  // namespace nac_caf2_tof_test

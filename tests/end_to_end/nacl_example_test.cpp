@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace nacl_example_test {
+
 namespace {
 
 using namespace end_to_end;
@@ -133,3 +135,5 @@ TEST(EndToEndNaclExample, WindowsFoundAgainAreFollowedByACycleThatDidNotRaiseChi
 }
 
 }  // namespace
+
+}  // namespace nacl_example_test

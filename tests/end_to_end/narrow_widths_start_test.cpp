@@ -30,6 +30,8 @@
 #include <ostream>
 #include <string>
 
+namespace narrow_widths_start_test {
+
 namespace {
 
 using end_to_end::Replaced;
@@ -119,3 +121,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Start>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+}  // namespace narrow_widths_start_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace optimised_shift_models_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -131,3 +133,5 @@ TEST(OptimisedShiftModels, SameCalculatedPatternAsWithoutOptimisation) {
 }
 
 }  // namespace
+
+}  // namespace optimised_shift_models_test

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace origin_ties_test {
+
 namespace {
 
 using console_test::File_Text;
@@ -192,3 +194,5 @@ TEST(OriginTies, AFloatingOriginHoldsTheWholeTieOfTheHeldCoordinate) {
 }
 
 }  // namespace
+
+}  // namespace origin_ties_test

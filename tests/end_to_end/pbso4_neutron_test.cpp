@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace pbso4_neutron_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -141,3 +143,5 @@ TEST(EndToEndPbSO4Neutron, RefinesToThePublishedStructureFromAPerturbedStart) {
 }
 
 }  // namespace
+
+}  // namespace pbso4_neutron_test

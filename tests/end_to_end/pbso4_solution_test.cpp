@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace pbso4_solution_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -243,3 +245,5 @@ TEST(EndToEndPbSO4Solution, StructureMatchingAllowsOriginShiftsAndEquivalentPosi
 }
 
 }  // namespace
+
+}  // namespace pbso4_solution_test

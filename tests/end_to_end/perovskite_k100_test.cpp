@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace perovskite_k100_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -69,3 +71,5 @@ TEST(PerovskiteK100, TimeReversalRouteRefinesTheMomentOfTheMagneticGroup) {
 }
 
 }  // namespace
+
+}  // namespace perovskite_k100_test

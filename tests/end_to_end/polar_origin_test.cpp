@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace polar_origin_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -93,3 +95,5 @@ TEST(PolarOrigin, HeldCoordinateAndTheRunRefines) {
 }
 
 }  // namespace
+
+}  // namespace polar_origin_test

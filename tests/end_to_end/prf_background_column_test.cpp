@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace prf_background_column_test {
+
 namespace {
 
 using namespace end_to_end;
@@ -114,3 +116,5 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PrfBackgroundColumn, ::testing::Values(false, tr
                          [](const auto& param_info) { return param_info.param ? std::string("Points") : std::string("Polynomial"); });
 
 }  // namespace
+
+}  // namespace prf_background_column_test

@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace printable_titles_test {
+
 namespace {
 
 using namespace end_to_end;
@@ -34,3 +36,5 @@ TEST(EndToEndPrintableTitles, ATitleKeepsItsPrintableCharactersInWhatTheRunWrite
 }
 
 }  // namespace
+
+}  // namespace printable_titles_test

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace profile_matching_background_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -56,3 +58,5 @@ TEST(ProfileMatchingBackground, MixingOutsideItsRangeIsRepairedAndTheFitDescends
 }
 
 }  // namespace
+
+}  // namespace profile_matching_background_test

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace profile_matching_margin_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -129,3 +131,5 @@ TEST(ProfileMatchingMargin, ReflectionsJustBeyondThmaxAreGeneratedAndKeptForARer
 }
 
 }  // namespace
+
+}  // namespace profile_matching_margin_test

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace profile_matching_minimum_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -113,3 +115,5 @@ INSTANTIATE_TEST_SUITE_P(Examples, ProfileMatchingMinimum,
                          [](const auto& param_info) { return std::string(param_info.param.job); });
 
 }  // namespace
+
+}  // namespace profile_matching_minimum_test

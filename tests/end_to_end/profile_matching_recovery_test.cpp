@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+namespace profile_matching_recovery_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -53,3 +55,5 @@ TEST(ProfileMatching, IntensitiesThatFellToNothingGrowBack) {
 }
 
 }  // namespace
+
+}  // namespace profile_matching_recovery_test

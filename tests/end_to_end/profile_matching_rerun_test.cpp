@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+namespace profile_matching_rerun_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -208,3 +210,5 @@ INSTANTIATE_TEST_SUITE_P(PbSO4, ProfileMatchingRerun,
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
+
+}  // namespace profile_matching_rerun_test

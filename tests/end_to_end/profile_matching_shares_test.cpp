@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace profile_matching_shares_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -77,3 +79,5 @@ TEST(ProfileMatchingShares, FinalListingTakesTheSharesOfTheCountsItWasComparedWi
 }
 
 }  // namespace
+
+}  // namespace profile_matching_shares_test

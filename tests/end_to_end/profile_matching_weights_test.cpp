@@ -43,6 +43,8 @@
 #include <string>
 #include <vector>
 
+namespace profile_matching_weights_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -370,3 +372,5 @@ INSTANTIATE_TEST_SUITE_P(Schemes, ProfileMatchingWeights,
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
+
+}  // namespace profile_matching_weights_test

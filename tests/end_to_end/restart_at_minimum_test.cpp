@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace restart_at_minimum_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -105,3 +107,5 @@ INSTANTIATE_TEST_SUITE_P(ProfileMatching, RestartAtMinimum,
                          [](const auto& param_info) { return std::string(param_info.param.job); });
 
 }  // namespace
+
+}  // namespace restart_at_minimum_test

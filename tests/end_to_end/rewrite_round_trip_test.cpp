@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace rewrite_round_trip_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -172,3 +174,5 @@ INSTANTIATE_TEST_SUITE_P(Lattices, HeldCellReruns,
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
+
+}  // namespace rewrite_round_trip_test

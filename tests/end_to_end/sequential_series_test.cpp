@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace sequential_series_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -749,3 +751,5 @@ TEST(SequentialSeries, RangeWatchFailsTheFileWhoseValuesNoRefinementReaches) {
 }
 
 }  // namespace
+
+}  // namespace sequential_series_test

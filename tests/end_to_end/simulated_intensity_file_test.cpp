@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace simulated_intensity_file_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -146,3 +148,5 @@ TEST(SimulatedIntensityFile, EveryReflectionWithoutAMatrixIsWrittenAndReadsBackA
 }
 
 }  // namespace
+
+}  // namespace simulated_intensity_file_test

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace stored_reflections_test {
+
 namespace {
 
 using console_test::File_Text;
@@ -79,3 +81,5 @@ TEST(StoredReflections, AListShortOfTheIncludedPointsIsReported) {
 }
 
 }  // namespace
+
+}  // namespace stored_reflections_test

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace thread_count_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -182,3 +184,5 @@ TEST(EndToEndThreadCount, ProfileMatchingTwoWavelengths) {
 }
 
 }  // namespace
+
+}  // namespace thread_count_test

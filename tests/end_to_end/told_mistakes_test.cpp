@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+namespace told_mistakes_test {
+
 namespace {
 
 using namespace end_to_end;
@@ -281,3 +283,5 @@ TEST(ToldMistakes, AHeldShapeOfZeroIsWrittenBackAsZero) {
 }
 
 }  // namespace
+
+}  // namespace told_mistakes_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace user_guide_test {
+
 namespace {
 
 std::string Stripped(const std::string& line) {
@@ -197,3 +199,5 @@ TEST(UserGuide, TheTableOfOutputsListsEveryFileTheBundledJobsWrite) {
 }
 
 }  // namespace
+
+}  // namespace user_guide_test

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace what_a_run_keeps_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -210,3 +212,5 @@ TEST(WhatARunKeeps, CalculatedPatternIsProportionalToItsScales) {
 }
 
 }  // namespace
+
+}  // namespace what_a_run_keeps_test

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace zero_counts_formats_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -197,3 +199,5 @@ INSTANTIATE_TEST_SUITE_P(Formats, ZeroCounts, ::testing::ValuesIn(Layouts),
                          [](const ::testing::TestParamInfo<Layout>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
+
+}  // namespace zero_counts_formats_test

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace zmatrix_group_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -202,3 +204,5 @@ TEST(ZmatrixGroup, KindThatDoesNotReadAngleTriplesIsRefusedAtItsLine) {
 }
 
 }  // namespace
+
+}  // namespace zmatrix_group_test

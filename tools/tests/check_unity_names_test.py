@@ -96,6 +96,58 @@ class CheckUnityNames(unittest.TestCase):
         self.assertEqual(self.run_check(), (1, [
             "low/c.cpp:2: `scale` is also defined at low/b.cpp:2 (one translation unit in a batch)"]))
 
+    def test_test_files_keep_their_names_in_a_namespace_of_their_own(self):
+        include = "// A test.\n#include <gtest/gtest.h>\n\n"
+        body = "namespace {\nint dot = 0;\n}  // namespace\n\nTEST(Low, Dot) { EXPECT_EQ(dot, 0); }\n"
+        wrapped = include + "namespace a_test {\n\n" + body + "\n}  // namespace a_test\n"
+        cases = [
+            # (the test file low/tests/a_test.cpp, the lines expected)
+            ("a test file outside its namespace", include + body,
+             ["low/tests/a_test.cpp:1: the test file's body is not inside `namespace a_test {` ..."
+              " `}  // namespace a_test` (run tools/wrap_test_sources.py)"]),
+            ("a test file in its namespace", wrapped, []),
+            ("a namespace of another name", wrapped.replace("a_test", "b_test"),
+             ["low/tests/a_test.cpp:1: the test file's body is not inside `namespace a_test {` ..."
+              " `}  // namespace a_test` (run tools/wrap_test_sources.py)"]),
+            ("a namespace opened but closed before the end", wrapped + "TEST(Low, Later) {}\n",
+             ["low/tests/a_test.cpp:1: the test file's body is not inside `namespace a_test {` ..."
+              " `}  // namespace a_test` (run tools/wrap_test_sources.py)"]),
+            ("an include below the leading block", wrapped.replace("TEST(", "#include <vector>\nTEST("),
+             ["low/tests/a_test.cpp:10: an #include below the leading #include block lands inside"
+              " `namespace a_test`: move it up"]),
+            ("a test program of its own, with its main", include + body + "int main() { return 0; }\n", []),
+        ]
+        for title, text, expected in cases:
+            with self.subTest(case=title):
+                self.write("low/tests/a_test.cpp", text)
+                self.assertEqual(self.run_check(), (1 if expected else 0, expected))
+        # A support source of the folder defines what its header declares: no namespace.
+        self.write("low/tests/a_test.cpp", wrapped)
+        self.write("low/tests/shared_support.cpp", body)
+        self.assertEqual(self.run_check(), (0, []))
+
+    def test_the_wrapping_puts_the_body_in_its_namespace_once(self):
+        sys.path.insert(0, TOOLS)
+        import wrap_test_sources
+        text = ("// Tests of a.\n#include \"low/a.h\"\n\n#include <gtest/gtest.h>\n\n#ifndef DATA\n"
+                "#define DATA \"x\"\n#endif\n\n// The helper.\nnamespace {\nint dot = 0;\n}\n\n"
+                "TEST(Low, Dot) { EXPECT_EQ(dot, 0); }\n")
+        self.write("low/tests/a_test.cpp", text)
+        r = subprocess.run([sys.executable, os.path.join(TOOLS, "wrap_test_sources.py"), self.root],
+                           capture_output=True, text=True)
+        self.assertEqual((r.returncode, r.stdout), (0, ""))
+        with open(os.path.join(self.root, "low/tests/a_test.cpp")) as f:
+            once = f.read()
+        self.assertEqual(once, "// Tests of a.\n#include \"low/a.h\"\n\n#include <gtest/gtest.h>\n\n#ifndef DATA\n"
+                         "#define DATA \"x\"\n#endif\n\nnamespace a_test {\n\n// The helper.\nnamespace {\n"
+                         "int dot = 0;\n}\n\nTEST(Low, Dot) { EXPECT_EQ(dot, 0); }\n\n}  // namespace a_test\n")
+        self.assertEqual(wrap_test_sources.wrapped(once, "a_test"), once)
+        # The namespace opens before a conditional that is still open at the first line of code.
+        cond = "#include <gtest/gtest.h>\n#if defined(X)\nint x = 1;\n#endif\nTEST(A, B) {}\n"
+        self.assertEqual(wrap_test_sources.wrapped(cond, "c_test"),
+                         "#include <gtest/gtest.h>\n\nnamespace c_test {\n\n#if defined(X)\nint x = 1;\n#endif\n"
+                         "TEST(A, B) {}\n\n}  // namespace c_test\n")
+
 
 if __name__ == "__main__":
     unittest.main()

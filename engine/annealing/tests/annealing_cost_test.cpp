@@ -12,6 +12,8 @@
 #include "engine/state/Engine_State.h"
 #include "engine/structure_factors/tests/test_support.h"
 
+namespace annealing_cost_test {
+
 namespace {
 
 using Engine_State::Job;
@@ -186,3 +188,5 @@ TEST_F(Annealing_Cost_Test, RefinedCountOfAPhase) {
 }
 
 }  // namespace
+
+}  // namespace annealing_cost_test

@@ -18,6 +18,8 @@
 #include "platform/tests/scratch.h"
 #include "platform/units.h"
 
+namespace annealing_frames_test {
+
 namespace {
 
 using Engine_State::Atom;
@@ -178,3 +180,5 @@ TEST_F(Frames_Test, ConicalPhase) {
 }
 
 }  // namespace
+
+}  // namespace annealing_frames_test

@@ -13,6 +13,8 @@
 #include "platform/tests/scratch.h"
 #include "platform/units.h"
 
+namespace fast_strfac_test {
+
 namespace {
 
 namespace SF = Structure_Factors;
@@ -313,3 +315,5 @@ TEST_F(Fast_Test, AtomOrbitsHaveTheWyckoffMultiplicities) {
 }
 
 }  // namespace
+
+}  // namespace fast_strfac_test

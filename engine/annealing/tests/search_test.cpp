@@ -19,6 +19,8 @@
 #include "platform/units.h"
 #include "symmetry/QZTV_Symmetry.h"
 
+namespace search_test {
+
 namespace {
 
 using Engine_State::Atom;
@@ -743,3 +745,5 @@ TEST_F(Monte_Carlo_Test, MoreSolutionsAskedThanStored) {
 }
 
 }  // namespace
+
+}  // namespace search_test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace atom_lines_test {
+
 namespace {
 
 using namespace Engine_State;
@@ -679,3 +681,5 @@ TEST(NuclearAtoms, ConnSpeciesAndDispatch) {
 }
 
 }  // namespace
+
+}  // namespace atom_lines_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace closing_lines_test {
+
 namespace {
 
 using namespace Engine_State;
@@ -274,3 +276,5 @@ TEST(ClosingLines, ProfileIntensityFileErrors) {
 }
 
 }  // namespace
+
+}  // namespace closing_lines_test

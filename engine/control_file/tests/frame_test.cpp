@@ -28,6 +28,8 @@
 // The jobs of the end-to-end tests.
 #define END_TO_END_DATA TESTDATA_DIR "/../../../../tests/end_to_end/testdata"
 
+namespace frame_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -849,3 +851,5 @@ TEST(ControlFileBackground, NegativePointCountWritesHeightsOnly) {
 }
 
 }  // namespace
+
+}  // namespace frame_test

@@ -9,6 +9,8 @@
 
 #include <set>
 
+namespace model_lines_test {
+
 namespace {
 
 using namespace Engine_State;
@@ -201,3 +203,5 @@ TEST(ModelLines, WholeCubicBlock) {
 }
 
 }  // namespace
+
+}  // namespace model_lines_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace orientation_lines_test {
+
 namespace {
 
 using namespace Engine_State;
@@ -139,3 +141,5 @@ TEST(OrientationLines, OwnErrors) {
 }
 
 }  // namespace
+
+}  // namespace orientation_lines_test

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <fstream>
 
+namespace phase_head_test {
+
 namespace {
 
 using namespace Engine_State;
@@ -394,3 +396,5 @@ TEST(PhaseHeadDeathTest, ReflectionFileCheckStops) {
 }
 
 }  // namespace
+
+}  // namespace phase_head_test

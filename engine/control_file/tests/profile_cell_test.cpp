@@ -11,6 +11,8 @@
 #include <cmath>
 #include <functional>
 
+namespace profile_cell_test {
+
 namespace {
 
 using namespace Engine_State;
@@ -404,3 +406,5 @@ TEST(ProfileSpecial, OwnErrors) {
 }
 
 }  // namespace
+
+}  // namespace profile_cell_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace profile_lines_test {
+
 namespace {
 
 using namespace Engine_State;
@@ -140,3 +142,5 @@ TEST(ProfileLines, RepairsAndErrors) {
 }
 
 }  // namespace
+
+}  // namespace profile_lines_test

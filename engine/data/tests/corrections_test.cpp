@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace corrections_test {
+
 namespace pdi = Profile_Data_Input;
 
 namespace {
@@ -97,3 +99,5 @@ TEST(Absorption, Coefficients) {
 }
 
 }  // namespace
+
+}  // namespace corrections_test

@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 
+namespace data_formats_test {
+
 namespace {
 
 namespace pdi = Profile_Data_Input;
@@ -88,3 +90,5 @@ TEST(DataFormats, HeadingsRefusedByTheCodesWhoseRowsDoNotNameThem) {
 }
 
 }  // namespace
+
+}  // namespace data_formats_test

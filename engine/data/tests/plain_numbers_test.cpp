@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace plain_numbers_test {
+
 namespace {
 
 namespace dl = Profile_Data_Input::Data_Lines;
@@ -146,3 +148,5 @@ TEST(PlainNumbers, FixedColumnsReadAsTheirFormatReadsThem) {
 }
 
 }  // namespace
+
+}  // namespace plain_numbers_test

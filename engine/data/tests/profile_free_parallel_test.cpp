@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <span>
 
+namespace profile_free_parallel_test {
+
 namespace pdi = Profile_Data_Input;
 namespace dl = Profile_Data_Input::Data_Lines;
 using Engine_State::Pattern;
@@ -266,3 +268,5 @@ TEST(ProfileFreeParallel, SpecialWordsTakeTheReadingByRecords) {
 }
 
 }  // namespace
+
+}  // namespace profile_free_parallel_test

@@ -1,6 +1,8 @@
 // Free-format (code 0, with its BANK and .mdi variants) and fixed-format (code 1) files.
 #include "engine/data/tests/profile_support.h"
 
+namespace profile_free_test {
+
 namespace pdi = Profile_Data_Input;
 using Engine_State::Pattern;
 using namespace profile_test;
@@ -138,3 +140,5 @@ TEST(ProfileFree, Refusals) {
 }
 
 }  // namespace
+
+}  // namespace profile_free_test

@@ -6,6 +6,8 @@
 
 #include "platform/format.h"
 
+namespace profile_gsas_test {
+
 namespace pdi = Profile_Data_Input;
 using Engine_State::Pattern;
 using namespace profile_test;
@@ -323,3 +325,5 @@ TEST(ProfileGSAS, FreeFormatBankInAngles) {
 }
 
 }  // namespace
+
+}  // namespace profile_gsas_test

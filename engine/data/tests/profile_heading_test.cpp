@@ -4,6 +4,8 @@
 
 #include "platform/format.h"
 
+namespace profile_heading_test {
+
 namespace pdi = Profile_Data_Input;
 using Engine_State::Pattern;
 using namespace profile_test;
@@ -128,3 +130,5 @@ TEST(ProfileHeading, Refusals) {
 }
 
 }  // namespace
+
+}  // namespace profile_heading_test

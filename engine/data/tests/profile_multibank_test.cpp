@@ -2,6 +2,8 @@
 // the RALF transformation, banks without deviations, refusals.
 #include "engine/data/tests/profile_support.h"
 
+namespace profile_multibank_test {
+
 namespace pdi = Profile_Data_Input;
 using Engine_State::Pattern;
 using namespace profile_test;
@@ -97,3 +99,5 @@ TEST(ProfileMultibank, Refusals) {
 }
 
 }  // namespace
+
+}  // namespace profile_multibank_test

@@ -3,6 +3,8 @@
 
 #include "platform/format.h"
 
+namespace profile_numor_test {
+
 namespace pdi = Profile_Data_Input;
 using Engine_State::Pattern;
 using namespace profile_test;
@@ -79,3 +81,5 @@ TEST(ProfileNumor, CountedPairsOfTheTwoDiffractometers) {
 }
 
 }  // namespace
+
+}  // namespace profile_numor_test

@@ -3,6 +3,8 @@
 
 #include "platform/format.h"
 
+namespace profile_panalytical_test {
+
 namespace pdi = Profile_Data_Input;
 using Engine_State::Pattern;
 using namespace profile_test;
@@ -132,3 +134,5 @@ TEST(ProfilePANalytical, XrdmlScansSummed) {
 }
 
 }  // namespace
+
+}  // namespace profile_panalytical_test

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <sstream>
 
+namespace profile_per_bin_test {
+
 namespace pdi = Profile_Data_Input;
 using Engine_State::Pattern;
 using namespace profile_test;
@@ -129,3 +131,5 @@ TEST(ProfilePerBin, MeasuredBankAlikeInBothReaders) {
 }
 
 }  // namespace
+
+}  // namespace profile_per_bin_test

@@ -12,6 +12,8 @@
 #include <csignal>
 #include <thread>
 
+namespace profile_refusals_test {
+
 namespace pdi = Profile_Data_Input;
 using Engine_State::Pattern;
 using namespace profile_test;
@@ -170,3 +172,5 @@ TEST(ProfileRefusals, CsvHeadingCountAgainstRows) {
     EXPECT_EQ(Has_Line(Listing(), note), c.declared != 501);
   }
 }
+
+}  // namespace profile_refusals_test

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace profile_synchrotron_test {
+
 namespace pdi = Profile_Data_Input;
 using Engine_State::Pattern;
 using namespace profile_test;
@@ -86,3 +88,5 @@ TEST(ProfileSynchrotron, MonitorEqualToBackground) {
 }
 
 }  // namespace
+
+}  // namespace profile_synchrotron_test

@@ -1,6 +1,8 @@
 // Variable counting-time files (codes 11 and -11).
 #include "engine/data/tests/profile_support.h"
 
+namespace profile_time_test {
+
 namespace pdi = Profile_Data_Input;
 using Engine_State::Pattern;
 using namespace profile_test;
@@ -49,3 +51,5 @@ TEST(ProfileVariableTime, Refusals) {
 }
 
 }  // namespace
+
+}  // namespace profile_time_test

@@ -1,6 +1,8 @@
 // UXD files: heading values, the four kinds of data block, separators, the end of the data.
 #include "engine/data/tests/profile_support.h"
 
+namespace profile_uxd_test {
+
 namespace pdi = Profile_Data_Input;
 using Engine_State::Pattern;
 using namespace profile_test;
@@ -82,3 +84,5 @@ TEST(ProfileUXD, Refusals) {
 }
 
 }  // namespace
+
+}  // namespace profile_uxd_test

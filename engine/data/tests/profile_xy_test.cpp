@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace profile_xy_test {
+
 namespace pdi = Profile_Data_Input;
 using Engine_State::Pattern;
 using namespace profile_test;
@@ -248,3 +250,5 @@ TEST(ProfileFrame, MissingFile) {
 }
 
 }  // namespace
+
+}  // namespace profile_xy_test

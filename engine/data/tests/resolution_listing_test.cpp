@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace resolution_listing_test {
+
 namespace rf = Resolution_Function;
 using data_test::Listing;
 using data_test::New_Job;
@@ -229,3 +231,5 @@ TEST(ResolutionListing, RowTableEcho) {
 }
 
 }  // namespace
+
+}  // namespace resolution_listing_test

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace resolution_read_test {
+
 namespace rf = Resolution_Function;
 using data_test::New_Job;
 using data_test::Resolution_File;
@@ -377,3 +379,5 @@ TEST(ResolutionRead, MalformedFilesStop) {
 }
 
 }  // namespace
+
+}  // namespace resolution_read_test

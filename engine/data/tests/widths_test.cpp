@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace widths_test {
+
 namespace rf = Resolution_Function;
 namespace rd = Run_Dimensions;
 using data_test::New_Job;
@@ -134,3 +136,5 @@ TEST_F(Widths, TimeOfFlightTables) {
 }
 
 }  // namespace
+
+}  // namespace widths_test

@@ -13,6 +13,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+namespace dimension_file_test {
+
 namespace {
 
 using engine_test::Screen_Capture;
@@ -143,3 +145,5 @@ TEST_F(DimensionFile, FileThatCannotBeOpened) {
 }
 
 }  // namespace
+
+}  // namespace dimension_file_test

@@ -9,6 +9,8 @@
 
 #include <climits>
 
+namespace global_arrays_test {
+
 namespace {
 
 using engine_test::File_Lines;
@@ -211,3 +213,5 @@ TEST_F(GlobalArrays, DimensionReport) {
 }
 
 }  // namespace
+
+}  // namespace global_arrays_test

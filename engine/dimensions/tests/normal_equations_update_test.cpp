@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace normal_equations_update_test {
+
 namespace {
 
 namespace rd = Run_Dimensions;
@@ -151,3 +153,5 @@ TEST(NormalEquationsUpdate, NonFiniteDerivativeLandsAsInTheOneByOneUpdate) {
 }
 
 }  // namespace
+
+}  // namespace normal_equations_update_test

@@ -18,6 +18,8 @@
 #include <tuple>
 #include <vector>
 
+namespace pattern_edit_test {
+
 namespace {
 
 namespace rd = Run_Dimensions;
@@ -422,3 +424,5 @@ TEST_F(PatternEdit, FailedAllocationLeavesTheArraysAsTheyWere) {
 }
 
 }  // namespace
+
+}  // namespace pattern_edit_test

@@ -6,6 +6,8 @@
 
 #include <limits>
 
+namespace pattern_points_test {
+
 namespace {
 
 namespace rd = Run_Dimensions;
@@ -70,3 +72,5 @@ TEST(PatternPoints, AbscissaeOffThePatternOrNotANumberGiveBoundedIndices) {
 }
 
 }  // namespace
+
+}  // namespace pattern_points_test

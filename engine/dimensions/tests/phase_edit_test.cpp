@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace phase_edit_test {
+
 namespace {
 
 namespace rd = Run_Dimensions;
@@ -280,3 +282,5 @@ TEST_F(PhaseEdit, CopyingAtTheLimitsOfPhasesAndAtoms) {
 }
 
 }  // namespace
+
+}  // namespace phase_edit_test

@@ -19,6 +19,8 @@
 #include <set>
 #include <sstream>
 
+namespace cif_files_test {
+
 namespace {
 
 using namespace Engine_State;
@@ -530,3 +532,5 @@ TEST(ProfileCif, TimeOfFlightAndEnergyRows) {
 }
 
 }  // namespace
+
+}  // namespace cif_files_test

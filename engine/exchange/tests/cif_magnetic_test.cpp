@@ -19,6 +19,8 @@
 #include <set>
 #include <tuple>
 
+namespace cif_magnetic_test {
+
 namespace {
 
 using namespace Engine_State;
@@ -300,3 +302,5 @@ TEST(MagneticCifP1, MultcellListsAFaceSiteOnce) {
 }
 
 }  // namespace
+
+}  // namespace cif_magnetic_test

@@ -16,6 +16,8 @@
 
 #include <filesystem>
 
+namespace intensity_exchange_test {
+
 namespace {
 
 namespace ix = Intensity_Exchange;
@@ -309,3 +311,5 @@ TEST(MemDataSet, UnopenableTargetIsReportedWithItsName) {
 }
 
 }  // namespace
+
+}  // namespace intensity_exchange_test

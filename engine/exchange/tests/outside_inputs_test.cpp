@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+namespace outside_inputs_test {
+
 namespace {
 
 namespace oi = Outside_Inputs;
@@ -545,3 +547,5 @@ TEST(Superflip, CompositionOperatorsAndReflectionFile) {
 }
 
 }  // namespace
+
+}  // namespace outside_inputs_test

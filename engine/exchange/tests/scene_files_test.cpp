@@ -25,6 +25,8 @@
 #include <cmath>
 #include <filesystem>
 
+namespace scene_files_test {
+
 namespace {
 
 namespace sc = Scene_Files;
@@ -695,3 +697,5 @@ TEST(DistanceAnalysis, AnAtomWithoutItsSpeciesStopsTheAnalysisAsAFailure) {
 }
 
 }  // namespace
+
+}  // namespace scene_files_test

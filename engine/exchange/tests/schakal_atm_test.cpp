@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <fstream>
 
+namespace schakal_atm_test {
+
 namespace {
 
 namespace vf = Viewer_Files;
@@ -323,3 +325,5 @@ TEST(AtmFile, KeywordFormWithoutMomentsAndLongVectorLists) {
 }
 
 }  // namespace
+
+}  // namespace schakal_atm_test

@@ -20,6 +20,8 @@
 #include <iterator>
 #include <map>
 
+namespace spin_density_test {
+
 namespace {
 
 namespace sd = Spin_Density_Map;
@@ -185,3 +187,5 @@ TEST(SpinDensity, UnopenableListIsReportedWithItsName) {
 }
 
 }  // namespace
+
+}  // namespace spin_density_test

@@ -19,6 +19,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace viewer_files_test {
+
 namespace {
 
 namespace vf = Viewer_Files;
@@ -626,3 +628,5 @@ TEST(ViewerDomains, ConicalPhaseTakesItsConeFrameBeforeTheDomain) {
 }
 
 }  // namespace
+
+}  // namespace viewer_files_test

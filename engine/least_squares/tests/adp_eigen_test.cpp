@@ -4,6 +4,8 @@
 #include "engine/least_squares/Least_Squares.h"
 #include "engine/least_squares/tests/test_support.h"
 
+namespace adp_eigen_test {
+
 namespace {
 
 class ADP_Eigen : public lsq_test::Job_Test {
@@ -64,3 +66,5 @@ TEST(Replace_Text, EveryOccurrenceUpToTheLastNonBlank) {
 }
 
 }  // namespace
+
+}  // namespace adp_eigen_test

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace apply_shifts_test {
+
 namespace {
 
 using namespace Run_Dimensions;
@@ -285,3 +287,5 @@ TEST_F(Apply_Shifts, PropagationVectorShiftedOncePerCycleHoweverManyPatterns) {
 }
 
 }  // namespace
+
+}  // namespace apply_shifts_test

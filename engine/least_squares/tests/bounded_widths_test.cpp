@@ -3,6 +3,8 @@
 #include "engine/least_squares/tests/test_support.h"
 #include "engine/least_squares/Normal_Equations.h"
 
+namespace bounded_widths_test {
+
 namespace {
 
 using namespace Run_Dimensions;
@@ -180,3 +182,5 @@ TEST_F(Bounded_Widths, AxialWidthStepHeldToItsSize) {
 }
 
 }  // namespace
+
+}  // namespace bounded_widths_test

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace cell_covariance_test {
+
 namespace {
 
 using LS_V = Least_Squares::Cell_Covariance;
@@ -166,3 +168,5 @@ TEST_F(Cell_From_Slots, CovarianceFromRjacByCodesAndMultipliers) {
 }
 
 }  // namespace
+
+}  // namespace cell_covariance_test

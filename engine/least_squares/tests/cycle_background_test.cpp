@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+namespace cycle_background_test {
+
 namespace {
 
 using namespace lsq_test;
@@ -306,3 +308,5 @@ TEST_F(Cycle_Background_Test, WhichPatternsAreRecomputed) {
 }
 
 }  // namespace
+
+}  // namespace cycle_background_test

@@ -5,6 +5,8 @@
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/least_squares/tests/test_support.h"
 
+namespace cycle_chi2_test {
+
 namespace {
 
 using namespace Run_Dimensions;
@@ -79,3 +81,5 @@ TEST_F(Cycle_Chi2, DivisorAndClosingCall) {
 }
 
 }  // namespace
+
+}  // namespace cycle_chi2_test

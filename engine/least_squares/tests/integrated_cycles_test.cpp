@@ -12,6 +12,8 @@
 #include <cmath>
 #include <vector>
 
+namespace integrated_cycles_test {
+
 namespace {
 
 using namespace mag_test;
@@ -65,3 +67,5 @@ TEST(Integrated_Cycles, ScaleLandsInOneCycle) {
 }
 
 }  // namespace
+
+}  // namespace integrated_cycles_test

@@ -3,6 +3,8 @@
 #include "engine/least_squares/Least_Squares.h"
 #include "engine/least_squares/tests/test_support.h"
 
+namespace linear_restraints_test {
+
 namespace {
 
 using namespace Run_Dimensions;
@@ -92,3 +94,5 @@ TEST_F(Linear_Restraints, Listing) {
 }
 
 }  // namespace
+
+}  // namespace linear_restraints_test

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace matching_convergence_test {
+
 namespace {
 
 using Least_Squares::Half_Printed_Digit;
@@ -134,3 +136,5 @@ TEST(MatchingConvergence, FallOfOneIntensityAlone) {
 }
 
 }  // namespace
+
+}  // namespace matching_convergence_test

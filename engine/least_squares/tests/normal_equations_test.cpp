@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace normal_equations_test {
+
 namespace {
 
 using namespace lsq_test;
@@ -509,3 +511,5 @@ TEST_F(Normal_Equations_Test, InverseIsThePlainEliminationsToTheBitOnAnyThreadCo
 }
 
 }  // namespace
+
+}  // namespace normal_equations_test

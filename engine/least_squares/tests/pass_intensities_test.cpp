@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace pass_intensities_test {
+
 namespace {
 
 using namespace Run_Dimensions;
@@ -53,3 +55,5 @@ TEST_F(Pass_Intensities_Test, NothingKeptLeavesTheIntensities) {
 }
 
 }  // namespace
+
+}  // namespace pass_intensities_test

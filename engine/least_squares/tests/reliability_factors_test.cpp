@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+namespace reliability_factors_test {
+
 namespace {
 
 using namespace Run_Dimensions;
@@ -777,3 +779,5 @@ TEST_F(Integrated_Test, MaximumEntropyRecordsGoToBothUnits) {
 }
 
 }  // namespace
+
+}  // namespace reliability_factors_test

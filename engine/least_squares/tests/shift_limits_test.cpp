@@ -3,6 +3,8 @@
 #include "engine/least_squares/Least_Squares.h"
 #include "engine/least_squares/tests/test_support.h"
 
+namespace shift_limits_test {
+
 namespace {
 
 using namespace Run_Dimensions;
@@ -80,3 +82,5 @@ TEST_F(Shift_Limits, ReportListsEveryStopWithItsLimit) {
 }
 
 }  // namespace
+
+}  // namespace shift_limits_test

@@ -4,6 +4,8 @@
 #include "engine/least_squares/tests/test_support.h"
 #include "engine/least_squares/Apply_Shifts.h"
 
+namespace shift_rule_test {
+
 namespace {
 
 using namespace Run_Dimensions;
@@ -77,3 +79,5 @@ TEST_F(Shift_Rule, BoxLimitsApplyWithNre) {
 }
 
 }  // namespace
+
+}  // namespace shift_rule_test

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <functional>
 
+namespace soft_constraints_test {
+
 namespace {
 
 using namespace Run_Dimensions;
@@ -284,3 +286,5 @@ TEST_F(Soft_Constraints, ListingBlocks) {
 }
 
 }  // namespace
+
+}  // namespace soft_constraints_test

@@ -7,6 +7,8 @@
 
 #include <tuple>
 
+namespace viewer_files_test {
+
 namespace {
 
 using lsq_test::Job;
@@ -70,3 +72,5 @@ TEST_F(Cycle_Viewer_Files, TwoDigitPhaseNumbers) {
 }
 
 }  // namespace
+
+}  // namespace viewer_files_test

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace flipping_ratio_test {
+
 namespace {
 
 namespace om = Orbital_Models;
@@ -452,3 +454,5 @@ TEST(FlippingRatio, MapVariantAgreesWithTheRatioRoutineAndItsPhases) {
 }
 
 }  // namespace
+
+}  // namespace flipping_ratio_test

@@ -8,6 +8,8 @@
 
 #include <set>
 
+namespace gaunt_test {
+
 namespace od = Orbital_Models::detail;
 using namespace orbital_test;
 
@@ -142,3 +144,5 @@ TEST(DensityCoefficients, PureOrbitals) {
   EXPECT_NEAR(Coefficient(od::Orbital_Density_Harmonics(2), 4, 4, -1, c, phi), 0.0, 1e-7);
   EXPECT_NEAR(Coefficient(od::Orbital_Density_Harmonics(2), 4, 4, -1, c, {0, 0, 0, 0, 0}), 0.47682726 * 0.5, 1e-7);
 }
+
+}  // namespace gaunt_test

@@ -12,6 +12,8 @@
 
 #include <functional>
 
+namespace models_test {
+
 namespace om = Orbital_Models;
 using namespace orbital_test;
 using om::Slot_Vector;
@@ -426,3 +428,5 @@ TEST_F(Models, StopsOutsideTheRadialRanges) {
         << c.typ;
   }
 }
+
+}  // namespace models_test

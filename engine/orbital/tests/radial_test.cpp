@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace radial_test {
+
 namespace om = Orbital_Models;
 using namespace orbital_test;
 
@@ -142,3 +144,5 @@ TEST(RadialIntegralsDeathTest, InvalidPrincipalNumberAndCharge) {
   for (const Case& c : cases)
     EXPECT_EQ(engine_test::Screen_Of_Failing_Child(c.call), (std::vector<std::string>{std::string(" => ") + c.line}));
 }
+
+}  // namespace radial_test

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace cell_constraints_test {
+
 using namespace Refinement_Codes;
 using namespace Engine_State;
 using namespace param_test;
@@ -295,3 +297,5 @@ TEST(HeldCell, MonoclinicEdgeHeldWhileBetaMoves) {
   EXPECT_NEAR(a_now, 5.6, 2e-6);
   EXPECT_GT(std::fabs(std::acos(cos_beta_star) * 180.0 / M_PI - 75.5), 0.1);  // beta did move
 }
+
+}  // namespace cell_constraints_test

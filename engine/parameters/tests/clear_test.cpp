@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace clear_test {
+
 using namespace Refinement_Codes;
 using namespace Engine_State;
 using namespace param_test;
@@ -215,3 +217,5 @@ TEST(ClearWorkArrays, FreshArraysReadAsClearedOnes) {
     RD::Deallocate_Arrays();
   }
 }
+
+}  // namespace clear_test

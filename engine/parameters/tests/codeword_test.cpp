@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+namespace codeword_test {
+
 using namespace Refinement_Codes;
 using namespace Engine_State;
 using namespace param_test;
@@ -388,3 +390,5 @@ TEST(Codewords, HighestNumberAndDecodeOnly) {
   Highest_Codeword_Number(highest);
   EXPECT_EQ(highest, 0);
 }
+
+}  // namespace codeword_test

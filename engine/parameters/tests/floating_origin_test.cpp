@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace floating_origin_test {
+
 namespace {
 
 using Directions = std::vector<std::array<int, 3>>;
@@ -44,3 +46,4 @@ TEST(FloatingOrigin, PolarPointGroupsLeaveTheirAxisFree) {
 
 }  // namespace
 
+}  // namespace floating_origin_test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace names_test {
+
 using namespace Parameter_Names;
 using namespace Engine_State;
 using namespace param_test;
@@ -255,3 +257,5 @@ TEST(ParameterNames, BuildNamesTheFirstSlotOfEachNumber) {
   EXPECT_EQ(names(7), "");
   EXPECT_EQ(names(3), "X_O1_ph2");
 }
+
+}  // namespace names_test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace parse_names_test {
+
 using namespace Parameter_Names;
 using namespace Engine_State;
 using namespace param_test;
@@ -180,3 +182,5 @@ TEST(CountParameterNames, ListedNamesParseBack) {
   EXPECT_EQ(vector_names, 6);
   EXPECT_GT(phase_names, 300);
 }
+
+}  // namespace parse_names_test

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+namespace phase_commands_test {
 
 using namespace Refinement_Codes;
 using namespace Engine_State;
@@ -172,3 +173,5 @@ TEST(PhaseCommands, DlimKeywords) {
             std::string::npos)
       << text;
 }
+
+}  // namespace phase_commands_test

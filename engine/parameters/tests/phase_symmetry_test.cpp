@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+namespace phase_symmetry_test {
 
 using namespace Refinement_Codes;
 using namespace Engine_State;
@@ -206,3 +207,5 @@ TEST(SymmetryConstraints, DebugFileThatCannotBeOpened) {
   Set_Symmetry_Constraints(true);
   EXPECT_EQ(Phase_Code(1, 1, 7), 11.0f);
 }
+
+}  // namespace phase_symmetry_test

@@ -14,6 +14,8 @@
 #include <set>
 #include <sstream>
 
+namespace site_constraints_test {
+
 using namespace Refinement_Codes;
 using QZTV_Symmetry::SpaceGroup_Type;
 
@@ -312,3 +314,5 @@ TEST(SiteConstraints, BisoToBetas) {
   EXPECT_NEAR(betas[5], 0.0, 1e-7);
   EXPECT_EQ(codes, Beta6{});
 }
+
+}  // namespace site_constraints_test

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace vanished_multiplier_test {
+
 namespace {
 
 using namespace Engine_State;
@@ -61,3 +63,5 @@ TEST(VanishedMultipliers, HalvedMultiplierIsHeldBeforeTheRewrite) {
 }
 
 }  // namespace
+
+}  // namespace vanished_multiplier_test

@@ -6,6 +6,8 @@
 #include "engine/plotfiles/Profile_Files.h"
 #include "engine/plotfiles/tests/test_support.h"
 
+namespace calc_pattern_test {
+
 namespace pf = Plot_Files;
 using namespace prf_test;
 
@@ -86,3 +88,5 @@ TEST(CalcPattern, UncreatableFileSetsTheErrorState) {
   EXPECT_TRUE(Run_IO::IO_Error_Flag);
   EXPECT_NE(Run_IO::IO_Error_Message.find("tinydata.calc"), std::string::npos);
 }
+
+}  // namespace calc_pattern_test

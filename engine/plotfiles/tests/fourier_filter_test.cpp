@@ -10,6 +10,8 @@
 
 #include "engine/plotfiles/Plot_Files.h"
 
+namespace fourier_filter_test {
+
 namespace pf = Plot_Files;
 
 namespace {
@@ -93,3 +95,5 @@ TEST(FourierFilter, CapacityOfMIsEnoughAndOneLessStopsTheRun) {
   pf::Fourier_Filter_Pattern(y, 100, 0.0f, 0, 128);
   EXPECT_EXIT(pf::Fourier_Filter_Pattern(y, 100, 0.0f, 0, 127), testing::ExitedWithCode(1), "");
 }
+
+}  // namespace fourier_filter_test

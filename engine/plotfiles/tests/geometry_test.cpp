@@ -5,6 +5,8 @@
 
 #include "engine/plotfiles/Plot_Files.h"
 
+namespace geometry_test {
+
 namespace pf = Plot_Files;
 
 TEST(Geometry, InRangeIncludesBothEnds) {
@@ -38,3 +40,5 @@ TEST(Geometry, MomentsAndTransformsWorkedByHand) {
   pf::Transform_Difference_Vector(M, {1.0f, 1.0f, 0.0f}, b);  // d = (1, 0, 1) as a row: d M
   EXPECT_EQ(b, (pf::Vec3{6.0f, 2.0f, 1.0f}));
 }
+
+}  // namespace geometry_test

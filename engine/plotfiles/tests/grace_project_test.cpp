@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace grace_project_test {
+
 namespace {
 
 namespace pf = Plot_Files;
@@ -160,3 +162,5 @@ TEST_F(Grace_Project, FileThatCannotBeCreatedSetsTheErrorState) {
 }
 
 }  // namespace
+
+}  // namespace grace_project_test

@@ -5,6 +5,8 @@
 #include "engine/plotfiles/Profile_Files.h"
 #include "engine/plotfiles/tests/test_support.h"
 
+namespace pattern_blocks_test {
+
 namespace pf = Plot_Files;
 using namespace prf_test;
 
@@ -82,3 +84,5 @@ TEST(PatternBlocks, EnergyHeadingAndOverflow) {
   platform::Close_Unit(7);
   EXPECT_EQ(Lines(path)[2], " ***************      5.      5.");
 }
+
+}  // namespace pattern_blocks_test

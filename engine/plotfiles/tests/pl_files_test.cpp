@@ -10,6 +10,8 @@
 
 #include <array>
 
+namespace pl_files_test {
+
 namespace pf = Plot_Files;
 using namespace prf_test;
 
@@ -120,3 +122,5 @@ TEST(PlFiles, UncreatableFileSetsTheErrorState) {
     EXPECT_NE(Run_IO::IO_Error_Message.find("tiny.pl1"), std::string::npos) << code;
   }
 }
+
+}  // namespace pl_files_test

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace prf_blocks_test {
+
 namespace pf = Plot_Files;
 using namespace prf_test;
 
@@ -81,3 +83,5 @@ TEST(PrfBlocks, ProfileBlocksAreTheFormattersBytes) {
     }
   }
 }
+
+}  // namespace prf_blocks_test

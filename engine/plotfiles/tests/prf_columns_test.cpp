@@ -13,6 +13,8 @@
 #include <cmath>
 #include <string>
 
+namespace prf_columns_test {
+
 namespace pf = Plot_Files;
 using namespace prf_test;
 
@@ -205,3 +207,5 @@ TEST(PrfColumns, LongPatternLinesAreTheFormattersBytes) {
           << "reflection " << j;
   }
 }
+
+}  // namespace prf_columns_test

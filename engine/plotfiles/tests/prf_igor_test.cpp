@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <regex>
 
+namespace prf_igor_test {
+
 namespace pf = Plot_Files;
 using namespace prf_test;
 
@@ -132,3 +134,5 @@ TEST(PrfIgor, TenRegionsOutsidePointsAndRangeCut) {
   EXPECT_EQ(*(w + 2), "       10.00         -1");
   EXPECT_EQ(*(w + 3), "       10.40         -1");
 }
+
+}  // namespace prf_igor_test

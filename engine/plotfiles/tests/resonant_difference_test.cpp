@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace resonant_difference_test {
+
 namespace {
 
 namespace pf = Plot_Files;
@@ -131,3 +133,5 @@ TEST_F(Resonant_Difference, FileThatCannotBeCreatedSetsTheErrorState) {
 }
 
 }  // namespace
+
+}  // namespace resonant_difference_test

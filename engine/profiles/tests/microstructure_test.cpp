@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace microstructure_test {
+
 namespace pp = Peak_Profiles;
 using Engine_State::Pattern;
 using Engine_State::Phase;
@@ -439,3 +441,5 @@ TEST(Microstructure, DerivativeVectorsAgainstCentralDifferences) {
 }
 
 }  // namespace
+
+}  // namespace microstructure_test

@@ -12,6 +12,8 @@
 #include <functional>
 #include <sys/wait.h>
 
+namespace peak_shapes_test {
+
 namespace pp = Peak_Profiles;
 
 namespace {
@@ -354,3 +356,5 @@ TEST(PeakShapes, NumericalProfileTables) {
 }
 
 }  // namespace
+
+}  // namespace peak_shapes_test

@@ -11,6 +11,8 @@
 #include <limits>
 #include <vector>
 
+namespace pseudo_voigt_test {
+
 namespace pp = Peak_Profiles;
 
 namespace {
@@ -211,3 +213,5 @@ TEST(PseudoVoigt, GaussianTailCutEqualsTheFullExponential) {
     EXPECT_TRUE(same_bits(cut_sum, full_sum)) << "eta " << eta << ": " << cut_sum << " against " << full_sum;
   }
 }
+
+}  // namespace pseudo_voigt_test

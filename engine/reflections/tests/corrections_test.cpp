@@ -12,6 +12,8 @@
 #include "engine/reflections/tests/test_support.h"
 #include "symmetry/QZTV_Symmetry.h"
 
+namespace corrections_test {
+
 namespace ri = Reflection_Input;
 using Engine_State::Pattern;
 using Engine_State::Phase;
@@ -264,3 +266,5 @@ TEST(IntensityCorrections, RepairsAndRefusals) {
   EXPECT_FALSE(alone_for(0));
   EXPECT_EXIT(Correction(0, {1.0f, 0.0f, 0.0f}), testing::ExitedWithCode(1), "");
 }
+
+}  // namespace corrections_test

@@ -8,6 +8,8 @@
 #include "engine/reflections/Integrated_Intensities.h"
 #include "engine/reflections/tests/test_support.h"
 
+namespace extinction_test {
+
 namespace ii = Integrated_Intensities;
 using Engine_State::Phase;
 using Engine_State::Phase_Pattern;
@@ -212,3 +214,4 @@ TEST(SxtalExtinction, DerivativesOfFCarryTheFactorsDependenceOnF) {
   }
 }
 
+}  // namespace extinction_test

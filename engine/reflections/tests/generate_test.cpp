@@ -13,6 +13,8 @@
 #include "engine/reflections/tests/test_support.h"
 #include "symmetry/QZTV_Symmetry.h"
 
+namespace generate_test {
+
 namespace ri = Reflection_Input;
 using Engine_State::Pattern;
 using Engine_State::Phase;
@@ -400,3 +402,5 @@ TEST(GenerateReflections, MagneticPhaseUsesTheLatticeConditionsOnly) {
                                   " => Laue symmetry m-3m  will be used to generate HKL for pattern#   1"));
   EXPECT_EQ(MLT(1, 1), 8);
 }
+
+}  // namespace generate_test

@@ -16,6 +16,8 @@
 #include "engine/services/tests/test_support.h"
 #include "symmetry/QZTV_Symmetry.h"
 
+namespace integrated_lists_test {
+
 namespace ii = Integrated_Intensities;
 namespace ri = Reflection_Input;
 using Engine_State::Pattern;
@@ -335,3 +337,5 @@ TEST(Merging, MergedFileOfEqualCalculatedValuesReadsBack) {
   EXPECT_FLOAT_EQ(REFS(MaxREFLX, 1, 1), 10.0f);
   EXPECT_NEAR(REFS(MaxREFLX, 2, 1), 0.125f, 1e-4f);
 }
+
+}  // namespace integrated_lists_test

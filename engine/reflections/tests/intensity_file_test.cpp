@@ -12,6 +12,8 @@
 #include "engine/services/tests/test_support.h"
 #include "symmetry/QZTV_Symmetry.h"
 
+namespace intensity_file_test {
+
 namespace ii = Integrated_Intensities;
 namespace ri = Reflection_Input;
 using Engine_State::Pattern;
@@ -234,3 +236,5 @@ TEST(IntensityFile, TimeOfFlightSingleCrystalAndElectrons) {
       refl_test::Has_Line(lines, " -> Electron diffraction single crystal data, wavelength (Angstr.):    0.02510"));
   EXPECT_FLOAT_EQ(REFS(Top(1), 3, 1), 0.3f);
 }
+
+}  // namespace intensity_file_test

@@ -7,6 +7,8 @@
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/reflections/tests/test_support.h"
 
+namespace irefs_sort_test {
+
 namespace ri = Reflection_Input;
 using namespace Run_Dimensions;
 
@@ -136,3 +138,5 @@ TEST(SortReflections, AllPhasesInterleaveByPositionKeepingTies) {
   EXPECT_EQ(IREFS(1, 1), 1);
   EXPECT_EQ(IREFS(2, 1), 2);
 }
+
+}  // namespace irefs_sort_test

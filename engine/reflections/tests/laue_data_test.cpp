@@ -13,6 +13,8 @@
 #include "platform/system.h"
 #include "symmetry/QZTV_Symmetry.h"
 
+namespace laue_data_test {
+
 using Engine_State::Job;
 using Engine_State::Pattern;
 using Engine_State::Phase;
@@ -466,3 +468,5 @@ TEST(LaueRfactors, GroupWorkedByHand) {
   EXPECT_FLOAT_EQ(FOBS(Top(3), 1), 60.0f);
   EXPECT_FALSE(platform::File_Exists(test_scratch::Path("laue_bad_refl.hkl")));
 }
+
+}  // namespace laue_data_test

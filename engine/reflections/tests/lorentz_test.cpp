@@ -8,6 +8,8 @@
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/reflections/tests/test_support.h"
 
+namespace lorentz_test {
+
 namespace ri = Reflection_Input;
 using Engine_State::Pattern;
 using Engine_State::Phase_Pattern;
@@ -163,3 +165,5 @@ TEST(LorentzFactor, LobanovCylinderBranchesMeetAtMuR3) {
   EXPECT_NEAR(Factor(60.0, 2) / lp, std::exp(-1.697653 * 0.01), 2e-3);
   EXPECT_NEAR(Factor(60.0, 1) / lp, 1.0, 1e-6);
 }
+
+}  // namespace lorentz_test

@@ -13,6 +13,8 @@
 #include "engine/services/tests/test_support.h"
 #include "symmetry/QZTV_Symmetry.h"
 
+namespace reflection_file_test {
+
 namespace ri = Reflection_Input;
 using Engine_State::Pattern;
 using Engine_State::Phase;
@@ -233,3 +235,5 @@ TEST(ReflectionFile, ListReadBackOverTheGeneratedRange) {
   ASSERT_EQ(Phase_Pattern(1, 1).NREF, made);
   for (int n = 1; n <= made; ++n) EXPECT_EQ(IREFS(n, 1), codes[std::size_t(n - 1)]) << "row " << n;
 }
+
+}  // namespace reflection_file_test

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace anisotropic_listing_test {
+
 namespace {
 
 using namespace Run_Dimensions;
@@ -153,3 +155,5 @@ TEST_F(Anisotropic_Listing, ModulationWavesOfAModulatedPhase) {
 }
 
 }  // namespace
+
+}  // namespace anisotropic_listing_test

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <sstream>
 
+namespace anomalous_difference_test {
+
 namespace {
 
 using namespace Run_Dimensions;
@@ -161,3 +163,5 @@ TEST_F(Anomalous_Difference, LargestNetIntensityBecomesOneHundred) {
 }
 
 }  // namespace
+
+}  // namespace anomalous_difference_test

@@ -6,6 +6,8 @@
 #include "engine/results/Cycle_Results.h"
 #include "numerics/QZTV_Strings.h"
 
+namespace atom_listing_test {
+
 namespace {
 
 using namespace Run_Dimensions;
@@ -117,3 +119,5 @@ TEST_F(Atom_Listing, ScaledAxisAndRigidBodyAngles) {
 }
 
 }  // namespace
+
+}  // namespace atom_listing_test

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <limits>
 
+namespace end_of_run_test {
+
 namespace {
 
 using namespace Run_Dimensions;
@@ -696,3 +698,5 @@ TEST_F(EndOfRun, OrderOfTheOutputsOfARefinedJob) {
 }
 
 }  // namespace
+
+}  // namespace end_of_run_test

@@ -25,6 +25,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace final_reflections_test {
+
 namespace {
 
 using namespace Run_Dimensions;
@@ -789,3 +791,5 @@ TEST(FinalReflectionFiles, ProfileMatchingFileReadBackByTheReflectionReader) {
 }
 
 }  // namespace
+
+}  // namespace final_reflections_test

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace global_listing_test {
+
 namespace {
 
 using namespace Run_Dimensions;
@@ -137,3 +139,5 @@ TEST_F(Global_Listing, LauePatternWithoutModelsListsOneLine) {
 }
 
 }  // namespace
+
+}  // namespace global_listing_test

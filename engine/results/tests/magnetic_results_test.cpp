@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace magnetic_results_test {
+
 namespace {
 
 using namespace Run_Dimensions;
@@ -487,3 +489,5 @@ TEST_F(Magnetic_Results, PositionsAndOccupanciesFromAnEarlierModePhase) {
 }
 
 }  // namespace
+
+}  // namespace magnetic_results_test

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <ostream>
 
+namespace pass_state_test {
+
 namespace {
 
 using namespace cycle_test;
@@ -120,3 +122,5 @@ INSTANTIATE_TEST_SUITE_P(Routes, PassState,
                          [](const testing::TestParamInfo<Route>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
+
+}  // namespace pass_state_test

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace profile_results_test {
+
 namespace {
 
 using namespace Run_Dimensions;
@@ -605,3 +607,5 @@ TEST_F(Profile_Results, ShiftAndSizeTables) {
 }
 
 }  // namespace
+
+}  // namespace profile_results_test

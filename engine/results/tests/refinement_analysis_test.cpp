@@ -11,6 +11,8 @@
 #include <cmath>
 #include <sstream>
 
+namespace refinement_analysis_test {
+
 namespace {
 
 using namespace Run_Dimensions;
@@ -267,3 +269,5 @@ TEST_F(Refinement_Analysis, ExpectedRpIsThatOfCountingNoise) {
 }
 
 }  // namespace
+
+}  // namespace refinement_analysis_test

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <functional>
 
+namespace refinement_cycles_test {
+
 namespace {
 
 using namespace cycle_test;
@@ -440,3 +442,5 @@ TEST_F(Cycles, ListingFrameOrderAndGates) {
 }
 
 }  // namespace
+
+}  // namespace refinement_cycles_test

@@ -6,7 +6,10 @@
 
 #include "engine/parameters/Refinement_Codes.h"
 
+namespace job_state_test {
+
 namespace rb_test {
+using namespace ::rb_test;  // the shared helpers of test_support.h
 namespace {
 
 using namespace Rigid_Bodies;
@@ -90,3 +93,5 @@ TEST(ElementMasses, TableEntries) {
 
 }  // namespace
 }  // namespace rb_test
+
+}  // namespace job_state_test

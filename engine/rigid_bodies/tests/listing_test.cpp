@@ -5,7 +5,10 @@
 
 #include "numerics/QZTV_Strings.h"
 
+namespace listing_test {
+
 namespace rb_test {
+using namespace ::rb_test;  // the shared helpers of test_support.h
 namespace {
 
 using namespace Rigid_Bodies;
@@ -177,3 +180,5 @@ TEST_F(Rigid_Test, PositiveCodesListNothing) {
 
 }  // namespace
 }  // namespace rb_test
+
+}  // namespace listing_test

@@ -11,7 +11,10 @@
 
 #include <cmath>
 
+namespace molecule_test {
+
 namespace rb_test {
+using namespace ::rb_test;  // the shared helpers of test_support.h
 namespace {
 
 using namespace Rigid_Bodies;
@@ -391,3 +394,5 @@ TEST_F(Rigid_Test, GroupToAtomsStopsOnAReferenceOutsideTheGroup) {
 
 }  // namespace
 }  // namespace rb_test
+
+}  // namespace molecule_test

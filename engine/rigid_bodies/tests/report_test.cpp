@@ -5,7 +5,10 @@
 
 #include "platform/units.h"
 
+namespace report_test {
+
 namespace rb_test {
+using namespace ::rb_test;  // the shared helpers of test_support.h
 namespace {
 
 using namespace Rigid_Bodies;
@@ -132,3 +135,5 @@ TEST(MoleculeReport, Variants) {
 
 }  // namespace
 }  // namespace rb_test
+
+}  // namespace report_test

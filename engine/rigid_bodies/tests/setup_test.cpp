@@ -8,7 +8,10 @@
 #include <cmath>
 #include <functional>
 
+namespace setup_test {
+
 namespace rb_test {
+using namespace ::rb_test;  // the shared helpers of test_support.h
 namespace {
 
 using namespace Rigid_Bodies;
@@ -415,3 +418,5 @@ TEST_F(Rigid_Test, EveryFailureStopsWithItsText) {
 
 }  // namespace
 }  // namespace rb_test
+
+}  // namespace setup_test

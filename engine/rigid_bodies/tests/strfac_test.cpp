@@ -11,7 +11,10 @@
 #include "engine/rigid_bodies/tests/test_support.h"
 #include "engine/structure_factors/tests/test_support.h"
 
+namespace strfac_test {
+
 namespace rb_test {
+using namespace ::rb_test;  // the shared helpers of test_support.h
 namespace {
 
 using namespace Rigid_Bodies;
@@ -613,6 +616,7 @@ TEST_F(Strfac_Test, OrientationFilesOfTwoPhases) {
 }  // namespace rb_test
 
 namespace rb_test {
+using namespace ::rb_test;  // the shared helpers of test_support.h
 namespace {
 
 // Electron factors by the Mott-Bethe form, 0 at s^2 = 0 (the 000 reflection); no species: a
@@ -635,3 +639,5 @@ TEST_F(Strfac_Test, SpeciesFactors) {
 
 }  // namespace
 }  // namespace rb_test
+
+}  // namespace strfac_test

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
+namespace tls_eigen_test {
+
 namespace rb_test {
+using namespace ::rb_test;  // the shared helpers of test_support.h
 namespace {
 
 using namespace Rigid_Bodies;
@@ -128,3 +131,5 @@ TEST_F(Rigid_Test, GroupAtomJacobianAgainstCentralDifferences) {
 
 }  // namespace
 }  // namespace rb_test
+
+}  // namespace tls_eigen_test

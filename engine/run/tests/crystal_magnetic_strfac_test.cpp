@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace crystal_magnetic_strfac_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -370,3 +372,5 @@ TEST(CrystalMagneticStrfac, HalfVectorSatellitesByOperatorsAndBasisFunctions) {
 }
 
 }  // namespace
+
+}  // namespace crystal_magnetic_strfac_test

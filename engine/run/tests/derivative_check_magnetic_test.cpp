@@ -16,6 +16,8 @@
 #include <sstream>
 #include <string>
 
+namespace derivative_check_magnetic_test {
+
 namespace {
 
 using derivative_check::Check_Family;
@@ -205,3 +207,5 @@ TEST(MagneticDerivativeCheck, SetupOfAJobUsesNoTablesOfTheJobBefore) {
 }
 
 }  // namespace
+
+}  // namespace derivative_check_magnetic_test

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace derivative_check_models_test {
+
 namespace {
 
 using derivative_check::Check_Family;
@@ -115,3 +117,5 @@ TEST(DerivativeCheckModels, NegativeStrainFormReachesThePattern) {
 }
 
 }  // namespace
+
+}  // namespace derivative_check_models_test

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+namespace derivative_check_optimised_test {
+
 namespace {
 
 using derivative_check::Check_Family;
@@ -155,3 +157,5 @@ TEST(DerivativeCheckOptimised, OptimisedPassesEqualTheGeneralPass) {
 }
 
 }  // namespace
+
+}  // namespace derivative_check_optimised_test

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace derivative_check_profiles_test {
+
 namespace {
 
 using derivative_check::Check_Family;
@@ -192,3 +194,5 @@ TEST(DerivativeCheckProfiles, LaueClassModels) {
 }
 
 }  // namespace
+
+}  // namespace derivative_check_profiles_test

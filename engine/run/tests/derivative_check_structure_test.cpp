@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace derivative_check_structure_test {
+
 namespace {
 
 using derivative_check::Check_Family;
@@ -147,3 +149,5 @@ TEST(DerivativeCheckStructure, SingleCrystalTwinDomains) {
 }
 
 }  // namespace
+
+}  // namespace derivative_check_structure_test

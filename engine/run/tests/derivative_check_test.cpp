@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace derivative_check_test {
+
 namespace {
 
 using derivative_check::Check_Family;
@@ -125,3 +127,5 @@ TEST(DerivativeCheck, RigidBody) {
 }
 
 }  // namespace
+
+}  // namespace derivative_check_test

@@ -20,6 +20,8 @@
 #include <xmmintrin.h>
 #endif
 
+namespace floating_point_environment_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,3 +68,5 @@ TEST(FloatingPointEnvironment, SubnormalsSwitchedOffByTheCallerChangeNothing) {
 }
 
 }  // namespace
+
+}  // namespace floating_point_environment_test

@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <utility>
 
+namespace job_state_size_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -53,3 +55,5 @@ TEST(JobStateSize, RecordsMadeForTheJobsOwnPatternsPhasesAndAtoms) {
 }
 
 }  // namespace
+
+}  // namespace job_state_size_test

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace run_job_test {
+
 namespace {
 
 using engine_test::File_Lines;
@@ -311,3 +313,5 @@ TEST_F(RunJob, MissingOrEmptyControlFile) {
 }
 
 }  // namespace
+
+}  // namespace run_job_test

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+namespace stop_request_test {
+
 namespace {
 
 using engine_test::File_Lines;
@@ -81,3 +83,5 @@ TEST_F(StopRequest, StopRequestEndsTheProgram) {
 }
 
 }  // namespace
+
+}  // namespace stop_request_test

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace species_test {
+
 namespace ss = Species_Scattering;
 namespace ET = QZTV_Element_Tables;
 using Engine_State::Atom;
@@ -431,3 +433,5 @@ TEST(Interpolate_Species_Table, EndsHalfwayOnePointAndEmpty) {
 }
 
 }  // namespace
+
+}  // namespace species_test

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+namespace clock_test {
+
 namespace {
 
 using engine_test::File_Lines;
@@ -91,3 +93,5 @@ TEST(RandomSeed, APairRepeatsItsDraws) {
 }
 
 }  // namespace
+
+}  // namespace clock_test

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+namespace job_files_test {
+
 namespace {
 
 using engine_test::File_Lines;
@@ -245,3 +247,5 @@ TEST_F(JobFiles, RefusedCodesAndNumbersOutsideTheTables) {
 }
 
 }  // namespace
+
+}  // namespace job_files_test

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace screen_test {
+
 namespace {
 
 using engine_test::Screen_Capture;
@@ -139,3 +141,5 @@ TEST(NumberFormats, DigitsFormat) {
 }
 
 }  // namespace
+
+}  // namespace screen_test

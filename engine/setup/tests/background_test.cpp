@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+namespace background_test {
+
 namespace {
 
 using namespace setup_test;
@@ -359,3 +361,5 @@ TEST_F(Background_Files, TwoColumnProfilesNullifyAPointThatDoesNotRead) {
 }
 
 }  // namespace
+
+}  // namespace background_test

@@ -6,6 +6,8 @@
 #include "engine/profiles/Peak_Shapes.h"
 #include "numerics/profiles/QZTV_CW_Profiles.h"
 
+namespace conditions_test {
+
 namespace {
 
 using namespace setup_test;
@@ -281,3 +283,5 @@ TEST_F(Conditions, CorrectionCoefficientsOfBothKinds) {
 }
 
 }  // namespace
+
+}  // namespace conditions_test

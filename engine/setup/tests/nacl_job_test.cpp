@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+namespace nacl_job_test {
+
 namespace {
 
 using namespace setup_test;
@@ -84,3 +86,5 @@ TEST(NaclJob, ReadAndSetUpToItsBackground) {
 }
 
 }  // namespace
+
+}  // namespace nacl_job_test

@@ -7,6 +7,8 @@
 #include "engine/state/Species_Form_Factor_Arrays.h"
 #include "scattering/QZTV_Element_Tables.h"
 
+namespace output_options_test {
+
 namespace {
 
 using namespace setup_test;
@@ -326,3 +328,5 @@ TEST_F(Scattering_Entries, TablesForLinearInterpolation) {
 }
 
 }  // namespace
+
+}  // namespace output_options_test

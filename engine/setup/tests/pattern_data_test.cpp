@@ -10,6 +10,8 @@
 #include <cmath>
 #include <filesystem>
 
+namespace pattern_data_test {
+
 namespace {
 
 using namespace setup_test;
@@ -449,3 +451,5 @@ TEST_F(Laue_Pattern, HistogramInTheControlFileAbsorptionAndEfficiency) {
 }
 
 }  // namespace
+
+}  // namespace pattern_data_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace phase_composition_test {
+
 namespace {
 
 using namespace Engine_State;
@@ -151,3 +153,5 @@ TEST(PhaseComposition, NoAtomsAndProfileMatching) {
 }
 
 }  // namespace
+
+}  // namespace phase_composition_test

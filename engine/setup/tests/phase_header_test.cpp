@@ -9,6 +9,8 @@
 
 #include <filesystem>
 
+namespace phase_header_test {
+
 namespace {
 
 using namespace Engine_State;
@@ -181,3 +183,5 @@ TEST(PhaseHeader, MagneticDomainsAndTheirFile) {
 }
 
 }  // namespace
+
+}  // namespace phase_header_test

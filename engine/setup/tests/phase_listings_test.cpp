@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace phase_listings_test {
+
 namespace {
 
 using namespace Engine_State;
@@ -380,3 +382,5 @@ TEST(PhaseListings, ConstraintOperatorsAndListings) {
 }
 
 }  // namespace
+
+}  // namespace phase_listings_test

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace phase_parameters_test {
+
 namespace {
 
 using namespace Engine_State;
@@ -376,3 +378,5 @@ TEST(PhaseParameters, LocalAxesFailuresGiveTheUnitMatrix) {
 }
 
 }  // namespace
+
+}  // namespace phase_parameters_test

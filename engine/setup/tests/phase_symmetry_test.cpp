@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace phase_symmetry_test {
+
 namespace {
 
 using namespace Engine_State;
@@ -245,3 +247,5 @@ TEST(PhaseSymmetry, ShubnikovLinesThenTableUnlessCrystalMagnetic) {
 }
 
 }  // namespace
+
+}  // namespace phase_symmetry_test

@@ -19,6 +19,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace setup_sequence_test {
+
 namespace {
 
 using namespace setup_test;
@@ -686,3 +688,5 @@ TEST(CalculatedIntFile, WithPropagationVectorsEveryObservationReadsBack) {
 }
 
 }  // namespace
+
+}  // namespace setup_sequence_test

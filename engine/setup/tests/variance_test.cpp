@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace variance_test {
+
 namespace {
 
 using namespace setup_test;
@@ -147,3 +149,5 @@ TEST_F(Variance, EnergyPatternGetsNoCorrectionButTheFiles) {
 }
 
 }  // namespace
+
+}  // namespace variance_test

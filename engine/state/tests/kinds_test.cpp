@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 
+namespace kinds_test {
+
 namespace {
 
 using namespace Engine_State;
@@ -87,3 +89,5 @@ TEST(PhaseKinds, PropertiesHoldForTheCodesTestedBefore) {
 }
 
 }  // namespace
+
+}  // namespace kinds_test

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace conical_helix_test {
+
 namespace {
 
 using namespace mag_test;
@@ -268,3 +270,5 @@ TEST_F(HelixStrfac, DerivativesAgainstCentralDifferences) {
 }
 
 }  // namespace
+
+}  // namespace conical_helix_test

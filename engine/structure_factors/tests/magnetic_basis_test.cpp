@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace magnetic_basis_test {
+
 namespace {
 
 using namespace mag_test;
@@ -241,3 +243,5 @@ TEST_F(MagneticBasis, DerivativesAgainstCentralDifferences) {
 }
 
 }  // namespace
+
+}  // namespace magnetic_basis_test

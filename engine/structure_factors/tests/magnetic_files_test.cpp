@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace magnetic_files_test {
+
 namespace {
 
 using namespace mag_test;
@@ -249,3 +251,5 @@ TEST(MomentListing, TablesHoldEveryAtomOfThePhase) {
 }
 
 }  // namespace
+
+}  // namespace magnetic_files_test

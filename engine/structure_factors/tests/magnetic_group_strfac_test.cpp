@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace magnetic_group_strfac_test {
+
 using namespace msg_test;
 
 namespace {
@@ -312,3 +314,5 @@ TEST(MagneticGroupStrfac, DerivativesAgainstCentralDifferences) {
     Atom(1).Slots.Lcode[4] = 0;
   }
 }
+
+}  // namespace magnetic_group_strfac_test

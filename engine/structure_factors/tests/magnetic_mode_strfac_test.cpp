@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace magnetic_mode_strfac_test {
+
 using namespace msg_test;
 
 namespace {
@@ -270,3 +272,5 @@ TEST(MagneticModeStrfac, FastVariantGivesTheSameValues) {
     EXPECT_EQ(Run_Dimensions::PHASEN(1, 1), 9.0f);  // the fast variant writes no phase angle
   }
 }
+
+}  // namespace magnetic_mode_strfac_test

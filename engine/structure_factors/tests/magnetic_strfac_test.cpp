@@ -7,6 +7,8 @@
 #include <cmath>
 #include <sstream>
 
+namespace magnetic_strfac_test {
+
 namespace {
 
 using namespace mag_test;
@@ -492,3 +494,5 @@ TEST_F(MagneticStrfac, DerivativesAgainstCentralDifferences) {
 }
 
 }  // namespace
+
+}  // namespace magnetic_strfac_test

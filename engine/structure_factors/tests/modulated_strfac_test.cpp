@@ -9,6 +9,8 @@
 #include <complex>
 #include <functional>
 
+namespace modulated_strfac_test {
+
 using namespace msg_test;
 
 namespace {
@@ -485,3 +487,5 @@ TEST(ModulatedStrfac, DerivativesAgainstCentralDifferences) {
     }
   }
 }
+
+}  // namespace modulated_strfac_test

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace nuclear_derivative_test {
+
 namespace {
 
 using namespace sf_test;
@@ -131,3 +133,5 @@ TEST_F(Nuclear_Derivatives, ZeroOccupancySignsAndConditions) {
 }
 
 }  // namespace
+
+}  // namespace nuclear_derivative_test

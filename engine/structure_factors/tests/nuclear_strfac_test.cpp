@@ -12,6 +12,8 @@
 #include <cmath>
 #include <complex>
 
+namespace nuclear_strfac_test {
+
 namespace {
 
 using namespace sf_test;
@@ -288,3 +290,5 @@ TEST_F(Nuclear, ElectronConversionAndTabulatedSpecies) {
 }
 
 }  // namespace
+
+}  // namespace nuclear_strfac_test

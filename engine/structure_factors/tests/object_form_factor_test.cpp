@@ -15,6 +15,8 @@
 
 #include <sys/wait.h>
 
+namespace object_form_factor_test {
+
 namespace {
 
 using namespace sf_test;
@@ -245,3 +247,5 @@ TEST_F(Objects, ObjectAtomsInTheNuclearStructureFactor) {
 }
 
 }  // namespace
+
+}  // namespace object_form_factor_test

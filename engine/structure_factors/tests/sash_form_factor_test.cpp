@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace sash_form_factor_test {
+
 namespace {
 
 using namespace sf_test;
@@ -95,3 +97,5 @@ TEST_F(Sash, DerivativesAgainstCentralDifferences) {
 }
 
 }  // namespace
+
+}  // namespace sash_form_factor_test

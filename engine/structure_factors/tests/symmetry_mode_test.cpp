@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace symmetry_mode_test {
+
 namespace {
 
 using namespace sf_test;
@@ -122,3 +124,5 @@ TEST_F(Modes, AmplitudeDerivativesAndTwoPhases) {
 }
 
 }  // namespace
+
+}  // namespace symmetry_mode_test

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace command_line_test {
+
 namespace {
 
 using Console_Main::Screen_Output;
@@ -82,3 +84,5 @@ TEST(Banner, LinesAndThePlatformLine) {
 }
 
 }  // namespace
+
+}  // namespace command_line_test

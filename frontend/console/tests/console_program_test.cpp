@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+namespace console_program_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -420,3 +422,5 @@ TEST(ConsoleProgram, LogHoldsTheJobAndItsStop) {
 }
 
 }  // namespace
+
+}  // namespace console_program_test

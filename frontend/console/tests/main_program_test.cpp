@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace main_program_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -136,3 +138,5 @@ TEST_F(MainProgram, SequentialStarts) {
 }
 
 }  // namespace
+
+}  // namespace main_program_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace message_module_test {
+
 namespace {
 
 namespace cm = Console_Message_Module;
@@ -80,3 +82,5 @@ TEST(MessageModule, ErrorStopsWhenAskedAndWaitsForEnter) {
 }
 
 }  // namespace
+
+}  // namespace message_module_test

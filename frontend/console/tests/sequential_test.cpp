@@ -9,6 +9,8 @@
 
 #include <filesystem>
 
+namespace sequential_test {
+
 namespace {
 
 namespace seq = Console_Sequential;
@@ -250,3 +252,5 @@ TEST_F(Sequential, PromptedSeriesWithBlanksInNames) {
 }
 
 }  // namespace
+
+}  // namespace sequential_test

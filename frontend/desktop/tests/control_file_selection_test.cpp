@@ -9,6 +9,8 @@
 #include <chrono>
 #include <thread>
 
+namespace control_file_selection_test {
+
 namespace {
 
 namespace win = platform::window;
@@ -263,3 +265,5 @@ TEST_F(Selection, EditorStartedWithoutAShell) {
 }
 
 }  // namespace
+
+}  // namespace control_file_selection_test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace engine_plot_input_test {
+
 namespace {
 
 using namespace Desktop_Front_End;
@@ -142,3 +144,5 @@ TEST_F(EnginePlotInput, ArraysNotThere) {
 }
 
 }  // namespace
+
+}  // namespace engine_plot_input_test

@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <vector>
 
+namespace main_program_test {
+
 namespace {
 
 using namespace Desktop_Front_End;
@@ -107,3 +109,5 @@ TEST(DesktopMain, OptionsAnsweredWithoutADisplay) {
 }
 
 }  // namespace
+
+}  // namespace main_program_test

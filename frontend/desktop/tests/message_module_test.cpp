@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace message_module_test {
+
 namespace {
 
 namespace win = platform::window;
@@ -100,3 +102,5 @@ TEST(DesktopMessageModule, CloseWithoutWindowResetsTheHandle) {
 }
 
 }  // namespace
+
+}  // namespace message_module_test

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace plot_test {
+
 namespace {
 
 using namespace Desktop_Front_End;
@@ -158,3 +160,5 @@ TEST(PatternPlot, CaptionsAndTitles) {
 }
 
 }  // namespace
+
+}  // namespace plot_test

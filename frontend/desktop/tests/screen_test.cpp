@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace screen_test {
+
 namespace {
 
 namespace win = platform::window;
@@ -66,3 +68,5 @@ TEST(DesktopScreen, KeyboardAnswerIsBlank) {
 }
 
 }  // namespace
+
+}  // namespace screen_test

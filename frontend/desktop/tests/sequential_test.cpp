@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace sequential_test {
+
 namespace {
 
 namespace win = platform::window;
@@ -170,3 +172,5 @@ TEST_F(Sequential, LastNumberAtTheTopEndsTheSeries) {
 }
 
 }  // namespace
+
+}  // namespace sequential_test

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace asym_derivatives_test {
+
 namespace cw = QZTV_CW_Profiles;
 
 namespace {
@@ -201,3 +203,5 @@ TEST(AsymmetricShapeDerivatives, DerivativesAtZeroAreTheLimitsFromAbove) {
         EXPECT_NEAR(swapped.d_S, at0.d_D, 1e-5 * scale + 1e-4) << where;
       }
 }
+
+}  // namespace asym_derivatives_test

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace axial_divergence_test {
+
 namespace cw = QZTV_CW_Profiles;
 
 namespace {
@@ -162,3 +164,5 @@ TEST(AxialDivergence, ContinuousThroughNinetyDegrees) {
   cw::PV_Value_Deriv(90.01f, 90.0f, 0.5f, fwhm, dx0, dh, de, pv);
   EXPECT_NEAR(shape(0.5f, fwhm, S, D, 90.01f, 90.0f), pv, 1e-5f * pv);
 }
+
+}  // namespace axial_divergence_test

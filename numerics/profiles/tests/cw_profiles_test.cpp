@@ -14,6 +14,8 @@
 #include <tuple>
 #include <vector>
 
+namespace cw_profiles_test {
+
 namespace cw = QZTV_CW_Profiles;
 
 namespace {
@@ -358,3 +360,5 @@ TEST(AsymmetricShape, IntegralHelpers) {
                 2e-5 * (1 + inverse_cos)) << theta0;
   }
 }
+
+}  // namespace cw_profiles_test

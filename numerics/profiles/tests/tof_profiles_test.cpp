@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace tof_profiles_test {
+
 namespace tof = QZTV_TOF_Profiles;
 using cd = std::complex<double>;
 
@@ -404,3 +406,5 @@ TEST(ExpErfc, ValuesAgainstLongDoubleAndHugeArgumentsReturn) {
 }
 
 }  // namespace
+
+}  // namespace tof_profiles_test

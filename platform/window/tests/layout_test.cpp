@@ -1,7 +1,11 @@
 // Rules of the window layer that need no display.
 #include <gtest/gtest.h>
 
+#include "platform/tests/scratch.h"
 #include "platform/window/layout.h"
+#include "platform/window/window.h"
+
+namespace layout_test {
 
 namespace w = platform::window;
 
@@ -177,9 +181,6 @@ TEST(WindowText, CarriageReturnLineFeedIsOneLine) {
   EXPECT_EQ(w::Pane_Text(""), "");
 }
 
-#include "platform/tests/scratch.h"
-#include "platform/window/window.h"
-
 TEST(WindowPng, WrittenAndReadBack) {
   w::Image img;
   img.width = 3;
@@ -196,3 +197,5 @@ TEST(WindowPng, WrittenAndReadBack) {
   EXPECT_FALSE(w::Read_Png(test_scratch::Path("missing.png"), back));
   EXPECT_FALSE(w::Write_Png(w::Image{}, test_scratch::Path("empty.png")));
 }
+
+}  // namespace layout_test

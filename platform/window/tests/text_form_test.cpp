@@ -15,6 +15,8 @@
 #include "platform/window/scroll_window.h"
 #include "platform/window/window.h"
 
+namespace text_form_test {
+
 namespace w = platform::window;
 
 namespace {
@@ -108,3 +110,5 @@ TEST(WindowNoDisplay, QueuedAnswersStandInForTheUser) {
   EXPECT_EQ(std::filesystem::equivalent(platform::Current_Directory(), dir), true);
   platform::Change_Directory(start);
 }
+
+}  // namespace text_form_test

@@ -12,6 +12,8 @@
 #include "tools/supercell/tests/test_support.h"
 #include "tools/supercell/window_module.h"
 
+namespace k_search_test {
+
 namespace sv = supercell_var;
 using supercell_test::Read_Lines;
 using supercell_test::Split_Lines;
@@ -544,3 +546,5 @@ TEST(KSearch, WholeRunFindsTheKnownVector) {
   run = supercell_test::Run_Supercell(dir, {"auto"}, "");
   EXPECT_NE(run.status, 0);
 }
+
+}  // namespace k_search_test

@@ -6,6 +6,8 @@
 
 #include "tools/supercell/supercell_var.h"
 
+namespace metric_test {
+
 namespace sv = supercell_var;
 
 namespace {
@@ -143,3 +145,5 @@ TEST(CellSetup, DrawsPerSystemWithinBounds) {
   sv::cell_setup();
   EXPECT_EQ(sv::Cell, input);
 }
+
+}  // namespace metric_test

@@ -10,6 +10,8 @@
 #include "tools/supercell/tests/test_support.h"
 #include "tools/supercell/window_module.h"
 
+namespace reader_test {
+
 namespace sv = supercell_var;
 using supercell_test::Read_Lines;
 using supercell_test::Split_Lines;
@@ -302,3 +304,5 @@ TEST(Reader, RefusalsNameFileAndLine) {
     EXPECT_EQ(r.window.back(), c.message + "... press <enter> to close") << c.name;
   }
 }
+
+}  // namespace reader_test

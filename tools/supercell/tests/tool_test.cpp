@@ -14,6 +14,8 @@
 #include "tools/supercell/tests/test_support.h"
 #include "tools/supercell/window_module.h"
 
+namespace tool_test {
+
 using supercell_test::Read_Lines;
 using supercell_test::Run_Supercell;
 using supercell_test::Write_File;
@@ -367,3 +369,5 @@ TEST(Tool, ExactFitShowsAnInfiniteFigureOfMerit) {
   const auto rep = Read_Lines(dir + "zero.sup");
   EXPECT_EQ(rep.back(), "   2 (    1    1    2 )      0.0000              0      Infinity");
 }
+
+}  // namespace tool_test

@@ -22,6 +22,8 @@
 #include "platform/tests/scratch.h"
 #include "platform/units.h"
 
+namespace annealing_run_test {
+
 namespace {
 
 using Engine_State::Atom;
@@ -770,3 +772,5 @@ TEST(Annealing_Magnetic_Cost, DomainAndChiralMixes) {
 }
 
 }  // namespace
+
+}  // namespace annealing_run_test

@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+namespace background_test {
+
 namespace {
 
 using namespace cw_test;
@@ -254,3 +256,5 @@ TEST(CwWeights, FourSchemesForOnePointByHand) {
 }
 
 }  // namespace
+
+}  // namespace background_test

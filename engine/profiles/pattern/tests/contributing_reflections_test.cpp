@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+namespace contributing_reflections_test {
+
 namespace {
 
 using namespace cw_test;
@@ -357,3 +359,5 @@ TEST(ContributingReflections, ReflectionAndPointListings) {
 }
 
 }  // namespace
+
+}  // namespace contributing_reflections_test

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace fourier_background_test {
+
 namespace {
 
 using namespace cw_test;
@@ -111,3 +113,5 @@ TEST(PointDerivativeRoutines, AgreeWithThePointRoutine) {
 }
 
 }  // namespace
+
+}  // namespace fourier_background_test

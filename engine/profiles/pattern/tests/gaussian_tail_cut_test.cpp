@@ -12,6 +12,8 @@
 #include <cmath>
 #include <vector>
 
+namespace gaussian_tail_cut_test {
+
 namespace {
 
 using namespace cw_test;
@@ -74,3 +76,5 @@ TEST(GaussianTailCutOff, NoneForProfileMatching) {
 }
 
 }  // namespace
+
+}  // namespace gaussian_tail_cut_test

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace laid_out_rows_test {
+
 namespace {
 
 using namespace Peak_Profiles;
@@ -161,3 +163,5 @@ TEST(LaidOutRows, PartRowsReadOnlyTheFactorsOfTheStretchTheyName) {
 }
 
 }  // namespace
+
+}  // namespace laid_out_rows_test

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace pass_peak_values_test {
+
 namespace {
 
 using namespace cw_test;
@@ -151,3 +153,5 @@ TEST(PassPeakValues, StretchesOfALongPatternFollowOneSweep) {
 }
 
 }  // namespace
+
+}  // namespace pass_peak_values_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace point_derivatives_test {
+
 namespace {
 
 using namespace cw_test;
@@ -413,3 +415,5 @@ TEST(CwParameterKinds, FollowEveryCodeTheyComeFromBetweenCalls) {
   ph.Nvk = 0;
   Code(17) = 0;
 }
+
+}  // namespace point_derivatives_test

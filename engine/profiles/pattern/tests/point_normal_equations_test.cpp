@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace point_normal_equations_test {
+
 namespace {
 
 namespace rd = Run_Dimensions;
@@ -131,3 +133,5 @@ TEST(PointNormalEquations, BlocksThroughPartialSumsEqualTheRowByRowForm) {
 }
 
 }  // namespace
+
+}  // namespace point_normal_equations_test

@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+namespace profile_pass_test {
+
 namespace {
 
 using namespace cw_test;
@@ -481,3 +483,5 @@ TEST(ProfilePasses, PointBackgroundCursorKeepsUpWithSparsePoints) {
 }
 
 }  // namespace
+
+}  // namespace profile_pass_test

@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+namespace reflection_terms_test {
+
 namespace {
 
 using namespace cw_test;
@@ -176,3 +178,5 @@ TEST(CwReflectionTerms, KeptValuesOfSkippedReflections) {
 }
 
 }  // namespace
+
+}  // namespace reflection_terms_test

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace spr_file_test {
+
 namespace {
 
 using namespace cw_test;
@@ -246,3 +248,5 @@ TEST(SprFile, ShortFilesAndFailures) {
 }
 
 }  // namespace
+
+}  // namespace spr_file_test

@@ -19,6 +19,8 @@
 #include <sstream>
 #include <string>
 
+namespace tof_energy_test {
+
 namespace {
 
 using namespace cw_test;
@@ -499,3 +501,5 @@ TEST(EnergyTerms, RepairLineNamesTheEnergyAndTchHasNoThreshold) {
 }
 
 }  // namespace
+
+}  // namespace tof_energy_test

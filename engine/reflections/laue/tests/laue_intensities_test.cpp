@@ -17,6 +17,8 @@
 #include <functional>
 #include <vector>
 
+namespace laue_intensities_test {
+
 namespace {
 
 using namespace mag_test;
@@ -333,3 +335,5 @@ TEST_F(LauePass, JobCodesWithoutAStructureFactorGiveZero) {
 }
 
 }  // namespace
+
+}  // namespace laue_intensities_test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace flipping_ratio_pass_test {
+
 namespace {
 
 namespace SD = Strfac_Dispatch;
@@ -87,3 +89,5 @@ TEST(FlippingRatioPass, FittedWithScaleOne) {
 }
 
 }  // namespace
+
+}  // namespace flipping_ratio_pass_test

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace phase_strfac_test {
+
 namespace {
 
 using namespace mag_test;
@@ -296,3 +298,5 @@ TEST_F(Dispatch, DomainRowsInTheFirstCycleOfAnHkl10Pattern) {
 }
 
 }  // namespace
+
+}  // namespace phase_strfac_test

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <vector>
 
+namespace sxtal_intensities_test {
+
 namespace {
 
 using namespace mag_test;
@@ -228,3 +230,5 @@ TEST_F(SxtalPass, FastSimulationByJobCode) {
 }
 
 }  // namespace
+
+}  // namespace sxtal_intensities_test

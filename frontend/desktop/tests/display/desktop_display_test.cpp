@@ -21,6 +21,8 @@
 
 #include <fcntl.h>
 
+namespace desktop_display_test {
+
 namespace {
 
 namespace win = platform::window;
@@ -1002,3 +1004,5 @@ TEST_F(DesktopProgram, DataFileDialogListsTheBundledDataFiles) {
 }
 
 }  // namespace
+
+}  // namespace desktop_display_test

@@ -5,6 +5,8 @@
 #include "platform/tests/scratch.h"
 #include "platform/window/tests/display/display_support.h"
 
+namespace boxes_test {
+
 namespace w = platform::window;
 
 TEST(WindowBoxes, MessageBoxAnsweredWithTheKeyboardAndThroughTheLayer) {
@@ -126,3 +128,5 @@ TEST(WindowBoxes, NumberedDialogFieldsButtonsAndClose) {
   EXPECT_FALSE(w::Dialog_Loaded());
   w::Shut_Down();
 }
+
+}  // namespace boxes_test

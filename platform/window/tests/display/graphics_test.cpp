@@ -3,6 +3,8 @@
 
 #include "platform/window/tests/display/display_support.h"
 
+namespace graphics_test {
+
 namespace w = platform::window;
 
 namespace {
@@ -160,3 +162,5 @@ TEST(WindowGraphics, FrameAxesCaptionsAndTitle) {
   EXPECT_TRUE(w::Write_Png(img, display_test::Capture_File("plot_axes")));
   w::Shut_Down();
 }
+
+}  // namespace graphics_test

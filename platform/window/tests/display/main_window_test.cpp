@@ -3,6 +3,8 @@
 
 #include "platform/window/tests/display/display_support.h"
 
+namespace main_window_test {
+
 namespace w = platform::window;
 
 namespace {
@@ -163,3 +165,5 @@ TEST(WindowMain, RefusedRequestAndDestroyedWindowReachTheProgram) {
   EXPECT_EQ(Losses.size(), 2u);
   display_test::Stop_Drivers();
 }
+
+}  // namespace main_window_test

@@ -5,6 +5,8 @@
 #include "platform/window/scroll_window.h"
 #include "platform/window/tests/display/display_support.h"
 
+namespace scroll_window_test {
+
 namespace w = platform::window;
 
 TEST(WindowScroll, LinesWrittenAndATypedLineRead) {
@@ -36,3 +38,5 @@ TEST(WindowScroll, LinesWrittenAndATypedLineRead) {
   EXPECT_FALSE(w::Scroll_Read_Line(line));
   w::Close_Scroll_Window();
 }
+
+}  // namespace scroll_window_test

@@ -10,6 +10,8 @@
 #include "platform/window/tests/display/display_support.h"
 #include "tools/supercell/Supercell_Main.h"
 
+namespace supercell_display_test {
+
 namespace w = platform::window;
 
 TEST(SupercellWindow, RunInTheWindowEndsOnATypedEnter) {
@@ -74,3 +76,5 @@ TEST(SupercellWindow, ToleranceQuestionAnsweredByTypedLines) {
   w::Shut_Down();
   platform::Change_Directory(start);
 }
+
+}  // namespace supercell_display_test
