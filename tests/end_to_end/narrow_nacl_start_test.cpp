@@ -22,6 +22,8 @@
 #include <ostream>
 #include <string>
 
+namespace narrow_nacl_start_test {
+
 namespace {
 
 using end_to_end::Replaced;
@@ -84,3 +86,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Start>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+}  // namespace narrow_nacl_start_test

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace slots_shifted_once_test {
+
 namespace {
 
 using console_test::File_Lines;
@@ -132,3 +134,5 @@ TEST(SlotsShiftedOnce, ListedShiftsAddUpAndTheRefinementEndsAtItsMinimum) {
 }
 
 }  // namespace
+
+}  // namespace slots_shifted_once_test

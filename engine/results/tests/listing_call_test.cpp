@@ -5,6 +5,8 @@
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/results/Cycle_Results.h"
 
+namespace listing_call_test {
+
 namespace {
 
 using lsq_test::Job;
@@ -36,3 +38,5 @@ TEST(Reliability_Stage, TheGlobalBlockEndsWithTheReliabilityFactors) {
 }
 
 }  // namespace
+
+}  // namespace listing_call_test

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+namespace held_window_widths_test {
+
 namespace {
 
 using namespace cw_test;
@@ -101,3 +103,5 @@ TEST(HeldWindowWidths, AnotherReflectionInThePlaceIsCutAtItsOwn) {
 }
 
 }  // namespace
+
+}  // namespace held_window_widths_test
