@@ -3,6 +3,7 @@
 #include "engine/control_file/Control_File.h"
 #include "engine/control_file/Control_File_Text.h"
 
+#include "engine/dimensions/Run_Dimensions.h"
 #include "engine/parameters/Refinement_Codes.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
@@ -34,14 +35,18 @@ bool Betas_Held(const Engine_State::Phase_Record& ph) {
 
 // Whether a codeword read from the file makes its slot a refined parameter of the run: one
 // with a number, or under automatic numbering one with a multiplier.  A job that gives no
-// refined parameters and numbers none refines nothing, whatever its codewords.
+// refined parameters and numbers none refines nothing, whatever its codewords.  As at the
+// decode, a pattern left out of the job turns the automatic numbering on.
 bool Codeword_Refines(float c) {
   const auto& job = Engine_State::Job;
   if (!job.Aut && job.N_Refined_Par == 0) return false;
+  bool automatic = job.Aut;
+  for (int p = 1; p <= Run_Dimensions::NPATT; ++p)
+    if (Engine_State::Pattern(p).Pattern_Flag == 0) automatic = true;
   int n = 0;
   float m = 0.0f;
   if (!Refinement_Codes::Split_Codeword(c, n, m)) return true;  // refused as a codeword at the decode
-  return n != 0 || (job.Aut && std::fabs(m) > 0.001f);
+  return n != 0 || (automatic && std::fabs(m) > 0.001f);
 }
 
 const char* const Magnetic_Atom_Layout =

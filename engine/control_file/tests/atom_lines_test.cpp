@@ -244,6 +244,7 @@ TEST(MagneticAtoms, CodedBetasOfAMomentAtomAreRefused) {
     int refined;  // the count of refined parameters the job line gives
     std::string codes;
     std::string report;  // empty: read without a word
+    bool excluded_pattern = false;  // a second pattern left out of the job, which numbers the codes itself
   } cases[] = {
       {"components, beta11", 1, 0, 0, 0, false, 1, codes("11.00", "0", "0"), refusal("beta11")},
       {"components, beta33 of a negative multiplier", 1, 0, 0, 0, false, 3, codes("0", "0", "-31.00"), refusal("beta33")},
@@ -255,13 +256,15 @@ TEST(MagneticAtoms, CodedBetasOfAMomentAtomAreRefused) {
       {"basis functions: C7 to C9", 1, -2, 0, 0, false, 3, codes("11.00", "21.00", "31.00"), ""},
       {"basis functions of Jbt -1", -1, -2, 0, 0, false, 1, codes("0", "11.00", "0"), ""},
       {"hand numbering, no number", 1, 0, 0, 0, false, 1, codes("1.00", "0.50", "0"), ""},
+      {"hand numbering with a pattern left out", 1, 0, 0, 0, false, 1, codes("1.00", "0", "0"), refusal("beta11"), true},
       {"a job that refines nothing", 1, 0, 0, 0, false, 0, codes("11.00", "0", "0"), ""},
       {"simulated annealing", 1, 0, 0, 2, false, 1, codes("11.00", "0", "0"), ""},
       {"Monte Carlo search", -1, 0, 0, -3, false, 1, codes("0", "0", "11.00"), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    pcr_test::Fresh_Job(1, true);
+    pcr_test::Fresh_Job(c.excluded_pattern ? 2 : 1, !c.excluded_pattern);
+    if (c.excluded_pattern) Pattern(2).Pattern_Flag = 0;
     Job.Nph = 1;
     Job.Cry = c.cry;
     Job.Aut = c.aut;
