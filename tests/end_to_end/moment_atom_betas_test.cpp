@@ -28,14 +28,54 @@ using console_test::Write_File;
 const char* const Betas_Given = "     0.000   0.000   0.000   0.010   0.020   0.015  0.00000";
 const char* const No_Betas = "     0.000   0.000   0.000   0.000   0.000   0.000  0.00000";
 
-// The magnetic-only fixture with the edits, each found once.
-std::string Edited_Fixture(const std::vector<std::pair<std::string, std::string>>& edits) {
-  std::string text = File_Text(std::string(TESTDATA_DIR) + "/magnetic_only.pcr");
+using Edits = std::vector<std::pair<std::string, std::string>>;
+
+// A control file with the edits, each found once.
+std::string Edited(std::string text, const Edits& edits) {
   for (const auto& [from, to] : edits) {
     EXPECT_NE(text.find(from), std::string::npos) << from;
     text = end_to_end::Replaced(text, from, to);
   }
   return text;
+}
+
+// The magnetic-only fixture with the edits.
+std::string Edited_Fixture(const Edits& edits) {
+  return Edited(File_Text(std::string(TESTDATA_DIR) + "/magnetic_only.pcr"), edits);
+}
+
+// The counts of the calculated column of a job's plot file, in whole numbers, as a data file of
+// the scan.
+void Write_Calculated_Pattern(const std::string& job, const simulated::Scan& scan, std::size_t points,
+                              const std::string& path) {
+  std::vector<double> ycal = end_to_end::Plot_Calculated_Column(job);
+  ASSERT_EQ(ycal.size(), points);
+  std::vector<long> counts;
+  for (std::size_t i = 0; i < points; ++i) counts.push_back(std::lround(ycal[i]));
+  Write_File(path, simulated::Data_File(scan, counts));
+}
+
+// The fit of `job` in `dir` against `job`.dat ends at its minimum (the minimum check), on the
+// values given, each within a tenth of its deviation (the counts are rounded to whole numbers).
+void Expect_Ends_At_Minimum_On(const std::string& dir, const std::string& job,
+                               const std::vector<std::pair<std::string, double>>& truth) {
+  const auto o = minimum_check::Check_Job({dir, job, job + ".dat"});
+  ASSERT_TRUE(o.checked) << o.cycles_end;
+  EXPECT_GT(o.converged_at, 0) << o.cycles_end;
+  EXPECT_TRUE(minimum_check::Flagged_Names(o).empty()) << minimum_check::Describe(o);
+  EXPECT_TRUE(o.unmoved.empty()) << minimum_check::Describe(o);
+  EXPECT_EQ(minimum_check::Rise_Before_Convergence(o), "");
+  std::vector<std::string> names;
+  for (const auto& entry : truth) names.push_back(entry.first);
+  EXPECT_EQ(o.names, names);
+
+  const auto run = Run_Console(dir, {job, job + ".dat"});
+  ASSERT_EQ(run.status, 0) << run.text;
+  auto values = end_to_end::Final_Values(dir + "/" + job + ".out");
+  for (const auto& [name, value] : truth) {
+    ASSERT_EQ(values.count(name), 1u) << name;
+    EXPECT_NEAR(values[name].first, value, 0.1 * values[name].second) << name;
+  }
 }
 
 // The fit: Biso, Ry and Rz refined (automatic numbering) from away, scale held, 30 cycles.
@@ -58,66 +98,26 @@ TEST(MomentAtomBetas, ARefinementWithTheBetasGivenEndsAtItsMinimum) {
              Edited_Fixture({{" 30.00000       0.10000", "300.00000       0.10000"}, {No_Betas, Betas_Given}}));
   const auto calc = Run_Console(test_scratch::Dir(), {"calc"});
   ASSERT_EQ(calc.status, 0) << calc.text;
-  const std::vector<double> ycal = end_to_end::Plot_Calculated_Column("calc");
   simulated::Scan scan;
   scan.first = 10.0;
   scan.step = 0.05;
   scan.last = 120.0;
-  ASSERT_EQ(ycal.size(), 2201u);
-  std::vector<long> counts;
-  for (double y : ycal) counts.push_back(std::lround(y));
-  Write_File(dir + "/betas.dat", simulated::Data_File(scan, counts));
+  Write_Calculated_Pattern("calc", scan, 2201, dir + "/betas.dat");
   Write_File(dir + "/betas.pcr", Fit_File(Betas_Given));
-
-  const auto o = minimum_check::Check_Job({dir, "betas", "betas.dat"});
-  ASSERT_TRUE(o.checked) << o.cycles_end;
-  EXPECT_GT(o.converged_at, 0) << o.cycles_end;
-  EXPECT_TRUE(minimum_check::Flagged_Names(o).empty()) << minimum_check::Describe(o);
-  EXPECT_TRUE(o.unmoved.empty()) << minimum_check::Describe(o);
-  EXPECT_EQ(minimum_check::Rise_Before_Convergence(o), "");
-  EXPECT_EQ(o.names, (std::vector<std::string>{"Biso_Fe_ph1", "Ry_Fe_ph1", "Rz_Fe_ph1"}));
-
-  // The values it ends on: those of the calculation, within a tenth of their deviations (the
-  // counts are rounded to whole numbers).
-  const auto run = Run_Console(dir, {"betas", "betas.dat"});
-  ASSERT_EQ(run.status, 0) << run.text;
-  auto values = end_to_end::Final_Values(dir + "/betas.out");
-  const std::pair<const char*, double> truth[] = {{"Biso_Fe_ph1", 0.3}, {"Ry_Fe_ph1", 2.0}, {"Rz_Fe_ph1", 1.0}};
-  for (const auto& [name, value] : truth) {
-    ASSERT_EQ(values.count(name), 1u) << name;
-    EXPECT_NEAR(values[name].first, value, 0.1 * values[name].second) << name;
-  }
+  Expect_Ends_At_Minimum_On(dir, "betas", {{"Biso_Fe_ph1", 0.3}, {"Ry_Fe_ph1", 2.0}, {"Rz_Fe_ph1", 1.0}});
 
   // Without the betas the fit cannot reach that pattern: Biso stands in for them.
   Write_File(dir + "/betas.pcr", Fit_File(No_Betas));
   const auto without = Run_Console(dir, {"betas", "betas.dat"});
   ASSERT_EQ(without.status, 0) << without.text;
-  values = end_to_end::Final_Values(dir + "/betas.out");
+  auto values = end_to_end::Final_Values(dir + "/betas.out");
   EXPECT_GT(std::abs(values["Biso_Fe_ph1"].first - 0.3), 0.1) << values["Biso_Fe_ph1"].first;
-}
-
-// The counts of the calculated column of a job's plot file, in whole numbers, as a data file of
-// the scan.
-void Write_Calculated_Pattern(const std::string& job, const simulated::Scan& scan, std::size_t points,
-                              const std::string& path) {
-  std::vector<double> ycal = end_to_end::Plot_Calculated_Column(job);
-  ASSERT_GE(ycal.size(), points);
-  std::vector<long> counts;
-  for (std::size_t i = 0; i < points; ++i) counts.push_back(std::lround(ycal[i]));
-  Write_File(path, simulated::Data_File(scan, counts));
 }
 
 TEST(MomentAtomBetas, TheBetasOfACrystalAndMagneticAtomRefineToTheirMinimum) {
   const std::string source =
       File_Text(std::string(EXAMPLES_DIR) + "/../engine/run/tests/testdata/derivatives/magnetic_k0_betas.pcr");
-  const auto edited = [&](const std::vector<std::pair<std::string, std::string>>& edits) {
-    std::string text = source;
-    for (const auto& [from, to] : edits) {
-      EXPECT_NE(text.find(from), std::string::npos) << from;
-      text = end_to_end::Replaced(text, from, to);
-    }
-    return text;
-  };
+  const auto edited = [&](const Edits& edits) { return Edited(source, edits); };
   const std::pair<std::string, std::string> plot = {"   0   0   1   0   1   0   0   0   0   0   0",
                                                     "   0   0   1   0   0   0   0   0   0   3   0"};
   // The calculation: the fixture as it stands (Fe betas 0.004 0.003 0.005), nothing refined.
@@ -153,24 +153,9 @@ TEST(MomentAtomBetas, TheBetasOfACrystalAndMagneticAtomRefineToTheirMinimum) {
                      {"  121.00000  131.00000  141.00000", "    0.00000    0.00000    0.00000"},
                      {"   151.00   161.00", "     0.00     0.00"}}));
 
-  const auto o = minimum_check::Check_Job({dir, "k0betas", "k0betas.dat"});
-  ASSERT_TRUE(o.checked) << o.cycles_end;
-  EXPECT_GT(o.converged_at, 0) << o.cycles_end;
-  EXPECT_TRUE(minimum_check::Flagged_Names(o).empty()) << minimum_check::Describe(o);
-  EXPECT_TRUE(o.unmoved.empty()) << minimum_check::Describe(o);
-  EXPECT_EQ(minimum_check::Rise_Before_Convergence(o), "");
-
-  const auto run = Run_Console(dir, {"k0betas", "k0betas.dat"});
-  ASSERT_EQ(run.status, 0) << run.text;
-  auto values = end_to_end::Final_Values(dir + "/k0betas.out");
-  const std::pair<const char*, double> truth[] = {{"bet11_Fe1_ph1", 0.004}, {"bet22_Fe1_ph1", 0.003},
-                                                  {"bet33_Fe1_ph1", 0.005}, {"Scale_ph1_pat1", 1.0},
-                                                  {"Rx_Fe1_ph1", 2.0},      {"Ry_Fe1_ph1", 1.0},
-                                                  {"Rz_Fe1_ph1", -1.5}};
-  for (const auto& [name, value] : truth) {
-    ASSERT_EQ(values.count(name), 1u) << name;
-    EXPECT_NEAR(values[name].first, value, 0.1 * values[name].second) << name;
-  }
+  Expect_Ends_At_Minimum_On(dir, "k0betas",
+                            {{"bet11_Fe1_ph1", 0.004}, {"bet22_Fe1_ph1", 0.003}, {"bet33_Fe1_ph1", 0.005},
+                             {"Scale_ph1_pat1", 1.0}, {"Rx_Fe1_ph1", 2.0}, {"Ry_Fe1_ph1", 1.0}, {"Rz_Fe1_ph1", -1.5}});
 }
 
 }  // namespace
