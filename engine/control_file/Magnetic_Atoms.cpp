@@ -3,11 +3,15 @@
 #include "engine/control_file/Control_File.h"
 #include "engine/control_file/Control_File_Text.h"
 
+#include "engine/dimensions/Run_Dimensions.h"
+#include "engine/parameters/Refinement_Codes.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
 #include "numerics/QZTV_Strings.h"
+#include "platform/format.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace Control_File {
 
@@ -18,6 +22,32 @@ namespace {
 
 // Slots of the second value line, in their order on the line (from 1).
 constexpr std::array<int, 7> Second_Line_Slots = {9, 10, 11, 13, 14, 15, 12};
+
+// Whether the phase's slots 13 to 15 are betas that the least squares cannot move: the moment
+// of a components, spherical or helix description scatters through them, but its structure
+// factor gives them no derivative and no shift block takes them (those of the
+// crystal-and-magnetic layout are refined on atoms that carry the line of six betas).  The
+// basis-function description keeps its coefficients C7 to C9 there, which are refined.  The
+// searches move any coded slot without derivatives, so there a code does move them.
+bool Betas_Held(const Engine_State::Phase_Record& ph) {
+  return std::abs(ph.Jbt) == 1 && (ph.Hel == 2 || ph.Isy != -2) && std::abs(Engine_State::Job.Cry) < 2;
+}
+
+// Whether a codeword read from the file makes its slot a refined parameter of the run: one
+// with a number, or under automatic numbering one with a multiplier.  A job that gives no
+// refined parameters and numbers none refines nothing, whatever its codewords.  As at the
+// decode, a pattern left out of the job turns the automatic numbering on.
+bool Codeword_Refines(float c) {
+  const auto& job = Engine_State::Job;
+  if (!job.Aut && job.N_Refined_Par == 0) return false;
+  bool automatic = job.Aut;
+  for (int p = 1; p <= Run_Dimensions::NPATT; ++p)
+    if (Engine_State::Pattern(p).Pattern_Flag == 0) automatic = true;
+  int n = 0;
+  float m = 0.0f;
+  if (!Refinement_Codes::Split_Codeword(c, n, m)) return true;  // refused as a codeword at the decode
+  return n != 0 || (automatic && std::fabs(m) > 0.001f);
+}
 
 const char* const Magnetic_Atom_Layout =
     "(a,1x,a,i3,1x,i2,1x,4f8.5,f9.5,3f8.3,2x,a/tr18,4f8.2,f9.2,3f8.2/tr2,6f8.3,f9.5/tr2,6f8.2,f9.2)";
@@ -42,6 +72,18 @@ void Read_Magnetic_Atoms(int phase) {
     if (!Read_Data_Line("ffffffff") || !Read_Fields(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7])) return;
     if (!Read_Data_Line("fffffff") || !Read_Fields(v[8], v[9], v[10], v[12], v[13], v[14], v[11])) return;
     if (!Read_Data_Line("fffffff") || !Read_Fields(c[8], c[9], c[10], c[12], c[13], c[14], c[11])) return;
+    // Refused on its line: the run would go on to stop at its first solution on a parameter
+    // with no derivative, as if nothing depended on it.
+    if (Betas_Held(ph))
+      for (int s = 13; s <= 15; ++s)
+        if (Codeword_Refines(c[std::size_t(s - 1)])) {
+          const std::string beta = "beta" + std::string(2, char('1' + (s - 13)));
+          Report_Error({platform::Format("(A,A,A,I0,A,A,A)", " => Atom ", std::string(QZTV_Strings::Trim(atom.Atom_Label)),
+                                         " of phase ", phase, ": ", beta,
+                                         " has a refinement code, but the betas of a moment atom of Jbt 1 or -1 are not refined"),
+                        " => Give beta11, beta22 and beta33 the code 0: the values given are used as they stand"});
+          return;
+        }
     Warn_Atom_Values(n, phase);
     Warn_Betas(n);
     if (ph.Jbt == 1) {

@@ -133,13 +133,27 @@ Mat3 Times(const Mat3& a, float x) {
 // derivative that the operators of the atom's site cancel is left with the rounding of its
 // terms only, and must not pass for a derivative (a coordinate that the site fixes would run
 // away instead of stopping the run).
+// Bc[k] and Bs[k] are C and S with each operator's factor times d(-q_n)/d(beta) for the k-th
+// beta (beta11, beta22, beta33, beta12, beta13, beta23), kept for an atom whose betas are
+// refined: the magnetic share of their derivative, beside the nuclear one.
 struct Atom_Sums {
   int atom = 0;
   float amp = 0.0f, amp_per_occ = 0.0f;
   Mat3 C{}, S{};
   std::array<Mat3, 3> Wc{}, Ws{};
   std::array<float, 3> Wt{};
+  bool betas = false;
+  std::array<Mat3, 6> Bc{}, Bs{};
 };
+
+// Whether atom i carries betas (the line of six, N_t 2 or more) of which one is refined.
+bool Betas_Refined(int i) {
+  const auto& atom = Atom(i);
+  if (atom.N_t < 2) return false;
+  for (int k = 13; k <= 18; ++k)
+    if (atom.Slots.Lcode[std::size_t(k - 1)] != 0) return true;
+  return false;
+}
 
 float Largest_Modulus(const Vec3& v) { return std::max({std::abs(v[0]), std::abs(v[1]), std::abs(v[2])}); }
 
@@ -266,6 +280,7 @@ void Strfac(Member member, Strfac_Arguments& args, int table_reflection, const M
     sums.atom = i;
     sums.amp = amp_per_occ * occ;
     sums.amp_per_occ = amp_per_occ;
+    sums.betas = derivatives && Betas_Refined(i);
     for (int op = 1; op <= nsym; ++op) {
       const std::size_t o = std::size_t(op - 1);
       const Vec3& hh = h[o];
@@ -285,6 +300,14 @@ void Strfac(Member member, Strfac_Arguments& args, int table_reflection, const M
           Magnetic_Add_Scaled(sums.Wc[std::size_t(k)], Mj, hk * c_n);
           Magnetic_Add_Scaled(sums.Ws[std::size_t(k)], Mj, hk * s_n);
           sums.Wt[std::size_t(k)] += std::abs(hk) * damp;
+        }
+        if (sums.betas) {
+          const std::array<float, 6> dq = {hh[0] * hh[0],        hh[1] * hh[1],        hh[2] * hh[2],
+                                           2.0f * hh[0] * hh[1], 2.0f * hh[0] * hh[2], 2.0f * hh[1] * hh[2]};
+          for (std::size_t k = 0; k < 6; ++k) {
+            Magnetic_Add_Scaled(sums.Bc[k], Mj, -dq[k] * c_n);
+            Magnetic_Add_Scaled(sums.Bs[k], Mj, -dq[k] * s_n);
+          }
         }
       }
     }
@@ -367,6 +390,15 @@ void Strfac(Member member, Strfac_Arguments& args, int table_reflection, const M
         // The magnetic phase enters every operator as 2 pi kappa MagPh.
         g = contribution(sums.amp, Times(sums.S, -Two_Pi * kappa), Times(sums.C, Two_Pi * kappa), mom.R, mom.I);
       }
+      Run_Dimensions::DERIV(code) += atom.Slots.Mult[std::size_t(k - 1)] * pif * g;
+    }
+    if (!sums.betas) continue;
+    // The betas damp every operator's factor by e^-q_n.
+    for (int k = 13; k <= 18; ++k) {
+      const int code = atom.Slots.Lcode[std::size_t(k - 1)];
+      if (code == 0) continue;
+      const std::size_t b = std::size_t(k - 13);
+      const float g = contribution(sums.amp, sums.Bc[b], sums.Bs[b], mom.R, mom.I);
       Run_Dimensions::DERIV(code) += atom.Slots.Mult[std::size_t(k - 1)] * pif * g;
     }
   }

@@ -259,6 +259,50 @@ TEST(ToldMistakes, AMomentStartedAlongADirectionTheSiteForbidsIsNamedAtTheStop) 
   }
 }
 
+// A refinement code on a beta of a moment atom (Jbt 1 or -1) is refused where it stands, with
+// the atom, the file and the line: those betas enter the structure factor as given, and the
+// least squares would stop at its first solution on a parameter "no calculated value depends
+// on". Each description that holds betas there, by hand numbering and by automatic numbering.
+TEST(ToldMistakes, ACodedBetaOfAMomentAtomIsRefusedAtItsLine) {
+  Copy_Example("perovskite_k100.dat");
+  const std::string values = "0.30000 1.00000 0.00000 2.00000 1.00000\n";
+  const std::string second_codes = "      0.00    0.00    0.00    0.00    0.00    0.00    0.00\n!------->";
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> edits;
+    const char* beta;
+  } cases[] = {
+      {"beta_components",
+       {{"   3   5   1   0   0", "   1   5   1   0   0"},
+        {"       0    !Number", "       1    !Number"},
+        {second_codes, "      0.00    0.00    0.00   11.00    0.00    0.00    0.00\n!------->"}},
+       "beta11"},
+      {"beta_spherical_aut",
+       {{"   3   5   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0",
+         "   1   5   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   1"},
+        {"   1   0   0 0.0 0.0 1.0   1   0  -1", "   1   0   0 0.0 0.0 1.0  -1   0  -1"},
+        {values, "0.30000 1.00000 2.00000 90.0000 90.0000\n"},
+        {second_codes, "      0.00    0.00    0.00    0.00    0.00    1.00    0.00\n!------->"}},
+       "beta33"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pcr = Edited_Example(
+        fs::relative(std::string(TESTDATA_DIR) + "/magnetic_only.pcr", EXAMPLES_DIR).string(), c.name, c.edits);
+    const auto run = Run_Console(test_scratch::Dir(), {c.name, "perovskite_k100.dat"});
+    EXPECT_EQ(run.status, 1) << run.text;
+    for (const std::string& line :
+         {std::string(" => Atom Fe of phase 1: ") + c.beta +
+              " has a refinement code, but the betas of a moment atom of Jbt 1 or -1 are not refined",
+          std::string(" => Give beta11, beta22 and beta33 the code 0: the values given are used as they stand"),
+          At_Line(Line_Of(pcr, "Fe     MFE3") + 3),
+          " => Control file: " + fs::canonical(test_scratch::Path(std::string(c.name) + ".pcr")).string()})
+      EXPECT_TRUE(Has_Line(run.output, line)) << line << "\n" << run.text;
+    EXPECT_EQ(run.text.find("Singular"), std::string::npos) << run.text;
+    EXPECT_EQ(console_test::File_Text(test_scratch::Path(std::string(c.name) + ".pcr")), pcr);
+  }
+}
+
 // A pure Gaussian asked of the pseudo-Voigt: Shape1 0, held.  The calculation takes 1e-5, but
 // the rewritten file keeps the 0 the user wrote, run after run.
 TEST(ToldMistakes, AHeldShapeOfZeroIsWrittenBackAsZero) {

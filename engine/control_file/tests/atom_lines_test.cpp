@@ -225,6 +225,74 @@ TEST(MagneticAtoms, VectorsAndWarnings) {
   }
 }
 
+// A code on a beta of a components, spherical or helix moment atom (slots 13 to 15) is refused
+// on its code line, naming the atom: no derivative and no shift reaches those betas in the least
+// squares.  The coefficients C7 to C9 of a basis-function phase sit there and keep their codes;
+// so does a code that refines nothing (no number under hand numbering, or a job that refines
+// nothing), and a code of the searches, which move every coded slot.
+TEST(MagneticAtoms, CodedBetasOfAMomentAtomAreRefused) {
+  const auto codes = [](const char* b11, const char* b22, const char* b33) {
+    return std::string("0 0 0 0 0 0 0 0\n0 0 0 0 0 0 0\n0 0 0 ") + b11 + " " + b22 + " " + b33 + " 0\n";
+  };
+  const auto refusal = [](const char* beta) {
+    return std::string(" => Atom Fe1 of phase 1: ") + beta +
+           " has a refinement code, but the betas of a moment atom of Jbt 1 or -1 are not refined\n"
+           " => Give beta11, beta22 and beta33 the code 0: the values given are used as they stand\n";
+  };
+  const struct {
+    const char* what;
+    int jbt, isy, hel, cry;
+    bool aut;
+    int refined;  // the count of refined parameters the job line gives
+    std::string codes;
+    std::string report;  // empty: read without a word
+    bool excluded_pattern = false;  // a second pattern left out of the job, which numbers the codes itself
+  } cases[] = {
+      {"components, beta11", 1, 0, 0, 0, false, 1, codes("11.00", "0", "0"), refusal("beta11")},
+      {"components, beta33 of a negative multiplier", 1, 0, 0, 0, false, 3, codes("0", "0", "-31.00"), refusal("beta33")},
+      {"spherical, beta22", -1, 0, 0, 0, false, 2, codes("0", "21.00", "0"), refusal("beta22")},
+      {"helix, beta11", -1, 0, 2, 0, false, 1, codes("11.00", "0", "0"), refusal("beta11")},
+      {"helix of Jbt 1 with Isy -2", 1, -2, 2, 0, false, 1, codes("0", "0", "11.00"), refusal("beta33")},
+      {"automatic numbering, a bare multiplier", 1, 0, 0, 0, true, 0, codes("0", "1.00", "0"), refusal("beta22")},
+      {"single-crystal least squares", 1, 0, 0, 1, false, 1, codes("11.00", "0", "0"), refusal("beta11")},
+      {"basis functions: C7 to C9", 1, -2, 0, 0, false, 3, codes("11.00", "21.00", "31.00"), ""},
+      {"basis functions of Jbt -1", -1, -2, 0, 0, false, 1, codes("0", "11.00", "0"), ""},
+      {"hand numbering, no number", 1, 0, 0, 0, false, 1, codes("1.00", "0.50", "0"), ""},
+      {"hand numbering with a pattern left out", 1, 0, 0, 0, false, 1, codes("1.00", "0", "0"), refusal("beta11"), true},
+      {"a job that refines nothing", 1, 0, 0, 0, false, 0, codes("11.00", "0", "0"), ""},
+      {"simulated annealing", 1, 0, 0, 2, false, 1, codes("11.00", "0", "0"), ""},
+      {"Monte Carlo search", -1, 0, 0, -3, false, 1, codes("0", "0", "11.00"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    pcr_test::Fresh_Job(c.excluded_pattern ? 2 : 1, !c.excluded_pattern);
+    if (c.excluded_pattern) Pattern(2).Pattern_Flag = 0;
+    Job.Nph = 1;
+    Job.Cry = c.cry;
+    Job.Aut = c.aut;
+    Job.N_Refined_Par = c.refined;
+    Phase(1).Jbt = c.jbt;
+    Phase(1).Isy = c.isy;
+    Phase(1).Hel = c.hel;
+    Phase(1).Nat = 1;
+    Phase(1).Nvk = 1;
+    pcr_test::Open_Text("Fe1 MFE3 1 1 0.1 0.2 0.3 0.2 1 2 0 0\n" + c.codes, "coded_betas.pcr");
+    Control_File::Read_Magnetic_Atoms(1);
+    platform::Close_Unit(Control_File::Control_Unit);
+    if (c.report.empty()) {
+      EXPECT_EQ(FindFMT_Status, 0) << pcr_test::Report();
+      EXPECT_NE(Atom(1).Slots.Mult[12] + Atom(1).Slots.Mult[13] + Atom(1).Slots.Mult[14], 0.0f);
+    } else {
+      EXPECT_EQ(FindFMT_Status, 100);
+      EXPECT_EQ(pcr_test::Report(), c.report);
+      EXPECT_EQ(FindFMT_Line_Number, 4);  // the line of the betas' codes
+    }
+  }
+  Job.Cry = 0;
+  Job.Aut = false;
+  Job.N_Refined_Par = 0;
+}
+
 // Reads a layout of one phase from a fixture and writes it back, twice over.
 void Atom_Round_Trip(const std::string& fixture, void (*set_up)(), void (*read)(int), void (*write)(int, int), int lines) {
   const std::string expected = pcr_test::File_Text(pcr_test::Fixture(fixture));

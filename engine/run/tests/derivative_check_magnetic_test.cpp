@@ -29,6 +29,14 @@ TEST(MagneticDerivativeCheck, SphericalMoments) {
                 {"Rmom", "RPhi", "RThet", "Imon", "IPhi", "IThet", "Mphas", "Scale"}});
 }
 
+// The k = 0 crystal-and-magnetic job with the iron atom's betas (N_type 3) refined: they damp its
+// magnetic scattering too, which carries its own share of their derivatives.
+TEST(MagneticDerivativeCheck, BetasOfACrystalAndMagneticAtom) {
+  Check_Family({"magnetic, k = 0, betas of the moment atom", "magnetic_k0_betas", "magnetic.dat",
+                {"X", "Y", "Z", "Biso", "Occ", "Rx", "Ry", "Rz", "Mphas", "Scale", "Cell_A", "Cell_B", "Cell_C", "Or1",
+                 "Or2", "bet11", "bet22", "bet33"}});
+}
+
 TEST(MagneticDerivativeCheck, ImaginaryComponents) {
   Check_Family({"magnetic, imaginary components", "mag_imaginary", "magnetic.dat",
                 {"Rx", "Ix", "Iy", "Iz", "Mphas", "Scale"}});
