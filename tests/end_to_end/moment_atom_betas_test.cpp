@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+namespace moment_atom_betas_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -159,3 +161,5 @@ TEST(MomentAtomBetas, TheBetasOfACrystalAndMagneticAtomRefineToTheirMinimum) {
 }
 
 }  // namespace
+
+}  // namespace moment_atom_betas_test
