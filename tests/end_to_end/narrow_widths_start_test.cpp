@@ -93,6 +93,30 @@ TEST_P(NarrowWidthsStart, EndsAtTheOneMinimum) {
   EXPECT_TRUE(minimum_check::Convergence_After_Rise(o.screen).empty());
 }
 
+// The point a Thompson-Cox-Hastings start far below 0 (U V W 0.05 -0.30 0.10) once stalled at,
+// as the run rewrote its control file (chi2 14.98): U -3.8e-7, V 7.3e-7, W 2.4e-6, the Gaussian
+// variance below 0 from 2theta 149 on, its width there repaired to 1e-10 under a Lorentzian
+// width of 0.4 deg, X at its bound 0.0001.  Every step solved from it rose to chi2 1E+20 and
+// more (the B's taken to hundreds) and no fraction of one lowered chi2, so it was taken for the
+// minimum: the repaired widths gave U, V and W a slope of 1 / (2 1e-10) where the peaks do not
+// move with them at all.  From there the run ends at the one minimum of the shape.
+TEST(NarrowWidthsStart, FromACollapsedGaussianVarianceEndsAtTheMinimum) {
+  const std::string dir = test_scratch::Path("collapsed");
+  std::filesystem::create_directories(dir);
+  console_test::Write_File(dir + "/narrow.pcr",
+                           console_test::File_Text(std::string(TESTDATA_DIR) + "/tch_gaussian_collapsed.pcr"));
+  const auto o = minimum_check::Check_Job({dir, "narrow", "PBSO4.XRA", {}, EXAMPLES_DIR});
+  ASSERT_TRUE(o.checked) << o.cycles_end;
+  const std::string seen = minimum_check::Describe(o);
+  ASSERT_GT(o.converged_at, 0) << o.cycles_end << "\n" << seen;
+  ASSERT_FALSE(o.cycle_chi2.empty());
+  EXPECT_GE(o.cycle_chi2.back(), 4.2105) << seen;
+  EXPECT_LE(o.cycle_chi2.back(), 4.2135) << seen;
+  EXPECT_TRUE(o.lower.empty()) << seen;
+  EXPECT_EQ(minimum_check::Rise_Before_Convergence(o), "") << seen;
+  EXPECT_TRUE(minimum_check::Convergence_After_Rise(o.screen).empty());
+}
+
 // U V W from INST_XRY.PRM: 8 ln 2 times its terms over 10^4; X from its Lorentzian term (0.1 centidegree).
 INSTANTIATE_TEST_SUITE_P(
     PbSO4Xray, NarrowWidthsStart,
@@ -114,10 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // Below 0 from about 2theta 39 to the end of the pattern, lowest -0.35 (both ended
                       // status 1).
                       Start{"pv_below_zero_deeper", 5, 0.05, -0.30, 0.10, 0.001, 0.0, 4.2515, 4.2545},
-                      Start{"tch_below_zero_deeper", 7, 0.05, -0.30, 0.10, 0.001, 0.0, 4.2105, 4.2125, "from cycle 29 on, the steps "
-                            "solved from its values rise to chi2 above 1E+20 and no fraction of them lowers chi2, so the run "
-                            "ends at 15.1 as at a minimum, where the scale, the zero and the background alone moved by 1 esd "
-                            "lower chi2 by 0.2 to 0.4"}),
+                      Start{"tch_below_zero_deeper", 7, 0.05, -0.30, 0.10, 0.001, 0.0, 4.2105, 4.2128,
+                            "its first steps, from chi2 1E+10, throw the oxygen sites: it converges at chi2 8.05 "
+                            "with the widths near those of the minimum but O1 at x 0.187 z 0.140 and O2 at "
+                            "x -0.072 z 0.602 (B of O1 -2.8), a minimum of another structure"}),
     [](const ::testing::TestParamInfo<Start>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -211,9 +211,13 @@ Kind_Factors Yi_Derivatives_TCH(int n, int k, int j, const std::vector<Kind>& ki
 // asymmetric-profile outputs of Profile_Point_State; all 0 when B <= threshold.  The size
 // parameters count as Lorentzian when size_lorentzian is set.  A is the Hermite asymmetry
 // factor of the point and dSa_dz the slope of its sum by z = delta/H: the factor follows the
-// peak position and the width through z.
+// peak position and the width through z.  A Gaussian width repaired from a square below 0 has
+// no slope by what enters the square (gaussian_repaired).
 Kind_Factors TCH_Kind_Factors(float HG, float HL, float DST, float T, float z, float B, float fa_A, float fb_A,
-                              bool size_lorentzian, float threshold, float A = 1.0f, float dSa_dz = 0.0f);
+                              bool size_lorentzian, float threshold, float A = 1.0f, float dSa_dz = 0.0f,
+                              bool gaussian_repaired = false);
+// The Gaussian width of reflection k in the last pass of pattern n was repaired: its square was below 0.
+bool Gaussian_Width_Repaired(int n, int k);
 // The factors of a pseudo-Voigt peak with axial divergence (d = Omega A, H its width, A and
 // dSa_dz as above); all 0 when d <= 1e-10.
 Kind_Factors Axial_Kind_Factors(float H, float d, float fa_A, float fb_A, float A = 1.0f, float dSa_dz = 0.0f);
