@@ -18,17 +18,8 @@ using namespace cw_test;
 namespace PP = Peak_Profiles;
 
 TEST(HeldWindowWidths, APeakReachesAsFarAsTheHeldWidthsWindow) {
-  struct Case {
-    const char* name;
-    int code;
-    Terms_Routine terms;
-    Point_Routine point;
-  } cases[] = {{"general, pseudo-Voigt", 5, &PP::Calc_Reflection_Terms, &PP::Calc_Yi_Point},
-               {"general, TCH", 7, &PP::Calc_Reflection_Terms, &PP::Calc_Yi_Point},
-               {"pseudo-Voigt pass", 7, &PP::Calc_Reflection_Terms_PV, &PP::Calc_Yi_Point_PV},
-               {"fast pass", 5, &PP::Calc_Reflection_Terms_Fast, &PP::Calc_Yi_Point_Fast}};
   constexpr float Wdt = 3.0f;
-  for (const Case& c : cases) {
+  for (const Pass_Route& c : Pass_Routes()) {
     SCOPED_TRACE(c.name);
     // One peak, with asymmetry, its windows cut at 3 widths.
     New_Pattern(c.code, 18.0f, 27.0f, 0.005f, 4.0f, Wdt, {{1, 0, 0, 10.0f, 100.0f}});

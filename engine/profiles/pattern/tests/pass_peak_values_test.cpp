@@ -22,25 +22,14 @@ namespace {
 using namespace cw_test;
 namespace PP = Peak_Profiles;
 
-using Terms = Terms_Routine;
-using Point = Point_Routine;
 
-void Run_Pass_With(Terms terms, Point point) {
+void Run_Pass_With(Terms_Routine terms, Point_Routine point) {
   PP::Begin_Pass_Peak_Values(1, Pattern(1).NPTS);
   Routine_Pass(terms, point);
 }
 
 TEST(PassPeakValues, RebuildTheCalculatedCountOfEveryPoint) {
-  struct Case {
-    const char* name;
-    int code;
-    Terms terms;
-    Point point;
-  } cases[] = {{"general, pseudo-Voigt", 5, &PP::Calc_Reflection_Terms, &PP::Calc_Yi_Point},
-               {"general, TCH", 7, &PP::Calc_Reflection_Terms, &PP::Calc_Yi_Point},
-               {"pseudo-Voigt pass", 7, &PP::Calc_Reflection_Terms_PV, &PP::Calc_Yi_Point_PV},
-               {"fast pass", 5, &PP::Calc_Reflection_Terms_Fast, &PP::Calc_Yi_Point_Fast}};
-  for (const Case& c : cases) {
+  for (const Pass_Route& c : Pass_Routes()) {
     SCOPED_TRACE(c.name);
     // Overlapping peaks with asymmetry, cut at 3 widths: points reached by a reflection that
     // the window leaves out.

@@ -7,6 +7,7 @@
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
+#include "engine/profiles/pattern/Profile_Passes.h"
 #include "engine/reflections/Reflection_Input.h"
 #include "engine/reflections/tests/test_support.h"
 #include "engine/state/Engine_State.h"
@@ -133,6 +134,24 @@ inline std::vector<float> Routine_Pass(Terms_Routine terms, Point_Routine point)
     y.push_back(rd::YC(i, 1));
   }
   return y;
+}
+
+// Each route a pass takes through the terms and point routines, with the profile code it is
+// tried on: a behaviour of every pass is tested over this one list.
+struct Pass_Route {
+  const char* name;
+  int code;
+  Terms_Routine terms;
+  Point_Routine point;
+};
+inline const std::vector<Pass_Route>& Pass_Routes() {
+  namespace PP = Peak_Profiles;
+  static const std::vector<Pass_Route> routes = {
+      {"general, pseudo-Voigt", 5, &PP::Calc_Reflection_Terms, &PP::Calc_Yi_Point},
+      {"general, TCH", 7, &PP::Calc_Reflection_Terms, &PP::Calc_Yi_Point},
+      {"pseudo-Voigt pass", 7, &PP::Calc_Reflection_Terms_PV, &PP::Calc_Yi_Point_PV},
+      {"fast pass", 5, &PP::Calc_Reflection_Terms_Fast, &PP::Calc_Yi_Point_Fast}};
+  return routes;
 }
 
 }  // namespace cw_test
