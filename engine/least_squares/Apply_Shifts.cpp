@@ -288,13 +288,15 @@ void Apply_Atom_Shifts(int phase) {
   }
 }
 
+bool Anisotropic_Atoms(int phase, const Phase_Scan& scan) {
+  const int kind = Phase(phase).Atom_Extra_Lines;  // the richest kind of atom data of the phase
+  return Magnetic_Phase(phase) ? scan.anisotropic_atom : (kind == 1 || kind == 3 || kind == 4);
+}
+
 Slot_Range Anisotropic_Slots(int phase) {
   const auto& ph = Phase(phase);
   if (!Structural_Phase(phase)) return {};
-  const int kind = ph.Atom_Extra_Lines;  // the richest kind of atom data of the phase
-  const bool anisotropic =
-      Magnetic_Phase(phase) ? Applied_Of_Phase(phase).scan.anisotropic_atom : (kind == 1 || kind == 3 || kind == 4);
-  if (!anisotropic) return {};
+  if (!Anisotropic_Atoms(phase, Applied_Of_Phase(phase).scan)) return {};
   return std::abs(ph.Jbt) == 4 ? Slot_Range{9, 15} : Slot_Range{13, 18};
 }
 

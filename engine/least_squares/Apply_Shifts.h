@@ -109,6 +109,10 @@ struct Slot_Range {
 // coordinates) of the phase's atoms: 13 to 18 (9 to 15), empty when the phase has none.  Needs the
 // phase's atom scan of this application (Apply_Atom_Shifts).
 Slot_Range Anisotropic_Slots(int phase);
+// Whether the phase's atoms carry betas (or rigid-body internal coordinates), from the atom scan
+// of a magnetic phase or the richest kind of atom data of the others: the shifts and the listing
+// ask the one rule.
+bool Anisotropic_Atoms(int phase, const Phase_Scan& scan);
 // The displacement-wave slots of an atom of the phase: 19 to 18 + 7 waves, empty when the phase
 // has no displacement waves.
 Slot_Range Wave_Slots(int phase, int n);

@@ -1,6 +1,7 @@
 // The anisotropic betas (or rigid-body internal coordinates) and the form-factor parameters
 // of a phase in the cycle listing, as the cycle's shifts left them.
 #include "engine/control_file/Control_File.h"
+#include "engine/least_squares/Apply_Shifts.h"
 #include "engine/least_squares/Least_Squares.h"
 #include "engine/results/Cycle_Results.h"
 #include "engine/services/Run_IO.h"
@@ -174,8 +175,7 @@ void Write_Anisotropic_Parameters(int phase, const Phase_Scan& scan) {
   if (!Structural_Phase(phase)) return;
   const int kind = ph.Atom_Extra_Lines;  // the richest kind of atom data of the phase
   const bool rigid = std::abs(ph.Jbt) == 4;
-  const bool magnetic = Magnetic_Phase(phase);
-  const bool anisotropic = magnetic ? scan.anisotropic_atom : (kind == 1 || kind == 3 || kind == 4);
+  const bool anisotropic = Least_Squares::Anisotropic_Atoms(phase, scan);
   const bool form_factors = kind == 3 || kind == 4;
   const int first = Control_File::Atom_Offset(phase);
   std::array<float, 3> scale{};
