@@ -217,7 +217,7 @@ Kind_Factors TCH_Kind_Factors(float HG, float HL, float DST, float T, float z, f
                               bool size_lorentzian, float threshold, float A = 1.0f, float dSa_dz = 0.0f,
                               bool gaussian_repaired = false);
 // The Gaussian width of reflection k in the last pass of pattern n was repaired: its square was below 0.
-bool Gaussian_Width_Repaired(int n, int k);
+bool Pass_Variance_Below_Zero(int n, int k);
 // The factors of a pseudo-Voigt peak with axial divergence (d = Omega A, H its width, A and
 // dSa_dz as above); all 0 when d <= 1e-10.
 Kind_Factors Axial_Kind_Factors(float H, float d, float fa_A, float fb_A, float A = 1.0f, float dSa_dz = 0.0f);

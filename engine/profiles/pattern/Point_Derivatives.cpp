@@ -524,7 +524,7 @@ Kind_Factors Axial_Kind_Factors(float H, float d, float fa_A, float fb_A, float 
   return f;
 }
 
-bool Gaussian_Width_Repaired(int n, int k) {
+bool Pass_Variance_Below_Zero(int n, int k) {
   const auto& v = Pass_Gaussian_Variances(n);
   return k >= 1 && std::size_t(k) < v.size() && v[std::size_t(k)].phase != 0 && v[std::size_t(k)].variance < 0.0f;
 }
@@ -535,7 +535,7 @@ Kind_Factors TCH_Point_Factors(int n, int k, int j, float omega, float fa_term, 
   const float z = Engine_State::Phase_Pattern(phase, n).Slots.Value[std::size_t(Phase_Slots::Strain_Mix - 1)];
   const float fa_A = A != 0.0f ? fa_term / A : 0.0f, fb_A = A != 0.0f ? fb_term / A : 0.0f;
   return TCH_Kind_Factors(HALFG(k, n), HALFL(k, n), HSS(j), TANN(j), z, omega * A, fa_A, fb_A, (model_flag & 1) == 0,
-                          1.0e-6f, A, dSa_dz, Gaussian_Width_Repaired(n, k));
+                          1.0e-6f, A, dSa_dz, Pass_Variance_Below_Zero(n, k));
 }
 
 Kind_Factors Yi_Derivatives_TCH(int n, int k, int j, const std::vector<Kind>& kinds, float a_k, float omega,
