@@ -7,11 +7,14 @@
 #include "engine/parameters/Refinement_Codes.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace Control_File {
 
@@ -23,14 +26,52 @@ namespace {
 // Slots of the second value line, in their order on the line (from 1).
 constexpr std::array<int, 7> Second_Line_Slots = {9, 10, 11, 13, 14, 15, 12};
 
-// Whether the phase's slots 13 to 15 are betas that the least squares cannot move: the moment
-// of a components, spherical or helix description scatters through them, but its structure
-// factor gives them no derivative and no shift block takes them (those of the
-// crystal-and-magnetic layout are refined on atoms that carry the line of six betas).  The
-// basis-function description keeps its coefficients C7 to C9 there, which are refined.  The
-// searches move any coded slot without derivatives, so there a code does move them.
-bool Betas_Held(const Engine_State::Phase_Record& ph) {
-  return std::abs(ph.Jbt) == 1 && (ph.Hel == 2 || ph.Isy != -2) && std::abs(Engine_State::Job.Cry) < 2;
+// A slot of the line of Phi and Theta (9 to 15) that a code cannot refine in the least squares:
+// the description's structure factor takes nothing from it, or uses it as given, so it has no
+// derivative and the run would stop at its first solution on a parameter with nothing
+// depending on it.  The searches move any coded slot without derivatives, so there a code
+// does move it.  The words say what the slot is, why it is not refined and what to give it.
+struct Held_Slot {
+  std::string what, why, remedy;
+};
+
+// The slot's place on its line (from 1).
+int Place_On_Line(int slot) {
+  for (std::size_t i = 0; i < Second_Line_Slots.size(); ++i)
+    if (Second_Line_Slots[i] == slot) return int(i) + 1;
+  return 0;
+}
+
+// For atom k of the phase (from 1), `first` the first atom of the phase.  `own_number` is the
+// parameter number of the slot's codeword.
+std::optional<Held_Slot> Held_Slot_Of(const Engine_State::Phase_Record& ph, int k, int slot, int own_number,
+                                      const Engine_State::Atom_Record& first) {
+  if (std::abs(Engine_State::Job.Cry) >= 2) return std::nullopt;
+  const bool moment_atom = std::abs(ph.Jbt) == 1;
+  const bool helix = moment_atom && ph.Hel == 2;
+  // The moment of a components, spherical or helix description scatters through its betas,
+  // used as given (those of the crystal-and-magnetic layout are refined on atoms that carry
+  // the line of six betas).  The basis-function description keeps its coefficients C7 to C9
+  // there, which are refined.
+  if (moment_atom && (helix || ph.Isy != -2) && slot >= 13 && slot <= 15)
+    return Held_Slot{"beta" + std::string(2, char('1' + (slot - 13))),
+                     "the betas of a moment atom of Jbt 1 or -1 are not refined",
+                     " => Give beta11, beta22 and beta33 the code 0: the values given are used as they stand"};
+  const std::string place = "value " + std::to_string(Place_On_Line(slot)) + " of the line of Phi and Theta";
+  if (helix && slot == 11) return Held_Slot{place, "a helix does not use it", " => Give it the code 0: nothing depends on it"};
+  if (!Engine_State::Phase_Kind(ph.Jbt).conical_spiral) return std::nullopt;
+  if (slot >= 11)
+    return Held_Slot{place, "a conical spiral does not use it",
+                     " => Give values 3 to 7 of that line the code 0; the spiral's phase is the Phase on the atom line"};
+  // The cone axis is the first atom's; the same angle of a later atom may move with it (the
+  // first atom's parameter number), but no number of its own refines anything.
+  const int first_number = Refinement_Codes::Codeword_Number(first.Slots.Mult[std::size_t(slot - 1)]);
+  if (k == 1 || (own_number != 0 && own_number == first_number)) return std::nullopt;
+  const std::string label(QZTV_Strings::Trim(first.Atom_Label));
+  return Held_Slot{std::string(slot == 9 ? "Phi" : "Theta") + " of the cone axis",
+                   "the cone axis is the first atom's, " + label,
+                   " => Refine the axis on atom " + label +
+                       "; give this one the code 0, or the code of the first atom to keep the two alike"};
 }
 
 // Whether a codeword read from the file makes its slot a refined parameter of the run: one
@@ -74,16 +115,16 @@ void Read_Magnetic_Atoms(int phase) {
     if (!Read_Data_Line("fffffff") || !Read_Fields(c[8], c[9], c[10], c[12], c[13], c[14], c[11])) return;
     // Refused on its line: the run would go on to stop at its first solution on a parameter
     // with no derivative, as if nothing depended on it.
-    if (Betas_Held(ph))
-      for (int s = 13; s <= 15; ++s)
-        if (Codeword_Refines(c[std::size_t(s - 1)])) {
-          const std::string beta = "beta" + std::string(2, char('1' + (s - 13)));
-          Report_Error({platform::Format("(A,A,A,I0,A,A,A)", " => Atom ", std::string(QZTV_Strings::Trim(atom.Atom_Label)),
-                                         " of phase ", phase, ": ", beta,
-                                         " has a refinement code, but the betas of a moment atom of Jbt 1 or -1 are not refined"),
-                        " => Give beta11, beta22 and beta33 the code 0: the values given are used as they stand"});
-          return;
-        }
+    for (int s : Second_Line_Slots) {
+      const float code = c[std::size_t(s - 1)];
+      if (!Codeword_Refines(code)) continue;
+      const auto held = Held_Slot_Of(ph, k, s, Refinement_Codes::Codeword_Number(code), Atom(offset + 1));
+      if (!held) continue;
+      Report_Error({platform::Format("(A,A,A,I0,A,A,A,A)", " => Atom ", std::string(QZTV_Strings::Trim(atom.Atom_Label)),
+                                     " of phase ", phase, ": ", held->what, " has a refinement code, but ", held->why),
+                    held->remedy});
+      return;
+    }
     Warn_Atom_Values(n, phase);
     Warn_Betas(n);
     if (ph.Jbt == 1) {

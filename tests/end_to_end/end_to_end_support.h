@@ -6,10 +6,13 @@
 
 #include "frontend/console/tests/test_support.h"
 #include "tests/end_to_end/minimum_check_support.h"
+#include "tests/end_to_end/simulated_patterns.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -179,6 +182,36 @@ inline std::vector<double> Plot_Calculated_Column(const std::string& job) {
   return ycal;
 }
 
+// The counts of the calculated column of a job's plot file, in whole numbers, written at `path`
+// as a data file of the scan: a pattern the program calculated, to be refined back.
+inline void Write_Calculated_Pattern(const std::string& job, const simulated::Scan& scan, std::size_t points,
+                                     const std::string& path) {
+  const std::vector<double> ycal = Plot_Calculated_Column(job);
+  ASSERT_EQ(ycal.size(), points);
+  std::vector<long> counts;
+  for (double y : ycal) counts.push_back(std::lround(y));
+  Write_File(path, simulated::Data_File(scan, counts));
+}
+
+// Whether the lines hold `line` whole.
+inline bool Has_Line(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The line number (from 1) of the first line of the text that starts with `head` (0: none).
+inline int Line_Of(const std::string& text, const std::string& head) {
+  int n = 0;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    ++n;
+    if (text.compare(start, head.size(), head) == 0) return n;
+    const auto end = text.find('\n', start);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return 0;
+}
+
 // The chi2 of every cycle, as the screen gives it.
 inline std::vector<double> Cycle_Chi2(const std::string& screen) {
   std::vector<double> chi2;
@@ -213,6 +246,29 @@ inline std::pair<double, double> Final_Value(const std::string& out, const std::
   const auto values = Final_Values(out);
   const auto at = values.find(name);
   return at != values.end() ? at->second : std::pair<double, double>{-1e30, -1.0};
+}
+
+// The fit of `job` in `dir` against `job`.dat ends at its minimum (the minimum check), on the
+// values given, each within a tenth of its deviation (the counts are rounded to whole numbers).
+inline void Expect_Ends_At_Minimum_On(const std::string& dir, const std::string& job,
+                                      const std::vector<std::pair<std::string, double>>& truth) {
+  const auto o = minimum_check::Check_Job({dir, job, job + ".dat"});
+  ASSERT_TRUE(o.checked) << o.cycles_end;
+  EXPECT_GT(o.converged_at, 0) << o.cycles_end;
+  EXPECT_TRUE(minimum_check::Flagged_Names(o).empty()) << minimum_check::Describe(o);
+  EXPECT_TRUE(o.unmoved.empty()) << minimum_check::Describe(o);
+  EXPECT_EQ(minimum_check::Rise_Before_Convergence(o), "");
+  std::vector<std::string> names;
+  for (const auto& entry : truth) names.push_back(entry.first);
+  EXPECT_EQ(o.names, names);
+
+  const auto run = Run_Console(dir, {job, job + ".dat"});
+  ASSERT_EQ(run.status, 0) << run.text;
+  auto values = Final_Values(dir + "/" + job + ".out");
+  for (const auto& [name, value] : truth) {
+    ASSERT_EQ(values.count(name), 1u) << name;
+    EXPECT_NEAR(values[name].first, value, 0.1 * values[name].second) << name;
+  }
 }
 
 }  // namespace end_to_end

@@ -31,9 +31,7 @@ using console_test::File_Text;
 using console_test::Run_Console;
 using console_test::Write_File;
 
-bool Has_Line(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
+using end_to_end::Has_Line;
 
 // The console program on the arguments, stopped by an alarm after 30 seconds: an input that
 // held the run for ever ends with a signal here, not with a hung test.

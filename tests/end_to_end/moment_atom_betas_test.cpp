@@ -26,6 +26,8 @@ namespace fs = std::filesystem;
 using console_test::File_Text;
 using console_test::Run_Console;
 using console_test::Write_File;
+using end_to_end::Expect_Ends_At_Minimum_On;
+using end_to_end::Write_Calculated_Pattern;
 
 const char* const Betas_Given = "     0.000   0.000   0.000   0.010   0.020   0.015  0.00000";
 const char* const No_Betas = "     0.000   0.000   0.000   0.000   0.000   0.000  0.00000";
@@ -44,40 +46,6 @@ std::string Edited(std::string text, const Edits& edits) {
 // The magnetic-only fixture with the edits.
 std::string Edited_Fixture(const Edits& edits) {
   return Edited(File_Text(std::string(TESTDATA_DIR) + "/magnetic_only.pcr"), edits);
-}
-
-// The counts of the calculated column of a job's plot file, in whole numbers, as a data file of
-// the scan.
-void Write_Calculated_Pattern(const std::string& job, const simulated::Scan& scan, std::size_t points,
-                              const std::string& path) {
-  std::vector<double> ycal = end_to_end::Plot_Calculated_Column(job);
-  ASSERT_EQ(ycal.size(), points);
-  std::vector<long> counts;
-  for (std::size_t i = 0; i < points; ++i) counts.push_back(std::lround(ycal[i]));
-  Write_File(path, simulated::Data_File(scan, counts));
-}
-
-// The fit of `job` in `dir` against `job`.dat ends at its minimum (the minimum check), on the
-// values given, each within a tenth of its deviation (the counts are rounded to whole numbers).
-void Expect_Ends_At_Minimum_On(const std::string& dir, const std::string& job,
-                               const std::vector<std::pair<std::string, double>>& truth) {
-  const auto o = minimum_check::Check_Job({dir, job, job + ".dat"});
-  ASSERT_TRUE(o.checked) << o.cycles_end;
-  EXPECT_GT(o.converged_at, 0) << o.cycles_end;
-  EXPECT_TRUE(minimum_check::Flagged_Names(o).empty()) << minimum_check::Describe(o);
-  EXPECT_TRUE(o.unmoved.empty()) << minimum_check::Describe(o);
-  EXPECT_EQ(minimum_check::Rise_Before_Convergence(o), "");
-  std::vector<std::string> names;
-  for (const auto& entry : truth) names.push_back(entry.first);
-  EXPECT_EQ(o.names, names);
-
-  const auto run = Run_Console(dir, {job, job + ".dat"});
-  ASSERT_EQ(run.status, 0) << run.text;
-  auto values = end_to_end::Final_Values(dir + "/" + job + ".out");
-  for (const auto& [name, value] : truth) {
-    ASSERT_EQ(values.count(name), 1u) << name;
-    EXPECT_NEAR(values[name].first, value, 0.1 * values[name].second) << name;
-  }
 }
 
 // The fit: Biso, Ry and Rz refined (automatic numbering) from away, scale held, 30 cycles.

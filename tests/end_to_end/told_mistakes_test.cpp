@@ -23,10 +23,6 @@ namespace fs = std::filesystem;
 
 std::string At_Line(int line) { return platform::Format("(A,I6,A)", " => Please check your input file at line: ", line, " !"); }
 
-bool Has_Line(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 // A bundled control file with replacements, written into the scratch directory as `name`.pcr.
 std::string Edited_Example(const std::string& example, const std::string& name,
                            const std::vector<std::pair<std::string, std::string>>& edits) {
@@ -37,20 +33,6 @@ std::string Edited_Example(const std::string& example, const std::string& name,
   }
   Write_File(test_scratch::Path(name + ".pcr"), text);
   return text;
-}
-
-// The line number (from 1) of the first line of the text that starts with `head`.
-int Line_Of(const std::string& text, const std::string& head) {
-  int n = 0;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    ++n;
-    if (text.compare(start, head.size(), head) == 0) return n;
-    const auto end = text.find('\n', start);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return 0;
 }
 
 // The run of a profile matching rewrites its phase with Irf 2: the next run starts from the

@@ -293,6 +293,90 @@ TEST(MagneticAtoms, CodedBetasOfAMomentAtomAreRefused) {
   Job.N_Refined_Par = 0;
 }
 
+// A code on a slot of the line of Phi and Theta that the description's structure factor does
+// not use is refused on its code line, naming the atom and the value: value 3 of a helix (slot
+// 11), values 3 to 7 of a conical spiral (slots 11 to 15), and Phi and Theta on a later atom of
+// a conical spiral, whose axis is its first atom's, unless they move with the first atom's
+// (its parameter number).  Where the value is used it keeps its code, and so does a code of
+// the searches.  Two atoms: the second one's codes are those given, the first one's the
+// axis codes below.
+TEST(MagneticAtoms, CodesWhereNothingDependsOnThemAreRefused) {
+  // The codes of the line of Phi and Theta, in their order on the line.
+  const auto line = [](const char* phi, const char* theta, const char* third, const char* seventh = "0") {
+    return std::string(phi) + " " + theta + " " + third + " 0 0 0 " + seventh + "\n";
+  };
+  const auto refusal = [](const std::string& what, const std::string& why, const std::string& remedy) {
+    return " => Atom Fe2 of phase 1: " + what + " has a refinement code, but " + why + "\n" + remedy + "\n";
+  };
+  const std::string unused_helix = refusal("value 3 of the line of Phi and Theta", "a helix does not use it",
+                                           " => Give it the code 0: nothing depends on it");
+  const auto unused_cone = [&](int place) {
+    return refusal("value " + std::to_string(place) + " of the line of Phi and Theta", "a conical spiral does not use it",
+                   " => Give values 3 to 7 of that line the code 0; the spiral's phase is the Phase on the atom line");
+  };
+  const auto later_axis = [&](const char* angle) {
+    return refusal(std::string(angle) + " of the cone axis", "the cone axis is the first atom's, Fe1",
+                   " => Refine the axis on atom Fe1; give this one the code 0, or the code of the first atom to keep the "
+                   "two alike");
+  };
+  const struct {
+    const char* what;
+    int jbt, isy, hel, cry;
+    bool aut;
+    std::string codes;     // of the second atom's line of Phi and Theta
+    std::string report;    // empty: read without a word
+  } cases[] = {
+      {"helix, value 3", -1, 0, 2, 0, false, line("0", "0", "81.00"), unused_helix},
+      {"helix of Jbt 1, value 3", 1, 0, 2, 0, false, line("0", "0", "-81.00"), unused_helix},
+      {"helix, Phi and Theta", -1, 0, 2, 0, false, line("81.00", "91.00", "0", "101.00"), ""},
+      {"components, Iz", 1, 0, 0, 0, false, line("0", "0", "81.00"), ""},
+      {"spherical, Itheta", -1, 0, 0, 0, false, line("0", "0", "81.00"), ""},
+      {"basis functions, C6", 1, -2, 0, 0, false, line("0", "0", "81.00"), ""},
+      {"cone, value 3", 5, 0, 0, 0, false, line("0", "0", "81.00"), unused_cone(3)},
+      {"cone of Jbt -5, value 7", -5, 0, 0, 0, false, line("0", "0", "0", "81.00"), unused_cone(7)},
+      {"cone, value 5", 5, 0, 0, 0, false, "0 0 0 0 81.00 0 0\n", unused_cone(5)},
+      {"cone, automatic numbering", 5, 0, 0, 0, true, line("0", "0", "1.00"), unused_cone(3)},
+      {"cone, Phi of its own", 5, 0, 0, 0, false, line("81.00", "0", "0"), later_axis("Phi")},
+      {"cone, Theta of its own", 5, 0, 0, 0, false, line("0", "-91.00", "0"), later_axis("Theta")},
+      {"cone, Theta with Phi's number", 5, 0, 0, 0, false, line("0", "41.00", "0"), later_axis("Theta")},
+      {"cone, a bare multiplier on Phi", 5, 0, 0, 0, true, line("1.00", "0", "0"), later_axis("Phi")},
+      {"cone, the first atom's Phi and Theta", 5, 0, 0, 0, false, line("41.00", "-51.00", "0"), ""},
+      {"cone, the first atom's numbers, automatic", 5, 0, 0, 0, true, line("41.00", "51.00", "0"), ""},
+      {"cone, hand numbering without a number", 5, 0, 0, 0, false, line("1.00", "0", "0.50"), ""},
+      {"cone, simulated annealing", 5, 0, 0, 2, false, line("81.00", "0", "91.00"), ""},
+      {"helix, Monte Carlo search", -1, 0, 2, -3, false, line("0", "0", "81.00"), ""},
+  };
+  const std::string first = "Fe1 MFE3 1 1 0.1 0.2 0.3 0.2 1 2 40 0.1\n0 0 0 0 0 11.00 21.00 31.00\n"
+                            "30 60 0 0 0 0 0\n41.00 51.00 0 0 0 0 0\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    pcr_test::Fresh_Job(1, true);
+    Job.Nph = 1;
+    Job.Cry = c.cry;
+    Job.Aut = c.aut;
+    Job.N_Refined_Par = 10;
+    Phase(1).Jbt = c.jbt;
+    Phase(1).Isy = c.isy;
+    Phase(1).Hel = c.hel;
+    Phase(1).Nat = 2;
+    Phase(1).Nvk = 1;
+    pcr_test::Open_Text(first + "Fe2 MFE3 1 1 0.6 0.4 0.7 0.4 1 2 25 0.3\n0 0 0 0 0 0 0 0\n30 60 0 0 0 0 0\n" + c.codes,
+                        "coded_unused.pcr");
+    Control_File::Read_Magnetic_Atoms(1);
+    platform::Close_Unit(Control_File::Control_Unit);
+    if (c.report.empty()) {
+      EXPECT_EQ(FindFMT_Status, 0) << pcr_test::Report();
+    } else {
+      EXPECT_EQ(FindFMT_Status, 100);
+      EXPECT_EQ(pcr_test::Report(), c.report);
+      EXPECT_EQ(FindFMT_Line_Number, 8);  // the second atom's codes of that line
+    }
+  }
+  Job.Cry = 0;
+  Job.Aut = false;
+  Job.N_Refined_Par = 0;
+}
+
 // Reads a layout of one phase from a fixture and writes it back, twice over.
 void Atom_Round_Trip(const std::string& fixture, void (*set_up)(), void (*read)(int), void (*write)(int, int), int lines) {
   const std::string expected = pcr_test::File_Text(pcr_test::Fixture(fixture));
