@@ -163,6 +163,10 @@ void Write_Slot_Pair(int unit, int n, int first, int count, std::string_view mar
 bool Read_SASH_Block(int n);
 void Write_SASH_Lines(int unit);
 
+// The codes just read into `slots` (from 1) of atom k of a magnetic phase (from 1): a code
+// that refines a slot its structure factor gives no derivative is refused with the atom and
+// the value, and false returned; in the searches every code is taken.
+bool Refinable_Moment_Codes(int phase, int k, std::span<const int> slots);
 // Atoms with a magnetic moment: four lines each.
 void Read_Magnetic_Atoms(int phase);
 void Write_Magnetic_Atoms(int unit, int phase);

@@ -22,6 +22,8 @@ bool Is_Orbital_Type(const std::string& type) {
   return type == "MULT" || type == "DIPO" || type == "QUAD" || type == "HXAP" || type == "DISP";
 }
 
+constexpr std::array<int, 7> Moment_Line_Slots = {6, 7, 8, 9, 10, 11, 12};
+
 // Form-factor line pairs of a type: 5 for a multipole, 3 for an f orbital, else 2.
 int Form_Factor_Pairs(const std::string& type) { return type == "MULT" ? 5 : type == "HXAP" ? 3 : 2; }
 
@@ -136,7 +138,8 @@ void Read_Crystal_Magnetic_Atoms(int phase) {
     if (!Read_Data_Line("fffff") || !Read_Fields(c[0], c[1], c[2], c[3], c[4])) return;
     const int nt = atom.N_t;
     if (nt == 0) continue;
-    if ((nt == 1 || std::abs(nt) == 3) && !Read_Slot_Pair(n, 6, 7)) return;
+    if ((nt == 1 || std::abs(nt) == 3) && (!Read_Slot_Pair(n, 6, 7) || !Refinable_Moment_Codes(phase, k, Moment_Line_Slots)))
+      return;
     if (nt == 2 || nt == 3) {
       if (!Read_Slot_Pair(n, 13, 6)) return;
       Warn_Betas(n);

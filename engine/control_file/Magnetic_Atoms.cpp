@@ -26,11 +26,11 @@ namespace {
 // Slots of the second value line, in their order on the line (from 1).
 constexpr std::array<int, 7> Second_Line_Slots = {9, 10, 11, 13, 14, 15, 12};
 
-// A slot of the line of Phi and Theta (9 to 15) that a code cannot refine in the least squares:
-// the description's structure factor takes nothing from it, or uses it as given, so it has no
-// derivative and the run would stop at its first solution on a parameter with nothing
-// depending on it.  The searches move any coded slot without derivatives, so there a code
-// does move it.  The words say what the slot is, why it is not refined and what to give it.
+// A magnetic slot that a code cannot refine in the least squares: the description's structure
+// factor takes nothing from it, or uses it as given, so it has no derivative and the run would
+// stop at its first solution on a parameter with nothing depending on it.  The searches move
+// any coded slot without derivatives, so there a code does move it.  The words say what the
+// slot is, why it is not refined and what to give it.
 struct Held_Slot {
   std::string what, why, remedy;
 };
@@ -47,6 +47,13 @@ int Place_On_Line(int slot) {
 std::optional<Held_Slot> Held_Slot_Of(const Engine_State::Phase_Record& ph, int k, int slot, int own_number,
                                       const Engine_State::Atom_Record& first) {
   if (std::abs(Engine_State::Job.Cry) >= 2) return std::nullopt;
+  const auto& kind = Engine_State::Phase_Kind(ph.Jbt);
+  // The moment line of a crystal-and-magnetic helix (Jbt -10): Mr Mi Chi Phi Theta, unused, MagPh.
+  if (kind.crystal_and_magnetic) {
+    if (ph.Jbt < 0 && ph.Hel == 2 && slot == 11)
+      return Held_Slot{"value 6 of the moment line", "a helix does not use it", " => Give it the code 0: nothing depends on it"};
+    return std::nullopt;
+  }
   const bool moment_atom = std::abs(ph.Jbt) == 1;
   const bool helix = moment_atom && ph.Hel == 2;
   // The moment of a components, spherical or helix description scatters through its betas,
@@ -59,7 +66,7 @@ std::optional<Held_Slot> Held_Slot_Of(const Engine_State::Phase_Record& ph, int 
                      " => Give beta11, beta22 and beta33 the code 0: the values given are used as they stand"};
   const std::string place = "value " + std::to_string(Place_On_Line(slot)) + " of the line of Phi and Theta";
   if (helix && slot == 11) return Held_Slot{place, "a helix does not use it", " => Give it the code 0: nothing depends on it"};
-  if (!Engine_State::Phase_Kind(ph.Jbt).conical_spiral) return std::nullopt;
+  if (!kind.conical_spiral) return std::nullopt;
   if (slot >= 11)
     return Held_Slot{place, "a conical spiral does not use it",
                      " => Give values 3 to 7 of that line the code 0; the spiral's phase is the Phase on the atom line"};
@@ -95,6 +102,23 @@ const char* const Magnetic_Atom_Layout =
 
 }  // namespace
 
+bool Refinable_Moment_Codes(int phase, int k, std::span<const int> slots) {
+  const auto& ph = Phase(phase);
+  const int first = Atom_Offset(phase) + 1;
+  const auto& atom = Atom(first + k - 1);
+  for (int s : slots) {
+    const float code = atom.Slots.Mult[std::size_t(s - 1)];
+    if (!Codeword_Refines(code)) continue;
+    const auto held = Held_Slot_Of(ph, k, s, Refinement_Codes::Codeword_Number(code), Atom(first));
+    if (!held) continue;
+    Report_Error({platform::Format("(A,A,A,I0,A,A,A,A)", " => Atom ", std::string(QZTV_Strings::Trim(atom.Atom_Label)),
+                                   " of phase ", phase, ": ", held->what, " has a refinement code, but ", held->why),
+                  held->remedy});
+    return false;
+  }
+  return true;
+}
+
 void Read_Magnetic_Atoms(int phase) {
   auto& ph = Phase(phase);
   const int offset = Atom_Offset(phase);
@@ -115,16 +139,7 @@ void Read_Magnetic_Atoms(int phase) {
     if (!Read_Data_Line("fffffff") || !Read_Fields(c[8], c[9], c[10], c[12], c[13], c[14], c[11])) return;
     // Refused on its line: the run would go on to stop at its first solution on a parameter
     // with no derivative, as if nothing depended on it.
-    for (int s : Second_Line_Slots) {
-      const float code = c[std::size_t(s - 1)];
-      if (!Codeword_Refines(code)) continue;
-      const auto held = Held_Slot_Of(ph, k, s, Refinement_Codes::Codeword_Number(code), Atom(offset + 1));
-      if (!held) continue;
-      Report_Error({platform::Format("(A,A,A,I0,A,A,A,A)", " => Atom ", std::string(QZTV_Strings::Trim(atom.Atom_Label)),
-                                     " of phase ", phase, ": ", held->what, " has a refinement code, but ", held->why),
-                    held->remedy});
-      return;
-    }
+    if (!Refinable_Moment_Codes(phase, k, Second_Line_Slots)) return;
     Warn_Atom_Values(n, phase);
     Warn_Betas(n);
     if (ph.Jbt == 1) {

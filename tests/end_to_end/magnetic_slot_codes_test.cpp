@@ -4,7 +4,7 @@
 // of a cone's later atoms (the axis is its first atom's): such a code used to end the run at
 // its first solution with a singular matrix on a parameter "no calculated value depends on".
 // It is refused where it stands, with the atom, the value, the file and the line, and the file
-// is left as it was.  The one use of a later atom's axis that is sound, moving with the first
+// is left as it was; so is value 6 of the moment line of a crystal-and-magnetic helix (Jbt -10).  The one use of a later atom's axis that is sound, moving with the first
 // atom's own parameter, refines: a pattern calculated from a cone is refined back from away,
 // and the end is the minimum of chi2 along every refined parameter.
 #include "platform/format.h"
@@ -35,9 +35,9 @@ using Edits = std::vector<std::pair<std::string, std::string>>;
 
 const std::string Fixtures = std::string(EXAMPLES_DIR) + "/../engine/run/tests/testdata/derivatives/";
 
-// A fixture of the derivative checks with the edits, each found once.
+// A fixture of the derivative checks (or, with a path, any file) with the edits, each found once.
 std::string Edited(const std::string& fixture, const Edits& edits) {
-  std::string text = File_Text(Fixtures + fixture);
+  std::string text = File_Text(fixture.find('/') == std::string::npos ? Fixtures + fixture : fixture);
   for (const auto& [from, to] : edits) {
     EXPECT_NE(text.find(from), std::string::npos) << fixture << ": " << from;
     text = end_to_end::Replaced(text, from, to);
@@ -88,6 +88,15 @@ TEST(MagneticSlotCodes, ACodeWhereNothingDependsOnItIsRefusedAtItsLine) {
        "Fe2",
        {" => Atom Fe2 of phase 1: Theta of the cone axis has a refinement code, but the cone axis is the first atom's, Fe1",
         " => Refine the axis on atom Fe1; give this one the code 0, or the code of the first atom to keep the two alike"}},
+      // The moment line of a crystal-and-magnetic helix.
+      {"helix_jbt_minus10_value6",
+       TESTDATA_DIR "/helix_crystal_magnetic.pcr",
+       {{"      6    !Number", "      7    !Number"},
+        {"    11.00     21.00     31.00     41.00     51.00     0.00     61.00",
+         "    11.00     21.00     31.00     41.00     51.00    71.00     61.00"}},
+       "Fe1",
+       {" => Atom Fe1 of phase 1: value 6 of the moment line has a refinement code, but a helix does not use it",
+        " => Give it the code 0: nothing depends on it"}},
       // Automatic numbering gives a bare multiplier a number of its own.
       {"cone_later_phi_aut",
        "mag_conical.pcr",
@@ -104,14 +113,18 @@ TEST(MagneticSlotCodes, ACodeWhereNothingDependsOnItIsRefusedAtItsLine) {
     const auto run = Run_Console(test_scratch::Dir(), {c.name, "magnetic.dat"});
     EXPECT_EQ(run.status, 1) << run.text;
     std::vector<std::string> lines = c.report;
-    // The atom's code line of Phi and Theta: the fourth of its four lines.
+    // The atom's code line of Phi and Theta, or of its moment: the fourth of its lines.
     lines.push_back(platform::Format("(A,I6,A)", " => Please check your input file at line: ",
-                                     Line_Of(pcr, std::string(c.atom) + "    MFE3") + 3, " !"));
+                                     Line_Of(pcr, std::string(c.atom) + "    MFE3 ") + 3, " !"));
     lines.push_back(" => Control file: " + fs::canonical(test_scratch::Path(std::string(c.name) + ".pcr")).string());
     for (const std::string& line : lines) EXPECT_TRUE(Has_Line(run.output, line)) << line << "\n" << run.text;
     EXPECT_EQ(run.text.find("Singular"), std::string::npos) << run.text;
     EXPECT_EQ(File_Text(test_scratch::Path(std::string(c.name) + ".pcr")), pcr);
   }
+  // The fixture of the crystal-and-magnetic helix as it stands runs.
+  fs::copy_file(TESTDATA_DIR "/helix_crystal_magnetic.pcr", test_scratch::Path("helix_jbt_minus10.pcr"));
+  const auto run = Run_Console(test_scratch::Dir(), {"helix_jbt_minus10", "magnetic.dat"});
+  EXPECT_EQ(run.status, 0) << run.text;
 }
 
 TEST(MagneticSlotCodes, AConeAxisMovedWithTheFirstAtomsEndsAtItsMinimum) {

@@ -299,7 +299,7 @@ TEST(MagneticAtoms, CodedBetasOfAMomentAtomAreRefused) {
 // a conical spiral, whose axis is its first atom's, unless they move with the first atom's
 // (its parameter number).  Where the value is used it keeps its code, and so does a code of
 // the searches.  Two atoms: the second one's codes are those given, the first one's the
-// axis codes below.
+// axis codes below.  Then the moment line of the crystal-and-magnetic layout.
 TEST(MagneticAtoms, CodesWhereNothingDependsOnThemAreRefused) {
   // The codes of the line of Phi and Theta, in their order on the line.
   const auto line = [](const char* phi, const char* theta, const char* third, const char* seventh = "0") {
@@ -371,6 +371,41 @@ TEST(MagneticAtoms, CodesWhereNothingDependsOnThemAreRefused) {
       EXPECT_EQ(pcr_test::Report(), c.report);
       EXPECT_EQ(FindFMT_Line_Number, 8);  // the second atom's codes of that line
     }
+  }
+  // The moment line of a crystal-and-magnetic helix (Jbt -10) leaves its value 6 unused too.
+  const struct {
+    const char* what;
+    int jbt, hel, cry;
+    bool refused;
+  } moment_lines[] = {
+      {"helix of Jbt -10", -10, 2, 0, true},
+      {"spherical of Jbt -10: Itheta", -10, 1, 0, false},
+      {"modes of Jbt -6", -6, 2, 0, false},
+      {"helix of Jbt -10, simulated annealing", -10, 2, 2, false},
+  };
+  for (const auto& c : moment_lines) {
+    SCOPED_TRACE(c.what);
+    pcr_test::Fresh_Job(1, true);
+    Job.Nph = 1;
+    Job.Cry = c.cry;
+    Job.N_Refined_Par = 10;
+    Phase(1).Jbt = c.jbt;
+    Phase(1).Hel = c.hel;
+    Phase(1).Nat = 1;
+    Phase(1).Nvk = 1;
+    pcr_test::Open_Text("Fe1 MFE3 1 1 0.1 0.2 0.3 0.2 1 1 0\n0 0 0 0 0\n2 1.5 20 40 70 0 0.05\n0 0 0 0 0 -81.00 0\n",
+                        "coded_moment_line.pcr");
+    Control_File::Read_Crystal_Magnetic_Atoms(1);
+    platform::Close_Unit(Control_File::Control_Unit);
+    if (!c.refused) {
+      EXPECT_EQ(FindFMT_Status, 0) << pcr_test::Report();
+      continue;
+    }
+    EXPECT_EQ(FindFMT_Status, 100);
+    EXPECT_EQ(pcr_test::Report(),
+              " => Atom Fe1 of phase 1: value 6 of the moment line has a refinement code, but a helix does not use it\n"
+              " => Give it the code 0: nothing depends on it\n");
+    EXPECT_EQ(FindFMT_Line_Number, 4);
   }
   Job.Cry = 0;
   Job.Aut = false;
