@@ -138,10 +138,16 @@ INSTANTIATE_TEST_SUITE_P(
                       // Below 0 from about 2theta 39 to the end of the pattern, lowest -0.35 (both ended
                       // status 1).
                       Start{"pv_below_zero_deeper", 5, 0.05, -0.30, 0.10, 0.001, 0.0, 4.2515, 4.2545},
-                      Start{"tch_below_zero_deeper", 7, 0.05, -0.30, 0.10, 0.001, 0.0, 4.2105, 4.2128,
-                            "its first steps, from chi2 1E+10, throw the oxygen sites: it converges at chi2 8.05 "
-                            "with the widths near those of the minimum but O1 at x 0.187 z 0.140 and O2 at "
-                            "x -0.072 z 0.602 (B of O1 -2.8), a minimum of another structure"}),
+                      // Its first steps once threw the oxygen sites (chi2 8.05 at a minimum of another
+                      // structure: O1 at x 0.187 z 0.140, B of O1 -2.8).
+                      Start{"tch_below_zero_deeper", 7, 0.05, -0.30, 0.10, 0.001, 0.0, 4.2105, 4.2128},
+                      // Half of pv_below_zero, below 0 over the same range: it once wandered to chi2
+                      // 2.8E+04 (a background of 27000, eta far below 0 at high angles) and said
+                      // "Convergence reached" there.
+                      Start{"pv_half_below_zero", 5, 0.01, -0.10, 0.05, 0.001, 0.0, 4.2515, 4.2545},
+                      // A quarter: its steps once took the scale to its floor, and the run stopped on a
+                      // singular matrix (status 1).
+                      Start{"pv_quarter_below_zero", 5, 0.005, -0.05, 0.025, 0.001, 0.0, 4.2515, 4.2545}),
     [](const ::testing::TestParamInfo<Start>& i) { return std::string(i.param.name); });
 
 }  // namespace
