@@ -117,6 +117,37 @@ TEST(NarrowWidthsStart, FromACollapsedGaussianVarianceEndsAtTheMinimum) {
   EXPECT_TRUE(minimum_check::Convergence_After_Rise(o.screen).empty());
 }
 
+// The point a pseudo-Voigt start half of pv_below_zero once stalled at, as the run wrote it to
+// its .new file (Pcr and Ls2 set to 1 and 0): scale 0.00064 against 0.00048 at the minimum, a
+// background of 27000 above counts of a few thousand, a mixing slope X of -0.031 taking eta to
+// -4 at 159 deg, the B of O1 31.  No step from it lowers chi2, but its calculated pattern fits
+// nothing (its net counts sum below 0): the run does not call it converged, says why, keeps the
+// control file as it was and ends with an error status.
+TEST(NarrowWidthsStart, AStallWhereNothingFitsIsNoConvergence) {
+  const std::string dir = test_scratch::Path("fits_nothing");
+  std::filesystem::create_directories(dir);
+  const std::string pcr = console_test::File_Text(std::string(TESTDATA_DIR) + "/pbso4_fits_nothing.pcr");
+  console_test::Write_File(dir + "/stall.pcr", pcr);
+  std::filesystem::copy_file(std::string(EXAMPLES_DIR) + "/PBSO4.XRA", dir + "/PBSO4.XRA");
+  const auto run = console_test::Run_Console(dir, {"stall", "PBSO4.XRA"});
+  EXPECT_EQ(run.status, 1) << run.text;
+  const auto said = [&](const std::string& head) {
+    return std::any_of(run.output.begin(), run.output.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; });
+  };
+  ASSERT_TRUE(said(" => Chi2 of cycle ")) << run.text;  // the steps from the point were tried and shortened
+  EXPECT_FALSE(said(" => Convergence reached")) << run.text;
+  const std::string stall = "Convergence NOT reached: no step from the values of cycle ";
+  const std::string why = " lowers chi2, but their R-factors measure no fit (check the starting values)";
+  const auto line = std::find_if(run.output.begin(), run.output.end(), [&](const std::string& l) {
+    return l.rfind(" => " + stall, 0) == 0 && l.size() > why.size() && l.compare(l.size() - why.size(), why.size(), why) == 0;
+  });
+  EXPECT_NE(line, run.output.end()) << run.text;
+  for (const char* file : {"/stall.out", "/stall.sum"})
+    EXPECT_NE(console_test::File_Text(dir + file).find(" => " + stall), std::string::npos) << file;
+  EXPECT_EQ(console_test::File_Text(dir + "/stall.pcr"), pcr);
+  EXPECT_TRUE(std::filesystem::exists(dir + "/stall.new"));
+}
+
 // U V W from INST_XRY.PRM: 8 ln 2 times its terms over 10^4; X from its Lorentzian term (0.1 centidegree).
 INSTANTIATE_TEST_SUITE_P(
     PbSO4Xray, NarrowWidthsStart,
