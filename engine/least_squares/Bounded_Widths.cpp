@@ -535,7 +535,33 @@ void Keep_Gaussian_Variances(int n) {
           if (same != a.end()) same->second += aj;
           else a.push_back({j, aj});
         }
-        if (!Impose_Combination(a, floor_of(pattern, phase, lowest) - double(t.variance), t.variance >= 0.0f)) continue;
+        const double to = floor_of(pattern, phase, lowest) - double(t.variance);
+        // In 2theta and energy a variance already below 0 here is lifted as a whole, by its
+        // constant term W alone, the others keeping their shifts: the peaks repaired there have
+        // no slope by the widths, so the step says nothing of how the variance should vary over
+        // the pattern.  Brought up reflection by reflection instead, the quadratic was pinned at
+        // the floor at three angles, every peak of the pattern a spike (PbSO4 from U V W 0.01,
+        // -0.10, 0.05 then wandered to chi2 2.8E+04, with a background of 27000 and a mixing
+        // slope taking eta far below 0; from 0.05, -0.30, 0.10 with Thompson-Cox-Hastings peaks
+        // the spikes threw the oxygen sites to a minimum of another structure, chi2 8.05 against
+        // 4.21).  The lowest reflection ends where its peak is resolved, whatever its shape: at
+        // the small floor a peak without Lorentzian width is such a spike, whose derivatives made
+        // U, V and W one parameter (correlated at 0.99999) and the next step took the variance
+        // below 0 everywhere.  A time-of-flight peak pinned at the floor is no spike (its rise
+        // and decay widen it), and lifted by Sig-0 the Na2Ca3Al2F14 bank from Sig-1 -2000, Sig-0
+        // 1000 (Sig-0 refined) ran away where pinned it ended at its minimum: it is pinned.
+        bool lifted = false;
+        double aw = 0.0;
+        if (const int jw = t.variance < 0.0f && Pattern(pattern).Uni != 1 ? term(t, 2, aw) : 0) {
+          double rest = 0.0, own = 0.0;
+          for (const auto& [j, aj] : a) {
+            if (j == jw) own += aj;
+            else rest += aj * double(VX(j));
+          }
+          const double width = Peak_Profiles::Resolved_Width(pattern, t.x);
+          lifted = Impose_Combination({{jw, own}}, std::max(to, width * width - double(t.variance)) - rest, false);
+        }
+        if (!lifted && !Impose_Combination(a, to, t.variance >= 0.0f)) continue;
         imposed = true;
         Gaussian_Variance_Kept = true;
         if (std::find(said.begin(), said.end(), std::array<int, 2>{pattern, phase}) != said.end()) continue;

@@ -23,6 +23,12 @@ std::array<Pattern_Statistics_Record, Engine_Limits::Max_Patterns + 1> Pattern_S
 
 float Ratio_Or_Zero(float a, float b) { return b != 0.0f ? a / b : 0.0f; }
 
+bool R_Factors_Measure_A_Fit_Everywhere() {
+  for (int p = 1; p <= Run_Dimensions::NPATT; ++p)
+    if (!R_Factors_Measure_A_Fit(p)) return false;
+  return true;
+}
+
 namespace {
 
 // The points of pattern p that lie in one of its excluded regions (entries 1..npts).

@@ -591,13 +591,25 @@ constexpr const char* Repaired_Variance_Line =
 // A run that used up its cycles still ends normally, but its last shifts were not small: the
 // user is told so, on the screen, in the listing and in the summary (with profile matching no
 // other line would say it, and the summary is what many read alone).
-void Report_Cycle_Limit(int ncy) {
-  const std::string line = platform::Format("(A,I0,A)", "Convergence NOT reached in the ", ncy,
-                                            " cycles allowed (NCY): the results are those of the last cycle");
+// A line on the end of the cycles: on the screen, in the listing and in the summary.
+void Report_End_Line(const std::string& line) {
   Write_Screen_Line(line);
   platform::Write(Out_Unit, "(/,A,A)", " => ", line);
   platform::Write(Sum_Unit, "(/,A,A)", " => ", line);
+}
+
+void Report_Cycle_Limit(int ncy) {
+  Report_End_Line(platform::Format("(A,I0,A)", "Convergence NOT reached in the ", ncy,
+                                   " cycles allowed (NCY): the results are those of the last cycle"));
   if (Gaussian_Width_Repaired) platform::Write(Sum_Unit, "(A,A)", " => ", Repaired_Variance_Line);
+}
+
+// No step from the point lowers chi2, but its calculated pattern fits nothing (a background
+// above the counts, the scale next to 0): a start far from the minimum that the steps lost
+// their way from, not a minimum of the fit, and the run must not say it converged.
+void Report_No_Fit_Stall(int cycle) {
+  Report_End_Line(platform::Format("(A,I0,A)", "Convergence NOT reached: no step from the values of cycle ", cycle,
+                                   " lowers chi2, but their R-factors measure no fit (check the starting values)"));
 }
 
 // The closing part of every normal end.
@@ -651,6 +663,7 @@ std::string Cycles_End_Text(Cycles_End end, int cycle) {
     case Cycles_End::Singular: return "singular normal matrix in cycle " + n + ", nothing refined";
     case Cycles_End::Out_Of_Range: return "values out of physical range after " + cycles + ", nothing refined";
     case Cycles_End::Negative_Width: return "a width below 0 at every reflection of a phase, nothing refined";
+    case Cycles_End::No_Fit_Stall: return "stalled in " + cycles + " at values whose R-factors measure no fit";
   }
   return {};
 }
@@ -923,10 +936,13 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       // the minimum), its deviations those of its own matrix.
       for (int i = 1; i <= npar; ++i) VX(i) = 0.0f;
       Job.Current_Cycle = Job.NCY;
+      if (closing_end == Cycles_End::Converged && !Reliability_Factors::R_Factors_Measure_A_Fit_Everywhere()) closing_end = Cycles_End::No_Fit_Stall;
       Last_Cycles_End = closing_end;
       if (closing_end == Cycles_End::Converged) {
         status = 123;
         Cycle_Chi2(Job.Current_Cycle, npar, true);
+        cycle = lowest.cycle;
+      } else if (closing_end == Cycles_End::No_Fit_Stall) {
         cycle = lowest.cycle;
       } else {
         cycle = ncy;
@@ -934,6 +950,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       }
       Apply_Shifts();
       Write_Cycle_Results(cycle, status);
+      if (closing_end == Cycles_End::No_Fit_Stall) Report_No_Fit_Stall(lowest.cycle);
       break;
     }
     // A point where the shifts would end the run, with a value held at a bound where it has

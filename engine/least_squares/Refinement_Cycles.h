@@ -42,7 +42,8 @@ enum class Cycles_End {
   Not_Finite,        // a chi2, shift or deviation that is not a number
   Singular,          // a zero diagonal of the normal matrix
   Out_Of_Range,      // in a series: a cell edge or a zero that no sound refinement reaches
-  Negative_Width     // a width of a phase below 0 at every reflection of the first cycle
+  Negative_Width,    // a width of a phase below 0 at every reflection of the first cycle
+  No_Fit_Stall       // no step lowers chi2 from values whose R-factors measure no fit
 };
 extern Cycles_End Last_Cycles_End;
 // True for the ends after which the job wrote no final outputs.

@@ -57,6 +57,8 @@ inline bool R_Factors_Measure_A_Fit(int p) {
     if (!(std::isfinite(x) && x >= 0.0f)) return false;
   return s.Sum_Yobs >= 0.0f && s.Sum_Ynet >= 0.0f;
 }
+// Whether the R-factors of every pattern measure a fit.
+bool R_Factors_Measure_A_Fit_Everywhere();
 
 // a / b, or 0 when b is 0.
 float Ratio_Or_Zero(float a, float b);

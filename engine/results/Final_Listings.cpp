@@ -39,8 +39,7 @@ void Save_Control_File() {
   Control_File::Current_Global_Chi2 = Job.Global_Chi2_Bragg;
   // A run whose R-factors measure no fit does not end as a success, and a failed run leaves
   // the user's control file as it was: its values go to the .new file.
-  bool fit = true;
-  for (int p = 1; p <= Run_Dimensions::NPATT; ++p) fit = fit && Reliability_Factors::R_Factors_Measure_A_Fit(p);
+  const bool fit = Reliability_Factors::R_Factors_Measure_A_Fit_Everywhere();
   const bool worse = New_File_Rule(Control_File::Initial_Global_Chi2, Job.Global_Chi2_Bragg);
   const bool to_new = worse || (!fit && Job.Pcr != 2 && std::abs(Job.Cry) < 2 && Run_IO::Sequential_Run != 1);
   if (to_new) Job.Pcr = 2;

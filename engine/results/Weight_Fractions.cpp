@@ -183,7 +183,8 @@ std::string Sequential_Status(Least_Squares::Cycles_End end) {
   switch (end) {
     case E::Not_Run: return "NO_CYCLES";
     case E::Converged: return "CONVERGED";
-    case E::Cycle_Limit: return "NOT_CONVERGED";
+    case E::Cycle_Limit:
+    case E::No_Fit_Stall: return "NOT_CONVERGED";
     case E::Calculation_Only: return "CALCULATED";
     case E::Finish_Request: return "FINISHED_ON_REQUEST";
     case E::Divergence:

@@ -206,6 +206,32 @@ TEST(GaussianVariance, NegativeSigma1RefinesWithTheVarianceAboveZero) {
   for (double m : minima) EXPECT_NEAR(m, minima.front(), 3.0 * sigma);
 }
 
+// The Na2Ca3Al2F14 bank with Sig-1 and Sig-0 of its first phase refined as well, from values
+// that take the variance below 0 over most of the bank (Sig-2 d^4 + Sig-1 d^2 + Sig-0 below 0
+// from d 0.73 to 2.8 for Sig-1 -2000, Sig-0 1000): brought up to the floor by its three terms,
+// its peaks, widened by their rise and decay, are still peaks, and each start ends at the
+// minimum the bundled widths reach (lifted by Sig-0 alone instead, -2000 ran away in Beta0).
+TEST(GaussianVariance, TofStartsBelowZeroEndAtTheMinimum) {
+  end_to_end::Copy_Example("PG3_22048.gsa");
+  const std::string bundled = File_Text(std::string(EXAMPLES_DIR) + "/nac_caf2_tof.pcr");
+  const auto start = [&](const char* sig1, const char* sig0) {
+    std::string pcr = With_Line_After(bundled, "!     Sig-2",
+                                      std::string("    240.000 ") + sig1 + " " + sig0 + "      0.000      0.000      0.000      0.000   0");
+    pcr = Replaced(pcr, "     121.00       0.00       0.00", "     121.00     341.00     351.00");
+    Write_File(test_scratch::Path("below.pcr"), With_Refined_Count(pcr, 2));
+    const auto run = Run_Console(test_scratch::Dir(), {"below", "PG3_22048.gsa"});
+    EXPECT_EQ(run.status, 0) << run.text;
+    EXPECT_NE(run.text.find(" => Convergence reached at this CYCLE !!!!"), std::string::npos) << run.text;
+    const auto chi2 = Cycle_Chi2(run.text);
+    return chi2.empty() ? 1.0e30 : chi2.back();
+  };
+  const double minimum = start("     0.000", "     0.000");
+  for (const auto& [sig1, sig0] : {std::pair{" -1000.000", "   500.000"}, {" -2000.000", "  1000.000"}, {" -3000.000", "  2000.000"}}) {
+    SCOPED_TRACE(sig1);
+    EXPECT_NEAR(start(sig1, sig0), minimum, 0.0015);
+  }
+}
+
 // Every width term of either phase of the bank at -50 and -1e30: the run never aborts (the
 // window of a reflection with such a width was an index off the pattern, status 134).  A width
 // below 0 at some reflections only is repaired there, once a cycle with the phase named, and

@@ -117,6 +117,37 @@ TEST(NarrowWidthsStart, FromACollapsedGaussianVarianceEndsAtTheMinimum) {
   EXPECT_TRUE(minimum_check::Convergence_After_Rise(o.screen).empty());
 }
 
+// The point a pseudo-Voigt start half of pv_below_zero once stalled at, as the run wrote it to
+// its .new file (Pcr and Ls2 set to 1 and 0): scale 0.00064 against 0.00048 at the minimum, a
+// background of 27000 above counts of a few thousand, a mixing slope X of -0.031 taking eta to
+// -4 at 159 deg, the B of O1 31.  No step from it lowers chi2, but its calculated pattern fits
+// nothing (its net counts sum below 0): the run does not call it converged, says why, keeps the
+// control file as it was and ends with an error status.
+TEST(NarrowWidthsStart, AStallWhereNothingFitsIsNoConvergence) {
+  const std::string dir = test_scratch::Path("fits_nothing");
+  std::filesystem::create_directories(dir);
+  const std::string pcr = console_test::File_Text(std::string(TESTDATA_DIR) + "/pbso4_fits_nothing.pcr");
+  console_test::Write_File(dir + "/stall.pcr", pcr);
+  std::filesystem::copy_file(std::string(EXAMPLES_DIR) + "/PBSO4.XRA", dir + "/PBSO4.XRA");
+  const auto run = console_test::Run_Console(dir, {"stall", "PBSO4.XRA"});
+  EXPECT_EQ(run.status, 1) << run.text;
+  const auto said = [&](const std::string& head) {
+    return std::any_of(run.output.begin(), run.output.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; });
+  };
+  ASSERT_TRUE(said(" => Chi2 of cycle ")) << run.text;  // the steps from the point were tried and shortened
+  EXPECT_FALSE(said(" => Convergence reached")) << run.text;
+  const std::string stall = "Convergence NOT reached: no step from the values of cycle ";
+  const std::string why = " lowers chi2, but their R-factors measure no fit (check the starting values)";
+  const auto line = std::find_if(run.output.begin(), run.output.end(), [&](const std::string& l) {
+    return l.rfind(" => " + stall, 0) == 0 && l.size() > why.size() && l.compare(l.size() - why.size(), why.size(), why) == 0;
+  });
+  EXPECT_NE(line, run.output.end()) << run.text;
+  for (const char* file : {"/stall.out", "/stall.sum"})
+    EXPECT_NE(console_test::File_Text(dir + file).find(" => " + stall), std::string::npos) << file;
+  EXPECT_EQ(console_test::File_Text(dir + "/stall.pcr"), pcr);
+  EXPECT_TRUE(std::filesystem::exists(dir + "/stall.new"));
+}
+
 // U V W from INST_XRY.PRM: 8 ln 2 times its terms over 10^4; X from its Lorentzian term (0.1 centidegree).
 INSTANTIATE_TEST_SUITE_P(
     PbSO4Xray, NarrowWidthsStart,
@@ -138,10 +169,16 @@ INSTANTIATE_TEST_SUITE_P(
                       // Below 0 from about 2theta 39 to the end of the pattern, lowest -0.35 (both ended
                       // status 1).
                       Start{"pv_below_zero_deeper", 5, 0.05, -0.30, 0.10, 0.001, 0.0, 4.2515, 4.2545},
-                      Start{"tch_below_zero_deeper", 7, 0.05, -0.30, 0.10, 0.001, 0.0, 4.2105, 4.2128,
-                            "its first steps, from chi2 1E+10, throw the oxygen sites: it converges at chi2 8.05 "
-                            "with the widths near those of the minimum but O1 at x 0.187 z 0.140 and O2 at "
-                            "x -0.072 z 0.602 (B of O1 -2.8), a minimum of another structure"}),
+                      // Its first steps once threw the oxygen sites (chi2 8.05 at a minimum of another
+                      // structure: O1 at x 0.187 z 0.140, B of O1 -2.8).
+                      Start{"tch_below_zero_deeper", 7, 0.05, -0.30, 0.10, 0.001, 0.0, 4.2105, 4.2128},
+                      // Half of pv_below_zero, below 0 over the same range: it once wandered to chi2
+                      // 2.8E+04 (a background of 27000, eta far below 0 at high angles) and said
+                      // "Convergence reached" there.
+                      Start{"pv_half_below_zero", 5, 0.01, -0.10, 0.05, 0.001, 0.0, 4.2515, 4.2545},
+                      // A quarter: its steps once took the scale to its floor, and the run stopped on a
+                      // singular matrix (status 1).
+                      Start{"pv_quarter_below_zero", 5, 0.005, -0.05, 0.025, 0.001, 0.0, 4.2515, 4.2545}),
     [](const ::testing::TestParamInfo<Start>& i) { return std::string(i.param.name); });
 
 }  // namespace
