@@ -431,9 +431,12 @@ bool Impose_Combination(const Combination& a, double to, bool others = true) {
 // 2theta, Sig-2 d^4 + Sig-1 d^2 + Sig-0 + GSize d^4 in time of flight, with what the
 // instrument and the strains add) each of which may be below 0 as long as the sum is not: a
 // term held at 0 on its own (Sig-1 once was) keeps a valid negative value from being refined.
-// So the bound is on the sum at every reflection of the last pass (those the points reach,
-// beyond the last point too: a reflection there repaired to no width took its tails from the
-// points it reaches, a step on which the cycles went back and forth): where this cycle's shifts of
+// So the bound is on the sum at every reflection of the last pass whose peak reaches the points
+// (Peak_Profiles::Peak_Reaches_Points: at its widths, or at the one-step width a variance below
+// 0 is repaired to; beyond the last point too, where a reflection repaired to no width took its
+// tails from the points it reaches, a step on which the cycles went back and forth).  One whose
+// peak reaches none adds nothing to the fit, whatever its variance, but its bound stopped the
+// widths all the same, beyond either end of the pattern.  Where this cycle's shifts of
 // the refined widths (with their multipliers; a parameter shared by several phases or patterns
 // by each) would take it below 0, the combination of shifts at the reflection where it would
 // go lowest is imposed to end just above 0, the other shifts going to the least-squares minimum
@@ -495,6 +498,15 @@ void Keep_Gaussian_Variances(int n) {
     if (f[r] < 0.0) f[r] = std::max(least, Resolved_Variance(pattern, phase, terms[r].x));
     return f[r];
   };
+  // Per pattern and reflection, whether its peak reaches the points (found when first needed).
+  std::vector<std::vector<signed char>> reach(floors.size());
+  auto reaches = [&](int pattern, std::size_t r) {
+    auto& known = reach[std::size_t(pattern)];
+    const std::size_t size = Peak_Profiles::Pass_Gaussian_Variances(pattern).size();
+    if (known.size() != size) known.assign(size, -1);
+    if (known[r] < 0) known[r] = Peak_Profiles::Peak_Reaches_Points(pattern, int(r)) ? 1 : 0;
+    return known[r] == 1;
+  };
   for (int sweep = 0; sweep < Variance_Sweeps; ++sweep) {
     bool imposed = false;
     for (int pattern = 1; pattern <= NPATT; ++pattern) {
@@ -514,7 +526,7 @@ void Keep_Gaussian_Variances(int n) {
         double lowest_after = 0.0;
         for (std::size_t r = 1; r < terms.size(); ++r) {
           const auto& t = terms[r];
-          if (t.phase != phase || t.uvw < 1) continue;
+          if (t.phase != phase || t.uvw < 1 || !reaches(pattern, r)) continue;
           double change = 0.0;
           bool refined = false;
           for (int q = 0; q < 4; ++q) {

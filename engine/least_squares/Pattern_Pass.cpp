@@ -68,6 +68,22 @@ Routine_Pair Pattern_Routines(int n) {
 
 bool Refined(int n) { return Pattern(n).Pattern_Flag != 0; }
 bool Powder(int n) { return Refined(n) && !Pattern(n).Integrated_Pattern; }
+
+// A Gaussian variance below 0 in the last pass of pattern n at a reflection whose peak reaches
+// the points.  One beyond either end of the pattern whose repaired peak reaches no point (a
+// width of one step, degrees away) changes nothing the fit sees, and must not keep the cycles
+// from converging.  A repair at no noted variance (a route that notes none) counts.
+bool Repaired_Variance_Reaches_Points(int n) {
+  const auto& terms = Peak_Profiles::Pass_Gaussian_Variances(n);
+  bool noted = false;
+  for (std::size_t r = 1; r < terms.size(); ++r) {
+    if (terms[r].phase == 0 || !(terms[r].variance < 0.0f)) continue;
+    noted = true;
+    if (Peak_Profiles::Peak_Reaches_Points(n, int(r))) return true;
+  }
+  return !noted;
+}
+
 float Pattern_Weight(int n) { return Control_File::W_PAT[std::size_t(n - 1)]; }
 
 void Width_Warning(bool repaired, const char* kind, int n) {
@@ -236,7 +252,7 @@ void Powder_Pattern_Pass(int n) {
     Points_By_Blocks(n, routines, background_points);
   }
   Width_Warning(hg_flag != 0, "GAUSSIAN", n);
-  if (hg_flag != 0) Gaussian_Width_Repaired = true;
+  if (hg_flag != 0 && Repaired_Variance_Reaches_Points(n)) Gaussian_Width_Repaired = true;
   Width_Warning(hl_flag != 0, "LORENTZIAN", n);
   Reliability_Factors::Keep_Pass_Intensities(n);
 }

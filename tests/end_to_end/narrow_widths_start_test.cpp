@@ -21,11 +21,10 @@
 #include "platform/tests/scratch.h"
 #include "tests/end_to_end/end_to_end_support.h"
 #include "tests/end_to_end/minimum_check_support.h"
+#include "tests/end_to_end/pbso4_xray_widths.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -33,8 +32,6 @@
 namespace narrow_widths_start_test {
 
 namespace {
-
-using end_to_end::Replaced;
 
 struct Start {
   const char* name;
@@ -48,29 +45,7 @@ struct Start {
 void PrintTo(const Start& s, std::ostream* os) { *os << s.name; }
 
 // The bundled job with the start's shape and widths, U V W X (and Y for Npr 7) refined, 150 cycles.
-std::string Narrow_Start(const Start& s) {
-  std::string pcr = console_test::File_Text(std::string(EXAMPLES_DIR) + "/pbso4_xra.pcr");
-  const std::string npr = std::to_string(s.npr);
-  const auto replace = [&](const std::string& from, const std::string& to) {
-    EXPECT_NE(pcr.find(from), std::string::npos) << from;
-    pcr = Replaced(pcr, from, to);
-  };
-  replace("   0   5   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0",
-          "   0   " + npr + "   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0");
-  replace("1213.040   0   5   0", "1213.040   0   " + npr + "   0");
-  replace("      30    !Number of refined parameters", "      31    !Number of refined parameters");
-  replace(" 20  0.10  1.00  1.00  1.00  1.00", "150  0.10  1.00  1.00  1.00  1.00");
-  char widths[160];
-  // Npr 5 takes no Y; Npr 7 no Shape1, whose codeword goes to Y.
-  std::snprintf(widths, sizeof widths, "%11.6f%11.6f%11.6f%11.6f%11.6f   0.000000   0.000000    0\n"
-                                       "    231.000    241.000    251.000    311.000    %s",
-                s.U, s.V, s.W, s.X, s.Y, s.npr == 5 ? "  0.000" : "221.000");
-  replace("   0.020000  -0.010000   0.010000   0.000000   0.000000   0.000000   0.000000    0\n"
-          "    231.000    241.000    251.000      0.000      0.000",
-          widths);
-  if (s.npr == 7) replace("     11.00000   221.000", "     11.00000     0.000");
-  return pcr;
-}
+std::string Narrow_Start(const Start& s) { return pbso4_xray_widths::Job_With_Widths({s.npr, s.U, s.V, s.W, s.X, s.Y}); }
 
 class NarrowWidthsStart : public ::testing::TestWithParam<Start> {};
 

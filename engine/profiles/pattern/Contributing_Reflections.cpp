@@ -1,6 +1,7 @@
 // Which reflections reach each point of a powder pattern: the window of every reflection,
 // the excluded regions, the packed range of every point in KR, the optional reflection and
 // point listings and the checks that stop a run that cannot work.
+#include "engine/dimensions/Pattern_Points.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
 #include "engine/profiles/pattern/Pattern_Background.h"
@@ -116,6 +117,52 @@ bool Refuse_Implausible_Xray_Wavelength(int n) {
 
 }  // namespace
 
+std::pair<float, float> Reflection_Reach(int n, int d, float least) {
+  const auto& pt = Pattern(n);
+  const float W = pt.Wdt;
+  const float H = least > 0.0f ? std::max(REFS(d, 1, n), least) : REFS(d, 1, n), P = REFS(d, 2, n);
+  const int p = Reflection_Input::Decode_Irefs(IREFS(d, n)).phase;
+  const int code = Phase_Pattern(p, n).Npr;
+  float left = W * H, right = W * H;
+  if (code == 11) right = W * (least > 0.0f ? std::max(HALFL(d, n), least) : HALFL(d, n));
+  if (pt.Uni == 1 && code != 7) {
+    left = W * (H + 1.3862944f / REFS(d, 5, n));
+    right = W * (H + 1.3862944f / REFS(d, 6, n));
+  }
+  float e = 0.0f;
+  if (pt.Uni == 0) {
+    const float theta = P / 2.0f / 57.2958f;
+    const float C1 = pt.Pattern_Kind_Mark ? std::cos(2.0f * theta) : std::cos(theta);
+    e = (Global(n, Global_Slots::Zero) + Slot(p, n, Phase_Slots::Zero_ph)) +
+        (Global(n, Global_Slots::SyCos) + Slot(p, n, Phase_Slots::SyCos_ph)) * C1 +
+        (Global(n, Global_Slots::SySin) + Slot(p, n, Phase_Slots::SySin_ph)) * std::sin(2.0f * theta);
+  } else if (pt.Uni == 1) {
+    const float dd = REFS(d, 4, n);
+    e = pt.Zero_i + Global(n, Global_Slots::Zero) + Global(n, 3) * dd * dd;
+  } else if (pt.Uni == 2) {
+    const float dd = REFS(d, 4, n);
+    e = Global(n, Global_Slots::Zero) + Global(n, 3) / (dd * dd);
+  }
+  return {P - left + e, P + right + e};
+}
+
+bool Peak_Reaches_Points(int n, int d) {
+  const int npts = Pattern(n).NPTS;
+  if (npts < 1) return false;
+  // In 2theta and energy a width below 0 is repaired to a peak the points resolve, and a
+  // variance stopped at its bound ends there too: a peak narrower than that now may reach the
+  // points then (NaCl's 420, 0.3 deg beyond the last point, from a width of 0.03 deg).
+  const float least = Pattern(n).Uni == 1 ? 0.0f : Resolved_Width(n, REFS(d, 2, n));
+  const auto [U, V] = Reflection_Reach(n, d, least);
+  // A window that is not a number (a width gone wrong) is taken to reach: nothing is left out on it.
+  if (!(U <= V)) return true;
+  int lo = 1, hi = 0;
+  Pattern_Points::Points_Between(n, npts, U, V, lo, hi);
+  for (int i = lo; i <= hi; ++i)
+    if (!Pattern_Points::In_Excluded_Region(n, TXV(i, n))) return true;
+  return false;
+}
+
 void Order_Contributing_Reflections(int n, int npts) {
   Run_IO::Write_Message_Value(" Ordering reflections contributing to each point for pattern:", n, 0.0f, 1);
   const auto& pt = Pattern(n);
@@ -127,32 +174,8 @@ void Order_Contributing_Reflections(int n, int npts) {
 
   // The window of every reflection: the points it reaches.
   std::vector<std::pair<int, int>> windows(std::size_t(std::max(nr, 0) + 1), {1, 0});
-  const float W = pt.Wdt;
   for (int d = 1; d <= nr; ++d) {
-    const float H = REFS(d, 1, n), P = REFS(d, 2, n);
-    const int p = Reflection_Input::Decode_Irefs(IREFS(d, n)).phase;
-    const int code = Phase_Pattern(p, n).Npr;
-    float left = W * H, right = W * H;
-    if (code == 11) right = W * HALFL(d, n);
-    if (pt.Uni == 1 && code != 7) {
-      left = W * (H + 1.3862944f / REFS(d, 5, n));
-      right = W * (H + 1.3862944f / REFS(d, 6, n));
-    }
-    float e = 0.0f;
-    if (pt.Uni == 0) {
-      const float theta = P / 2.0f / 57.2958f;
-      const float C1 = pt.Pattern_Kind_Mark ? std::cos(2.0f * theta) : std::cos(theta);
-      e = (Global(n, Global_Slots::Zero) + Slot(p, n, Phase_Slots::Zero_ph)) +
-          (Global(n, Global_Slots::SyCos) + Slot(p, n, Phase_Slots::SyCos_ph)) * C1 +
-          (Global(n, Global_Slots::SySin) + Slot(p, n, Phase_Slots::SySin_ph)) * std::sin(2.0f * theta);
-    } else if (pt.Uni == 1) {
-      const float dd = REFS(d, 4, n);
-      e = pt.Zero_i + Global(n, Global_Slots::Zero) + Global(n, 3) * dd * dd;
-    } else if (pt.Uni == 2) {
-      const float dd = REFS(d, 4, n);
-      e = Global(n, Global_Slots::Zero) + Global(n, 3) / (dd * dd);
-    }
-    const float U = P - left + e, V = P + right + e;
+    const auto [U, V] = Reflection_Reach(n, d);
     const int lo = std::min(std::max(Point_Index(n, npts, U), 1), npts);
     const int hi = std::min(Point_Index(n, npts, V), npts);
     windows[std::size_t(d)] = {lo, hi};

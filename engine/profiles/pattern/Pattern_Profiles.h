@@ -19,6 +19,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Peak_Profiles {
@@ -258,6 +259,16 @@ void Yi_Derivatives(int n, int j, int g, float a_k, float omega, float fb, float
 // (Ls3: reflections, Ls2 = 1: points), and the stops for excessive overlap, no reflection
 // reached, asymmetry refined beyond its limit and an unusable preferred orientation.
 void Order_Contributing_Reflections(int n, int npts);
+
+// The abscissae from which to which the peak of reflection d of pattern n reaches: its window,
+// Wdt of its widths of the last pass (or `least`, where wider) about its position with the
+// zero shifts.
+std::pair<float, float> Reflection_Reach(int n, int d, float least = 0.0f);
+// Whether the peak of reflection d of pattern n reaches a point of the pattern outside its
+// excluded regions, at its widths of the last pass or at those of a peak the points resolve
+// (Resolved_Width, what a width below 0 is repaired to) in 2theta and energy.  A peak that
+// reaches none adds nothing to the fit, whatever its widths.
+bool Peak_Reaches_Points(int n, int d);
 
 // The widths at which the point routines cut each peak (a reflection farther than Wdt of them
 // from a point adds nothing there).  A pass cuts at the widths of the values it evaluates, and
