@@ -152,15 +152,16 @@ TEST(EndToEndThreadCount, GeneralPointRoutineMagnetic) {
 // reflections, repair it, and each pass lists the repairs of the phase in one line, merged
 // over the blocks in reflection order into the same count, lowest value and angle on any
 // number of threads.  The lowest is that of the reflection nearest the quadratic's least,
-// 0.05 - 0.3^2 / 0.8 = -0.0625 at T = 0.75 (73.7 degrees).
+// 0.05 - 0.3^2 / 0.8 = -0.0625 at T = 0.75 (73.7 degrees).  The first cycle's step brings the
+// variance up to the square of the step at its lowest reflection (the bound of the variance), so
+// only the first pass repairs.
 TEST(EndToEndThreadCount, RepairedWidthsListedInOrder) {
   Expect_Same_Files_With_1_And_4_Threads("pbso4_cwn", {"PBSO4.CWN"},
                                          {.cycles = 2, .words = {{"!       U", 2, "0.05"}}});
   std::vector<std::vector<std::string>> repairs;
   for (const std::string& line : File_Lines(test_scratch::Dir() + "/threads_4/pbso4_cwn.out"))
     if (Starts(line, " => Square of FWHM(G) < 0")) repairs.push_back(Words(line));
-  // One line a cycle (U, V, W are not refined: the same in both).
-  ASSERT_EQ(repairs.size(), 2u);
+  ASSERT_EQ(repairs.size(), 1u);
   for (const auto& w : repairs) {
     ASSERT_EQ(w.size(), 22u);
     EXPECT_EQ(w[9], "1");
@@ -172,7 +173,6 @@ TEST(EndToEndThreadCount, RepairedWidthsListedInOrder) {
     EXPECT_NEAR(lowest, (0.2 * t - 0.3) * t + 0.05, 2e-4) << angle;
     EXPECT_NEAR(angle, 73.74, 2.0);
   }
-  EXPECT_EQ(repairs[0], repairs[1]);
 }
 
 TEST(EndToEndThreadCount, TimeOfFlight) {
