@@ -8,7 +8,10 @@
 // the floor again; and a step that took the phase out of the pattern (its widths held with it)
 // ended the run as the minimum when no fraction of it lowered chi2.  From U V W 0.1, -0.05,
 // 0.0005 the Gaussian variance was below 0 at the end of the pattern, which left the reflection
-// just beyond it out of the run, and the run converged at 1.53.
+// just beyond it out of the run, and the run converged at 1.53.  From U V W 0.1, -0.05, 0.0005
+// (the bundled U and V) the Gaussian variance sits next to 0 at the strongest peak (2theta
+// 31.8): a positive variance there below one step squared drew a spike, one below 0 a peak one
+// step wide, chi2 jumped across 0 and the run ended "converged" at chi2 27.
 #include "frontend/console/tests/test_support.h"
 #include "platform/tests/scratch.h"
 #include "tests/end_to_end/end_to_end_support.h"
@@ -79,10 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Start{"u_v_w", 0.05, -0.02, 0.0005},
                       // The Gaussian variance below 0 from about 2theta 28 to the end.
                       Start{"below_zero_high_angles", 0.0, -0.02, 0.005},
-                      Start{"bundled_u_v", 0.1, -0.05, 0.0005,
-                            "ends at chi2 27 with a Gaussian variance next to 0 at the strongest peak (2theta 31.8): "
-                            "a positive variance below one step gives a spike there, one below 0 a peak one step wide, "
-                            "and no fraction of a step across 0 lowers chi2"}),
+                      Start{"bundled_u_v", 0.1, -0.05, 0.0005}),
     [](const ::testing::TestParamInfo<Start>& i) { return std::string(i.param.name); });
 
 }  // namespace
