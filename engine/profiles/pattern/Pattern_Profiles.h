@@ -205,9 +205,10 @@ float Resolved_Gaussian_Width(int n, float x, float lorentzian = 0.0f);
 // spike), and one repaired from below 0 was a step wide: chi2 jumped across 0 (from 1.7 to 27 on
 // the NaCl job), no fraction of a step across it lowered chi2, and peaks narrower than a step at
 // every reflection left the scale with no derivative worth the name (a singular matrix).  A peak
-// held at 0.7 of a step or more keeps most of its intensity on the points wherever it falls (a
-// floor of a quarter of the square stopped a PbSO4 start from W 0.002 at chi2 129; none at all,
-// a start whose variance is far below 0 drew no peaks, singular again).
+// held at 0.71 of a step or more puts its intensity on the points to within a third wherever it
+// falls (to within 6 % at a step): with a floor of a quarter of the square a PbSO4 start from W
+// 0.002 was still at chi2 129 after 80 cycles, and with none at all a start whose variance is
+// far below 0 drew no peaks and stopped on a singular matrix.
 struct Drawn_Variance {
   float value = 0.0f;
   float slope = 1.0f;
