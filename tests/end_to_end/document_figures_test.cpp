@@ -514,11 +514,13 @@ const std::vector<Job_Figures>& Table() {
            {Percent_Below(Parameter("nominal.out", "Cell_C_ph1_pat1"), Parameter("bundled.out", "Cell_C_ph1_pat1")), "0.16",
             Guide, "with 1.909 A every cell edge comes out 0.16 % short"},
            {After("widths_held.out", "1 at ", 1, "Square of FWHM(G) < 0"), "111", Guide,
-            "at 111 reflections, lowest -6.2474E-02 at 2theta: 72.892 -> Fixing to HG=0.05"},
+            "at 111 reflections, lowest -6.2474E-02 at 2theta: 72.892 -> Fixing to HG=0.03536"},
            {After("widths_held.out", "lowest ", 1, "Square of FWHM(G) < 0"), "-6.2474E-02", Guide,
-            "at 111 reflections, lowest -6.2474E-02 at 2theta: 72.892 -> Fixing to HG=0.05"},
+            "at 111 reflections, lowest -6.2474E-02 at 2theta: 72.892 -> Fixing to HG=0.03536"},
            {After("widths_held.out", "2theta:", 1, "Square of FWHM(G) < 0"), "72.892", Guide,
-            "at 111 reflections, lowest -6.2474E-02 at 2theta: 72.892 -> Fixing to HG=0.05"},
+            "at 111 reflections, lowest -6.2474E-02 at 2theta: 72.892 -> Fixing to HG=0.03536"},
+           {After("widths_held.out", "HG=", 1, "Square of FWHM(G) < 0"), "0.03536", Guide,
+            "at 111 reflections, lowest -6.2474E-02 at 2theta: 72.892 -> Fixing to HG=0.03536"},
        }},
       // The polarisation factor of an X-ray pattern: POLA 0.7 of a file taken for Cthm in place of
       // the (1 - P) / P it gives.

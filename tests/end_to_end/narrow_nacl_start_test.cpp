@@ -8,7 +8,10 @@
 // the floor again; and a step that took the phase out of the pattern (its widths held with it)
 // ended the run as the minimum when no fraction of it lowered chi2.  From U V W 0.1, -0.05,
 // 0.0005 the Gaussian variance was below 0 at the end of the pattern, which left the reflection
-// just beyond it out of the run, and the run converged at 1.53.
+// just beyond it out of the run, and the run converged at 1.53.  From U V W 0.1, -0.05, 0.0005
+// (the bundled U and V) the Gaussian variance sits next to 0 at the strongest peak (2theta
+// 31.8): a positive variance there below one step squared drew a spike, one below 0 a peak one
+// step wide, chi2 jumped across 0 and the run ended "converged" at chi2 27.
 #include "frontend/console/tests/test_support.h"
 #include "platform/tests/scratch.h"
 #include "tests/end_to_end/end_to_end_support.h"
@@ -31,6 +34,10 @@ using end_to_end::Replaced;
 struct Start {
   const char* name;
   double U, V, W;
+  // Thompson-Cox-Hastings peaks (7, Y refined from 0.01 with the codeword of the mixing) end at
+  // their own minimum, 1.668.
+  int npr = 5;
+  double minimum = 1.658;
   // A start that does not reach the minimum yet, and why: reported skipped, not passed.
   const char* open = nullptr;
 };
@@ -47,6 +54,13 @@ std::string Narrow_Start(const Start& s) {
   char widths[64];
   std::snprintf(widths, sizeof widths, "%11.6f%11.6f%11.6f", s.U, s.V, s.W);
   replace("   0.100000  -0.050000   0.060000", widths);
+  if (s.npr == 7) {
+    replace("   0   5   1   0   0   0   0   0   0", "   0   7   1   0   0   0   0   0   0");
+    replace("233.770   0   5   0", "233.770   0   7   0");
+    replace("     11.00000    71.000", "     11.00000     0.000");
+    replace("   0.000000   0.000000   0.000000   0.000000    0\n     31.000     41.000     51.000      0.000      0.000",
+            "   0.000000   0.010000   0.000000   0.000000    0\n     31.000     41.000     51.000      0.000     71.000");
+  }
   return pcr;
 }
 
@@ -64,9 +78,9 @@ TEST_P(NarrowNaclStart, EndsAtTheMinimumOfTheBundledJob) {
   ASSERT_GT(o.converged_at, 0) << o.cycles_end << "\n" << seen;
   ASSERT_FALSE(o.cycle_chi2.empty());
   // The bundled job ends at a global chi2 of 1.658 (its pattern's chi2 1.07, as the screen
-  // gives it); to the last digit from every start, the shift test stopping within a tenth of a
-  // deviation.
-  EXPECT_NEAR(o.cycle_chi2.back(), 1.658, 0.001) << seen;
+  // gives it; 1.668 with Thompson-Cox-Hastings peaks); to the last digit from every start, the
+  // shift test stopping within a tenth of a deviation.
+  EXPECT_NEAR(o.cycle_chi2.back(), s.minimum, 0.001) << seen;
   EXPECT_TRUE(minimum_check::Flagged_Names(o).empty()) << seen;
   EXPECT_EQ(minimum_check::Rise_Before_Convergence(o), "") << seen;
   EXPECT_TRUE(minimum_check::Convergence_After_Rise(o.screen).empty());
@@ -79,10 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Start{"u_v_w", 0.05, -0.02, 0.0005},
                       // The Gaussian variance below 0 from about 2theta 28 to the end.
                       Start{"below_zero_high_angles", 0.0, -0.02, 0.005},
-                      Start{"bundled_u_v", 0.1, -0.05, 0.0005,
-                            "ends at chi2 27 with a Gaussian variance next to 0 at the strongest peak (2theta 31.8): "
-                            "a positive variance below one step gives a spike there, one below 0 a peak one step wide, "
-                            "and no fraction of a step across 0 lowers chi2"}),
+                      Start{"bundled_u_v", 0.1, -0.05, 0.0005},
+                      Start{"tch_w_only", 0.0, 0.0, 0.0005, 7, 1.668}, Start{"tch_bundled_u_v", 0.1, -0.05, 0.0005, 7, 1.668}),
     [](const ::testing::TestParamInfo<Start>& i) { return std::string(i.param.name); });
 
 }  // namespace

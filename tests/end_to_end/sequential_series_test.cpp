@@ -222,11 +222,13 @@ TEST(SequentialSeries, SeriesNumberedFromZeroAndAnHklRequestTheJobCannotMeet) {
 TEST(SequentialSeries, NegativeWidthHandedOnAndNoConvergenceAreNamed) {
   Copy_Series();
   std::string pcr = File_Text(test_scratch::Path("cuo_series.pcr"));
-  // U V W held where the widths of the peaks below 47 deg come out negative (and are repaired):
-  // the fit stays poor and does not converge in the 20 cycles.
+  // U V W held where the widths of the peaks below 40 deg come out negative (and are repaired):
+  // the fit stays poor and does not converge in the 20 cycles.  (Such a fit wanders: held at W
+  // 0.0005, negative below 47 deg, the second pattern's stopped on a singular matrix at cycle 18
+  // once peaks narrower than a step were drawn at 0.7 to 1 step in place of a step or a spike.)
   const std::string widths = "   0.020000  -0.010000   0.010000", codes = "      1.000      1.000      1.000";
   ASSERT_NE(pcr.find(widths), std::string::npos);
-  pcr.replace(pcr.find(widths), widths.size(), "   0.020000  -0.010000   0.000500");
+  pcr.replace(pcr.find(widths), widths.size(), "   0.020000  -0.010000   0.001000");
   pcr.replace(pcr.find(codes), codes.size(), "      0.000      0.000      0.000");
   Write_File(test_scratch::Path("cuo_series.pcr"), pcr);
   const auto run = Run_Console(test_scratch::Dir(), {Seq, "cuo_series", "cuo_t.dat", "1", "2", "NNNNN", "n"});

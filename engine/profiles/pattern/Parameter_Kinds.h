@@ -211,13 +211,14 @@ Kind_Factors Yi_Derivatives_TCH(int n, int k, int j, const std::vector<Kind>& ki
 // asymmetric-profile outputs of Profile_Point_State; all 0 when B <= threshold.  The size
 // parameters count as Lorentzian when size_lorentzian is set.  A is the Hermite asymmetry
 // factor of the point and dSa_dz the slope of its sum by z = delta/H: the factor follows the
-// peak position and the width through z.  A Gaussian width repaired from a square below 0 has
-// no slope by what enters the square (gaussian_repaired).
+// peak position and the width through z.  What enters the square of the Gaussian width takes
+// the slope of the square the peak is drawn with (variance_slope, Drawn_Gaussian_Variance).
 Kind_Factors TCH_Kind_Factors(float HG, float HL, float DST, float T, float z, float B, float fa_A, float fb_A,
                               bool size_lorentzian, float threshold, float A = 1.0f, float dSa_dz = 0.0f,
-                              bool gaussian_repaired = false);
-// The Gaussian width of reflection k in the last pass of pattern n was repaired: its square was below 0.
-bool Pass_Variance_Below_Zero(int n, int k);
+                              float variance_slope = 1.0f);
+// The slope of the drawn Gaussian variance of reflection k in the last pass of pattern n by its
+// square as the terms give it (1 where the peak is drawn as it is, or where the pass has none).
+float Pass_Variance_Slope(int n, int k);
 // The factors of a pseudo-Voigt peak with axial divergence (d = Omega A, H its width, A and
 // dSa_dz as above); all 0 when d <= 1e-10.
 Kind_Factors Axial_Kind_Factors(float H, float d, float fa_A, float fb_A, float A = 1.0f, float dSa_dz = 0.0f);

@@ -142,13 +142,16 @@ void Note_Width_Repair(bool gaussian, int p, float value, float x, Width_Axis ax
 // and what the width parameters of its phase add to it: coef[0..2] times the values of slots
 // uvw, uvw + 1, uvw + 2 (U, V, W; Sig-2, Sig-1, Sig-0) and coef[3] times slot 34 (the size
 // term).  The least squares keep the variance of every reflection at or above 0 with them.
+// slope: how the variance the peak is drawn with moves with it (Drawn_Gaussian_Variance).
 struct Gaussian_Variance_Terms {
   int phase = 0;  // 0: no terms (a reflection the pass did not reach)
   int uvw = 0;
   float variance = 0.0f, x = 0.0f;
   std::array<float, 4> coef{};
+  float slope = 1.0f;
 };
-void Note_Gaussian_Variance(int r, int n, int phase, float variance, float x, int uvw, const std::array<float, 4>& coef);
+void Note_Gaussian_Variance(int r, int n, int phase, float variance, float x, int uvw, const std::array<float, 4>& coef,
+                            float slope = 1.0f);
 // The terms of reflections 1..last of the last pass of pattern n (entry 0 unused; empty before one).
 const std::vector<Gaussian_Variance_Terms>& Pass_Gaussian_Variances(int n);
 
@@ -193,14 +196,40 @@ float Resolved_Width(int n, float x);
 // that, and 0 where the Lorentzian width alone is as wide (the Gaussian part may then go to 0).
 float Resolved_Gaussian_Width(int n, float x, float lorentzian = 0.0f);
 
+// The Gaussian variance a peak whose whole width is its Gaussian width is drawn with, for the
+// variance v its terms give and the width `resolved` at which the points resolve it
+// (Resolved_Width), and the slope of the one by the other.  Where v is at least resolved^2 it is
+// v itself.  Below, the drawn variance falls from resolved^2 with slope 1 there, smoothly and
+// ever more slowly, towards half of it, through v = 0 and below: the pattern is a smooth
+// function of the width parameters everywhere, and the cycles can walk down it from any start.
+// Drawn as v itself, a peak between 0 and one step wide fell between the points or onto one (a
+// spike), and one repaired from below 0 was a step wide: chi2 jumped across 0 (from 1.7 to 27 on
+// the NaCl job), no fraction of a step across it lowered chi2, and peaks narrower than a step at
+// every reflection left the scale with no derivative worth the name (a singular matrix).  A peak
+// held at 0.71 of a step or more puts its intensity on the points to within a third wherever it
+// falls (to within 6 % at a step): with a floor of a quarter of the square a PbSO4 start from W
+// 0.002 was still at chi2 129 after 80 cycles, and with none at all a start whose variance is
+// far below 0 drew no peaks and stopped on a singular matrix.
+struct Drawn_Variance {
+  float value = 0.0f;
+  float slope = 1.0f;
+};
+Drawn_Variance Drawn_Gaussian_Variance(float v, float resolved);
+
 // The widths of a reflection of phase p in pattern n at abscissa x with the repair of a
-// negative value: sqrt(HG2) of the squared Gaussian width, the Lorentzian width HL itself; a
-// negative HG2 is given the Gaussian width that makes the peak resolved there (with the
-// reflection's Lorentzian width, repaired first), where its derivatives draw the widths back
-// up, or 1.0e-10 where the Lorentzian width alone makes it so, and HL 1.0e-10 (a peak without
-// Lorentzian part is a peak); either repair noted (Note_Width_Repair) and the flag set to -1.
+// negative value: the Gaussian width the peak is drawn with for the square HG2, the Lorentzian
+// width HL itself and 1.0e-10 below 0 (a peak without Lorentzian part is a peak); a repair of a
+// value below 0 noted (Note_Width_Repair) and the flag set to -1.  Without a Lorentzian width
+// the Gaussian width is the root of Drawn_Gaussian_Variance.  With one (Thompson-Cox-Hastings
+// peaks) it is sqrt(HG2) from 0 up, and below 0 the Gaussian width that makes the peak resolved
+// with it (Resolved_Gaussian_Width), or 1.0e-10 where the Lorentzian width alone does: there the
+// resolved width moves with the Lorentzian one, so a drawn floor would tie the Lorentzian terms
+// to the Gaussian square.  The slope of the square drawn by HG2 goes to `slope`, the one rule for
+// the derivatives by what enters HG2: 1 where the peak is drawn as it is, that of the drawn
+// variance below a step, and 0 for a repaired Thompson-Cox-Hastings width, a constant (taken as
+// 1 / (2 HG) of 1e-10 it made the normal matrix singular).
 float Repaired_Gaussian_Width(float HG2, int& flag, float x, int p, int n, Width_Axis axis = Width_Axis::Two_Theta,
-                              float lorentzian = 0.0f);
+                              float lorentzian = 0.0f, float* slope = nullptr);
 float Repaired_Lorentzian_Width(float HL, int& flag, float x, int p, Width_Axis axis = Width_Axis::Two_Theta);
 
 // The rules in which the kinds of pattern differ when they take F^2 by job code.

@@ -461,7 +461,7 @@ Asymmetry_Slopes Asymmetry_Log_Slopes(float H, float A, float dSa_dz) {
 }
 
 Kind_Factors TCH_Kind_Factors(float HG, float HL, float DST, float T, float z, float B, float fa_A, float fb_A,
-                              bool size_lorentzian, float threshold, float A, float dSa_dz, bool gaussian_repaired) {
+                              bool size_lorentzian, float threshold, float A, float dSa_dz, float variance_slope) {
   Kind_Factors f = Unit_Factors;
   if (B <= threshold) {
     f.fill(0.0f);
@@ -476,12 +476,14 @@ Kind_Factors TCH_Kind_Factors(float HG, float HL, float DST, float T, float z, f
   const float Om = B / A;
   const Asymmetry_Slopes a = Asymmetry_Log_Slopes(H, A, dSa_dz);
   const float L = (st.dasym_deta * deta_dHL + st.dasym_dfwhm * dH_dHL) / Om + a.width * dH_dHL;
-  // A Gaussian width repaired from a square below 0 is a constant: nothing that enters the
-  // square moves the peak.  Taken as 1 / (2 HG) of a width of 1e-10, the slope by U, V and W was
-  // some 1e8 times any other, the normal matrix near singular (condition 1e23), and the solved
-  // step took the B's to hundreds and chi2 to 1E+28; no fraction of it lowered chi2.
-  const float G =
-      HG > 0.0f && !gaussian_repaired ? (st.dasym_deta * deta_dHG + st.dasym_dfwhm * dH_dHG + a.width * dH_dHG * Om) / (HG * Om) : 0.0f;
+  // What enters the square moves the peak by the slope of the square it is drawn with: none
+  // for a width of 1e-10 repaired from below 0 (taken as 1 / (2 HG) of it, the slope by U, V
+  // and W was some 1e8 times any other, the normal matrix near singular, condition 1e23, and
+  // the solved step took the B's to hundreds and chi2 to 1E+28), less than 1 where a peak the
+  // points do not resolve is drawn wider.
+  const float G = HG > 0.0f && variance_slope != 0.0f
+                      ? (st.dasym_deta * deta_dHG + st.dasym_dfwhm * dH_dHG + a.width * dH_dHG * Om) / (HG * Om) * variance_slope
+                      : 0.0f;
   // DST is the signed root of the strain form (HSS): the Lorentzian part widens by its
   // magnitude, so its derivative by the form carries the form's sign; the Gaussian part of the
   // mixing takes the form itself, DST times the magnitude the mixing's coefficient holds.
@@ -524,9 +526,9 @@ Kind_Factors Axial_Kind_Factors(float H, float d, float fa_A, float fb_A, float 
   return f;
 }
 
-bool Pass_Variance_Below_Zero(int n, int k) {
+float Pass_Variance_Slope(int n, int k) {
   const auto& v = Pass_Gaussian_Variances(n);
-  return k >= 1 && std::size_t(k) < v.size() && v[std::size_t(k)].phase != 0 && v[std::size_t(k)].variance < 0.0f;
+  return k >= 1 && std::size_t(k) < v.size() && v[std::size_t(k)].phase != 0 ? v[std::size_t(k)].slope : 1.0f;
 }
 
 Kind_Factors TCH_Point_Factors(int n, int k, int j, float omega, float fa_term, float fb_term, float A, int model_flag,
@@ -535,7 +537,7 @@ Kind_Factors TCH_Point_Factors(int n, int k, int j, float omega, float fa_term, 
   const float z = Engine_State::Phase_Pattern(phase, n).Slots.Value[std::size_t(Phase_Slots::Strain_Mix - 1)];
   const float fa_A = A != 0.0f ? fa_term / A : 0.0f, fb_A = A != 0.0f ? fb_term / A : 0.0f;
   return TCH_Kind_Factors(HALFG(k, n), HALFL(k, n), HSS(j), TANN(j), z, omega * A, fa_A, fb_A, (model_flag & 1) == 0,
-                          1.0e-6f, A, dSa_dz, Pass_Variance_Below_Zero(n, k));
+                          1.0e-6f, A, dSa_dz, Pass_Variance_Slope(n, k));
 }
 
 Kind_Factors Yi_Derivatives_TCH(int n, int k, int j, const std::vector<Kind>& kinds, float a_k, float omega,

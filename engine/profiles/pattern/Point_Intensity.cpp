@@ -701,7 +701,7 @@ void Calc_Yi_Point(int i, int n, float x) {
         const float fb_A = pk.asym_on ? pk.asym.Fb / pk.asym.A : 0.0f;
         if (pk.code == 7)
           return TCH_Kind_Factors(HALFG(k, n), HALFL(k, n), HSS(j), T, Slot(pk.p, n, S::Strain_Mix), omega_A, fa_A,
-                                  fb_A, true, 1.0e-10f, pk.asym.A, pk.asym.dSa_dz, Pass_Variance_Below_Zero(n, k));
+                                  fb_A, true, 1.0e-10f, pk.asym.A, pk.asym.dSa_dz, Pass_Variance_Slope(n, k));
         return Axial_Kind_Factors(pk.H, omega_A, fa_A, fb_A, pk.asym.A, pk.asym.dSa_dz);
       }();
       if (row != nullptr) {

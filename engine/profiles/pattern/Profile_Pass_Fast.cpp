@@ -214,11 +214,12 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
   const bool asym = pt.AsyLim >= pos;
 
   const float Hg2 = W + value(S::GauSiz) / c2 + (V + U * t) * t;
-  Note_Gaussian_Variance(r, n, p, Hg2, pos, uvw, {t * t, t, 1.0f, 1.0f / c2});
   const float Hl = npr == 7 ? Repaired_Lorentzian_Width(value(S::X) * t + CCI(r, n) + value(S::Y) * std::sqrt(t * t + 1.0f),
                                                        hl_flag, pos, p)
                             : 0.0f;
-  const float Hg = Repaired_Gaussian_Width(Hg2, hg_flag, pos, p, n, Width_Axis::Two_Theta, Hl);
+  float drawn_slope = 1.0f;
+  const float Hg = Repaired_Gaussian_Width(Hg2, hg_flag, pos, p, n, Width_Axis::Two_Theta, Hl, &drawn_slope);
+  Note_Gaussian_Variance(r, n, p, Hg2, pos, uvw, {t * t, t, 1.0f, 1.0f / c2}, drawn_slope);
   HALFG(r, n) = Hg;
   float dH_dHg = 1.0f, dH_dHl = 0.0f;
   if (npr == 7) {
@@ -276,7 +277,8 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
   const auto code_of = [&](int slot) { return Engine_State::Slot_Of(pp.Slots, slot); };
   if (value(S::Scale) != 0.0f) add(code_of(S::Scale), R / value(S::Scale), Kind::Other);
   const float Gc = 0.25f * lambda * lambda * Two_Deg_Per_Rad * R / (std::sqrt(sin2) * cos_t);
-  const float gw = npr == 7 ? dH_dHg : 1.0f;  // the Gaussian widths through H
+  // The Gaussian widths through H, and through the square the peak is drawn with.
+  const float gw = (npr == 7 ? dH_dHg : 1.0f) * drawn_slope;
   // This pass leaves the propagation vectors out.
   Pass_Cell_Width_Derivatives(pp, p, n, 0, v, Gc, R * gw, t, c2, uvw, sorted);
   if (npr == 7) {

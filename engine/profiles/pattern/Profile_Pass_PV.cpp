@@ -137,12 +137,13 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
 
   const float xi = value(S::Strain_Mix);
   const float Hg2 = W + GGI(r, n) + dhg2 + value(S::GauSiz) / c2 + (V + (U + dus1 + (1.0f - xi) * (1.0f - xi) * S2st) * t) * t;
-  Note_Gaussian_Variance(r, n, p, Hg2, pos, uvw, {t * t, t, 1.0f, 1.0f / c2});
   const float Hl =
       Repaired_Lorentzian_Width(dhlo + CCI(r, n) + (dyg2 + Ls + value(S::Y)) / cos_t + (value(S::X) + xi * strain_root) * t,
                                 hl_flag, pos, p);
   HALFL(r, n) = Hl;
-  const float Hg = Repaired_Gaussian_Width(Hg2, hg_flag, pos, p, n, Width_Axis::Two_Theta, Hl);
+  float drawn_slope = 1.0f;  // taken by the point factors
+  const float Hg = Repaired_Gaussian_Width(Hg2, hg_flag, pos, p, n, Width_Axis::Two_Theta, Hl, &drawn_slope);
+  Note_Gaussian_Variance(r, n, p, Hg2, pos, uvw, {t * t, t, 1.0f, 1.0f / c2}, drawn_slope);
   HALFG(r, n) = Hg;
   float H = 0.0f, eta = 0.0f;
   TCH_Width_Eta(Hg, Hl, H, eta);

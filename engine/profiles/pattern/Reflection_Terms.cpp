@@ -80,12 +80,44 @@ float Resolved_Gaussian_Width(int n, float x, float lorentzian) {
   return high;
 }
 
-float Repaired_Gaussian_Width(float HG2, int& flag, float x, int p, int n, Width_Axis axis, float lorentzian) {
-  if (HG2 >= 0.0f) return std::sqrt(HG2);
-  flag = -1;
-  const float resolved = Resolved_Gaussian_Width(n, x, lorentzian);
-  const float width = resolved > 0.0f ? resolved : 1.0e-10f;
-  Note_Width_Repair(true, p, HG2, x, axis, width);
+namespace {
+// What the drawn variance falls towards far below the resolved one, as a fraction of it.
+constexpr float Drawn_Variance_Floor = 0.5f;
+}  // namespace
+
+Drawn_Variance Drawn_Gaussian_Variance(float v, float resolved) {
+  const float s2 = resolved * resolved;
+  if (v >= s2) return {v, 1.0f};
+  if (!(resolved > 0.0f)) return {0.0f, 0.0f};  // below 0 with nothing resolved: repaired to no width
+  // s2 (c + (1 - c) e^u): value s2 and slope 1 at v = s2, falling to c s2.
+  const float fall = 1.0f - Drawn_Variance_Floor;
+  const float e = std::exp((v - s2) / (fall * s2));
+  return {s2 * (Drawn_Variance_Floor + fall * e), e};
+}
+
+float Repaired_Gaussian_Width(float HG2, int& flag, float x, int p, int n, Width_Axis axis, float lorentzian,
+                              float* slope) {
+  if (slope != nullptr) *slope = 1.0f;
+  // A peak at least a step wide is drawn as it is, as is a Thompson-Cox-Hastings peak with a
+  // square of 0 or more.
+  const float step = Resolved_Width(n, x);
+  if (HG2 >= step * step || (lorentzian > 0.0f && HG2 >= 0.0f)) return std::sqrt(HG2);
+  float width = 0.0f;
+  if (lorentzian > 0.0f) {
+    // A Thompson-Cox-Hastings Gaussian width repaired from below 0 is the one that makes the
+    // whole peak resolved with the Lorentzian width: a constant, no slope by its square.
+    const float resolved = Resolved_Gaussian_Width(n, x, lorentzian);
+    width = resolved > 0.0f ? resolved : 1.0e-10f;
+    if (slope != nullptr) *slope = 0.0f;
+  } else {
+    const Drawn_Variance drawn = Drawn_Gaussian_Variance(HG2, step);
+    if (slope != nullptr) *slope = drawn.slope;
+    width = drawn.value > 0.0f ? std::sqrt(drawn.value) : 1.0e-10f;
+  }
+  if (HG2 < 0.0f) {
+    flag = -1;
+    Note_Width_Repair(true, p, HG2, x, axis, width);
+  }
   return width;
 }
 
@@ -206,9 +238,10 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
 
   float HG2 = (Up * T + V) * T + W + value(S::GauSiz) / cos2 + GGI(k, n) + Gsel + layer;
   if (code == 11 && shifted <= 90.0f) HG2 += value(S::S_L) / (T * T);
-  Note_Gaussian_Variance(k, n, p, HG2, pos, uvw, {T * T, T, 1.0f, 1.0f / cos2});
   const float HL = code == 7 ? Repaired_Lorentzian_Width(Lsel + CCI(k, n) + Yp / cos_t + Xp * T, hl_repair, pos, p) : 0.0f;
-  HALFG(k, n) = Repaired_Gaussian_Width(HG2, hg_repair, pos, p, n, Width_Axis::Two_Theta, HL);
+  float drawn_slope = 1.0f;
+  HALFG(k, n) = Repaired_Gaussian_Width(HG2, hg_repair, pos, p, n, Width_Axis::Two_Theta, HL, &drawn_slope);
+  Note_Gaussian_Variance(k, n, p, HG2, pos, uvw, {T * T, T, 1.0f, 1.0f / cos2}, drawn_slope);
   float H = HALFG(k, n);
   if (code == 7) {
     HALFL(k, n) = HL;
@@ -246,9 +279,13 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
   const float Q = (lambda * lambda / 4.0f) * Two_Deg_Per_Rad_Terms / (sin_t * cos_t) * P;
 
   if (value(S::Scale) != 0.0f) add(code_of(S::Scale), P / value(S::Scale), Kind::Other);
-  Pass_Cell_Width_Derivatives(pp, p, n, kv, v, Q, P, T, c2, uvw, sorted);
+  // What enters the Gaussian square takes the slope of the square the peak is drawn with: here
+  // for the shapes whose factors at a point take the whole width as the Gaussian one (the
+  // Thompson-Cox-Hastings factors split the width and take it themselves).
+  const float Pg = code == 7 ? P : P * drawn_slope;
+  Pass_Cell_Width_Derivatives(pp, p, n, kv, v, Q, Pg, T, c2, uvw, sorted);
   for (int i = 0; i < 15; ++i)
-    add(code_of(S::First_Strain + i), (code == 7 ? 0.5f * P * T : P * T * T) * dS[std::size_t(i)], Kind::Strain);
+    add(code_of(S::First_Strain + i), (code == 7 ? 0.5f * P * T : Pg * T * T) * dS[std::size_t(i)], Kind::Strain);
   // The strain mixing acts on the widths of code 7 and on eta of codes 5, 11 and 12 only.
   if (code == 7) add(code_of(S::Strain_Mix), P * DST * T, Kind::Z);
   else if (code == 5 || code == 11 || code == 12) add(code_of(S::Strain_Mix), P * REFS(k, 1, n), Kind::Z);
@@ -280,7 +317,7 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
     add(code_of(S::S_L), P, Kind::SL);
     add(code_of(S::D_L), P, Kind::DL);
   } else if (code == 11) {
-    add(code_of(S::S_L), P / (T * T), Kind::SL);
+    add(code_of(S::S_L), (shifted <= 90.0f ? Pg : P) / (T * T), Kind::SL);
     add(code_of(S::D_L), P / (T * T), Kind::DL);
   }
   if (code == 11) {
@@ -291,7 +328,7 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
     add(code_of(S::Xr), P * pos, Kind::MixR);
   }
   if (g > 0) {
-    add(code_of(g), P, Kind::Gsel);
+    add(code_of(g), Pg, Kind::Gsel);
     add(code_of(g + 2), P, Kind::Position);
     // The Lorentzian, U and Y addends act on the Thompson-Cox-Hastings widths only.
     if (code == 7) {

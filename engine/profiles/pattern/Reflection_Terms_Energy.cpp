@@ -68,10 +68,11 @@ void Calc_Reflection_Terms_Energy(int r, int n, int& hg_repair, int& hl_repair) 
   REFS(r, 4, n) = d;
 
   const float HG2 = GGI(r, n) + value(S::W) + value(S::GauSiz) + value(S::V) * E + Up * E * E;
-  Note_Gaussian_Variance(r, n, p, HG2, REFS(r, 2, n), S::U, {E * E, E, 1.0f, 1.0f});
   const float HL =
       code == 7 ? Repaired_Lorentzian_Width(Xp * E + CCI(r, n) + Yp, hl_repair, REFS(r, 2, n), p, Width_Axis::Energy) : 0.0f;
-  HALFG(r, n) = Repaired_Gaussian_Width(HG2, hg_repair, REFS(r, 2, n), p, n, Width_Axis::Energy, HL);
+  float drawn_slope = 1.0f;
+  HALFG(r, n) = Repaired_Gaussian_Width(HG2, hg_repair, REFS(r, 2, n), p, n, Width_Axis::Energy, HL, &drawn_slope);
+  Note_Gaussian_Variance(r, n, p, HG2, REFS(r, 2, n), S::U, {E * E, E, 1.0f, 1.0f}, drawn_slope);
   float H = HALFG(r, n);
   if (code == 7) {
     HALFL(r, n) = HL;
@@ -102,10 +103,14 @@ void Calc_Reflection_Terms_Energy(int r, int n, int& hg_repair, int& hl_repair) 
       const int slot = Shift_Parameter_Slot(ph.ModS, i);
       if (slot > 0) add(lc(slot), I * dX[std::size_t(i)]);
     }
-  add(lc(S::U), E * E * I);
-  add(lc(S::V), E * I);
-  add(lc(S::W), I);
-  add(lc(S::GauSiz), I);
+  // What enters the Gaussian square takes the slope of the square the peak is drawn with: here
+  // where the point takes the whole width as the Gaussian one (the Thompson-Cox-Hastings factors
+  // take it themselves).
+  const float Ig = code == 7 ? I : I * drawn_slope;
+  add(lc(S::U), E * E * Ig);
+  add(lc(S::V), E * Ig);
+  add(lc(S::W), Ig);
+  add(lc(S::GauSiz), Ig);
   if (code == 7) {
     for (int i = 0; i < 15; ++i) add(lc(S::First_Strain + i), 0.5f * E * I * dS[std::size_t(i)]);
     add(lc(S::Strain_Mix), DST * E * I);
@@ -114,7 +119,7 @@ void Calc_Reflection_Terms_Energy(int r, int n, int& hg_repair, int& hl_repair) 
     if (ph.Size_Model != 0 || ph.Str == 2 || ph.Str == 3)
       for (int i = 0; i < 9; ++i) add(lc(S::First_Size + i), I * dZ[std::size_t(i)]);
   } else {
-    for (int i = 0; i < 15; ++i) add(lc(S::First_Strain + i), E * E * I * dS[std::size_t(i)]);
+    for (int i = 0; i < 15; ++i) add(lc(S::First_Strain + i), E * E * Ig * dS[std::size_t(i)]);
     add(lc(S::Shape1), I);
     add(lc(S::X), E * I);
   }

@@ -83,9 +83,9 @@ TEST(CwPeak, AsymmetryFactorAndItsFloor) {
   EXPECT_LT(above, 1.0e-3f * 10.0f * gaussian(rd::TXV(225, 1) - pos));
 }
 
-// A negative squared Gaussian width is repaired to the step of the pattern (the narrowest
-// peak its points resolve), a negative Lorentzian width to 1.0e-10, each with its own line and
-// flag; the other flag stays as it was.
+// A negative squared Gaussian width far below 0 is drawn with half the square of the step of the
+// pattern (the narrowest peak its points resolve), a width of 0.05 / sqrt(2), a negative
+// Lorentzian width with 1.0e-10, each with its own line and flag; the other flag stays as it was.
 TEST(CwReflectionTerms, NegativeWidthsAreRepairedWithTheirLinesAndFlags) {
   refl_test::Open_Listing();
   New_Pattern(0, 18.0f, 26.0f, 0.05f, 4.0f, 100.0f, {{1, 0, 0, 10.0f, 100.0f}});
@@ -94,8 +94,8 @@ TEST(CwReflectionTerms, NegativeWidthsAreRepairedWithTheirLinesAndFlags) {
   Peak_Profiles::Calc_Reflection_Terms(1, 1, hg, hl);
   EXPECT_EQ(hg, -1);
   EXPECT_EQ(hl, 0);
-  EXPECT_EQ(rd::HALFG(1, 1), 0.05f);
-  EXPECT_EQ(rd::REFS(1, 1, 1), 0.05f);
+  EXPECT_FLOAT_EQ(rd::HALFG(1, 1), std::sqrt(0.5f * 0.05f * 0.05f));
+  EXPECT_EQ(rd::REFS(1, 1, 1), rd::HALFG(1, 1));
   const float pos = rd::REFS(1, 2, 1);
 
   Phase_Pattern(1, 1).Npr = 7;
@@ -116,7 +116,7 @@ TEST(CwReflectionTerms, NegativeWidthsAreRepairedWithTheirLinesAndFlags) {
   // W = -0.5 itself; Y / cos(theta) = -1 / cos(pos / 2).
   const double hl_value = -1.0 / std::cos(double(pos) / 2.0 * 3.14159265358979 / 180.0);
   EXPECT_EQ(lines[0], platform::Format("(A,ES12.4,A,F8.3,A)", " => Square of FWHM(G) < 0 for phase no.    1 at 1 reflection, lowest",
-                                       -0.5f, " at 2theta: ", pos, " -> Fixing to HG=0.05"));
+                                       -0.5f, " at 2theta: ", pos, " -> Fixing to HG=0.03536"));
   EXPECT_EQ(lines[1], platform::Format("(A,ES12.4,A,F8.3,A)", " => Lorentzian FWHM < 0 for phase no.    1 at 1 reflection, lowest",
                                        float(hl_value), " at 2theta: ", pos, " -> Fixing to HL=1.0e-10"));
 }
@@ -148,6 +148,61 @@ TEST(CwReflectionTerms, ResolvedWidthIsTheStepAboutThePeak) {
     float at, step;
   } cases[] = {{10.2f, 0.5f}, {10.5f, 0.5f}, {11.0f, 1.5f}, {12.1f, 0.25f}, {19.0f, 7.75f}, {5.0f, 0.5f}, {25.0f, 7.75f}};
   for (const auto& c : cases) EXPECT_FLOAT_EQ(Peak_Profiles::Resolved_Width(1, c.at), c.step) << c.at;
+}
+
+// A peak narrower than the step is drawn with a variance that follows its square smoothly: the
+// square from the step's square up, below it s2 (1/2 + 1/2 exp((v - s2) / (s2 / 2))), worked by
+// hand for a step of 0.05 deg (s2 = 0.0025), and its slope the derivative of that.  Through 0 and
+// through the step's square the width changes by no more than its slope allows (no jump), the
+// repair flag goes up below 0 only, and a Thompson-Cox-Hastings square of 0 or more is its root.
+TEST(CwReflectionTerms, NarrowPeaksAreDrawnWithASmoothVariance) {
+  refl_test::Open_Listing();  // the repair lines go here
+  New_Pattern(0, 18.0f, 26.0f, 0.05f, 4.0f, 100.0f, {{1, 0, 0, 10.0f, 100.0f}});
+  const struct {
+    float v;
+    double value, slope;
+  } cases[] = {{0.01f, 0.01, 1.0},
+               {0.0025f, 0.0025, 1.0},
+               {0.00125f, 0.0025 * (0.5 + 0.5 * 0.36787944), 0.36787944},
+               {0.0f, 0.0025 * (0.5 + 0.5 * 0.13533528), 0.13533528},
+               {-0.00125f, 0.0025 * (0.5 + 0.5 * 0.04978707), 0.04978707},
+               {-0.5f, 0.00125, 0.0}};
+  for (const auto& c : cases) {
+    const auto d = Peak_Profiles::Drawn_Gaussian_Variance(c.v, 0.05f);
+    EXPECT_NEAR(d.value, c.value, 1e-6 * c.value) << c.v;
+    EXPECT_NEAR(d.slope, c.slope, 1e-6) << c.v;
+  }
+  float last = 0.0f;
+  for (int i = -200; i <= 400; ++i) {
+    const float v = 2.5e-5f * float(i);  // -0.005 to 0.01, through 0 and 0.0025
+    int flag = 0;
+    float slope = 0.0f;
+    const float w = Peak_Profiles::Repaired_Gaussian_Width(v, flag, 22.0f, 1, 1, Peak_Profiles::Width_Axis::Two_Theta,
+                                                           0.0f, &slope);
+    EXPECT_EQ(flag, v < 0.0f ? -1 : 0) << v;
+    const auto d = Peak_Profiles::Drawn_Gaussian_Variance(v, 0.05f);
+    EXPECT_FLOAT_EQ(w * w, d.value) << v;
+    EXPECT_EQ(slope, d.slope) << v;
+    if (v >= 0.0025f) {
+      EXPECT_EQ(w, std::sqrt(v)) << v;
+    }
+    if (i > -200) {
+      EXPECT_GE(w, last) << v;
+      // d(width)/dv = slope / (2 width) is at most 1 / (2 width) at the narrowest, 0.0354.
+      EXPECT_LE(w - last, 2.5e-5f / (2.0f * 0.0353f)) << v;
+    }
+    last = w;
+  }
+  int flag = 0;
+  float slope = 1.0f;
+  EXPECT_EQ(Peak_Profiles::Repaired_Gaussian_Width(0.0004f, flag, 22.0f, 1, 1, Peak_Profiles::Width_Axis::Two_Theta, 0.02f,
+                                                   &slope),
+            0.02f);
+  EXPECT_EQ(slope, 1.0f);
+  EXPECT_GT(Peak_Profiles::Repaired_Gaussian_Width(-0.0004f, flag, 22.0f, 1, 1, Peak_Profiles::Width_Axis::Two_Theta, 0.02f,
+                                                   &slope),
+            0.0f);
+  EXPECT_EQ(slope, 0.0f);
 }
 
 // Profile matching and job codes without a structure factor keep the stored FF; a phase that
