@@ -507,6 +507,18 @@ void Keep_Gaussian_Variances(int n) {
     if (known[r] < 0) known[r] = Peak_Profiles::Peak_Reaches_Points(pattern, int(r)) ? 1 : 0;
     return known[r] == 1;
   };
+  // Whether the variance of the phase is below 0 at more than half its reflections that reach
+  // the points (at the values before the step).
+  auto Below_Zero_At_Most = [&](int pattern, int phase) {
+    const auto& terms = Peak_Profiles::Pass_Gaussian_Variances(pattern);
+    int counted = 0, below = 0;
+    for (std::size_t r = 1; r < terms.size(); ++r) {
+      if (terms[r].phase != phase || terms[r].uvw < 1 || !reaches(pattern, r)) continue;
+      ++counted;
+      if (terms[r].variance < 0.0f) ++below;
+    }
+    return 2 * below > counted;
+  };
   for (int sweep = 0; sweep < Variance_Sweeps; ++sweep) {
     bool imposed = false;
     for (int pattern = 1; pattern <= NPATT; ++pattern) {
@@ -559,18 +571,25 @@ void Keep_Gaussian_Variances(int n) {
         // 4.21).  The lowest reflection ends where its peak is resolved, whatever its shape: at
         // the small floor a peak without Lorentzian width is such a spike, whose derivatives made
         // U, V and W one parameter (correlated at 0.99999) and the next step took the variance
-        // below 0 everywhere.  A time-of-flight peak pinned at the floor is no spike (its rise
+        // below 0 everywhere.  A Thompson-Cox-Hastings peak whose Lorentzian part is itself a step
+        // wide or more is resolved at any Gaussian width, so its variance goes to the small floor.
+        // Only where the variance is below 0 at most of the phase's reflections that reach the
+        // points does the step know nothing of its shape: where it is below 0 at a few, the others
+        // give the step U, V and W, and the variance is pinned where it goes below 0 (lifted at
+        // each cycle by a reflection just past the end, W was thrown up each time on the axial
+        // PbSO4 job on its pattern cut at 110 deg, chi2 3.90 to 5.95, and it converged at 3.886
+        // above its minimum of 3.435).  A time-of-flight peak pinned at the floor is no spike (its rise
         // and decay widen it), and lifted by Sig-0 the Na2Ca3Al2F14 bank from Sig-1 -2000, Sig-0
         // 1000 (Sig-0 refined) ran away where pinned it ended at its minimum: it is pinned.
         bool lifted = false;
         double aw = 0.0;
-        if (const int jw = t.variance < 0.0f && Pattern(pattern).Uni != 1 ? term(t, 2, aw) : 0) {
+        if (const int jw = t.variance < 0.0f && Pattern(pattern).Uni != 1 && Below_Zero_At_Most(pattern, phase) ? term(t, 2, aw) : 0) {
           double rest = 0.0, own = 0.0;
           for (const auto& [j, aj] : a) {
             if (j == jw) own += aj;
             else rest += aj * double(VX(j));
           }
-          const double width = Peak_Profiles::Resolved_Width(pattern, t.x);
+          const double width = Peak_Profiles::Resolved_Gaussian_Width(pattern, t.x, t.lorentzian);
           lifted = Impose_Combination({{jw, own}}, std::max(to, width * width - double(t.variance)) - rest, false);
         }
         if (!lifted && !Impose_Combination(a, to, t.variance >= 0.0f)) continue;

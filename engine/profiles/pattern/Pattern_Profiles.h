@@ -149,9 +149,10 @@ struct Gaussian_Variance_Terms {
   float variance = 0.0f, x = 0.0f;
   std::array<float, 4> coef{};
   float slope = 1.0f;
+  float lorentzian = 0.0f;  // the Lorentzian width of a Thompson-Cox-Hastings peak, else 0
 };
 void Note_Gaussian_Variance(int r, int n, int phase, float variance, float x, int uvw, const std::array<float, 4>& coef,
-                            float slope = 1.0f);
+                            float slope = 1.0f, float lorentzian = 0.0f);
 // The terms of reflections 1..last of the last pass of pattern n (entry 0 unused; empty before one).
 const std::vector<Gaussian_Variance_Terms>& Pass_Gaussian_Variances(int n);
 

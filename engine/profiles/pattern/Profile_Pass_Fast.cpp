@@ -219,7 +219,7 @@ void Calc_Reflection_Terms_Fast(int r, int n, int& hg_flag, int& hl_flag) {
                             : 0.0f;
   float drawn_slope = 1.0f;
   const float Hg = Repaired_Gaussian_Width(Hg2, hg_flag, pos, p, n, Width_Axis::Two_Theta, Hl, &drawn_slope);
-  Note_Gaussian_Variance(r, n, p, Hg2, pos, uvw, {t * t, t, 1.0f, 1.0f / c2}, drawn_slope);
+  Note_Gaussian_Variance(r, n, p, Hg2, pos, uvw, {t * t, t, 1.0f, 1.0f / c2}, drawn_slope, Hl);
   HALFG(r, n) = Hg;
   float dH_dHg = 1.0f, dH_dHl = 0.0f;
   if (npr == 7) {

@@ -143,7 +143,7 @@ void Calc_Reflection_Terms_PV(int r, int n, int& hg_flag, int& hl_flag) {
   HALFL(r, n) = Hl;
   float drawn_slope = 1.0f;  // taken by the point factors
   const float Hg = Repaired_Gaussian_Width(Hg2, hg_flag, pos, p, n, Width_Axis::Two_Theta, Hl, &drawn_slope);
-  Note_Gaussian_Variance(r, n, p, Hg2, pos, uvw, {t * t, t, 1.0f, 1.0f / c2}, drawn_slope);
+  Note_Gaussian_Variance(r, n, p, Hg2, pos, uvw, {t * t, t, 1.0f, 1.0f / c2}, drawn_slope, Hl);
   HALFG(r, n) = Hg;
   float H = 0.0f, eta = 0.0f;
   TCH_Width_Eta(Hg, Hl, H, eta);

@@ -241,7 +241,7 @@ void Calc_Reflection_Terms(int k, int n, int& hg_repair, int& hl_repair) {
   const float HL = code == 7 ? Repaired_Lorentzian_Width(Lsel + CCI(k, n) + Yp / cos_t + Xp * T, hl_repair, pos, p) : 0.0f;
   float drawn_slope = 1.0f;
   HALFG(k, n) = Repaired_Gaussian_Width(HG2, hg_repair, pos, p, n, Width_Axis::Two_Theta, HL, &drawn_slope);
-  Note_Gaussian_Variance(k, n, p, HG2, pos, uvw, {T * T, T, 1.0f, 1.0f / cos2}, drawn_slope);
+  Note_Gaussian_Variance(k, n, p, HG2, pos, uvw, {T * T, T, 1.0f, 1.0f / cos2}, drawn_slope, HL);
   float H = HALFG(k, n);
   if (code == 7) {
     HALFL(k, n) = HL;

@@ -182,10 +182,10 @@ void Note_Width_Repair(bool gaussian, int p, float value, float x, Width_Axis ax
 }
 
 void Note_Gaussian_Variance(int r, int n, int phase, float variance, float x, int uvw, const std::array<float, 4>& coef,
-                            float slope) {
+                            float slope, float lorentzian) {
   if (n < 1 || std::size_t(n) >= Variances.size()) return;
   auto& v = Variances[std::size_t(n)];
-  if (r >= 1 && std::size_t(r) < v.size()) v[std::size_t(r)] = {phase, uvw, variance, x, coef, slope};
+  if (r >= 1 && std::size_t(r) < v.size()) v[std::size_t(r)] = {phase, uvw, variance, x, coef, slope, lorentzian};
 }
 
 const std::vector<Width_Below_Zero_Everywhere>& Widths_Below_Zero_Everywhere(int n) {

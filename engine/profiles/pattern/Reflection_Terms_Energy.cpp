@@ -72,7 +72,7 @@ void Calc_Reflection_Terms_Energy(int r, int n, int& hg_repair, int& hl_repair) 
       code == 7 ? Repaired_Lorentzian_Width(Xp * E + CCI(r, n) + Yp, hl_repair, REFS(r, 2, n), p, Width_Axis::Energy) : 0.0f;
   float drawn_slope = 1.0f;
   HALFG(r, n) = Repaired_Gaussian_Width(HG2, hg_repair, REFS(r, 2, n), p, n, Width_Axis::Energy, HL, &drawn_slope);
-  Note_Gaussian_Variance(r, n, p, HG2, REFS(r, 2, n), S::U, {E * E, E, 1.0f, 1.0f}, drawn_slope);
+  Note_Gaussian_Variance(r, n, p, HG2, REFS(r, 2, n), S::U, {E * E, E, 1.0f, 1.0f}, drawn_slope, HL);
   float H = HALFG(r, n);
   if (code == 7) {
     HALFL(r, n) = HL;
