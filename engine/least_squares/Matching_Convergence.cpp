@@ -22,6 +22,26 @@ bool Matching_Convergence::Take(float chi2, float lone_fall) {
     history.clear();
     return false;
   }
+  // Below 1 the digits of a chi2 of 1: an exact calculation fitted to no noise has a chi2 near 0
+  // that moves by many times itself from cycle to cycle.
+  const float half = Half_Printed_Digit(std::max(std::fabs(chi2), 1.0f));
+  // A jump up in one cycle, beyond the half digit and Jump_Ratio times every change of the three
+  // cycles before it, is a change of the measure, not of the fit: a point more or less under
+  // the peaks as their windows move shifts the chi2 of lactose by 0.02 while it falls by 0.002
+  // a cycle.  A window across it nets the jump against the falls on either side, and such runs
+  // were called converged still falling, 0.1 above where their reruns went on to; the cycles
+  // before it are taken at the level of the jump, so that the windows see the falls alone.  A
+  // rise that goes on as the cycles before it went (a profile matching that settles from
+  // below) is the fit moving and stays as it is.
+  bool jumped = false;
+  if (const std::size_t n = history.size(); n >= 4) {
+    const float rise = chi2 - history[n - 1];
+    float change = 0.0f;
+    for (std::size_t i = n - 3; i < n; ++i) change = std::max(change, std::fabs(history[i] - history[i - 1]));
+    jumped = rise > half && rise > Jump_Ratio * change;
+    if (jumped)
+      for (float& c : history) c += rise;
+  }
   history.push_back(chi2);
   if (history.size() > std::size_t(2 * Window + 1)) history.erase(history.begin());
   const int falls = int(history.size()) - 1;
@@ -34,12 +54,10 @@ bool Matching_Convergence::Take(float chi2, float lone_fall) {
   // fall r / (1 - r) to come; one that does not shrink leaves no end in sight.
   if (fall <= 0.0f) remaining = 0.0f;
   else if (before > fall) remaining = fall * fall / (before - fall);
-  // Below 1 the digits of a chi2 of 1: an exact calculation fitted to no noise has a chi2 near 0
-  // that moves by many times itself from cycle to cycle.
-  const float half = Half_Printed_Digit(std::max(std::fabs(chi2), 1.0f));
   // A peak that fell to nothing beside stronger ones grows back by a factor a cycle, long
   // before chi2 shows it: a run called converged there ended above what its rerun reached.
-  if (lone_fall > half) return false;
+  // The cycle of a jump is not where the run stopped: its printed chi2 rose.
+  if (lone_fall > half || jumped) return false;
   // A window that moved by under a tenth of the half unit stands still whatever the one before
   // did: its scatter alone (near 0) says nothing of a trend.
   if (std::fabs(fall) <= 0.1f * half) return true;

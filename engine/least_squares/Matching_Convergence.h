@@ -32,6 +32,9 @@ struct Matching_Convergence {
   // made a fall of 0.0003 after one of 0.00055 look like the end of a run still falling by
   // 0.0004 a cycle).
   static constexpr int Window = 10, Least_Window = 3;
+  // A rise in one cycle this many times every change of the three cycles before it (and beyond
+  // the half digit) is a jump of the measure, taken out of the cycles before it.
+  static constexpr float Jump_Ratio = 3.0f;
   // Takes the chi2 of the next cycle; true when the run has converged at it.  The first
   // 2 Least_Window have too little to be compared with.  `lone_fall`: the largest fall of chi2
   // that one intensity alone could still give (Reliability_Factors::Matching_Lone_Fall); beyond

@@ -35,6 +35,13 @@ std::vector<float> Falling(double start, const std::vector<double>& falls, int n
   return c;
 }
 
+// `chi2` followed by `n` cycles from its last value raised by `rise`, falling by `fall` a cycle.
+std::vector<float> Then(std::vector<float> chi2, double rise, double fall, int n) {
+  double c = double(chi2.back()) + rise;
+  for (int i = 0; i < n; ++i, c -= fall) chi2.push_back(float(c));
+  return chi2;
+}
+
 TEST(MatchingConvergence, ConvergesOnlyWhereChi2StoppedMoving) {
   struct Case {
     const char* what;
@@ -64,6 +71,17 @@ TEST(MatchingConvergence, ConvergesOnlyWhereChi2StoppedMoving) {
       // shrink.
       {"a small fall that does not shrink", Falling(6.0, {0.00003}, 30), -1},
       {"a fall to the rounding after a large one", {536.2f, 400.1f, 400.1f, 400.1f, 400.1f, 400.1f, 400.1f}, 6},
+      // 0.002 a cycle from 51.86, as lactose with its axial widths refined, with a jump of 0.02
+      // (the points under the peaks counted anew) after 20 cycles: a window across the jump nets
+      // it against the falls, and was taken for a standstill at the cycle of the jump.
+      {"a jump between steady falls", Then(Falling(51.86, {0.002}, 20), 0.02, 0.002, 30), -1},
+      // Still from the cycle of the jump (20) on: the window of ten cycles to 27 fell by 0.004
+      // after 0.02, 0.001 to come.
+      {"a jump, then a standstill", Then(Falling(51.86, {0.002}, 20), 0.02, 0.0, 12), 27},
+      // Falls of 0.0001 a cycle, a jump of 0.003 at 12 and no change after it: not at the jump,
+      // whose printed chi2 rose, but three cycles on, the falls before it and the standstill
+      // after it within the half digit (where the jump counted as a rise waited to 22).
+      {"a jump after small falls", Then(Falling(6.0, {0.0001}, 12), 0.003, 0.0, 12), 15},
   };
   for (const Case& c : cases) {
     Matching_Convergence watch;
