@@ -178,6 +178,14 @@ constexpr float Far_Step_Factor = 10.0f;
 // Shortenings of a step before its point is taken for the minimum.
 constexpr int Max_Shortenings = 4;
 
+// The damping of a point whose solution climbs far at every fraction: the first fraction of
+// each diagonal added, the factor it grows by at each such point again, the largest, and the
+// factor it falls by at each step that did not climb.
+constexpr float First_Marquardt_Damping = 1.0f;
+constexpr float Marquardt_Rise = 100.0f;
+constexpr float Largest_Marquardt_Damping = 1.0e4f;
+constexpr float Marquardt_Fall = 10.0f;
+
 // Small shifts at a cycle whose chi2 is above that of the point its step came from do not make
 // a convergence: the step climbed (within what the steps are allowed), and the point it reached
 // is not the minimum the shifts say it is.  Only a rise beyond the rounding of the single
@@ -867,7 +875,20 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
         go_on_otherwise("keep the scale factors above 0 and the pseudo-Voigt mixing within 0..1 in the solution");
         continue;
       }
+      // Every fraction down to the shortest still climbing far (or to no number) says that the
+      // solution at the point is no guide there, not that the point is the minimum: the
+      // Na2Ca3Al2F14 bank from a Gaussian variance below 0 over most of it took every step of
+      // its first point to chi2 1E+20 and called that point of chi2 568 converged (its minimum
+      // 5.84).  At a minimum the steps shrink to the rounding, and a step that follows the
+      // gradient (each diagonal raised, more each time) lowers chi2 wherever it is not one.
+      if (!try_bounds && lowest.shortenings >= Max_Shortenings && n < ncy && !(chi2 <= lowest.chi2 * Runaway_Factor) &&
+          Marquardt_Damping < Largest_Marquardt_Damping) {
+        Marquardt_Damping = Marquardt_Damping > 0.0f ? Marquardt_Damping * Marquardt_Rise : First_Marquardt_Damping;
+        go_on_otherwise("follow the gradient more: every diagonal of their equations raised");
+        continue;
+      }
       if (!try_bounds && (lowest.shortenings >= Max_Shortenings || n >= ncy)) {
+        Marquardt_Damping = 0.0f;
         closing = true;
         closing_end = lowest.shortenings >= Max_Shortenings ? Cycles_End::Converged : Cycles_End::Cycle_Limit;
         const std::string line =
@@ -909,6 +930,12 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       return;
     }
 
+    // A damped step that did not climb: the next is damped a tenth as much, and below a tenth of
+    // the first damping not at all (a damped step is short, so its shifts say nothing of a convergence).
+    if (Marquardt_Damping > 0.0f && lowest.cycle > 0 && !closing) {
+      Marquardt_Damping /= Marquardt_Fall;
+      if (Marquardt_Damping < First_Marquardt_Damping / Marquardt_Fall) Marquardt_Damping = 0.0f;
+    }
     if (Job.Soft_Constraints_Given) Apply_Soft_Constraints(chi2);
     Dump_Normal_Matrix_Before_Restraints(npar, Job.Mat, n);
     if (Job.NLI > 0) Apply_Linear_Restraints(chi2);
@@ -1002,6 +1029,9 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
         Write_Screen_Line(platform::Format("(A,A,A,F8.2,A)", " Conv. not yet reached -> [Max] Shift(",
                                            Trimmed(NAMPAR(largest.parameter)), ")/(eps*Sigma)=", largest.ratio,
                                            " abs> 1"));
+      } else if (Marquardt_Damping > 0.0f) {
+        converged = false;
+        Write_Screen_Line(" Conv. not yet reached -> shifts small, but damped to follow the gradient");
       } else if (take_back && Scale_Stopped_At_Floor()) {
         // The chi2 listed is that of the values before the step; after it the phase is gone
         // from the pattern, which no small shift of the rest says anything of: NaCl from W
