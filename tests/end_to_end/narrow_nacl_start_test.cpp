@@ -9,45 +9,21 @@
 // ended the run as the minimum when no fraction of it lowered chi2.  From U V W 0.1, -0.05,
 // 0.0005 the Gaussian variance was below 0 at the end of the pattern, which left the reflection
 // just beyond it out of the run, and the run converged at 1.53.
-#include "frontend/console/tests/test_support.h"
-#include "platform/tests/scratch.h"
-#include "tests/end_to_end/end_to_end_support.h"
 #include "tests/end_to_end/minimum_check_support.h"
+#include "tests/end_to_end/width_start_support.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <ostream>
 #include <string>
 
 namespace narrow_nacl_start_test {
 
 namespace {
 
-using end_to_end::Replaced;
-
-struct Start {
-  const char* name;
-  double U, V, W;
-  // A start that does not reach the minimum yet, and why: reported skipped, not passed.
-  const char* open = nullptr;
-};
-
-void PrintTo(const Start& s, std::ostream* os) { *os << s.name; }
+using width_start::Start;
 
 std::string Narrow_Start(const Start& s) {
-  std::string pcr = console_test::File_Text(std::string(EXAMPLES_DIR) + "/nacl.pcr");
-  const auto replace = [&](const std::string& from, const std::string& to) {
-    EXPECT_NE(pcr.find(from), std::string::npos) << from;
-    pcr = Replaced(pcr, from, to);
-  };
-  replace(" 10  0.10  1.00", " 80  0.10  1.00");
-  char widths[64];
-  std::snprintf(widths, sizeof widths, "%11.6f%11.6f%11.6f", s.U, s.V, s.W);
-  replace("   0.100000  -0.050000   0.060000", widths);
-  return pcr;
+  return width_start::Control_File("nacl", " 10  0.10  1.00", " 80  0.10  1.00", "   0.100000  -0.050000   0.060000", s);
 }
 
 class NarrowNaclStart : public ::testing::TestWithParam<Start> {};
@@ -55,10 +31,7 @@ class NarrowNaclStart : public ::testing::TestWithParam<Start> {};
 TEST_P(NarrowNaclStart, EndsAtTheMinimumOfTheBundledJob) {
   const Start& s = GetParam();
   if (s.open != nullptr) GTEST_SKIP() << s.open;
-  const std::string dir = test_scratch::Path("narrow_nacl");
-  std::filesystem::create_directories(dir);
-  console_test::Write_File(dir + "/narrow.pcr", Narrow_Start(s));
-  const auto o = minimum_check::Check_Job({dir, "narrow", "nacl.dat", {}, EXAMPLES_DIR});
+  const auto o = width_start::Check("narrow_nacl", "narrow", Narrow_Start(s), "nacl.dat");
   ASSERT_TRUE(o.checked) << o.cycles_end;
   const std::string seen = minimum_check::Describe(o);
   ASSERT_GT(o.converged_at, 0) << o.cycles_end << "\n" << seen;
