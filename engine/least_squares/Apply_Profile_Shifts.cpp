@@ -197,6 +197,7 @@ void Repair_Profile_Values(int pattern, int phase) {
     const float before = v(17) - R.shift[17], unrepaired = v(17);
     v(17) = std::clamp(before, 0.0f, 1.0f);
     R.shift[17] = v(17) - before;
+    ++Mixing_Withdrawals;
     // The value booked for the final listing is the repaired one.
     if (const int code = g.Lcode[16]; code != 0 && Run_Dimensions::VALX(code) == unrepaired) {
       Run_Dimensions::VALX(code) = v(17);

@@ -22,6 +22,7 @@ namespace Least_Squares {
 std::vector<bool> Recorded_Marks;
 std::array<float, Work_Slots + 1> Shift_Work{}, Sigma_Work{};
 int Limit_Hits = 0;
+int Mixing_Withdrawals = 0;
 Applied_Record Applied;
 
 using namespace Engine_State;
@@ -36,6 +37,7 @@ void Start_Shift_Application() {
   if (Job.Nre != 0)
     for (int k = 1; k <= Job.N_Refined_Par; ++k) Run_Dimensions::IANA(k) = 0;
   Limit_Hits = 0;
+  Mixing_Withdrawals = 0;
   Shift_Work.fill(0.0f);
   Sigma_Work.fill(0.0f);
 }

@@ -33,6 +33,8 @@ extern std::vector<bool> Recorded_Marks;
 extern std::array<float, Work_Slots + 1> Shift_Work, Sigma_Work;
 // Stops at a box limit in this application.
 extern int Limit_Hits;
+// Pseudo-Voigt mixings whose shift was withdrawn as outside 0..1 in this application.
+extern int Mixing_Withdrawals;
 
 // The start of an application: the marks cleared (sized from MaxPARAM), the applied-in-this-pass
 // marks of the box limits cleared when Nre is non-zero, Limit_Hits 0, the work arrays 0.

@@ -26,6 +26,7 @@ using namespace Engine_State;
 
 bool Hold_Falling_Scales = false;
 bool Bound_Mixing_Eta = false;
+float Marquardt_Damping = 0.0f;
 
 namespace {
 
@@ -253,6 +254,7 @@ void Forget_Held_Parameters() {
   Scales_Above_Floor.clear();
   Hold_Falling_Scales = false;
   Bound_Mixing_Eta = false;
+  Marquardt_Damping = 0.0f;
   Held.clear();
   Last_Variance.clear();
   Held_Variance.clear();

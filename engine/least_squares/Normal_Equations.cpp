@@ -478,6 +478,15 @@ Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2,
   }
   Every_Row_Damped = false;
   Damp_Indistinguishable_Pairs(npar);
+  if (Marquardt_Damping > 0.0f) {
+    for (int i = 1; i <= npar; ++i)
+      if (!Parameter_Held(i)) RJAC(i, i) *= 1.0f + Marquardt_Damping;
+    Every_Row_Damped = true;
+    const std::string line = platform::Format("(A,1PE10.3,A)", " WARNING, every diagonal of the normal matrix raised by",
+                                              Marquardt_Damping, " times itself in this cycle: the step follows the gradient");
+    platform::Write(Out, "(A)", line);
+    Run_IO::Write_Screen_Line(line);
+  }
   bool inverted = Invert_Normal_Matrix(npar);
   if (!inverted) {
     // A set of parameters dependent together, no two of them alike: every row damped once.

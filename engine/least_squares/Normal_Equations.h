@@ -88,6 +88,12 @@ extern bool Hold_Falling_Scales;
 // Npr 5, 11, 12) is a fraction kept within 0..1 by the solution (Fraction_In_Unit_Range), not
 // only by the withdrawal of its shift after the step; off at the start of a run.
 extern bool Bound_Mixing_Eta;
+// While above 0, every diagonal of the normal matrix not held is raised by this fraction of
+// itself before the inversion: the step turns from the solution towards the gradient, each
+// parameter scaled by its own diagonal, and shrinks.  Used where no fraction of the plain
+// solution lowers chi2 although it climbs far (the linear model of the calculation is no guide
+// at that point), never at a convergence; off at the start of a run.
+extern float Marquardt_Damping;
 
 // The pieces of the solution, for callers and tests that need one of them alone.
 // The row format of a matrix dump: "(   g10.3,g14.3)" with npar in I3 in columns 2-4; a

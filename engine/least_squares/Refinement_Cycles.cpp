@@ -92,6 +92,7 @@ struct Accepted_Point {
   // for the next steps without the halving of oscillating shifts).
   bool finite_tried = false;
   bool constrained = false;  // its step was stopped at a bound, or its rows damped
+  bool fits = true;  // its R-factors measure a fit (R_Factors_Measure_A_Fit_Everywhere)
 
   // How far above its chi2 the next may come.  The plain least-squares step of a refinement
   // far from its minimum may climb on its way (a cell from a perturbed start crosses the peaks
@@ -127,6 +128,7 @@ struct Accepted_Point {
     if (cycle == 0 || !(chi2_now >= chi2 * (1.0f - Rise_Tolerance))) shortenings = 0;
     chi2 = chi2_now;
     cycle = n;
+    fits = Reliability_Factors::R_Factors_Measure_A_Fit_Everywhere();
     fraction = start;
     if (start != 1.0f)
       for (int i = 1; i <= npar; ++i) VX(i) *= start;
@@ -177,6 +179,14 @@ constexpr float Far_Step_Factor = 10.0f;
 
 // Shortenings of a step before its point is taken for the minimum.
 constexpr int Max_Shortenings = 4;
+
+// The damping of a point whose solution climbs far at every fraction: the first fraction of
+// each diagonal added, the factor it grows by at each such point again, the largest, and the
+// factor it falls by at each step that did not climb.
+constexpr float First_Marquardt_Damping = 1.0f;
+constexpr float Marquardt_Rise = 100.0f;
+constexpr float Largest_Marquardt_Damping = 1.0e4f;
+constexpr float Marquardt_Fall = 10.0f;
 
 // Small shifts at a cycle whose chi2 is above that of the point its step came from do not make
 // a convergence: the step climbed (within what the steps are allowed), and the point it reached
@@ -867,7 +877,24 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
         go_on_otherwise("keep the scale factors above 0 and the pseudo-Voigt mixing within 0..1 in the solution");
         continue;
       }
+      // Every fraction down to the shortest still climbing beyond the rounding (or to no number)
+      // says that the solution at the point is no guide there, not that the point is the
+      // minimum: the Na2Ca3Al2F14 bank from a Gaussian variance below 0 over most of it took
+      // every step of its first point to chi2 1E+20 and called that point of chi2 568 converged
+      // (its minimum 5.84), and PbSO4 neutron from U V W 0.2, -0.6, 0.1 stopped so at 550, its
+      // widths on the bound of the Gaussian variance (its minimum 3.99).  At a minimum the
+      // shortened steps come within the rounding, and a step that follows the gradient (each
+      // diagonal raised, more each time) lowers chi2 wherever it is not one.  Not where the
+      // R-factors measure no fit: such a point is reported for its starting values (a background
+      // above the counts crept down by parts in 10^4 a cycle when followed so).
+      if (!try_bounds && lowest.shortenings >= Max_Shortenings && n < ncy && lowest.fits &&
+          !(chi2 <= lowest.chi2 * (1.0f + Rise_Tolerance)) && Marquardt_Damping < Largest_Marquardt_Damping) {
+        Marquardt_Damping = Marquardt_Damping > 0.0f ? Marquardt_Damping * Marquardt_Rise : First_Marquardt_Damping;
+        go_on_otherwise("follow the gradient more: every diagonal of their equations raised");
+        continue;
+      }
       if (!try_bounds && (lowest.shortenings >= Max_Shortenings || n >= ncy)) {
+        Marquardt_Damping = 0.0f;
         closing = true;
         closing_end = lowest.shortenings >= Max_Shortenings ? Cycles_End::Converged : Cycles_End::Cycle_Limit;
         const std::string line =
@@ -909,6 +936,12 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       return;
     }
 
+    // A damped step that did not climb: the next is damped a tenth as much, and below a tenth of
+    // the first damping not at all (a damped step is short, so its shifts say nothing of a convergence).
+    if (Marquardt_Damping > 0.0f && lowest.cycle > 0 && !closing) {
+      Marquardt_Damping /= Marquardt_Fall;
+      if (Marquardt_Damping < First_Marquardt_Damping / Marquardt_Fall) Marquardt_Damping = 0.0f;
+    }
     if (Job.Soft_Constraints_Given) Apply_Soft_Constraints(chi2);
     Dump_Normal_Matrix_Before_Restraints(npar, Job.Mat, n);
     if (Job.NLI > 0) Apply_Linear_Restraints(chi2);
@@ -977,6 +1010,11 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     if (Job.Dum == 2 && Refinement_Controls.Convergence_Test != 0) this_cycle.Take();
     Write_Message_Value(" Writing results for cycle", n, 0.0f, 1);
     Apply_Shifts();
+    // A mixing withdrawn after the step bounds the step as a bound in the solution does: the
+    // rest of it was solved with the mixing's shift, so it must not leave chi2 higher (PbSO4
+    // neutron from U V W 0.2, -0.6, 0.1 kept such a step that climbed from 3362 to 3388, its
+    // widths thrown to 6.3, -22, 20, and stopped at the next cycle on a singular matrix).
+    if (take_back && Mixing_Withdrawals > 0) lowest.constrained = true;
     Write_Cycle_Results(cycle, status);
     if (after_listing(n)) break;
 
@@ -1002,6 +1040,9 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
         Write_Screen_Line(platform::Format("(A,A,A,F8.2,A)", " Conv. not yet reached -> [Max] Shift(",
                                            Trimmed(NAMPAR(largest.parameter)), ")/(eps*Sigma)=", largest.ratio,
                                            " abs> 1"));
+      } else if (Marquardt_Damping > 0.0f) {
+        converged = false;
+        Write_Screen_Line(" Conv. not yet reached -> shifts small, but damped to follow the gradient");
       } else if (take_back && Scale_Stopped_At_Floor()) {
         // The chi2 listed is that of the values before the step; after it the phase is gone
         // from the pattern, which no small shift of the rest says anything of: NaCl from W

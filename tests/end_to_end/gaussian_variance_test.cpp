@@ -5,11 +5,14 @@
 // read back from the rewritten control file, at reflections generated here from its cell.
 #include "frontend/console/tests/test_support.h"
 #include "tests/end_to_end/end_to_end_support.h"
+#include "tests/end_to_end/minimum_check_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -283,6 +286,53 @@ TEST(GaussianVariance, NegativeTofWidthsAreRepairedOrRefusedNeverAbort) {
         }
       }
 }
+
+// The bank with Sig-1 and Sig-0 refined from values that take the Gaussian variance below 0
+// over most of it (240 d^4 + Sig-1 d^2 + Sig-0 below 0 from d 0.5 to 1.4 for -500, 100).  From
+// three of them every fraction of the first step, down to a sixteenth, went to chi2 1E+20 or no
+// number at all (the scales and the background thrown by 10^3 and 10^6), and the run printed
+// "Convergence reached" at the start, chi2 567.7, 551.5 and 541.8 against the minimum of 5.838.
+// Each start, and its neighbours either side, ends converged at that minimum, and no parameter
+// moved alone from the end lowers chi2.
+struct Tof_Start {
+  const char* name;
+  const char* sig1;
+  const char* sig0;
+};
+
+void PrintTo(const Tof_Start& s, std::ostream* os) { *os << s.name; }
+
+class TofFarStart : public ::testing::TestWithParam<Tof_Start> {};
+
+TEST_P(TofFarStart, EndsAtTheMinimum) {
+  const Tof_Start& s = GetParam();
+  const std::string dir = test_scratch::Path("tof_far");
+  std::filesystem::create_directories(dir);
+  std::string pcr = With_Line_After(File_Text(std::string(EXAMPLES_DIR) + "/nac_caf2_tof.pcr"), "!     Sig-2",
+                                    std::string("    240.000 ") + s.sig1 + " " + s.sig0 +
+                                        "      0.000      0.000      0.000      0.000   0");
+  pcr = Replaced(pcr, "     121.00       0.00       0.00", "     121.00     341.00     351.00");
+  Write_File(dir + "/far.pcr", With_Refined_Count(pcr, 2));
+  const auto o = minimum_check::Check_Job({dir, "far", "PG3_22048.gsa", {}, EXAMPLES_DIR});
+  ASSERT_TRUE(o.checked) << o.cycles_end;
+  const std::string seen = minimum_check::Describe(o);
+  ASSERT_GT(o.converged_at, 0) << o.cycles_end << "\n" << seen;
+  ASSERT_FALSE(o.cycle_chi2.empty());
+  EXPECT_NEAR(o.cycle_chi2.back(), 5.838, 0.0015) << seen;  // the minimum the bundled widths reach
+  EXPECT_TRUE(o.lower.empty()) << seen;
+  EXPECT_EQ(minimum_check::Rise_Before_Convergence(o), "") << seen;
+  EXPECT_TRUE(minimum_check::Convergence_After_Rise(o.screen).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NacCaf2Tof, TofFarStart,
+    ::testing::Values(Tof_Start{"sig1_500_sig0_100", " -500.000", "  100.000"},  // once "converged" at 567.7
+                      Tof_Start{"sig1_450_sig0_100", " -450.000", "  100.000"},  // at 551.5
+                      Tof_Start{"sig1_400_sig0_60", " -400.000", "   60.000"},   // at 541.8
+                      Tof_Start{"sig1_550_sig0_100", " -550.000", "  100.000"},
+                      Tof_Start{"sig1_500_sig0_80", " -500.000", "   80.000"},
+                      Tof_Start{"sig1_500_sig0_120", " -500.000", "  120.000"}),
+    [](const ::testing::TestParamInfo<Tof_Start>& i) { return std::string(i.param.name); });
 
 }  // namespace
 
