@@ -50,19 +50,17 @@ INSTANTIATE_TEST_SUITE_P(
                       Start{"u20_v60_w08", 0.20, -0.60, 0.08},  // once every fraction not a number, status 1
                       Start{"u18_v60_w10", 0.18, -0.60, 0.10}, Start{"u22_v60_w10", 0.22, -0.60, 0.10},
                       Start{"u20_v55_w10", 0.20, -0.55, 0.10}, Start{"u20_v65_w10", 0.20, -0.65, 0.10},
-                      // Its first step takes the scale below 0 (repaired to 1E-10); the next, with
-                      // every other parameter of the phase held, brings it to 0.17, and at the pass
-                      // after it no parameter of the phase, the scale included, has a derivative:
-                      // the run stops on a singular matrix at chi2 2914, status 1.
-                      Start{"u20_v60_w12", 0.20, -0.60, 0.12,
-                            "the phase has no derivative at all after its scale came back from the floor"},
-                      // Its first cycles come down to a point of another kind (chi2 1404: the zero at
-                      // -0.002 against -0.105, Asym1 0.28 against 0.10, eta0 0.09 against 0.35), where
-                      // every shift is below 1E-5 of its deviation but eta0's, whose step below 0 is
-                      // withdrawn at every cycle; the run ends "not converged" at its cycle limit.
-                      // Holding eta0 at 0 there stops on a singular matrix (the zero without derivative).
-                      Start{"u10_v30_w10", 0.10, -0.30, 0.10,
-                            "ends at another point (chi2 1404, the zero 0.1 deg off), eta0 withdrawn at every cycle"}),
+                      // Its first step once took the scale below 0 (repaired to 1E-10); the next, with
+                      // every other parameter of the phase held, brought it to 0.17, and at the pass
+                      // after it no parameter of the phase had a derivative: a singular matrix at chi2
+                      // 2914, status 1.  With peaks narrower than a step drawn smoothly wider, it
+                      // comes down to the minimum.
+                      Start{"u20_v60_w12", 0.20, -0.60, 0.12},
+                      // Its first cycles once came down to a point of another kind (chi2 1404: the
+                      // zero at -0.002 against -0.105, Asym1 0.28 against 0.10, eta0 0.09 against
+                      // 0.35), eta0's step below 0 withdrawn at every cycle, "not converged" at the
+                      // cycle limit; it now ends at the minimum.
+                      Start{"u10_v30_w10", 0.10, -0.30, 0.10}),
     [](const ::testing::TestParamInfo<Start>& i) { return std::string(i.param.name); });
 
 }  // namespace
