@@ -351,6 +351,38 @@ std::vector<std::array<int, 2>> Axial_Width_Pairs(int n) {
   return pairs;
 }
 
+// How far equal axial widths are turned off their line (degrees of the angle whose tangent is
+// D_L / S_L): near it, where chi2 is even in S_L - D_L, and not so far that a point on the floor of
+// the valley beside the line is stepped over.
+constexpr double Equal_Widths_Turn = 5.0;
+
+std::vector<Bound_Probe> Equal_Axial_Width_Probes(int n) {
+  std::vector<Bound_Probe> probes;
+  const float relax = Refinement_Controls.R_pr > 0.0f ? Refinement_Controls.R_pr : 1.0f;
+  for (int pattern = 1; pattern <= Run_Dimensions::NPATT; ++pattern)
+    for (int phase = 1; phase <= Job.Nph; ++phase) {
+      if (!Profile_Phase_In_Pattern(pattern, phase) || !Axial_Divergence_Width(pattern, phase, 41)) continue;
+      const auto& g = Phase_Pattern(phase, pattern).Slots;
+      const int j = g.Lcode[40], k = g.Lcode[41];
+      if (j <= 0 || k <= 0 || j > n || k > n || j == k || g.Mult[40] == 0.0f || g.Mult[41] == 0.0f) continue;
+      if (Parameter_Held(j) || Parameter_Held(k)) continue;
+      const float s = g.Value[40], d = g.Value[41];
+      // Equal to the rounding of the values a step leaves them at: off that, the step itself
+      // tells them apart.
+      if (!(s > 0.0f && d > 0.0f) || std::fabs(s - d) > 1.0e-4f * std::max(s, d)) continue;
+      // Along the circle of their root sum of squares, which the shape sees first: turned by a
+      // few degrees, S_L up and D_L down, so that the peaks' width stays what the solution made it.
+      const double r = std::hypot(double(s), double(d)), turn = Equal_Widths_Turn * std::acos(-1.0) / 180.0;
+      const double angle = std::acos(-1.0) / 4.0 - turn;
+      const double to_s = r * std::cos(angle) - double(s), to_d = r * std::sin(angle) - double(d);
+      if (std::none_of(probes.begin(), probes.end(), [&](const Bound_Probe& p) { return p.parameter == j || p.parameter == k; })) {
+        probes.push_back({j, float(to_s / (double(relax) * double(g.Mult[40])))});
+        probes.push_back({k, float(to_d / (double(relax) * double(g.Mult[41])))});
+      }
+    }
+  return probes;
+}
+
 bool Parameter_Held(int j) { return j > 0 && std::size_t(j) < Held.size() && Held[std::size_t(j)]; }
 
 bool Width_At_Or_Above_Zero(int pattern, int phase, int m) {

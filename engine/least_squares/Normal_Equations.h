@@ -188,6 +188,11 @@ struct Bound_Probe {
   float shift = 0.0f;
 };
 const std::vector<Bound_Probe>& Bound_Probes();
+// The refined S_L and D_L of a phase whose values are equal (npar parameters): the shape is
+// symmetric in the two, so every solved step from there keeps them equal, and a point on that
+// line may be a ridge of the valley, not its floor. The shifts that move S_L up and D_L down a
+// little (both listed, S_L first), for the cycles to try the way off the line.
+std::vector<Bound_Probe> Equal_Axial_Width_Probes(int npar);
 
 // ---------------------------------------------------------------------------------------
 // Per-cycle background

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <limits>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -716,6 +717,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
 
   const bool take_back = Steps_Taken_Back(npar);
   std::vector<char> probed(std::size_t(std::max(npar, 0)) + 1, 0);  // tried inside the range of its bound
+  std::vector<char> probed_off_equal(probed.size(), 0);  // an S_L tried off its equal D_L
   std::vector<float> gradient;  // the right-hand side of the cycle's equations
   Accepted_Point lowest;
   bool retaken_finite = false;  // the point taken again had tried a fraction of finite chi2
@@ -724,6 +726,25 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
   bool closing = false;
   Cycles_End closing_end = Cycles_End::Converged;
   bool probe_next = false;  // the next cycle tries the values held at a bound inside their ranges
+  // The point a value was tried inside its range from, while the cycles from the values tried
+  // have not come below its chi2.
+  std::unique_ptr<Accepted_Point> tried_from;
+  // At an end of the cycles above the chi2 of that point: its values back, for the closing pass.
+  const auto Back_To_Tried_From = [&](float end_chi2) {
+    if (!tried_from || !(end_chi2 > tried_from->chi2)) return false;
+    lowest = *tried_from;
+    tried_from.reset();
+    lowest.Restore_Values();
+    Marquardt_Damping = 0.0f;  // the closing listing's deviations are those of the equations undamped
+    const std::string line = platform::Format("(A,A,A,I0,A,A,A)", " => The cycles from the values tried end above (",
+                                              Number_Text(end_chi2), ") the chi2 of cycle ", lowest.cycle, " (",
+                                              Number_Text(lowest.chi2), "): its values taken back");
+    Write_Screen_Line(line);
+    platform::Write(Out_Unit, "(/,A)", line);
+    closing = true;
+    closing_end = Cycles_End::Converged;
+    return true;
+  };
   // A value held at a bound where it has no derivative and not yet tried inside its range this
   // run; and the step that tries each such value a little inside, alone (VX holds it, if any).
   const auto Bound_Untried = [&]() {
@@ -742,6 +763,27 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       VX(probe.parameter) = probe.shift;
       const std::string line = " => " + Trimmed(NAMPAR(probe.parameter)) +
                                " sits at the bound of its range without derivative: tried a little inside it";
+      Write_Screen_Line(line);
+      platform::Write(Out_Unit, "(/,A)", line);
+    }
+    return any;
+  };
+  // At a point where the shifts would end the run with S_L and D_L equal (each pair once a run):
+  // the step off that line, S_L up and D_L down, which no solved step takes.
+  const auto Step_Off_Equal_Axial_Widths = [&]() {
+    const std::vector<Bound_Probe> probes = Equal_Axial_Width_Probes(npar);
+    bool any = false;
+    for (std::size_t p = 0; p + 1 < probes.size(); p += 2) {
+      const int s_l = probes[p].parameter, d_l = probes[p + 1].parameter;
+      if (probed_off_equal[std::size_t(s_l)]) continue;
+      if (!any)
+        for (int i = 1; i <= npar; ++i) VX(i) = 0.0f;
+      any = true;
+      probed_off_equal[std::size_t(s_l)] = 1;
+      VX(s_l) = probes[p].shift;
+      VX(d_l) = probes[p + 1].shift;
+      const std::string line = " => " + Trimmed(NAMPAR(s_l)) + " and " + Trimmed(NAMPAR(d_l)) +
+                               " are equal, where no step tells them apart: tried off that line";
       Write_Screen_Line(line);
       platform::Write(Out_Unit, "(/,A)", line);
     }
@@ -801,11 +843,27 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
 
     if (npar > 0) Write_Screen_Line(" Solving L.S. equations...");
     const float chi2 = Cycle_Chi2(Job.Current_Cycle, npar, false);
+    // A value tried a little inside its range moves alone, and the peak shift or width it brings
+    // is followed by none of the others (the zero and the cell for an S_L from 0): its chi2 may
+    // be above the bound's where the cycles from it descend below (the data pull it in, and only
+    // the others have not followed yet).  The cycles go on from the values tried, the point they
+    // were tried from kept: should they end above its chi2, the run ends there.
+    const bool follow_probe = take_back && !closing && !tried_from && lowest.cycle > 0 && lowest.probe &&
+                              lowest.chi2 >= 0.0f && std::isfinite(chi2) && chi2 > lowest.chi2 &&
+                              chi2 <= lowest.chi2 * Far_Step_Factor && n < ncy;
+    if (follow_probe) {
+      tried_from = std::make_unique<Accepted_Point>(lowest);
+      const std::string line = platform::Format("(A,A,A,A,A)", " => Chi2 at the values tried (", Number_Text(chi2),
+                                                ") is above that of the values they were tried from (", Number_Text(lowest.chi2),
+                                                "): the cycles go on from them, and come back should they end above it");
+      Write_Screen_Line(line);
+      platform::Write(Out_Unit, "(/,A)", line);
+    }
     // A step whose chi2 is above the lowest reached (or no number) is taken back: the values of
     // that point are put back and its step is tried again, halved, without a new pass there.
     // When halving no longer helps, or in the last cycle, the run ends at that point.
     // (A chi2 below 0, of fewer observations than parameters, says nothing of the fit.)
-    if (take_back && !closing && lowest.cycle > 0 && lowest.chi2 >= 0.0f &&
+    if (take_back && !closing && !follow_probe && lowest.cycle > 0 && lowest.chi2 >= 0.0f &&
         !(std::isfinite(chi2) && chi2 <= lowest.chi2 * lowest.Allowed_Rise())) {
       lowest.Restore_Values();
       // Peak windows set from values far from these (the starting widths, an S_L of 0) cut the
@@ -877,6 +935,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
         go_on_otherwise("keep the scale factors above 0 and the pseudo-Voigt mixing within 0..1 in the solution");
         continue;
       }
+      if (!try_bounds && lowest.shortenings >= Max_Shortenings && Back_To_Tried_From(lowest.chi2)) continue;
       // Every fraction down to the shortest still climbing beyond the rounding (or to no number)
       // says that the solution at the point is no guide there, not that the point is the
       // minimum: the Na2Ca3Al2F14 bank from a Gaussian variance below 0 over most of it took
@@ -992,7 +1051,8 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     const Largest_Shift largest = Largest_Relative_Shift(npar);  // of the whole step
     // (Without steps taken back, as in a profile matching, at the cycle after one that would
     // have converged: a rise there is taken back by the next solution, toward the bound.)
-    const bool probing = (take_back ? std::fabs(largest.ratio) <= 1.0f : probe_next) && Step_Into_Bound_Ranges();
+    const bool probing = (take_back ? std::fabs(largest.ratio) <= 1.0f : probe_next) &&
+                         (Step_Into_Bound_Ranges() || (take_back && Step_Off_Equal_Axial_Widths()));
     probe_next = false;
     if (take_back) {
       // A step that had to be shortened to reach this point says how far the model holds: the
@@ -1004,6 +1064,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       retaken_finite = false;
       lowest.probe = probing;
       lowest.constrained = Step_Constrained();
+      if (tried_from && chi2 < tried_from->chi2) tried_from.reset();
     }
 
     // The values this cycle's chi2 was worked out with, before its shifts.
@@ -1084,6 +1145,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       continue;
     }
 
+    if (take_back && Back_To_Tried_From(chi2)) continue;
     // Converged: the closing listing with zero shifts.
     Last_Cycles_End = Cycles_End::Converged;
     status = 123;

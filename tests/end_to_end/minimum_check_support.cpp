@@ -14,6 +14,7 @@
 
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/least_squares/Normal_Equations.h"
 #include "engine/least_squares/Refinement_Cycles.h"
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/results/Cycle_Results.h"
@@ -178,6 +179,13 @@ void Cycles_Then_Check(int& abort_flag, int npar) {
     Found.esds.push_back(std::sqrt(std::fabs(double(RJAC(k, k)))));
   }
   const int cycle = Least_Squares::Cycle_Reached + 1;
+  // The parameters the last solution held at a bound of their range where they have no
+  // derivative, with the shift that takes each a little inside it (in the units of a move here,
+  // with no relaxation): their deviation says nothing of the way into the range.
+  const float relax = Engine_State::Refinement_Controls.R_pr > 0.0f ? Engine_State::Refinement_Controls.R_pr : 1.0f;
+  std::map<int, double> into_range;
+  for (const Least_Squares::Bound_Probe& probe : Least_Squares::Bound_Probes())
+    into_range[probe.parameter] = double(probe.shift) * double(relax);
   End_State end;
   end.Take();
   End_Residual = Moved(end, 0, 0.0f, cycle, npar);
@@ -188,6 +196,17 @@ void Cycles_Then_Check(int& abort_flag, int npar) {
   for (int k = 1; k <= npar; ++k) {
     const double esd = Found.esds[std::size_t(k - 1)];
     auto& moved = Found.moved.emplace_back(std::array<double, 4>{});
+    // Held at its bound: moved by +0.1 and +1 of the way a little inside (the moves out of the
+    // range the model does not give).
+    if (const auto at = into_range.find(k); at != into_range.end()) {
+      for (std::size_t m = 2; m < Moves.size(); ++m) {
+        const double chi2 = moved[m] = In_Chi2_Units(Moved(end, k, float(Moves[m] * at->second), cycle, npar));
+        if (!(chi2 >= Found.end_chi2 - Found.tolerance)) Found.lower.push_back({Found.names[std::size_t(k - 1)], Moves[m], chi2});
+      }
+      moved[0] = moved[1] = Found.end_chi2;
+      if (moved[2] == Found.end_chi2 && moved[3] == Found.end_chi2) Found.unmoved.push_back(Found.names[std::size_t(k - 1)]);
+      continue;
+    }
     if (!(esd > 0.0) || !std::isfinite(esd)) {
       Found.unmoved.push_back(Found.names[std::size_t(k - 1)]);
       continue;

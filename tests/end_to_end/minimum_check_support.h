@@ -8,7 +8,10 @@
 // extracted, the peak windows): each point one pass of the cycles over the patterns and the
 // cycles' own chi2, the move applied by the cycle listing as it applies a solved shift (with no
 // relaxation). A point lower than the end beyond the rounding of the printed chi2 means that
-// the run stopped away from the lowest chi2 along that parameter.
+// the run stopped away from the lowest chi2 along that parameter. A parameter held at a bound of
+// its range where it has no derivative (an axial-divergence width at 0) is moved instead by +0.1
+// and +1 of the step the cycles try it inside the range with (its moves' "steps" are of that
+// step), and its -1 and -0.1 are the end's chi2.
 //
 // Beside it, the listing check: "Convergence reached" must not follow a cycle whose printed chi2
 // rose above the one before.
@@ -52,7 +55,7 @@ struct Outcome {
   std::vector<double> esds;   // of each parameter, in the units it is refined in
   std::vector<std::array<double, 4>> moved;  // chi2 of each parameter at -1, -0.1, +0.1, +1 esd (0: not moved)
   std::vector<Lower_Point> lower;
-  std::vector<std::string> unmoved;  // parameters whose moves changed nothing (no deviation, or held at a bound)
+  std::vector<std::string> unmoved;  // parameters whose moves changed nothing (no deviation, or no move inside the range)
   // Moves that took a Gaussian variance below 0 where the end had none: the pass repairs it,
   // and the cycles never end at such a point (a fit of widths the model does not give), so
   // its chi2 is reported here and not held against the end.
