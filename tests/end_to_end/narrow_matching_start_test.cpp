@@ -1,0 +1,95 @@
+// Profile matchings started from peaks a tenth as wide as the bundled ones, narrower than a step
+// of the pattern at its low angles, each to end where the bundled start ends.  The first steps
+// from such peaks overshoot by far, and a profile matching takes no step back: LaB6 (its
+// asymmetry refined) jumps to chi2 1E+05 and beyond, its Asy1 runs off (0.187 at the bundled end)
+// and after 100 cycles it goes back and forth near chi2 49, "not converged", against 3.435.
+// Taking such steps back as a Rietveld refinement does is not enough by itself: the listing
+// settles the intensities with the profile of the whole step, and with Ias 1 the points each
+// peak reaches (and their count, which divides the sum) follow the peaks of the step taken back,
+// so a tiny fraction of a step does not give the chi2 of its point again.
+#include "frontend/console/tests/test_support.h"
+#include "platform/tests/scratch.h"
+#include "tests/end_to_end/end_to_end_support.h"
+#include "tests/end_to_end/minimum_check_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace narrow_matching_start_test {
+
+namespace {
+
+using end_to_end::Replaced;
+
+struct Start {
+  const char* name;
+  const char* job;   // the control file, in examples/ or (fixture) in tests/end_to_end/testdata
+  const char* data;  // in examples/
+  std::vector<std::string> files;  // the further files the job reads, in examples/
+  bool fixture;
+  // The cycles line and the widths line of the control file as they stand, and as the start has
+  // them.
+  const char* cycles_from;
+  const char* cycles_to;
+  const char* widths_from;
+  const char* widths_to;
+  double minimum;  // the chi2 the bundled start ends at
+  // A start that does not reach the minimum yet, and why: reported skipped, not passed.
+  const char* open = nullptr;
+};
+
+void PrintTo(const Start& s, std::ostream* os) { *os << s.name; }
+
+class NarrowMatchingStart : public ::testing::TestWithParam<Start> {};
+
+TEST_P(NarrowMatchingStart, EndsAtTheMinimumOfTheBundledStart) {
+  const Start& s = GetParam();
+  if (s.open != nullptr) GTEST_SKIP() << s.open;
+  const std::string source = s.fixture ? std::string(TESTDATA_DIR) : std::string(EXAMPLES_DIR);
+  std::string pcr = console_test::File_Text(source + "/" + s.job + ".pcr");
+  for (const auto& [from, to] : {std::pair{s.cycles_from, s.cycles_to}, std::pair{s.widths_from, s.widths_to}}) {
+    ASSERT_NE(pcr.find(from), std::string::npos) << from;
+    pcr = Replaced(pcr, from, to);
+  }
+  const std::string dir = test_scratch::Path(std::string("narrow_matching_") + s.name);
+  std::filesystem::create_directories(dir);
+  console_test::Write_File(dir + "/" + s.job + ".pcr", pcr);
+  const auto o = minimum_check::Check_Job({dir, s.job, s.data, s.files, EXAMPLES_DIR});
+  ASSERT_TRUE(o.checked) << o.cycles_end;
+  const std::string seen = minimum_check::Describe(o);
+  ASSERT_GT(o.converged_at, 0) << o.cycles_end << "\n" << seen;
+  ASSERT_FALSE(o.cycle_chi2.empty());
+  // The matching converges once chi2 stands still at its printed digits: within a few of them
+  // of where the bundled start ends.
+  EXPECT_NEAR(o.cycle_chi2.back(), s.minimum, 0.003 * s.minimum) << seen;
+  EXPECT_TRUE(minimum_check::Flagged_Names(o).empty()) << seen;
+  EXPECT_EQ(minimum_check::Rise_Before_Convergence(o), "") << seen;
+  EXPECT_TRUE(minimum_check::Convergence_After_Rise(o.screen).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Matching, NarrowMatchingStart,
+    ::testing::Values(
+        Start{"lab6_tenth_widths", "lab6", "NIST660CBI.gsas", {}, false,
+              " 60  0.10  1.00  1.00  1.00  1.00    15.0066", "100  0.10  1.00  1.00  1.00  1.00    15.0066",
+              "   0.005000  -0.002000   0.002000", "   0.000500  -0.000200   0.000200", 3.435,
+              "a profile matching takes no step back: from these widths it ends near chi2 49, not converged"},
+        Start{"aminoquinoline_tenth_widths", "aminoquinoline_pm", "aminoquinoline_xray.dat", {}, false,
+              "200  0.10  1.00  1.00  1.00  1.00     6.0000", "150  0.10  1.00  1.00  1.00  1.00     6.0000",
+              "   0.020000  -0.010000   0.006000", "   0.002000  -0.001000   0.000600", 1.107},
+        // No step of its cycles raises chi2 from either start: its intensities, where many peaks
+        // overlap, settle by a small fraction a cycle, and neither start converges within 300
+        // cycles (3.548 from the fixture's widths, 3.572 from these).
+        Start{"pbso4_tenth_widths", "pbso4_pm", "PBSO4.CWN", {}, true,
+              " 20  0.10  1.00  1.00  1.00  1.00    10.0000", "300  0.10  1.00  1.00  1.00  1.00    10.0000",
+              "   0.200000  -0.300000   0.200000", "   0.020000  -0.030000   0.020000", 3.548,
+              "the intensities of the PbSO4 matching settle too slowly to converge within 300 cycles from either start"}),
+    [](const ::testing::TestParamInfo<Start>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+}  // namespace narrow_matching_start_test
