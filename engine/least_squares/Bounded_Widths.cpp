@@ -543,7 +543,7 @@ void Keep_Gaussian_Variances(int n) {
   };
   // Whether the variance of the phase is below 0 at more than half its reflections that reach
   // the points (at the values before the step).
-  auto Below_Zero_At_Most = [&](int pattern, int phase) {
+  auto below_zero_at_most = [&](int pattern, int phase) {
     const auto& terms = Peak_Profiles::Pass_Gaussian_Variances(pattern);
     int counted = 0, below = 0;
     for (std::size_t r = 1; r < terms.size(); ++r) {
@@ -595,9 +595,10 @@ void Keep_Gaussian_Variances(int n) {
         }
         const double to = floor_of(pattern, phase, lowest) - double(t.variance);
         // In 2theta and energy a variance already below 0 here is lifted as a whole, by its
-        // constant term W alone, the others keeping their shifts: the peaks repaired there have
-        // no slope by the widths, so the step says nothing of how the variance should vary over
-        // the pattern.  Brought up reflection by reflection instead, the quadratic was pinned at
+        // constant term W alone, the others keeping their shifts: the peaks there have little or
+        // no slope by the widths (none where a Thompson-Cox-Hastings width is repaired, one that
+        // falls away below 0 where a narrow peak is drawn wider), so the step says nothing of how
+        // the variance should vary over the pattern.  Brought up reflection by reflection instead, the quadratic was pinned at
         // the floor at three angles, every peak of the pattern a spike (PbSO4 from U V W 0.01,
         // -0.10, 0.05 then wandered to chi2 2.8E+04, with a background of 27000 and a mixing
         // slope taking eta far below 0; from 0.05, -0.30, 0.10 with Thompson-Cox-Hastings peaks
@@ -617,7 +618,7 @@ void Keep_Gaussian_Variances(int n) {
         // 1000 (Sig-0 refined) ran away where pinned it ended at its minimum: it is pinned.
         bool lifted = false;
         double aw = 0.0;
-        if (const int jw = t.variance < 0.0f && Pattern(pattern).Uni != 1 && Below_Zero_At_Most(pattern, phase) ? term(t, 2, aw) : 0) {
+        if (const int jw = t.variance < 0.0f && Pattern(pattern).Uni != 1 && below_zero_at_most(pattern, phase) ? term(t, 2, aw) : 0) {
           double rest = 0.0, own = 0.0;
           for (const auto& [j, aj] : a) {
             if (j == jw) own += aj;

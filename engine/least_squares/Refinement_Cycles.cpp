@@ -56,6 +56,12 @@ constexpr float No_Chi2 = 1.0e38f;
 
 std::string Trimmed(std::string_view s) { return std::string(QZTV_Strings::Trim(s)); }
 
+// A line of the cycles on the screen and, after a blank line, in the listing.
+void Say_Line(const std::string& line) {
+  Write_Screen_Line(line);
+  platform::Write(Out_Unit, "(/,A)", line);
+}
+
 // The values of a job at one cycle (its records, with every refined value and its codeword), so
 // that a run stopped on a rising chi2 can write the last values that lowered it.
 using Job_Values = Engine_State::Job_Records;
@@ -246,8 +252,7 @@ void Save_Last_Lowering_Cycle(const Job_Values& values, int cycle, float chi2) {
           : platform::Format("(A,I0,A,F0.3,A,A,A,A,A)", " => The parameters of cycle ", cycle,
                              " (chi2 ", chi2, ", the last that chi2 went down to) are saved in ", code + ".new", "; ",
                              code + ".pcr", " is kept as it was");
-  Write_Screen_Line(line);
-  platform::Write(Out_Unit, "(/,A)", line);
+  Say_Line(line);
   platform::Write(8, "(/,A)", line);
 }
 
@@ -286,8 +291,7 @@ bool Reflection_Windows_Moved() {
   }
   if (moved) {
     const char* line = " => The peaks have moved or changed width since their windows were set: found again, the cycles go on";
-    Write_Screen_Line(line);
-    platform::Write(Out_Unit, "(/,A)", line);
+    Say_Line(line);
   }
   return moved;
 }
@@ -739,8 +743,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     const std::string line = platform::Format("(A,A,A,I0,A,A,A)", " => The cycles from the values tried end above (",
                                               Number_Text(end_chi2), ") the chi2 of cycle ", lowest.cycle, " (",
                                               Number_Text(lowest.chi2), "): its values taken back");
-    Write_Screen_Line(line);
-    platform::Write(Out_Unit, "(/,A)", line);
+    Say_Line(line);
     closing = true;
     closing_end = Cycles_End::Converged;
     return true;
@@ -763,8 +766,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       VX(probe.parameter) = probe.shift;
       const std::string line = " => " + Trimmed(NAMPAR(probe.parameter)) +
                                " sits at the bound of its range without derivative: tried a little inside it";
-      Write_Screen_Line(line);
-      platform::Write(Out_Unit, "(/,A)", line);
+      Say_Line(line);
     }
     return any;
   };
@@ -784,8 +786,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       VX(d_l) = probes[p + 1].shift;
       const std::string line = " => " + Trimmed(NAMPAR(s_l)) + " and " + Trimmed(NAMPAR(d_l)) +
                                " are equal, where no step tells them apart: tried off that line";
-      Write_Screen_Line(line);
-      platform::Write(Out_Unit, "(/,A)", line);
+      Say_Line(line);
     }
     return any;
   };
@@ -811,8 +812,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     if (closing) {
       const std::string line = platform::Format("(A,I0,A)", " => The values of cycle ", lowest.cycle,
                                                 ", the last accepted, calculated again for the end of the run");
-      Write_Screen_Line(line);
-      platform::Write(Out_Unit, "(/,A)", line);
+      Say_Line(line);
     } else {
       Write_Screen_Line("   ");
       Write_Message_Value(" ===================>>> CYCLE:", n, 0.0f, 1);
@@ -856,8 +856,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       const std::string line = platform::Format("(A,A,A,A,A)", " => Chi2 at the values tried (", Number_Text(chi2),
                                                 ") is above that of the values they were tried from (", Number_Text(lowest.chi2),
                                                 "): the cycles go on from them, and come back should they end above it");
-      Write_Screen_Line(line);
-      platform::Write(Out_Unit, "(/,A)", line);
+      Say_Line(line);
     }
     // A step whose chi2 is above the lowest reached (or no number) is taken back: the values of
     // that point are put back and its step is tried again, halved, without a new pass there.
@@ -897,8 +896,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       // The cycles go on from the point's values with steps made otherwise, as the line says.
       const auto go_on_otherwise = [&](const char* how) {
         const std::string line = rose + "no fraction of its step lowers chi2: the next steps from its values " + how;
-        Write_Screen_Line(line);
-        platform::Write(Out_Unit, "(/,A)", line);
+        Say_Line(line);
         lowest.cycle = 0;
         lowest.chi2 = No_Chi2;
         retaken_finite = lowest.finite_tried;
@@ -961,16 +959,14 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
                         ? "no step from its values lowers chi2 (the shortest " + Number_Text(lowest.fraction) +
                               " of its own): they are the minimum"
                         : std::string("its values are kept"));
-        Write_Screen_Line(line);
-        platform::Write(Out_Unit, "(/,A)", line);
+        Say_Line(line);
         continue;
       }
       if (!try_bounds) lowest.Shortened_Step(npar, chi2);
       const std::string line =
           rose + (try_bounds ? std::string("its values taken back for the values held at a bound to be tried inside it")
                              : "its values taken back and its shifts applied again, times " + Number_Text(lowest.fraction));
-      Write_Screen_Line(line);
-      platform::Write(Out_Unit, "(/,A)", line);
+      Say_Line(line);
       if (try_bounds) lowest.probe = Step_Into_Bound_Ranges();
       Write_Message_Value(" Writing results for cycle", n, 0.0f, 1);
       int cycle = n, status = 0;

@@ -16,6 +16,7 @@
 #include "platform/tests/scratch.h"
 #include "tests/end_to_end/end_to_end_support.h"
 #include "tests/end_to_end/minimum_check_support.h"
+#include "tests/end_to_end/width_start_support.h"
 
 #include <gtest/gtest.h>
 
@@ -45,15 +46,12 @@ struct Start {
 void PrintTo(const Start& s, std::ostream* os) { *os << s.name; }
 
 std::string Narrow_Start(const Start& s) {
-  std::string pcr = console_test::File_Text(std::string(EXAMPLES_DIR) + "/nacl.pcr");
+  std::string pcr = width_start::Control_File("nacl", " 10  0.10  1.00", " 80  0.10  1.00", "   0.100000  -0.050000   0.060000",
+                                              {s.name, s.U, s.V, s.W});
   const auto replace = [&](const std::string& from, const std::string& to) {
     EXPECT_NE(pcr.find(from), std::string::npos) << from;
     pcr = Replaced(pcr, from, to);
   };
-  replace(" 10  0.10  1.00", " 80  0.10  1.00");
-  char widths[64];
-  std::snprintf(widths, sizeof widths, "%11.6f%11.6f%11.6f", s.U, s.V, s.W);
-  replace("   0.100000  -0.050000   0.060000", widths);
   if (s.npr == 7) {
     replace("   0   5   1   0   0   0   0   0   0", "   0   7   1   0   0   0   0   0   0");
     replace("233.770   0   5   0", "233.770   0   7   0");
