@@ -297,6 +297,38 @@ void Integrated_Pattern_Pass(int npar) {
 float Covariance_Chi2 = 0.0f;
 float Covariance_Floor = 1.0f;
 
+namespace {
+
+// A powder pattern's term of chi2: its weighted residual sum over its Bragg points less its
+// share of the parameters (as many points as parameters, or fewer, would divide by zero or
+// flip the sign).
+float Bragg_Point_Term(float sum, int bragg_points, int per_pattern) {
+  return sum / float(std::max(bragg_points - per_pattern, 1));
+}
+
+bool Profile_Term(int n) { return Refined(n) && Job.Cry == 0 && !Pattern(n).Integrated_Pattern; }
+
+}  // namespace
+
+std::vector<int> Cycle_Bragg_Points() {
+  std::vector<int> counts(std::size_t(std::max(Run_Dimensions::NPATT, 0)) + 1, 0);
+  for (int n = 1; n <= Run_Dimensions::NPATT; ++n)
+    counts[std::size_t(n)] = Reliability_Factors::Pattern_Statistics[std::size_t(n)].N_Bragg_Points;
+  return counts;
+}
+
+float Cycle_Chi2_Over_Bragg_Points(const std::vector<int>& counts, int npar) {
+  float chi2 = Job.Global_Chi2_Bragg;
+  const int per_pattern = Reliability_Factors::Parameters_Per_Pattern(npar);
+  for (int n = 1; n <= Run_Dimensions::NPATT && std::size_t(n) < counts.size(); ++n) {
+    if (!Profile_Term(n)) continue;
+    const auto& st = Reliability_Factors::Pattern_Statistics[std::size_t(n)];
+    const float t = Pattern_Weight(n) * st.Sum_W_Diff2;
+    chi2 += Bragg_Point_Term(t, counts[std::size_t(n)], per_pattern) - Bragg_Point_Term(t, st.N_Bragg_Points, per_pattern);
+  }
+  return chi2;
+}
+
 float Cycle_Chi2(int cycle, int npar, bool final_call) {
   const int npatt = Run_Dimensions::NPATT;
   if (final_call && Job.Cry != 0) return Job.Global_Chi2_Bragg;
@@ -314,8 +346,7 @@ float Cycle_Chi2(int cycle, int npar, bool final_call) {
       const auto& st = Reliability_Factors::Pattern_Statistics[std::size_t(n)];
       const float t = Pattern_Weight(n) * st.Sum_W_Diff2;
       Job.Weighted_Residual_Sum += t;
-      // As many Bragg points as parameters (or fewer) would divide by zero or flip the sign.
-      chi2 += t / float(std::max(st.N_Bragg_Points - per_pattern, 1));
+      chi2 += Bragg_Point_Term(t, st.N_Bragg_Points, per_pattern);
       residuals += double(t);
       // A pattern of weight 0 adds nothing to the sums the shifts come from, so its points are
       // no observations of the fit: counted, they would shrink every deviation.

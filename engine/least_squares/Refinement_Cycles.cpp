@@ -8,6 +8,7 @@
 #include "engine/exchange/Viewer_Files.h"
 #include "engine/least_squares/Least_Squares.h"
 #include "engine/least_squares/Matching_Convergence.h"
+#include "engine/least_squares/Matching_Steps.h"
 #include "engine/least_squares/Normal_Equations.h"
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
@@ -100,6 +101,9 @@ struct Accepted_Point {
   bool finite_tried = false;
   bool constrained = false;  // its step was stopped at a bound, or its rows damped
   bool fits = true;  // its R-factors measure a fit (R_Factors_Measure_A_Fit_Everywhere)
+  // Of a profile matching: the intensities and windows of its pass, with which a step from it
+  // is tried again (Matching_Steps.h).
+  Matching_Pass_State matching;
 
   // How far above its chi2 the next may come.  The plain least-squares step of a refinement
   // far from its minimum may climb on its way (a cell from a perturbed start crosses the peaks
@@ -225,9 +229,10 @@ struct Step_Start {
 };
 
 // Whether a rising step may be taken back.  Not where chi2 is not what the cycles minimise:
-// with soft constraints or linear restraints (their penalty is not in it), with profile
-// matching (the intensities are settled anew from each pass, not refined), nor with Dum 2,
-// whose rule is to stop at a rising chi2; nor without refined parameters.
+// with soft constraints or linear restraints (their penalty is not in it), nor with Dum 2,
+// whose rule is to stop at a rising chi2; nor without refined parameters.  A profile matching
+// (its intensities settled anew from each pass, not refined) takes its steps back by its own
+// rule (Matching_Steps_Taken_Back).
 bool Steps_Taken_Back(int npar) {
   if (npar <= 0 || Job.Dum == 2 || Job.Soft_Constraints_Given || Job.NLI > 0 || Refinement_Controls.Convergence_Test == 0)
     return false;
@@ -720,6 +725,14 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
   Step_Start step_start;
 
   const bool take_back = Steps_Taken_Back(npar);
+  // A fixed-scale profile matching takes its rising steps back too, with the intensities and
+  // windows of its point's pass (Matching_Steps.h); it still converges on chi2.
+  const bool matching_back = Matching_Steps_Taken_Back(npar);
+  const bool steps_back = take_back || matching_back;
+  // The next pass is made at the lowest point's values with its pass's intensities and the
+  // windows of its step (a step from it tried again, or the cycles going on from it), or with
+  // its own windows (the closing pass, so that the run ends with the chi2 of that point).
+  enum class Retake { None, Intensities, Whole_Pass } retake_matching_pass = Retake::None;
   std::vector<char> probed(std::size_t(std::max(npar, 0)) + 1, 0);  // tried inside the range of its bound
   std::vector<char> probed_off_equal(probed.size(), 0);  // an S_L tried off its equal D_L
   std::vector<float> gradient;  // the right-hand side of the cycle's equations
@@ -739,6 +752,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     lowest = *tried_from;
     tried_from.reset();
     lowest.Restore_Values();
+    if (lowest.matching.Taken()) retake_matching_pass = Retake::Whole_Pass;
     Marquardt_Damping = 0.0f;  // the closing listing's deviations are those of the equations undamped
     const std::string line = platform::Format("(A,A,A,I0,A,A,A)", " => The cycles from the values tried end above (",
                                               Number_Text(end_chi2), ") the chi2 of cycle ", lowest.cycle, " (",
@@ -823,8 +837,13 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
 
     if (Job.Cry == 0) {
       for (int p = 1; p <= NPATT; ++p)
-        if (Pattern(p).Pattern_Flag != 0 && !Pattern(p).Integrated_Pattern && (Job.Ias == 1 || n == 1))
+        if (Pattern(p).Pattern_Flag != 0 && !Pattern(p).Integrated_Pattern && (Job.Ias == 1 || n == 1) &&
+            !(retake_matching_pass != Retake::None && Job.Ias == 1 &&
+              lowest.matching.Restore_Windows(p, retake_matching_pass == Retake::Intensities)))
           Peak_Profiles::Order_Contributing_Reflections(p, Pattern(p).NPTS);
+      if (retake_matching_pass != Retake::None) lowest.matching.Restore_Intensities();
+      else if (matching_back && lowest.cycle == n - 1 && lowest.matching.Taken()) lowest.matching.Take_Step_Windows();
+      retake_matching_pass = Retake::None;
       Recompute_Backgrounds();
       Powder_Pattern_Pass();
       if (n == 1 && Refuse_Widths_Below_Zero_Everywhere()) {
@@ -848,7 +867,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     // be above the bound's where the cycles from it descend below (the data pull it in, and only
     // the others have not followed yet).  The cycles go on from the values tried, the point they
     // were tried from kept: should they end above its chi2, the run ends there.
-    const bool follow_probe = take_back && !closing && !tried_from && lowest.cycle > 0 && lowest.probe &&
+    const bool follow_probe = steps_back && !closing && !tried_from && lowest.cycle > 0 && lowest.probe &&
                               lowest.chi2 >= 0.0f && std::isfinite(chi2) && chi2 > lowest.chi2 &&
                               chi2 <= lowest.chi2 * Far_Step_Factor && n < ncy;
     if (follow_probe) {
@@ -862,9 +881,14 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     // that point are put back and its step is tried again, halved, without a new pass there.
     // When halving no longer helps, or in the last cycle, the run ends at that point.
     // (A chi2 below 0, of fewer observations than parameters, says nothing of the fit.)
-    if (take_back && !closing && !follow_probe && lowest.cycle > 0 && lowest.chi2 >= 0.0f &&
-        !(std::isfinite(chi2) && chi2 <= lowest.chi2 * lowest.Allowed_Rise())) {
+    // A matching's step is judged over as many Bragg points as its point had.
+    const float tried = matching_back && lowest.cycle > 0 && lowest.matching.Taken()
+                            ? Cycle_Chi2_Over_Bragg_Points(lowest.matching.bragg_points, npar)
+                            : chi2;
+    if (steps_back && !closing && !follow_probe && lowest.cycle > 0 && lowest.chi2 >= 0.0f &&
+        !(std::isfinite(tried) && tried <= lowest.chi2 * lowest.Allowed_Rise())) {
       lowest.Restore_Values();
+      if (lowest.matching.Taken()) retake_matching_pass = Retake::Intensities;
       // Peak windows set from values far from these (the starting widths, an S_L of 0) cut the
       // tails the step reaches for: found again from the lowest point, where they have moved the
       // cycles go on from it with them.
@@ -876,8 +900,23 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       // peaks at every other cycle and stayed at chi2 8.8 against 4.25, and a start with widths
       // below 0 over much of the pattern sent every peak out of the range, stopping the run on
       // "no reflection in the range".
-      const bool near_point = std::isfinite(chi2) && chi2 <= lowest.chi2 * Far_Step_Factor;
+      const bool near_point = std::isfinite(tried) && tried <= lowest.chi2 * Far_Step_Factor;
       if (n < ncy && near_point && lowest.cycle != windows_found_at && Reflection_Windows_Moved()) {
+        lowest.cycle = 0;
+        lowest.chi2 = No_Chi2;
+        windows_found_at = n + 1;
+        step_start.Windows_Found_Again();
+        continue;
+      }
+      // A matching's point whose step found other windows from its peaks than the point was
+      // calculated with is calculated again with them, once: a step tried again is judged
+      // against the chi2 of its values over the same windows (a flat bank's shortest steps,
+      // a ten-thousandth, came 0.4 % above the point's chi2 over its own, and it was taken for
+      // a minimum with Rp 100 %).
+      if (retake_matching_pass != Retake::None && n < ncy && lowest.cycle != windows_found_at &&
+          lowest.matching.Step_Windows_Differ()) {
+        Say_Line(platform::Format("(A,I0,A)", " => The values of cycle ", lowest.cycle,
+                                  " calculated again with the peak windows found from their peaks: the cycles go on from them"));
         lowest.cycle = 0;
         lowest.chi2 = No_Chi2;
         windows_found_at = n + 1;
@@ -887,12 +926,12 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       // The next cycle starts from the lowest point again, with its values or a shorter step.
       step_start.From(lowest.chi2);
       const std::string rose = platform::Format("(A,I0,A,A,A,I0,A,A,A)", " => Chi2 of cycle ", n, " (",
-                                                Number_Text(chi2), ") is above that of cycle ", lowest.cycle, " (",
+                                                Number_Text(tried), ") is above that of cycle ", lowest.cycle, " (",
                                                 Number_Text(lowest.chi2), ", the last accepted): ");
       // A step none of whose fractions lowers chi2 may have been turned uphill by the halving
       // of oscillating shifts (some of a correlated set halved, the others not): from the
       // lowest point the cycles go on without it before that point is taken for the minimum.
-      if (std::isfinite(chi2)) lowest.finite_tried = true;
+      if (std::isfinite(tried)) lowest.finite_tried = true;
       // The cycles go on from the point's values with steps made otherwise, as the line says.
       const auto go_on_otherwise = [&](const char* how) {
         const std::string line = rose + "no fraction of its step lowers chi2: the next steps from its values " + how;
@@ -945,7 +984,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       // R-factors measure no fit: such a point is reported for its starting values (a background
       // above the counts crept down by parts in 10^4 a cycle when followed so).
       if (!try_bounds && lowest.shortenings >= Max_Shortenings && n < ncy && lowest.fits &&
-          !(chi2 <= lowest.chi2 * (1.0f + Rise_Tolerance)) && Marquardt_Damping < Largest_Marquardt_Damping) {
+          !(tried <= lowest.chi2 * (1.0f + Rise_Tolerance)) && Marquardt_Damping < Largest_Marquardt_Damping) {
         Marquardt_Damping = Marquardt_Damping > 0.0f ? Marquardt_Damping * Marquardt_Rise : First_Marquardt_Damping;
         go_on_otherwise("follow the gradient more: every diagonal of their equations raised");
         continue;
@@ -953,6 +992,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       if (!try_bounds && (lowest.shortenings >= Max_Shortenings || n >= ncy)) {
         Marquardt_Damping = 0.0f;
         closing = true;
+        if (retake_matching_pass != Retake::None) retake_matching_pass = Retake::Whole_Pass;
         closing_end = lowest.shortenings >= Max_Shortenings ? Cycles_End::Converged : Cycles_End::Cycle_Limit;
         const std::string line =
             rose + (closing_end == Cycles_End::Converged
@@ -962,7 +1002,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
         Say_Line(line);
         continue;
       }
-      if (!try_bounds) lowest.Shortened_Step(npar, chi2);
+      if (!try_bounds) lowest.Shortened_Step(npar, tried);
       const std::string line =
           rose + (try_bounds ? std::string("its values taken back for the values held at a bound to be tried inside it")
                              : "its values taken back and its shifts applied again, times " + Number_Text(lowest.fraction));
@@ -1000,7 +1040,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     if (Job.Soft_Constraints_Given) Apply_Soft_Constraints(chi2);
     Dump_Normal_Matrix_Before_Restraints(npar, Job.Mat, n);
     if (Job.NLI > 0) Apply_Linear_Restraints(chi2);
-    if (take_back) {
+    if (steps_back) {
       gradient.resize(std::size_t(npar));
       for (int i = 1; i <= npar; ++i) gradient[std::size_t(i - 1)] = VX(i);
     }
@@ -1050,7 +1090,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     const bool probing = (take_back ? std::fabs(largest.ratio) <= 1.0f : probe_next) &&
                          (Step_Into_Bound_Ranges() || (take_back && Step_Off_Equal_Axial_Widths()));
     probe_next = false;
-    if (take_back) {
+    if (steps_back) {
       // A step that had to be shortened to reach this point says how far the model holds: the
       // next starts at twice that fraction (a step from a width near 0 overshot by a hundred
       // times at every cycle), and grows back to the whole.
@@ -1060,6 +1100,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       retaken_finite = false;
       lowest.probe = probing;
       lowest.constrained = Step_Constrained();
+      if (matching_back) lowest.matching.Take();
       if (tried_from && chi2 < tried_from->chi2) tried_from.reset();
     }
 
@@ -1071,13 +1112,18 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     // rest of it was solved with the mixing's shift, so it must not leave chi2 higher (PbSO4
     // neutron from U V W 0.2, -0.6, 0.1 kept such a step that climbed from 3362 to 3388, its
     // widths thrown to 6.3, -22, 20, and stopped at the next cycle on a singular matrix).
-    if (take_back && Mixing_Withdrawals > 0) lowest.constrained = true;
+    if (steps_back && Mixing_Withdrawals > 0) lowest.constrained = true;
     Write_Cycle_Results(cycle, status);
     if (after_listing(n)) break;
 
     bool converged = false;
     if (Refinement_Controls.Convergence_Test == 0) {
       converged = matching_convergence.Take(chi2, Reliability_Factors::Matching_Lone_Fall) && !probing;
+      // A damped step is short: chi2 standing still under it says nothing of a minimum.
+      if (converged && Marquardt_Damping > 0.0f) {
+        converged = false;
+        Write_Screen_Line(" Conv. not yet reached -> chi2 stands still, but its steps are damped to follow the gradient");
+      }
     } else {
       if (Job.Dum == 2) {
         if (chi2 >= chi2_prev) {
@@ -1141,7 +1187,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       continue;
     }
 
-    if (take_back && Back_To_Tried_From(chi2)) continue;
+    if (steps_back && Back_To_Tried_From(chi2)) continue;
     // Converged: the closing listing with zero shifts.
     Last_Cycles_End = Cycles_End::Converged;
     status = 123;

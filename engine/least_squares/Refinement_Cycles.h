@@ -14,6 +14,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace Least_Squares {
 
@@ -96,6 +97,13 @@ void Integrated_Pattern_Pass(int npar);
 // (final) takes the profile sums with status 123 and the integrated chi2 as they stand; with
 // Cry non-zero it keeps the chi2 of the last cycle.
 float Cycle_Chi2(int cycle, int npar, bool final_call);
+// The Bragg points of each pattern (entry n) the last Cycle_Chi2 divided by, and that chi2 with
+// each powder pattern's sum divided as over the Bragg points `counts` in place of its own:
+// where the points each peak reaches are found from the peaks of the pass before (Ias 1), the
+// count at one set of values follows the step before them, and two passes are alike only
+// over one count.
+std::vector<int> Cycle_Bragg_Points();
+float Cycle_Chi2_Over_Bragg_Points(const std::vector<int>& counts, int npar);
 // The reduced chi2 of all observations together, set by Cycle_Chi2: the weighted residual
 // sums of the refined powder patterns over (the Bragg points of the patterns of weight above 0
 // together - npar, at least 1).

@@ -315,9 +315,12 @@ const std::vector<Job_Figures>& Table() {
        {{"first", {"lab6", "NIST660CBI.gsas"}},
         {"again", {"lab6", "NIST660CBI.gsas"}},
         // The variants the README compares: a zero refined beside the displacement, a zero in
-        // its place, and both with 15-40 deg excluded.
+        // its place (which takes some 100 cycles to converge: its figures after 60 are those of
+        // no end), and both with 15-40 deg excluded.
         {"both", {"lab6", "NIST660CBI.gsas"}, {{"\n      15    !Number", "\n      16    !Number"}, {Lab6_Zero_Line, Lab6_Both}}},
-        {"zero", {"lab6", "NIST660CBI.gsas"}, {{Lab6_Zero_Line, "  0.00000   11.0  0.00000    0.0"}}},
+        {"zero",
+         {"lab6", "NIST660CBI.gsas"},
+         {{Lab6_Zero_Line, "  0.00000   11.0  0.00000    0.0"}, {"\n 60  0.10  1.00", "\n150  0.10  1.00"}}},
         {"excluded",
          {"lab6", "NIST660CBI.gsas"},
          {{"\n      15    !Number", "\n      16    !Number"},
@@ -335,10 +338,10 @@ const std::vector<Job_Figures>& Table() {
            {Parameter("again.out", "Cell_A_ph1_pat1"), "4.15664", Examples, "The cell ends at 4.15664 A either way"},
            {Percent_Below(Parameter("first.out", "Cell_A_ph1_pat1"), SRM_660c), "0.004", Examples,
             "The cell ends at 4.15664 A either way, 0.004 % below the certified 4.156826 A"},
-           {Parameter("zero.out", "Zero_pat1"), "-0.068", Examples, "(as the job once did, with -0.068 deg)"},
-           {Percent_Below(Parameter("zero.out", "Cell_A_ph1_pat1"), SRM_660c), "0.008", Examples,
-            "leaves the cell 0.008 % low, 4.15647 A"},
-           {Parameter("zero.out", "Cell_A_ph1_pat1"), "4.15647", Examples, "leaves the cell 0.008 % low, 4.15647 A"},
+           {Parameter("zero.out", "Zero_pat1"), "-0.092", Examples, "(as the job once did, converged at -0.092 deg)"},
+           {Percent_Below(Parameter("zero.out", "Cell_A_ph1_pat1"), SRM_660c), "0.030", Examples,
+            "leaves the cell 0.030 % low, 4.15556 A"},
+           {Parameter("zero.out", "Cell_A_ph1_pat1"), "4.15556", Examples, "leaves the cell 0.030 % low, 4.15556 A"},
            {Parameter("both.out", "Zero_pat1"), "-0.110", Examples, "(zero -0.110, displacement +0.016 deg, cell 0.035 % low)"},
            {Parameter("both.out", "SyCos_pat1"), "+0.016", Examples, "(zero -0.110, displacement +0.016 deg, cell 0.035 % low)"},
            {Percent_Below(Parameter("both.out", "Cell_A_ph1_pat1"), SRM_660c), "0.035", Examples,

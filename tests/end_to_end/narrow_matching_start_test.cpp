@@ -1,12 +1,13 @@
 // Profile matchings started from peaks a tenth as wide as the bundled ones, narrower than a step
 // of the pattern at its low angles, each to end where the bundled start ends.  The first steps
-// from such peaks overshoot by far, and a profile matching takes no step back: LaB6 (its
-// asymmetry refined) jumps to chi2 1E+05 and beyond, its Asy1 runs off (0.187 at the bundled end)
-// and after 100 cycles it goes back and forth near chi2 49, "not converged", against 3.435.
-// Taking such steps back as a Rietveld refinement does is not enough by itself: the listing
-// settles the intensities with the profile of the whole step, and with Ias 1 the points each
-// peak reaches (and their count, which divides the sum) follow the peaks of the step taken back,
-// so a tiny fraction of a step does not give the chi2 of its point again.
+// from such peaks overshoot by far: LaB6 (its asymmetry refined) jumped to chi2 1E+05 and beyond
+// while no step was taken back, its Asy1 ran off (0.187 at the bundled end) and after 100
+// cycles it went back and forth near chi2 49, "not converged", against 3.435.  Its steps that
+// raise chi2 are now taken back and tried shorter, with the intensities the step was solved
+// with and the windows found from the point's peaks, against the point's chi2 over the same
+// windows: taken back with the intensities the listing had settled from the step that climbed,
+// or with the windows found from it, a tiny fraction of a step did not give the point's chi2
+// again.
 #include "frontend/console/tests/test_support.h"
 #include "platform/tests/scratch.h"
 #include "tests/end_to_end/end_to_end_support.h"
@@ -77,17 +78,20 @@ INSTANTIATE_TEST_SUITE_P(
         Start{"lab6_tenth_widths", "lab6", "NIST660CBI.gsas", {}, false,
               " 60  0.10  1.00  1.00  1.00  1.00    15.0066", "100  0.10  1.00  1.00  1.00  1.00    15.0066",
               "   0.005000  -0.002000   0.002000", "   0.000500  -0.000200   0.000200", 3.435,
-              "a profile matching takes no step back: from these widths it ends near chi2 49, not converged"},
+              nullptr},
         Start{"aminoquinoline_tenth_widths", "aminoquinoline_pm", "aminoquinoline_xray.dat", {}, false,
               "200  0.10  1.00  1.00  1.00  1.00     6.0000", "150  0.10  1.00  1.00  1.00  1.00     6.0000",
               "   0.020000  -0.010000   0.006000", "   0.002000  -0.001000   0.000600", 1.107},
-        // No step of its cycles raises chi2 from either start: its intensities, where many peaks
-        // overlap, settle by a small fraction a cycle, and neither start converges within 300
-        // cycles (3.548 from the fixture's widths, 3.572 from these).
+        // No step of its cycles raises chi2 from either start, so none is taken back: its
+        // intensities, where many peaks overlap, settle by a small fraction a cycle, and neither
+        // start converges within 300 cycles (3.548 from the fixture's widths, 3.571 from these).
+        // Given 2000, the fixture's widths converge at cycle 921 (3.461) and these at cycle 832
+        // (3.487): chi2 stands still at its printed digits while the two still differ.
         Start{"pbso4_tenth_widths", "pbso4_pm", "PBSO4.CWN", {}, true,
               " 20  0.10  1.00  1.00  1.00  1.00    10.0000", "300  0.10  1.00  1.00  1.00  1.00    10.0000",
               "   0.200000  -0.300000   0.200000", "   0.020000  -0.030000   0.020000", 3.548,
-              "the intensities of the PbSO4 matching settle too slowly to converge within 300 cycles from either start"}),
+              "the intensities of the PbSO4 matching settle too slowly to converge within 300 cycles from either start, "
+              "and given 2000 the two starts stand still 0.026 apart"}),
     [](const ::testing::TestParamInfo<Start>& i) { return std::string(i.param.name); });
 
 }  // namespace

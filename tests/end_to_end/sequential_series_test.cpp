@@ -255,10 +255,12 @@ std::string Progress(const std::string& file, const std::string& outcome) {
 }
 
 // A GSAS bank of the bundled LaB6 pattern whose counts are all one value, far above the job's
-// background: nothing in it depends on the peaks, and the cycles refuse it (the background
-// runs away).  At 2000 counts the Gaussian widths went below 0 at every peak and the run
-// stopped on a singular matrix; they are now kept at or above 0 and the peaks fade with the
-// scale, a run that ends without converging.
+// background: nothing in it depends on the peaks.  At 2000 counts the Gaussian widths went
+// below 0 at every peak and the run stopped on a singular matrix; they are now kept at or
+// above 0.  The matching's steps that raise chi2 are taken back (once it diverged, the
+// background running away), and from the values of the file before it no step brings it to a
+// fit: the run ends without converging, and must not say it did (its shortest steps, judged
+// over other peak windows than its point's, once had it "converged" with Rp 100 %).
 std::string Flat_Gsas(const std::string& intact) {
   std::istringstream in(intact);
   std::string text, line;
@@ -273,8 +275,9 @@ std::string Flat_Gsas(const std::string& intact) {
   return text;
 }
 
-// One series with a file refused by the cycles, one read short with the reader's warning and
-// one number without its file: it runs to its end, each marked on its line and in the table.
+// One series with a file the cycles do not bring to convergence, one read short with the
+// reader's warning and one number without its file: it runs to its end, each marked on its line
+// and in the table.
 TEST(SequentialSeries, FailedShortAndMissingFilesAreEachMarkedAndTheSeriesRunsToItsEnd) {
   end_to_end::Copy_Example("lab6.pcr");
   const std::string intact = File_Text(std::string(EXAMPLES_DIR) + "/NIST660CBI.gsas");
@@ -296,13 +299,17 @@ TEST(SequentialSeries, FailedShortAndMissingFilesAreEachMarkedAndTheSeriesRunsTo
             std::string::npos)
       << run.text;
   EXPECT_NE(run.text.find(Progress("lab3.gsas", ": NOT FOUND\n")), std::string::npos) << run.text;
-  EXPECT_NE(run.text.find(Progress("lab4.gsas", ": FAILED, ")), std::string::npos) << run.text;
-  for (const char* count : {" => Read with a warning (marked above):     1", " => FAILED, not refined (marked above):     1",
+  const std::size_t flat_line = run.text.find(Progress("lab4.gsas", ": Chi2 = "));
+  ASSERT_NE(flat_line, std::string::npos) << run.text;
+  EXPECT_NE(run.text.substr(flat_line, run.text.find('\n', flat_line) - flat_line).find("  NOT CONVERGED in 60 cycles"),
+            std::string::npos)
+      << run.text;
+  for (const char* count : {" => Read with a warning (marked above):     1", " => Not converged (marked above):     1",
                             " => NOT FOUND, not run (marked above):     1", " => Number of processed files:     3",
                             " => Abnormal end...Details in lab6.log file"})
     EXPECT_NE(run.text.find(count), std::string::npos) << count << "\n" << run.text;
   EXPECT_TRUE(fs::exists(test_scratch::Path("lab2.prf")));
-  EXPECT_FALSE(fs::exists(test_scratch::Path("lab4.prf")));
+  EXPECT_TRUE(fs::exists(test_scratch::Path("lab4.prf")));
 
   const auto rows = Table("lab6_series.tsv");
   ASSERT_EQ(rows.size(), 4u);
@@ -312,7 +319,7 @@ TEST(SequentialSeries, FailedShortAndMissingFilesAreEachMarkedAndTheSeriesRunsTo
   EXPECT_EQ(status[0].find("WARNING"), std::string::npos);
   EXPECT_EQ(status[1].substr(status[1].size() - 13), "_DATA_WARNING") << status[1];
   EXPECT_EQ(status[2], "NOT_FOUND");
-  EXPECT_EQ(status[3], "FAILED");
+  EXPECT_EQ(status[3], "NOT_CONVERGED");
   EXPECT_EQ(rows[2].at("data_file"), "lab3");
   EXPECT_EQ(rows[2].at("chi2"), "");
   EXPECT_NE(rows[1].at("chi2"), "");

@@ -5,6 +5,8 @@
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/least_squares/tests/test_support.h"
 
+#include <vector>
+
 namespace cycle_chi2_test {
 
 namespace {
@@ -78,6 +80,27 @@ TEST_F(Cycle_Chi2, DivisorAndClosingCall) {
   lsq_test::Job.Cry = 1;
   lsq_test::Job.Global_Chi2_Bragg = 7.0f;
   EXPECT_FLOAT_EQ(Least_Squares::Cycle_Chi2(1, 4, true), 7.0f);
+}
+
+// The chi2 of a cycle over the Bragg points of another pass: each powder pattern's sum divided
+// as over the count given for it (none given: its own), the floor of 1 as in the cycle's own.
+TEST_F(Cycle_Chi2, OverTheBraggPointsOfAnotherPass) {
+  struct Case {
+    std::vector<int> counts;  // entry p
+    float want;
+  };
+  // Own counts 10 and 6 with 4 parameters (2 a pattern); sums w d^2 2 and 8, weights 0.5.
+  for (const Case& c : {Case{{0, 10, 6}, 0.5f * 2.0f / 8.0f + 0.5f * 8.0f / 4.0f},
+                        Case{{0, 20, 6}, 0.5f * 2.0f / 18.0f + 0.5f * 8.0f / 4.0f},
+                        Case{{0, 10, 2}, 0.5f * 2.0f / 8.0f + 0.5f * 8.0f / 1.0f},
+                        Case{{0, 4}, 0.5f * 2.0f / 2.0f + 0.5f * 8.0f / 4.0f}}) {
+    Pattern_Statistics[1].N_Bragg_Points = 10;
+    Pattern_Statistics[2].N_Bragg_Points = 6;
+    const float own = Least_Squares::Cycle_Chi2(1, 4, false);
+    EXPECT_FLOAT_EQ(own, 0.5f * 2.0f / 8.0f + 0.5f * 8.0f / 4.0f);
+    EXPECT_FLOAT_EQ(Least_Squares::Cycle_Chi2_Over_Bragg_Points(c.counts, 4), c.want) << c.counts.size();
+    EXPECT_EQ(Least_Squares::Cycle_Bragg_Points(), (std::vector<int>{0, 10, 6}));
+  }
 }
 
 }  // namespace
