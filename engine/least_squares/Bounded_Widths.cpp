@@ -255,6 +255,7 @@ void Forget_Held_Parameters() {
   Hold_Falling_Scales = false;
   Bound_Mixing_Eta = false;
   Marquardt_Damping = 0.0f;
+  Restore_Axial_Width_Damping();
   Held.clear();
   Last_Variance.clear();
   Held_Variance.clear();
@@ -384,6 +385,30 @@ std::vector<Bound_Probe> Equal_Axial_Width_Probes(int n) {
 }
 
 bool Parameter_Held(int j) { return j > 0 && std::size_t(j) < Held.size() && Held[std::size_t(j)]; }
+
+void Bend_Axial_Width_Steps(const std::vector<std::array<int, 2>>& alike) {
+  using Run_Dimensions::VX;
+  const double relax = Refinement_Controls.R_pr > 0.0f ? double(Refinement_Controls.R_pr) : 1.0;
+  const double quarter_turn = std::acos(0.0);
+  for (int pattern = 1; pattern <= Run_Dimensions::NPATT; ++pattern)
+    for (int phase = 1; phase <= Job.Nph; ++phase) {
+      if (!Profile_Phase_In_Pattern(pattern, phase) || !Axial_Divergence_Width(pattern, phase, 41)) continue;
+      const auto& g = Phase_Pattern(phase, pattern).Slots;
+      const std::array<int, 2> pair{g.Lcode[40], g.Lcode[41]};
+      if (std::find(alike.begin(), alike.end(), pair) == alike.end()) continue;
+      const double ms = relax * double(g.Mult[40]), md = relax * double(g.Mult[41]);
+      const double s = g.Value[40], d = g.Value[41], r = std::hypot(s, d);
+      if (ms == 0.0 || md == 0.0 || !(s >= 0.0 && d >= 0.0 && r > 0.0)) continue;
+      const double ds = ms * double(VX(pair[0])), dd = md * double(VX(pair[1]));
+      // The step across the circle and along it, the latter as an arc.
+      const double across = (s * ds + d * dd) / r, along = (s * dd - d * ds) / r;
+      const double radius = r + across;
+      if (!(radius > 0.0) || !std::isfinite(along)) continue;
+      const double angle = std::clamp(std::atan2(d, s) + along / r, 0.0, quarter_turn);
+      VX(pair[0]) = float((radius * std::cos(angle) - s) / ms);
+      VX(pair[1]) = float((radius * std::sin(angle) - d) / md);
+    }
+}
 
 bool Width_At_Or_Above_Zero(int pattern, int phase, int m) {
   const auto& pt = Pattern(pattern);

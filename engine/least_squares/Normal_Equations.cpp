@@ -391,6 +391,22 @@ bool Every_Row_Damped = false;
 // (0.0003, 0.02) the joint NaC/CaF2 job reached its minimum in 20 cycles, where 60 had left it
 // at chi2 10.5 against 4.67.
 constexpr double Alike_Axial_Widths = 0.99;
+// That damping is for a step whose linear model may lead out of the valley; where the data tell
+// the pair apart at all (correlation 0.9994 on CuO of (0.004, 0.02) along the valley's floor) it
+// is many times the small eigenvalue of their equations, so every step along the valley is
+// damped to a crawl, and its short shifts passed for a convergence: from equal widths the run
+// slid 60 cycles without converging, or stopped on the slope.  It is Marquardt's, for the pair
+// alone: each full step that lowers chi2 lowers it tenfold, and below a ten-thousandth of the
+// diagonal it is off; a step taken back raises it tenfold again (once until the next easing).
+// Derivatives proportional to the rounding (equal widths) are damped whole all the same: the
+// matrix is not inverted otherwise.
+constexpr float Lowest_Axial_Width_Damping = 1.0e-4f;
+constexpr float Axial_Width_Damping_Step = 10.0f;
+float Axial_Width_Damping = Row_Damping;
+// The damping was raised after a step taken back, and not eased since: the less damped steps
+// did not hold, so the shifts of this damping are the ones to judge a convergence by.
+bool Axial_Width_Damping_Raised = false;
+bool Axial_Width_Damping_Used = false;
 
 double Correlation(int i, int j) {
   const double d = double(RJAC(i, i)) * double(RJAC(j, j));
@@ -406,6 +422,7 @@ void Say_Damped(int i, int j, double r, const char* what) {
 
 std::vector<int> Damp_Indistinguishable_Pairs(int npar) {
   Pairs_Damped.clear();
+  Axial_Width_Damping_Used = false;
   std::vector<char> damped(std::size_t(npar) + 1, 0);
   // The axial-divergence widths first, each row raised by the larger diagonal of its pair.
   std::vector<float> raise(std::size_t(npar) + 1, 0.0f);
@@ -414,8 +431,13 @@ std::vector<int> Damp_Indistinguishable_Pairs(int npar) {
     const double r = Correlation(i, j);
     if (std::fabs(r) < Alike_Axial_Widths || std::fabs(r) > 2.0 - Alike_Axial_Widths) continue;
     damped[std::size_t(i)] = damped[std::size_t(j)] = 1;
-    raise[std::size_t(i)] = raise[std::size_t(j)] = Row_Damping * std::max(RJAC(i, i), RJAC(j, j));
+    // Eased or not, the pair's step is not the plain one: it is kept from raising chi2.
     Pairs_Damped.push_back({i, j, float(r)});
+    const bool whole = std::fabs(r) >= Proportional_Derivatives;
+    const float fraction = whole ? Row_Damping : Axial_Width_Damping;
+    if (fraction <= 0.0f) continue;
+    if (!whole) Axial_Width_Damping_Used = true;
+    raise[std::size_t(i)] = raise[std::size_t(j)] = fraction * std::max(RJAC(i, i), RJAC(j, j));
     Say_Damped(i, j, r, " act nearly alike here");
   }
   for (int i = 1; i <= npar; ++i) RJAC(i, i) += raise[std::size_t(i)];
@@ -440,6 +462,33 @@ std::vector<int> Damp_Indistinguishable_Pairs(int npar) {
 }  // namespace
 
 const std::vector<Damped_Pair>& Damped_Pairs() { return Pairs_Damped; }
+
+void Bend_Alike_Axial_Width_Steps() {
+  std::vector<std::array<int, 2>> alike;
+  for (const Damped_Pair& p : Pairs_Damped) alike.push_back({p.first, p.second});
+  if (!alike.empty()) Bend_Axial_Width_Steps(alike);
+}
+
+void Restore_Axial_Width_Damping() {
+  Axial_Width_Damping = Row_Damping;
+  Axial_Width_Damping_Raised = false;
+}
+
+bool Ease_Axial_Width_Damping(bool at_convergence) {
+  if (!Axial_Width_Damping_Used || (at_convergence && Axial_Width_Damping_Raised)) return false;
+  Axial_Width_Damping /= Axial_Width_Damping_Step;
+  // (Half of it: 0.01 divided twice by 10 comes out just below 1e-4 in single precision.)
+  if (Axial_Width_Damping < 0.5f * Lowest_Axial_Width_Damping) Axial_Width_Damping = 0.0f;
+  Axial_Width_Damping_Raised = false;
+  return true;
+}
+
+void Raise_Axial_Width_Damping() {
+  if (Axial_Width_Damping_Raised) return;
+  Axial_Width_Damping_Raised = true;
+  Axial_Width_Damping = Axial_Width_Damping > 0.0f ? std::min(Row_Damping, Axial_Width_Damping * Axial_Width_Damping_Step)
+                                                   : Lowest_Axial_Width_Damping;
+}
 
 bool Step_Constrained() { return !Pairs_Damped.empty() || Every_Row_Damped || Shifts_Kept_In_Range(); }
 

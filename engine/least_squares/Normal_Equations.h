@@ -69,6 +69,26 @@ const std::vector<Damped_Pair>& Damped_Pairs();
 // the larger diagonal, with a line naming them: the data see the combination, and its step is
 // shared in proportion to their sizes, not thrown on the one that shows least.
 std::vector<std::array<int, 2>> Axial_Width_Pairs(int npar);
+// That damping, where the pair is not alike to the rounding, is Marquardt's for the pair alone:
+// whole at the start of a run (Restore), eased tenfold (off below a ten-thousandth) after a full
+// step of a solution it damped lowered chi2, raised tenfold after a step taken back (once until
+// the next easing).  Damped whole, the steps along the valley of the pair crawl.  At a point
+// whose shifts are small, the shifts of damped rows are short and make no convergence: eased
+// there too, unless raised since the last easing (the less damped steps did not hold).  Ease
+// says whether it eased (the last solution damped such a pair by it).  The pair counts as damped
+// (Damped_Pairs, Step_Constrained) while eased.
+void Restore_Axial_Width_Damping();
+bool Ease_Axial_Width_Damping(bool at_convergence);
+void Raise_Axial_Width_Damping();
+// The solved step of each such pair of alike widths (`alike`: their parameters, as
+// Axial_Width_Pairs gives them), split into its parts across and along the circle of their root
+// sum of squares, taken round that circle: the straight step along its tangent leaves the circle,
+// and with it the floor of the valley, by the square of its length.  The angle stays within the
+// quarter where both widths are at or above 0.
+void Bend_Axial_Width_Steps(const std::vector<std::array<int, 2>>& alike);
+// That for the pairs of the last solution that acted alike (each of Damped_Pairs that is an
+// axial-divergence pair), after the solution of a cycle whose step is taken.
+void Bend_Alike_Axial_Width_Steps();
 // True when the last solution's step is not the plain least-squares one: a shift stopped at
 // the bound of its range, a Gaussian variance kept at or above 0, or rows damped.
 bool Step_Constrained();

@@ -185,6 +185,12 @@ struct Accepted_Point {
   }
 };
 
+// After the step from `from` reached `chi2` and was kept: a whole solved step that lowered chi2
+// eases the damping of alike axial widths (their steps along the valley are sound so far).
+void Ease_Axial_Width_Damping_After(const Accepted_Point& from, float chi2) {
+  if (from.cycle > 0 && from.fraction == 1.0f && !from.probe && chi2 < from.chi2) Ease_Axial_Width_Damping(false);
+}
+
 // A step whose chi2 comes above this many times that of its point has gone far from it.
 constexpr float Far_Step_Factor = 10.0f;
 
@@ -889,6 +895,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
         !(std::isfinite(tried) && tried <= lowest.chi2 * lowest.Allowed_Rise())) {
       lowest.Restore_Values();
       if (lowest.matching.Taken()) retake_matching_pass = Retake::Intensities;
+      Raise_Axial_Width_Damping();
       // Peak windows set from values far from these (the starting widths, an S_L of 0) cut the
       // tails the step reaches for: found again from the lowest point, where they have moved the
       // cycles go on from it with them.
@@ -1037,6 +1044,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       Marquardt_Damping /= Marquardt_Fall;
       if (Marquardt_Damping < First_Marquardt_Damping / Marquardt_Fall) Marquardt_Damping = 0.0f;
     }
+    if (take_back && !closing) Ease_Axial_Width_Damping_After(lowest, chi2);
     if (Job.Soft_Constraints_Given) Apply_Soft_Constraints(chi2);
     Dump_Normal_Matrix_Before_Restraints(npar, Job.Mat, n);
     if (Job.NLI > 0) Apply_Linear_Restraints(chi2);
@@ -1058,6 +1066,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       return;
     }
 
+    if (take_back && !closing) Bend_Alike_Axial_Width_Steps();
     int cycle = n, status = 0;
     if (closing) {
       // The lowest point with no shift: listed as the last cycle (the closing listing when it is
@@ -1146,6 +1155,9 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       } else if (Marquardt_Damping > 0.0f) {
         converged = false;
         Write_Screen_Line(" Conv. not yet reached -> shifts small, but damped to follow the gradient");
+      } else if (take_back && Ease_Axial_Width_Damping(true)) {
+        converged = false;
+        Write_Screen_Line(" Conv. not yet reached -> shifts small, but those of the axial widths acting alike damped");
       } else if (take_back && Scale_Stopped_At_Floor()) {
         // The chi2 listed is that of the values before the step; after it the phase is gone
         // from the pattern, which no small shift of the rest says anything of: NaCl from W

@@ -138,7 +138,7 @@ void Expect_Minimum(const std::string& data, const std::string& job, double S_L,
 struct Truth {
   double S_L, D_L;
 };
-const Truth Truths[] = {{0.004, 0.010}, {0.010, 0.004}, {0.008, 0.010}, {0.020, 0.030}};
+const Truth Truths[] = {{0.004, 0.010}, {0.010, 0.004}, {0.008, 0.010}, {0.020, 0.030}, {0.004, 0.020}};
 
 }  // namespace
 
@@ -172,18 +172,21 @@ TEST(AxialWidthsFromZero, OneWidthFromItsBoundEndsAtTheMinimumOfStartsInside) {
   }
 }
 
-// Both widths refined, from (0, 0), from equal values and from the truth: every run ends at the
-// chi2 of the one from the truth, within the printed digit, and the one from equal values passes
-// the minimum check, the pair's way off the line among its moves.  (Of wider widths, (0.02,
-// 0.03), the damped pair slides along the valley for more than the 60 cycles.)
+// Both widths refined, from (0, 0), from equal values, from small unequal values either way round
+// and from the truth: every run ends at the chi2 of the one from the truth, within the printed
+// digit, and the runs from equal values and from (0, 0) pass the minimum check, the pair's way off
+// the line among its moves.  Damped as much at every cycle, the pair's steps along the valley
+// of their root sum of squares crawled, and straight they left it: from (0.01, 0.01) on the
+// pattern of (0.004, 0.02) the run slid 60 cycles to 1.320 without converging, where the truth
+// ends at 1.316, and so did (0.02, 0.03) from (0, 0).
 TEST(AxialWidthsFromZero, BothWidthsFromZeroAndFromEqualValuesEndAtTheMinimum) {
-  for (const Truth& t : {Truths[0], Truths[1], Truths[2]}) {
+  for (const Truth& t : Truths) {
     const std::string data = "pair_" + std::to_string(int(t.S_L * 1000)) + "_" + std::to_string(int(t.D_L * 1000));
     SCOPED_TRACE(data);
     Simulate(t.S_L, t.D_L, data);
     const End from_truth = Refine(data, "truth", t.S_L, t.D_L, true, true);
     const double equal = 0.5 * (t.S_L + t.D_L);
-    for (const Truth& start : {Truth{0.0, 0.0}, Truth{equal, equal}}) {
+    for (const Truth& start : {Truth{0.0, 0.0}, Truth{equal, equal}, Truth{0.001, 0.002}, Truth{0.002, 0.001}}) {
       SCOPED_TRACE("from " + Fixed(start.S_L) + ", " + Fixed(start.D_L));
       const End end = Refine(data, "pair", start.S_L, start.D_L, true, true);
       EXPECT_NEAR(end.chi2, from_truth.chi2, 0.0011) << end.screen;
@@ -193,6 +196,7 @@ TEST(AxialWidthsFromZero, BothWidthsFromZeroAndFromEqualValuesEndAtTheMinimum) {
           << end.screen;
     }
     Expect_Minimum(data, "equal", equal, equal, true, true);
+    Expect_Minimum(data, "zero", 0.0, 0.0, true, true);
   }
 }
 

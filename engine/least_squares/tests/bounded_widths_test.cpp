@@ -3,6 +3,10 @@
 #include "engine/least_squares/tests/test_support.h"
 #include "engine/least_squares/Normal_Equations.h"
 
+#include <array>
+#include <cmath>
+#include <vector>
+
 namespace bounded_widths_test {
 
 namespace {
@@ -178,6 +182,52 @@ TEST_F(Bounded_Widths, AxialWidthStepHeldToItsSize) {
     EXPECT_EQ(Least_Squares::Shifts_Kept_In_Range(), c.limited || c.stopped);
     EXPECT_NEAR(VX(1), c.x1, 1e-6);
     EXPECT_NEAR(VX(2), 1.0f + 0.5f * (c.x1 - c.vx1), 1e-6);
+  }
+}
+
+// The step of S_L and D_L acting alike is taken round the circle of their root sum of squares:
+// its part across the circle changes the radius, its part along it (an arc) the angle.  Worked
+// by hand from (0.03, 0.04), radius 0.05, cos 0.6 and sin 0.8 of its angle: an arc of 0.005
+// (shifts -0.004, 0.003) turns it by 0.1 rad, to 0.05 (0.6 cos 0.1 - 0.8 sin 0.1) =
+// 0.0258568 and 0.05 (0.8 cos 0.1 + 0.6 sin 0.1) = 0.0427952, where the straight step leaves
+// the circle at radius 0.05025.  The angle stays within the quarter where both are at or above 0.
+TEST_F(Bounded_Widths, AlikeAxialWidthStepsTurnRoundTheirCircle) {
+  struct Case {
+    const char* what;
+    float mult, relax, ds, dd;  // ds, dd: the shifts of the widths (multiplier and relaxation applied)
+    bool alike;
+    double s, d;  // the widths after the step
+  };
+  const Case cases[] = {
+      {"along the circle", 1.0f, 1.0f, -0.004f, 0.003f, true, 0.0258568, 0.0427952},
+      {"along it, the other way", 1.0f, 1.0f, 0.004f, -0.003f, true, 0.05 * (0.6 * std::cos(0.1) + 0.8 * std::sin(0.1)),
+       0.05 * (0.8 * std::cos(0.1) - 0.6 * std::sin(0.1))},
+      {"across it", 1.0f, 1.0f, 0.006f, 0.008f, true, 0.036, 0.048},
+      {"multiplier and relaxation", 2.0f, 0.25f, -0.004f, 0.003f, true, 0.0258568, 0.0427952},
+      {"past the axis of D_L", 1.0f, 1.0f, -0.08f, 0.06f, true, 0.0, 0.05},
+      {"past the axis of S_L", 1.0f, 1.0f, 0.08f, -0.06f, true, 0.05, 0.0},
+      {"radius below 0: as solved", 1.0f, 1.0f, -0.06f, -0.09f, true, -0.03, -0.05},
+      {"not alike: as solved", 1.0f, 1.0f, -0.004f, 0.003f, false, 0.026, 0.043},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh(20);
+    Job.N_Refined_Par = 2;
+    Pattern(1).Uni = 0;
+    Refinement_Controls.R_pr = c.relax;
+    auto& pp = Phase_Pattern(1, 1);
+    pp.Phase_Contrib = 1;
+    pp.Npr = 7;
+    pp.Slots.Value[40] = 0.03f;
+    pp.Slots.Value[41] = 0.04f;
+    pp.Slots.Lcode[40] = 1;
+    pp.Slots.Lcode[41] = 2;
+    pp.Slots.Mult[40] = pp.Slots.Mult[41] = c.mult;
+    VX(1) = c.ds / (c.mult * c.relax);
+    VX(2) = c.dd / (c.mult * c.relax);
+    Least_Squares::Bend_Axial_Width_Steps(c.alike ? std::vector<std::array<int, 2>>{{1, 2}} : std::vector<std::array<int, 2>>{});
+    EXPECT_NEAR(0.03 + c.mult * c.relax * VX(1), c.s, 1e-7);
+    EXPECT_NEAR(0.04 + c.mult * c.relax * VX(2), c.d, 1e-7);
   }
 }
 

@@ -271,6 +271,70 @@ TEST_F(Normal_Equations_Test, AxialWidthsActingAlikeAreDampedByTheLargerDiagonal
   }
 }
 
+// That damping is eased tenfold after each full step that lowered chi2 (of a solution it damped)
+// and off below a ten-thousandth of the diagonal; a step taken back raises it tenfold (from off,
+// to the ten-thousandth), once until the next easing.  Derivatives alike to the rounding are
+// damped whole whatever it is.  At a point whose shifts are small it is eased (the run goes on),
+// unless raised since the last easing.  Worked by hand with A = [[1, 9.95], [9.95, 100]], b =
+// (1, 10) and the damping d a fraction of 100: (A + 100 d I) x = b.
+TEST_F(Normal_Equations_Test, AlikeAxialWidthsAreDampedLessAfterEachStepThatLowersChi2) {
+  struct Case {
+    const char* what;
+    int eased;
+    bool raised;
+    float r12;  // of the last matrix, whose diagonal is 1 and 100
+    bool line, eases_at_convergence;
+    double x1, x2;
+  };
+  const Case cases[] = {
+      {"whole", 0, false, 9.95f, true, true, 1.5 / 102.9975, 10.05 / 102.9975},
+      {"eased once: a thousandth", 1, false, 9.95f, true, true, 0.6 / 11.1075, 1.05 / 11.1075},
+      {"eased twice: a ten-thousandth", 2, false, 9.95f, true, true, 0.51 / 2.0076, 0.15 / 2.0076},
+      {"eased three times: off", 3, false, 9.95f, false, false, 0.5 / 0.9975, 0.05 / 0.9975},
+      {"off, then a step taken back", 3, true, 9.95f, true, false, 0.51 / 2.0076, 0.15 / 2.0076},
+      {"once, then a step taken back: whole", 1, true, 9.95f, true, false, 1.5 / 102.9975, 10.05 / 102.9975},
+      // (A + I) x = b with A12 = 10: x = (1, 10) / 102.
+      {"alike to the rounding, eased off: whole", 3, false, 10.0f, true, false, 1.0 / 102.0, 10.0 / 102.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh(20);
+    Least_Squares::Reset_Prev_Shift(20);
+    Least_Squares::Restore_Axial_Width_Damping();
+    Engine_State::Pattern(1).Pattern_Flag = 1;
+    auto& pp = Engine_State::Phase_Pattern(1, 1);
+    pp.Phase_Contrib = 1;
+    pp.Npr = 7;
+    for (std::size_t s : {40u, 41u}) {
+      pp.Slots.Lcode[s] = int(s) - 39;
+      pp.Slots.Mult[s] = 1.0f;
+      pp.Slots.Value[s] = 1.0f;
+    }
+    NAMPAR(1) = "SL_asym_ph1_pat1";
+    NAMPAR(2) = "DL_asym_ph1_pat1";
+    for (int k = 0; k < c.eased; ++k) {
+      Load({{1, 9.95f}, {9.95f, 100}}, {1, 10});
+      ASSERT_EQ(Least_Squares::Solve_Normal_Equations(2, 0, 1, 1.0f).outcome, Solution_Outcome::Solved);
+      Least_Squares::Ease_Axial_Width_Damping(false);
+    }
+    if (c.raised) Least_Squares::Raise_Axial_Width_Damping();
+    Messages().clear();
+    Screen().clear();
+    Load({{1, c.r12}, {c.r12, 100}}, {1, 10});
+    EXPECT_EQ(Least_Squares::Solve_Normal_Equations(2, 0, 1, 1.0f).outcome, Solution_Outcome::Solved);
+    // Eased or not, the pair's step is not the plain one.
+    EXPECT_EQ(Least_Squares::Damped_Pairs().size(), 1u);
+    EXPECT_TRUE(Least_Squares::Step_Constrained());
+    bool said = false;
+    for (const std::string& l : Screen()) said = said || l.find("SL_asym_ph1_pat1 and DL_asym_ph1_pat1 act nearly alike here") != std::string::npos;
+    EXPECT_EQ(said, c.line);
+    EXPECT_NEAR(VX(1), c.x1, 2e-4 * std::fabs(c.x1));
+    EXPECT_NEAR(VX(2), c.x2, 2e-4 * std::fabs(c.x2));
+    EXPECT_EQ(Least_Squares::Ease_Axial_Width_Damping(true), c.eases_at_convergence);
+  }
+  Least_Squares::Restore_Axial_Width_Damping();
+}
+
 // Three parameters dependent together, no two of them alike (the third the sum of the others):
 // every row is damped once and the cycle goes on.
 TEST_F(Normal_Equations_Test, DependentSetWithoutAPairIsDampedWhole) {
