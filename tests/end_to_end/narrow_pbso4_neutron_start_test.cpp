@@ -33,6 +33,7 @@ struct Start {
   double minimum;  // the chi2 of the bundled job's end with the start's shape
   // A start that does not reach the minimum yet, and why: reported skipped, not passed.
   const char* open = nullptr;
+  double Y = 0.01;  // the Lorentzian Y of the Thompson-Cox-Hastings shape
 };
 
 void PrintTo(const Start& s, std::ostream* os) { *os << s.name; }
@@ -47,9 +48,9 @@ std::string Narrow_Start(const Start& s) {
   };
   replace(" 20  0.10  1.00", " 80  0.10  1.00");
   char widths[160];
-  std::snprintf(widths, sizeof widths, "%11.6f%11.6f%11.6f   0.000000%s", s.U, s.V, s.W,
-                s.npr == 7 ? "   0.010000   0.000000   0.000000    0\n    231.000    241.000    251.000      0.000    221.000"
-                           : "   0.000000   0.000000   0.000000    0\n    231.000    241.000    251.000      0.000      0.000");
+  std::snprintf(widths, sizeof widths, "%11.6f%11.6f%11.6f   0.000000%11.6f%s", s.U, s.V, s.W, s.npr == 7 ? s.Y : 0.0,
+                s.npr == 7 ? "   0.000000   0.000000    0\n    231.000    241.000    251.000      0.000    221.000"
+                           : "   0.000000   0.000000    0\n    231.000    241.000    251.000      0.000      0.000");
   replace("   0.200000  -0.300000   0.200000   0.000000   0.000000   0.000000   0.000000    0\n"
           "    231.000    241.000    251.000      0.000      0.000",
           widths);
@@ -105,10 +106,20 @@ INSTANTIATE_TEST_SUITE_P(
                       Start{"below_zero", 5, 0.02, -0.03, 0.002, 3.987},
                       // The bundled job with this shape ends at 3.987 + 0.233.
                       Start{"tch_w_only", 7, 0.0, 0.0, 0.001, 4.220,
-                            "converges at chi2 33.6 with the Gaussian part gone (U V W near 0, Y 0.2): its variance "
-                            "is held at 0 at the end of the pattern, where the Lorentzian width alone resolves the "
-                            "peak, and the slope of a width that is the root of a square near 0 has no bound; the "
-                            "minimum check finds V, W and the scale lower"}),
+                            "converges at chi2 33.6 with the Gaussian part gone (U V W near 0, Y 0.28): from the "
+                            "first cycle on the bound of the Gaussian variance stops it at its small floor at three "
+                            "reflections a cycle (near 157, 135 to 142 and 20 or 129 to 151 deg), which fixes U, V "
+                            "and W where they are, while W alone up by 1 esd lowers chi2 by 0.78; the slopes by the "
+                            "variance are right, bounded by the floor.  Drawn below a step with a bounded slope the "
+                            "run still stops at 33.2; stopped at the step's square instead it ends at 4.220, but "
+                            "the axial X-ray cut to 110 deg (CutPattern) no longer reaches its minimum"},
+                      Start{"tch_below_zero", 7, 0.02, -0.03, 0.002, 4.220},
+                      // The Lorentzian part two steps wide or more at every reflection: the variance
+                      // below 0 at most of them is lifted to the small floor, not to a resolved width.
+                      Start{"tch_below_zero_lorentzian_two_steps", 7, 0.02, -0.03, 0.002, 4.220,
+                            "converges at chi2 33.6 with the Gaussian part gone, held as tch_w_only is (W alone up "
+                            "by 1 esd lowers chi2 by 0.77)",
+                            0.1}),
     [](const ::testing::TestParamInfo<Start>& i) { return std::string(i.param.name); });
 
 }  // namespace

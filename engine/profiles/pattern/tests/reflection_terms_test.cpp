@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace reflection_terms_test {
 
@@ -203,6 +205,70 @@ TEST(CwReflectionTerms, NarrowPeaksAreDrawnWithASmoothVariance) {
                                                    &slope),
             0.0f);
   EXPECT_EQ(slope, 0.0f);
+}
+
+// The Thompson-Cox-Hastings width and eta of a reflection as functions of its Gaussian variance v,
+// through 0 and tiny values, with the Lorentzian width below, at and above the step (0.05 deg),
+// against the published sum worked in double precision: H^5 = Hg^5 + 2.69269 Hg^4 Hl + 2.42843
+// Hg^3 Hl^2 + 4.47163 Hg^2 Hl^3 + 0.07842 Hg Hl^4 + Hl^5, eta = 1.36603 q - 0.47719 q^2 + 0.11116
+// q^3 (q = Hl / H), Hg = sqrt(v) from 0 up.  The slopes the point factors take by v (dH/dHg and
+// deta/dHg times the drawn slope over 2 Hg) match central differences; below 0 the width is a
+// constant (slope 0): the one that makes the peak a step wide, none where the Lorentzian width
+// alone is a step or more, so that there it meets the width at 0 from above (below a step it
+// jumps at 0).  Near 0 the slope by v has no bound: sqrt(v) dH/dv goes to 0.2 x 0.07842 / 2 (the
+// term linear in Hg); from the step's square up it is at most 1 / (2 sqrt(v)).
+TEST(CwReflectionTerms, ThompsonCoxHastingsSlopeByTheGaussianVariance) {
+  refl_test::Open_Listing();  // the repair lines go here
+  New_Pattern(0, 18.0f, 26.0f, 0.05f, 4.0f, 100.0f, {{1, 0, 0, 10.0f, 100.0f}});
+  const auto width_eta = [](double g, double hl, double& H, double& eta) {
+    const double sum = std::pow(g, 5) + 2.69269 * std::pow(g, 4) * hl + 2.42843 * std::pow(g, 3) * hl * hl +
+                       4.47163 * g * g * std::pow(hl, 3) + 0.07842 * g * std::pow(hl, 4) + std::pow(hl, 5);
+    H = std::pow(sum, 0.2);
+    const double q = hl / H;
+    eta = ((0.11116 * q - 0.47719) * q + 1.36603) * q;
+  };
+  for (const double hl : {0.001, 0.02, 0.05, 0.2}) {
+    const double below = Peak_Profiles::Resolved_Gaussian_Width(1, 22.0f, float(hl));
+    EXPECT_EQ(below == 0.0, hl >= 0.05) << hl;
+    for (const double v : {-1e-2, -1e-6, -1e-12, 1e-12, 1e-10, 1e-8, 1e-6, 1e-4, 0.0025, 0.01, 0.25}) {
+      SCOPED_TRACE("Hl " + std::to_string(hl) + " v " + std::to_string(v));
+      int flag = 0;
+      float slope = 0.0f;
+      const float hg = Peak_Profiles::Repaired_Gaussian_Width(float(v), flag, 22.0f, 1, 1,
+                                                              Peak_Profiles::Width_Axis::Two_Theta, float(hl), &slope);
+      EXPECT_EQ(flag, v < 0.0 ? -1 : 0);
+      float H = 0.0f, eta = 0.0f, dH_dHg = 0.0f, dH_dHl = 0.0f, deta_dHg = 0.0f, deta_dHl = 0.0f;
+      Peak_Profiles::TCH_Width_Eta(hg, float(hl), H, eta);
+      Peak_Profiles::TCH_Width_Derivatives(hg, float(hl), H, dH_dHg, dH_dHl, deta_dHg, deta_dHl);
+      const double g = v >= 0.0 ? std::sqrt(v) : below;
+      double ref_H = 0.0, ref_eta = 0.0;
+      width_eta(g, hl, ref_H, ref_eta);
+      EXPECT_NEAR(H, ref_H, 2e-6 * ref_H);
+      EXPECT_NEAR(eta, ref_eta, 2e-5);
+      if (v < 0.0) {
+        // The repair target: a peak one step wide, or the Lorentzian width alone.
+        EXPECT_EQ(slope, 0.0f);
+        EXPECT_NEAR(H, std::max(hl, 0.05), 1e-6);
+        continue;
+      }
+      EXPECT_EQ(slope, 1.0f);
+      const double h = 1e-3 * v;
+      double Hp = 0.0, Hm = 0.0, ep = 0.0, em = 0.0;
+      width_eta(std::sqrt(v + h), hl, Hp, ep);
+      width_eta(std::sqrt(v - h), hl, Hm, em);
+      const double num_H = (Hp - Hm) / (2.0 * h), num_eta = (ep - em) / (2.0 * h);
+      const double dv = double(slope) / (2.0 * double(hg));
+      EXPECT_NEAR(dH_dHg * dv, num_H, 1e-3 * std::abs(num_H));
+      EXPECT_NEAR(deta_dHg * dv, num_eta, 1e-3 * std::abs(num_eta) + 1e-6 * std::abs(num_H));
+      // The next term (4.47163 Hg^2 Hl^3) adds some 0.9 Hg / Hl to the limit.
+      if (v <= 1e-8) {
+        EXPECT_NEAR(std::sqrt(v) * dH_dHg * dv, 0.2 * 0.07842 / 2.0, std::sqrt(v) / hl + 1e-5);
+      }
+      if (v >= 0.0025) {
+        EXPECT_LE(dH_dHg * dv, 1.001 / (2.0 * std::sqrt(v)));
+      }
+    }
+  }
 }
 
 // Profile matching and job codes without a structure factor keep the stored FF; a phase that
