@@ -72,6 +72,51 @@ void Repair_At_Shift(Applied_Profile& R, int pattern, int phase, int m, float be
   Note_Warning(R.at_shift, Width_Repair_Text(pattern, m), Width_Repair_Text(pattern, m));
 }
 
+// The pseudo-Voigt mixing eta0 (Shape1) of an angle-dispersive peak weighs the Lorentzian
+// against the Gaussian: outside 0..1 one of them enters with a negative weight, which no
+// peak has.  The shift of this cycle is withdrawn: back to the value before it, taken into
+// 0..1 where the control file itself gave one outside. The codeword stays as the user wrote it:
+// its multiplier also scales the listed deviation, which must not depend on whether a repair
+// fired.
+//
+// With a slope X the mixing of a peak is eta0 + X 2theta, which runs one way in 2theta: the ends
+// of the pattern tell whether it leaves 0..1 at a peak.  It is used as it is there, and said:
+// the least-squares minimum of PbSO4 X-rays with X refined has eta 1.31 at 159 deg, which a bound
+// over the pattern kept every start from, and the withdrawal above on eta0 alone let it pass
+// without a word.
+void Keep_Mixing_In_Range(Applied_Profile& R, int pattern, int phase) {
+  const auto& pt = Pattern(pattern);
+  const int npr = Phase_Pattern(phase, pattern).Npr;
+  if (pt.Uni != 0 || !(npr == 5 || npr == 11 || npr == 12)) return;
+  auto& g = Phase_Pattern(phase, pattern).Slots;
+  float& eta0 = g.Value[16];
+  if (eta0 < 0.0f || eta0 > 1.0f) {
+    static constexpr std::string_view t =
+        " WARNING, pseudo-Voigt mixing parameter Eta outside 0..1: the shift of this cycle is withdrawn";
+    const float before = eta0 - R.shift[17], unrepaired = eta0;
+    eta0 = std::clamp(before, 0.0f, 1.0f);
+    R.shift[17] = eta0 - before;
+    ++Mixing_Withdrawals;
+    // The value booked for the final listing is the repaired one.
+    if (const int code = g.Lcode[16]; code != 0 && Run_Dimensions::VALX(code) == unrepaired) {
+      Run_Dimensions::VALX(code) = eta0;
+      Run_Dimensions::DVX(code) = R.shift[17];
+    }
+    Note_Warning(R.at_repair, t, t);
+  }
+  const float slope = g.Value[14];
+  if (slope == 0.0f) return;
+  for (const float two_theta : {std::min(pt.Thmin, pt.Thmax), std::max(pt.Thmin, pt.Thmax)}) {
+    const float eta = eta0 + slope * two_theta;
+    if (eta >= 0.0f && eta <= 1.0f) continue;
+    const std::string t = platform::Format("(A,F8.4,A,F8.3,A,A,A)", " WARNING, pseudo-Voigt mixing Eta + X 2theta =", eta,
+                                           " at 2theta", two_theta, ", outside 0..1: the ",
+                                           eta > 1.0f ? "Gaussian" : "Lorentzian", " part of the peaks there is below 0");
+    Note_Warning(R.at_repair, t, t);
+    return;
+  }
+}
+
 }  // namespace
 
 void Shift_Profile_Slots(int pattern, int phase) {
@@ -184,27 +229,7 @@ void Repair_Profile_Values(int pattern, int phase) {
     static constexpr std::string_view t = " WARNING, Fraction Pref. Or. parameter > 1, fixed to 1.0: Multiplier divided by 2";
     fix(13, 1.0f, t, t);
   }
-  // The pseudo-Voigt mixing eta0 (Shape1) of an angle-dispersive peak weighs the Lorentzian
-  // against the Gaussian: outside 0..1 one of them enters with a negative weight, which no
-  // peak has.  The shift of this cycle is withdrawn: back to the value before it, taken into
-  // 0..1 where the control file itself gave one outside. The
-  // codeword stays as the user wrote it: its multiplier also scales the listed deviation, which
-  // must not depend on whether a repair fired.
-  const int npr = Phase_Pattern(phase, pattern).Npr;
-  if (pt.Uni == 0 && (npr == 5 || npr == 11 || npr == 12) && (v(17) < 0.0f || v(17) > 1.0f)) {
-    static constexpr std::string_view t =
-        " WARNING, pseudo-Voigt mixing parameter Eta outside 0..1: the shift of this cycle is withdrawn";
-    const float before = v(17) - R.shift[17], unrepaired = v(17);
-    v(17) = std::clamp(before, 0.0f, 1.0f);
-    R.shift[17] = v(17) - before;
-    ++Mixing_Withdrawals;
-    // The value booked for the final listing is the repaired one.
-    if (const int code = g.Lcode[16]; code != 0 && Run_Dimensions::VALX(code) == unrepaired) {
-      Run_Dimensions::VALX(code) = v(17);
-      Run_Dimensions::DVX(code) = R.shift[17];
-    }
-    Note_Warning(R.at_repair, t, t);
-  }
+  Keep_Mixing_In_Range(R, pattern, phase);
   if (pt.Nor == 1 && v(12) < 0.0f) {
     static constexpr std::string_view t = " WARNING, M-D Pref. Or. parameter < 0, fixed to 1.0: Multiplier divided by 2";
     fix(12, 1.0f, t, t);

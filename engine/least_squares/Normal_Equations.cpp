@@ -459,6 +459,51 @@ std::vector<int> Damp_Indistinguishable_Pairs(int npar) {
   return rows;
 }
 
+// The normal matrix of the cycle before the damping that makes its step follow the gradient.
+// The damped inverse gives the step; the deviations must come from this one, the curvature of
+// chi2 at the point: the damped inverse is smaller on every diagonal (about a factor 1 + the
+// damping on a well-conditioned matrix), and a run that ended its cycles damped listed
+// deviations up to a hundred times too small.
+std::vector<float> Before_Damping;
+
+void Keep_Matrix_Before_Damping(int npar) {
+  Before_Damping.resize(std::size_t(npar) * std::size_t(npar));
+  for (int i = 1; i <= npar; ++i)
+    for (int j = 1; j <= npar; ++j) Before_Damping[std::size_t(i - 1) * std::size_t(npar) + std::size_t(j - 1)] = RJAC(i, j);
+}
+
+// RJAC becomes the inverse of the matrix kept before the damping, times `factor`; the step (VX)
+// and the condition number stay those of the damped solution.  Should that matrix not invert,
+// the damped inverse stays, as the line says.
+void Deviations_Without_Damping(int npar, float factor) {
+  const std::size_t n = std::size_t(npar);
+  std::vector<float> damped(n * n), step(n);
+  for (int i = 1; i <= npar; ++i) {
+    step[std::size_t(i - 1)] = VX(i);
+    VX(i) = 0.0f;
+    for (int j = 1; j <= npar; ++j) {
+      const std::size_t at = std::size_t(i - 1) * n + std::size_t(j - 1);
+      damped[at] = RJAC(i, j);
+      RJAC(i, j) = Before_Damping[at];
+    }
+  }
+  const float condition = Engine_State::Job.Condition_Number;
+  const bool inverted = Invert_Normal_Matrix(npar);
+  Engine_State::Job.Condition_Number = condition;
+  for (int i = 1; i <= npar; ++i) {
+    VX(i) = step[std::size_t(i - 1)];
+    for (int j = 1; j <= npar; ++j) {
+      const std::size_t at = std::size_t(i - 1) * n + std::size_t(j - 1);
+      RJAC(i, j) = inverted ? RJAC(i, j) * factor : damped[at];
+    }
+  }
+  if (!inverted) {
+    const char* line = " WARNING, the normal matrix without the damping is singular: the deviations of this cycle are those of the damped one";
+    platform::Write(Out, "(A)", line);
+    Run_IO::Write_Screen_Line(line);
+  }
+}
+
 }  // namespace
 
 const std::vector<Damped_Pair>& Damped_Pairs() { return Pairs_Damped; }
@@ -527,7 +572,9 @@ Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2,
   }
   Every_Row_Damped = false;
   Damp_Indistinguishable_Pairs(npar);
-  if (Marquardt_Damping > 0.0f) {
+  const bool gradient_damped = Marquardt_Damping > 0.0f;
+  if (gradient_damped) {
+    Keep_Matrix_Before_Damping(npar);
     for (int i = 1; i <= npar; ++i)
       if (!Parameter_Held(i)) RJAC(i, i) *= 1.0f + Marquardt_Damping;
     Every_Row_Damped = true;
@@ -565,6 +612,10 @@ Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2,
   Keep_Widths_In_Range(npar);
   if (Oscillation_Damping) Damp_Oscillating_Shifts(npar);
   Keep_Gaussian_Variances(npar);
+  if (gradient_damped) {
+    Deviations_Without_Damping(npar, factor);
+    Keep_Deviations_Of_Held(npar, factor);
+  }
   return {};
 }
 

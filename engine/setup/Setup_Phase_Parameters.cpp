@@ -196,8 +196,12 @@ void Powder_Lines(int phase, int n) {
     }
   }
   if (Engine_State::Profile_Kind(pp.Npr).thompson_cox_hastings && (v[14] < 0.0f || v[15] < 0.0f)) {
-    Run_IO::Write_Screen_Line(" Input X and/or Y parameters negative!");
-    Run_IO::Write_Screen_Line("                (value fixed at 0.001)");
+    // The listing says so too: it shows the value as read above and the raised one from the
+    // first cycle on, and the rewritten control file keeps the raised one.
+    for (const char* line : {" Input X and/or Y parameters negative!", "                (value fixed at 0.001)"}) {
+      Run_IO::Write_Screen_Line(line);
+      Write(Out, "(A)", line);
+    }
     if (v[14] < 0.0f) v[14] = 0.001f;
     if (v[15] < 0.0f) v[15] = 0.001f;
   }

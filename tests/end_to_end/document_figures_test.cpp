@@ -236,6 +236,10 @@ struct Step {
   std::string kept_as;
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> edits = {};
+  // A refinement quoted from must have converged (a figure of 60 cycles that had not was once
+  // quoted as the job's end). A step quoted for what its first cycles print, or whose quotes say
+  // that it did not converge, is marked false.
+  bool converges = true;
 };
 
 struct Job_Figures {
@@ -318,9 +322,7 @@ const std::vector<Job_Figures>& Table() {
         // its place (which takes some 100 cycles to converge: its figures after 60 are those of
         // no end), and both with 15-40 deg excluded.
         {"both", {"lab6", "NIST660CBI.gsas"}, {{"\n      15    !Number", "\n      16    !Number"}, {Lab6_Zero_Line, Lab6_Both}}},
-        {"zero",
-         {"lab6", "NIST660CBI.gsas"},
-         {{Lab6_Zero_Line, "  0.00000   11.0  0.00000    0.0"}, {"\n 60  0.10  1.00", "\n150  0.10  1.00"}}},
+        {"zero", {"lab6", "NIST660CBI.gsas"}, {{Lab6_Zero_Line, "  0.00000   11.0  0.00000    0.0"}, {"\n 60  0.10  1.00", "\n300  0.10  1.00"}}},
         {"excluded",
          {"lab6", "NIST660CBI.gsas"},
          {{"\n      15    !Number", "\n      16    !Number"},
@@ -338,10 +340,13 @@ const std::vector<Job_Figures>& Table() {
            {Parameter("again.out", "Cell_A_ph1_pat1"), "4.15664", Examples, "The cell ends at 4.15664 A either way"},
            {Percent_Below(Parameter("first.out", "Cell_A_ph1_pat1"), SRM_660c), "0.004", Examples,
             "The cell ends at 4.15664 A either way, 0.004 % below the certified 4.156826 A"},
-           {Parameter("zero.out", "Zero_pat1"), "-0.092", Examples, "(as the job once did, converged at -0.092 deg)"},
+           {Cycles("zero.screen"), "99", Examples, "(as the job once did: it converges in 99 cycles with -0.092 deg)"},
+           {Parameter("zero.out", "Zero_pat1"), "-0.092", Examples, "(as the job once did: it converges in 99 cycles with -0.092 deg)"},
            {Percent_Below(Parameter("zero.out", "Cell_A_ph1_pat1"), SRM_660c), "0.030", Examples,
             "leaves the cell 0.030 % low, 4.15556 A"},
            {Parameter("zero.out", "Cell_A_ph1_pat1"), "4.15556", Examples, "leaves the cell 0.030 % low, 4.15556 A"},
+           {Global_Chi2("zero.screen"), "3.39", Examples, "at chi2 3.39 (the job's 3.44)"},
+           {Global_Chi2("first.screen"), "3.44", Examples, "at chi2 3.39 (the job's 3.44)"},
            {Parameter("both.out", "Zero_pat1"), "-0.110", Examples, "(zero -0.110, displacement +0.016 deg, cell 0.035 % low)"},
            {Parameter("both.out", "SyCos_pat1"), "+0.016", Examples, "(zero -0.110, displacement +0.016 deg, cell 0.035 % low)"},
            {Percent_Below(Parameter("both.out", "Cell_A_ph1_pat1"), SRM_660c), "0.035", Examples,
@@ -502,7 +507,8 @@ const std::vector<Job_Figures>& Table() {
           {"  261.00000  271.00000  281.00000", "  231.00000  241.00000  251.00000"},
           {"     0.00     0.00   291.00     0.00", "     0.00     0.00   261.00     0.00"},
           {"   301.00   211.00", "   271.00   211.00"},
-          {"      30    !Number", "      27    !Number"}}}},
+          {"      30    !Number", "      27    !Number"}},
+         false}},
        {
            {Largest_Deviations_Apart("bundled.out", "prm.out"), "0.2", Guide,
             "the job converges to the bundled job's values within 0.2 standard deviations (chi2 3.90, the zero -0.105 deg"},
@@ -592,6 +598,9 @@ TEST_P(DocumentFigures, TheRunGivesWhatTheDocumentsQuote) {
     }
     const auto run = Run_Console(dir, step.args);
     ASSERT_EQ(run.status, 0) << step.kept_as << "\n" << run.text;
+    EXPECT_EQ(Has_Line_Starting(run.output, " => Convergence NOT reached"), !step.converges)
+        << step.kept_as << (step.converges ? ": quoted from, but not converged: run it to convergence or say so"
+                                           : ": converges now, which its row says it does not");
     Write_File(test_scratch::Path(step.kept_as + ".screen"), run.text);
     const std::string job_code = step.args[0] == "seq" ? step.args[1] : step.args[0];
     for (const char* ext : {".out", ".sum", "_1.dis"})

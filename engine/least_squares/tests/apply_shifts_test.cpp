@@ -109,6 +109,60 @@ TEST_F(Apply_Shifts, RepairsHoldTheirValuesAndLeaveTheirWarningsToTheListing) {
   EXPECT_EQ(first.number, 1);
 }
 
+// The pseudo-Voigt mixing of a pattern from 10 to 110 deg, worked by hand: eta0 outside 0..1
+// withdraws its shift (a start outside clamped); with a slope X, eta0 + X 2theta outside 0..1 at
+// an end of the pattern is used as it is and said, with its value and angle.
+TEST_F(Apply_Shifts, PseudoVoigtMixingOutsideItsRangeIsWithdrawnOrSaid) {
+  struct Case {
+    const char* name;
+    float eta0, x, eta0_shift, x_shift;  // a shift of 0: not refined
+    float eta0_end, x_end;
+    const char* said;  // the warning, "" for none
+    const char* said_too = "";
+  };
+  const char* withdrawn = " WARNING, pseudo-Voigt mixing parameter Eta outside 0..1: the shift of this cycle is withdrawn";
+  const Case cases[] = {
+      {"flat step above 1 withdrawn", 0.9f, 0.0f, 0.2f, 0.0f, 0.9f, 0.0f, withdrawn},
+      {"flat start above 1 clamped", 1.2f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, withdrawn},
+      {"flat start below 0 clamped whatever the step", -0.3f, 0.0f, 0.1f, 0.0f, 0.0f, 0.0f, withdrawn},
+      {"flat within", 0.3f, 0.0f, 0.1f, 0.0f, 0.4f, 0.0f, ""},
+      {"slope within at both ends", 0.3f, 0.005f, 0.0f, 0.001f, 0.3f, 0.006f, ""},
+      {"slope above 1 at 110 deg", 0.3f, 0.006f, 0.0f, 0.002f, 0.3f, 0.008f,
+       " WARNING, pseudo-Voigt mixing Eta + X 2theta =  1.1800 at 2theta 110.000, outside 0..1: the Gaussian part of the"
+       " peaks there is below 0"},
+      {"eta0 above 1 clamped whatever the slope", 1.1f, -0.004f, 0.0f, 0.0f, 1.0f, -0.004f, withdrawn},
+      {"eta0 step below 0 withdrawn, the slope above 1 at 110 deg said", 0.05f, 0.01f, -0.1f, 0.0f, 0.05f, 0.01f,
+       withdrawn, " WARNING, pseudo-Voigt mixing Eta + X 2theta =  1.1500 at 2theta 110.000, outside 0..1: the Gaussian part"
+                  " of the peaks there is below 0"},
+      {"falling slope below 0 at 110 deg", 0.6f, -0.004f, -0.2f, 0.0f, 0.4f, -0.004f,
+       " WARNING, pseudo-Voigt mixing Eta + X 2theta = -0.0400 at 2theta 110.000, outside 0..1: the Lorentzian part of the"
+       " peaks there is below 0"},
+      {"below 0 at both ends: the first named", 0.01f, -0.002f, 0.0f, 0.0f, 0.01f, -0.002f,
+       " WARNING, pseudo-Voigt mixing Eta + X 2theta = -0.0100 at 2theta  10.000, outside 0..1: the Lorentzian part of the"
+       " peaks there is below 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Pattern(1).Thmin = 10.0f, Pattern(1).Thmax = 110.0f;
+    Phase_Pattern(1, 1).Npr = 5;
+    auto& profile = Phase_Pattern(1, 1).Slots;
+    Slot(profile, 17, c.eta0, c.eta0_shift != 0.0f ? 1 : 0);
+    Slot(profile, 15, c.x, c.x_shift != 0.0f ? 2 : 0);
+    Parameter(1, c.eta0_shift, 0.01f);
+    Parameter(2, c.x_shift, 0.001f);
+    LS::Apply_Shifts();
+    EXPECT_NEAR(profile.Value[16], c.eta0_end, 1e-6f);
+    EXPECT_NEAR(profile.Value[14], c.x_end, 1e-7f);
+    LS::Write_Shift_Notes(LS::Applied_Of_Profile(1, 1).at_repair);
+    Lines said;
+    for (const char* line : {c.said, c.said_too})
+      if (*line != 0) said.push_back(line);
+    EXPECT_EQ(Read(7), said);
+    EXPECT_NEAR(LS::Applied_Of_Profile(1, 1).shift[17], c.eta0_end - c.eta0, 1e-6f);  // as the value took it
+  }
+}
+
 // A form-factor shift beyond ten is discarded, with shift and sigma 0, and the warning waits for
 // the atom's lines.
 TEST_F(Apply_Shifts, CrazyFormFactorShiftIsDiscarded) {

@@ -164,6 +164,37 @@ TEST_F(Normal_Equations_Test, TwoByTwoConditionNumberCovarianceAndSolutionByHand
   EXPECT_EQ(VX(1), 4.0f);
 }
 
+// A step damped to follow the gradient (every diagonal raised by d times itself) is the damped
+// solution, but its deviations are those of the matrix undamped: the covariance is the curvature
+// of chi2 at the point, which the damping does not change.  Worked by hand, N = [[4, 1], [1, 3]],
+// b = (1, 2), chi2 2: the damped matrix [[4 e, 1], [1, 3 e]] with e = 1 + d has determinant
+// 12 e^2 - 1 and gives x = (3 e - 2, 8 e - 1) / (12 e^2 - 1); the covariance stays
+// 2 N^-1 = [[6, -2], [-2, 8]] / 11 at every damping (the damped inverse gave 6 / 23 at d 1).
+TEST_F(Normal_Equations_Test, DampedStepKeepsTheDeviationsOfTheUndampedMatrix) {
+  struct Restore_Damping {
+    ~Restore_Damping() { Least_Squares::Marquardt_Damping = 0.0f; }
+  } restore;
+  for (const float d : {0.0f, 1.0f, 100.0f, 1.0e4f}) {
+    SCOPED_TRACE(d);
+    Least_Squares::Marquardt_Damping = d;
+    Load({{4, 1}, {1, 3}}, {1, 2});
+    ASSERT_EQ(Least_Squares::Solve_Normal_Equations(2, 0, 1, 2.0f).outcome, Solution_Outcome::Solved);
+    const double e = 1.0 + double(d), det = 12.0 * e * e - 1.0;
+    EXPECT_NEAR(VX(1), (3.0 * e - 2.0) / det, 1e-6 / e);
+    EXPECT_NEAR(VX(2), (8.0 * e - 1.0) / det, 1e-6 / e);
+    EXPECT_NEAR(RJAC(1, 1), 6.0f / 11.0f, 1e-6f);
+    EXPECT_NEAR(RJAC(1, 2), -2.0f / 11.0f, 1e-6f);
+    EXPECT_NEAR(RJAC(2, 1), -2.0f / 11.0f, 1e-6f);
+    EXPECT_NEAR(RJAC(2, 2), 8.0f / 11.0f, 1e-6f);
+  }
+  // One parameter: the step 2 / (8 e), the variance 1 / 8 times the chi2.
+  Least_Squares::Marquardt_Damping = 100.0f;
+  Load({{8}}, {2});
+  ASSERT_EQ(Least_Squares::Solve_Normal_Equations(1, 0, 2, 3.0f).outcome, Solution_Outcome::Solved);
+  EXPECT_NEAR(VX(1), 2.0f / 808.0f, 1e-8f);
+  EXPECT_FLOAT_EQ(RJAC(1, 1), 3.0f / 8.0f);
+}
+
 TEST_F(Normal_Equations_Test, ZeroOrNegativeDiagonalEndsTheCyclesNamingTheParameter) {
   for (const float diagonal : {0.0f, -2.0f, 1.0e-31f}) {
     Stops().clear();

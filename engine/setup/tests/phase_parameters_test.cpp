@@ -54,7 +54,7 @@ TEST(PhaseParameters, ConstantWavelengthValuesAndCodewords) {
   Monoclinic();
   Listings l;
   const auto screen = Screen_Of([] { Setup_Phase::Phase_Parameters_Stage(1); }, l);
-  Expect_Lines(From(l.out, " =>-------> PROFILE PARAMETERS FOR PATTERN:  1", 30),
+  Expect_Lines(From(l.out, " =>-------> PROFILE PARAMETERS FOR PATTERN:  1", 32),
                {" =>-------> PROFILE PARAMETERS FOR PATTERN:  1",
                 " => Overall scale factor:   0.250000E-02",
                 " => ETA (p-Voigt) OR M (Pearson VII):   0.5000",
@@ -69,6 +69,8 @@ TEST(PhaseParameters, ConstantWavelengthValuesAndCodewords) {
                 " => Further shape parameters (S_L and D_L):   0.00000   0.00000",
                 "    S_L is source width/detector distance",
                 "    D_L is detector width/detector distance",
+                " Input X and/or Y parameters negative!",
+                "                (value fixed at 0.001)",
                 "",
                 " ==> CODEWORDS FOR PROFILE PARAMETERS of PATTERN#  1",
                 " => Overall scale factor:   11.000",
@@ -95,6 +97,41 @@ TEST(PhaseParameters, ConstantWavelengthValuesAndCodewords) {
   // The Cartesian matrices of the phase are those of its cell.
   EXPECT_EQ(Phase(1).Phase_Cr_Orth, Phase(1).Phase_Cell_Record.Cr_Orth_cel);
   EXPECT_EQ(Phase(1).Phase_Orth_Cr_T[0][2], Phase(1).Phase_Cell_Record.Orth_Cr_cel[2][0]);
+}
+
+// A negative X or Y of a Thompson-Cox-Hastings phase starts the run at 0.001, each on its own,
+// said on the screen and in the listing (which lists the value as read); the rewritten control
+// file keeps the raised value. Other profiles keep X and Y as given, and so do values at 0.
+TEST(PhaseParameters, NegativeLorentzianWidthsRaisedAndSaid) {
+  struct Case {
+    int npr;
+    float x, y, x_run, y_run;
+    bool said;
+  };
+  const Case cases[] = {
+      {7, -0.02f, 0.05f, 0.001f, 0.05f, true},         // X alone
+      {7, 0.044015f, -0.000978f, 0.044015f, 0.001f, true},  // Y alone: an instrument's calibration
+      {7, -1.0e-7f, -3.0f, 0.001f, 0.001f, true},      // both, however small or large
+      {7, 0.0f, 0.0f, 0.0f, 0.0f, false},
+      {7, 0.3f, 2.0f, 0.3f, 2.0f, false},
+      {5, -0.02f, -0.01f, -0.02f, -0.01f, false},      // pseudo-Voigt: X and Y are mixing terms
+  };
+  const std::string raised[] = {" Input X and/or Y parameters negative!", "                (value fixed at 0.001)"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "Npr " << c.npr << ", X " << c.x << ", Y " << c.y);
+    Monoclinic();
+    Phase_Pattern(1, 1).Npr = c.npr;
+    auto& v = Phase_Pattern(1, 1).Slots.Value;
+    v[14] = c.x, v[15] = c.y;
+    Listings l;
+    const auto screen = Screen_Of([] { Setup_Phase::Phase_Parameters_Stage(1); }, l);
+    EXPECT_EQ(v[14], c.x_run);
+    EXPECT_EQ(v[15], c.y_run);
+    for (const std::string& line : raised) {
+      EXPECT_EQ(Has_Line(l.out, line), c.said) << line;
+      EXPECT_EQ(Has_Line(screen, " => " + line), c.said) << line;
+    }
+  }
 }
 
 // S_L and D_L below 0 are used as given, with a warning on the screen and in the listing.
