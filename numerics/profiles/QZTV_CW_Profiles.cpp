@@ -285,7 +285,7 @@ void set_up(Asym_Cache_Type& c, float two_theta0, float fwhm, float S_L, float D
 // kept one is the fresh one to the last bit.  Past a budget of nodes the table starts afresh
 // (a few peaks at low angles can take thousands of nodes each).
 constexpr std::size_t Kept_Slots = 1024;
-constexpr std::size_t Kept_Node_Budget = std::size_t(1) << 17;
+constexpr std::size_t Kept_Node_Budget = std::size_t(1) << 15;  // some 3.7 MB a thread
 struct Kept_Set_Ups {
   std::array<Asym_Cache_Type, Kept_Slots> slots{};
   std::size_t nodes = 0;
