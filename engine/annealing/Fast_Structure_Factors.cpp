@@ -2,6 +2,7 @@
 // atom orbits.
 #include "engine/annealing/Fast_Structure_Factors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <span>
@@ -85,13 +86,17 @@ void Table_Structure_Factor(SF::Strfac_Arguments& args, int R1, Position positio
     const int sp = Species(a, n, 0);
     const float fpp = sp > 0 ? species.Species_Fpp[std::size_t(sp - 1)] : 0.0f;
     const Vec3 x = position(a);
+    // Without anisotropic terms the exponent is 0 and its factor exactly 1: no exponential.
+    const bool anisotropic = std::any_of(v.begin() + 12, v.begin() + 18, [](float b) { return b != 0.0f; });
     float C = 0, S = 0;
     for (const auto& op : ops) {
       const Vec3& q = op.hs;
       const float phi = SF::Two_Pi * (q[0] * x[0] + q[1] * x[1] + q[2] * x[2] + op.ht);
       const float Ta =
-          std::exp(-(v[12] * q[0] * q[0] + v[13] * q[1] * q[1] + v[14] * q[2] * q[2] + 2.0f * v[15] * q[0] * q[1] +
-                     2.0f * v[16] * q[0] * q[2] + 2.0f * v[17] * q[1] * q[2]));
+          anisotropic
+              ? std::exp(-(v[12] * q[0] * q[0] + v[13] * q[1] * q[1] + v[14] * q[2] * q[2] + 2.0f * v[15] * q[0] * q[1] +
+                           2.0f * v[16] * q[0] * q[2] + 2.0f * v[17] * q[1] * q[2]))
+              : 1.0f;
       C += Ta * std::cos(phi);
       if (acentric) S += Ta * std::sin(phi);
     }

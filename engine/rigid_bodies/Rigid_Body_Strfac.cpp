@@ -21,6 +21,8 @@
 #include "platform/units.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -621,23 +623,41 @@ void Rigid_Body_Atoms_Fast(SF::Strfac_Arguments& args) {
   const bool acentric = args.Cen == 1;
   const bool electrons = SF::Electron_Radiation(phase, pattern);
   Turn_Operators(phase, args.Nsym, args.H);
+  // The atoms of one species share its scattering factor at the reflection: worked out once a
+  // species (the first few species met; any further one atom by atom).
+  struct Species_At_Reflection {
+    int species;
+    float f, fpp;
+  };
+  std::array<Species_At_Reflection, 8> known;
+  std::size_t known_count = 0;
   float X1 = 0, X2 = 0, Y1 = 0, Y2 = 0;
   for (int i = 1; i <= nat; ++i) {
     const int a = first + i;
     const auto& v = Atom(a).Slots.Value;
     const bool free = Label_Number(a) <= 0;
     const Vec3 x = {v[0], v[1], v[2]};
+    // Without anisotropic terms the exponent is 0 and its factor exactly 1: no exponential.
+    const bool anisotropic = free && std::any_of(v.begin() + 12, v.begin() + 18, [](float b) { return b != 0.0f; });
     float C = 0, S = 0;
     for (const auto& op : Ops) {
       const float phi = Phase_Angle(op.hs, x, op.ht);
-      const float T = free ? std::exp(-Beta_Exponent(&v[12], op.hs)) : 1.0f;
+      const float T = anisotropic ? std::exp(-Beta_Exponent(&v[12], op.hs)) : 1.0f;
       C += std::cos(phi) * T;
       if (acentric) S += std::sin(phi) * T;
     }
     const float w = v[4] * std::exp(-v[3] * s2);
+    const int species = Engine_State::Atom_Species(a)[std::size_t(pattern - 1)][0];
     float f = 0.0f, fpp = 0.0f;
-    Species_Factor(pattern, Engine_State::Atom_Species(a)[std::size_t(pattern - 1)][0], s2, electrons, f,
-                   fpp);
+    const auto met = std::find_if(known.begin(), known.begin() + std::ptrdiff_t(known_count),
+                                  [&](const Species_At_Reflection& k) { return k.species == species; });
+    if (met != known.begin() + std::ptrdiff_t(known_count)) {
+      f = met->f;
+      fpp = met->fpp;
+    } else {
+      Species_Factor(pattern, species, s2, electrons, f, fpp);
+      if (known_count < known.size()) known[known_count++] = {species, f, fpp};
+    }
     X1 += f * w * C;
     X2 += fpp * w * C;
     Y1 += f * w * S;

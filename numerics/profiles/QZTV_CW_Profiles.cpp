@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 namespace QZTV_CW_Profiles {
 
@@ -176,9 +177,9 @@ void rule_for_span(double span, double fwhm, int& panels, int& k_rule) {
   panels = int(std::min(400.0, std::ceil(1.3 * ratio)));
 }
 
-// Refreshes Asym_Cache for a peak at two_theta0 of the given FWHM.
-void set_up(float two_theta0, float fwhm, float S_L, float D_L, bool converted) {
-  Asym_Cache_Type& c = Asym_Cache;
+// Sets c up for a peak at two_theta0 of the given FWHM: every field the shape reads is set
+// from the arguments alone, whatever c held before.
+void set_up(Asym_Cache_Type& c, float two_theta0, float fwhm, float S_L, float D_L, bool converted) {
   c.filled = true;
   c.two_theta0 = two_theta0;
   c.fwhm = fwhm;
@@ -275,15 +276,53 @@ void set_up(float two_theta0, float fwhm, float S_L, float D_L, bool converted) 
   c.m_vanishes = m == 0.0;
 }
 
-// The set-up is shared by successive points of one peak; it is redone when the peak, its
-// width, the asymmetry values or their conversion change.
-void use_set_up(float two_theta0, float fwhm, float S_L, float D_L, bool converted) {
+// The set-up is shared by the points of one peak; it is redone when the peak, its width, the
+// asymmetry values or their conversion change.  The sum at a point runs over every peak that
+// reaches it, point after point, so the set-ups of the peaks met lately are kept, one table
+// per thread, each in the slot its arguments pick: with the last one alone kept, every peak
+// after the first at a point would put out the one before and be set up again at every point.
+// A set-up is used again only for the very same arguments and depends on them alone, so a
+// kept one is the fresh one to the last bit.  Past a budget of nodes the table starts afresh
+// (a few peaks at low angles can take thousands of nodes each).
+constexpr std::size_t Kept_Slots = 1024;
+constexpr std::size_t Kept_Node_Budget = std::size_t(1) << 15;  // some 3.7 MB a thread
+struct Kept_Set_Ups {
+  std::array<Asym_Cache_Type, Kept_Slots> slots{};
+  std::size_t nodes = 0;
+  std::size_t last = 0;  // the slot used last: successive points of one peak look there first
+};
+thread_local Kept_Set_Ups Kept{};
+
+std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+
+bool is_set_up_for(const Asym_Cache_Type& c, float two_theta0, float fwhm, float S_L, float D_L, bool converted) {
+  return c.filled && bits(two_theta0) == bits(c.two_theta0) && bits(fwhm) == bits(c.fwhm) && bits(S_L) == bits(c.S_L) &&
+         bits(D_L) == bits(c.D_L) && converted == c.converted;
+}
+
+std::size_t slot_of(float two_theta0, float fwhm, float S_L, float D_L, bool converted) {
+  std::uint64_t h = converted ? 0x9E3779B97F4A7C15u : 0u;
+  for (const float v : {two_theta0, fwhm, S_L, D_L}) {
+    h = (h ^ bits(v)) * 0xFF51AFD7ED558CCDu;
+    h ^= h >> 32;
+  }
+  return std::size_t(h % Kept_Slots);
+}
+
+const Asym_Cache_Type& use_set_up(float two_theta0, float fwhm, float S_L, float D_L, bool converted) {
   if (!Prof_Tables_Ready) Init_Prof_Tables();
-  const Asym_Cache_Type& c = Asym_Cache;
-  const auto same = [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); };
-  if (!c.filled || !same(two_theta0, c.two_theta0) || !same(fwhm, c.fwhm) || !same(S_L, c.S_L) ||
-      !same(D_L, c.D_L) || converted != c.converted)
-    set_up(two_theta0, fwhm, S_L, D_L, converted);
+  if (is_set_up_for(Kept.slots[Kept.last], two_theta0, fwhm, S_L, D_L, converted)) return Kept.slots[Kept.last];
+  Kept.last = slot_of(two_theta0, fwhm, S_L, D_L, converted);
+  Asym_Cache_Type& c = Kept.slots[Kept.last];
+  if (is_set_up_for(c, two_theta0, fwhm, S_L, D_L, converted)) return c;
+  if (Kept.nodes > Kept_Node_Budget) {
+    for (Asym_Cache_Type& k : Kept.slots) k = Asym_Cache_Type{};
+    Kept.nodes = 0;
+  }
+  Kept.nodes -= c.nodes.size();
+  set_up(c, two_theta0, fwhm, S_L, D_L, converted);
+  Kept.nodes += c.nodes.size();
+  return c;
 }
 
 // Sums over the nodes at one point: the value is p / w (w from the set-up); for a parameter
@@ -293,9 +332,9 @@ struct Quadrature_Sums {
 };
 
 template <bool With_Derivatives>
-Quadrature_Sums integrate(float eta, float fwhm, float two_theta) {
+Quadrature_Sums integrate(const Asym_Cache_Type& c, float eta, float fwhm, float two_theta) {
   Quadrature_Sums q;
-  for (const Asym_Node& n : Asym_Cache.nodes) {
+  for (const Asym_Node& n : c.nodes) {
     const float delta = float(double(two_theta) - n.position);
     float dx0, dh, de, p;
     pv_at(delta, eta, fwhm, dx0, dh, de, p);
@@ -312,6 +351,11 @@ Quadrature_Sums integrate(float eta, float fwhm, float two_theta) {
 }
 
 }  // namespace
+
+void Forget_Set_Ups() {
+  for (Asym_Cache_Type& k : Kept.slots) k = Asym_Cache_Type{};
+  Kept.nodes = 0;
+}
 
 void Gaussian_Value_Deriv(float x, float x0, float fwhm, float& d_x0, float& d_fwhm, float& value) {
   gaussian_at(x - x0, fwhm, d_x0, d_fwhm, value);
@@ -334,15 +378,15 @@ void Profile_Value_Asym(float eta, float fwhm, float S_L, float D_L, float two_t
                         float& d_two_theta0, float& d_fwhm, float& d_eta, float& d_S_L, float& d_D_L,
                         float& value, bool use_asym, bool use_sum_diff) {
   d_S_L = d_D_L = 0.0f;
-  if (use_asym) use_set_up(two_theta0, fwhm, S_L, D_L, use_sum_diff);
-  if (!use_asym || Asym_Cache.plain) {
+  const Asym_Cache_Type* set = use_asym ? &use_set_up(two_theta0, fwhm, S_L, D_L, use_sum_diff) : nullptr;
+  if (set == nullptr || set->plain) {
     // No axial divergence to weigh with (or a peak at 0 or 180 degrees, where the cone is a
     // line): the pseudo-Voigt, which depends on the asymmetry values only to second order.
     PV_Value_Deriv(two_theta, two_theta0, eta, fwhm, d_two_theta0, d_fwhm, d_eta, value);
     return;
   }
-  const Asym_Cache_Type& c = Asym_Cache;
-  const Quadrature_Sums q = integrate<true>(eta, fwhm, two_theta);
+  const Asym_Cache_Type& c = *set;
+  const Quadrature_Sums q = integrate<true>(c, eta, fwhm, two_theta);
   const double w = c.sum_w, v = q.p / w;
   value = float(v);
   d_two_theta0 = float((q.p_t - v * c.sum_w_t) / w);
@@ -364,14 +408,14 @@ void Profile_Value_Asym(float eta, float fwhm, float S_L, float D_L, float two_t
 void Profile_Value_Asym_Short(std::span<const float> abscissae, std::span<float> values, float two_theta0,
                               float eta, float fwhm, float S_L, float D_L) {
   const size_t n = std::min(abscissae.size(), values.size());
-  use_set_up(two_theta0, fwhm, S_L, D_L, false);
+  const Asym_Cache_Type& c = use_set_up(two_theta0, fwhm, S_L, D_L, false);
   float dx0, dh, de;
   for (size_t i = 0; i < n; ++i) {
-    if (Asym_Cache.plain) {
+    if (c.plain) {
       PV_Value_Deriv(abscissae[i], two_theta0, eta, fwhm, dx0, dh, de, values[i]);
       continue;
     }
-    values[i] = float(integrate<false>(eta, fwhm, abscissae[i]).p / Asym_Cache.sum_w);
+    values[i] = float(integrate<false>(c, eta, fwhm, abscissae[i]).p / c.sum_w);
   }
 }
 

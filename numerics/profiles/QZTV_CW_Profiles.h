@@ -5,7 +5,7 @@
 //
 // All reals are single precision; angles are degrees 2theta, widths full widths at half
 // maximum in the abscissa unit; the asymmetric shape's geometry is worked out in double
-// precision.  The asymmetric routines keep the set-up of the last peak (Asym_Cache, one per
+// precision.  The asymmetric routines keep the set-ups of the peaks met lately (a table per
 // thread), so they are not re-entrant within a thread.
 #pragma once
 
@@ -36,7 +36,7 @@ extern bool Prof_Tables_Ready;
 
 void Init_Prof_Tables();
 
-// ---- Set-up of the last asymmetric peak ----------------------------------------------------
+// ---- Set-ups of the asymmetric peaks --------------------------------------------------------
 
 // One node of the quadrature over the azimuth psi of the diffraction cone: its shifted peak
 // position (degrees), its weight, and for each parameter of the set-up (the narrower and the
@@ -69,7 +69,9 @@ struct Asym_Cache_Type {
   std::vector<Asym_Node> nodes;
   double sum_w = 0, sum_w_m = 0, sum_w_M = 0, sum_w_t = 0;
 };
-inline thread_local Asym_Cache_Type Asym_Cache{};
+
+// Forgets the set-ups the thread keeps: the next asymmetric call builds a fresh one.
+void Forget_Set_Ups();
 
 // ---- Symmetric shapes ----------------------------------------------------------------------
 

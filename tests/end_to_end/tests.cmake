@@ -20,9 +20,11 @@ if(HELVORIN_TESTS)
       EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples"
       DEBIAN_PYTHON="${HELVORIN_DEBIAN_PYTHON}"
       TESTDATA_DIR="${CMAKE_CURRENT_LIST_DIR}/testdata")
+    helvorin_test_cost(hv_end_to_end_tests cost)
     gtest_discover_tests(hv_end_to_end_tests
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      DISCOVERY_TIMEOUT 60)
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES COST ${cost})
   endif()
   # The files the example writes for other programs, read back by independent readers.
   add_test(NAME exchange_files_read_back
@@ -67,4 +69,8 @@ if(HELVORIN_TESTS)
     COMMAND ${HELVORIN_DEBIAN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/cell_volume_deviations.py
       $<TARGET_FILE:helvorin_console> ${PROJECT_SOURCE_DIR})
   set_tests_properties(cell_volume_deviations PROPERTIES SKIP_RETURN_CODE 77)
+  # Each of these runs several bundled jobs: started with the other long tests.
+  set_tests_properties(exchange_files_read_back example_cell_masses site_codes_by_hand
+    anomalous_terms_at_wavelength distances_from_refined_values distance_deviations_propagated
+    weight_fraction_deviations cell_volume_deviations PROPERTIES COST ${HELVORIN_LONG_TESTS_COST})
 endif()

@@ -34,10 +34,8 @@ Asym_Result asym(float eta, float fwhm, float S_L, float D_L, float tt, float tt
 
 bool same_bits(const Asym_Result& a, const Asym_Result& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// Forgets the kept set-up, so that the next asymmetric call builds a fresh one.
-void forget_set_up() {
-  cw::Asym_Cache = cw::Asym_Cache_Type{};
-}
+// Forgets the kept set-ups, so that the next asymmetric call builds a fresh one.
+void forget_set_up() { cw::Forget_Set_Ups(); }
 
 // Simpson's rule in double of f over [a, b] with n (even) intervals.
 double simpson(const std::function<double(double)>& f, double a, double b, int n) {
@@ -286,6 +284,51 @@ TEST(AsymmetricShape, ReusedSetUpGivesWhatAFreshOneGives) {
   std::vector<float> xs{13.5f, 13.9f, 14.0f, 14.05f, 14.4f}, ys(xs.size());
   cw::Profile_Value_Asym_Short(xs, ys, tt0, 0.4f, 0.1f, 0.03f, 0.02f);
   for (size_t i = 0; i < xs.size(); ++i) EXPECT_EQ(ys[i], asym(0.4f, 0.1f, 0.03f, 0.02f, xs[i], tt0).value);
+}
+
+// A pass sums every peak that reaches a point, point after point, so the set-ups of many
+// peaks are kept at once: every value of such a sweep is the one a fresh set-up gives, for a
+// few peaks, for more peaks than would fit one slot each, for peaks that differ in one
+// argument by a unit in the last place, and for peaks of thousands of nodes each (wide slits
+// at low angle), whose sweep runs through the table's budget of nodes more than once.
+TEST(AsymmetricShape, ManyPeaksSweptPointByPointGiveWhatFreshSetUpsGive) {
+  struct Case {
+    const char* name;
+    int peaks;
+    float first_tt0, spacing, fwhm, S, D;
+    bool last_place;  // successive peaks one unit in the last place apart in 2theta0
+  };
+  const Case cases[] = {
+      {"three overlapping peaks", 3, 30.0f, 0.05f, 0.1f, 0.02f, 0.015f, false},
+      {"more peaks than slots", 1500, 20.0f, 0.002f, 0.08f, 0.01f, 0.01f, false},
+      {"peaks a last place apart", 12, 40.0f, 0.0f, 0.1f, 0.02f, 0.03f, true},
+      {"peaks of thousands of nodes", 60, 3.0f, 0.01f, 0.005f, 0.05f, 0.05f, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> tt0s;
+    float tt0 = c.first_tt0;
+    for (int k = 0; k < c.peaks; ++k) {
+      tt0s.push_back(tt0);
+      tt0 = c.last_place ? std::nextafter(tt0, 90.0f) : tt0 + c.spacing;
+    }
+    const float lo = tt0s.front() - 0.3f, hi = tt0s.back() + 0.3f;
+    const int points = c.peaks > 100 ? 3 : 7;
+    std::vector<Asym_Result> swept, fresh;
+    forget_set_up();
+    for (int i = 0; i < points; ++i)
+      for (const float t : tt0s) swept.push_back(asym(0.4f, c.fwhm, c.S, c.D, lo + (hi - lo) * float(i) / float(points - 1), t));
+    for (int i = 0; i < points; ++i)
+      for (const float t : tt0s) {
+        forget_set_up();
+        fresh.push_back(asym(0.4f, c.fwhm, c.S, c.D, lo + (hi - lo) * float(i) / float(points - 1), t));
+      }
+    ASSERT_EQ(swept.size(), fresh.size()) << c.name;
+    int differ = 0;
+    for (std::size_t j = 0; j < swept.size(); ++j) differ += !same_bits(swept[j], fresh[j]);
+    EXPECT_EQ(differ, 0) << c.name;
+    // The sweep must have met peaks that differ from one another.
+    EXPECT_FALSE(same_bits(swept.front(), swept[1])) << c.name;
+  }
 }
 
 // The pattern's peaks are worked out over the threads, each thread keeping the set-up of the
