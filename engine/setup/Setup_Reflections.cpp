@@ -227,10 +227,10 @@ void Write_Reflection_List(int j, int i) {
 namespace {
 
 // The margin beyond the end over which phase j of pattern i is to be generated again: the
-// margin the set-up gives the widths the cycles have reached, where its window is another than
-// the one generated (0: none).  A rerun from the values reached
-// generates its list so: a run that started from other widths ends with the reflections of that
-// rerun.  Only a 2theta pattern's margin depends on the widths.
+// margin the set-up gives the widths the cycles have reached, where the window it gives is not
+// the one generated (0: none).  A rerun from the values reached generates its list so: a run
+// that started from other widths ends with the reflections of that rerun.  Only a 2theta
+// pattern's margin depends on the widths.
 Reflection_Input::Generation_Ends Reached_Ends(int j, int i) {
   Reflection_Input::Generation_Ends ends;
   ends.listed = false;
