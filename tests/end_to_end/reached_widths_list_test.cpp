@@ -27,30 +27,34 @@ using end_to_end::Replaced;
 struct Job_Case {
   const char* name;
   const char* pcr;   // a bundled control file
-  const char* data;  // its data file
+  const char* data;  // its data file on the command line ("" for a job of several patterns)
   std::vector<std::pair<std::string, std::string>> changes;  // made to the control file
+  std::vector<std::string> data_files = {};  // the data files a job of several patterns names
 };
 
 void PrintTo(const Job_Case& c, std::ostream* os) { *os << c.name; }
 
-// The number of reflections the summary gives pattern 1 (-1: none).
-int Reflection_Count(const std::string& sum) {
-  const std::string head = " =>  No. of reflections for pattern#:   1:";
+// The numbers of reflections the summary gives, phase after phase and pattern after pattern.
+std::vector<int> Reflection_Counts(const std::string& sum) {
+  const std::string head = " =>  No. of reflections for pattern#:";
+  std::vector<int> counts;
   for (const auto& line : console_test::File_Lines(sum))
-    if (line.rfind(head, 0) == 0) return std::stoi(line.substr(head.size()));
-  return -1;
+    if (line.rfind(head, 0) == 0) counts.push_back(std::stoi(line.substr(line.rfind(':') + 1)));
+  return counts;
 }
 
 struct Run_End {
   std::vector<double> chi2;
-  int reflections = -1;
+  std::vector<int> reflections;
 };
 
 Run_End Run_Job(const std::string& job, const std::string& data) {
-  const auto run = console_test::Run_Console(test_scratch::Dir(), {job, data});
+  std::vector<std::string> args{job};
+  if (!data.empty()) args.push_back(data);
+  const auto run = console_test::Run_Console(test_scratch::Dir(), args);
   EXPECT_EQ(run.status, 0) << run.text;
   EXPECT_TRUE(end_to_end::Has_Line(run.output, " => Normal end, final calculations and writing...")) << run.text;
-  return {end_to_end::Cycle_Chi2(run.text), Reflection_Count(test_scratch::Path(job + ".sum"))};
+  return {end_to_end::Cycle_Chi2(run.text), Reflection_Counts(test_scratch::Path(job + ".sum"))};
 }
 
 class ReachedWidthsList : public ::testing::TestWithParam<Job_Case> {};
@@ -58,15 +62,16 @@ class ReachedWidthsList : public ::testing::TestWithParam<Job_Case> {};
 TEST_P(ReachedWidthsList, TheRunEndsWhereItsRerunEnds) {
   const Job_Case& c = GetParam();
   std::string pcr = console_test::File_Text(std::string(EXAMPLES_DIR) + "/" + c.pcr + ".pcr");
+  for (const std::string& data : c.data_files) end_to_end::Copy_Example(data);
   for (const auto& [from, to] : c.changes) {
     ASSERT_NE(pcr.find(from), std::string::npos) << from;
     pcr = Replaced(pcr, from, to);
   }
-  end_to_end::Copy_Example(c.data);
+  if (*c.data != '\0') end_to_end::Copy_Example(c.data);
   console_test::Write_File(test_scratch::Path("job.pcr"), pcr);
   const Run_End first = Run_Job("job", c.data);
   ASSERT_FALSE(first.chi2.empty());
-  ASSERT_GT(first.reflections, 0);
+  ASSERT_FALSE(first.reflections.empty());
   // The program rewrote job.pcr with the values it ended at.
   const Run_End again = Run_Job("job", c.data);
   ASSERT_FALSE(again.chi2.empty());
@@ -90,6 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 {Bundled_Widths,
                                  "   0.000000   0.000000   0.001000   0.000000   0.000000   0.000000   0.000000    0\n"}}}),
     [](const ::testing::TestParamInfo<Job_Case>& i) { return std::string(i.param.name); });
+
+// Two phases in a time-of-flight and a constant-wavelength pattern: the widths reached give the
+// 2theta pattern a shorter margin than its start (235 and 19 reflections at the start, 219 and 18
+// at the end and in the rerun).
+INSTANTIATE_TEST_SUITE_P(NacCaf2Joint, ReachedWidthsList,
+                         ::testing::Values(Job_Case{"joint", "nac_caf2_joint", "", {}, {"PG3_22048.gsa", "nac_caf2_xray.dat"}}),
+                         [](const ::testing::TestParamInfo<Job_Case>& i) { return std::string(i.param.name); });
 
 }  // namespace
 
