@@ -125,6 +125,8 @@ void Simulation_Header(int j, int i) {
 void Read_Or_Generate(int j, int i) {
   const auto& pt = Pattern(i);
   const int irf = Phase_Pattern(j, i).Irf;
+  // Only a list generated here is made again by the cycles (the generator notes its window).
+  Phase_Pattern(j, i).Generated_Window = {};
   const bool refined = pt.Pattern_Flag == 1;
   if (Job.Cry == 4) {
     Simulation_Header(j, i);
