@@ -14,6 +14,7 @@
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/services/Engine_Units.h"
 #include "engine/services/Run_IO.h"
+#include "engine/setup/Setup_Sequence.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Job_Records.h"
 #include "engine/structure_factors/Magnetic_Structure_Factors.h"
@@ -305,6 +306,22 @@ bool Reflection_Windows_Moved() {
     Say_Line(line);
   }
   return moved;
+}
+
+// A list of reflections generated over the margin the starting widths give is not the list a
+// rerun from the values reached generates: at convergence the lists are made what those widths
+// give, and where that changes a list the run goes on with it (its peak windows found again), so
+// that a run ends where a rerun of what it writes ends, whatever widths it started from.
+bool Reflection_Lists_Refitted() {
+  using namespace Run_Dimensions;
+  const std::vector<char> refit = Setup_Run::Fit_Generated_Reflections();
+  bool any = false;
+  for (int p = 1; p <= NPATT; ++p) {
+    if (std::size_t(p) >= refit.size() || refit[std::size_t(p)] == 0) continue;
+    any = true;
+    Peak_Profiles::Order_Contributing_Reflections(p, Pattern(p).NPTS);
+  }
+  return any;
 }
 
 void Clear_Normal_Equations(int npar) {
@@ -1175,7 +1192,8 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     step_start.From(chi2);
     if (converged && (chi2_windows_found == No_Chi2 || std::fabs(chi2 - chi2_windows_found) > 1.0e-3f * chi2_windows_found)) {
       chi2_windows_found = chi2;
-      if (Reflection_Windows_Moved()) {
+      const bool moved = Reflection_Windows_Moved();
+      if (Reflection_Lists_Refitted() || moved) {
         converged = false;
         // Other windows give another chi2 at the same values: the next is not compared with
         // the lowest of the old ones, nor may it converge before one at the new windows.

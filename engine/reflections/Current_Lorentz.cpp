@@ -17,18 +17,7 @@ using namespace Run_Dimensions;
 
 namespace {
 
-// What a row's REFS(k, 3) holds of the factor: the row's code, the geometry (r, x) of the factor
-// L it holds, with the slope of ln L by ln r once worked out; and the value `made` it had at the
-// factor L_made, from which it is scaled afresh each time, so that the same geometry gives the
-// same REFS(k, 3) to the bit whatever the path to it (a move of the cycles undone gives its chi2
-// again).  `left` is what REFS(k, 3) was left at: where it differs, it was written since (the
-// set-up multiplies in the multiplicity), and is taken as made at the factor it holds.
-struct Row_Note {
-  int code = 0;
-  float r = 0.0f, x = 0.0f, L = 0.0f, slope = 0.0f, position_slope = 0.0f;
-  float made = 0.0f, L_made = 0.0f, left = 0.0f;
-  bool sloped = false;
-};
+using Row_Note = Row_Lorentz_Note;
 
 std::array<std::vector<Row_Note>, Engine_Limits::Max_Patterns + 1> Notes;
 
@@ -100,6 +89,18 @@ void Note_Row_Lorentz(int pattern, int n, float L, float r, float x) {
   if (rows.size() < std::size_t(n)) rows.resize(std::size_t(n));
   const float held = REFS(n, 3, pattern);
   rows[std::size_t(n - 1)] = {IREFS(n, pattern), r, x, L, 0.0f, 0.0f, held, L, held, false};
+}
+
+Row_Lorentz_Note Row_Lorentz(int pattern, int n) {
+  const Row_Note* note = Note_Of(pattern, n);
+  return note != nullptr ? *note : Row_Note{};
+}
+
+void Set_Row_Lorentz(int pattern, int n, const Row_Lorentz_Note& note) {
+  if (pattern < 1 || pattern > Engine_Limits::Max_Patterns || n < 1) return;
+  auto& rows = Notes[std::size_t(pattern)];
+  if (rows.size() < std::size_t(n)) rows.resize(std::size_t(n));
+  rows[std::size_t(n - 1)] = note;
 }
 
 void Forget_Row_Lorentz(int pattern, int n) {

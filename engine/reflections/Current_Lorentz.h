@@ -24,6 +24,10 @@ namespace Reflection_Input {
 void Note_Row_Lorentz(int pattern, int n, float L, float r, float x);
 // Row n of the pattern no longer holds a factor to follow (it is being made anew).
 void Forget_Row_Lorentz(int pattern, int n);
+// The note of row n (an empty one where it has none), and a note given to row n: a row moved
+// elsewhere carries its note along.
+Row_Lorentz_Note Row_Lorentz(int pattern, int n);
+void Set_Row_Lorentz(int pattern, int n, const Row_Lorentz_Note& note);
 // Row first + k takes the note of row first + idx[k], as the rows are reordered.
 void Permute_Row_Lorentz(int pattern, int first, const std::vector<int>& idx);
 

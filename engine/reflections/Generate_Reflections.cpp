@@ -309,7 +309,10 @@ void Generation_Limit_Lines(float smin, float smax, float dmax, float dmin) {
         " A");
 }
 
-bool Generation_Symmetry(int phase, int pattern, QZTV_Symmetry::SpaceGroup_Type& group) {
+bool Generation_Symmetry(int phase, int pattern, QZTV_Symmetry::SpaceGroup_Type& group, bool listed) {
+  const auto laue_line = [&](const std::string& laue) {
+    if (listed) Laue_Line(laue, pattern);
+  };
   auto& ph = Phase(phase);
   const int jbt = std::abs(ph.Jbt);
   if (ph.Isy != 0 && !ph.Shubnikov_Flag) {
@@ -319,22 +322,23 @@ bool Generation_Symmetry(int phase, int pattern, QZTV_Symmetry::SpaceGroup_Type&
       for (const char* a : acentric)
         if (symbol == a) ph.Phase_SpG_Symbol = std::string(1, a[0]) + " -1";
     QZTV_Symmetry::Set_SpaceGroup(std::string(QZTV_Strings::Trim(ph.Phase_SpG_Symbol)), group);
-    Laue_Line(group.Laue_Class, pattern);
-    if (jbt == 1) Warn_Of_Extinctions(phase, group);
+    laue_line(group.Laue_Class);
+    if (jbt == 1 && listed) Warn_Of_Extinctions(phase, group);
   } else if ((jbt == 10 || jbt == 15) && ph.TimeRev_Flag == 1) {
     QZTV_Symmetry::Set_SpaceGroup(Lattice_Symbol(ph.Phase_Space_Group), group);
-    Laue_Line(group.Laue_Class, pattern);
-    Write(Out_Unit, "(A)", " => Only Lattice reflection conditions are considered (magnetic phase)");
+    laue_line(group.Laue_Class);
+    if (listed) Write(Out_Unit, "(A)", " => Only Lattice reflection conditions are considered (magnetic phase)");
   } else if (ph.Shubnikov_Flag) {
-    Write(Out_Unit, "(/,A,I3)",
-          " => Full List of symmetry operators for the Shubnikov group " +
+    if (listed)
+      Write(Out_Unit, "(/,A,I3)",
+            " => Full List of symmetry operators for the Shubnikov group " +
               std::string(QZTV_Strings::Trim(ph.Phase_Magnetic_Group.BNS_Symbol_Text)) +
               " will be used to generate HKL for pattern# ",
           pattern);
     return true;
   } else {
     group = ph.Phase_Space_Group;
-    Laue_Line(group.Laue_Class, pattern);
+    laue_line(group.Laue_Class);
   }
   return false;
 }
@@ -363,6 +367,12 @@ float Generation_Margin(int pattern, int phase) {
 }
 
 void Generate_Reflections(int pattern, int max_reflections, int phase) {
+  Generation_Ends ends;
+  if (Pattern(pattern).Uni == 0) ends.high = Generation_Margin(pattern, phase);
+  Generate_Reflections(pattern, max_reflections, phase, ends);
+}
+
+void Generate_Reflections(int pattern, int max_reflections, int phase, const Generation_Ends& ends) {
   auto& ph = Phase(phase);
   const auto& pp = Phase_Pattern(phase, pattern);
   const auto& pt = Pattern(pattern);
@@ -388,7 +398,7 @@ void Generate_Reflections(int pattern, int max_reflections, int phase) {
     case 0: {
       gen.smin = std::max(std::sin(pt.Thmin * Pi_Over_360) / lambda1, 0.001f);
       const float theta_m = pt.Thmax * Pi_Over_360;
-      const float margin = Generation_Margin(pattern, phase);
+      const float margin = ends.high;
       gen.smax = std::sin(std::min(theta_m + margin * Pi_Over_360, 1.569051f)) / lambda1;
       gen.xmin = pt.Thmin;
       gen.xmax = std::min(pt.Thmax + margin, 179.0f);
@@ -449,7 +459,7 @@ void Generate_Reflections(int pattern, int max_reflections, int phase) {
 
   // The symmetry used.
   QZTV_Symmetry::SpaceGroup_Type group;
-  Generation_Symmetry(phase, pattern, group);
+  Generation_Symmetry(phase, pattern, group, ends.listed);
 
   // The unique reflections.
   int count = 0;
@@ -472,36 +482,44 @@ void Generate_Reflections(int pattern, int max_reflections, int phase) {
                                               gen.smax + reach, count, list);
   }
 
-  Generation_Limit_Lines(smin_print, smax_print, dmax_print, dmin_print);
-  Write(Out_Unit, "(A,I6)", " => The number of reflections generated is: ", count);
-  Write(Out_Unit, "(A,F14.4)", " => The max. scatt. variable (gen.ref.) is: ", gen.xmax);
-  if (ph.Isy != 0) {
-    if (!ph.Shubnikov_Flag && pp.Irf == 0)
-      Write(Out_Unit, "(A,/,A,/)", " => A new file with relevant HKLs for the present model will be written",
-            "    because isym/=0");
-    if (pp.Irf < 0)
-      Write(Out_Unit, "(A,/,A,/,A,/)", " => (hkl) progenitors generated from space group symbol",
-            "     a file with hkl-satellites relevant to the present model", "     will be written");
-  }
+  const float xmax_listed = gen.xmax;  // before the user's limit
   if (user_dmin) {
-    Write(Out_Unit, "(A,F14.6,A)", " => Generation of reflections limited by user to d > dmin: ", dmin_user, " Angstroms");
-    if (pt.Uni == 0) {
+    if (pt.Uni == 0)
       gen.xmax = std::min(gen.xmax, 2.0f * QZTV_Math_General::Asind_sp(lambda1 * 0.5f / dmin_user));
-      Write(Out_Unit, "(A,F14.6,A)", "                                         2Theta(max) = ", gen.xmax, " degrees ");
-    } else if (pt.Uni == 1) {
+    else if (pt.Uni == 1)
       gen.xmin = std::max(gen.xmin, pt.Dtt1_Total * dmin_user);
-      Write(Out_Unit, "(A,F14.6,A)", "                                         T.O.F.(min) = ", gen.xmin, " micro-seconds ");
-    } else if (pt.Uni == 2) {
+    else if (pt.Uni == 2)
       gen.xmax = std::min(gen.xmax, pt.Dtt1_Total / dmin_user);
-      Write(Out_Unit, "(A,F14.6,A)", "                                         Energy(max) = ", gen.xmax, " KeV ");
+  }
+  if (ends.listed) {
+    Generation_Limit_Lines(smin_print, smax_print, dmax_print, dmin_print);
+    Write(Out_Unit, "(A,I6)", " => The number of reflections generated is: ", count);
+    Write(Out_Unit, "(A,F14.4)", " => The max. scatt. variable (gen.ref.) is: ", xmax_listed);
+    if (ph.Isy != 0) {
+      if (!ph.Shubnikov_Flag && pp.Irf == 0)
+        Write(Out_Unit, "(A,/,A,/)", " => A new file with relevant HKLs for the present model will be written",
+              "    because isym/=0");
+      if (pp.Irf < 0)
+        Write(Out_Unit, "(A,/,A,/,A,/)", " => (hkl) progenitors generated from space group symbol",
+              "     a file with hkl-satellites relevant to the present model", "     will be written");
+    }
+    if (user_dmin) {
+      Write(Out_Unit, "(A,F14.6,A)", " => Generation of reflections limited by user to d > dmin: ", dmin_user, " Angstroms");
+      if (pt.Uni == 0)
+        Write(Out_Unit, "(A,F14.6,A)", "                                         2Theta(max) = ", gen.xmax, " degrees ");
+      else if (pt.Uni == 1)
+        Write(Out_Unit, "(A,F14.6,A)", "                                         T.O.F.(min) = ", gen.xmin, " micro-seconds ");
+      else if (pt.Uni == 2)
+        Write(Out_Unit, "(A,F14.6,A)", "                                         Energy(max) = ", gen.xmax, " KeV ");
     }
   }
+  Phase_Pattern(phase, pattern).Generated_Window = {gen.xmin, gen.xmax};
 
   if (!ph.Shubnikov_Flag) gen.group = &group;
   for (int i = 0; i < count; ++i) Expand_Entry(gen, list[std::size_t(i)]);
 
   Phase_Pattern(phase, pattern).NREF = gen.running - start;
-  if (user_dmin) Write(Out_Unit, "(A,I8)", " => The effective number of generated reflections is: ", gen.running);
+  if (user_dmin && ends.listed) Write(Out_Unit, "(A,I8)", " => The effective number of generated reflections is: ", gen.running);
   Sort_Reflections(pattern, MaxREFLX, phase);
 }
 

@@ -14,9 +14,12 @@
 #pragma once
 
 #include "engine/dimensions/Irefs_Code.h"
+#include "engine/reflections/Row_Lorentz_Note.h"
 
 #include <array>
+#include <complex>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace Reflection_Input {
@@ -58,6 +61,21 @@ void Sort_Keyed_Runs(std::vector<Keyed_Row>& rows, std::vector<std::size_t> boun
 // First row of a phase: 1 + the NREF of the phases before it.
 int First_Row(int pattern, int phase);
 
+// Every per-reflection value of one row of a pattern (the note of its Lorentz factor too): a
+// list made again takes back, for each reflection it had, the state the cycles left it in.
+struct Row_Values {
+  bool spec_ref = false;
+  int irefs = 0, mlt = 0, icod = 0, ihkl = 0;
+  std::string extra;
+  float ff = 0.0f, phasen = 0.0f, halfl = 0.0f, halfg = 0.0f, gam = 0.0f, ggi = 0.0f, cci = 0.0f, alfi = 0.0f;
+  float beti = 0.0f, sl = 0.0f, dl = 0.0f, asfa = 0.0f, bsfa = 0.0f, fobs = 0.0f, sigm = 0.0f, corr = 0.0f;
+  std::array<float, 6> refs{};
+  std::array<std::complex<float>, 3> mhv{};
+  Row_Lorentz_Note lorentz;
+};
+Row_Values Take_Row(int pattern, int n);
+void Put_Row(int pattern, int n, const Row_Values& row);
+
 // ---------------------------------------------------------------------------------------
 // Lorentz factor and intensity corrections
 // ---------------------------------------------------------------------------------------
@@ -95,6 +113,14 @@ void Preferred_Orientation_Energy(int p, int n, int ph, float q2, float s2, cons
 float Generation_Margin(int pattern, int phase);
 // From the phase's symmetry (Irf 0 or -1).
 void Generate_Reflections(int pattern, int max_reflections, int phase);
+// The same with the margin `high` beyond the last point of a 2theta pattern in place of the
+// one of the phase's widths; unlisted, it writes nothing to the listing.  The window of
+// positions it generated over is left in Generated_Window of the phase.
+struct Generation_Ends {
+  float high = 0.0f;
+  bool listed = true;
+};
+void Generate_Reflections(int pattern, int max_reflections, int phase, const Generation_Ends& ends);
 // From the phase's reflection list file (Irf 1, 2, 3; -2 and -3 read no reflection line).
 void Read_Reflection_File(int pattern, int nmax, int phase);
 

@@ -83,7 +83,7 @@ void Generation_Limit_Lines(float smin, float smax, float dmax, float dmin);
 // reflections come from the magnetic group), else the phase's own group.  The powder generator
 // and the simulated integrated-intensity list both take it, so that the two list the same
 // reflections of a phase.
-bool Generation_Symmetry(int phase, int pattern, QZTV_Symmetry::SpaceGroup_Type& group);
+bool Generation_Symmetry(int phase, int pattern, QZTV_Symmetry::SpaceGroup_Type& group, bool listed = true);
 
 // A reflection or intensity file open on unit 15, read line by line with the line number
 // for messages: Stop names the file and the line; Close_And_Stop closes the unit first too.

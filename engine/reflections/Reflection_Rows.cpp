@@ -24,6 +24,48 @@ int First_Row(int pattern, int phase) {
   return row;
 }
 
+// Both directions of one row's copy, so that every array goes each way: f(array, field).
+template <class F>
+void For_Row_Fields(int pattern, int n, Row_Values& r, F&& f) {
+  f(SPEC_REF(n, pattern), r.spec_ref);
+  f(IREFS(n, pattern), r.irefs);
+  f(MLT(n, pattern), r.mlt);
+  f(ICOD(n, pattern), r.icod);
+  f(IHKL(n, pattern), r.ihkl);
+  f(extraSXinfo(n, pattern), r.extra);
+  f(FF(n, pattern), r.ff);
+  f(PHASEN(n, pattern), r.phasen);
+  f(HALFL(n, pattern), r.halfl);
+  f(HALFG(n, pattern), r.halfg);
+  f(GAM(n, pattern), r.gam);
+  f(GGI(n, pattern), r.ggi);
+  f(CCI(n, pattern), r.cci);
+  f(ALFI(n, pattern), r.alfi);
+  f(BETI(n, pattern), r.beti);
+  f(SL_I(n, pattern), r.sl);
+  f(DL_I(n, pattern), r.dl);
+  f(ASFA(n, pattern), r.asfa);
+  f(BSFA(n, pattern), r.bsfa);
+  f(FOBS(n, pattern), r.fobs);
+  f(SIGM(n, pattern), r.sigm);
+  f(CORR(n, pattern), r.corr);
+  for (int c = 1; c <= 6; ++c) f(REFS(n, c, pattern), r.refs[std::size_t(c - 1)]);
+  for (int c = 1; c <= 3; ++c) f(Mhv(c, n, pattern), r.mhv[std::size_t(c - 1)]);
+}
+
+Row_Values Take_Row(int pattern, int n) {
+  Row_Values r;
+  For_Row_Fields(pattern, n, r, [](auto& array, auto& field) { field = array; });
+  r.lorentz = Row_Lorentz(pattern, n);
+  return r;
+}
+
+void Put_Row(int pattern, int n, const Row_Values& row) {
+  Row_Values r = row;
+  For_Row_Fields(pattern, n, r, [](auto& array, auto& field) { array = field; });
+  Set_Row_Lorentz(pattern, n, row.lorentz);
+}
+
 namespace {
 
 // Row first + k of the array receives the old value of row first + idx[k].

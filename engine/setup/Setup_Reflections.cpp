@@ -8,6 +8,7 @@
 #include "engine/reflections/Integrated_Intensities.h"
 #include "engine/reflections/Laue_Data.h"
 #include "engine/reflections/Reflection_Input.h"
+#include "engine/reflections/Reflection_Placement.h"
 #include "engine/scattering/Species_Scattering.h"
 #include "engine/services/Input_Line_Text.h"
 #include "engine/services/Run_IO.h"
@@ -15,14 +16,21 @@
 #include "engine/setup/Setup_Run.h"
 #include "engine/setup/Setup_Sequence.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "engine/state/Profile_Kinds.h"
 #include "engine/state/Species_Form_Factor_Arrays.h"
+#include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 #include "platform/units.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Setup_Run {
 
@@ -117,6 +125,8 @@ void Simulation_Header(int j, int i) {
 void Read_Or_Generate(int j, int i) {
   const auto& pt = Pattern(i);
   const int irf = Phase_Pattern(j, i).Irf;
+  // Only a list generated here is made again by the cycles (the generator notes its window).
+  Phase_Pattern(j, i).Generated_Window = {};
   const bool refined = pt.Pattern_Flag == 1;
   if (Job.Cry == 4) {
     Simulation_Header(j, i);
@@ -214,6 +224,150 @@ void Write_Reflection_List(int j, int i) {
       Out(Format("(1X,2I4,3X,3I4,I6,2F12.3,4F14.4)", n, code, h, k, l, MLT(n, i), REFS(n, 1, i), REFS(n, 2, i),
                  REFS(n, 3, i), REFS(n, 4, i), REFS(n, 5, i), REFS(n, 6, i)));
   }
+}
+
+namespace {
+
+// The margin beyond the end over which phase j of pattern i is to be generated again: the
+// margin the set-up gives the widths the cycles have reached, where the window it gives is not
+// the one generated (0: none).  A rerun from the values reached generates its list so: a run
+// that started from other widths ends with the reflections of that rerun.  Only a 2theta
+// pattern's margin depends on the widths.
+Reflection_Input::Generation_Ends Reached_Ends(int j, int i) {
+  Reflection_Input::Generation_Ends ends;
+  ends.listed = false;
+  const auto& pt = Pattern(i);
+  const auto& pp = Phase_Pattern(j, i);
+  const auto window = pp.Generated_Window;
+  if (pt.Uni != 0 || !(window[1] > 0.0f)) return ends;
+  // Nothing beyond 2theta 179, nor beyond the user's shortest spacing.
+  float high_limit = 179.0f;
+  if (pp.Phase_Dlim > 0.001f)
+    high_limit = std::min(high_limit, 2.0f * QZTV_Math_General::Asind_sp(pt.Lambda1 * 0.5f / pp.Phase_Dlim));
+  Load_Current_Widths(j, i);
+  const float margin = Reflection_Input::Generation_Margin(i, j);
+  if (!std::isfinite(margin) || !(margin > 0.0f)) return ends;
+  const float reach = std::min(pt.Thmax + margin, high_limit);
+  if (std::fabs(reach - window[1]) > 1.0e-4f) ends.high = margin;
+  return ends;
+}
+
+// A reflection's identity across lists: its code (indices, wavelength, phase) and its vector.
+std::pair<int, int> Row_Key(int pattern, int n) { return {IREFS(n, pattern), IHKL(n, pattern)}; }
+
+// Phase j of pattern i generated again over `ends`, its earlier rows in `before`.  Each new row
+// that was a row before takes that row's state (of equal code and vector, the nearest in
+// position); a row the new window does not hold is dropped.  True when rows were added or
+// dropped.
+bool Generate_Again(int j, int i, const Reflection_Input::Generation_Ends& ends,
+                    const std::vector<Reflection_Input::Row_Values>& before) {
+  Load_Current_Widths(j, i);
+  Reflection_Input::Generate_Reflections(i, MaxREFLX, j, ends);
+  auto& pp = Phase_Pattern(j, i);
+  const int first = Reflection_Input::First_Row(i, j);
+  std::map<std::pair<int, int>, std::vector<std::size_t>> by_key;
+  for (std::size_t k = 0; k < before.size(); ++k) by_key[{before[k].irefs, before[k].ihkl}].push_back(k);
+  // The new list: the rows it had, each with its state, in the order they had (a rerun orders
+  // them at its starting positions, which are the positions reached), and the new rows put
+  // among them by position.
+  std::vector<char> taken(before.size(), 0);
+  std::vector<Reflection_Input::Row_Values> fresh;
+  for (int n = first; n < first + pp.NREF; ++n) {
+    int best = -1;
+    if (const auto found = by_key.find(Row_Key(i, n)); found != by_key.end())
+      for (const std::size_t k : found->second) {
+        if (taken[k]) continue;
+        if (best < 0 ||
+            std::fabs(before[k].refs[1] - REFS(n, 2, i)) < std::fabs(before[std::size_t(best)].refs[1] - REFS(n, 2, i)))
+          best = int(k);
+      }
+    if (best >= 0) {
+      taken[std::size_t(best)] = 1;
+      continue;
+    }
+    // A new row: its Lorentz factor times its multiplicity, as the set-up leaves every row.
+    REFS(n, 3, i) *= float(MLT(n, i));
+    fresh.push_back(Reflection_Input::Take_Row(i, n));
+  }
+  const int added = int(fresh.size());
+  int dropped = 0;
+  std::size_t next = 0;  // fresh is in order of position, as the generator sorted it
+  int n = first;
+  const auto put = [&](const Reflection_Input::Row_Values& row) {
+    if (n > MaxREFLX) Stop(" Too many reflections ");
+    Reflection_Input::Put_Row(i, n++, row);
+  };
+  for (std::size_t k = 0; k < before.size(); ++k) {
+    if (!taken[k]) {
+      ++dropped;
+      continue;
+    }
+    for (; next < fresh.size() && Reflection_Input::Position_Before(fresh[next].refs[1], before[k].refs[1]); ++next)
+      put(fresh[next]);
+    put(before[k]);
+  }
+  for (; next < fresh.size(); ++next) put(fresh[next]);
+  pp.NREF = n - first;
+  if (added == 0 && dropped == 0) return false;
+  const std::string line = platform::Format(
+      "(A,I0,A,I0,A,F0.3,A,F0.3,A,I0,A,I0,A,I0,A)", " => Phase ", j, " in pattern ", i,
+      ": reflections generated again from the widths reached, 2theta ", pp.Generated_Window[0], " to ",
+      pp.Generated_Window[1], " (", added, " more, ", dropped, " fewer, ", pp.NREF, " in all)");
+  Run_IO::Write_Screen_Line(line);
+  Out(line);
+  return true;
+}
+
+}  // namespace
+
+std::vector<char> Fit_Generated_Reflections() {
+  std::vector<char> changed(std::size_t(std::max(NPATT, 0)) + 1, 0);
+  if (Job.Cry != 0) return changed;
+  for (int i = 1; i <= NPATT; ++i) {
+    const auto& pt = Pattern(i);
+    if (pt.Pattern_Flag == 0 || pt.Integrated_Pattern) continue;
+    std::vector<Reflection_Input::Generation_Ends> ends(std::size_t(Job.Nph) + 1);
+    bool any = false;
+    for (int j = 1; j <= Job.Nph; ++j) {
+      if (!Phase_Contributes(j, i)) continue;
+      // A matching's intensities are settled from the counts, those of the reflections beyond
+      // the end from the few points their tails reach: new ones there take the cycles long past
+      // the convergence of the rest, and its list stays the one it started with.
+      if (Engine_State::Phase_Kind(Phase(j).Jbt).profile_matching()) continue;
+      ends[std::size_t(j)] = Reached_Ends(j, i);
+      any = any || ends[std::size_t(j)].high > 0.0f;
+    }
+    if (!any) continue;
+    // Every row of the pattern, by phase; the phases are then laid out again one after another,
+    // as the set-up leaves them.
+    int total = 0;
+    for (int q = 1; q <= Job.Nph; ++q) total += Phase_Pattern(q, i).NREF;
+    std::vector<Reflection_Input::Row_Values> all;
+    std::vector<std::vector<Reflection_Input::Row_Values>> rows(std::size_t(Job.Nph) + 1);
+    for (int n = 1; n <= total; ++n) {
+      all.push_back(Reflection_Input::Take_Row(i, n));
+      const int q = Reflection_Input::Decode_Irefs(all.back().irefs).phase;
+      if (q < 1 || q > Job.Nph) Stop(" Reflection row of no phase ");
+      rows[std::size_t(q)].push_back(all.back());
+    }
+    for (int q = 1; q <= Job.Nph; ++q) {
+      auto& pp = Phase_Pattern(q, i);
+      if (int(rows[std::size_t(q)].size()) != pp.NREF) Stop(" Reflection rows do not match their phases ");
+      const auto& e = ends[std::size_t(q)];
+      if (e.high > 0.0f) {
+        if (Generate_Again(q, i, e, rows[std::size_t(q)])) changed[std::size_t(i)] = 1;
+        continue;
+      }
+      const int first = Reflection_Input::First_Row(i, q);
+      for (std::size_t k = 0; k < rows[std::size_t(q)].size(); ++k)
+        Reflection_Input::Put_Row(i, first + int(k), rows[std::size_t(q)][k]);
+    }
+    // The same reflections: their rows as they were, in their order (a list generated again is
+    // ordered by the positions the cycles have moved them to).
+    if (!changed[std::size_t(i)])
+      for (int n = 1; n <= total; ++n) Reflection_Input::Put_Row(i, n, all[std::size_t(n - 1)]);
+  }
+  return changed;
 }
 
 void Phase_Reflections_Stage(int j) {

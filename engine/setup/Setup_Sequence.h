@@ -9,6 +9,7 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 namespace Setup_Run {
 
@@ -29,6 +30,14 @@ void Fit_Calculation_Range(int pattern);
 int Line_Index_Of_Wavelength(float lambda);
 // The reflection list of the phase in the pattern (Ls1 1).
 void Write_Reflection_List(int phase, int pattern);
+// The reflections of a phase in a 2theta pattern are generated over a margin beyond its end that
+// the phase's widths give.  Where the widths the cycles have reached give another margin than a
+// list was generated with, the phase's list is generated again with it, as a rerun from those
+// values would generate it: every reflection it keeps keeps its row's state (positions, widths,
+// intensities, corrections: what the cycles made of it) and its place among the others, and the
+// rows beyond the new margin are dropped.  Not for a profile-matching phase.  The patterns whose
+// lists changed are marked in the result (entry p for pattern p).
+std::vector<char> Fit_Generated_Reflections();
 // Whether the phase contributes to the pattern (every phase does in a one-pattern job), and
 // the radiation code of the phase in the pattern.
 bool Phase_Contributes(int phase, int pattern);

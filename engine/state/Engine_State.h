@@ -541,6 +541,10 @@ struct Phase_Pattern_Record {
   int Num_ScaleFact = 0;  // scale factors of an integrated block without domains
   Slot_Group<Engine_Limits::MPAR> Slots;  // the slots of the phase in the pattern
   int NREF = 0;                  // reflection rows of the phase in the pattern
+  // The window of positions the phase's rows were generated over (low, high in the pattern's
+  // abscissa; high 0: the rows were not generated), which the cycles widen when the peaks they
+  // reach come to reach the points from beyond it.
+  std::array<float, 2> Generated_Window{};
   float Phase_Cell_Volume = 0.0f;  // cell volume of the phase for the pattern (run set-up)
   Integrated_Data_Record Integrated;
   float Phase_Pattern_Volume = 0.0f;      // cell volume from Phase_Pattern_Cell (run set-up)

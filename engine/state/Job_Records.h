@@ -37,7 +37,15 @@ struct Job_Records {
     Job = job;
     for (const auto& [i, r] : patterns) Pattern(i) = r;
     for (const auto& [i, r] : phases) Phase(i) = r;
-    for (const auto& [ij, r] : phase_patterns) Phase_Pattern(ij.first, ij.second) = r;
+    // The reflection rows are not values of the cycles: a list made again since keeps its rows.
+    for (const auto& [ij, r] : phase_patterns) {
+      auto& pp = Phase_Pattern(ij.first, ij.second);
+      const int rows = pp.NREF;
+      const auto window = pp.Generated_Window;
+      pp = r;
+      pp.NREF = rows;
+      pp.Generated_Window = window;
+    }
     for (const auto& [i, r] : atoms) Atom(i) = r;
   }
 };

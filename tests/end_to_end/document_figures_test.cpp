@@ -510,8 +510,8 @@ const std::vector<Job_Figures>& Table() {
           {"      30    !Number", "      27    !Number"}},
          false}},
        {
-           {Largest_Deviations_Apart("bundled.out", "prm.out"), "0.2", Guide,
-            "the job converges to the bundled job's values within 0.2 standard deviations (chi2 3.90, the zero -0.105 deg"},
+           {Largest_Deviations_Apart("bundled.out", "prm.out"), "0.01", Guide,
+            "the job converges to the bundled job's values within 0.01 standard deviations (chi2 3.90, the zero -0.105 deg"},
            {R_Factor("prm.sum", 1, All, Raw, "Chi2"), "3.90", Guide, "(chi2 3.90, the zero -0.105 deg"},
            {Parameter("prm.out", "Zero_pat1"), "-0.105", Guide, "(chi2 3.90, the zero -0.105 deg"},
            {Parameter("bundled.out", "Cell_A_ph1_pat1"), "8.4804", Guide, "(a 8.4667 in place of 8.4804 A)"},

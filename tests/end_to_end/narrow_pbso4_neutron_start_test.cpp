@@ -2,12 +2,12 @@
 // cycles, everything the job refines refined.  From W 0.001 (U V 0) its peaks, 0.03 deg wide,
 // fell between the points or onto one: the scale had no derivative worth the name and the first
 // cycle stopped on a singular matrix; from W 0.002 and from U V W whose variance is below 0 over
-// most of the pattern the same.  The reflections are generated once, up to a margin beyond the
-// end of the pattern of a few widths of the start's peaks: a narrow start has 203 of the bundled
-// job's 216, and the minimum it ends at lies a little above the bundled job's (4.005 from W
-// 0.001 against 3.987).  So the run must end at a minimum by the minimum check, and the same job
-// run again from where it ended, its reflections generated from the widths it reached, at the
-// minimum of the bundled job.
+// most of the pattern the same.  The reflections are generated up to a margin beyond the end of
+// the pattern of a few widths of the start's peaks: a narrow start had 203 of the 216 that the
+// widths at the end give, and ended a little above the minimum (4.005 from W 0.001 against
+// 3.987).  At convergence the list is made the one the widths reached give, and the run goes on
+// with it: each start ends at a minimum by the minimum check, at the bundled job's minimum, and
+// so does the same job run again from where it ended.
 #include "frontend/console/tests/test_support.h"
 #include "platform/tests/scratch.h"
 #include "tests/end_to_end/end_to_end_support.h"
@@ -82,11 +82,10 @@ TEST_P(NarrowPbso4NeutronStart, EndsAtTheMinimumOfTheBundledJob) {
   const std::string dir = test_scratch::Path("narrow_pbso4_neutron");
   std::filesystem::create_directories(dir);
   console_test::Write_File(dir + "/narrow.pcr", Narrow_Start(s));
-  // At a minimum, no lower than the bundled job's and no higher than the reflections left out
-  // make it (the shift test stops within a tenth of a deviation: the printed digits).
+  // At the bundled job's minimum (the shift test stops within a tenth of a deviation: the
+  // printed digits).
   const double first = Checked_End(dir);
-  EXPECT_GE(first, s.minimum - 0.0015);
-  EXPECT_LE(first, s.minimum + 0.035);
+  EXPECT_NEAR(first, s.minimum, 0.0015);
   // The program rewrites the control file with the values it ends at; from them the job ends at
   // the bundled job's minimum.
   end_to_end::Copy_Example("PBSO4.CWN");

@@ -2,9 +2,14 @@
 // profile terms of the instrument file INST_XRY.PRM, 2, -2 and 5 centidegrees^2 for the Gaussian
 // variance, turned into FWHM^2 in degrees^2, and others as narrow), U, V, W and X (with Y for the Thompson-Cox-Hastings peaks)
 // refined, pseudo-Voigt (Npr 5) and Thompson-Cox-Hastings (Npr 7) peaks.  Every start ends at the
-// one minimum of its shape, converged, and passes the minimum check: chi2 4.252 to 4.254 for
-// Npr 5, 4.211 to 4.212 for Npr 7 (the lowest of each minus nothing, plus the last printed digit
-// or two: the shift test stops within a tenth of a deviation).  With the Lorentz factor following the
+// one minimum of its shape, converged, and passes the minimum check: chi2 4.252 to 4.255 for
+// Npr 5, 4.211 to 4.213 for Npr 7 (the lowest of each minus nothing, plus the last printed digit
+// or two: the shift test stops within a tenth of a deviation).  The reflections are generated up
+// to a margin beyond the end that the widths give: from narrow widths the list held fewer of those
+// beyond the end than the widths reached give, and the starts ended a thousandth or two below
+// where a rerun of what they wrote ended.  At convergence the list is now the one the widths
+// reached give, and the starts end where their reruns do: 4.2544 to 4.2549 for Npr 5, 4.2128 to
+// 4.2133 for Npr 7.  With the Lorentz factor following the
 // refined cell the pseudo-Voigt minimum lies a thousandth higher than it did (as the bundled
 // job's end, 4.423 to 4.424): the starts end at 4.2536 to 4.2539, a rerun of what they write at
 // 4.254 to 4.255, and the lowest point the minimum check finds beside them is 4.2525; the band
@@ -126,34 +131,34 @@ TEST(NarrowWidthsStart, AStallWhereNothingFitsIsNoConvergence) {
 // U V W from INST_XRY.PRM: 8 ln 2 times its terms over 10^4; X from its Lorentzian term (0.1 centidegree).
 INSTANTIATE_TEST_SUITE_P(
     PbSO4Xray, NarrowWidthsStart,
-    ::testing::Values(Start{"pv_instrument", 5, 0.00111, -0.00111, 0.00277, 0.001, 0.0, 4.2515, 4.2545},
-                      Start{"pv_w_only", 5, 0.0, 0.0, 0.001, 0.001, 0.0, 4.2515, 4.2545},
-                      Start{"pv_w_small", 5, 0.0, 0.0, 0.0005, 0.0, 0.0, 4.2515, 4.2545},
-                      Start{"pv_wider", 5, 0.01, 0.0, 0.002, 0.01, 0.0, 4.2515, 4.2545},
-                      Start{"tch_instrument", 7, 0.00111, -0.00111, 0.00277, 0.001, 0.0, 4.2105, 4.2125},
+    ::testing::Values(Start{"pv_instrument", 5, 0.00111, -0.00111, 0.00277, 0.001, 0.0, 4.2515, 4.2550},
+                      Start{"pv_w_only", 5, 0.0, 0.0, 0.001, 0.001, 0.0, 4.2515, 4.2550},
+                      Start{"pv_w_small", 5, 0.0, 0.0, 0.0005, 0.0, 0.0, 4.2515, 4.2550},
+                      Start{"pv_wider", 5, 0.01, 0.0, 0.002, 0.01, 0.0, 4.2515, 4.2550},
+                      Start{"tch_instrument", 7, 0.00111, -0.00111, 0.00277, 0.001, 0.0, 4.2105, 4.2135},
                       // From W alone the run comes in along the bound of the Gaussian variance (U, V or W
                       // moved by -1 esd needs a variance below 0 repaired) and ends, after 85 cycles, with
                       // its last cycle at 4.2127, two units of the last printed digit above the others.
-                      Start{"tch_w_only", 7, 0.0, 0.0, 0.001, 0.001, 0.0, 4.2105, 4.2128},
-                      Start{"tch_w_small", 7, 0.0, 0.0, 0.0005, 0.0001, 0.0001, 4.2105, 4.2125},
-                      Start{"tch_wider", 7, 0.01, 0.0, 0.002, 0.01, 0.01, 4.2105, 4.2125},
+                      Start{"tch_w_only", 7, 0.0, 0.0, 0.001, 0.001, 0.0, 4.2105, 4.2135},
+                      Start{"tch_w_small", 7, 0.0, 0.0, 0.0005, 0.0001, 0.0001, 4.2105, 4.2135},
+                      Start{"tch_wider", 7, 0.01, 0.0, 0.002, 0.01, 0.01, 4.2105, 4.2135},
                       // The Gaussian variance below 0 from about 2theta 30 to 150 at the start.
-                      Start{"pv_below_zero", 5, 0.02, -0.20, 0.10, 0.001, 0.0, 4.2515, 4.2545},
+                      Start{"pv_below_zero", 5, 0.02, -0.20, 0.10, 0.001, 0.0, 4.2515, 4.2550},
                       // Comes in along the bound as tch_w_only does, to the same 4.2127.
-                      Start{"tch_below_zero", 7, 0.02, -0.20, 0.10, 0.001, 0.0, 4.2105, 4.2128},
+                      Start{"tch_below_zero", 7, 0.02, -0.20, 0.10, 0.001, 0.0, 4.2105, 4.2135},
                       // Below 0 from about 2theta 39 to the end of the pattern, lowest -0.35 (both ended
                       // status 1).
-                      Start{"pv_below_zero_deeper", 5, 0.05, -0.30, 0.10, 0.001, 0.0, 4.2515, 4.2545},
+                      Start{"pv_below_zero_deeper", 5, 0.05, -0.30, 0.10, 0.001, 0.0, 4.2515, 4.2550},
                       // Its first steps once threw the oxygen sites (chi2 8.05 at a minimum of another
                       // structure: O1 at x 0.187 z 0.140, B of O1 -2.8).
-                      Start{"tch_below_zero_deeper", 7, 0.05, -0.30, 0.10, 0.001, 0.0, 4.2105, 4.2128},
+                      Start{"tch_below_zero_deeper", 7, 0.05, -0.30, 0.10, 0.001, 0.0, 4.2105, 4.2135},
                       // Half of pv_below_zero, below 0 over the same range: it once wandered to chi2
                       // 2.8E+04 (a background of 27000, eta far below 0 at high angles) and said
                       // "Convergence reached" there.
-                      Start{"pv_half_below_zero", 5, 0.01, -0.10, 0.05, 0.001, 0.0, 4.2515, 4.2545},
+                      Start{"pv_half_below_zero", 5, 0.01, -0.10, 0.05, 0.001, 0.0, 4.2515, 4.2550},
                       // A quarter: its steps once took the scale to its floor, and the run stopped on a
                       // singular matrix (status 1).
-                      Start{"pv_quarter_below_zero", 5, 0.005, -0.05, 0.025, 0.001, 0.0, 4.2515, 4.2545}),
+                      Start{"pv_quarter_below_zero", 5, 0.005, -0.05, 0.025, 0.001, 0.0, 4.2515, 4.2550}),
     [](const ::testing::TestParamInfo<Start>& i) { return std::string(i.param.name); });
 
 }  // namespace
