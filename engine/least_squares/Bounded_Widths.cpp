@@ -522,12 +522,69 @@ constexpr double Variance_Floor = 1.0e-4;
 // resolved width instead, or kept from going lower once below it, the narrow starts stalled at
 // chi2 130).  A Thompson-Cox-Hastings peak is widened by its Lorentzian part, refined in the same
 // step (X, Y): its variance, like that of a time-of-flight peak (widened by its rise and decay),
-// stops at the small floor above.  Given the floor of its whole width from the Lorentzian width
+// stops at the small floor above (a Thompson-Cox-Hastings one over a few steps, as
+// Keep_Gaussian_Variances says).  Given the floor of its whole width from the Lorentzian width
 // before the step, a narrow start went another way and stopped 0.0008 above its minimum.
 double Resolved_Variance(int pattern, int phase, float x) {
   if (Pattern(pattern).Uni == 1 || Phase_Pattern(phase, pattern).Npr == 7) return 0.0;
   const double width = Peak_Profiles::Resolved_Width(pattern, x);
   return width * width;
+}
+
+// The moves of the active-set solution of a bounded step at most.  Reflections a step apart
+// on a quadratic at its floor are nearly one constraint, and the moves between them are short:
+// a few hundred of them where the PbSO4 X-ray pattern holds the variance at its floor from 140
+// to 160 deg.  Each move lowers the sum and keeps every bound, so one cut short ends sound.
+constexpr int Active_Set_Moves = 2000;
+
+// A combination imposed by Keep_Gaussian_Variances: sum a_j x_j = `to`, with the other shifts
+// following it (`others`) or not.
+struct Imposed_Variance {
+  Combination a;
+  double to;
+  bool others;
+  int pattern;
+  std::size_t reflection;
+};
+
+// The Lagrange multipliers of the combinations `kept`, held together on the step from the
+// shifts x0 with the inverse C0 (empty: that of the normal matrix itself): with M = A' C0 A,
+// M lambda = b - A' x0, and the step is x0 + C0 A lambda.  A multiplier below 0 says that the
+// least-squares sum falls where its variance leaves the floor upwards.  Empty when two of the
+// combinations are alike to the rounding.
+std::vector<double> Variance_Multipliers(const std::vector<Imposed_Variance>& kept, const std::vector<double>& x0,
+                                         const std::vector<double>& C0, int n) {
+  using Run_Dimensions::RJAC;
+  const std::size_t k = kept.size();
+  auto c0 = [&](int i, int j) {
+    return C0.empty() ? double(RJAC(i, j)) : C0[std::size_t(i - 1) * std::size_t(n) + std::size_t(j - 1)];
+  };
+  std::vector<std::vector<double>> m(k, std::vector<double>(k + 1, 0.0));
+  for (std::size_t p = 0; p < k; ++p) {
+    for (std::size_t q = 0; q < k; ++q)
+      for (const auto& [i, ai] : kept[p].a)
+        for (const auto& [j, aj] : kept[q].a) m[p][q] += ai * aj * c0(i, j);
+    double now = 0.0;
+    for (const auto& [i, ai] : kept[p].a) now += ai * x0[std::size_t(i)];
+    m[p][k] = kept[p].to - now;
+  }
+  double scale = 0.0;
+  for (std::size_t p = 0; p < k; ++p) scale = std::max(scale, std::abs(m[p][p]));
+  for (std::size_t c = 0; c < k; ++c) {
+    std::size_t pivot = c;
+    for (std::size_t r = c + 1; r < k; ++r)
+      if (std::abs(m[r][c]) > std::abs(m[pivot][c])) pivot = r;
+    if (!(std::abs(m[pivot][c]) > 1.0e-12 * scale)) return {};
+    std::swap(m[c], m[pivot]);
+    for (std::size_t r = 0; r < k; ++r) {
+      if (r == c) continue;
+      const double f = m[r][c] / m[c][c];
+      for (std::size_t e = c; e <= k; ++e) m[r][e] -= f * m[c][e];
+    }
+  }
+  std::vector<double> lambda(k);
+  for (std::size_t p = 0; p < k; ++p) lambda[p] = m[p][k] / m[p][p];
+  return lambda;
 }
 
 }  // namespace
@@ -554,7 +611,18 @@ void Keep_Gaussian_Variances(int n) {
         if (terms[k].phase == phase && terms[k].uvw >= 1) lowest_x = std::min(lowest_x, std::abs(double(terms[k].x)));
       least = (Variance_Floor * lowest_x) * (Variance_Floor * lowest_x);
     }
-    if (f[r] < 0.0) f[r] = std::max(least, Resolved_Variance(pattern, phase, terms[r].x));
+    if (f[r] < 0.0) {
+      f[r] = std::max(least, Resolved_Variance(pattern, phase, terms[r].x));
+      // A Thompson-Cox-Hastings variance above 0 stops no lower than a quarter of itself in a
+      // step (its Gaussian width a half), so that it reaches the small floor over a few cycles.
+      // Its width goes as the square root of the variance, and stopped at once at the small floor
+      // from U V W 0, 0, 0.001, its slopes by U, V and W were so steep there that the next step's
+      // linear model was no guide: three reflections held there pinned U, V and W for good while W
+      // alone up lowered chi2 (the PbSO4 neutron job ended at chi2 33.6 against 4.22).  Held at the
+      // resolved variance instead, narrow starts stopped above their minimum.
+      const double v = double(terms[r].variance);
+      if (Pattern(pattern).Uni != 1 && Phase_Pattern(phase, pattern).Npr == 7 && v > 0.0) f[r] = std::max(f[r], 0.25 * v);
+    }
     return f[r];
   };
   // Per pattern and reflection, whether its peak reaches the points (found when first needed).
@@ -565,6 +633,31 @@ void Keep_Gaussian_Variances(int n) {
     if (known.size() != size) known.assign(size, -1);
     if (known[r] < 0) known[r] = Peak_Profiles::Peak_Reaches_Points(pattern, int(r)) ? 1 : 0;
     return known[r] == 1;
+  };
+  // The refined width parameter of term q of reflection t of a phase (its slots g) with its
+  // factor, or 0.
+  auto term = [&](const auto& g, const Peak_Profiles::Gaussian_Variance_Terms& t, int q, double& a) {
+    const std::size_t i = std::size_t((q < 3 ? t.uvw + q : 34) - 1);
+    const int j = g.Lcode[i];
+    if (j <= 0 || j > n || g.Mult[i] == 0.0f || Parameter_Held(j)) return 0;
+    a = double(step) * double(g.Mult[i]) * double(t.coef[std::size_t(q)]);
+    return j;
+  };
+  // The change of the variance of reflection r of a phase by the shifts, as a combination of them
+  // (a parameter that several terms share once, with their factors added).
+  auto combination_of = [&](int pattern, int phase, std::size_t r) {
+    const auto& g = Phase_Pattern(phase, pattern).Slots;
+    const auto& t = Peak_Profiles::Pass_Gaussian_Variances(pattern)[r];
+    Combination a;
+    for (int q = 0; q < 4; ++q) {
+      double aj = 0.0;
+      const int j = term(g, t, q, aj);
+      if (j == 0) continue;
+      auto same = std::find_if(a.begin(), a.end(), [j](const auto& e) { return e.first == j; });
+      if (same != a.end()) same->second += aj;
+      else a.push_back({j, aj});
+    }
+    return a;
   };
   // Whether the variance of the phase is below 0 at more than half its reflections that reach
   // the points (at the values before the step).
@@ -578,92 +671,177 @@ void Keep_Gaussian_Variances(int n) {
     }
     return 2 * below > counted;
   };
-  for (int sweep = 0; sweep < Variance_Sweeps; ++sweep) {
-    bool imposed = false;
+  // Every combination imposed, in order, so that the step can be solved again without some of
+  // them; and the shifts and inverse from before the first.
+  std::vector<Imposed_Variance> kept;
+  std::vector<double> start_shifts(std::size_t(n) + 1, 0.0);
+  for (int j = 1; j <= n; ++j) start_shifts[std::size_t(j)] = double(VX(j));
+  const std::vector<double> start_inverse = Conditioned_Inverse;
+  auto impose_where_below = [&] {
+    for (int sweep = 0; sweep < Variance_Sweeps; ++sweep) {
+      bool imposed = false;
+      for (int pattern = 1; pattern <= NPATT; ++pattern) {
+        const auto& terms = Peak_Profiles::Pass_Gaussian_Variances(pattern);
+        for (int phase = 1; phase <= Job.Nph && !terms.empty(); ++phase) {
+          if (!Profile_Phase_In_Pattern(pattern, phase)) continue;
+          const auto& g = Phase_Pattern(phase, pattern).Slots;
+          std::size_t lowest = 0;
+          double lowest_after = 0.0;
+          for (std::size_t r = 1; r < terms.size(); ++r) {
+            const auto& t = terms[r];
+            if (t.phase != phase || t.uvw < 1 || !reaches(pattern, r)) continue;
+            double change = 0.0;
+            bool refined = false;
+            for (int q = 0; q < 4; ++q) {
+              double a = 0.0;
+              if (const int j = term(g, t, q, a)) change += a * double(VX(j)), refined = true;
+            }
+            const double after = double(t.variance) + change;
+            if (refined && after < lowest_after) lowest = r, lowest_after = after;
+          }
+          if (lowest == 0) continue;
+          const auto& t = terms[lowest];
+          const Combination a = combination_of(pattern, phase, lowest);
+          const double to = floor_of(pattern, phase, lowest) - double(t.variance);
+          // In 2theta and energy a variance already below 0 here is lifted as a whole, by its
+          // constant term W alone, the others keeping their shifts: the peaks there have little or
+          // no slope by the widths (none where a Thompson-Cox-Hastings width is repaired, one that
+          // falls away below 0 where a narrow peak is drawn wider), so the step says nothing of how
+          // the variance should vary over the pattern.  Brought up reflection by reflection instead, the quadratic was pinned at
+          // the floor at three angles, every peak of the pattern a spike (PbSO4 from U V W 0.01,
+          // -0.10, 0.05 then wandered to chi2 2.8E+04, with a background of 27000 and a mixing
+          // slope taking eta far below 0; from 0.05, -0.30, 0.10 with Thompson-Cox-Hastings peaks
+          // the spikes threw the oxygen sites to a minimum of another structure, chi2 8.05 against
+          // 4.21).  The lowest reflection ends where its peak is resolved, whatever its shape: at
+          // the small floor a peak without Lorentzian width is such a spike, whose derivatives made
+          // U, V and W one parameter (correlated at 0.99999) and the next step took the variance
+          // below 0 everywhere.  A Thompson-Cox-Hastings peak whose Lorentzian part is itself a step
+          // wide or more is resolved at any Gaussian width, so its variance goes to the small floor.
+          // Only where the variance is below 0 at most of the phase's reflections that reach the
+          // points does the step know nothing of its shape: where it is below 0 at a few, the others
+          // give the step U, V and W, and the variance is pinned where it goes below 0 (lifted at
+          // each cycle by a reflection just past the end, W was thrown up each time on the axial
+          // PbSO4 job on its pattern cut at 110 deg, chi2 3.90 to 5.95, and it converged at 3.886
+          // above its minimum of 3.435).  A time-of-flight peak pinned at the floor is no spike (its rise
+          // and decay widen it), and lifted by Sig-0 the Na2Ca3Al2F14 bank from Sig-1 -2000, Sig-0
+          // 1000 (Sig-0 refined) ran away where pinned it ended at its minimum: it is pinned.
+          bool lifted = false;
+          double aw = 0.0;
+          if (const int jw = t.variance < 0.0f && Pattern(pattern).Uni != 1 && below_zero_at_most(pattern, phase) ? term(g, t, 2, aw) : 0) {
+            double rest = 0.0, own = 0.0;
+            for (const auto& [j, aj] : a) {
+              if (j == jw) own += aj;
+              else rest += aj * double(VX(j));
+            }
+            const double width = Peak_Profiles::Resolved_Gaussian_Width(pattern, t.x, t.lorentzian);
+            lifted = Impose_Combination({{jw, own}}, std::max(to, width * width - double(t.variance)) - rest, false);
+          }
+          if (!lifted && !Impose_Combination(a, to, t.variance >= 0.0f)) continue;
+          kept.push_back({a, to, !lifted && t.variance >= 0.0f, pattern, lowest});
+          imposed = true;
+          Gaussian_Variance_Kept = true;
+          if (std::find(said.begin(), said.end(), std::array<int, 2>{pattern, phase}) != said.end()) continue;
+          said.push_back({pattern, phase});
+          Say(platform::Format("(A,I0,A,I0,A,A)", " WARNING, Gaussian variance of phase ", phase, " in pattern ", pattern,
+                               " kept at or above 0: the shifts of its widths stopped where it reaches 0 at ",
+                               std::string(QZTV_Strings::Strip(platform::Format("(F14.3)", t.x)))));
+        }
+      }
+      if (!imposed) break;
+    }
+  };
+  impose_where_below();
+  const auto follow = [](const Imposed_Variance& c) { return c.others; };
+  if (kept.size() < 2 || !std::all_of(kept.begin(), kept.end(), follow)) return;
+  // Each combination is imposed where the step goes lowest with those before it, and a later one
+  // may hold an earlier one's reflection up as well: with U, V and W refined, three of them
+  // pinned the quadratic at its floor at three values of tan(theta), which left the widths no
+  // step at all while chi2 fell with W or V raised alone (PbSO4 X-ray, Thompson-Cox-Hastings
+  // peaks with axial divergence: held at 165.0, 153.3 and 160.9 deg, chi2 3.41 where W 1 esd
+  // higher gave 3.37).  So the bounded step is finished as an active-set solution of the
+  // least-squares minimum with every variance that reaches the points at or above its floor:
+  // where the multiplier of a held combination is below 0 (the data pull its variance up, away
+  // from the floor) the one lowest is let go, and the step moves from where it is towards the
+  // minimum with the others held, as far as the first reflection that this takes to its floor
+  // (or, one already between 0 and its floor, below where it is), which is held in turn; until
+  // every multiplier is at or above 0.  Each move lowers the sum and keeps every variance where
+  // the sweeps left it allowed, so the step ends no worse than with all of them held.  Letting
+  // one go and solving again without it, with the reflections then below 0 imposed afresh, went
+  // round the same three for good.  Not where a variance below 0 at the start is brought up by
+  // its widths alone: that move is no least-squares step, and its combinations stay.
+  const std::size_t count = std::size_t(n) + 1;
+  std::vector<double> at(count, 0.0);  // the step as it stands: within every bound
+  for (int j = 1; j <= n; ++j) at[std::size_t(j)] = double(VX(j));
+  auto value = [](const Combination& a, auto&& shift) {
+    double sum = 0.0;
+    for (const auto& [j, aj] : a) sum += aj * double(shift(j));
+    return sum;
+  };
+  auto held = [&](int pattern, std::size_t r) {
+    return std::any_of(kept.begin(), kept.end(), [&](const Imposed_Variance& c) { return c.pattern == pattern && c.reflection == r; });
+  };
+  bool at_minimum = true;  // `at` is the minimum with the combinations of `kept` held
+  // Reflections whose combinations those held fix to the rounding (the next one to a held one
+  // at almost its angle): they move with them and stop nothing.
+  std::vector<std::array<int, 2>> implied;
+  Imposed_Variance let_go{};
+  for (int move = 0; move < Active_Set_Moves; ++move) {
+    if (at_minimum) {
+      const std::vector<double> lambda = Variance_Multipliers(kept, start_shifts, start_inverse, n);
+      if (lambda.empty()) break;
+      double largest = 0.0;
+      for (const double l : lambda) largest = std::max(largest, std::abs(l));
+      std::size_t drop = kept.size();
+      for (std::size_t p = 0; p < kept.size(); ++p)
+        if (lambda[p] < -1.0e-9 * largest && (drop == kept.size() || lambda[p] < lambda[drop])) drop = p;
+      if (drop == kept.size()) break;
+      let_go = kept[drop];
+      kept.erase(kept.begin() + std::ptrdiff_t(drop));
+      at_minimum = false;
+      continue;
+    }
+    // The minimum with those held, solved from the start of the bounded step.
+    for (int j = 1; j <= n; ++j) VX(j) = float(start_shifts[std::size_t(j)]);
+    Conditioned_Inverse = start_inverse;
+    for (std::size_t p = 0; p < kept.size();) {
+      if (Impose_Combination(kept[p].a, kept[p].to)) {
+        ++p;
+        continue;
+      }
+      implied.push_back({kept[p].pattern, int(kept[p].reflection)});
+      kept.erase(kept.begin() + std::ptrdiff_t(p));
+    }
+    // How far towards it the step may go: the first reflection that the move takes to its limit.
+    double fraction = 1.0;
+    Imposed_Variance stop{};
     for (int pattern = 1; pattern <= NPATT; ++pattern) {
       const auto& terms = Peak_Profiles::Pass_Gaussian_Variances(pattern);
-      for (int phase = 1; phase <= Job.Nph && !terms.empty(); ++phase) {
-        if (!Profile_Phase_In_Pattern(pattern, phase)) continue;
-        const auto& g = Phase_Pattern(phase, pattern).Slots;
-        // The refined width parameter of term q of reflection t with its factor, or 0.
-        auto term = [&](const Peak_Profiles::Gaussian_Variance_Terms& t, int q, double& a) {
-          const std::size_t i = std::size_t((q < 3 ? t.uvw + q : 34) - 1);
-          const int j = g.Lcode[i];
-          if (j <= 0 || j > n || g.Mult[i] == 0.0f || Parameter_Held(j)) return 0;
-          a = double(step) * double(g.Mult[i]) * double(t.coef[std::size_t(q)]);
-          return j;
-        };
-        std::size_t lowest = 0;
-        double lowest_after = 0.0;
-        for (std::size_t r = 1; r < terms.size(); ++r) {
-          const auto& t = terms[r];
-          if (t.phase != phase || t.uvw < 1 || !reaches(pattern, r)) continue;
-          double change = 0.0;
-          bool refined = false;
-          for (int q = 0; q < 4; ++q) {
-            double a = 0.0;
-            if (const int j = term(t, q, a)) change += a * double(VX(j)), refined = true;
-          }
-          const double after = double(t.variance) + change;
-          if (refined && after < lowest_after) lowest = r, lowest_after = after;
-        }
-        if (lowest == 0) continue;
-        const auto& t = terms[lowest];
-        std::vector<std::pair<int, double>> a;
-        for (int q = 0; q < 4; ++q) {
-          double aj = 0.0;
-          const int j = term(t, q, aj);
-          if (j == 0) continue;
-          auto same = std::find_if(a.begin(), a.end(), [j](const auto& e) { return e.first == j; });
-          if (same != a.end()) same->second += aj;
-          else a.push_back({j, aj});
-        }
-        const double to = floor_of(pattern, phase, lowest) - double(t.variance);
-        // In 2theta and energy a variance already below 0 here is lifted as a whole, by its
-        // constant term W alone, the others keeping their shifts: the peaks there have little or
-        // no slope by the widths (none where a Thompson-Cox-Hastings width is repaired, one that
-        // falls away below 0 where a narrow peak is drawn wider), so the step says nothing of how
-        // the variance should vary over the pattern.  Brought up reflection by reflection instead, the quadratic was pinned at
-        // the floor at three angles, every peak of the pattern a spike (PbSO4 from U V W 0.01,
-        // -0.10, 0.05 then wandered to chi2 2.8E+04, with a background of 27000 and a mixing
-        // slope taking eta far below 0; from 0.05, -0.30, 0.10 with Thompson-Cox-Hastings peaks
-        // the spikes threw the oxygen sites to a minimum of another structure, chi2 8.05 against
-        // 4.21).  The lowest reflection ends where its peak is resolved, whatever its shape: at
-        // the small floor a peak without Lorentzian width is such a spike, whose derivatives made
-        // U, V and W one parameter (correlated at 0.99999) and the next step took the variance
-        // below 0 everywhere.  A Thompson-Cox-Hastings peak whose Lorentzian part is itself a step
-        // wide or more is resolved at any Gaussian width, so its variance goes to the small floor.
-        // Only where the variance is below 0 at most of the phase's reflections that reach the
-        // points does the step know nothing of its shape: where it is below 0 at a few, the others
-        // give the step U, V and W, and the variance is pinned where it goes below 0 (lifted at
-        // each cycle by a reflection just past the end, W was thrown up each time on the axial
-        // PbSO4 job on its pattern cut at 110 deg, chi2 3.90 to 5.95, and it converged at 3.886
-        // above its minimum of 3.435).  A time-of-flight peak pinned at the floor is no spike (its rise
-        // and decay widen it), and lifted by Sig-0 the Na2Ca3Al2F14 bank from Sig-1 -2000, Sig-0
-        // 1000 (Sig-0 refined) ran away where pinned it ended at its minimum: it is pinned.
-        bool lifted = false;
-        double aw = 0.0;
-        if (const int jw = t.variance < 0.0f && Pattern(pattern).Uni != 1 && below_zero_at_most(pattern, phase) ? term(t, 2, aw) : 0) {
-          double rest = 0.0, own = 0.0;
-          for (const auto& [j, aj] : a) {
-            if (j == jw) own += aj;
-            else rest += aj * double(VX(j));
-          }
-          const double width = Peak_Profiles::Resolved_Gaussian_Width(pattern, t.x, t.lorentzian);
-          lifted = Impose_Combination({{jw, own}}, std::max(to, width * width - double(t.variance)) - rest, false);
-        }
-        if (!lifted && !Impose_Combination(a, to, t.variance >= 0.0f)) continue;
-        imposed = true;
-        Gaussian_Variance_Kept = true;
-        if (std::find(said.begin(), said.end(), std::array<int, 2>{pattern, phase}) != said.end()) continue;
-        said.push_back({pattern, phase});
-        Say(platform::Format("(A,I0,A,I0,A,A)", " WARNING, Gaussian variance of phase ", phase, " in pattern ", pattern,
-                             " kept at or above 0: the shifts of its widths stopped where it reaches 0 at ",
-                             std::string(QZTV_Strings::Strip(platform::Format("(F14.3)", t.x)))));
+      for (std::size_t r = 1; r < terms.size(); ++r) {
+        const auto& t = terms[r];
+        if (t.phase < 1 || t.phase > Job.Nph || t.uvw < 1 || !Profile_Phase_In_Pattern(pattern, t.phase) ||
+            !reaches(pattern, r) || held(pattern, r) || (pattern == let_go.pattern && r == let_go.reflection) ||
+            std::find(implied.begin(), implied.end(), std::array<int, 2>{pattern, int(r)}) != implied.end())
+          continue;
+        const Combination a = combination_of(pattern, t.phase, r);
+        if (a.empty()) continue;
+        const double now = double(t.variance) + value(a, [&](int j) { return at[std::size_t(j)]; });
+        const double then = double(t.variance) + value(a, [](int j) { return VX(j); });
+        const double limit = std::min(floor_of(pattern, t.phase, r), now);
+        if (now < 0.0 || !(then < limit)) continue;
+        const double f = (now - limit) / (now - then);
+        if (f < fraction) fraction = f, stop = {a, limit - double(t.variance), true, pattern, r};
       }
     }
-    if (!imposed) break;
+    let_go = {};
+    for (int j = 1; j <= n; ++j)
+      at[std::size_t(j)] += fraction * (double(VX(j)) - at[std::size_t(j)]);
+    if (stop.a.empty()) {
+      at_minimum = true;
+      continue;
+    }
+    kept.push_back(stop);
   }
+  for (int j = 1; j <= n; ++j) VX(j) = float(at[std::size_t(j)]);
 }
 
 bool Scale_Stopped_At_Floor() { return !Scales.reaching.empty(); }

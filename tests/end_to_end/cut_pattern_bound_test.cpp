@@ -92,12 +92,6 @@ TEST_P(CutPattern, EndsAtAMinimumOfEveryParameter) {
   EXPECT_TRUE(minimum_check::Convergence_After_Rise(o.screen).empty());
 }
 
-// What the axial job shows on the whole pattern (minimum_check_test.cpp, Known_Today) shows on
-// most cuts too.
-constexpr const char* Pinned_Widths =
-    "ends with the Gaussian variance at its floor at the reflections that hold its bound, which pin U, V and W "
-    "(chi2 3.184 to 135 deg): Zero, the cell, X, Y, S_L and D_L moved alone lower chi2 by up to 0.015";
-
 // The bundled widths and the narrow ones of a generic X-ray instrument (as the narrow starts).
 INSTANTIATE_TEST_SUITE_P(
     PbSO4Xray, CutPattern,
@@ -108,16 +102,19 @@ INSTANTIATE_TEST_SUITE_P(
                       Cut{"tch_to_110", 7, 10.0, 110.0, 0.02, -0.01, 0.01, 0.0, 0.0},
                       Cut{"tch_narrow_to_135", 7, 10.0, 135.0, 0.00111, -0.00111, 0.00277, 0.001, 0.0},
                       Cut{"tch_narrow_to_150", 7, 10.0, 150.0, 0.0, 0.0, 0.0005, 0.0001, 0.0001},
-                      Cut{"tch_narrow_from_25", 7, 25.0, 160.0, 0.00111, -0.00111, 0.00277, 0.001, 0.0,
-                          "ends at chi2 3.0205 along the bound of the Gaussian variance (its floor at the highest "
-                          "angles): Zero, X, Y and Cell_B moved alone lower chi2 by up to 0.0012, U moved down "
-                          "with a variance below 0 repaired by 0.004"},
+                      Cut{"tch_narrow_from_25", 7, 25.0, 160.0, 0.00111, -0.00111, 0.00277, 0.001, 0.0},
                       // Held by a reflection at 114.3 deg whose peak reached no point, the widths
                       // went back and forth for the 60 cycles (chi2 3.4357).
                       Cut{"axial_to_110", 7, 10.0, 110.0, 0, 0, 0, 0, 0, nullptr, true},
-                      Cut{"axial_to_135", 7, 10.0, 135.0, 0, 0, 0, 0, 0, Pinned_Widths, true},
-                      Cut{"axial_to_150", 7, 10.0, 150.0, 0, 0, 0, 0, 0, Pinned_Widths, true},
-                      Cut{"axial_from_25", 7, 25.0, 160.0, 0, 0, 0, 0, 0, Pinned_Widths, true}),
+                      Cut{"axial_to_135", 7, 10.0, 135.0, 0, 0, 0, 0, 0, nullptr, true},
+                      Cut{"axial_to_150", 7, 10.0, 150.0, 0, 0, 0, 0, 0,
+                          "not converged in 60 cycles (chi2 3.099): W or Y moved +0.1 esd alone lower chi2 by "
+                          "0.0006",
+                          true},
+                      Cut{"axial_from_25", 7, 25.0, 160.0, 0, 0, 0, 0, 0,
+                          "converges at chi2 2.905 with S_L short of its minimum: S_L moved +1 esd alone lowers chi2 "
+                          "by 0.036",
+                          true}),
     [](const ::testing::TestParamInfo<Cut>& i) { return std::string(i.param.name); });
 
 }  // namespace

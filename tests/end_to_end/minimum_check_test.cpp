@@ -43,13 +43,6 @@ struct Known {
 };
 
 const std::map<std::string, Known> Known_Today = {
-    {"pbso4_xra_axial",
-     {{"U-Cagl_ph1_pat1", "V-Cagl_ph1_pat1", "W-Cagl_ph1_pat1"},
-      false,
-      "the end sits where the bound of the Gaussian variance pins U, V and W: held at its floor at three reflections "
-      "(165.0 deg, beyond the last point, where the Lorentzian tails of its peak reach the points, 153.3 and 160.9 "
-      "deg), the quadratic has no step left; W moved +1 esd alone lowers chi2 by 0.035, V by 0.029, U by 0.005, "
-      "and any move down gives the same higher chi2"}},
 };
 
 class EndsAtMinimum : public ::testing::TestWithParam<Job> {};

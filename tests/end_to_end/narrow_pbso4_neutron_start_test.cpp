@@ -104,20 +104,14 @@ INSTANTIATE_TEST_SUITE_P(
                       // The Gaussian variance below 0 from 2theta 8 to 110, lowest -0.009 at 2theta 73.
                       Start{"below_zero", 5, 0.02, -0.03, 0.002, 3.987},
                       // The bundled job with this shape ends at 3.987 + 0.233.
-                      Start{"tch_w_only", 7, 0.0, 0.0, 0.001, 4.220,
-                            "converges at chi2 33.6 with the Gaussian part gone (U V W near 0, Y 0.28): from the "
-                            "first cycle on the bound of the Gaussian variance stops it at its small floor at three "
-                            "reflections a cycle (near 157, 135 to 142 and 20 or 129 to 151 deg), which fixes U, V "
-                            "and W where they are, while W alone up by 1 esd lowers chi2 by 0.78; the slopes by the "
-                            "variance are right, bounded by the floor.  Drawn below a step with a bounded slope the "
-                            "run still stops at 33.2; stopped at the step's square instead it ends at 4.220, but "
-                            "the axial X-ray cut to 110 deg (CutPattern) no longer reaches its minimum"},
+                      Start{"tch_w_only", 7, 0.0, 0.0, 0.001, 4.220},
                       Start{"tch_below_zero", 7, 0.02, -0.03, 0.002, 4.220},
                       // The Lorentzian part two steps wide or more at every reflection: the variance
                       // below 0 at most of them is lifted to the small floor, not to a resolved width.
                       Start{"tch_below_zero_lorentzian_two_steps", 7, 0.02, -0.03, 0.002, 4.220,
-                            "converges at chi2 33.6 with the Gaussian part gone, held as tch_w_only is (W alone up "
-                            "by 1 esd lowers chi2 by 0.77)",
+                            "converges at chi2 4.2180 with no parameter moved alone lowering it, below the bundled "
+                            "job's end with this shape (4.220), while the run from the values it writes ends at that "
+                            "end: which of the two is the minimum is not settled",
                             0.1}),
     [](const ::testing::TestParamInfo<Start>& i) { return std::string(i.param.name); });
 
