@@ -151,7 +151,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Start{"pv_below_zero_deeper", 5, 0.05, -0.30, 0.10, 0.001, 0.0, 4.2515, 4.2550},
                       // Its first steps once threw the oxygen sites (chi2 8.05 at a minimum of another
                       // structure: O1 at x 0.187 z 0.140, B of O1 -2.8).
-                      Start{"tch_below_zero_deeper", 7, 0.05, -0.30, 0.10, 0.001, 0.0, 4.2105, 4.2135},
+                      Start{"tch_below_zero_deeper", 7, 0.05, -0.30, 0.10, 0.001, 0.0, 4.2105, 4.2135,
+                            "converges at cycle 29 at 4.2137, 0.0005 above where the other starts end: after the "
+                            "list was generated again at cycle 22 it creeps along the Gaussian-variance bound "
+                            "(4.2130 at cycle 27, 4.2137 at 29, its Gaussian chi2 still falling), each step of a "
+                            "Thompson-Cox-Hastings variance held to a quarter of itself, its shifts below their "
+                            "deviations; U moved -1 esd gives 4.2126 with a variance below 0 repaired"},
                       // Half of pv_below_zero, below 0 over the same range: it once wandered to chi2
                       // 2.8E+04 (a background of 27000, eta far below 0 at high angles) and said
                       // "Convergence reached" there.
