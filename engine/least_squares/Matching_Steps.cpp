@@ -33,7 +33,7 @@ bool Matching_Powder_Pattern(int p) { return Pattern(p).Pattern_Flag != 0 && !Pa
 }  // namespace
 
 bool Matching_Steps_Taken_Back(int npar) {
-  if (npar <= 0 || Job.Dum == 2 || Job.Soft_Constraints_Given || Job.NLI > 0 || Job.Cry != 0 || Job.Nph < 1) return false;
+  if (!Chi2_Judges_Steps(npar) || Job.Cry != 0 || Job.Nph < 1) return false;
   if (Engine_State::Refinement_Controls.Convergence_Test != 0) return false;
   for (int j = 1; j <= Job.Nph; ++j)
     if (!Phase.made(j) || !Fixed_Scale_Matching_Phase(j)) return false;

@@ -41,6 +41,10 @@ void Listing_Not_Bound(int&, int&) {
 
 }  // namespace
 
+bool Chi2_Judges_Steps(int npar) {
+  return npar > 0 && Engine_State::Job.Dum != 2 && !Engine_State::Job.Soft_Constraints_Given && Engine_State::Job.NLI <= 0;
+}
+
 void (*Write_Cycle_Results)(int& cycle, int& status) = &Listing_Not_Bound;
 void (*Write_Viewer_File)(int phase, int first_atom, int unit, int mode) = &Viewer_Files::Write_Viewer_File;
 
@@ -241,8 +245,7 @@ struct Step_Start {
 // (its intensities settled anew from each pass, not refined) takes its steps back by its own
 // rule (Matching_Steps_Taken_Back).
 bool Steps_Taken_Back(int npar) {
-  if (npar <= 0 || Job.Dum == 2 || Job.Soft_Constraints_Given || Job.NLI > 0 || Refinement_Controls.Convergence_Test == 0)
-    return false;
+  if (!Chi2_Judges_Steps(npar) || Refinement_Controls.Convergence_Test == 0) return false;
   for (int k = 1; k <= Job.Nph; ++k)
     if (Phase.made(k) && (std::abs(Phase(k).Jbt) == 2 || std::abs(Phase(k).Jbt) == 3)) return false;
   return true;

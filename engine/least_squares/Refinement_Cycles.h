@@ -97,6 +97,9 @@ void Integrated_Pattern_Pass(int npar);
 // (final) takes the profile sums with status 123 and the integrated chi2 as they stand; with
 // Cry non-zero it keeps the chi2 of the last cycle.
 float Cycle_Chi2(int cycle, int npar, bool final_call);
+// Whether a rising chi2 may judge a step at all: refined parameters, no soft constraints or
+// linear restraints (their penalty is not in chi2) and no stop at the first rise (Dum 2).
+bool Chi2_Judges_Steps(int npar);
 // The Bragg points of each pattern (entry n) the last Cycle_Chi2 divided by, and that chi2 with
 // each powder pattern's sum divided as over the Bragg points `counts` in place of its own:
 // where the points each peak reaches are found from the peaks of the pass before (Ias 1), the

@@ -366,6 +366,14 @@ float Generation_Margin(int pattern, int phase) {
   return margin;
 }
 
+float Generated_Two_Theta_End(int pattern, int phase, float margin) {
+  const auto& pt = Pattern(pattern);
+  const float dmin_user = Phase_Pattern(phase, pattern).Phase_Dlim;
+  float end = std::min(pt.Thmax + margin, 179.0f);
+  if (dmin_user > 0.001f) end = std::min(end, 2.0f * QZTV_Math_General::Asind_sp(pt.Lambda1 * 0.5f / dmin_user));
+  return end;
+}
+
 void Generate_Reflections(int pattern, int max_reflections, int phase) {
   Generation_Ends ends;
   if (Pattern(pattern).Uni == 0) ends.high = Generation_Margin(pattern, phase);
@@ -485,7 +493,7 @@ void Generate_Reflections(int pattern, int max_reflections, int phase, const Gen
   const float xmax_listed = gen.xmax;  // before the user's limit
   if (user_dmin) {
     if (pt.Uni == 0)
-      gen.xmax = std::min(gen.xmax, 2.0f * QZTV_Math_General::Asind_sp(lambda1 * 0.5f / dmin_user));
+      gen.xmax = Generated_Two_Theta_End(pattern, phase, ends.high);
     else if (pt.Uni == 1)
       gen.xmin = std::max(gen.xmin, pt.Dtt1_Total * dmin_user);
     else if (pt.Uni == 2)

@@ -116,6 +116,9 @@ void Generate_Reflections(int pattern, int max_reflections, int phase);
 // The same with the margin `high` beyond the last point of a 2theta pattern in place of the
 // one of the phase's widths; unlisted, it writes nothing to the listing.  The window of
 // positions it generated over is left in Generated_Window of the phase.
+// The last 2theta a list generated with `margin` beyond the pattern's end reaches: at most 179
+// deg, and no further than the phase's shortest spacing.
+float Generated_Two_Theta_End(int pattern, int phase, float margin);
 struct Generation_Ends {
   float high = 0.0f;
   bool listed = true;

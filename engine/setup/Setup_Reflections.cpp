@@ -19,7 +19,6 @@
 #include "engine/state/Phase_Kinds.h"
 #include "engine/state/Profile_Kinds.h"
 #include "engine/state/Species_Form_Factor_Arrays.h"
-#include "numerics/QZTV_Math_General.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 #include "platform/units.h"
@@ -240,15 +239,10 @@ Reflection_Input::Generation_Ends Reached_Ends(int j, int i) {
   const auto& pp = Phase_Pattern(j, i);
   const auto window = pp.Generated_Window;
   if (pt.Uni != 0 || !(window[1] > 0.0f)) return ends;
-  // Nothing beyond 2theta 179, nor beyond the user's shortest spacing.
-  float high_limit = 179.0f;
-  if (pp.Phase_Dlim > 0.001f)
-    high_limit = std::min(high_limit, 2.0f * QZTV_Math_General::Asind_sp(pt.Lambda1 * 0.5f / pp.Phase_Dlim));
   Load_Current_Widths(j, i);
   const float margin = Reflection_Input::Generation_Margin(i, j);
   if (!std::isfinite(margin) || !(margin > 0.0f)) return ends;
-  const float reach = std::min(pt.Thmax + margin, high_limit);
-  if (std::fabs(reach - window[1]) > 1.0e-4f) ends.high = margin;
+  if (std::fabs(Reflection_Input::Generated_Two_Theta_End(i, j, margin) - window[1]) > 1.0e-4f) ends.high = margin;
   return ends;
 }
 
