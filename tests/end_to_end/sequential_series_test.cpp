@@ -278,7 +278,7 @@ std::string Flat_Gsas(const std::string& intact) {
 // One series with a file the cycles do not bring to convergence, one read short with the
 // reader's warning and one number without its file: it runs to its end, each marked on its line
 // and in the table.
-TEST(SequentialSeries, FailedShortAndMissingFilesAreEachMarkedAndTheSeriesRunsToItsEnd) {
+TEST(SequentialSeries, UnconvergedShortAndMissingFilesAreEachMarkedAndTheSeriesRunsToItsEnd) {
   end_to_end::Copy_Example("lab6.pcr");
   const std::string intact = File_Text(std::string(EXAMPLES_DIR) + "/NIST660CBI.gsas");
   Write_File(test_scratch::Path("lab1.gsas"), intact);
