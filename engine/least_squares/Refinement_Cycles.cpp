@@ -109,6 +109,11 @@ struct Accepted_Point {
   // Of a profile matching: the intensities and windows of its pass, with which a step from it
   // is tried again (Matching_Steps.h).
   Matching_Pass_State matching;
+  // The Bragg points of each pattern its chi2 was divided by (Cycle_Bragg_Points), and its chi2
+  // divided as over those of the point a value was tried inside its range from, while the
+  // cycles follow the values tried (none: its own).
+  std::vector<int> bragg_points;
+  float chi2_over_tried_from = No_Chi2;
 
   // How far above its chi2 the next may come.  The plain least-squares step of a refinement
   // far from its minimum may climb on its way (a cell from a perturbed start crosses the peaks
@@ -143,6 +148,8 @@ struct Accepted_Point {
     // that rounding ends as at its minimum.
     if (cycle == 0 || !(chi2_now >= chi2 * (1.0f - Rise_Tolerance))) shortenings = 0;
     chi2 = chi2_now;
+    chi2_over_tried_from = chi2_now;
+    bragg_points = Cycle_Bragg_Points();
     cycle = n;
     fits = Reliability_Factors::R_Factors_Measure_A_Fit_Everywhere();
     fraction = start;
@@ -773,6 +780,11 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
   // have not come below its chi2.
   std::unique_ptr<Accepted_Point> tried_from;
   // At an end of the cycles above the chi2 of that point: its values back, for the closing pass.
+  // The two are compared over the Bragg points of that point: a value tried inside its range
+  // widens or narrows the peaks, and so the points they reach (an S_L from 0 the low-angle tails),
+  // and a chi2 divided by more points is lower at the same residual.  LaB6 by X-rays simulated with
+  // S_L 0.004 came back so from S_L 0.0063 to 0 on a chi2 0.2 % lower for its fewer points alone:
+  // its weighted residual was 10 above that of the end it left.
   const auto Back_To_Tried_From = [&](float end_chi2) {
     if (!tried_from || !(end_chi2 > tried_from->chi2)) return false;
     lowest = *tried_from;
@@ -999,7 +1011,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
         go_on_otherwise("keep the scale factors above 0 and the pseudo-Voigt mixing within 0..1 in the solution");
         continue;
       }
-      if (!try_bounds && lowest.shortenings >= Max_Shortenings && Back_To_Tried_From(lowest.chi2)) continue;
+      if (!try_bounds && lowest.shortenings >= Max_Shortenings && Back_To_Tried_From(lowest.chi2_over_tried_from)) continue;
       // Every fraction down to the shortest still climbing beyond the rounding (or to no number)
       // says that the solution at the point is no guide there, not that the point is the
       // minimum: the Na2Ca3Al2F14 bank from a Gaussian variance below 0 over most of it took
@@ -1130,7 +1142,10 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       lowest.probe = probing;
       lowest.constrained = Step_Constrained();
       if (matching_back) lowest.matching.Take();
-      if (tried_from && chi2 < tried_from->chi2) tried_from.reset();
+      if (tried_from) {
+        lowest.chi2_over_tried_from = Cycle_Chi2_Over_Bragg_Points(tried_from->bragg_points, npar);
+        if (lowest.chi2_over_tried_from < tried_from->chi2) tried_from.reset();
+      }
     }
 
     // The values this cycle's chi2 was worked out with, before its shifts.
@@ -1220,7 +1235,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       continue;
     }
 
-    if (steps_back && Back_To_Tried_From(chi2)) continue;
+    if (steps_back && tried_from && Back_To_Tried_From(Cycle_Chi2_Over_Bragg_Points(tried_from->bragg_points, npar))) continue;
     // Converged: the closing listing with zero shifts.
     Last_Cycles_End = Cycles_End::Converged;
     status = 123;
