@@ -297,8 +297,9 @@ std::vector<std::string> Cycle_Head_Lines() {
 // finds them from those values, goes on lower.  So at convergence they are found again from the
 // values reached; when any point of a powder pattern takes other reflections than before, the
 // run goes on with them.  A convergence whose chi2 is within 0.1 % of the one at which they were
-// last found again ends the run as it stands: the windows no longer move the fit, and a window
-// edge that flips by a point with shifts far below their deviations would keep it going.
+// last found again ends the run as it stands, unless its windows would count other Bragg points
+// (Window_Finding): the windows no longer move the fit, and a window edge that flips by a point
+// with shifts far below their deviations would keep it going.
 bool Reflection_Windows_Moved() {
   using namespace Run_Dimensions;
   if (Job.Ias == 1 || Job.Cry != 0 || Job.N_Refined_Par == 0) return false;  // nothing refined has moved
@@ -317,6 +318,48 @@ bool Reflection_Windows_Moved() {
   }
   return moved;
 }
+
+// Whether the windows that the peaks of the last pass give reach other points than those the
+// cycles count as Bragg points (those that some peak reaches, which chi2 divides the residual
+// by): a point more or less moves chi2 by a part in their count, the fit the same.
+bool Bragg_Point_Count_Moved() {
+  using namespace Run_Dimensions;
+  if (Job.Ias == 1 || Job.Cry != 0 || Job.N_Refined_Par == 0) return false;
+  for (int p = 1; p <= NPATT; ++p) {
+    if (Pattern(p).Pattern_Flag == 0 || Pattern(p).Integrated_Pattern) continue;
+    const int counted = Reliability_Factors::Pattern_Statistics[std::size_t(p)].N_Bragg_Points;
+    if (Peak_Profiles::Points_Windows_Reach(p, Pattern(p).NPTS) != counted) return true;
+  }
+  return false;
+}
+
+// Whether a convergence finds the windows (and lists) again: where its chi2 is more than 0.1 %
+// from the one at which they were last found again (`Far`); and, once, at the first convergence
+// within that whose windows would count other Bragg points than those its chi2 was divided by
+// (`Near`).  A narrow Thompson-Cox-Hastings start found its windows at one convergence, cycled on
+// to the next within 0.1 % and ended there with a point fewer than its own peaks reach, 0.0007
+// above where a rerun of what it wrote began.  Within 0.1 %, windows that move only which peaks
+// reach a point (tails beyond Wdt widths) do not move the fit, and are left; and only once: an
+// edge that flips by a point between two near values would otherwise keep the run going.  After
+// a `Near` finding the step is as short as at the convergence before it, and the next cycle may
+// converge as the first cycle of a rerun from its values does (its chi2, over other points, has
+// nothing to be compared with).
+struct Window_Finding {
+  enum class Check { None, Far, Near };
+  float chi2 = No_Chi2;  // of the convergence at which they were last found again
+  bool once_near = false;  // found again at a convergence within 0.1 % of that one
+
+  Check Due(float c) {
+    if (chi2 == No_Chi2 || std::fabs(c - chi2) > 1.0e-3f * chi2) {
+      chi2 = c;
+      once_near = false;
+      return Check::Far;
+    }
+    if (once_near || !Bragg_Point_Count_Moved()) return Check::None;
+    once_near = true;
+    return Check::Near;
+  }
+};
 
 // A list of reflections generated over the margin the starting widths give is not the list a
 // rerun from the values reached generates: at convergence the lists are made what those widths
@@ -753,7 +796,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
   Range_Watch ranges;
   if (Run_IO::Sequential_Run == 1) ranges.Start();
   bool limit_reached = false;  // the last cycle ran without convergence
-  float chi2_windows_found = No_Chi2;  // the chi2 of the convergence at which the windows were last found again
+  Window_Finding window_finding;
   int windows_found_at = 0;  // the cycle of the values from which a rising step found them again
   Step_Start step_start;
 
@@ -1208,16 +1251,18 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       }
     }
     step_start.From(chi2);
-    if (converged && (chi2_windows_found == No_Chi2 || std::fabs(chi2 - chi2_windows_found) > 1.0e-3f * chi2_windows_found)) {
-      chi2_windows_found = chi2;
+    if (const auto check = converged ? window_finding.Due(chi2) : Window_Finding::Check::None;
+        check != Window_Finding::Check::None) {
       const bool moved = Reflection_Windows_Moved();
       if (Reflection_Lists_Refitted() || moved) {
         converged = false;
         // Other windows give another chi2 at the same values: the next is not compared with
-        // the lowest of the old ones, nor may it converge before one at the new windows.
+        // the lowest of the old ones, nor may it converge before one at the new windows (after
+        // a finding within 0.1 %, it may: see Window_Finding).
         lowest.cycle = 0;
         lowest.chi2 = No_Chi2;
-        step_start.Windows_Found_Again();
+        if (check == Window_Finding::Check::Near) step_start.From(No_Chi2);
+        else step_start.Windows_Found_Again();
       }
     }
     if (converged && !take_back && n < ncy && Bound_Untried()) {

@@ -108,10 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Start{"tch_below_zero", 7, 0.02, -0.03, 0.002, 4.220},
                       // The Lorentzian part two steps wide or more at every reflection: the variance
                       // below 0 at most of them is lifted to the small floor, not to a resolved width.
-                      Start{"tch_below_zero_lorentzian_two_steps", 7, 0.02, -0.03, 0.002, 4.220,
-                            "converges at chi2 4.2180 with no parameter moved alone lowering it, below the bundled "
-                            "job's end with this shape (4.220), while the run from the values it writes ends at that "
-                            "end: which of the two is the minimum is not settled",
+                      // It was once said to converge at 4.2180, below where the run from what it wrote
+                      // ended.  Its cycle before its last windows were found is at 4.2189 over 2862
+                      // Bragg points, one more than its peaks reach at the end: 0.0015 of chi2 with the
+                      // residual the same; over 2861 it ends at 4.2203, where that run does.
+                      Start{"tch_below_zero_lorentzian_two_steps", 7, 0.02, -0.03, 0.002, 4.220, nullptr,
                             0.1}),
     [](const ::testing::TestParamInfo<Start>& i) { return std::string(i.param.name); });
 

@@ -32,7 +32,9 @@
 
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace narrow_widths_start_test {
 
@@ -71,6 +73,43 @@ TEST_P(NarrowWidthsStart, EndsAtTheOneMinimum) {
   EXPECT_TRUE(o.lower.empty()) << seen;
   EXPECT_EQ(minimum_check::Rise_Before_Convergence(o), "") << seen;
   EXPECT_TRUE(minimum_check::Convergence_After_Rise(o.screen).empty());
+}
+
+// The N-P+C of the points with Bragg contributions of each listing of a run's .out, in order.
+std::vector<int> Bragg_Point_Counts(const std::string& out) {
+  std::istringstream in(console_test::File_Text(out));
+  std::vector<int> counts;
+  bool bragg = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("RELIABILITY FACTORS FOR POINTS WITH BRAGG CONTRIBUTIONS") != std::string::npos) bragg = true;
+    else if (line.find("RELIABILITY FACTORS WITH ALL NON-EXCLUDED POINTS") != std::string::npos) bragg = false;
+    const auto at = line.find("=> N-P+C:");
+    if (bragg && at != std::string::npos) {
+      counts.push_back(std::stoi(line.substr(at + 9)));
+      bragg = false;
+    }
+  }
+  return counts;
+}
+
+// chi2 divides the residual of every point by the count of points some peak reaches: a run ends
+// with the count that the windows of the values it reached give, the one a rerun of what it
+// writes begins with.  (The start far below 0 ended with a point fewer, found at a convergence a
+// few cycles before its last, 0.0007 above where its rerun began.)
+TEST_P(NarrowWidthsStart, ARerunBeginsOnTheBraggPointsTheRunEndedOn) {
+  const Start& s = GetParam();
+  if (s.open != nullptr) GTEST_SKIP() << s.open;
+  end_to_end::Copy_Example("PBSO4.XRA");
+  console_test::Write_File(test_scratch::Path("narrow.pcr"), Narrow_Start(s));
+  const auto first = console_test::Run_Console(test_scratch::Dir(), {"narrow", "PBSO4.XRA"});
+  ASSERT_EQ(first.status, 0) << first.text;
+  const std::vector<int> ended = Bragg_Point_Counts(test_scratch::Path("narrow.out"));
+  const auto again = console_test::Run_Console(test_scratch::Dir(), {"narrow", "PBSO4.XRA"});
+  ASSERT_EQ(again.status, 0) << again.text;
+  const std::vector<int> began = Bragg_Point_Counts(test_scratch::Path("narrow.out"));
+  ASSERT_FALSE(ended.empty());
+  ASSERT_FALSE(began.empty());
+  EXPECT_EQ(began.front(), ended.back());
 }
 
 // The point a Thompson-Cox-Hastings start far below 0 (U V W 0.05 -0.30 0.10) once stalled at,
@@ -150,13 +189,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // status 1).
                       Start{"pv_below_zero_deeper", 5, 0.05, -0.30, 0.10, 0.001, 0.0, 4.2515, 4.2550},
                       // Its first steps once threw the oxygen sites (chi2 8.05 at a minimum of another
-                      // structure: O1 at x 0.187 z 0.140, B of O1 -2.8).
-                      Start{"tch_below_zero_deeper", 7, 0.05, -0.30, 0.10, 0.001, 0.0, 4.2105, 4.2135,
-                            "converges at cycle 29 at 4.2137, 0.0005 above where the other starts end: after the "
-                            "list was generated again at cycle 22 it creeps along the Gaussian-variance bound "
-                            "(4.2130 at cycle 27, 4.2137 at 29, its Gaussian chi2 still falling), each step of a "
-                            "Thompson-Cox-Hastings variance held to a quarter of itself, its shifts below their "
-                            "deviations; U moved -1 esd gives 4.2126 with a variance below 0 repaired"},
+                      // structure: O1 at x 0.187 z 0.140, B of O1 -2.8).  It then converged at 4.2137
+                      // on windows found two cycles before its last, which counted 5776 Bragg points
+                      // where its own peaks reach 5777 (the residual the same to a part in 10^4).
+                      Start{"tch_below_zero_deeper", 7, 0.05, -0.30, 0.10, 0.001, 0.0, 4.2105, 4.2135},
                       // Half of pv_below_zero, below 0 over the same range: it once wandered to chi2
                       // 2.8E+04 (a background of 27000, eta far below 0 at high angles) and said
                       // "Convergence reached" there.

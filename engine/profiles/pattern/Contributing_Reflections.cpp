@@ -115,6 +115,26 @@ bool Refuse_Implausible_Xray_Wavelength(int n) {
   return true;
 }
 
+// The window of every reflection 1..nr of pattern n (entry d): the points its peak reaches at
+// the widths of the last pass.
+std::vector<std::pair<int, int>> Reflection_Windows(int n, int npts, int nr) {
+  std::vector<std::pair<int, int>> windows(std::size_t(std::max(nr, 0) + 1), {1, 0});
+  for (int d = 1; d <= nr; ++d) {
+    const auto [U, V] = Reflection_Reach(n, d);
+    const int lo = std::min(std::max(Point_Index(n, npts, U), 1), npts);
+    const int hi = std::min(Point_Index(n, npts, V), npts);
+    windows[std::size_t(d)] = {lo, hi};
+  }
+  return windows;
+}
+
+// The points' excluded regions, each a range of points.
+std::vector<std::pair<int, int>> Excluded_Point_Ranges(int n, int npts) {
+  std::vector<std::pair<int, int>> excluded;
+  For_Excluded_Points(n, npts, [&](int lo, int hi) { excluded.emplace_back(lo, hi); });
+  return excluded;
+}
+
 }  // namespace
 
 std::pair<float, float> Reflection_Reach(int n, int d, float least) {
@@ -163,6 +183,20 @@ bool Peak_Reaches_Points(int n, int d) {
   return false;
 }
 
+int Points_Windows_Reach(int n, int npts) {
+  if (npts < 1) return 0;
+  int nr = 0;
+  for (int p = 1; p <= Job.Nph; ++p) nr += Phase_Pattern(p, n).NREF;
+  // The union of the windows, in any order of the reflections, less the excluded points.
+  std::vector<char> reached(std::size_t(npts) + 1, 0);
+  Untaken_Points untaken(1, npts);
+  for (const auto& window : Reflection_Windows(n, npts, nr))
+    untaken.Take(window, [&](int i) { reached[std::size_t(i)] = 1; });
+  for (const auto& [lo, hi] : Excluded_Point_Ranges(n, npts))
+    for (int i = std::max(lo, 1); i <= std::min(hi, npts); ++i) reached[std::size_t(i)] = 0;
+  return int(std::count(reached.begin(), reached.end(), 1));
+}
+
 void Order_Contributing_Reflections(int n, int npts) {
   Run_IO::Write_Message_Value(" Ordering reflections contributing to each point for pattern:", n, 0.0f, 1);
   const auto& pt = Pattern(n);
@@ -173,16 +207,9 @@ void Order_Contributing_Reflections(int n, int npts) {
   if (Job.Ls3[std::size_t(n - 1)] != 0) List_Reflections(n, nr);
 
   // The window of every reflection: the points it reaches.
-  std::vector<std::pair<int, int>> windows(std::size_t(std::max(nr, 0) + 1), {1, 0});
-  for (int d = 1; d <= nr; ++d) {
-    const auto [U, V] = Reflection_Reach(n, d);
-    const int lo = std::min(std::max(Point_Index(n, npts, U), 1), npts);
-    const int hi = std::min(Point_Index(n, npts, V), npts);
-    windows[std::size_t(d)] = {lo, hi};
-  }
+  const std::vector<std::pair<int, int>> windows = Reflection_Windows(n, npts, nr);
   // The points' excluded regions, taken once: every range of points applies its share.
-  std::vector<std::pair<int, int>> excluded;
-  For_Excluded_Points(n, npts, [&](int lo, int hi) { excluded.emplace_back(lo, hi); });
+  const std::vector<std::pair<int, int>> excluded = Excluded_Point_Ranges(n, npts);
   // The first and last reflection of every point for the listing of the points, which alone
   // needs them all at once (index i from 1); the sweep keeps each range's own apart.
   const bool listed = Job.Ls2[std::size_t(n - 1)] == 1;

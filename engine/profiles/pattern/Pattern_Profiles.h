@@ -289,6 +289,10 @@ void Yi_Derivatives(int n, int j, int g, float a_k, float omega, float fb, float
 // (Ls3: reflections, Ls2 = 1: points), and the stops for excessive overlap, no reflection
 // reached, asymmetry refined beyond its limit and an unusable preferred orientation.
 void Order_Contributing_Reflections(int n, int npts);
+// The points outside the excluded regions that the window of some reflection reaches at the
+// widths and positions of the last pass: the Bragg points that KR ordered again now would give,
+// without ordering it.
+int Points_Windows_Reach(int n, int npts);
 
 // The abscissae from which to which the peak of reflection d of pattern n reaches: its window,
 // Wdt of its widths of the last pass (or `least`, where wider) about its position with the
