@@ -503,14 +503,14 @@ bool Impose_Combination(const Combination& a, double to, bool others = true) {
 // chi2 3.11 and 3.14, every shortened step of a crossing climbing).  A step that would cross to a
 // point farther from the line than it started is brought to a tenth of the distance on its own
 // side, the other shifts the least-squares minimum with it: where the minimum is on the line the
-// pair closes on it tenfold a cycle, and where the line is a ridge between two minima the next
-// step leads away again (landed on it, every solved step would keep the two equal).  Farther or
-// nearer is by the angle from the line, which the mirror keeps whatever the step does to their
-// size: from S_L 0.0003 beside D_L 0.02, on data without asymmetry, the solved step took S_L to
+// pair closes on it tenfold a cycle (landed on it, every solved step would keep the two equal,
+// whatever lies beside it).  Farther or nearer is by the angle from the line, which the mirror
+// keeps whatever the step does to their size: from S_L 0.0003 beside D_L 0.02, on data without asymmetry, the solved step took S_L to
 // 0.057, nearer by the angle, and the limit of each width's step below brings both down together
 // (stopped at a tenth of their difference instead, the run stayed at chi2 42 against 4.67).  This
 // is done before that limit, on the step as solved.  Equal to the rounding, the pair has no side.
 constexpr double Equal_Line_Approach = 0.1;
+constexpr double Alike_Part = 0.1;
 
 bool Keep_Axial_Widths_On_Their_Side(int n) {
   using Run_Dimensions::VX;
@@ -520,6 +520,12 @@ bool Keep_Axial_Widths_On_Their_Side(int n) {
     if (Parameter_Held(i) || Parameter_Held(j) || !(p.S_L > 0.0 && p.D_L > 0.0)) continue;
     const double difference = p.S_L - p.D_L;
     if (std::fabs(difference) <= 1.0e-4 * std::max(p.S_L, p.D_L)) continue;
+    // Not where one is a small part of the other: its derivative is then of the order of its
+    // value, and the step the equations give for it holds only for a move of about that size,
+    // which the limit of each width's step below sees to (from S_L 0.0003 beside D_L 0.02 on CuO
+    // of (0.02, 0.03), stopped short of the line, the run ended beside it at chi2 1.342 against
+    // 1.338).
+    if (std::min(p.S_L, p.D_L) < Alike_Part * std::max(p.S_L, p.D_L)) continue;
     const double s = p.S_L + p.per_shift_S * double(VX(i)), d = p.D_L + p.per_shift_D * double(VX(j));
     const double eighth = std::atan(1.0), from = std::atan2(p.D_L, p.S_L) - eighth, to = std::atan2(d, s) - eighth;
     if (!(from * to < 0.0 && std::fabs(to) > std::fabs(from))) continue;
