@@ -337,18 +337,26 @@ void Keep_Deviations_Of_Held(int n, float factor) {
 
 const std::vector<Bound_Probe>& Bound_Probes() { return Probes; }
 
-std::vector<std::array<int, 2>> Axial_Width_Pairs(int n) {
-  std::vector<std::array<int, 2>> pairs;
+std::vector<Axial_Width_Pair> Axial_Width_Pair_Values(int n) {
+  const double relax = Refinement_Controls.R_pr > 0.0f ? double(Refinement_Controls.R_pr) : 1.0;
+  std::vector<Axial_Width_Pair> pairs;
   for (int pattern = 1; pattern <= Run_Dimensions::NPATT; ++pattern)
     for (int phase = 1; phase <= Job.Nph; ++phase) {
       if (!Profile_Phase_In_Pattern(pattern, phase) || !Axial_Divergence_Width(pattern, phase, 41)) continue;
       const auto& g = Phase_Pattern(phase, pattern).Slots;
       const std::array<int, 2> pair{g.Lcode[40], g.Lcode[41]};
       if (pair[0] <= 0 || pair[1] <= 0 || pair[0] > n || pair[1] > n || pair[0] == pair[1] || g.Mult[40] == 0.0f ||
-          g.Mult[41] == 0.0f || std::find(pairs.begin(), pairs.end(), pair) != pairs.end())
+          g.Mult[41] == 0.0f ||
+          std::any_of(pairs.begin(), pairs.end(), [&](const Axial_Width_Pair& p) { return p.rows == pair; }))
         continue;
-      pairs.push_back(pair);
+      pairs.push_back({pair, g.Value[40], g.Value[41], relax * double(g.Mult[40]), relax * double(g.Mult[41])});
     }
+  return pairs;
+}
+
+std::vector<std::array<int, 2>> Axial_Width_Pairs(int n) {
+  std::vector<std::array<int, 2>> pairs;
+  for (const Axial_Width_Pair& p : Axial_Width_Pair_Values(n)) pairs.push_back(p.rows);
   return pairs;
 }
 
@@ -486,6 +494,51 @@ bool Impose_Combination(const Combination& a, double to, bool others = true) {
   return true;
 }
 
+// The shape is symmetric in S_L and D_L: with everything else as it stands, chi2 is even in their
+// difference about the line where they are equal, and a point across it is its mirror twin.  The
+// normal matrix leaves out the curvature of the calculated values themselves, which along that
+// difference is most of it where the data hardly tell the two apart, so near the line its step
+// of the difference goes as one over the distance: it crossed to a mirror point farther out than
+// it came from (PbSO4 X-ray, its minimum on the line, wandered 60 cycles either side of it between
+// chi2 3.11 and 3.14, every shortened step of a crossing climbing).  A step that would cross to a
+// point farther from the line than it started is brought to a tenth of the distance on its own
+// side, the other shifts the least-squares minimum with it: where the minimum is on the line the
+// pair closes on it tenfold a cycle (landed on it, every solved step would keep the two equal,
+// whatever lies beside it).  Farther or nearer is by the angle from the line, which the mirror
+// keeps whatever the step does to their size: from S_L 0.0003 beside D_L 0.02, on data without asymmetry, the solved step took S_L to
+// 0.057, nearer by the angle, and the limit of each width's step below brings both down together
+// (stopped at a tenth of their difference instead, the run stayed at chi2 42 against 4.67).  This
+// is done before that limit, on the step as solved.  Equal to the rounding, the pair has no side.
+constexpr double Equal_Line_Approach = 0.1;
+constexpr double Alike_Part = 0.1;
+
+bool Keep_Axial_Widths_On_Their_Side(int n) {
+  using Run_Dimensions::VX;
+  bool kept = false;
+  for (const Axial_Width_Pair& p : Axial_Width_Pair_Values(n)) {
+    const int i = p.rows[0], j = p.rows[1];
+    if (Parameter_Held(i) || Parameter_Held(j) || !(p.S_L > 0.0 && p.D_L > 0.0)) continue;
+    const double difference = p.S_L - p.D_L;
+    if (std::fabs(difference) <= 1.0e-4 * std::max(p.S_L, p.D_L)) continue;
+    // Not where one is a small part of the other: its derivative is then of the order of its
+    // value, and the step the equations give for it holds only for a move of about that size,
+    // which the limit of each width's step below sees to (from S_L 0.0003 beside D_L 0.02 on CuO
+    // of (0.02, 0.03), stopped short of the line, the run ended beside it at chi2 1.342 against
+    // 1.338).
+    if (std::min(p.S_L, p.D_L) < Alike_Part * std::max(p.S_L, p.D_L)) continue;
+    const double s = p.S_L + p.per_shift_S * double(VX(i)), d = p.D_L + p.per_shift_D * double(VX(j));
+    const double eighth = std::atan(1.0), from = std::atan2(p.D_L, p.S_L) - eighth, to = std::atan2(d, s) - eighth;
+    if (!(from * to < 0.0 && std::fabs(to) > std::fabs(from))) continue;
+    if (!Impose_Combination({{i, p.per_shift_S}, {j, -p.per_shift_D}}, -(1.0 - Equal_Line_Approach) * difference)) continue;
+    kept = true;
+    Say(" WARNING, " + std::string(QZTV_Strings::Trim(Run_Dimensions::NAMPAR(i))) + " and " +
+        std::string(QZTV_Strings::Trim(Run_Dimensions::NAMPAR(j))) +
+        " would cross the line where they are equal to farther beyond it: their difference stepped short of it,"
+        " the other shifts matched to it");
+  }
+  return kept;
+}
+
 // A Gaussian variance is a sum of terms (U tan^2 + V tan + W + the size term over cos^2 in
 // 2theta, Sig-2 d^4 + Sig-1 d^2 + Sig-0 + GSize d^4 in time of flight, with what the
 // instrument and the strains add) each of which may be below 0 as long as the sum is not: a
@@ -589,7 +642,7 @@ std::vector<double> Variance_Multipliers(const std::vector<Imposed_Variance>& ke
 
 }  // namespace
 
-void Keep_Gaussian_Variances(int n) {
+void Keep_Gaussian_Variances(int n, bool say) {
   using namespace Run_Dimensions;
   if (n <= 0 || n != Conditioned_Size || !VX.allocated() || !RJAC.allocated()) return;
   const float relax = Refinement_Controls.R_pr;
@@ -742,9 +795,10 @@ void Keep_Gaussian_Variances(int n) {
           Gaussian_Variance_Kept = true;
           if (std::find(said.begin(), said.end(), std::array<int, 2>{pattern, phase}) != said.end()) continue;
           said.push_back({pattern, phase});
-          Say(platform::Format("(A,I0,A,I0,A,A)", " WARNING, Gaussian variance of phase ", phase, " in pattern ", pattern,
-                               " kept at or above 0: the shifts of its widths stopped where it reaches 0 at ",
-                               std::string(QZTV_Strings::Strip(platform::Format("(F14.3)", t.x)))));
+          if (say)
+            Say(platform::Format("(A,I0,A,I0,A,A)", " WARNING, Gaussian variance of phase ", phase, " in pattern ", pattern,
+                                 " kept at or above 0: the shifts of its widths stopped where it reaches 0 at ",
+                                 std::string(QZTV_Strings::Strip(platform::Format("(F14.3)", t.x)))));
         }
       }
       if (!imposed) break;
@@ -848,6 +902,19 @@ bool Scale_Stopped_At_Floor() { return !Scales.reaching.empty(); }
 
 void Release_Stopped_Shifts() { Widths_Stopped_At_Zero.clear(); }
 
+bool Gaussian_Variance_Held() { return Gaussian_Variance_Kept; }
+
+Bounded_Step Keep_Bounded_Step(int n) {
+  Bounded_Step b{{}, Conditioned_Inverse, Gaussian_Variance_Kept};
+  for (int j = 1; j <= n; ++j) b.shifts.push_back(Run_Dimensions::VX(j));
+  return b;
+}
+
+void Restore_Bounded_Step(const Bounded_Step& b) {
+  for (std::size_t j = 0; j < b.shifts.size(); ++j) Run_Dimensions::VX(int(j) + 1) = b.shifts[j];
+  Conditioned_Inverse = b.inverse;
+  Gaussian_Variance_Kept = b.variance_held;
+}
 
 bool Shifts_Kept_In_Range() { return !Widths_Stopped_At_Zero.empty() || Gaussian_Variance_Kept || Axial_Step_Limited; }
 
@@ -865,6 +932,7 @@ void Keep_Widths_In_Range(int n) {
     Impose_Combination({{j, 1.0}}, double(to));
     VX(j) = to;
   };
+  if (Keep_Axial_Widths_On_Their_Side(n)) Axial_Step_Limited = true;
   const float relax = Refinement_Controls.R_pr;
   // The shift of a parameter that ends at its bound after the relaxation of profile shifts: one
   // that stopped short of it by the relaxation approached it by halves, never reaching it, into

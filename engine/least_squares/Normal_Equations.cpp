@@ -535,6 +535,50 @@ void Raise_Axial_Width_Damping() {
                                                    : Lowest_Axial_Width_Damping;
 }
 
+namespace {
+
+// S_L and D_L of some phase refined together in this cycle.
+bool Axial_Widths_Refined_Together(int npar) {
+  const std::vector<std::array<int, 2>> axial = Axial_Width_Pairs(npar);
+  return std::any_of(axial.begin(), axial.end(), [](const std::array<int, 2>& p) {
+    return !Parameter_Held(p[0]) && !Parameter_Held(p[1]);
+  });
+}
+
+// The oscillating shifts halved, and the step then held at the bound of the Gaussian variance.
+// That bound finds the least-squares minimum with the variances held from the step it is given,
+// as if it were the least-squares one (the multipliers of the held ones say which to let go);
+// halved, it is not.  With S_L and D_L refined together their shifts near the line where they
+// are equal are large and opposite, and one of them halved moved the combination the data see by
+// half of either: on the axial PbSO4 X-ray job, the bound held at every cycle, the steps so
+// bounded shrank to a hundredth of those solved and "converged" at chi2 3.147, where a rerun
+// from its values went on to 3.115 in two cycles (halving the pair together still stalled, at
+// 3.1145 and its pattern cut at 150 deg at 3.121).  There, where the bound holds the solved step
+// as well as the halved one, the step is bounded from the solved step, not halved: the bound
+// restrains it already.  Elsewhere the halved step is bounded, as the narrow starts of the
+// widths without the axial shape were shown to need (bounded from the solved step, the PbSO4
+// X-ray pattern from 25 deg stalled at 3.074 with the background 1 esd off its minimum).
+void Keep_Gaussian_Variances_Of_Halved_Step(int npar) {
+  if (!Axial_Widths_Refined_Together(npar)) {
+    Damp_Oscillating_Shifts(npar);
+    Keep_Gaussian_Variances(npar);
+    return;
+  }
+  const Bounded_Step solved = Keep_Bounded_Step(npar);
+  Damp_Oscillating_Shifts(npar);
+  Keep_Gaussian_Variances(npar, false);
+  if (!Gaussian_Variance_Held()) return;
+  Restore_Bounded_Step(solved);
+  Keep_Gaussian_Variances(npar, false);
+  const bool solved_held = Gaussian_Variance_Held();
+  Restore_Bounded_Step(solved);
+  // (Halved again, the same shifts: those not halved are their own previous shifts now.)
+  if (!solved_held) Damp_Oscillating_Shifts(npar);
+  Keep_Gaussian_Variances(npar);
+}
+
+}  // namespace
+
 bool Step_Constrained() { return !Pairs_Damped.empty() || Every_Row_Damped || Shifts_Kept_In_Range(); }
 
 Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2, float floor) {
@@ -610,8 +654,8 @@ Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2,
     for (int i = 1; i <= npar; ++i) RJAC(i, j) *= factor;
   Keep_Deviations_Of_Held(npar, factor);
   Keep_Widths_In_Range(npar);
-  if (Oscillation_Damping) Damp_Oscillating_Shifts(npar);
-  Keep_Gaussian_Variances(npar);
+  if (Oscillation_Damping) Keep_Gaussian_Variances_Of_Halved_Step(npar);
+  else Keep_Gaussian_Variances(npar);
   if (gradient_damped) {
     Deviations_Without_Damping(npar, factor);
     Keep_Deviations_Of_Held(npar, factor);

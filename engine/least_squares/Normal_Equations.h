@@ -69,6 +69,14 @@ const std::vector<Damped_Pair>& Damped_Pairs();
 // the larger diagonal, with a line naming them: the data see the combination, and its step is
 // shared in proportion to their sizes, not thrown on the one that shows least.
 std::vector<std::array<int, 2>> Axial_Width_Pairs(int npar);
+// The same pairs with their values and what a shift of each row moves its value by (the
+// multiplier of its code times the relaxation).
+struct Axial_Width_Pair {
+  std::array<int, 2> rows{};
+  double S_L = 0.0, D_L = 0.0;
+  double per_shift_S = 0.0, per_shift_D = 0.0;
+};
+std::vector<Axial_Width_Pair> Axial_Width_Pair_Values(int npar);
 // That damping, where the pair is not alike to the rounding, is Marquardt's for the pair alone:
 // whole at the start of a run (Restore), eased tenfold (off below a ten-thousandth) after a full
 // step of a solution it damped lowered chi2, raised tenfold after a step taken back (once until
@@ -175,7 +183,19 @@ bool Width_Stopped_At_Zero(int pattern, int phase, int m);
 // them at the reflection where it would go lowest is imposed to end at a floor just above 0,
 // the others following to the least-squares minimum, reflection after reflection until none
 // is below.  A phase stopped so says it once a cycle.
-void Keep_Gaussian_Variances(int npar);
+// `say` false leaves out the line (for a step that may be bounded again otherwise).
+void Keep_Gaussian_Variances(int npar, bool say = true);
+// True when Keep_Gaussian_Variances held a variance in this cycle's step.
+bool Gaussian_Variance_Held();
+// The step and the conditioned inverse between Keep_Widths_In_Range and Keep_Gaussian_Variances,
+// to bound the step again from there.
+struct Bounded_Step {
+  std::vector<float> shifts;
+  std::vector<double> inverse;
+  bool variance_held = false;
+};
+Bounded_Step Keep_Bounded_Step(int npar);
+void Restore_Bounded_Step(const Bounded_Step& step);
 
 // The floor of a scale: a negative one is repaired to it.  A phase whose scale sits there gives
 // no intensity, and the parameters only its intensity carries have derivatives of that order:

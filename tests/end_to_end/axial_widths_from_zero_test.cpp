@@ -186,7 +186,10 @@ TEST(AxialWidthsFromZero, BothWidthsFromZeroAndFromEqualValuesEndAtTheMinimum) {
     Simulate(t.S_L, t.D_L, data);
     const End from_truth = Refine(data, "truth", t.S_L, t.D_L, true, true);
     const double equal = 0.5 * (t.S_L + t.D_L);
-    for (const Truth& start : {Truth{0.0, 0.0}, Truth{equal, equal}, Truth{0.001, 0.002}, Truth{0.002, 0.001}}) {
+    // And small unequal starts that stopped the run on a singular matrix, and one width a small
+    // part of the other either way round.
+    for (const Truth& start : {Truth{0.0, 0.0}, Truth{equal, equal}, Truth{0.001, 0.002}, Truth{0.002, 0.001},
+                               Truth{0.0005, 0.0003}, Truth{0.003, 0.006}, Truth{0.0003, 0.02}, Truth{0.03, 0.001}}) {
       SCOPED_TRACE("from " + Fixed(start.S_L) + ", " + Fixed(start.D_L));
       const End end = Refine(data, "pair", start.S_L, start.D_L, true, true);
       EXPECT_NEAR(end.chi2, from_truth.chi2, 0.0011) << end.screen;

@@ -107,14 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // went back and forth for the 60 cycles (chi2 3.4357).
                       Cut{"axial_to_110", 7, 10.0, 110.0, 0, 0, 0, 0, 0, nullptr, true},
                       Cut{"axial_to_135", 7, 10.0, 135.0, 0, 0, 0, 0, 0, nullptr, true},
-                      Cut{"axial_to_150", 7, 10.0, 150.0, 0, 0, 0, 0, 0,
-                          "not converged in 60 cycles (chi2 3.099): W or Y moved +0.1 esd alone lower chi2 by "
-                          "0.0006",
-                          true},
-                      Cut{"axial_from_25", 7, 25.0, 160.0, 0, 0, 0, 0, 0,
-                          "converges at chi2 2.905 with S_L short of its minimum: S_L moved +1 esd alone lowers chi2 "
-                          "by 0.036",
-                          true}),
+                      Cut{"axial_to_150", 7, 10.0, 150.0, 0, 0, 0, 0, 0, nullptr, true},
+                      Cut{"axial_from_25", 7, 25.0, 160.0, 0, 0, 0, 0, 0, nullptr, true}),
     [](const ::testing::TestParamInfo<Cut>& i) { return std::string(i.param.name); });
 
 }  // namespace

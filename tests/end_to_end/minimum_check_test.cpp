@@ -31,6 +31,7 @@ struct Job {
   std::vector<std::string> files = {};
   bool fixture = false;           // a control file of tests/end_to_end/testdata
   bool data_beside_it = false;    // the fixture's data there too (else in examples/)
+  bool converges = false;         // must end converged: its cycle limit is no excuse
 };
 
 void PrintTo(const Job& j, std::ostream* os) { *os << j.job; }
@@ -77,6 +78,7 @@ TEST_P(EndsAtMinimum, NoParameterMovedAloneLowersChi2) {
   const auto flagged = minimum_check::Flagged_Names(o);
   // A run that used up its cycles says that it did not converge: where it stopped is reported,
   // not held against it.
+  EXPECT_TRUE(!j.converges || o.converged_at > 0) << seen;
   if (o.converged_at == 0) {
     std::cout << seen;
     return;
@@ -113,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, EndsAtMinimum,
                          ::testing::Values(Job{"pbso4_pm", "PBSO4.CWN", {}, true}, Job{"pbso4_lebail", "PBSO4.CWN", {}, true},
-                                           Job{"pbso4_xra_axial", "PBSO4.XRA", {}, true},
+                                           Job{"pbso4_xra_axial", "PBSO4.XRA", {}, true, false, true},
                                            Job{"lab6_axial", "NIST660CBI.gsas", {}, true},
                                            Job{"flipping_w0", "flipping_w0.int", {}, true, true},
                                            Job{"flipping_w0_time_reversal", "flipping_w0.int", {}, true, true}),
