@@ -5,6 +5,7 @@
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Pattern_Points.h"
 #include "engine/dimensions/Run_Dimensions.h"
+#include "engine/least_squares/Matching_Shares.h"
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/profiles/Peak_Shapes.h"
 #include "engine/profiles/pattern/Parameter_Kinds.h"
@@ -47,6 +48,21 @@ namespace {
 // Entry p: FF(1 .. n, p) as the last pass over the points of pattern p had them.
 std::array<std::vector<float>, Engine_Limits::Max_Patterns + 1> Pass_Intensities;
 
+// Whether the intensities of a pattern are settled together at its listing.  Far from the
+// minimum the profile's step and the fitted intensities mend the same misfit at once, and the
+// intensities taken whole overshot with the step (LaB6 on the fast pass stood still at chi2
+// 10930 against 6000; a time-of-flight bank climbed from 42 to 59 in its second cycle): the
+// fit begins once chi2 falls by under Settled_Fall of itself a cycle, and stops where the pass
+// after it gave more than the fit left (beyond Promise_Margin), to begin again after twice as
+// many listings each time (fitted and shared by turns, chi2 did not stand still).
+struct Fit_Trust {
+  bool trusted = false;
+  int broken = 0;                // promises broken in the run
+  int listings = 0, resume = 0;  // listings of the run; the first where the fit may come back
+  double promised = -1.0;        // the weighted sum of squares the last fit left, -1 for none
+};
+std::array<Fit_Trust, Engine_Limits::Max_Patterns + 1> Fit_Trusts;
+
 float Slot(int j, int p, int slot) { return Phase_Pattern(j, p).Slots.Value[std::size_t(slot - 1)]; }
 float Global(int p, int slot) { return Pattern(p).Global.Value[std::size_t(slot - 1)]; }
 bool Matching_Phase(int j) { return Engine_State::Phase_Kind(Phase(j).Jbt).profile_matching_fixed_scale; }
@@ -63,6 +79,7 @@ void Keep_Pass_Intensities(int p) {
 
 void Forget_Pass_Intensities() {
   for (auto& kept : Pass_Intensities) kept.clear();
+  Fit_Trusts = {};
 }
 
 float Pass_Intensity(int k, int p) {
@@ -204,6 +221,25 @@ struct Reflection_Share {
   float Ic = 0, Scalc = 0, Io_partition = 0, Lp = 0, scale = 0;
   Weighted_Share weighted;
   double lone_fall = 0;  // Weighted_Share::Lone_Fall of a matching reflection
+  // A matching reflection's calculated count per unit of its intensity at the points its
+  // weighted share is taken over, for the intensities settled together (Intensity_Fit).
+  std::vector<int> points;
+  std::vector<float> values;
+  // The same as the pass calculated them, where it kept them (else the values): the fit
+  // starts from the counts of these peaks moved to the listing's.
+  std::vector<float> pass_values;
+  float per_intensity = 0;
+  // Settled by its weighted share (not the partition's, nor a twin's), and that share's
+  // preconditioner (Intensity_Fit::Column::scale).
+  bool weighted_share = false;
+  double fit_scale = 0;
+};
+
+// The matching reflections of a pattern, gathered from its phases for the intensities settled
+// together.
+struct Matching_Reflection {
+  int k = 0;
+  Reflection_Share share;
 };
 
 // The observed intensity of a reflection and the four terms it adds to the agreement sums.  A
@@ -216,6 +252,8 @@ void Settle_Share(Reflection_Share& out, bool matching, const Weighted_Share& we
   const bool weighted_share = matching && !none && weighted.Usable();
   const float Io = std::max(1.0e-8f, weighted_share ? Icp * weighted.Ratio() : out.Io_partition);
   out.lone_fall = weighted_share ? weighted.Lone_Fall(out.Ic) : 0.0;
+  out.weighted_share = weighted_share;
+  out.fit_scale = weighted_share ? double(out.per_intensity) * double(out.per_intensity) * weighted.calc / double(out.Ic) : 0.0;
   // A reflection whose intensity fell below the 1e-8 of the agreement sums still takes its
   // ratio from the counts under it, so that it can grow back.
   out.ratio = out.Ic > 0.0f && out.Scalc > 0.0f ? Io / (out.Ic * out.Scalc) : 1.0f;
@@ -224,6 +262,13 @@ void Settle_Share(Reflection_Share& out, bool matching, const Weighted_Share& we
   const float Fo = std::sqrt(std::abs(Ratio_Or_Zero(Ratio_Or_Zero(Io, out.Lp), out.scale)));
   out.SF = Fo;
   out.SDF = std::abs(Fo - std::sqrt(std::abs(Ratio_Or_Zero(Ratio_Or_Zero(Icp, out.Lp), out.scale))));
+}
+
+// The peak the pass kept for reflection k at the point, or `otherwise` where it kept none.
+float Kept_Or(const Listing_Point& q, const float* kept, int k, float otherwise) {
+  if (k < q.first || k >= q.end) return otherwise;
+  const float v = kept[std::size_t(q.base + k)];
+  return v == v ? v : otherwise;
 }
 
 Reflection_Share Work_Reflection_Share(int p, int j, int k, bool matching, const Listing_Points& pts) {
@@ -254,6 +299,7 @@ Reflection_Share Work_Reflection_Share(int p, int j, int k, bool matching, const
   // The intensity of a profile-matching reflection that made the calculated counts of the
   // points; the same as FF but in a listing after the partition has already replaced it.
   const float Ic = (matching ? Pass_Intensity(k, p) : FF(k, p)) * CORR(k, p) * scale * Lp;
+  const float per_intensity = CORR(k, p) * scale * Lp;
   const float theta = T0 / 2.0f / 57.29578f;
   const float T = std::tan(theta), T2 = std::tan(2.0f * theta);
   const float ymax = pt.Ymax;
@@ -287,7 +333,11 @@ Reflection_Share Work_Reflection_Share(int p, int j, int k, bool matching, const
         if (matching && decay_tails && std::abs(q.yc) > 1.0e-6f * ymax) {
           st.delta = delta;
           st.tth_point = q.x;
-          weighted.Add(Peak_Profiles::Profile_Function_Value(p, code, u, X), q.variance, q.net, q.yc);
+          const float tail = Peak_Profiles::Profile_Function_Value(p, code, u, X);
+          weighted.Add(tail, q.variance, q.net, q.yc);
+          out.points.push_back(i);
+          out.values.push_back(per_intensity * tail);
+          out.pass_values.push_back(per_intensity * Kept_Or(q, kept, k, tail));
         }
         continue;
       }
@@ -314,7 +364,12 @@ Reflection_Share Work_Reflection_Share(int p, int j, int k, bool matching, const
     if (std::abs(yc) > 1.0e-6f * ymax) Sobs += e * net / yc;  // fraction = own / yc, in the order it always had
     else if (Ic > 0.0f && fraction >= 0.0f) Sobs += fraction * net * width / Ic;
     else Sobs += e;
-    if (matching && std::abs(yc) > 1.0e-6f * ymax) weighted.Add(phi, q.variance, net, yc);
+    if (matching && std::abs(yc) > 1.0e-6f * ymax) {
+      weighted.Add(phi, q.variance, net, yc);
+      out.points.push_back(i);
+      out.values.push_back(per_intensity * phi);
+      out.pass_values.push_back(per_intensity * Kept_Or(q, kept, k, phi));
+    }
   }
   if (Engine_State::Phase_Kind(Phase(j).Jbt).crystal_and_magnetic) {
     // The magnetic part of F^2, which the structure factor keeps above the points.
@@ -323,6 +378,7 @@ Reflection_Share Work_Reflection_Share(int p, int j, int k, bool matching, const
     out.magnetic_share = std::clamp(Ratio_Or_Zero(magnetic, FF(k, p)), 0.0f, 1.0f);
   }
   out.Ic = Ic;
+  out.per_intensity = per_intensity;
   out.Scalc = Scalc;
   out.Io_partition = Ic * Sobs;
   out.Lp = Lp;
@@ -350,7 +406,8 @@ void Finish_Reflection_Share(int p, int k, bool matching, const Reflection_Share
 
 // The agreement sums of phase j over its reflections `ks` (in order): the shares over the
 // threads, added (and the matching intensities updated) in reflection order.
-Bragg_Sums Phase_Shares(int p, int j, const std::vector<int>& ks, const Listing_Points& pts) {
+Bragg_Sums Phase_Shares(int p, int j, const std::vector<int>& ks, const Listing_Points& pts,
+                        std::vector<Matching_Reflection>& gathered) {
   Bragg_Sums sums;
   const bool matching = Matching_Phase(j);
   std::vector<Reflection_Share> shares(ks.size());
@@ -375,7 +432,115 @@ Bragg_Sums Phase_Shares(int p, int j, const std::vector<int>& ks, const Listing_
     Settle_Share(second, true, both);
   }
   for (int m = 0; m < int(ks.size()); ++m) finish(m);
+  for (std::size_t m = 0; m < ks.size(); ++m)
+    if (shares[m].used) gathered.push_back({ks[m], std::move(shares[m])});
   return sums;
+}
+
+constexpr double Promise_Margin = 0.01, Settled_Fall = 0.05;
+constexpr float Least_Net_Part = 0.01f, No_Fit_Rp = 99.0f;
+// The bounds of a fitted intensity in one listing: a factor of its own share and of its start.
+constexpr double Fit_Factor = 2.0;
+// The pull of each intensity back to its start (Intensity_Fit::proximal): directions the peaks
+// leave nearly flat, such as coinciding peaks, keep their shares as the shares keep them.
+constexpr double Start_Pull = 1.0e-4;
+// The directions of one listing's fit, at most: the next listing goes on from where it ends.
+constexpr int Fit_Directions = 50;
+
+// The intensities of the matching reflections of pattern p settled together, from the shares
+// their phases found (FF already holds each one's own share): the fixed point of those shares
+// at the peaks of this listing, bounded to a factor of each share.  A doublet's two lines are
+// one intensity, its second line's peaks weighed as its share weighs them; a reflection not
+// settled by its weighted share keeps the share it has, and the counts its change models are
+// taken off the fit.
+void Settle_Matching_Together(int p, const Listing_Points& pts, std::vector<Matching_Reflection>& gathered) {
+  Fit_Trust& trust = Fit_Trusts[std::size_t(p)];
+  const double promised = trust.promised;
+  trust.promised = -1.0;
+  if (gathered.empty()) return;
+  const int npts = Pattern(p).NPTS;
+  Intensity_Fit fit;
+  fit.weight.assign(std::size_t(npts) + 1, 0.0);
+  fit.residual.assign(std::size_t(npts) + 1, 0.0);
+  double given = 0.0;  // by this pass
+  for (int i = 1; i <= npts; ++i) {
+    const Listing_Point& q = pts.rows[i];
+    if (!(q.variance > 0.0f)) continue;
+    fit.weight[std::size_t(i)] = 1.0 / double(q.variance);
+    fit.residual[std::size_t(i)] = double(q.net) - double(q.yc);
+    given += fit.weight[std::size_t(i)] * fit.residual[std::size_t(i)] * fit.residual[std::size_t(i)];
+  }
+  ++trust.listings;
+  if (promised >= 0.0 && given > promised * (1.0 + Promise_Margin)) {
+    trust.trusted = false;
+    trust.resume = trust.listings + (1 << std::min(trust.broken, 10));
+    ++trust.broken;
+  }
+  if (!trust.trusted && trust.listings >= trust.resume && Matching_Cycle_Fall <= Settled_Fall) trust.trusted = true;
+  // Where the background holds nearly all the counts (a bank of one value), the peaks have next to
+  // nothing to settle: fitted to nothing at once, they let chi2 stand still at no fit (Rp 100 %)
+  // and the run said it converged.
+  const auto& statistics = Pattern_Statistics[std::size_t(p)];
+  if (!trust.trusted || !(statistics.Sum_Ynet >= Least_Net_Part * statistics.Sum_Yobs) || !(statistics.Rp_Conv < No_Fit_Rp)) return;
+  const auto take_off = [&](const Reflection_Share& r, double change) {
+    if (change == 0.0) return;
+    for (std::size_t e = 0; e < r.points.size(); ++e)
+      fit.residual[std::size_t(r.points[e])] -= change * double(r.values[e]);
+  };
+  int last = 0;
+  for (const Matching_Reflection& g : gathered) last = std::max(last, g.k);
+  std::vector<int> column_of(std::size_t(last) + 1, -1), reflection_of;
+  std::vector<float> per_intensity;  // of each column's reflection
+  for (const Matching_Reflection& g : gathered) {
+    const Reflection_Share& r = g.share;
+    if (r.twin != 0 || !r.weighted_share || !(r.per_intensity > 0.0f) || !(r.Scalc > 0.0f)) continue;
+    Intensity_Fit::Column c;
+    c.points = r.points;
+    c.values = r.values;
+    c.start = double(Pass_Intensity(g.k, p));
+    const double share = double(FF(g.k, p));
+    // The floor of the observed intensity (1e-8), doubled so that the share of the next listing
+    // still finds the reflection's counts.
+    c.lower = std::max(2.0e-8 / (double(r.per_intensity) * double(r.Scalc)), std::min(share, c.start) / Fit_Factor);
+    c.upper = std::max(share, c.start) * Fit_Factor;
+    c.scale = r.fit_scale;
+    column_of[std::size_t(g.k)] = int(fit.columns.size());
+    reflection_of.push_back(g.k);
+    per_intensity.push_back(r.per_intensity);
+    fit.columns.push_back(std::move(c));
+  }
+  if (fit.columns.empty()) return;
+  fit.proximal = Start_Pull;
+  // The counts of the pass moved to the peaks of this listing.
+  for (const Matching_Reflection& g : gathered) {
+    const Reflection_Share& r = g.share;
+    const double I = double(Pass_Intensity(g.k, p));
+    for (std::size_t e = 0; e < r.points.size(); ++e)
+      fit.residual[std::size_t(r.points[e])] -= I * (double(r.values[e]) - double(r.pass_values[e]));
+  }
+  for (const Matching_Reflection& g : gathered) {
+    const Reflection_Share& r = g.share;
+    if (column_of[std::size_t(g.k)] >= 0) continue;
+    const int first = r.twin > 0 && r.twin <= last ? column_of[std::size_t(r.twin)] : -1;
+    if (first >= 0) {
+      // The second line of a doublet whose first is fitted: its peaks join the first's, counted
+      // per unit of the first's intensity as the doublet's share counts them, from the first's
+      // intensity.
+      auto& c = fit.columns[std::size_t(first)];
+      c.points.insert(c.points.end(), r.points.begin(), r.points.end());
+      for (const float v : r.values) c.values.push_back(v * per_intensity[std::size_t(first)] / r.per_intensity);
+      take_off(r, c.start - double(Pass_Intensity(g.k, p)));
+    } else {
+      take_off(r, double(FF(g.k, p)) - double(Pass_Intensity(g.k, p)));
+    }
+  }
+  const Fitted_Intensities settled = Fit_Intensities(fit, Fit_Directions);
+  trust.promised = settled.sum;
+  for (std::size_t c = 0; c < settled.intensities.size(); ++c) FF(reflection_of[c], p) = float(settled.intensities[c]);
+  for (const Matching_Reflection& g : gathered) {
+    const int t = g.share.twin;
+    if (column_of[std::size_t(g.k)] < 0 && t > 0 && t <= last && column_of[std::size_t(t)] >= 0) FF(g.k, p) = FF(t, p);
+  }
 }
 
 
@@ -463,6 +628,8 @@ bool Add_Reflection_Share(int p, int j, int k, Bragg_Sums& sums) {
 }
 
 float Matching_Lone_Fall = 0.0f;
+bool Matching_Intensities_Together = false;
+float Matching_Cycle_Fall = 0.0f;
 
 void Pattern_R_Factors(bool full_listing, int cycle) {
   Matching_Lone_Fall = 0.0f;
@@ -476,6 +643,7 @@ void Pattern_R_Factors(bool full_listing, int cycle) {
     // what they hold.
     thread_local Listing_Points pts;  // its memory kept from call to call
     bool gathered = false;
+    std::vector<Matching_Reflection> matching;
     for (int j = 1; j <= Job.Nph; ++j) {
       const auto& pp = Phase_Pattern(j, p);
       const bool contributes = pp.Phase_Contrib != 0;
@@ -489,7 +657,7 @@ void Pattern_R_Factors(bool full_listing, int cycle) {
       std::vector<int> ks;
       for (int k = 1; k <= nref; ++k)
         if (Reflection_Input::Decode_Irefs(IREFS(k, p)).phase == j) ks.push_back(k);
-      const Bragg_Sums sums = Phase_Shares(p, j, ks, pts);
+      const Bragg_Sums sums = Phase_Shares(p, j, ks, pts, matching);
       if (Matching_Phase(j)) {
         // In the units of the printed chi2, which is weighted and divided so (Cycle_Chi2).
         const int freedom = Pattern_Statistics[std::size_t(p)].N_Bragg_Points - Parameters_Per_Pattern();
@@ -523,6 +691,8 @@ void Pattern_R_Factors(bool full_listing, int cycle) {
         }
       }
     }
+    if (gathered && Matching_Intensities_Together) Settle_Matching_Together(p, pts, matching);
+    else Fit_Trusts[std::size_t(p)].promised = -1.0;
   }
 }
 

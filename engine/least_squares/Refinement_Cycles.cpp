@@ -764,6 +764,20 @@ std::string Cycles_End_Text(Cycles_End end, int cycle) {
   return {};
 }
 
+namespace {
+
+// Whether the peaks of every refined pattern model some of its net counts: a conventional Rp
+// that prints below 100 %.  Where they model none (a bank of one value, its background refined
+// to it), the point no step lowers chi2 from is no fit of the peaks.
+bool Peaks_Fit_Everywhere() {
+  for (int p = 1; p <= Run_Dimensions::NPATT; ++p)
+    if (Engine_State::Pattern(p).Pattern_Flag == 1 && !(Reliability_Factors::Pattern_Statistics[std::size_t(p)].Rp_Conv < 99.5f))
+      return false;
+  return true;
+}
+
+}  // namespace
+
 void Refinement_Cycles(int& abnormal_end, int npar) {
   using namespace Run_Dimensions;
   Cycle_Reached = 0;
@@ -787,6 +801,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
   } hold_widths_after;
   Set_Recompute_Background();
   float chi2_ref = No_Chi2, chi2_prev = No_Chi2;
+  float matching_chi2_before = No_Chi2;
   Matching_Convergence matching_convergence;  // a profile matching with fixed scale
   Job_Values last_lowering, this_cycle;
   Negative_Width_Flag = false;
@@ -1148,7 +1163,9 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       // the minimum), its deviations those of its own matrix.
       for (int i = 1; i <= npar; ++i) VX(i) = 0.0f;
       Job.Current_Cycle = Job.NCY;
-      if (closing_end == Cycles_End::Converged && !Reliability_Factors::R_Factors_Measure_A_Fit_Everywhere()) closing_end = Cycles_End::No_Fit_Stall;
+      if (closing_end == Cycles_End::Converged &&
+          !(Reliability_Factors::R_Factors_Measure_A_Fit_Everywhere() && Peaks_Fit_Everywhere()))
+        closing_end = Cycles_End::No_Fit_Stall;
       Last_Cycles_End = closing_end;
       if (closing_end == Cycles_End::Converged) {
         status = 123;
@@ -1200,7 +1217,13 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     // neutron from U V W 0.2, -0.6, 0.1 kept such a step that climbed from 3362 to 3388, its
     // widths thrown to 6.3, -22, 20, and stopped at the next cycle on a singular matrix).
     if (steps_back && Mixing_Withdrawals > 0) lowest.constrained = true;
+    Reliability_Factors::Matching_Intensities_Together = true;
+    Reliability_Factors::Matching_Cycle_Fall = matching_chi2_before != No_Chi2 && matching_chi2_before > 0.0f
+                                                   ? std::fabs(chi2 - matching_chi2_before) / matching_chi2_before
+                                                   : 1.0f;
+    matching_chi2_before = chi2;
     Write_Cycle_Results(cycle, status);
+    Reliability_Factors::Matching_Intensities_Together = false;
     if (after_listing(n)) break;
 
     bool converged = false;

@@ -224,6 +224,14 @@ struct Weighted_Share {
 // while it is beyond half the printed digit, however still chi2 stands.
 extern float Matching_Lone_Fall;
 
+// Set by the cycles for the listing of a cycle's step (not of a step taken back and tried
+// shorter, nor the closing one): the fixed-scale matching intensities of each pattern are then
+// settled together, as the fixed point of their shares at its peaks (Matching_Shares.h), where
+// the last such fit kept its promise; `Matching_Cycle_Fall`, the cycle's change of chi2 as a
+// part of the one before, says when to try again after one that did not.
+extern bool Matching_Intensities_Together;
+extern float Matching_Cycle_Fall;
+
 // The first line of the doublet whose second line (wavelength 2 of an angle-dispersive
 // pattern) is reflection k of phase j in pattern p: the nearest earlier reflection of the
 // phase with the same h, k, l and propagation vector; 0 for none.  The two carry one

@@ -675,7 +675,9 @@ int Sequential_Mode(std::string_view text) {
       Write_Table_Row(series_file.name, Table_Status("FAILED"), false);
     } else {
       std::string line = shown;
-      if (end == Least_Squares::Cycles_End::Cycle_Limit) {
+      // A file whose cycles stopped where no step lowers chi2 but the peaks fit nothing has not
+      // converged either: marked as one that ran out of cycles.
+      if (end == Least_Squares::Cycles_End::Cycle_Limit || end == Least_Squares::Cycles_End::No_Fit_Stall) {
         ++unconverged;
         line += "  NOT CONVERGED in " + std::to_string(Least_Squares::Cycle_Reached) + " cycles";
       }

@@ -1,7 +1,8 @@
 // The bundled lactose profile matching with its axial-divergence widths S_L and D_L refined as
 // well, from starts unlike the instrument's (0.001 beside 0.03; both 1e-6): every start ends at
 // the one end of the runs from S_L 0 beside D_L 0.01322 and from the instrument's own pair
-// (chi2 51.71 to 51.72, S_L and D_L 0.0084 and 0.0184 in either order), and a rerun of the files
+// (chi2 51.68, S_L and D_L 0.0084 and 0.0184 in either order; 51.71 to 51.72 while the
+// intensities of overlapping peaks were settled by their shares alone), and a rerun of the files
 // it rewrote (the intensities read back, Irf 2) stays there.  The chi2 the cycles print jumps up
 // by some 0.02 now and then while the residual goes on falling by some 0.002 a cycle (the points
 // under the peaks counted anew as their windows move): a window of cycles across such a jump
@@ -61,8 +62,8 @@ TEST(LactoseAxialWidths, EveryStartEndsAtTheOneEndAndItsRerunStaysThere) {
     const Run_End first = Run_Lactose();
     ASSERT_EQ(first.status, 0) << first.text;
     ASSERT_FALSE(first.chi2.empty());
-    EXPECT_GE(first.chi2.back(), 51.705);
-    EXPECT_LE(first.chi2.back(), 51.725);
+    EXPECT_GE(first.chi2.back(), 51.675);
+    EXPECT_LE(first.chi2.back(), 51.695);
     const auto values = end_to_end::Final_Values(test_scratch::Path("lactose_pm.out"));
     const auto S_L = values.find("SL_asym_ph1_pat1"), D_L = values.find("DL_asym_ph1_pat1");
     ASSERT_TRUE(S_L != values.end() && D_L != values.end());

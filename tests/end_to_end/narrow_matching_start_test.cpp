@@ -82,16 +82,18 @@ INSTANTIATE_TEST_SUITE_P(
         Start{"aminoquinoline_tenth_widths", "aminoquinoline_pm", "aminoquinoline_xray.dat", {}, false,
               "200  0.10  1.00  1.00  1.00  1.00     6.0000", "150  0.10  1.00  1.00  1.00  1.00     6.0000",
               "   0.020000  -0.010000   0.006000", "   0.002000  -0.001000   0.000600", 1.107},
-        // No step of its cycles raises chi2 from either start, so none is taken back: its
-        // intensities, where many peaks overlap, settle by a small fraction a cycle, and neither
-        // start converges within 300 cycles (3.548 from the fixture's widths, 3.571 from these).
-        // Given 2000, the fixture's widths converge at cycle 921 (3.461) and these at cycle 832
-        // (3.487): chi2 stands still at its printed digits while the two still differ.
+        // No step of its cycles raises chi2 from either start, so none is taken back.  Its
+        // intensities, where many peaks overlap, settled by a small fraction a cycle by their
+        // shares alone (given 2000 cycles, the fixture's widths converged at cycle 921 at 3.461,
+        // these at 832 at 3.487); settled together once chi2 falls slowly, the fixture's widths
+        // converge at cycle 45 (3.441) and these at cycle 54 (3.462), where no parameter moved
+        // alone lowers chi2, but the two ends still differ by 0.6 %: two intensities of
+        // overlapping peaks near 143 and 152 degrees (5 3 4 and 8 2 0) end 20 % apart.
         Start{"pbso4_tenth_widths", "pbso4_pm", "PBSO4.CWN", {}, true,
               " 20  0.10  1.00  1.00  1.00  1.00    10.0000", "300  0.10  1.00  1.00  1.00  1.00    10.0000",
-              "   0.200000  -0.300000   0.200000", "   0.020000  -0.030000   0.020000", 3.548,
-              "the intensities of the PbSO4 matching settle too slowly to converge within 300 cycles from either start, "
-              "and given 2000 the two starts stand still 0.026 apart"}),
+              "   0.200000  -0.300000   0.200000", "   0.020000  -0.030000   0.020000", 3.441,
+              "from a tenth of the fixture's widths the PbSO4 matching converges 0.6 % above the end of the fixture's own "
+              "widths (3.462 against 3.441): two intensities of overlapping peaks end 20 % apart"}),
     [](const ::testing::TestParamInfo<Start>& i) { return std::string(i.param.name); });
 
 }  // namespace

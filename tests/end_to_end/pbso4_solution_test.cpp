@@ -27,6 +27,10 @@ namespace pbso4_solution_test {
 
 namespace {
 
+// Neighbours in the list whose positions the refined cell takes past each other, in degrees: far
+// below a peak's width (some 0.3 degrees there).
+constexpr double Reordered_Within = 0.01;
+
 namespace fs = std::filesystem;
 using console_test::File_Lines;
 using console_test::Run_Console;
@@ -164,7 +168,9 @@ TEST(EndToEndPbSO4Solution, ProfileMatchingThenAnnealingFindsThePublishedStructu
     ASSERT_EQ(w.size(), 9u) << grouped[i];
     ++records;
     const double value = std::stod(w[3]), position = std::stod(w[8]);
-    EXPECT_GE(position, last_position) << grouped[i];
+    // The list is ordered at the cell of the first cycle: two reflections 0.003 degrees apart
+    // (2 3 4 beside its neighbour at 105.68) change places as the cell is refined.
+    EXPECT_GE(position, last_position - Reordered_Within) << grouped[i];
     last_position = position;
     if (value < 0.0) {
       EXPECT_EQ(value, -1.0) << grouped[i];

@@ -301,7 +301,9 @@ TEST(SequentialSeries, UnconvergedShortAndMissingFilesAreEachMarkedAndTheSeriesR
   EXPECT_NE(run.text.find(Progress("lab3.gsas", ": NOT FOUND\n")), std::string::npos) << run.text;
   const std::size_t flat_line = run.text.find(Progress("lab4.gsas", ": Chi2 = "));
   ASSERT_NE(flat_line, std::string::npos) << run.text;
-  EXPECT_NE(run.text.substr(flat_line, run.text.find('\n', flat_line) - flat_line).find("  NOT CONVERGED in 60 cycles"),
+  // It runs out of its 60 cycles, or stops where no step lowers chi2 from values at which the
+  // peaks fit none of the counts: either way not converged.
+  EXPECT_NE(run.text.substr(flat_line, run.text.find('\n', flat_line) - flat_line).find("  NOT CONVERGED in "),
             std::string::npos)
       << run.text;
   for (const char* count : {" => Read with a warning (marked above):     1", " => Not converged (marked above):     1",
