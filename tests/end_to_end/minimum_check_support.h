@@ -61,7 +61,8 @@ struct Outcome {
   // its chi2 is reported here and not held against the end.
   std::vector<Lower_Point> repaired;
   std::vector<std::string> screen;  // the screen lines of the run up to the end of the cycles
-  std::vector<double> cycle_chi2;   // the chi2 of each cycle, as its listing had it
+  std::vector<double> cycle_chi2;   // the chi2 of each cycle listed, as its listing had it
+  std::vector<int> listed_cycles;   // the cycle each of those listings named
   int converged_at = 0;             // the cycle the convergence line names (0: none)
   std::vector<double> along_chi2;   // the chi2 at each move of the grid, in the end's units
 };
