@@ -1049,7 +1049,11 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       // do so from inside its range (an axial divergence S_L at 0, where chi2 falls as S_L^2
       // while the widths' bound stopped every step): tried from the lowest point before that
       // point is taken for the minimum. Should it not lower chi2, the step back ends there.
-      const bool try_bounds = lowest.shortenings >= Max_Shortenings && n < ncy && Bound_Untried();
+      // It is tried as well at the first step taken back from a point: the solution, blind to
+      // it, has reached what it can without it once its step climbs, and LaB6 with D_L held
+      // near its minimum kept S_L at 0 for 16 of 30 cycles of shortened steps and was not
+      // converged at the end (from 0.0005 it converged in 12).
+      const bool try_bounds = (lowest.shortenings >= Max_Shortenings || lowest.shortenings == 0) && n < ncy && Bound_Untried();
       // A step that took a phase out of the pattern (its scale stopped at the floor, and with
       // it every parameter only the phase carries), or whose pseudo-Voigt mixing was withdrawn
       // after the step as outside 0..1, is not the least-squares step: no fraction of it

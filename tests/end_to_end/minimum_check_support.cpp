@@ -181,6 +181,7 @@ void Cycles_Then_Check(int& abort_flag, int npar) {
   for (int k = 1; k <= npar; ++k) {
     Found.names.emplace_back(QZTV_Strings::Strip(NAMPAR(k)));
     Found.esds.push_back(std::sqrt(std::fabs(double(RJAC(k, k)))));
+    Found.values.push_back(double(VALX(k)));
   }
   const int cycle = Least_Squares::Cycle_Reached + 1;
   // The parameters the last solution held at a bound of their range where they have no

@@ -53,6 +53,7 @@ struct Outcome {
   double covariance_scale = 0.0;  // the factor of the inverse normal matrix in the deviations
   std::vector<std::string> names;
   std::vector<double> esds;   // of each parameter, in the units it is refined in
+  std::vector<double> values;  // of each parameter at the end
   std::vector<std::array<double, 4>> moved;  // chi2 of each parameter at -1, -0.1, +0.1, +1 esd (0: not moved)
   std::vector<Lower_Point> lower;
   std::vector<std::string> unmoved;  // parameters whose moves changed nothing (no deviation, or no move inside the range)
