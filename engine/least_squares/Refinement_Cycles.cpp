@@ -89,6 +89,14 @@ constexpr float Rise_Tolerance = 5.0e-3f;
 // A plain least-squares step whose chi2 comes above this many times that of its start runs away.
 constexpr float Runaway_Factor = 1.5f;
 
+// Small shifts at a cycle whose chi2 is above that of the point its step came from do not make
+// a convergence: the step climbed (within what the steps are allowed), and the point it reached
+// is not the minimum the shifts say it is.  Only a rise beyond the rounding of the single
+// precision sums over the points counts (the routes of one magnetic structure, by its group or
+// by its operators, differ by parts in 10^5 there): this fraction of chi2, and of 1 below it (a
+// fit to the noise of an exact calculation has a chi2 near 0 that moves by many times itself).
+constexpr float Converged_Rise = 1.0e-4f;
+
 struct Accepted_Point {
   Job_Values values;
   std::vector<float> shift, covariance, prev_shift;
@@ -156,6 +164,20 @@ struct Accepted_Point {
     if (start != 1.0f)
       for (int i = 1; i <= npar; ++i) VX(i) *= start;
   }
+  // Whether its shortest step, tried at `chi2_tried`, leaves the point no minimum: it climbed
+  // beyond the rounding of the calculated pattern, or climbed at all from a step that was no
+  // way down by the slope at the point (the solved step of alike axial widths taken round
+  // their circle, or held to its size, can point uphill), or that the slope said lowers chi2
+  // by more than that rounding (the fall of the quadratic model, half the slope).  A climb
+  // within the rounding is what a minimum gives, but only from a step that leads down: LaB6
+  // with S_L and D_L refined from (0.003, 0.006) stopped so 0.85 % above its minimum, every
+  // fraction of an uphill step climbing, the last by 0.15 %.
+  bool Shortest_Step_Disproves_Minimum(float chi2_tried) const {
+    if (!(chi2_tried <= chi2 * (1.0f + Rise_Tolerance))) return true;
+    const double rounding = double(Converged_Rise) * double(std::max(chi2, 1.0f));
+    if (!(double(chi2_tried) - double(chi2) > rounding)) return false;
+    return 0.5 * slope > rounding || -0.5 * slope > double(Rise_Tolerance) * double(chi2);
+  }
   // The values of that point put back (what the run itself keeps of the cycle under way stays:
   // its number, its chi2, the tables built for it, which are made again).
   void Restore_Values() const {
@@ -203,6 +225,40 @@ void Ease_Axial_Width_Damping_After(const Accepted_Point& from, float chi2) {
   if (from.cycle > 0 && from.fraction == 1.0f && !from.probe && chi2 < from.chi2) Ease_Axial_Width_Damping(false);
 }
 
+// The last accepted point below which a later one came up: a step may climb within its
+// allowance, and the cycles go on from where it reached.  Should no step from there lower chi2,
+// that point is not the minimum (the one before it was lower, and the run must not end on a
+// rise): the step to it is tried again from the point before, shortened.  LaB6 with S_L and D_L
+// refined from (0.001, 0.002) ended "converged" at a cycle whose chi2 rose from 3.328 to 3.343.
+class Point_Before_Rise {
+ public:
+  // Before the point of chi2 `chi2` is taken after `from`.
+  void Note(const Accepted_Point& from, float chi2) {
+    if (from.cycle <= 0 || from.probe || !(from.chi2 >= 0.0f)) return;
+    if (point_ && !(chi2 > point_->chi2)) point_.reset();
+    if (!(chi2 - from.chi2 > Converged_Rise * std::max(from.chi2, 1.0f))) return;
+    if (!point_ || from.chi2 < point_->chi2) point_ = std::make_unique<Accepted_Point>(from);
+  }
+  void Forget() { point_.reset(); }
+  // Whether there is one below `lowest` beyond the rounding; if so, it becomes the lowest, its
+  // values put back and its step shortened after the chi2 the step reached.
+  bool Take_Back(Accepted_Point& lowest, int npar) {
+    if (!point_ || !(lowest.chi2 - point_->chi2 > Converged_Rise * std::max(point_->chi2, 1.0f))) return false;
+    const float reached = lowest.chi2;
+    const int risen_cycle = lowest.cycle;
+    lowest = *point_;
+    point_.reset();
+    lowest.Restore_Values();
+    lowest.Shortened_Step(npar, reached);
+    risen_at = risen_cycle;
+    return true;
+  }
+  int risen_at = 0;  // the cycle of the point taken back from
+
+ private:
+  std::unique_ptr<Accepted_Point> point_;
+};
+
 // A step whose chi2 comes above this many times that of its point has gone far from it.
 constexpr float Far_Step_Factor = 10.0f;
 
@@ -217,13 +273,6 @@ constexpr float Marquardt_Rise = 100.0f;
 constexpr float Largest_Marquardt_Damping = 1.0e4f;
 constexpr float Marquardt_Fall = 10.0f;
 
-// Small shifts at a cycle whose chi2 is above that of the point its step came from do not make
-// a convergence: the step climbed (within what the steps are allowed), and the point it reached
-// is not the minimum the shifts say it is.  Only a rise beyond the rounding of the single
-// precision sums over the points counts (the routes of one magnetic structure, by its group or
-// by its operators, differ by parts in 10^5 there): this fraction of chi2, and of 1 below it (a
-// fit to the noise of an exact calculation has a chi2 near 0 that moves by many times itself).
-constexpr float Converged_Rise = 1.0e-4f;
 // The chi2 a cycle's own is compared with before it may converge: that of the point its step
 // started from.  Other peak windows give another chi2 at the same values, so the first cycle at
 // windows found again has nothing to be compared with and does not converge; nor does a first
@@ -837,6 +886,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
   // The point a value was tried inside its range from, while the cycles from the values tried
   // have not come below its chi2.
   std::unique_ptr<Accepted_Point> tried_from;
+  Point_Before_Rise before_rise;  // with steps taken back (not a matching's)
   // At an end of the cycles above the chi2 of that point: its values back, for the closing pass.
   // The two are compared over the Bragg points of that point: a value tried inside its range
   // widens or narrows the peaks, and so the points they reach (an S_L from 0 the low-angle tails),
@@ -1003,6 +1053,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
         lowest.chi2 = No_Chi2;
         windows_found_at = n + 1;
         step_start.Windows_Found_Again();
+        before_rise.Forget();
         continue;
       }
       // A matching's point whose step found other windows from its peaks than the point was
@@ -1018,6 +1069,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
         lowest.chi2 = No_Chi2;
         windows_found_at = n + 1;
         step_start.Windows_Found_Again();
+        before_rise.Forget();
         continue;
       }
       // The next cycle starts from the lowest point again, with its values or a shorter step.
@@ -1055,7 +1107,11 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       // do so from inside its range (an axial divergence S_L at 0, where chi2 falls as S_L^2
       // while the widths' bound stopped every step): tried from the lowest point before that
       // point is taken for the minimum. Should it not lower chi2, the step back ends there.
-      const bool try_bounds = lowest.shortenings >= Max_Shortenings && n < ncy && Bound_Untried();
+      // It is tried as well at the first step taken back from a point: the solution, blind to
+      // it, has reached what it can without it once its step climbs, and LaB6 with D_L held
+      // near its minimum kept S_L at 0 for 16 of 30 cycles of shortened steps and was not
+      // converged at the end (from 0.0005 it converged in 12).
+      const bool try_bounds = (lowest.shortenings >= Max_Shortenings || lowest.shortenings == 0) && n < ncy && Bound_Untried();
       // A step that took a phase out of the pattern (its scale stopped at the floor, and with
       // it every parameter only the phase carries), or whose pseudo-Voigt mixing was withdrawn
       // after the step as outside 0..1, is not the least-squares step: no fraction of it
@@ -1081,12 +1137,18 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       // R-factors measure no fit: such a point is reported for its starting values (a background
       // above the counts crept down by parts in 10^4 a cycle when followed so).
       if (!try_bounds && lowest.shortenings >= Max_Shortenings && n < ncy && lowest.fits &&
-          !(tried <= lowest.chi2 * (1.0f + Rise_Tolerance)) && Marquardt_Damping < Largest_Marquardt_Damping) {
+          lowest.Shortest_Step_Disproves_Minimum(tried) && Marquardt_Damping < Largest_Marquardt_Damping) {
         Marquardt_Damping = Marquardt_Damping > 0.0f ? Marquardt_Damping * Marquardt_Rise : First_Marquardt_Damping;
         go_on_otherwise("follow the gradient more: every diagonal of their equations raised");
         continue;
       }
-      if (!try_bounds && (lowest.shortenings >= Max_Shortenings || n >= ncy)) {
+      const bool back_before_rise = !try_bounds && take_back && lowest.shortenings >= Max_Shortenings && n < ncy &&
+                                    before_rise.Take_Back(lowest, npar);
+      if (back_before_rise) {
+        Marquardt_Damping = 0.0f;
+        step_start.From(lowest.chi2);
+      }
+      if (!try_bounds && !back_before_rise && (lowest.shortenings >= Max_Shortenings || n >= ncy)) {
         Marquardt_Damping = 0.0f;
         closing = true;
         if (retake_matching_pass != Retake::None) retake_matching_pass = Retake::Whole_Pass;
@@ -1099,10 +1161,14 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
         Say_Line(line);
         continue;
       }
-      if (!try_bounds) lowest.Shortened_Step(npar, tried);
+      if (!try_bounds && !back_before_rise) lowest.Shortened_Step(npar, tried);
       const std::string line =
           rose + (try_bounds ? std::string("its values taken back for the values held at a bound to be tried inside it")
-                             : "its values taken back and its shifts applied again, times " + Number_Text(lowest.fraction));
+                  : back_before_rise
+                      ? platform::Format("(A,I0,A,I0,A)", "no step from its values lowers chi2, and cycle ", lowest.cycle,
+                                         " before the rise to them was lower: its values taken back and the step to cycle ",
+                                         before_rise.risen_at, " applied again, times ") + Number_Text(lowest.fraction)
+                      : "its values taken back and its shifts applied again, times " + Number_Text(lowest.fraction));
       Say_Line(line);
       if (try_bounds) lowest.probe = Step_Into_Bound_Ranges();
       Write_Message_Value(" Writing results for cycle", n, 0.0f, 1);
@@ -1196,6 +1262,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       // next starts at twice that fraction (a step from a width near 0 overshot by a hundred
       // times at every cycle), and grows back to the whole.
       const float start = lowest.cycle > 0 ? std::min(1.0f, 4.0f * lowest.fraction) : 1.0f;
+      if (take_back) before_rise.Note(lowest, chi2);
       lowest.Take(n, npar, chi2, gradient, start);
       lowest.finite_tried = retaken_finite;
       retaken_finite = false;
@@ -1286,6 +1353,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
         lowest.chi2 = No_Chi2;
         if (check == Window_Finding::Check::Near) step_start.From(No_Chi2);
         else step_start.Windows_Found_Again();
+        before_rise.Forget();
       }
     }
     if (converged && !take_back && n < ncy && Bound_Untried()) {

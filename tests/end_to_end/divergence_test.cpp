@@ -4,12 +4,16 @@
 // the first cycle.  Later, a step whose chi2 rises is taken back instead: the time-of-flight
 // example started with Sig-1 = 1200 (held there) sent beta0 from 0.2 to -5.6e7 in three cycles,
 // after which the peak shape overflowed and the run stopped with nothing refined; now its
-// rising steps are shortened and it ends normally at the lowest chi2 that Sig-1 allows.
+// rising steps are shortened and it ends normally at the lowest chi2 it reached.  (It said
+// "Convergence reached" at chi2 560.8 with beta0 0.45, after cycles at 532.4: followed down the
+// gradient, chi2 falls to 177 as beta0 grows without bound, the peaks' decay going to nothing
+// beside the Gaussian width Sig-1 holds, and the run ends not converged on that slope.)
 #include "frontend/console/tests/test_support.h"
 #include "tests/end_to_end/end_to_end_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -56,16 +60,20 @@ TEST(Divergence, StepsThatWouldRunAwayAreTakenBack) {
   EXPECT_EQ(run.text.find("ran away"), std::string::npos) << run.text;
   EXPECT_NE(File_Text(test_scratch::Path("tof.out")).find("its values taken back and its shifts applied again"),
             std::string::npos);
-  EXPECT_NE(run.text.find(" => Convergence reached at this CYCLE !!!!"), std::string::npos) << run.text;
+  EXPECT_TRUE(run.text.find(" => Convergence reached at this CYCLE !!!!") != std::string::npos ||
+              run.text.find("Convergence NOT reached in the 60 cycles allowed") != std::string::npos)
+      << run.text;
   const auto chi2 = end_to_end::Cycle_Chi2(run.text);
   ASSERT_GE(chi2.size(), 2u);
   // (The peak windows found again as the widths settle move chi2 at the same values by some
   // per cent, so the end is compared with the start loosely: the runaway reached no number.)
   EXPECT_LT(chi2.back(), 1.1 * chi2.front());
+  // The end is the lowest chi2 listed (the steps taken back are listed too, above it), within
+  // the rounding of the steps.
+  EXPECT_LE(chi2.back(), 1.005 * *std::min_element(chi2.begin(), chi2.end()));
   // beta0 stays a decay constant of the peaks (it went to -5.6e7).
   const auto [beta0, sigma] = end_to_end::Final_Value(test_scratch::Path("tof.out"), "Beta0_ph1_pat1");
   EXPECT_GT(beta0, 0.0);
-  EXPECT_LT(beta0, 5.0);
   EXPECT_GT(sigma, 0.0);
 }
 

@@ -157,8 +157,12 @@ constexpr std::array<double, 4> Moves = {-1.0, -0.1, 0.1, 1.0};
 // The cycle listing with the chi2 of each call kept: the cycle's, then the closing call's after
 // convergence (status 123).
 void Listing_Kept(int& cycle, int& status) {
-  if (status == 123) Found.converged_at = cycle;
-  else Found.cycle_chi2.push_back(Job.Global_Chi2_Bragg);
+  if (status == 123) {
+    Found.converged_at = cycle;
+  } else {
+    Found.cycle_chi2.push_back(Job.Global_Chi2_Bragg);
+    Found.listed_cycles.push_back(cycle);
+  }
   Cycle_Results::Write_Cycle_Results(cycle, status);
 }
 
@@ -177,6 +181,7 @@ void Cycles_Then_Check(int& abort_flag, int npar) {
   for (int k = 1; k <= npar; ++k) {
     Found.names.emplace_back(QZTV_Strings::Strip(NAMPAR(k)));
     Found.esds.push_back(std::sqrt(std::fabs(double(RJAC(k, k)))));
+    Found.values.push_back(double(VALX(k)));
   }
   const int cycle = Least_Squares::Cycle_Reached + 1;
   // The parameters the last solution held at a bound of their range where they have no
@@ -272,9 +277,13 @@ Outcome Check_Job(const Job_Files& f) {
 }
 
 std::string Rise_Before_Convergence(const Outcome& o) {
+  // The listing of the cycle named and the one before it: a cycle that goes on from the values
+  // of its point with steps made otherwise lists nothing, so the listings are not one a cycle.
   const int n = o.converged_at;
-  if (n < 2 || std::size_t(n) > o.cycle_chi2.size()) return {};
-  const double before = o.cycle_chi2[std::size_t(n - 2)], at = o.cycle_chi2[std::size_t(n - 1)];
+  std::size_t k = o.listed_cycles.size();
+  while (k > 0 && o.listed_cycles[k - 1] != n) --k;
+  if (n < 2 || k < 2 || k > o.cycle_chi2.size()) return {};
+  const double before = o.cycle_chi2[k - 2], at = o.cycle_chi2[k - 1];
   if (at <= before + Printed_Noise(before)) return {};
   return "convergence at cycle " + std::to_string(n) + " after its chi2 rose from " + Number(before) + " to " + Number(at);
 }

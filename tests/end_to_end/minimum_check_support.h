@@ -53,6 +53,7 @@ struct Outcome {
   double covariance_scale = 0.0;  // the factor of the inverse normal matrix in the deviations
   std::vector<std::string> names;
   std::vector<double> esds;   // of each parameter, in the units it is refined in
+  std::vector<double> values;  // of each parameter at the end
   std::vector<std::array<double, 4>> moved;  // chi2 of each parameter at -1, -0.1, +0.1, +1 esd (0: not moved)
   std::vector<Lower_Point> lower;
   std::vector<std::string> unmoved;  // parameters whose moves changed nothing (no deviation, or no move inside the range)
@@ -61,7 +62,8 @@ struct Outcome {
   // its chi2 is reported here and not held against the end.
   std::vector<Lower_Point> repaired;
   std::vector<std::string> screen;  // the screen lines of the run up to the end of the cycles
-  std::vector<double> cycle_chi2;   // the chi2 of each cycle, as its listing had it
+  std::vector<double> cycle_chi2;   // the chi2 of each cycle listed, as its listing had it
+  std::vector<int> listed_cycles;   // the cycle each of those listings named
   int converged_at = 0;             // the cycle the convergence line names (0: none)
   std::vector<double> along_chi2;   // the chi2 at each move of the grid, in the end's units
 };
