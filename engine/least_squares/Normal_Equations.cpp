@@ -611,6 +611,7 @@ Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2,
   Keep_Deviations_Of_Held(npar, factor);
   Keep_Widths_In_Range(npar);
   if (Oscillation_Damping) Damp_Oscillating_Shifts(npar);
+  Keep_Mixing_Over_Pattern(npar);
   Keep_Gaussian_Variances(npar);
   if (gradient_damped) {
     Deviations_Without_Damping(npar, factor);
