@@ -9,6 +9,7 @@
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/services/Run_IO.h"
 #include "engine/state/Engine_State.h"
+#include "engine/state/Phase_Kinds.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 #include "platform/units.h"
@@ -36,6 +37,10 @@ std::vector<std::array<int, 3>> Widths_Stopped_At_Zero;
 bool Gaussian_Variance_Kept = false;
 // Keep_Widths_In_Range held the step of an axial-divergence width to its size in this cycle.
 bool Axial_Step_Limited = false;
+// Keep_Mixing_Over_Pattern stopped the mixing of some phase in this cycle; and it keeps no
+// mixing any more in this run (Release_Mixing_Bound).
+bool Mixing_Kept_Over_Pattern = false;
+bool Mixing_Bound_Released = false;
 
 using Pair = std::array<int, 2>;  // pattern, phase
 bool Has(const std::vector<Pair>& pairs, const Pair& p) { return std::find(pairs.begin(), pairs.end(), p) != pairs.end(); }
@@ -254,6 +259,7 @@ void Forget_Held_Parameters() {
   Scales_Above_Floor.clear();
   Hold_Falling_Scales = false;
   Bound_Mixing_Eta = false;
+  Mixing_Bound_Released = false;
   Marquardt_Damping = 0.0f;
   Restore_Axial_Width_Damping();
   Held.clear();
@@ -898,6 +904,80 @@ void Keep_Gaussian_Variances(int n, bool say) {
   for (int j = 1; j <= n; ++j) VX(j) = float(at[std::size_t(j)]);
 }
 
+// The mixing of a pseudo-Voigt peak with a refined slope, eta0 + X 2theta, at the middle of its
+// pattern's 2theta range.  Being linear in 2theta, it is outside 0..1 over more than half of the
+// pattern exactly where it is outside there: peaks no instrument gives, their Gaussian or their
+// Lorentzian part below 0 at most reflections.  From narrow widths the mixing took up what the
+// widths could not yet: Ba6Co6ClO16 by neutrons from U V W 0.01 -0.02 0.005 ran X to -0.017
+// (eta -2.4 at 160 deg), then to eta 1.03 to 2.2 over the whole pattern with widths a third of
+// the data's, and converged there at twice the residual of the minimum (eta 0.23 to 0.29).  At
+// the ends of the pattern eta may leave 0..1 (the PbSO4 X-ray minimum has 1.31 at 159 deg).
+void Keep_Mixing_Over_Pattern(int n) {
+  using namespace Run_Dimensions;
+  Mixing_Kept_Over_Pattern = false;
+  if (Mixing_Bound_Released || n <= 0 || n != Conditioned_Size || !VX.allocated() || !RJAC.allocated()) return;
+  const float relax = Refinement_Controls.R_pr > 0.0f ? Refinement_Controls.R_pr : 1.0f;
+  for (int pattern = 1; pattern <= NPATT; ++pattern) {
+    const auto& pt = Pattern(pattern);
+    if (pt.Uni != 0) continue;
+    for (int phase = 1; phase <= Job.Nph; ++phase) {
+      if (!Profile_Phase_In_Pattern(pattern, phase)) continue;
+      const int npr = Phase_Pattern(phase, pattern).Npr;
+      if (npr != 5 && npr != 11 && npr != 12) continue;
+      // A profile matching is left as it was: its intensities, free, take up the shape with the
+      // widths, and held there, LaB6 from a tenth of its widths and a flat bank fitted with its
+      // peaks took other paths (the first no longer converging in 100 cycles at chi2 2.38 against
+      // 2.34, the second "converging" at Rp 100 % on a rise of a matching's listing).
+      const auto& kind = Phase_Kind(Phase(phase).Jbt);
+      if (kind.profile_matching_fixed_scale || kind.profile_matching_variable_scale) continue;
+      const auto& g = Phase_Pattern(phase, pattern).Slots;
+      const double middle = 0.5 * (double(pt.Thmin) + double(pt.Thmax));
+      // The shift of the mixing there: sum a_j x_j over the refined X (slot 15) and eta0 (slot 17).
+      Combination a;
+      auto add = [&](int m, double weight) {
+        const std::size_t i = std::size_t(m - 1);
+        const int j = g.Lcode[i];
+        if (j <= 0 || j > n || g.Mult[i] == 0.0f || Parameter_Held(j)) return false;
+        const double aj = weight * double(relax) * double(g.Mult[i]);
+        const auto same = std::find_if(a.begin(), a.end(), [j](const auto& e) { return e.first == j; });
+        if (same != a.end()) same->second += aj;
+        else a.push_back({j, aj});
+        return true;
+      };
+      if (!add(15, middle)) continue;  // without a refined slope the withdrawal of eta0 keeps it
+      add(17, 1.0);
+      const double now = double(g.Value[16]) + double(g.Value[14]) * middle;
+      double shifted = now;
+      for (const auto& [j, aj] : a) shifted += aj * double(VX(j));
+      if (shifted >= 0.0 && shifted <= 1.0) continue;
+      // One already outside there (a start, or a slope the withdrawal of a shift of eta0 alone
+      // left so) is brought to the bound by eta0 and X alone: the linear model of the other
+      // shifts says nothing of a change that large (PbSO4 X-rays from X 0.01, eta 1.4 there, took
+      // the scale below 0 with it).  eta0 itself stays kept by that withdrawal only: kept within 0..1 in the
+      // solution as well, a PbSO4 X-ray start from a variance below 0 over a quarter of the
+      // pattern bounced between eta 0 and 1 and ended at chi2 125 against 4.25.
+      const double bound = shifted > 1.0 ? 1.0 : 0.0;
+      if (!Impose_Combination(a, bound - now, now >= 0.0 && now <= 1.0)) continue;
+      Mixing_Kept_Over_Pattern = true;
+      Say(platform::Format("(A,I0,A,I0,A,A)", " WARNING, pseudo-Voigt mixing Eta + X 2theta of phase ", phase, " in pattern ",
+                           pattern, " kept within 0..1 in the solution at the middle of the pattern, 2theta ",
+                           std::string(QZTV_Strings::Strip(platform::Format("(F14.3)", middle)))));
+    }
+  }
+}
+
+// The bound guides the cycles while the widths are far from the data; where they would end with
+// it holding the mixing (the data pull it outside over most of the pattern), it is let go for the
+// rest of the run, and the data take it there: the end is never held by it (PbSO4 X-rays from a
+// stall whose background lies above the counts and whose slope takes eta to -4 at 159 deg reach
+// that end, held at the middle, before they are told that nothing fits there).
+bool Release_Mixing_Bound() {
+  if (!Mixing_Kept_Over_Pattern || Mixing_Bound_Released) return false;
+  Mixing_Bound_Released = true;
+  Mixing_Kept_Over_Pattern = false;
+  return true;
+}
+
 bool Scale_Stopped_At_Floor() { return !Scales.reaching.empty(); }
 
 void Release_Stopped_Shifts() { Widths_Stopped_At_Zero.clear(); }
@@ -916,7 +996,9 @@ void Restore_Bounded_Step(const Bounded_Step& b) {
   Gaussian_Variance_Kept = b.variance_held;
 }
 
-bool Shifts_Kept_In_Range() { return !Widths_Stopped_At_Zero.empty() || Gaussian_Variance_Kept || Axial_Step_Limited; }
+bool Shifts_Kept_In_Range() {
+  return !Widths_Stopped_At_Zero.empty() || Gaussian_Variance_Kept || Axial_Step_Limited || Mixing_Kept_Over_Pattern;
+}
 
 void Keep_Widths_In_Range(int n) {
   using namespace Run_Dimensions;

@@ -561,19 +561,23 @@ bool Axial_Widths_Refined_Together(int npar) {
 void Keep_Gaussian_Variances_Of_Halved_Step(int npar) {
   if (!Axial_Widths_Refined_Together(npar)) {
     Damp_Oscillating_Shifts(npar);
+    Keep_Mixing_Over_Pattern(npar);
     Keep_Gaussian_Variances(npar);
     return;
   }
   const Bounded_Step solved = Keep_Bounded_Step(npar);
   Damp_Oscillating_Shifts(npar);
+  Keep_Mixing_Over_Pattern(npar);
   Keep_Gaussian_Variances(npar, false);
   if (!Gaussian_Variance_Held()) return;
   Restore_Bounded_Step(solved);
+  Keep_Mixing_Over_Pattern(npar);
   Keep_Gaussian_Variances(npar, false);
   const bool solved_held = Gaussian_Variance_Held();
   Restore_Bounded_Step(solved);
   // (Halved again, the same shifts: those not halved are their own previous shifts now.)
   if (!solved_held) Damp_Oscillating_Shifts(npar);
+  Keep_Mixing_Over_Pattern(npar);
   Keep_Gaussian_Variances(npar);
 }
 
@@ -654,8 +658,12 @@ Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2,
     for (int i = 1; i <= npar; ++i) RJAC(i, j) *= factor;
   Keep_Deviations_Of_Held(npar, factor);
   Keep_Widths_In_Range(npar);
-  if (Oscillation_Damping) Keep_Gaussian_Variances_Of_Halved_Step(npar);
-  else Keep_Gaussian_Variances(npar);
+  if (Oscillation_Damping) {
+    Keep_Gaussian_Variances_Of_Halved_Step(npar);
+  } else {
+    Keep_Mixing_Over_Pattern(npar);
+    Keep_Gaussian_Variances(npar);
+  }
   if (gradient_damped) {
     Deviations_Without_Damping(npar, factor);
     Keep_Deviations_Of_Held(npar, factor);

@@ -196,6 +196,16 @@ struct Bounded_Step {
 };
 Bounded_Step Keep_Bounded_Step(int npar);
 void Restore_Bounded_Step(const Bounded_Step& step);
+// After the damping of oscillating shifts, before Keep_Gaussian_Variances (whose combinations
+// then keep it): the mixing eta0 + X 2theta of an angle-dispersive pseudo-Voigt phase whose
+// slope X is refined stays within 0..1 at the middle of the pattern's 2theta range; where this
+// cycle's shifts of eta0 and X would take it outside, their combination there is imposed to end
+// on the bound (one outside already: by eta0 and X alone), the others following to the
+// least-squares minimum, with a line in the listing.  Not for a phase of profile matching.
+void Keep_Mixing_Over_Pattern(int npar);
+// Where the cycles would end (converged, or no step lowering chi2) with the step of their point
+// held so: true once a run, Keep_Mixing_Over_Pattern then keeping nothing for the rest of it.
+bool Release_Mixing_Bound();
 
 // The floor of a scale: a negative one is repaired to it.  A phase whose scale sits there gives
 // no intensity, and the parameters only its intensity carries have derivatives of that order:

@@ -1142,6 +1142,10 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
         go_on_otherwise("follow the gradient more: every diagonal of their equations raised");
         continue;
       }
+      if (!try_bounds && lowest.shortenings >= Max_Shortenings && n < ncy && Release_Mixing_Bound()) {
+        go_on_otherwise("let the pseudo-Voigt mixing leave 0..1 at the middle of the pattern");
+        continue;
+      }
       const bool back_before_rise = !try_bounds && take_back && lowest.shortenings >= Max_Shortenings && n < ncy &&
                                     before_rise.Take_Back(lowest, npar);
       if (back_before_rise) {
@@ -1326,6 +1330,9 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       } else if (take_back && Ease_Axial_Width_Damping(true)) {
         converged = false;
         Write_Screen_Line(" Conv. not yet reached -> shifts small, but those of the axial widths acting alike damped");
+      } else if (Release_Mixing_Bound()) {
+        converged = false;
+        Write_Screen_Line(" Conv. not yet reached -> shifts small, but the pseudo-Voigt mixing held within 0..1 at the middle of the pattern: let go");
       } else if (take_back && Scale_Stopped_At_Floor()) {
         // The chi2 listed is that of the values before the step; after it the phase is gone
         // from the pattern, which no small shift of the rest says anything of: NaCl from W

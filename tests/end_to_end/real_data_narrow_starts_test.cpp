@@ -100,28 +100,38 @@ TEST_P(RealDataNarrowStart, EndsAtTheOneMinimum) {
   EXPECT_TRUE(minimum_check::Convergence_After_Rise(o.screen).empty());
 }
 
-constexpr const char* Mixing_Trap =
-    "ends converged at chi2 3.05 against 1.54 (weighted residual 9463 against 4782): Shape1 at its "
-    "bound 1 and X 0.0076 take eta to 1.03-2.2 over the whole pattern: peaks whose Gaussian part is "
-    "below 0, a half to a third as wide as at the minimum; no parameter moved alone lowers chi2 there";
-
 // Ba6Co6: 0.30 -0.40 0.30 is the start the job was built with; 0.02 -0.05 0.02 has the
 // variance below 0 from 53 to 127 deg, 0.05 -0.20 0.10 from 61 to 147 deg.  LaB6: 0.002
 // -0.004 0.0015 below 0 from 53 to 112 deg, 0.02 -0.20 0.10 from 56 deg to the end.
+// The pseudo-Voigt starts of Ba6Co6 from narrow widths (and from a slope X rising or falling)
+// converged at chi2 3.05 against 1.54 (a weighted residual of 9463 against 4782): the slope first
+// ran to eta -2.4 at 160 deg while the widths were narrow, then Shape1 reached its bound 1 and X
+// took eta to 1.03-2.2 over the whole pattern, peaks whose Gaussian part is below 0 and a third as
+// wide as at the minimum, where no parameter moved alone lowers chi2.  The mixing is now kept
+// within 0..1 at the middle of the pattern.  The LaB6 ones beside them reached their minimum
+// before and must still.
 INSTANTIATE_TEST_SUITE_P(
     Starts, RealDataNarrowStart,
     ::testing::Values(
         Start{"Ba6Co6_pV_built", "ba6co6_neutron", 5, 0.30, -0.40, 0.30, 0.0, 0.0, 4781.5, 4783.0},
         Start{"Ba6Co6_pV_below_zero", "ba6co6_neutron", 5, 0.02, -0.05, 0.02, 0.0, 0.0, 4781.5, 4783.0},
         Start{"Ba6Co6_pV_below_zero_wide", "ba6co6_neutron", 5, 0.05, -0.20, 0.10, 0.0, 0.0, 4781.5, 4783.0},
-        Start{"Ba6Co6_pV_narrow", "ba6co6_neutron", 5, 0.01, -0.02, 0.005, 0.0, 0.0, 4781.5, 4783.0, Mixing_Trap},
-        Start{"Ba6Co6_pV_W_alone", "ba6co6_neutron", 5, 0.0, 0.0, 0.001, 0.0, 0.0, 4781.5, 4783.0, Mixing_Trap},
+        Start{"Ba6Co6_pV_narrow", "ba6co6_neutron", 5, 0.01, -0.02, 0.005, 0.0, 0.0, 4781.5, 4783.0},
+        Start{"Ba6Co6_pV_W_alone", "ba6co6_neutron", 5, 0.0, 0.0, 0.001, 0.0, 0.0, 4781.5, 4783.0},
+        Start{"Ba6Co6_pV_even", "ba6co6_neutron", 5, 0.002, -0.002, 0.002, 0.0, 0.0, 4781.5, 4783.0},
+        Start{"Ba6Co6_pV_W_small", "ba6co6_neutron", 5, 0.0, 0.0, 0.0005, 0.0, 0.0, 4781.5, 4783.0},
+        Start{"Ba6Co6_pV_rising_slope", "ba6co6_neutron", 5, 0.01, -0.02, 0.005, 0.004, 0.0, 4781.5, 4783.0},
+        Start{"Ba6Co6_pV_falling_slope", "ba6co6_neutron", 5, 0.01, -0.02, 0.005, -0.002, 0.0, 4781.5, 4783.0},
+        Start{"Ba6Co6_pV_steep_slope", "ba6co6_neutron", 5, 0.0, 0.0, 0.001, 0.008, 0.0, 4781.5, 4783.0},
         Start{"Ba6Co6_TCH_below_zero", "ba6co6_neutron", 7, 0.02, -0.05, 0.02, 0.002, 0.002, 4811.0, 4812.0},
         Start{"Ba6Co6_TCH_narrow", "ba6co6_neutron", 7, 0.01, -0.02, 0.005, 0.002, 0.002, 4811.0, 4812.0},
         Start{"Ba6Co6_TCH_W_alone", "ba6co6_neutron", 7, 0.0, 0.0, 0.001, 0.002, 0.002, 4811.0, 4812.0},
         Start{"LaB6_pV_below_zero", "lab6_rietveld", 5, 0.002, -0.004, 0.0015, 0.0, 0.0, 20231.0, 20235.0},
         Start{"LaB6_pV_below_zero_wide", "lab6_rietveld", 5, 0.02, -0.20, 0.10, 0.0, 0.0, 20231.0, 20235.0},
         Start{"LaB6_pV_W_alone", "lab6_rietveld", 5, 0.0, 0.0, 0.0005, 0.0, 0.0, 20231.0, 20235.0},
+        Start{"LaB6_pV_narrow", "lab6_rietveld", 5, 0.0005, -0.0005, 0.0005, 0.0, 0.0, 20231.0, 20235.0},
+        Start{"LaB6_pV_rising_slope", "lab6_rietveld", 5, 0.0, 0.0, 0.0005, 0.004, 0.0, 20231.0, 20235.0},
+        Start{"LaB6_pV_falling_slope", "lab6_rietveld", 5, 0.0, 0.0, 0.0005, -0.003, 0.0, 20231.0, 20235.0},
         Start{"LaB6_TCH_below_zero", "lab6_rietveld", 7, 0.002, -0.004, 0.0015, 0.001, 0.001, 21043.5, 21047.5},
         Start{"LaB6_TCH_below_zero_wide", "lab6_rietveld", 7, 0.02, -0.20, 0.10, 0.001, 0.001, 21043.5, 21047.5},
         Start{"LaB6_TCH_W_alone", "lab6_rietveld", 7, 0.0, 0.0, 0.0005, 0.001, 0.001, 21043.5, 21047.5}),
