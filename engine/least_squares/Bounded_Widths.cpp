@@ -464,6 +464,19 @@ int Conditioned_Size = 0;
 // which the conditioned inverse keeps).  False when the combination cannot move: every
 // parameter of it fixed by what was imposed before.
 using Combination = std::vector<std::pair<int, double>>;
+// The parameter (1..n, not held) that slot index i of the slots g refines, or 0.
+template <typename Slots>
+int Refined_Slot(const Slots& g, std::size_t i, int n) {
+  const int j = g.Lcode[i];
+  return j <= 0 || j > n || g.Mult[i] == 0.0f || Parameter_Held(j) ? 0 : j;
+}
+// a_j added to the term of parameter j of the combination (a parameter that several terms
+// share once, with their factors added).
+void Add_Term(Combination& a, int j, double aj) {
+  const auto same = std::find_if(a.begin(), a.end(), [j](const auto& e) { return e.first == j; });
+  if (same != a.end()) same->second += aj;
+  else a.push_back({j, aj});
+}
 // With `others` false only the parameters of the combination move: a variance already below 0
 // is brought up by its widths alone, the linear model of the other shifts saying nothing of
 // a change that large (from a Sig-2 of -1e30 it took the zero to -2e33).
@@ -697,9 +710,8 @@ void Keep_Gaussian_Variances(int n, bool say) {
   // factor, or 0.
   auto term = [&](const auto& g, const Peak_Profiles::Gaussian_Variance_Terms& t, int q, double& a) {
     const std::size_t i = std::size_t((q < 3 ? t.uvw + q : 34) - 1);
-    const int j = g.Lcode[i];
-    if (j <= 0 || j > n || g.Mult[i] == 0.0f || Parameter_Held(j)) return 0;
-    a = double(step) * double(g.Mult[i]) * double(t.coef[std::size_t(q)]);
+    const int j = Refined_Slot(g, i, n);
+    if (j != 0) a = double(step) * double(g.Mult[i]) * double(t.coef[std::size_t(q)]);
     return j;
   };
   // The change of the variance of reflection r of a phase by the shifts, as a combination of them
@@ -711,10 +723,7 @@ void Keep_Gaussian_Variances(int n, bool say) {
     for (int q = 0; q < 4; ++q) {
       double aj = 0.0;
       const int j = term(g, t, q, aj);
-      if (j == 0) continue;
-      auto same = std::find_if(a.begin(), a.end(), [j](const auto& e) { return e.first == j; });
-      if (same != a.end()) same->second += aj;
-      else a.push_back({j, aj});
+      if (j != 0) Add_Term(a, j, aj);
     }
     return a;
   };
@@ -936,13 +945,9 @@ void Keep_Mixing_Over_Pattern(int n) {
       Combination a;
       auto add = [&](int m, double weight) {
         const std::size_t i = std::size_t(m - 1);
-        const int j = g.Lcode[i];
-        if (j <= 0 || j > n || g.Mult[i] == 0.0f || Parameter_Held(j)) return false;
-        const double aj = weight * double(relax) * double(g.Mult[i]);
-        const auto same = std::find_if(a.begin(), a.end(), [j](const auto& e) { return e.first == j; });
-        if (same != a.end()) same->second += aj;
-        else a.push_back({j, aj});
-        return true;
+        const int j = Refined_Slot(g, i, n);
+        if (j != 0) Add_Term(a, j, weight * double(relax) * double(g.Mult[i]));
+        return j != 0;
       };
       if (!add(15, middle)) continue;  // without a refined slope the withdrawal of eta0 keeps it
       add(17, 1.0);
