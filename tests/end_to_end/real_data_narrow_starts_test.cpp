@@ -1,8 +1,10 @@
 // Rietveld jobs built by hand from published structures for measured patterns no bundled job
 // refines, started from the narrow widths of a generic instrument: Ba6Co6ClO16 by neutrons
-// (Ba6Co6.xye, 2.3935 A, P -6 m 2, twelve sites from Ba6Co6.cif) and LaB6 (SRM 660c) by Cu
+// (Ba6Co6.xye, 2.3935 A, P -6 m 2, twelve sites from Ba6Co6.cif), LaB6 (SRM 660c) by Cu
 // K-alpha 1+2 X-rays (NIST660CBI.gsas, La and B refined where the bundled lab6.pcr matches the
-// profile).  Pseudo-Voigt peaks (Npr 5) with the mixing slope X refined and Thompson-Cox-Hastings
+// profile) and LaMnO3 at 50 K by neutrons (LaMnO3_50k.gsas, the nuclear structure of the bundled
+// magnetic job alone, Asy1 and Asy2 refined below 40 deg, its magnetic peaks left in the
+// difference).  Pseudo-Voigt peaks (Npr 5) with the mixing slope X refined and Thompson-Cox-Hastings
 // peaks (Npr 7) with X and Y refined, U V W from small values, from a variance below 0 over part
 // of the pattern and from W alone.  Every start of one job and shape ends at one minimum,
 // converged, and passes the minimum check.  The end is compared by its weighted residual sum:
@@ -30,7 +32,7 @@ namespace {
 
 struct Start {
   const char* name;
-  const char* job;  // the control file in the fixtures (ba6co6_neutron or lab6_rietveld)
+  const char* job;  // the control file in the fixtures (ba6co6_neutron, lab6_rietveld or lamno3_nuclear)
   int npr;
   double U, V, W, X, Y;
   double lowest, highest;  // the band of the weighted residual sum at the minimum
@@ -80,6 +82,7 @@ TEST_P(RealDataNarrowStart, EndsAtTheOneMinimum) {
   const std::string pcr = Control_File(s);
   console_test::Write_File(dir + "/narrow.pcr", pcr);
   minimum_check::Job_Files files{dir, "narrow", "NIST660CBI.gsas", {}, EXAMPLES_DIR};
+  if (std::string(s.job) == "lamno3_nuclear") files.data = "LaMnO3_50k.gsas";
   if (std::string(s.job) == "ba6co6_neutron") {
     // Data format 10 takes six heading lines; the measured file has none.
     std::string data;
@@ -100,6 +103,9 @@ TEST_P(RealDataNarrowStart, EndsAtTheOneMinimum) {
   EXPECT_TRUE(minimum_check::Convergence_After_Rise(o.screen).empty());
 }
 
+// LaMnO3: 0.02 -0.05 0.02 has the variance below 0 from 53 to 127 deg, 0.02 -0.20 0.10 from 56
+// deg to the end, 0.01 -0.02 0.005 from 33 to 119 deg; its pseudo-Voigt starts from narrow widths
+// take 40 to 90 of the 150 cycles, the Thompson-Cox-Hastings ones 20 to 36.
 // Ba6Co6: 0.30 -0.40 0.30 is the start the job was built with; 0.02 -0.05 0.02 has the
 // variance below 0 from 53 to 127 deg, 0.05 -0.20 0.10 from 61 to 147 deg.  LaB6: 0.002
 // -0.004 0.0015 below 0 from 53 to 112 deg, 0.02 -0.20 0.10 from 56 deg to the end.
@@ -134,7 +140,16 @@ INSTANTIATE_TEST_SUITE_P(
         Start{"LaB6_pV_falling_slope", "lab6_rietveld", 5, 0.0, 0.0, 0.0005, -0.003, 0.0, 20231.0, 20235.0},
         Start{"LaB6_TCH_below_zero", "lab6_rietveld", 7, 0.002, -0.004, 0.0015, 0.001, 0.001, 21043.5, 21047.5},
         Start{"LaB6_TCH_below_zero_wide", "lab6_rietveld", 7, 0.02, -0.20, 0.10, 0.001, 0.001, 21043.5, 21047.5},
-        Start{"LaB6_TCH_W_alone", "lab6_rietveld", 7, 0.0, 0.0, 0.0005, 0.001, 0.001, 21043.5, 21047.5}),
+        Start{"LaB6_TCH_W_alone", "lab6_rietveld", 7, 0.0, 0.0, 0.0005, 0.001, 0.001, 21043.5, 21047.5},
+        Start{"LaMnO3_pV_built", "lamno3_nuclear", 5, 0.20, -0.30, 0.20, 0.0, 0.0, 23389.5, 23390.5},
+        Start{"LaMnO3_pV_below_zero", "lamno3_nuclear", 5, 0.02, -0.05, 0.02, 0.0, 0.0, 23389.5, 23390.5},
+        Start{"LaMnO3_pV_below_zero_wide", "lamno3_nuclear", 5, 0.05, -0.20, 0.10, 0.0, 0.0, 23389.5, 23390.5},
+        Start{"LaMnO3_pV_narrow", "lamno3_nuclear", 5, 0.01, -0.02, 0.005, 0.0, 0.0, 23389.5, 23390.5},
+        Start{"LaMnO3_pV_W_alone", "lamno3_nuclear", 5, 0.0, 0.0, 0.001, 0.0, 0.0, 23389.5, 23390.5},
+        Start{"LaMnO3_TCH_below_zero", "lamno3_nuclear", 7, 0.02, -0.05, 0.02, 0.002, 0.002, 23313.5, 23314.5},
+        Start{"LaMnO3_TCH_below_zero_wide", "lamno3_nuclear", 7, 0.02, -0.20, 0.10, 0.002, 0.002, 23313.5, 23314.5},
+        Start{"LaMnO3_TCH_narrow", "lamno3_nuclear", 7, 0.01, -0.02, 0.005, 0.002, 0.002, 23313.5, 23314.5},
+        Start{"LaMnO3_TCH_W_alone", "lamno3_nuclear", 7, 0.0, 0.0, 0.001, 0.002, 0.002, 23313.5, 23314.5}),
     [](const ::testing::TestParamInfo<Start>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
