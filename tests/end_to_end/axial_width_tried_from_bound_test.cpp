@@ -19,7 +19,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,16 +52,12 @@ std::vector<double> Write_Simulated_Data() {
   EXPECT_EQ(run.status, 0) << run.text;
   const std::vector<double> ycal = end_to_end::Plot_Calculated_Column("lab6_sim");
   EXPECT_EQ(ycal.size(), 8378u) << run.text;
-  std::mt19937 random(3u);
-  const auto uniform = [&random] { return (double(random()) + 0.5) / 4294967296.0; };
-  std::vector<double> y;
+  const std::vector<double> y = end_to_end::With_Counting_Noise(ycal, 3u);
   std::ostringstream out;
   for (int k = 0; k < 6; ++k) out << "! LaB6, X-rays, calculated with S_L 0.004 and D_L 0.01, noise of seed 3\n";
-  for (std::size_t i = 0; i < ycal.size(); ++i) {
-    const double gauss = std::sqrt(-2.0 * std::log(uniform())) * std::cos(2.0 * 3.14159265358979 * uniform());
-    y.push_back(std::max(1.0, std::round(ycal[i] + gauss * std::sqrt(std::max(ycal[i], 1.0)))));
+  for (std::size_t i = 0; i < y.size(); ++i) {
     char line[64];
-    std::snprintf(line, sizeof line, "%10.5f %10.0f %10.4f\n", 15.0066 + 0.01313 * double(i), y.back(), std::sqrt(y.back()));
+    std::snprintf(line, sizeof line, "%10.5f %10.0f %10.4f\n", 15.0066 + 0.01313 * double(i), y[i], std::sqrt(y[i]));
     out << line;
   }
   Write_File(test_scratch::Path("lab6_axial.xye"), out.str());

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -180,6 +181,21 @@ inline std::vector<double> Plot_Calculated_Column(const std::string& job) {
     if (in >> x >> yobs >> y) ycal.push_back(y);
   }
   return ycal;
+}
+
+// A calculated pattern with counting noise of a fixed seed: each count drawn about its value with
+// the square root of its value as deviation (Box-Muller on the generator's own integers, the same
+// on every platform), rounded to whole counts and at least 1.
+inline std::vector<double> With_Counting_Noise(const std::vector<double>& ycal, unsigned seed) {
+  std::mt19937 random(seed);
+  const auto uniform = [&random] { return (double(random()) + 0.5) / 4294967296.0; };
+  std::vector<double> y;
+  y.reserve(ycal.size());
+  for (const double calculated : ycal) {
+    const double gauss = std::sqrt(-2.0 * std::log(uniform())) * std::cos(2.0 * 3.14159265358979 * uniform());
+    y.push_back(std::max(1.0, std::round(calculated + gauss * std::sqrt(std::max(calculated, 1.0)))));
+  }
+  return y;
 }
 
 // The counts of the calculated column of a job's plot file, in whole numbers, written at `path`

@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,17 +78,14 @@ void Write_Simulated_Data() {
     EXPECT_EQ(run.status, 0) << run.text;
     const std::vector<double> ycal = end_to_end::Plot_Calculated_Column("cuo_sim");
     EXPECT_EQ(ycal.size(), 5001u) << run.text;
-    std::mt19937 random(20261229u);
-    const auto uniform = [&random] { return (double(random()) + 0.5) / 4294967296.0; };
+    const std::vector<double> counts = end_to_end::With_Counting_Noise(ycal, 20261229u);
     std::ostringstream out;
     out << "! CuO, X-rays, calculated with S_L " << True_S_L << " and D_L " << True_D_L << ", noise of seed 20261229\n"
         << "! First 2theta, step, last 2theta (degrees), then the counts\n"
         << "  20.000    0.020  120.000\n";
-    for (std::size_t i = 0; i < ycal.size(); ++i) {
-      const double gauss = std::sqrt(-2.0 * std::log(uniform())) * std::cos(2.0 * 3.14159265358979 * uniform());
-      const double y = std::max(1.0, std::round(ycal[i] + gauss * std::sqrt(std::max(ycal[i], 1.0))));
+    for (std::size_t i = 0; i < counts.size(); ++i) {
       char v[16];
-      std::snprintf(v, sizeof v, "%8.0f", y);
+      std::snprintf(v, sizeof v, "%8.0f", counts[i]);
       out << v << ((i + 1) % 10 == 0 || i + 1 == ycal.size() ? "\n" : "");
     }
     data = out.str();
