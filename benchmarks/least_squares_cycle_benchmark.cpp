@@ -9,13 +9,15 @@
 // refined parameters: 8, 21 and 46 atoms give 50, 102 and 202 parameters.  The large job is
 // also run whole by the console program (a child process: set-up, data read, the cycle, its
 // listing and the closing files), on 1 and on 8 threads; the start of its pattern pass (the
-// ordering of the reflections reaching each point, the layout of the kept peak values) apart.
+// ordering of the reflections reaching each point, the layout of the kept peak values) apart,
+// and what a point of the cycles keeps of its pass for a step taken back with Ias 1.
 #include "benchmarks/arithmetic_peak.h"
 #include "benchmarks/benchmark_job.h"
 #include "benchmarks/console_child.h"
 #include "engine/control_file/Control_File_Frame.h"
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Normal_Equations.h"
+#include "engine/least_squares/Pass_Peaks.h"
 #include "engine/least_squares/Refinement_Cycles.h"
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/parameters/Refinement_Codes.h"
@@ -306,6 +308,27 @@ BENCHMARK(BM_Large_Job_Pass_Start)
     ->Args({0, 1})->Args({0, 8})->Args({1, 1})->Args({1, 8})
     ->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true)
     ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+
+// The peaks of the large job's reflections that a point of the cycles keeps with Ias 1, taken
+// after its pass (argument 0) or put back with its values after a step taken back (1): set
+// beside the ordering of the pass start above and a whole pass.
+void BM_Large_Job_Point_Peaks(benchmark::State& state) {
+  if (!Prepared({200, 50, 100001})) {
+    state.SkipWithError("the benchmark job could not be set up");
+    return;
+  }
+  Least_Squares::Pass_Peaks peaks;
+  peaks.Take();
+  for (auto _ : state) {
+    if (state.range(0) == 0)
+      peaks.Take();
+    else
+      peaks.Restore();
+    benchmark::DoNotOptimize(RD::REFS(1, 1, 1));
+  }
+  Counters(state);
+}
+BENCHMARK(BM_Large_Job_Point_Peaks)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The whole run of the large job by the console program, in a directory of its own below the
 // benchmark's with fresh copies of the control file, the data and the dimension file for every

@@ -10,6 +10,7 @@
 #include "engine/least_squares/Matching_Convergence.h"
 #include "engine/least_squares/Matching_Steps.h"
 #include "engine/least_squares/Normal_Equations.h"
+#include "engine/least_squares/Pass_Peaks.h"
 #include "engine/least_squares/Reliability_Factors.h"
 #include "engine/profiles/pattern/Pattern_Profiles.h"
 #include "engine/services/Engine_Units.h"
@@ -117,6 +118,9 @@ struct Accepted_Point {
   // Of a profile matching: the intensities and windows of its pass, with which a step from it
   // is tried again (Matching_Steps.h).
   Matching_Pass_State matching;
+  // With Ias 1, of a refinement whose steps are taken back: the peaks of its pass, from which
+  // the windows of the pass after it are found (Pass_Peaks.h).
+  Pass_Peaks peaks;
   // The Bragg points of each pattern its chi2 was divided by (Cycle_Bragg_Points), and its chi2
   // divided as over those of the point a value was tried inside its range from, while the
   // cycles follow the values tried (none: its own).
@@ -195,6 +199,7 @@ struct Accepted_Point {
     Job.Profile_Cif_Blocks = live.Profile_Cif_Blocks;
     Job.Atom_Tables_Ready.fill(0);
     Structure_Factors::Moments_Ready.fill(0);
+    peaks.Restore();
   }
   // Its solution again, its step shortened after the last tried gave `chi2_tried`: to the
   // minimum of the parabola through chi2 at the point, its slope there and the chi2 tried (a
@@ -1061,8 +1066,14 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       // against the chi2 of its values over the same windows (a flat bank's shortest steps,
       // a ten-thousandth, came 0.4 % above the point's chi2 over its own, and it was taken for
       // a minimum with Rp 100 %).
-      if (retake_matching_pass != Retake::None && n < ncy && lowest.cycle != windows_found_at &&
-          lowest.matching.Step_Windows_Differ()) {
+      // So is a refinement's with Ias 1, whose next windows are found from the point's own
+      // peaks (put back with its values), where they reach other points than its chi2 was
+      // divided by, those the windows of the pass before it reached (LaB6 with S_L and D_L
+      // refined took every shortened step back against 3.3169 over 5238 points, while its own
+      // values gave 3.3431 over 5197).
+      const bool matching_windows = retake_matching_pass != Retake::None && lowest.matching.Step_Windows_Differ();
+      const bool own_windows = lowest.peaks.Taken() && Windows_Reach_Other_Points(lowest.bragg_points);
+      if (n < ncy && lowest.cycle != windows_found_at && (matching_windows || own_windows)) {
         Say_Line(platform::Format("(A,I0,A)", " => The values of cycle ", lowest.cycle,
                                   " calculated again with the peak windows found from their peaks: the cycles go on from them"));
         lowest.cycle = 0;
@@ -1273,6 +1284,8 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       lowest.probe = probing;
       lowest.constrained = Step_Constrained();
       if (matching_back) lowest.matching.Take();
+      if (take_back && Job.Ias == 1 && Job.Cry == 0) lowest.peaks.Take();
+      else lowest.peaks.Forget();
       if (tried_from) {
         lowest.chi2_over_tried_from = Cycle_Chi2_Over_Bragg_Points(tried_from->bragg_points, npar);
         if (lowest.chi2_over_tried_from < tried_from->chi2) tried_from.reset();

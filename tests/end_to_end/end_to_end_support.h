@@ -287,4 +287,24 @@ inline void Expect_Ends_At_Minimum_On(const std::string& dir, const std::string&
   }
 }
 
+// The control file with every parameter held: the count of refined parameters 0 and the
+// automatic numbering (the last flag of the line under the header that ends in "Aut") off.
+inline std::string Held_Everything(const std::vector<std::string>& lines) {
+  std::string text;
+  bool flags_next = false;
+  for (std::string line : lines) {
+    if (flags_next) {
+      const auto last = line.find_last_not_of(' ');
+      if (last != std::string::npos) line[last] = '0';
+      flags_next = false;
+    }
+    const auto words = Words(line);
+    if (!line.empty() && line[0] == '!' && !words.empty() && words.back() == "Aut") flags_next = true;
+    if (line.find("!Number of refined parameters") != std::string::npos)
+      line = "       0    !Number of refined parameters";
+    text += line + "\n";
+  }
+  return text;
+}
+
 }  // namespace end_to_end

@@ -75,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(Starts, Lab6AxialPair,
                                            Start{"from_003_006", "0.00300", "0.00600"},
                                            Start{"from_0005_0003", "0.00050", "0.00030"},
                                            Start{"from_02_001", "0.02000", "0.00100"},
-                                           Start{"from_03_03", "0.03000", "0.03000"}),
+                                           Start{"from_03_03", "0.03000", "0.03000"},
+                                           Start{"from_0_0", "0.00000", "0.00000"}),
                          [](const ::testing::TestParamInfo<Start>& start) { return std::string(start.param.name); });
 
 // S_L alone, D_L held at 0.031 (near the pair's minimum), 30 cycles.  From its bound of 0, where

@@ -70,26 +70,6 @@ void Run_Job(const std::string& job, const std::string& data) {
   ASSERT_EQ(run.output.back(), " => END") << run.text;
 }
 
-// The control file with every parameter held: the count of refined parameters 0 and the
-// automatic numbering (the last flag of the line under the header that ends in "Aut") off.
-std::string Held_Everything(const std::vector<std::string>& lines) {
-  std::string text;
-  bool flags_next = false;
-  for (std::string line : lines) {
-    if (flags_next) {
-      const auto last = line.find_last_not_of(' ');
-      if (last != std::string::npos) line[last] = '0';
-      flags_next = false;
-    }
-    const auto words = end_to_end::Words(line);
-    if (!line.empty() && line[0] == '!' && !words.empty() && words.back() == "Aut") flags_next = true;
-    if (line.find("!Number of refined parameters") != std::string::npos)
-      line = "       0    !Number of refined parameters";
-    text += line + "\n";
-  }
-  return text;
-}
-
 // The lines that hold values: every line that is not a comment.
 std::vector<std::string> Value_Lines(const std::vector<std::string>& lines) {
   std::vector<std::string> v;
@@ -108,7 +88,7 @@ TEST_P(RewriteRoundTrip, NothingRefinedChangesNoValue) {
   Run_Job(e.job, e.data);
   if (HasFatalFailure()) return;
   ASSERT_FALSE(std::filesystem::exists(test_scratch::Path(std::string(e.job) + ".new")));
-  Write_File(test_scratch::Path(pcr), Held_Everything(File_Lines(test_scratch::Path(pcr))));
+  Write_File(test_scratch::Path(pcr), end_to_end::Held_Everything(File_Lines(test_scratch::Path(pcr))));
   auto before = Value_Lines(File_Lines(test_scratch::Path(pcr)));
   for (int run = 1; run <= 2; ++run) {
     Run_Job(e.job, e.data);
