@@ -1,8 +1,9 @@
-// Profile parameters that one code drives in two phases of a pattern, through the real readers:
-// the X-ray pattern of the bundled joint job (Na2Ca3Al2F14 and CaF2, its time-of-flight bank
-// left out), its two phases with one pair of codes for their axial-divergence widths, or one
-// code for their pseudo-Voigt mixings, the second at half the first.  The rules that bound or
-// bend the step act on the parameter, once, and both phases keep the values the codes give them.
+// Profile parameters that one code drives in two places, through the real readers: the X-ray
+// pattern of the bundled Na2Ca3Al2F14 and CaF2 joint job (its time-of-flight bank left out), its
+// two phases with one pair of codes for their axial-divergence widths, or one code for their
+// pseudo-Voigt mixings, the second at half the first; and the mixing of PbSO4 in the neutron and
+// the X-ray pattern of the bundled joint job on one code.  The rules that bound or bend the step
+// act on the parameter, once, and every place keeps the value its code gives it.
 //
 // - S_L and D_L of both phases on one pair: the step of an alike pair taken round the circle of
 //   their root sum of squares was taken round it once per phase, and the pattern calculated with
@@ -38,6 +39,7 @@ using console_test::Write_File;
 using end_to_end::Replaced;
 
 const std::vector<std::string> Joint_Files = {"PG3_22048.gsa", "nac_caf2_xray.dat"};
+const std::vector<std::string> Pbso4_Files = {"PBSO4.CWN", "PBSO4.XRA"};
 
 std::string Fixed(const char* format, double v) {
   char text[32];
@@ -45,12 +47,13 @@ std::string Fixed(const char* format, double v) {
   return text;
 }
 
-// A folder of the scratch directory with the joint job's data files (the X-ray pattern from
-// `xray`, a path; empty: the bundled one).
-std::string Job_Folder(const std::string& name, const std::string& xray = "") {
+// A folder of the scratch directory with the bundled data files given (the X-ray pattern of the
+// Na2Ca3Al2F14 + CaF2 job from `xray`, a path, where not empty).
+std::string Job_Folder(const std::string& name, const std::vector<std::string>& files = Joint_Files,
+                       const std::string& xray = "") {
   const std::string dir = test_scratch::Path(name);
   std::filesystem::create_directories(dir);
-  for (const std::string& f : Joint_Files) {
+  for (const std::string& f : files) {
     const std::string from = f == Joint_Files[1] && !xray.empty() ? xray : std::string(EXAMPLES_DIR) + "/" + f;
     std::filesystem::copy_file(from, dir + "/" + f, std::filesystem::copy_options::overwrite_existing);
   }
@@ -97,19 +100,20 @@ std::string With_Axial_Widths(std::string pcr, double S_L, double D_L, const cha
   return pcr;
 }
 
-// The values of slot `head` (a listing line of the profile parameters of pattern 2, its value
-// first) of phases 1 and 2 at each cycle's listing; `next` 1 takes the line after the head.
+// The values of a listing line of the profile parameters (`head`, its value first; `next` 1
+// takes the line after it) at each cycle, at the first two places the listing gives it (phases
+// 1 and 2 of the X-ray job, patterns 1 and 2 of the joint job).
 std::vector<std::array<double, 2>> Listed_Per_Cycle(const std::string& out, const std::string& head, int next) {
   std::vector<std::array<double, 2>> listed;
-  int phase = 0;
+  std::size_t place = 0;
   const auto lines = File_Lines(out);
   for (std::size_t i = 0; i + std::size_t(next) < lines.size(); ++i) {
     const std::string& line = lines[i];
-    if (line.rfind(" => CYCLE No.:", 0) == 0) listed.push_back({0.0, 0.0}), phase = 0;
-    if (line.rfind(" => Phase  ", 0) == 0 && line.find(" Name:") != std::string::npos) phase = std::stoi(line.substr(10));
-    if (listed.empty() || phase < 1 || phase > 2 || line.rfind(head, 0) != 0) continue;
+    if (line.rfind(" => CYCLE No.:", 0) == 0) listed.push_back({0.0, 0.0}), place = 0;
+    if (listed.empty() || line.rfind(head, 0) != 0) continue;
     std::istringstream in(next == 0 ? line.substr(head.size()) : lines[i + std::size_t(next)]);
-    in >> listed.back()[std::size_t(phase - 1)];
+    if (place < 2) in >> listed.back()[place];
+    ++place;
   }
   return listed;
 }
@@ -145,7 +149,7 @@ TEST(SharedProfileCodes, AxialWidthsOfTwoPhasesOnOnePairEndAtTheMinimum) {
   for (const Start& s : starts) {
     const std::string name = "pair_" + std::to_string(int(s.S_L * 1e4)) + "_" + std::to_string(int(s.D_L * 1e4));
     SCOPED_TRACE(name);
-    const std::string dir = Job_Folder(name, pattern);
+    const std::string dir = Job_Folder(name, Joint_Files, pattern);
     Write_File(dir + "/" + name + ".pcr", With_Axial_Widths(Xray_Job(refined, 0, 2), s.S_L, s.D_L, "   431.00   441.00"));
     const auto o = minimum_check::Check_Job({dir, name, "", Joint_Files});
     ASSERT_TRUE(o.checked) << o.cycles_end;
@@ -248,6 +252,42 @@ TEST(SharedProfileCodes, MixingOfTwoPhasesOnOneCodeKeepsTheirRatio) {
     EXPECT_GT(said(ends[0], shared), 0);
     EXPECT_EQ(said(ends[1], outside), 0);
     EXPECT_NEAR(ends[0].end_chi2, ends[1].end_chi2, ends[1].tolerance);
+  }
+}
+
+// The bundled PbSO4 neutron and X-ray job with the mixing eta0 of both patterns on one code
+// (0.1 and 0.5: their difference stays 0.4), from its own widths and from narrow ones in either
+// pattern.  Withdrawn in the pattern whose eta0 left 0..1 only, the difference went to -0.11 in
+// the first cycle from the narrow X-ray widths and the run ended at chi2 5.22 (4.68 from the
+// narrow neutron ones) where the same job from its own widths ends at 4.314.
+TEST(SharedProfileCodes, MixingOfOnePhaseInTwoPatternsOnOneCodeKeepsTheirDifference) {
+  std::string joint = File_Text(std::string(EXAMPLES_DIR) + "/pbso4_joint.pcr");
+  joint = Replaced(joint, "\n 20  0.10", "\n 60  0.10");
+  joint = Replaced(joint, "   371.00000   381.000", "   371.00000   221.000");
+  joint = Replaced(joint, "     0.00     0.00   421.00     0.00     0.00     0.00", "     0.00     0.00   381.00     0.00     0.00     0.00");
+  joint = Replaced(joint, "      42    !Number of refined parameters", "      41    !Number of refined parameters");
+  struct Start {
+    const char* name;
+    const char *from, *to;  // U V W of one pattern
+  };
+  const std::vector<Start> starts = {{"own_widths", "", ""},
+                                     {"narrow_xray", "   0.020000  -0.010000   0.010000", "   0.000500  -0.000200   0.000100"},
+                                     {"narrow_neutron", "   0.200000  -0.300000   0.200000", "   0.020000  -0.030000   0.020000"}};
+  std::vector<minimum_check::Outcome> ends;
+  for (const Start& s : starts) {
+    SCOPED_TRACE(s.name);
+    const std::string name = std::string("joint_") + s.name;
+    const std::string dir = Job_Folder(name, Pbso4_Files);
+    Write_File(dir + "/" + name + ".pcr", *s.from ? Replaced(joint, s.from, s.to) : joint);
+    ends.push_back(minimum_check::Check_Job({dir, name, "", Pbso4_Files}));
+    const auto& o = ends.back();
+    ASSERT_TRUE(o.checked) << o.cycles_end;
+    EXPECT_GT(o.converged_at, 0) << o.cycles_end;
+    EXPECT_TRUE(minimum_check::Flagged_Names(o).empty()) << minimum_check::Describe(o);
+    const auto eta = Listed_Per_Cycle(test_scratch::Path(name + ".out"), " => Eta(p-Voigt) or m(Pearson VII):", 0);
+    ASSERT_FALSE(eta.empty());
+    for (std::size_t k = 0; k < eta.size(); ++k) EXPECT_NEAR(eta[k][1] - eta[k][0], 0.4, 2e-6) << "cycle " << k + 1;
+    EXPECT_NEAR(o.end_chi2, ends.front().end_chi2, ends.front().tolerance);
   }
 }
 
