@@ -5,7 +5,8 @@
 // with the pseudo-Voigt of unit area (eta 0.5) and H^2 = U tan^2 + V tan + W that the control
 // file gives the program, so that a refinement from the true cell ends on it.  No noise: the
 // weights are the counts, and the true values are the answer to the last digits the refinement
-// can give.
+// can give.  Counted draws counts about a pattern the program calculated, for refinements whose
+// minimum must lie where noise puts it.
 #pragma once
 
 #include <algorithm>
