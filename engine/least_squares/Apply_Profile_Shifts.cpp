@@ -72,6 +72,20 @@ void Repair_At_Shift(Applied_Profile& R, int pattern, int phase, int m, float be
   Note_Warning(R.at_shift, Width_Repair_Text(pattern, m), Width_Repair_Text(pattern, m));
 }
 
+// The mixing eta0 of an angle-dispersive pseudo-Voigt peak: the slot Keep_Mixing_In_Range keeps.
+bool Mixing_Slot_Kept_In_Range(int pattern, int phase) {
+  const int npr = Phase_Pattern(phase, pattern).Npr;
+  return Pattern(pattern).Uni == 0 && (npr == 5 || npr == 11 || npr == 12);
+}
+
+// The codes of the mixings whose shift is withdrawn in this application at every slot they
+// drive: one parameter for the eta0 of several phases or patterns is one value, and withdrawn
+// only where it leaves 0..1, it moved on in the others and the values no longer kept the ratio
+// the multipliers give them (two phases of Na2Ca3Al2F14 and CaF2 on one code, the second at half:
+// 0.4 and 0.63 after the first cycle, and from narrow widths the run ended at chi2 1.20 where
+// the minimum with the tie is 1.079).
+std::vector<int> Mixing_Codes_Withdrawn;
+
 // The pseudo-Voigt mixing eta0 (Shape1) of an angle-dispersive peak weighs the Lorentzian
 // against the Gaussian: outside 0..1 one of them enters with a negative weight, which no
 // peak has.  The shift of this cycle is withdrawn: back to the value before it, taken into
@@ -84,19 +98,9 @@ void Repair_At_Shift(Applied_Profile& R, int pattern, int phase, int m, float be
 // the least-squares minimum of PbSO4 X-rays with X refined has eta 1.31 at 159 deg, which a bound
 // over the pattern kept every start from, and the withdrawal above on eta0 alone let it pass
 // without a word.
-// The mixing eta0 of an angle-dispersive pseudo-Voigt peak: the slot the withdrawal below keeps.
-bool Mixing_Slot_Kept_In_Range(int pattern, int phase) {
-  const int npr = Phase_Pattern(phase, pattern).Npr;
-  return Pattern(pattern).Uni == 0 && (npr == 5 || npr == 11 || npr == 12);
-}
-
-// The codes of the mixings whose shift is withdrawn in this application at every slot they
-// drive: one parameter for the eta0 of several phases or patterns is one value, and withdrawn
-// only where it leaves 0..1, it moved on in the others and the values no longer kept the ratio
-// the multipliers give them (two phases of Na2Ca3Al2F14 and CaF2 on one code, the second at half:
-// 0.4 and 0.63 after the first cycle, and the run ended a sixth above the untied one).
-std::vector<int> Mixing_Codes_Withdrawn;
-
+//
+// A code of several slots whose shift takes one of them outside (Mixing_Codes_Withdrawn) has it
+// withdrawn at the others too, each said.
 void Keep_Mixing_In_Range(Applied_Profile& R, int pattern, int phase) {
   if (!Mixing_Slot_Kept_In_Range(pattern, phase)) return;
   const auto& pt = Pattern(pattern);
