@@ -72,6 +72,20 @@ void Repair_At_Shift(Applied_Profile& R, int pattern, int phase, int m, float be
   Note_Warning(R.at_shift, Width_Repair_Text(pattern, m), Width_Repair_Text(pattern, m));
 }
 
+// The mixing eta0 of an angle-dispersive pseudo-Voigt peak: the slot Keep_Mixing_In_Range keeps.
+bool Mixing_Slot_Kept_In_Range(int pattern, int phase) {
+  const int npr = Phase_Pattern(phase, pattern).Npr;
+  return Pattern(pattern).Uni == 0 && (npr == 5 || npr == 11 || npr == 12);
+}
+
+// The codes of the mixings whose shift is withdrawn in this application at every slot they
+// drive: one parameter for the eta0 of several phases or patterns is one value, and withdrawn
+// only where it leaves 0..1, it moved on in the others and the values no longer kept the ratio
+// the multipliers give them (two phases of Na2Ca3Al2F14 and CaF2 on one code, the second at half:
+// 0.4 and 0.63 after the first cycle, and from narrow widths the run ended at chi2 1.20 where
+// the minimum with the tie is 1.079).
+std::vector<int> Mixing_Codes_Withdrawn;
+
 // The pseudo-Voigt mixing eta0 (Shape1) of an angle-dispersive peak weighs the Lorentzian
 // against the Gaussian: outside 0..1 one of them enters with a negative weight, which no
 // peak has.  The shift of this cycle is withdrawn: back to the value before it, taken into
@@ -84,12 +98,22 @@ void Repair_At_Shift(Applied_Profile& R, int pattern, int phase, int m, float be
 // the least-squares minimum of PbSO4 X-rays with X refined has eta 1.31 at 159 deg, which a bound
 // over the pattern kept every start from, and the withdrawal above on eta0 alone let it pass
 // without a word.
+//
+// A code of several slots whose shift takes one of them outside (Mixing_Codes_Withdrawn) has it
+// withdrawn at the others too, each said.
 void Keep_Mixing_In_Range(Applied_Profile& R, int pattern, int phase) {
+  if (!Mixing_Slot_Kept_In_Range(pattern, phase)) return;
   const auto& pt = Pattern(pattern);
-  const int npr = Phase_Pattern(phase, pattern).Npr;
-  if (pt.Uni != 0 || !(npr == 5 || npr == 11 || npr == 12)) return;
   auto& g = Phase_Pattern(phase, pattern).Slots;
   float& eta0 = g.Value[16];
+  const int code = g.Lcode[16];
+  const auto book_repaired = [&](float unrepaired) {
+    // The value booked for the final listing is the repaired one.
+    if (code != 0 && Run_Dimensions::VALX(code) == unrepaired) {
+      Run_Dimensions::VALX(code) = eta0;
+      Run_Dimensions::DVX(code) = R.shift[17];
+    }
+  };
   if (eta0 < 0.0f || eta0 > 1.0f) {
     static constexpr std::string_view t =
         " WARNING, pseudo-Voigt mixing parameter Eta outside 0..1: the shift of this cycle is withdrawn";
@@ -97,11 +121,17 @@ void Keep_Mixing_In_Range(Applied_Profile& R, int pattern, int phase) {
     eta0 = std::clamp(before, 0.0f, 1.0f);
     R.shift[17] = eta0 - before;
     ++Mixing_Withdrawals;
-    // The value booked for the final listing is the repaired one.
-    if (const int code = g.Lcode[16]; code != 0 && Run_Dimensions::VALX(code) == unrepaired) {
-      Run_Dimensions::VALX(code) = eta0;
-      Run_Dimensions::DVX(code) = R.shift[17];
-    }
+    book_repaired(unrepaired);
+    Note_Warning(R.at_repair, t, t);
+  } else if (R.shift[17] != 0.0f && code != 0 &&
+             std::find(Mixing_Codes_Withdrawn.begin(), Mixing_Codes_Withdrawn.end(), code) != Mixing_Codes_Withdrawn.end()) {
+    static constexpr std::string_view t =
+        " WARNING, pseudo-Voigt mixing parameter Eta shares its code with one outside 0..1: the shift of this cycle is withdrawn";
+    const float unrepaired = eta0;
+    eta0 -= R.shift[17];
+    R.shift[17] = 0.0f;
+    ++Mixing_Withdrawals;
+    book_repaired(unrepaired);
     Note_Warning(R.at_repair, t, t);
   }
   const float slope = g.Value[14];
@@ -118,6 +148,25 @@ void Keep_Mixing_In_Range(Applied_Profile& R, int pattern, int phase) {
 }
 
 }  // namespace
+
+void Find_Mixing_Shifts_Withdrawn() {
+  Mixing_Codes_Withdrawn.clear();
+  const float relax = Refinement_Controls.R_pr;
+  for (int phase = 1; phase <= Job.Nph; ++phase) {
+    if (Phase(phase).Phase_Excluded) continue;
+    for (int pattern = 1; pattern <= Run_Dimensions::NPATT; ++pattern) {
+      if (!Profile_Shifted(pattern, phase) || !Mixing_Slot_Kept_In_Range(pattern, phase)) continue;
+      const auto& g = Phase_Pattern(phase, pattern).Slots;
+      const int code = g.Lcode[16];
+      // A shift the box limits stop is theirs; a start outside is only brought into the range.
+      if (code <= 0 || (Job.Nre != 0 && code <= Job.N_Refined_Par)) continue;
+      const float before = g.Value[16], after = before + relax * g.Mult[16] * Run_Dimensions::VX(code);
+      if (before >= 0.0f && before <= 1.0f && (after < 0.0f || after > 1.0f) &&
+          std::find(Mixing_Codes_Withdrawn.begin(), Mixing_Codes_Withdrawn.end(), code) == Mixing_Codes_Withdrawn.end())
+        Mixing_Codes_Withdrawn.push_back(code);
+    }
+  }
+}
 
 void Shift_Profile_Slots(int pattern, int phase) {
   Applied_Profile& R = Applied_Of_Profile(pattern, phase);

@@ -444,6 +444,7 @@ bool Profile_Shifted(int pattern, int phase) {
 
 void Apply_Shifts() {
   Start_Applied_Record();
+  Find_Mixing_Shifts_Withdrawn();
   const int npatt = Run_Dimensions::NPATT;
   auto refined = [](int p) { return Pattern(p).Pattern_Flag != 0; };
   for (int phase = 1; phase <= Job.Nph; ++phase) {

@@ -208,6 +208,9 @@ void Apply_Anisotropic_Shifts(int phase);
 // `spherical_moments`: the moments are held as modulus and two angles (Spherical_Moments).
 void Apply_Magnetic_Shifts(int phase, bool spherical_moments);
 void Apply_Profile_Shifts(int pattern, int phase);
+// Before the walk: the pseudo-Voigt mixings whose shift takes some slot of their code outside
+// 0..1, so that Repair_Profile_Values withdraws it at every slot of that code.
+void Find_Mixing_Shifts_Withdrawn();
 // Whether the profile of `phase` in `pattern` is shifted: a refined pattern the phase takes part in.
 bool Profile_Shifted(int pattern, int phase);
 void Apply_Global_Shifts(int p);

@@ -404,15 +404,21 @@ void Bend_Axial_Width_Steps(const std::vector<std::array<int, 2>>& alike) {
   using Run_Dimensions::VX;
   const double relax = Refinement_Controls.R_pr > 0.0f ? double(Refinement_Controls.R_pr) : 1.0;
   const double quarter_turn = std::acos(0.0);
+  // A pair of codes that several phases or patterns share is one pair of shifts, bent once (at
+  // the first place it drives with a circle): bent again at the next, its arc was taken twice, and from
+  // (0.001, 0.002) Na2Ca3Al2F14 and CaF2 on one pair "converged" at chi2 1.040 beside 1.029.
+  std::vector<std::array<int, 2>> bent;
   for (int pattern = 1; pattern <= Run_Dimensions::NPATT; ++pattern)
     for (int phase = 1; phase <= Job.Nph; ++phase) {
       if (!Profile_Phase_In_Pattern(pattern, phase) || !Axial_Divergence_Width(pattern, phase, 41)) continue;
       const auto& g = Phase_Pattern(phase, pattern).Slots;
       const std::array<int, 2> pair{g.Lcode[40], g.Lcode[41]};
       if (std::find(alike.begin(), alike.end(), pair) == alike.end()) continue;
+      if (std::find(bent.begin(), bent.end(), pair) != bent.end()) continue;
       const double ms = relax * double(g.Mult[40]), md = relax * double(g.Mult[41]);
       const double s = g.Value[40], d = g.Value[41], r = std::hypot(s, d);
       if (ms == 0.0 || md == 0.0 || !(s >= 0.0 && d >= 0.0 && r > 0.0)) continue;
+      bent.push_back(pair);
       const double ds = ms * double(VX(pair[0])), dd = md * double(VX(pair[1]));
       // The step across the circle and along it, the latter as an arc.
       const double across = (s * ds + d * dd) / r, along = (s * dd - d * ds) / r;

@@ -63,18 +63,6 @@ std::string Cuo_Axial_Job(int job, double S_L, double D_L, bool refine_S, bool r
                       "     " + (refine_D ? "1.00" : "0.00"));
 }
 
-// Normal deviates of a fixed sequence, the same on every machine (no library distribution).
-struct Noise {
-  std::uint64_t state = 0x9E3779B97F4A7C15ull;
-  double Uniform() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return (double((z ^ (z >> 31)) >> 11) + 0.5) / 9007199254740992.0;
-  }
-  double Normal() { return std::sqrt(-2.0 * std::log(Uniform())) * std::cos(6.283185307179586 * Uniform()); }
-};
-
 // The pattern calculated with S_L and D_L, with noise, in the scratch directory as `name`.dat.
 void Simulate(double S_L, double D_L, const std::string& name) {
   end_to_end::Copy_Example("cuo_xray.dat", name + "_scan.dat");
@@ -83,9 +71,7 @@ void Simulate(double S_L, double D_L, const std::string& name) {
   ASSERT_EQ(run.status, 0) << run.text;
   const std::vector<double> ycal = end_to_end::Plot_Calculated_Column(name + "_calc");
   ASSERT_EQ(ycal.size(), 5001u);
-  Noise noise;
-  std::vector<long> counts;
-  for (double y : ycal) counts.push_back(std::max(0L, std::lround(y + std::sqrt(y) * noise.Normal())));
+  const std::vector<long> counts = simulated::Counted(ycal);
   simulated::Scan scan;
   scan.first = 20.0;
   scan.step = 0.02;

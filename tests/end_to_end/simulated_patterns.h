@@ -5,12 +5,14 @@
 // with the pseudo-Voigt of unit area (eta 0.5) and H^2 = U tan^2 + V tan + W that the control
 // file gives the program, so that a refinement from the true cell ends on it.  No noise: the
 // weights are the counts, and the true values are the answer to the last digits the refinement
-// can give.
+// can give.  Counted draws counts about a pattern the program calculated, for refinements whose
+// minimum must lie where noise puts it.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -97,6 +99,26 @@ std::vector<long> Counts(const Cell& cell, const Scan& s, Absent absent) {
     y[std::size_t(i)] = std::lround(sum);
   }
   return y;
+}
+
+// Normal deviates of a fixed sequence, the same on every machine (no library distribution).
+struct Noise {
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  double Uniform() {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return (double((z ^ (z >> 31)) >> 11) + 0.5) / 9007199254740992.0;
+  }
+  double Normal() { return std::sqrt(-2.0 * std::log(Uniform())) * std::cos(6.283185307179586 * Uniform()); }
+};
+
+// Counts drawn about calculated values with the spread of counting (in whole numbers, none below 0).
+inline std::vector<long> Counted(const std::vector<double>& calculated) {
+  Noise noise;
+  std::vector<long> counts;
+  for (double y : calculated) counts.push_back(std::max(0L, std::lround(y + std::sqrt(y) * noise.Normal())));
+  return counts;
 }
 
 // The data file: the scan range, then ten counts a line.

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 namespace bounded_widths_test {
@@ -229,6 +230,52 @@ TEST_F(Bounded_Widths, AlikeAxialWidthStepsTurnRoundTheirCircle) {
     EXPECT_NEAR(0.03 + c.mult * c.relax * VX(1), c.s, 1e-7);
     EXPECT_NEAR(0.04 + c.mult * c.relax * VX(2), c.d, 1e-7);
   }
+}
+
+// One pair of codes for the widths of two phases of a pattern, or of one phase in two patterns:
+// the step of the pair is taken round its circle once, as for one phase (the hand-worked step
+// above), and a second phase on the same codes at half the widths (multipliers 0.5) stays at
+// half.  Bent again for the second place, the arc was taken twice.
+TEST_F(Bounded_Widths, AlikeAxialWidthsOnOnePairOfCodesTurnOnce) {
+  struct Case {
+    const char* what;
+    int pattern, phase;  // the second place of the pair
+    float mult;          // its multipliers (its widths that times the first's)
+  };
+  const Case cases[] = {
+      {"two phases of a pattern", 1, 2, 1.0f},
+      {"two phases, the second at half", 1, 2, 0.5f},
+      {"one phase in two patterns", 2, 1, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh(20);
+    Engine_State::Pattern(2) = Engine_State::Pattern_Record{};
+    Phase_Pattern(1, 2) = Engine_State::Phase_Pattern_Record{};
+    NPATT = 2;
+    Job.Nph = 2;
+    Job.N_Refined_Par = 2;
+    Refinement_Controls.R_pr = 1.0f;
+    for (const auto& [pattern, phase, mult] : {std::tuple{1, 1, 1.0f}, std::tuple{c.pattern, c.phase, c.mult}}) {
+      Pattern(pattern).Uni = 0;
+      Pattern(pattern).Pattern_Flag = 1;
+      auto& pp = Phase_Pattern(phase, pattern);
+      pp.Phase_Contrib = 1;
+      pp.Npr = 7;
+      pp.Slots.Value[40] = 0.03f * mult;
+      pp.Slots.Value[41] = 0.04f * mult;
+      pp.Slots.Lcode[40] = 1;
+      pp.Slots.Lcode[41] = 2;
+      pp.Slots.Mult[40] = pp.Slots.Mult[41] = mult;
+    }
+    VX(1) = -0.004f;
+    VX(2) = 0.003f;
+    Least_Squares::Bend_Axial_Width_Steps({{1, 2}});
+    EXPECT_NEAR(0.03 + VX(1), 0.0258568, 1e-7);
+    EXPECT_NEAR(0.04 + VX(2), 0.0427952, 1e-7);
+  }
+  Engine_State::Pattern(2) = Engine_State::Pattern_Record{};
+  Phase_Pattern(1, 2) = Engine_State::Phase_Pattern_Record{};
 }
 
 }  // namespace
