@@ -16,6 +16,16 @@ float Half_Printed_Digit(float chi2) {
   return float(0.5 * std::pow(10.0, e - 3));
 }
 
+namespace {
+
+// The value the cycles print (four significant digits).
+double Printed_Chi2(float chi2) {
+  const double unit = 2.0 * double(Half_Printed_Digit(chi2));
+  return unit > 0.0 ? std::round(double(chi2) / unit) * unit : double(chi2);
+}
+
+}  // namespace
+
 bool Matching_Convergence::Take(float chi2, float lone_fall) {
   remaining = std::numeric_limits<float>::infinity();
   if (!std::isfinite(chi2)) {
@@ -34,6 +44,14 @@ bool Matching_Convergence::Take(float chi2, float lone_fall) {
   // rise that goes on as the cycles before it went (a profile matching that settles from
   // below) is the fit moving and stays as it is.
   bool jumped = false;
+  // A cycle whose printed chi2 rose is not where the run stopped, however still the windows
+  // stand: below 1 the half unit of the digits of 1 let Ba6Co6ClO16 "converge" at 0.8190 after
+  // 0.8189.  As printed: the count of points under the peaks moves chi2 by a part in it, and a
+  // rise that stays within the printed digits is that.
+  const bool rose = !history.empty() && Printed_Chi2(chi2) > Printed_Chi2(history.back());
+  // Nor one whose chi2 fell by a printed unit (of the digits of 1 below 1): it has not stopped.
+  const double unit = 2.0 * double(half);
+  const bool fell = !history.empty() && std::round(double(chi2) / unit) < std::round(double(history.back()) / unit);
   if (const std::size_t n = history.size(); n >= 4) {
     const float rise = chi2 - history[n - 1];
     float change = 0.0f;
@@ -57,7 +75,7 @@ bool Matching_Convergence::Take(float chi2, float lone_fall) {
   // A peak that fell to nothing beside stronger ones grows back by a factor a cycle, long
   // before chi2 shows it: a run called converged there ended above what its rerun reached.
   // The cycle of a jump is not where the run stopped: its printed chi2 rose.
-  if (lone_fall > half || jumped) return false;
+  if (lone_fall > half || jumped || rose || fell) return false;
   // A window that moved by under a tenth of the half unit stands still whatever the one before
   // did: its scatter alone (near 0) says nothing of a trend.
   if (std::fabs(fall) <= 0.1f * half) return true;

@@ -534,8 +534,17 @@ void Settle_Matching_Together(int p, const Listing_Points& pts, std::vector<Matc
       take_off(r, double(FF(g.k, p)) - double(Pass_Intensity(g.k, p)));
     }
   }
+  double before = 0.0;  // the weighted sum of squares at these peaks with the pass's intensities
+  for (std::size_t i = 0; i < fit.residual.size(); ++i) before += fit.weight[i] * fit.residual[i] * fit.residual[i];
   const Fitted_Intensities settled = Fit_Intensities(fit, Fit_Directions);
   trust.promised = settled.sum;
+  // What the intensities settled together lower chi2 by, in its printed units, counts as what
+  // one intensity alone could (Matching_Lone_Fall): chi2 standing still while the fit still
+  // finds more is no convergence.  The reflections a list generated again adds beyond the end
+  // start from an estimate, and a matching "converged" at the next cycle 1 % above its minimum.
+  const int freedom = Pattern_Statistics[std::size_t(p)].N_Bragg_Points - Parameters_Per_Pattern();
+  const double fall = double(Control_File::W_PAT[std::size_t(p - 1)]) * std::max(0.0, before - settled.sum) / double(std::max(freedom, 1));
+  Matching_Lone_Fall = std::max(Matching_Lone_Fall, float(fall));
   for (std::size_t c = 0; c < settled.intensities.size(); ++c) FF(reflection_of[c], p) = float(settled.intensities[c]);
   for (const Matching_Reflection& g : gathered) {
     const int t = g.share.twin;

@@ -324,10 +324,11 @@ std::vector<char> Fit_Generated_Reflections() {
     bool any = false;
     for (int j = 1; j <= Job.Nph; ++j) {
       if (!Phase_Contributes(j, i)) continue;
-      // A matching's intensities are settled from the counts, those of the reflections beyond
-      // the end from the few points their tails reach: new ones there take the cycles long past
-      // the convergence of the rest, and its list stays the one it started with.
-      if (Engine_State::Phase_Kind(Phase(j).Jbt).profile_matching()) continue;
+      // A profile matching too: kept with the list of its starting widths, a start from narrow
+      // peaks left out the reflections beyond the end whose tails the widths reached reach into
+      // the pattern, and ended above the start from wide ones (PbSO4 neutrons from a tenth of
+      // its widths 3.462, from its own 3.441; both 3.427 with the lists the widths give).  The
+      // intensities of the new reflections are settled with the others at the next listing.
       ends[std::size_t(j)] = Reached_Ends(j, i);
       any = any || ends[std::size_t(j)].high > 0.0f;
     }

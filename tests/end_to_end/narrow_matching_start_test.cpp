@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ struct Start {
   double minimum;  // the chi2 the bundled start ends at
   // A start that does not reach the minimum yet, and why: reported skipped, not passed.
   const char* open = nullptr;
+  // Data of the fixtures in place of `data`: the measured file's points up to `data_end`, after
+  // the six heading lines its data format takes.
+  const char* fixture_data = nullptr;
+  double data_end = 0.0;
 };
 
 void PrintTo(const Start& s, std::ostream* os) { *os << s.name; }
@@ -59,7 +64,19 @@ TEST_P(NarrowMatchingStart, EndsAtTheMinimumOfTheBundledStart) {
   const std::string dir = test_scratch::Path(std::string("narrow_matching_") + s.name);
   std::filesystem::create_directories(dir);
   console_test::Write_File(dir + "/" + s.job + ".pcr", pcr);
-  const auto o = minimum_check::Check_Job({dir, s.job, s.data, s.files, EXAMPLES_DIR});
+  minimum_check::Job_Files files{dir, s.job, s.data, s.files, EXAMPLES_DIR};
+  if (s.fixture_data != nullptr) {
+    std::istringstream in(console_test::File_Text(std::string(TESTDATA_DIR) + "/" + s.fixture_data));
+    std::string data;
+    for (int k = 0; k < 6; ++k) data += "! measured pattern: 2theta, counts\n";
+    for (std::string line; std::getline(in, line);) {
+      double x = 0.0;
+      if (std::istringstream(line) >> x && x <= s.data_end + 1.0e-6) data += line + "\n";
+    }
+    console_test::Write_File(dir + "/" + s.data, data);
+    files.data_dir = dir;
+  }
+  const auto o = minimum_check::Check_Job(files);
   ASSERT_TRUE(o.checked) << o.cycles_end;
   const std::string seen = minimum_check::Describe(o);
   ASSERT_GT(o.converged_at, 0) << o.cycles_end << "\n" << seen;
@@ -86,14 +103,23 @@ INSTANTIATE_TEST_SUITE_P(
         // intensities, where many peaks overlap, settled by a small fraction a cycle by their
         // shares alone (given 2000 cycles, the fixture's widths converged at cycle 921 at 3.461,
         // these at 832 at 3.487); settled together once chi2 falls slowly, the fixture's widths
-        // converge at cycle 45 (3.441) and these at cycle 54 (3.462), where no parameter moved
-        // alone lowers chi2, but the two ends still differ by 0.6 %: two intensities of
-        // overlapping peaks near 143 and 152 degrees (5 3 4 and 8 2 0) end 20 % apart.
+        // converged at cycle 45 (3.441) and these at cycle 54 (3.462), 0.6 % apart: the narrow
+        // start's list, generated over the margin its widths gave, lacked ten reflections beyond
+        // 155.9 degrees whose tails reach into the pattern at the widths reached.  With the lists
+        // the widths reached give, both end at 3.427 (cycles 67 and 78).
         Start{"pbso4_tenth_widths", "pbso4_pm", "PBSO4.CWN", {}, true,
               " 20  0.10  1.00  1.00  1.00  1.00    10.0000", "300  0.10  1.00  1.00  1.00  1.00    10.0000",
-              "   0.200000  -0.300000   0.200000", "   0.020000  -0.030000   0.020000", 3.441,
-              "from a tenth of the fixture's widths the PbSO4 matching converges 0.6 % above the end of the fixture's own "
-              "widths (3.462 against 3.441): two intensities of overlapping peaks end 20 % apart"}),
+              "   0.200000  -0.300000   0.200000", "   0.020000  -0.030000   0.020000", 3.427},
+        // Ba6Co6ClO16 by neutrons cut at the top of its last strong peak, 40 cycles as a user
+        // would give them, from narrow widths; 0.8190 is where the widths of its Rietveld end
+        // (0.038156 -0.075861 0.100202) end.  The narrow start's list lacked the two reflections
+        // beyond 166 degrees that the widths reached reach into the pattern from, and it stood
+        // "converged" at 0.829; generated again, the two start from an estimate, and the cycles
+        // go on while the fit of the intensities still lowers chi2.
+        Start{"ba6co6_cut_narrow_widths", "ba6co6_cut_pm", "ba6co6_cut.xye", {}, true,
+              "400  0.10  1.00  1.00  1.00  1.00      4.0000", " 40  0.10  1.00  1.00  1.00  1.00      4.0000",
+              "   0.038156  -0.075861   0.100202", "       0.01      -0.02       0.03", 0.8190, nullptr, "Ba6Co6.xye",
+              158.25}),
     [](const ::testing::TestParamInfo<Start>& i) { return std::string(i.param.name); });
 
 }  // namespace

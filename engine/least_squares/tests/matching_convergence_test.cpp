@@ -53,6 +53,9 @@ TEST(MatchingConvergence, ConvergesOnlyWhereChi2StoppedMoving) {
       {"the same chi2 seven times", {6.0f, 6.0f, 6.0f, 6.0f, 6.0f, 6.0f, 6.0f}, 6},
       {"a rise within half a digit is a standstill", {6.2f, 6.15f, 6.1f, 6.1f, 6.1002f, 6.1003f, 6.1003f}, 6},
       {"a rise beyond it is not", Falling(6.0, {-0.01}, 12), -1},
+      // Below 1 the windows stand still within the half unit of the digits of 1 (0.0005), but
+      // the cycle that rose by 0.0002 shows it in its own digits: the next one, which fell.
+      {"not at a cycle whose printed chi2 rose", {0.8195f, 0.8193f, 0.8192f, 0.8191f, 0.8190f, 0.8190f, 0.8192f, 0.8190f}, 7},
       // Falls halving from 0.0004: over cycles 3 to 6 0.0000875 after 0.0007 before them, and
       // 0.0000875^2 / (0.0007 - 0.0000875) = 0.0000125 to come.
       {"falls that shrink fast enough", Falling(6.0, {0.0004}, 7, 0.5), 6},
