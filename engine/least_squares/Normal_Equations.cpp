@@ -241,6 +241,12 @@ bool Invert_Normal_Matrix(int npar) {
   return true;
 }
 
+namespace {
+bool Shifts_Halved = false;  // by the damping of oscillating shifts, in the last solution
+}  // namespace
+
+bool Oscillating_Shifts_Halved() { return Shifts_Halved; }
+
 void Damp_Oscillating_Shifts(int npar) {
   if (Prev_Shift.ubound() < npar) Reset_Prev_Shift(npar);
   for (int i = 1; i <= npar; ++i) {
@@ -251,6 +257,7 @@ void Damp_Oscillating_Shifts(int npar) {
       Prev_Shift(i) = shift;
     } else {
       VX(i) = 0.5f * shift;
+      Shifts_Halved = true;
     }
   }
 }
@@ -658,6 +665,7 @@ Solution_Result Solve_Normal_Equations(int npar, int mat, int cycle, float chi2,
     for (int i = 1; i <= npar; ++i) RJAC(i, j) *= factor;
   Keep_Deviations_Of_Held(npar, factor);
   Keep_Widths_In_Range(npar);
+  Shifts_Halved = false;
   if (Oscillation_Damping) {
     Keep_Gaussian_Variances_Of_Halved_Step(npar);
   } else {

@@ -141,6 +141,8 @@ inline constexpr int Parallel_Inversion_Size = 96;
 // smaller than 0.75 of it in magnitude; otherwise accepts it into Prev_Shift(i).  Prev_Shift
 // is made (all 0) when it is shorter than npar.
 void Damp_Oscillating_Shifts(int npar);
+// Whether that damping halved a shift in the last solution.
+bool Oscillating_Shifts_Halved();
 // Whether the solution damps oscillating shifts (the default).  Halving some shifts of a set
 // of correlated parameters and not the others can turn the step uphill; once the cycles take
 // back rising steps and shorten them along their direction, they keep the whole direction.

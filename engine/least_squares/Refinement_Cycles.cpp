@@ -114,6 +114,7 @@ struct Accepted_Point {
   // for the next steps without the halving of oscillating shifts).
   bool finite_tried = false;
   bool constrained = false;  // its step was stopped at a bound, or its rows damped
+  bool halved = false;  // its full step had a shift halved as oscillating
   bool fits = true;  // its R-factors measure a fit (R_Factors_Measure_A_Fit_Everywhere)
   // Of a profile matching: the intensities and windows of its pass, with which a step from it
   // is tried again (Matching_Steps.h).
@@ -1100,10 +1101,15 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
         lowest.chi2 = No_Chi2;
         retaken_finite = lowest.finite_tried;
       };
+      // Where no shift of the step was halved, that leaves the step as it was: passed in the
+      // same cycle (tried, it took the same step again at every fraction, and LaB6 with S_L
+      // and D_L from (0.02, 0.001) spent 6 of 30 cycles so).
       if (lowest.shortenings >= Max_Shortenings && Oscillation_Damping && n < ncy) {
         Oscillation_Damping = false;
-        go_on_otherwise("are taken as solved, oscillating shifts not halved");
-        continue;
+        if (lowest.halved) {
+          go_on_otherwise("are taken as solved, oscillating shifts not halved");
+          continue;
+        }
       }
       // No fraction of the steps from that point gave a chi2 that is a number: the model breaks
       // down on every side of it, which says nothing of a minimum (a start whose widths are
@@ -1283,6 +1289,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       retaken_finite = false;
       lowest.probe = probing;
       lowest.constrained = Step_Constrained();
+      lowest.halved = Oscillating_Shifts_Halved();
       if (matching_back) lowest.matching.Take();
       if (take_back && Job.Ias == 1 && Job.Cry == 0) lowest.peaks.Take();
       else lowest.peaks.Forget();

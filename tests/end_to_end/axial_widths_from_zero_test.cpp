@@ -41,8 +41,9 @@ std::string Fixed(double v) {
 }
 
 // The bundled CuO X-ray job with the axial-divergence shape, a high background and scale (`job`
-// 2: calculated only), S_L and D_L as given with their codes (automatic numbering).
-std::string Cuo_Axial_Job(int job, double S_L, double D_L, bool refine_S, bool refine_D) {
+// 2: calculated only), S_L and D_L as given with their codes (automatic numbering), `cycles`
+// cycles.
+std::string Cuo_Axial_Job(int job, double S_L, double D_L, bool refine_S, bool refine_D, int cycles = 60) {
   std::string pcr = File_Text(std::string(EXAMPLES_DIR) + "/cuo_xray.pcr");
   const std::string flags = "   0   5   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   1";
   EXPECT_NE(pcr.find(flags), std::string::npos);
@@ -50,7 +51,9 @@ std::string Cuo_Axial_Job(int job, double S_L, double D_L, bool refine_S, bool r
   pcr = Replaced(pcr, "   0   0   1   0   1   0   0   0   0   1   0", "   0   0   1   0   1   0   0   0   0   3   0");
   pcr = Replaced(pcr, " 1.540560 1.540560  0.00000   70.000 12.0000  1.0000  0.0000    0.00",
                  " 1.540560 1.540560  0.00000   70.000 12.0000  1.0000  0.0000  120.00");
-  pcr = Replaced(pcr, "\n 20  0.10", "\n 60  0.10");
+  char ncy[16];
+  std::snprintf(ncy, sizeof ncy, "\n%3d  0.10", cycles);
+  pcr = Replaced(pcr, "\n 20  0.10", ncy);
   pcr = Replaced(pcr, "     100.000       0.000", "    5000.000       0.000");
   pcr = Replaced(pcr, "318.180   0   5   0", "318.180   0   7   0");
   pcr = Replaced(pcr, " 0.70000E-02   0.50000", " 0.35000E+00   0.50000");
@@ -85,8 +88,9 @@ struct End {
   std::string screen;
 };
 
-End Refine(const std::string& data, const std::string& job, double S_L, double D_L, bool refine_S, bool refine_D) {
-  Write_File(test_scratch::Path(job + ".pcr"), Cuo_Axial_Job(0, S_L, D_L, refine_S, refine_D));
+End Refine(const std::string& data, const std::string& job, double S_L, double D_L, bool refine_S, bool refine_D,
+           int cycles = 60) {
+  Write_File(test_scratch::Path(job + ".pcr"), Cuo_Axial_Job(0, S_L, D_L, refine_S, refine_D, cycles));
   const auto run = Run_Console(test_scratch::Dir(), {job, data + ".dat"});
   EXPECT_EQ(run.status, 0) << run.text;
   EXPECT_NE(run.text.find(" => Convergence reached at this CYCLE !!!!"), std::string::npos) << run.text;
@@ -106,10 +110,11 @@ End Refine(const std::string& data, const std::string& job, double S_L, double D
 }
 
 // The minimum check of the job's control file as it was written for the run (its starting values).
-void Expect_Minimum(const std::string& data, const std::string& job, double S_L, double D_L, bool refine_S, bool refine_D) {
+void Expect_Minimum(const std::string& data, const std::string& job, double S_L, double D_L, bool refine_S, bool refine_D,
+                    int cycles = 60) {
   const std::string dir = test_scratch::Path(job + "_check");
   std::filesystem::create_directories(dir);
-  Write_File(dir + "/" + job + ".pcr", Cuo_Axial_Job(0, S_L, D_L, refine_S, refine_D));
+  Write_File(dir + "/" + job + ".pcr", Cuo_Axial_Job(0, S_L, D_L, refine_S, refine_D, cycles));
   std::filesystem::copy_file(test_scratch::Path(data + ".dat"), dir + "/" + data + ".dat",
                              std::filesystem::copy_options::overwrite_existing);
   const auto o = minimum_check::Check_Job({dir, job, data + ".dat"});
@@ -123,8 +128,13 @@ void Expect_Minimum(const std::string& data, const std::string& job, double S_L,
 
 struct Truth {
   double S_L, D_L;
+  // The cycles the pair is refined with from each start (the one width alone: 60).
+  int cycles = 60;
 };
-const Truth Truths[] = {{0.004, 0.010}, {0.010, 0.004}, {0.008, 0.010}, {0.020, 0.030}, {0.004, 0.020}};
+// Within 30 cycles, as a user's control file may allow, where the runs get there (the others
+// do not yet: from small unequal starts on the patterns of (0.020, 0.030) and (0.004, 0.020)
+// they end up to 0.014 above the truth's chi2 at the cycle limit).
+const Truth Truths[] = {{0.004, 0.010, 30}, {0.010, 0.004, 30}, {0.008, 0.010}, {0.020, 0.030}, {0.004, 0.020}};
 
 }  // namespace
 
@@ -170,22 +180,22 @@ TEST(AxialWidthsFromZero, BothWidthsFromZeroAndFromEqualValuesEndAtTheMinimum) {
     const std::string data = "pair_" + std::to_string(int(t.S_L * 1000)) + "_" + std::to_string(int(t.D_L * 1000));
     SCOPED_TRACE(data);
     Simulate(t.S_L, t.D_L, data);
-    const End from_truth = Refine(data, "truth", t.S_L, t.D_L, true, true);
+    const End from_truth = Refine(data, "truth", t.S_L, t.D_L, true, true, t.cycles);
     const double equal = 0.5 * (t.S_L + t.D_L);
     // And small unequal starts that stopped the run on a singular matrix, and one width a small
     // part of the other either way round.
     for (const Truth& start : {Truth{0.0, 0.0}, Truth{equal, equal}, Truth{0.001, 0.002}, Truth{0.002, 0.001},
                                Truth{0.0005, 0.0003}, Truth{0.003, 0.006}, Truth{0.0003, 0.02}, Truth{0.03, 0.001}}) {
       SCOPED_TRACE("from " + Fixed(start.S_L) + ", " + Fixed(start.D_L));
-      const End end = Refine(data, "pair", start.S_L, start.D_L, true, true);
+      const End end = Refine(data, "pair", start.S_L, start.D_L, true, true, t.cycles);
       EXPECT_NEAR(end.chi2, from_truth.chi2, 0.0011) << end.screen;
       // The shape sees the widths' root sum of squares first: it ends where the truth's run does.
       EXPECT_NEAR(std::hypot(end.S_L, end.D_L), std::hypot(from_truth.S_L, from_truth.D_L),
                   std::max(from_truth.S_sigma, from_truth.D_sigma))
           << end.screen;
     }
-    Expect_Minimum(data, "equal", equal, equal, true, true);
-    Expect_Minimum(data, "zero", 0.0, 0.0, true, true);
+    Expect_Minimum(data, "equal", equal, equal, true, true, t.cycles);
+    Expect_Minimum(data, "zero", 0.0, 0.0, true, true, t.cycles);
   }
 }
 

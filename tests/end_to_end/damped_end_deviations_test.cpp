@@ -1,7 +1,7 @@
 // A run that ends its cycles with a step damped to follow the gradient lists the deviations of
 // the undamped normal matrix: the damping shortens the step, not the curvature of chi2 at the
 // point.  The Na2Ca3Al2F14 bank from Sig-1, Sig-0 -300, 30 climbs at every fraction of the
-// steps from its cycle-13 point until the cycles go on from it damped; with 19 cycles allowed
+// steps from its cycle-7 point until the cycles go on from it damped; with 13 cycles allowed
 // the last is the first damped step from that point, whose matrix is the point's own.  Its
 // listed deviations are those the undamped cycle at that point listed (the damped inverse gave
 // 0.00076 for Sig-2, 13 times too small).
@@ -62,7 +62,7 @@ std::map<std::string, double> Listed_Deviations(const std::vector<std::string>& 
 
 TEST(DampedEndDeviations, AreThoseOfTheUndampedMatrixAtThePoint) {
   std::string pcr = File_Text(std::string(EXAMPLES_DIR) + "/nac_caf2_tof.pcr");
-  pcr = Replaced(pcr, " 60  0.10  1.00", " 19  0.10  1.00");
+  pcr = Replaced(pcr, " 60  0.10  1.00", " 13  0.10  1.00");
   pcr = Replaced(pcr, "      33    !Number of refined parameters", "      35    !Number of refined parameters");
   pcr = Replaced(pcr, "    240.000      0.000      0.000", "    240.000   -300.000     30.000");
   pcr = Replaced(pcr, "     121.00       0.00       0.00", "     121.00     341.00     351.00");
@@ -72,7 +72,7 @@ TEST(DampedEndDeviations, AreThoseOfTheUndampedMatrixAtThePoint) {
   ASSERT_EQ(run.status, 0) << run.text;
   ASSERT_FALSE(run.output.empty());
   ASSERT_EQ(run.output.back(), " => END") << run.text;
-  EXPECT_TRUE(end_to_end::Has_Line_Starting(run.output, " => Convergence NOT reached in the 19 cycles allowed")) << run.text;
+  EXPECT_TRUE(end_to_end::Has_Line_Starting(run.output, " => Convergence NOT reached in the 13 cycles allowed")) << run.text;
   // The last cycle was damped, and from which point.
   int last_header = -1, damped_at = -1, point = 0;
   const std::string from = "is above that of cycle ";
@@ -86,7 +86,7 @@ TEST(DampedEndDeviations, AreThoseOfTheUndampedMatrixAtThePoint) {
   ASSERT_GT(damped_at, last_header) << run.text;
   ASSERT_GT(point, 0) << run.text;
   const auto out = File_Lines(test_scratch::Path("damped_end.out"));
-  const auto undamped = Listed_Deviations(out, point), end = Listed_Deviations(out, 19);
+  const auto undamped = Listed_Deviations(out, point), end = Listed_Deviations(out, 13);
   int compared = 0;
   for (const auto& [line, sigma] : undamped) {
     const auto at = end.find(line);

@@ -32,6 +32,9 @@ struct Start {
   const char* name;
   const char* S_L;
   const char* D_L;
+  const char* cycles = "150";  // as the control file gives them (three columns)
+  // A start that does not end at the minimum in its cycles yet, and why: reported skipped.
+  const char* open = nullptr;
 };
 
 void PrintTo(const Start& s, std::ostream* os) { *os << s.name; }
@@ -54,9 +57,10 @@ class Lab6AxialPair : public ::testing::TestWithParam<Start> {};
 
 TEST_P(Lab6AxialPair, EndsAtTheOneMinimum) {
   const Start& s = GetParam();
+  if (s.open != nullptr) GTEST_SKIP() << s.open;
   const std::string dir = test_scratch::Path("pair");
   std::filesystem::create_directories(dir);
-  const std::string pcr = Control_File(s);
+  const std::string pcr = Control_File(s, s.cycles);
   ASSERT_NE(pcr.find(std::string(s.S_L) + "  " + s.D_L + "\n"), std::string::npos);
   console_test::Write_File(dir + "/pair.pcr", pcr);
   const auto o = minimum_check::Check_Job({dir, "pair", "NIST660CBI.gsas", {}, EXAMPLES_DIR});
@@ -76,10 +80,26 @@ INSTANTIATE_TEST_SUITE_P(Starts, Lab6AxialPair,
                                            Start{"from_0005_0003", "0.00050", "0.00030"},
                                            Start{"from_02_001", "0.02000", "0.00100"},
                                            Start{"from_03_03", "0.03000", "0.03000"},
-                                           Start{"from_0_0", "0.00000", "0.00000"}),
+                                           Start{"from_0_0", "0.00000", "0.00000"},
+                                           // Within 30 cycles, as a user's control file may allow.
+                                           // From (0.02, 0.001) every fraction of the step of
+                                           // cycle 1 climbed, and with no shift of it halved the
+                                           // same step was tried again at every fraction
+                                           // without the halving: 30 cycles ended at chi2 5.88.
+                                           Start{"from_0_0_in_30", "0.00000", "0.00000", " 30"},
+                                           Start{"from_001_002_in_30", "0.00100", "0.00200", " 30"},
+                                           Start{"from_003_006_in_30", "0.00300", "0.00600", " 30"},
+                                           Start{"from_02_001_in_30", "0.02000", "0.00100", " 30"},
+                                           Start{"from_03_03_in_30", "0.03000", "0.03000", " 30"},
+                                           Start{"from_0005_0003_in_30", "0.00050", "0.00030", " 30",
+                                                 "open: at the cycle limit at chi2 3.352; a point the cycles "
+                                                 "came to at 3.102 gives 3.507 when its values are put back "
+                                                 "(the peak windows of a step taken back), and its steps "
+                                                 "climb from there"}),
                          [](const ::testing::TestParamInfo<Start>& start) { return std::string(start.param.name); });
 
-// S_L alone, D_L held at 0.031 (near the pair's minimum), 30 cycles.  From its bound of 0, where
+// S_L alone, D_L held at 0.031 (near the pair's minimum), 30 cycles, from its bound, from just
+// inside it and from either side of the minimum.  From its bound of 0, where
 // it has no derivative, S_L was held for 16 cycles: it was tried inside its range only once no
 // shortened step lowered chi2, and the run was not converged in 30 cycles (its values at the end
 // those of the other starts).  A value held so is now tried inside at the first step taken back,
@@ -87,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Starts, Lab6AxialPair,
 TEST(Lab6AxialPair, SourceWidthAloneFromItsBoundEndsWhereTheInsideStartsEnd) {
   double first_S_L = 0.0, first_residual = 0.0;
   for (const Start& s : {Start{"from_0_inside", "0.00050", "0.03100"}, Start{"from_0_near", "0.03100", "0.03100"},
-                         Start{"from_0", "0.00000", "0.03100"}}) {
+                         Start{"from_0", "0.00000", "0.03100"}, Start{"from_00001", "0.00010", "0.03100"},
+                         Start{"from_0012", "0.01200", "0.03100"}, Start{"from_005", "0.05000", "0.03100"}}) {
     SCOPED_TRACE(s.name);
     const std::string dir = test_scratch::Path(s.name);
     std::filesystem::create_directories(dir);
