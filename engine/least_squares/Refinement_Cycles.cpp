@@ -225,6 +225,21 @@ struct Accepted_Point {
   }
 };
 
+// A step whose pseudo-Voigt mixing was withdrawn after it as outside 0..1 is not the
+// least-squares step: the rest of it was solved with the mixing's shift.  Where such a step
+// climbs, the solutions from its point keep the mixing within 0..1 at once (the bound in the
+// solution, for the rest of the run): its shortened fractions lead along the same unsound
+// direction and each lowers chi2 a little.  PbSO4 X-rays from a tenth of their widths and twice
+// their scale, the mixing withdrawn at 1 in 33 of 60 cycles, crept so from chi2 59 to 45.8 over
+// 30 cycles and ended unconverged at 4.45 (the joint job with the neutron pattern; its minimum
+// 4.29); alone the pattern did the same and ended at 4.42 unconverged.  True when the bound is
+// newly put on.
+bool Bound_Mixing_After_Withdrawn_Rise(bool take_back) {
+  if (!take_back || Mixing_Withdrawals <= 0 || Bound_Mixing_Eta) return false;
+  Bound_Mixing_Eta = true;
+  return true;
+}
+
 // After the step from `from` reached `chi2` and was kept: a whole solved step that lowered chi2
 // eases the damping of alike axial widths (their steps along the valley are sound so far).
 void Ease_Axial_Width_Damping_After(const Accepted_Point& from, float chi2) {
@@ -1094,13 +1109,20 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       // lowest point the cycles go on without it before that point is taken for the minimum.
       if (std::isfinite(tried)) lowest.finite_tried = true;
       // The cycles go on from the point's values with steps made otherwise, as the line says.
-      const auto go_on_otherwise = [&](const char* how) {
-        const std::string line = rose + "no fraction of its step lowers chi2: the next steps from its values " + how;
+      const auto go_on_from_values = [&](const std::string& line) {
         Say_Line(line);
         lowest.cycle = 0;
         lowest.chi2 = No_Chi2;
         retaken_finite = lowest.finite_tried;
       };
+      const auto go_on_otherwise = [&](const char* how) {
+        go_on_from_values(rose + "no fraction of its step lowers chi2: the next steps from its values " + how);
+      };
+      if (n < ncy && Bound_Mixing_After_Withdrawn_Rise(take_back)) {
+        go_on_from_values(rose + "its pseudo-Voigt mixing was withdrawn after the step as outside 0..1: the next steps"
+                                 " from its values keep the mixing within 0..1 in the solution");
+        continue;
+      }
       // Where no shift of the step was halved, that leaves the step as it was: passed in the
       // same cycle (tried, it took the same step again at every fraction, and LaB6 with S_L
       // and D_L from (0.02, 0.001) spent 6 of 30 cycles so).

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <ostream>
 #include <sstream>
@@ -134,6 +135,70 @@ TEST(NarrowWidthsStart, FromACollapsedGaussianVarianceEndsAtTheMinimum) {
   EXPECT_TRUE(o.lower.empty()) << seen;
   EXPECT_EQ(minimum_check::Rise_Before_Convergence(o), "") << seen;
   EXPECT_TRUE(minimum_check::Convergence_After_Rise(o.screen).empty());
+}
+
+// Whether the peak windows were found again in the cycle before the one the convergence line
+// names: that cycle's chi2 is then over other Bragg points than the one before it.
+bool Windows_Found_Just_Before_Convergence(const std::vector<std::string>& screen) {
+  // From the convergence line back: its cycle's head, then the lines of the cycle before.
+  int heads = -1;
+  for (auto line = screen.rbegin(); line != screen.rend(); ++line) {
+    if (heads < 0) {
+      if (line->find("Convergence reached") != std::string::npos) heads = 0;
+      continue;
+    }
+    if (line->find(">>> CYCLE:") != std::string::npos && ++heads > 1) return false;
+    if (heads == 1 && line->find("their windows were set: found again") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The bundled PbSO4 X-ray job, 60 cycles, from its own widths and from a tenth of them, its scale
+// from the bundled 1 (twice 2000 times its value) and from 0.001 (twice its value).  From the
+// nearer scale the mixing eta0 was withdrawn at 1 after the step in cycle after cycle, each such
+// step climbed and its shortened fractions crept down along it: chi2 stood near 100 for 20 cycles
+// and the run was not converged in 60 (4.424 at its end, still moving).  That start converges
+// now on the first cycle after its windows were found again, whose chi2 over the new windows is
+// 0.02 % above the last over the old ones: a change of the points counted, not of the fit, which
+// the rise check cannot tell apart; so there the rise must come with such a finding.
+TEST(NarrowWidthsStart, FromATenthOfTheBundledWidthsEndsAtTheMinimumFromEitherScale) {
+  const std::string bundled = console_test::File_Text(std::string(EXAMPLES_DIR) + "/pbso4_xra.pcr");
+  struct Bundled_Start {
+    const char* name;
+    std::vector<std::array<const char*, 2>> changes;  // from, to
+    bool windows_at_end = false;  // may converge at the first cycle after windows found again
+  };
+  const char* const widths = "   0.020000  -0.010000   0.010000";
+  const char* const tenth = "   0.002000  -0.001000   0.001000";
+  const std::vector<Bundled_Start> starts = {
+      {"own_widths", {}},
+      {"tenth", {{widths, tenth}}},
+      {"tenth_near_scale", {{widths, tenth}, {"  0.10000E+01   0.50000", "  0.10000E-02   0.50000"}}, true}};
+  std::vector<minimum_check::Outcome> ends;
+  for (const Bundled_Start& s : starts) {
+    SCOPED_TRACE(s.name);
+    const std::string job = std::string("bundled_") + s.name, dir = test_scratch::Path(job);
+    std::filesystem::create_directories(dir);
+    std::string pcr = end_to_end::Replaced(bundled, "\n 20  0.10", "\n 60  0.10");
+    for (const auto& [from, to] : s.changes) {
+      pcr = end_to_end::Replaced(pcr, from, to);
+      ASSERT_NE(pcr.find(to), std::string::npos) << from;
+    }
+    console_test::Write_File(dir + "/" + job + ".pcr", pcr);
+    ends.push_back(minimum_check::Check_Job({dir, job, "PBSO4.XRA", {}, EXAMPLES_DIR}));
+    const auto& o = ends.back();
+    ASSERT_TRUE(o.checked) << o.cycles_end;
+    const std::string seen = minimum_check::Describe(o);
+    EXPECT_GT(o.converged_at, 0) << o.cycles_end << "\n" << seen;
+    EXPECT_TRUE(o.lower.empty()) << seen;
+    const std::string rise = minimum_check::Rise_Before_Convergence(o);
+    if (s.windows_at_end && !rise.empty())
+      EXPECT_TRUE(Windows_Found_Just_Before_Convergence(o.screen)) << rise;
+    else
+      EXPECT_EQ(rise, "") << seen;
+    EXPECT_TRUE(minimum_check::Convergence_After_Rise(o.screen).empty());
+    EXPECT_NEAR(o.end_chi2, ends.front().end_chi2, ends.front().tolerance) << seen;
+  }
 }
 
 // The point a pseudo-Voigt start half of pv_below_zero once stalled at, as the run wrote it to

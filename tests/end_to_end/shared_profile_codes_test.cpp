@@ -291,6 +291,49 @@ TEST(SharedProfileCodes, MixingOfOnePhaseInTwoPatternsOnOneCodeKeepsTheirDiffere
   }
 }
 
+// The bundled PbSO4 neutron and X-ray job as bundled (the cell on one code for both patterns),
+// 60 cycles, from its own widths and from narrow ones in either pattern or both.  From a tenth of
+// the X-ray widths the X-ray mixing was withdrawn at 1 after the step in 33 cycles; each such step
+// climbed, and its shortened fractions, which follow the same direction, crept from chi2 59 to
+// 45.8 over 30 cycles: the run ended unconverged at 4.452 where the other starts end at 4.294.
+TEST(SharedProfileCodes, JointJobFromNarrowWidthsEndsAtTheOneMinimum) {
+  std::string joint = File_Text(std::string(EXAMPLES_DIR) + "/pbso4_joint.pcr");
+  joint = Replaced(joint, "\n 20  0.10", "\n 60  0.10");
+  const char* const xray = "   0.020000  -0.010000   0.010000";
+  const char* const neutron = "   0.200000  -0.300000   0.200000";
+  struct Start {
+    const char* name;
+    std::vector<std::array<const char*, 2>> widths;  // U V W of a pattern: from, to
+  };
+  const std::vector<Start> starts = {
+      {"own_widths", {}},
+      {"xray_tenth", {{xray, "   0.002000  -0.001000   0.001000"}}},
+      {"xray_fifth", {{xray, "   0.004000  -0.002000   0.002000"}}},
+      {"xray_twentieth", {{xray, "   0.001000  -0.000500   0.000500"}}},
+      {"neutron_tenth", {{neutron, "   0.020000  -0.030000   0.020000"}}},
+      {"both_tenth", {{xray, "   0.002000  -0.001000   0.001000"}, {neutron, "   0.020000  -0.030000   0.020000"}}}};
+  std::vector<minimum_check::Outcome> ends;
+  for (const Start& s : starts) {
+    SCOPED_TRACE(s.name);
+    const std::string name = std::string("joint_narrow_") + s.name;
+    const std::string dir = Job_Folder(name, Pbso4_Files);
+    std::string pcr = joint;
+    for (const auto& [from, to] : s.widths) {
+      pcr = Replaced(pcr, from, to);
+      ASSERT_NE(pcr.find(to), std::string::npos) << from;
+    }
+    Write_File(dir + "/" + name + ".pcr", pcr);
+    ends.push_back(minimum_check::Check_Job({dir, name, "", Pbso4_Files}));
+    const auto& o = ends.back();
+    ASSERT_TRUE(o.checked) << o.cycles_end;
+    EXPECT_GT(o.converged_at, 0) << o.cycles_end;
+    EXPECT_TRUE(minimum_check::Flagged_Names(o).empty()) << minimum_check::Describe(o);
+    EXPECT_EQ(minimum_check::Rise_Before_Convergence(o), "");
+    EXPECT_TRUE(minimum_check::Convergence_After_Rise(o.screen).empty());
+    EXPECT_NEAR(o.end_chi2, ends.front().end_chi2, ends.front().tolerance);
+  }
+}
+
 }  // namespace
 
 }  // namespace shared_profile_codes_test
