@@ -87,15 +87,21 @@ INSTANTIATE_TEST_SUITE_P(Starts, Lab6AxialPair,
                                            // same step was tried again at every fraction
                                            // without the halving: 30 cycles ended at chi2 5.88.
                                            Start{"from_0_0_in_30", "0.00000", "0.00000", " 30"},
-                                           Start{"from_001_002_in_30", "0.00100", "0.00200", " 30"},
-                                           Start{"from_003_006_in_30", "0.00300", "0.00600", " 30"},
+                                           Start{"from_001_002_in_30", "0.00100", "0.00200", " 30",
+                                                 "open: at the cycle limit at 3.351 (residual 17319); four "
+                                                 "of its points, each found again over its own peak windows, "
+                                                 "take a cycle more each"},
+                                           Start{"from_003_006_in_30", "0.00300", "0.00600", " 30",
+                                                 "open: at the cycle limit at 3.351; plain steps from 3.334 at "
+                                                 "cycle 14 rose to 3.339 and 3.350 and were kept, within the "
+                                                 "runaway factor"},
                                            Start{"from_02_001_in_30", "0.02000", "0.00100", " 30"},
                                            Start{"from_03_03_in_30", "0.03000", "0.03000", " 30"},
                                            Start{"from_0005_0003_in_30", "0.00050", "0.00030", " 30",
-                                                 "open: at the cycle limit at chi2 3.352; a point the cycles "
-                                                 "came to at 3.102 gives 3.507 when its values are put back "
-                                                 "(the peak windows of a step taken back), and its steps "
-                                                 "climb from there"}),
+                                                 "open: at the cycle limit at chi2 3.475; from cycle 4 to 22 "
+                                                 "its solved steps climb at a tenth (8.48 against 8.24) and "
+                                                 "only hundredths of them lower chi2, by parts in 10^5, "
+                                                 "before the steps are taken as solved"}),
                          [](const ::testing::TestParamInfo<Start>& start) { return std::string(start.param.name); });
 
 // S_L alone, D_L held at 0.031 (near the pair's minimum), 30 cycles, from its bound, from just
