@@ -205,6 +205,38 @@ void Gather_Listing_Points(int p, Listing_Points& pts, bool yc_holds_background)
 
 namespace {
 
+// How far a profile-matching intensity at its floor would go with the others held: the weighted
+// least-squares change of its intensity, sum v w (y - b - yc) / sum v^2 w over every point of
+// its window, v its calculated count per unit of intensity and w the fit's weight.  Its share is
+// taken only over the points whose calculated count is above the floor; at its floor those can
+// be the tails of its neighbours alone, its own peak below the floor: the share, a factor of
+// the old intensity from counts its peak does not reach, then never lifts it.  A weak reflection
+// under a background started far above the counts stayed at nothing for good so, once the
+// background had come down, its peak unfitted and chi2 twice its minimum.
+struct Floor_Pull {
+  double toward = 0.0, curvature = 0.0;  // sum v w (y - b - yc), sum v^2 w
+  double seen = 0.0;                      // the part of the curvature at the points of the share
+  void Add(float v, float variance, float net_count, float yc, bool in_share) {
+    if (!(variance > 0.0f)) return;
+    const double w = double(v) / double(variance);
+    toward += w * (double(net_count) - double(yc));
+    curvature += w * double(v);
+    if (in_share) seen += w * double(v);
+  }
+  Floor_Pull operator+(const Floor_Pull& o) const {
+    return {toward + o.toward, curvature + o.curvature, seen + o.seen};
+  }
+  // Where the counts pull the intensity up and the share sees less than half of its peak.
+  bool Lifts() const { return curvature > 0.0 && toward > 0.0 && seen < 0.5 * curvature; }
+  // The intensity it would take from `start`, and how far that lowers the weighted sum of squares.
+  double Value(double start) const { return start + toward / curvature; }
+  double Fall() const { return toward * toward / curvature; }
+};
+
+// Within this factor of the floor of the observed intensity (1e-8 of the agreement sums) a
+// matching intensity is at its floor.
+constexpr double Floor_Reach = 10.0;
+
 // The share of one reflection: the four terms it adds to the agreement sums, and for a
 // profile-matching phase the ratio of its observed to its calculated intensity and the earlier
 // line whose intensity it copies (a twin of the second wavelength).  Worked on any thread: it
@@ -233,6 +265,7 @@ struct Reflection_Share {
   // preconditioner (Intensity_Fit::Column::scale).
   bool weighted_share = false;
   double fit_scale = 0;
+  Floor_Pull floor_pull;  // of a matching reflection, over its window
 };
 
 // The matching reflections of a pattern, gathered from its phases for the intensities settled
@@ -246,12 +279,19 @@ struct Matching_Reflection {
 // profile-matching intensity is observed as its least-squares share of the counts under it
 // (`weighted`: its own, or with those of its doublet line); one whose calculated counts are all
 // below the floor keeps the partition's, which lets it grow back from nothing.
-void Settle_Share(Reflection_Share& out, bool matching, const Weighted_Share& weighted) {
+void Settle_Share(Reflection_Share& out, bool matching, const Weighted_Share& weighted, const Floor_Pull& pull) {
   const bool none = out.Ic * out.Scalc <= 1.0e-8f;
   const float Icp = none ? 1.0e-8f : out.Ic * out.Scalc;
   const bool weighted_share = matching && !none && weighted.Usable();
-  const float Io = std::max(1.0e-8f, weighted_share ? Icp * weighted.Ratio() : out.Io_partition);
+  float Io = std::max(1.0e-8f, weighted_share ? Icp * weighted.Ratio() : out.Io_partition);
   out.lone_fall = weighted_share ? weighted.Lone_Fall(out.Ic) : 0.0;
+  // At its floor, with a share blind to its own peak, a reflection whose counts pull it up takes
+  // what it would alone.
+  if (matching && double(out.Ic) * double(out.Scalc) <= Floor_Reach * 1.0e-8 && pull.Lifts() && out.per_intensity > 0.0f) {
+    const double start = out.Ic / out.per_intensity;
+    Io = std::max(Io, float(pull.Value(start) * double(out.per_intensity) * double(out.Scalc)));
+    out.lone_fall = std::max(out.lone_fall, pull.Fall());
+  }
   out.weighted_share = weighted_share;
   out.fit_scale = weighted_share ? double(out.per_intensity) * double(out.per_intensity) * weighted.calc / double(out.Ic) : 0.0;
   // A reflection whose intensity fell below the 1e-8 of the agreement sums still takes its
@@ -364,6 +404,7 @@ Reflection_Share Work_Reflection_Share(int p, int j, int k, bool matching, const
     if (std::abs(yc) > 1.0e-6f * ymax) Sobs += e * net / yc;  // fraction = own / yc, in the order it always had
     else if (Ic > 0.0f && fraction >= 0.0f) Sobs += fraction * net * width / Ic;
     else Sobs += e;
+    if (matching) out.floor_pull.Add(per_intensity * phi, q.variance, net, yc, std::abs(yc) > 1.0e-6f * ymax);
     if (matching && std::abs(yc) > 1.0e-6f * ymax) {
       weighted.Add(phi, q.variance, net, yc);
       out.points.push_back(i);
@@ -383,7 +424,7 @@ Reflection_Share Work_Reflection_Share(int p, int j, int k, bool matching, const
   out.Io_partition = Ic * Sobs;
   out.Lp = Lp;
   out.scale = scale;
-  Settle_Share(out, matching, weighted);
+  Settle_Share(out, matching, weighted, out.floor_pull);
   if (matching) out.twin = Doublet_First_Line(p, j, k);
   return out;
 }
@@ -428,8 +469,9 @@ Bragg_Sums Phase_Shares(int p, int j, const std::vector<int>& ks, const Listing_
     if (m1 >= shares.size() || !shares[m1].used) continue;
     Reflection_Share& first = shares[m1];
     const Weighted_Share both = first.weighted + second.weighted;
-    Settle_Share(first, true, both);
-    Settle_Share(second, true, both);
+    const Floor_Pull pull = first.floor_pull + second.floor_pull;
+    Settle_Share(first, true, both, pull);
+    Settle_Share(second, true, both, pull);
   }
   for (int m = 0; m < int(ks.size()); ++m) finish(m);
   for (std::size_t m = 0; m < ks.size(); ++m)

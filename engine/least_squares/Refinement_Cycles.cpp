@@ -846,6 +846,13 @@ bool Peaks_Fit_Everywhere() {
   return true;
 }
 
+// A profile matching's chi2, once it falls by less than this part a cycle, has settled enough
+// for a value held at a bound to be tried inside its range (as its intensities are then settled
+// together).  Waiting for chi2 to stand still instead, the intensities following the cell and
+// zero kept it creeping: the lactose matching held an S_L of 0 for 53 cycles (both widths from
+// 0, for 116) before the try, where the starts inside the range converged in about 58.
+constexpr float Matching_Bound_Try_Fall = 0.05f;
+
 }  // namespace
 
 void Refinement_Cycles(int& abnormal_end, int npar) {
@@ -1409,6 +1416,9 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       converged = false;
       probe_next = true;
     }
+    if (!converged && !take_back && Refinement_Controls.Convergence_Test == 0 && n < ncy &&
+        Reliability_Factors::Matching_Cycle_Fall <= Matching_Bound_Try_Fall && Bound_Untried())
+      probe_next = true;
     if (converged && Gaussian_Width_Repaired && npar > 0) {
       converged = false;
       Write_Screen_Line(Repaired_Variance_Line);

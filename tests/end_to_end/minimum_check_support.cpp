@@ -16,7 +16,9 @@
 #include "engine/dimensions/Run_Dimensions.h"
 #include "engine/least_squares/Normal_Equations.h"
 #include "engine/least_squares/Refinement_Cycles.h"
+#include "engine/dimensions/Irefs_Code.h"
 #include "engine/least_squares/Reliability_Factors.h"
+#include "engine/profiles/Background_Point.h"
 #include "engine/results/Cycle_Results.h"
 #include "engine/run/Run_Job.h"
 #include "engine/run/tests/cycle_pass.h"
@@ -24,6 +26,7 @@
 #include "engine/services/tests/test_support.h"
 #include "engine/state/Engine_State.h"
 #include "engine/state/Job_Records.h"
+#include "engine/state/Phase_Kinds.h"
 #include "numerics/QZTV_Strings.h"
 #include "platform/format.h"
 #include "platform/units.h"
@@ -151,6 +154,87 @@ double Printed_Noise(double chi2) {
   return std::max(0.5 * std::pow(10.0, std::floor(std::log10(a)) - 3.0), 1.0e-6 * a);
 }
 
+// How far above the calculated pattern the net counts under a reflection's peak must be, in
+// deviations of the whole pattern's misfit, for an intensity at its floor to be named; and what
+// "at its floor" is, as a part of the largest intensity of its phase.
+constexpr double Floor_Pull_Deviations = 5.0;
+constexpr double Floor_Part = 1.0e-6;
+
+// The profile-matching intensities at their floor under counts well above the calculated
+// pattern, from the pass at the end point: over the points within half its width of its peak,
+// r = y - background - yc and w = 1 / the observed variance, sum w r / sqrt(sum w) against the
+// root mean square of r sqrt(w) over the pattern (the misfit a peak of the pattern is fitted
+// to), and sum(w r)^2 / sum w the fall of the residual that a flat peak over those points fitted
+// to them would give.
+void Name_Intensities_At_Floor(double end_chi2, double end_residual, double tolerance, std::vector<minimum_check::Lower_Point>& lower) {
+  using namespace Run_Dimensions;
+  for (int p = 1; p <= NPATT; ++p) {
+    const auto& pt = Engine_State::Pattern(p);
+    if (pt.Pattern_Flag == 0 || pt.Integrated_Pattern || Job.Cry != 0) continue;
+    const int npts = pt.NPTS;
+    double misfit = 0.0;
+    int counted = 0;
+    for (int i = 1; i <= npts; ++i) {
+      if (!(VAR(i, p) > 0.0f)) continue;
+      const double r = double(Y(i, p)) - double(Peak_Profiles::Background_At_Point(i, p)) - double(YC(i, p));
+      misfit += r * r / double(VAR(i, p));
+      ++counted;
+    }
+    if (counted == 0) continue;
+    const double spread = std::sqrt(std::max(misfit / counted, 1.0));
+    int nref = 0;
+    for (int j = 1; j <= Job.Nph; ++j) nref += Engine_State::Phase_Pattern(j, p).NREF;
+    for (int j = 1; j <= Job.Nph; ++j) {
+      if (!Engine_State::Phase_Kind(Engine_State::Phase(j).Jbt).profile_matching_fixed_scale) continue;
+      std::vector<int> ks;
+      float largest = 0.0f;
+      for (int k = 1; k <= nref; ++k) {
+        if (Reflection_Input::Decode_Irefs(IREFS(k, p)).phase != j) continue;
+        ks.push_back(k);
+        largest = std::max(largest, FF(k, p));
+      }
+      if (!(largest > 0.0f)) continue;
+      for (const int k : ks) {
+        if (FF(k, p) > Floor_Part * largest) continue;
+        const double X = Reliability_Factors::Bragg_Peak_Position(p, j, k), half = 0.5 * double(REFS(k, 1, p));
+        double rw = 0.0, ww = 0.0;
+        for (int i = 1; i <= npts; ++i) {
+          if (std::abs(double(TXV(i, p)) - X) > half || !(VAR(i, p) > 0.0f)) continue;
+          const double w = 1.0 / double(VAR(i, p));
+          rw += w * (double(Y(i, p)) - double(Peak_Profiles::Background_At_Point(i, p)) - double(YC(i, p)));
+          ww += w;
+        }
+        if (!(ww > 0.0)) continue;
+        const double pull = rw / std::sqrt(ww) / spread;
+        const double chi2 = end_chi2 - (end_residual > 0.0 ? rw * rw / ww * end_chi2 / end_residual : 0.0);
+        if (!(pull > Floor_Pull_Deviations) || !(chi2 < end_chi2 - tolerance)) continue;
+        const auto hkl = Reflection_Input::Decode_Irefs(IREFS(k, p));
+        lower.push_back({"I(" + std::to_string(hkl.h) + " " + std::to_string(hkl.k) + " " + std::to_string(hkl.l) +
+                             ") ph" + std::to_string(j) + " pat" + std::to_string(p),
+                         pull, chi2, true});
+      }
+    }
+  }
+}
+
+// The intensities of the profile-matching reflections named (h, k, l) at a millionth of their
+// floor part of the largest of their phase.
+void Put_At_Floor(const std::vector<std::array<int, 3>>& hkls) {
+  using namespace Run_Dimensions;
+  for (int p = 1; p <= NPATT; ++p) {
+    int nref = 0;
+    for (int j = 1; j <= Job.Nph; ++j) nref += Engine_State::Phase_Pattern(j, p).NREF;
+    float largest = 0.0f;
+    for (int k = 1; k <= nref; ++k) largest = std::max(largest, FF(k, p));
+    for (int k = 1; k <= nref; ++k) {
+      const auto r = Reflection_Input::Decode_Irefs(IREFS(k, p));
+      if (!Engine_State::Phase_Kind(Engine_State::Phase(r.phase).Jbt).profile_matching_fixed_scale) continue;
+      for (const auto& hkl : hkls)
+        if (r.h == hkl[0] && r.k == hkl[1] && r.l == hkl[2]) FF(k, p) = float(1.0e-3 * Floor_Part) * largest;
+    }
+  }
+}
+
 // The moves of each parameter, in standard deviations.
 constexpr std::array<double, 4> Moves = {-1.0, -0.1, 0.1, 1.0};
 
@@ -191,6 +275,7 @@ void Cycles_Then_Check(int& abort_flag, int npar) {
   std::map<int, double> into_range;
   for (const Least_Squares::Bound_Probe& probe : Least_Squares::Bound_Probes())
     into_range[probe.parameter] = double(probe.shift) * double(relax);
+  Put_At_Floor(Asked.at_floor);
   End_State end;
   end.Take();
   End_Residual = Moved(end, 0, 0.0f, cycle, npar);
@@ -198,6 +283,7 @@ void Cycles_Then_Check(int& abort_flag, int npar) {
   const bool end_repaired = Least_Squares::Gaussian_Width_Repaired;
   Found.end_residual = End_Residual.powder;
   Found.tolerance = Printed_Noise(Found.end_chi2);
+  Name_Intensities_At_Floor(Found.end_chi2, Found.end_residual, Found.tolerance, Found.lower);
   for (int k = 1; k <= npar; ++k) {
     const double esd = Found.esds[std::size_t(k - 1)];
     auto& moved = Found.moved.emplace_back(std::array<double, 4>{});
@@ -292,10 +378,12 @@ std::vector<std::string> Flagged_Names(const Outcome& o) {
   std::vector<std::string> names;
   for (const auto& name : o.names)
     for (const auto& p : o.lower)
-      if (p.name == name) {
+      if (p.name == name && !p.floor_intensity) {
         names.push_back(name);
         break;
       }
+  for (const auto& p : o.lower)
+    if (p.floor_intensity && std::find(names.begin(), names.end(), p.name) == names.end()) names.push_back(p.name);
   return names;
 }
 
@@ -303,8 +391,13 @@ std::string Describe(const Outcome& o) {
   std::ostringstream s;
   s << "end chi2 " << Number(o.end_chi2) << " (" << o.cycles_end << "), tolerance " << Number(o.tolerance) << "\n";
   for (const auto& p : o.lower)
-    s << "  " << p.name << " moved by " << p.steps << " esd: chi2 " << Number(p.chi2) << ", "
-      << Number(o.end_chi2 - p.chi2) << " below the end\n";
+    if (p.floor_intensity)
+      s << "  " << p.name << " at its floor under counts " << Number(p.steps)
+        << " deviations above the calculated pattern: fitted there, chi2 " << Number(p.chi2) << ", "
+        << Number(o.end_chi2 - p.chi2) << " below the end\n";
+    else
+      s << "  " << p.name << " moved by " << p.steps << " esd: chi2 " << Number(p.chi2) << ", "
+        << Number(o.end_chi2 - p.chi2) << " below the end\n";
   for (const auto& p : o.repaired)
     s << "  " << p.name << " moved by " << p.steps << " esd: chi2 " << Number(p.chi2)
       << " with a Gaussian variance below 0 repaired\n";

@@ -34,13 +34,23 @@ struct Job_Files {
   // deviations, with everything else held as for the check's moves (none: no grid).
   std::string along = {};
   std::vector<double> along_steps = {};
+  // Profile-matching reflections (h, k, l, both lines of a doublet) whose intensities are put at
+  // their floor where the run ends, before the check: an end stopped there, to try the check on.
+  std::vector<std::array<int, 3>> at_floor = {};
 };
 
-// A moved point whose chi2 is below the end's.
+// A moved point whose chi2 is below the end's.  Beside the parameters, a profile matching's
+// intensity held at its floor (a millionth of the largest of its phase, or less) under counts
+// well above the calculated pattern is one too: the moves of the parameters never see it, and a
+// reflection left at nothing under its own peak is a run stopped away from its minimum.  Its
+// name is "I(h k l) ph<phase> pat<pattern>", `steps` how many deviations the net counts under its
+// peak are above the calculated ones (in the misfit of the whole pattern), `chi2` the end's less
+// what lifting a flat peak over its width to those counts lowers the residual by.
 struct Lower_Point {
   std::string name;   // the engine's name of the parameter
   double steps = 0.0;  // the move, in standard deviations
   double chi2 = 0.0;
+  bool floor_intensity = false;
 };
 
 struct Outcome {
@@ -75,7 +85,8 @@ Outcome Check_Job(const Job_Files& files);
 // of the printed chi2, described (empty: none).
 std::string Rise_Before_Convergence(const Outcome& o);
 
-// The names of the parameters with a lower point, each once, in the order of the parameters.
+// The names of the parameters with a lower point, each once, in the order of the parameters,
+// then those of the intensities at their floor.
 std::vector<std::string> Flagged_Names(const Outcome& o);
 // A line per lower point: the name, the move and both chi2 values.
 std::string Describe(const Outcome& o);
