@@ -982,8 +982,10 @@ void Keep_Mixing_Over_Pattern(int n) {
 // rest of the run, and the data take it there: the end is never held by it (PbSO4 X-rays from a
 // stall whose background lies above the counts and whose slope takes eta to -4 at 159 deg reach
 // that end, held at the middle, before they are told that nothing fits there).
+bool Mixing_Bound_Releasable() { return Mixing_Kept_Over_Pattern && !Mixing_Bound_Released; }
+
 bool Release_Mixing_Bound() {
-  if (!Mixing_Kept_Over_Pattern || Mixing_Bound_Released) return false;
+  if (!Mixing_Bound_Releasable()) return false;
   Mixing_Bound_Released = true;
   Mixing_Kept_Over_Pattern = false;
   return true;

@@ -208,6 +208,8 @@ void Keep_Mixing_Over_Pattern(int npar);
 // Where the cycles would end (converged, or no step lowering chi2) with the step of their point
 // held so: true once a run, Keep_Mixing_Over_Pattern then keeping nothing for the rest of it.
 bool Release_Mixing_Bound();
+// Whether Release_Mixing_Bound would let it go now (nothing changed).
+bool Mixing_Bound_Releasable();
 
 // The floor of a scale: a negative one is repaired to it.  A phase whose scale sits there gives
 // no intensity, and the parameters only its intensity carries have derivatives of that order:

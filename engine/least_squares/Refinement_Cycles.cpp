@@ -261,10 +261,12 @@ class Point_Before_Rise {
     if (!point_ || from.chi2 < point_->chi2) point_ = std::make_unique<Accepted_Point>(from);
   }
   void Forget() { point_.reset(); }
+  // Whether there is one below `chi2` beyond the rounding of chi2.
+  bool Below(float chi2) const { return point_ && chi2 - point_->chi2 > Converged_Rise * std::max(point_->chi2, 1.0f); }
   // Whether there is one below `lowest` beyond the rounding; if so, it becomes the lowest, its
   // values put back and its step shortened after the chi2 the step reached.
   bool Take_Back(Accepted_Point& lowest, int npar) {
-    if (!point_ || !(lowest.chi2 - point_->chi2 > Converged_Rise * std::max(point_->chi2, 1.0f))) return false;
+    if (!Below(lowest.chi2)) return false;
     const float reached = lowest.chi2;
     const int risen_cycle = lowest.cycle;
     lowest = *point_;
@@ -310,10 +312,14 @@ struct Step_Start {
     chi2 = No_Chi2;
     windows_new = true;
   }
+  // Beyond the rounding of chi2, or as the cycles print it (four digits): a convergence listed
+  // after a printed rise is one above the lowest for whoever reads the cycles.
   bool Rose_To(float c) const {
     if (windows_new) return true;
-    return chi2 != No_Chi2 && chi2 >= 0.0f && c - chi2 > Converged_Rise * std::max(chi2, 1.0f);
+    if (!(chi2 != No_Chi2 && chi2 >= 0.0f)) return false;
+    return c - chi2 > Converged_Rise * std::max(chi2, 1.0f) || Printed_Chi2(c) > Printed_Chi2(chi2);
   }
+  static double Printed_Chi2(float c) { return std::atof(platform::Format("(G12.4)", c).c_str()); }
 };
 
 // Whether a rising step may be taken back.  Not where chi2 is not what the cycles minimise:
@@ -412,8 +418,9 @@ bool Bragg_Point_Count_Moved() {
 // reach a point (tails beyond Wdt widths) do not move the fit, and are left; and only once: an
 // edge that flips by a point between two near values would otherwise keep the run going.  After
 // a `Near` finding the step is as short as at the convergence before it, and the next cycle may
-// converge as the first cycle of a rerun from its values does (its chi2, over other points, has
-// nothing to be compared with).
+// converge as the first cycle of a rerun from its values does, but not above the chi2 of the
+// convergence (its points differ by a few, and the listing would show a convergence on a rise:
+// CaF2 with S_L refined alone "converged" at 2.1637 after 2.1628).
 struct Window_Finding {
   enum class Check { None, Far, Near };
   float chi2 = No_Chi2;  // of the convergence at which they were last found again
@@ -958,6 +965,17 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     }
     return any;
   };
+  // At the last cycle allowed, its step from the lowest point climbing at its shortest: whether a
+  // way of going on from that point is still untried (each as the block after a rise takes it:
+  // no halving of oscillating shifts, a value held at a bound tried inside, the scales held above
+  // 0, the gradient followed, the mixing bound let go, the point before a rise taken back).  Then
+  // the cycle limit ends the run at that point, not a convergence: with a cycle more allowed, a
+  // LaMnO3 matching went on from 8.571 down to 8.148.
+  const auto Route_Untried = [&](float tried) {
+    return Oscillation_Damping || Bound_Untried() || !Hold_Falling_Scales ||
+           (lowest.fits && lowest.Shortest_Step_Disproves_Minimum(tried) && Marquardt_Damping < Largest_Marquardt_Damping) ||
+           Mixing_Bound_Releasable() || (take_back && before_rise.Below(lowest.chi2));
+  };
   // At a point where the shifts would end the run with S_L and D_L equal (each pair once a run):
   // the step off that line, S_L up and D_L down, which no solved step takes.
   const auto Step_Off_Equal_Axial_Widths = [&]() {
@@ -1202,7 +1220,8 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
         Marquardt_Damping = 0.0f;
         closing = true;
         if (retake_matching_pass != Retake::None) retake_matching_pass = Retake::Whole_Pass;
-        closing_end = lowest.shortenings >= Max_Shortenings ? Cycles_End::Converged : Cycles_End::Cycle_Limit;
+        closing_end = lowest.shortenings >= Max_Shortenings && !(n >= ncy && Route_Untried(tried)) ? Cycles_End::Converged
+                                                                                                   : Cycles_End::Cycle_Limit;
         const std::string line =
             rose + (closing_end == Cycles_End::Converged
                         ? "no step from its values lowers chi2 (the shortest " + Number_Text(lowest.fraction) +
@@ -1349,6 +1368,10 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
     bool converged = false;
     if (Refinement_Controls.Convergence_Test == 0) {
       converged = matching_convergence.Take(chi2, Reliability_Factors::Matching_Lone_Fall) && !probing;
+      if (converged && npar > 0 && step_start.Rose_To(chi2)) {
+        converged = false;
+        Write_Screen_Line(" Conv. not yet reached -> chi2 stands still, but rose in this cycle");
+      }
       // A damped step is short: chi2 standing still under it says nothing of a minimum.
       if (converged && Marquardt_Damping > 0.0f) {
         converged = false;
@@ -1407,8 +1430,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
         // a finding within 0.1 %, it may: see Window_Finding).
         lowest.cycle = 0;
         lowest.chi2 = No_Chi2;
-        if (check == Window_Finding::Check::Near) step_start.From(No_Chi2);
-        else step_start.Windows_Found_Again();
+        if (check == Window_Finding::Check::Far) step_start.Windows_Found_Again();
         before_rise.Forget();
       }
     }

@@ -332,9 +332,9 @@ const std::vector<Job_Figures>& Table() {
        {
            {Cycles("first.screen"), "26", Examples, "It converges in 26 cycles at chi2 3.44;"},
            {Global_Chi2("first.screen"), "3.44", Examples, "It converges in 26 cycles at chi2 3.44;"},
-           {Cycles("again.screen"), "7", Examples, "the rewritten file run once more converges in 7 cycles at the same chi2"},
+           {Cycles("again.screen"), "10", Examples, "the rewritten file run once more converges in 10 cycles at the same chi2"},
            {Global_Chi2("again.screen"), "3.44", Examples,
-            "converges in 26 cycles at chi2 3.44; the rewritten file run once more converges in 7 cycles at the same chi2"},
+            "converges in 26 cycles at chi2 3.44; the rewritten file run once more converges in 10 cycles at the same chi2"},
            {R_Factor("first.sum", 1, All, Raw, "Chi2"), "2.34", Examples, "over every non-excluded point) is 2.34"},
            {Parameter("first.out", "Cell_A_ph1_pat1"), "4.15664", Examples, "The cell ends at 4.15664 A either way"},
            {Parameter("again.out", "Cell_A_ph1_pat1"), "4.15664", Examples, "The cell ends at 4.15664 A either way"},

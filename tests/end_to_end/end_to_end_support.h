@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -165,6 +166,18 @@ inline std::string Replaced(std::string text, const std::string& key, const std:
   const auto at = text.find(key);
   if (at != std::string::npos) text.replace(at, key.size(), value);
   return text;
+}
+
+// The control file's text with the first number of the line after the heading `ncy_line_head`
+// (the cycles, NCY) set to `cycles`.
+inline std::string With_Cycles(const std::string& pcr, const std::string& ncy_line_head, int cycles) {
+  const auto at = pcr.find(ncy_line_head);
+  const auto line = pcr.find('\n', at) + 1;
+  const auto end = pcr.find_first_not_of(' ', line);
+  const auto number_end = pcr.find(' ', end);
+  char text[16];
+  std::snprintf(text, sizeof text, "%3d", cycles);
+  return pcr.substr(0, line) + text + pcr.substr(number_end);
 }
 
 // The calculated column of the job's plot file (layout 3: 2theta, Yobs, Ycal, ... in columns).

@@ -69,16 +69,6 @@ std::string With_Refined_Count(const std::string& pcr, int added) {
   return pcr.substr(0, start) + text + pcr.substr(at);
 }
 
-std::string With_Cycles(const std::string& pcr, const std::string& ncy_line_head, int cycles) {
-  const auto at = pcr.find(ncy_line_head);
-  const auto line = pcr.find('\n', at) + 1;
-  const auto end = pcr.find_first_not_of(' ', line);
-  const auto number_end = pcr.find(' ', end);
-  char text[16];
-  std::snprintf(text, sizeof text, "%3d", cycles);
-  return pcr.substr(0, line) + text + pcr.substr(number_end);
-}
-
 int Count_Lines(const std::vector<std::string>& lines, const std::string& head) {
   return int(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return Starts(l, head); }));
 }
@@ -107,7 +97,7 @@ TEST(GaussianVariance, PbSO4XrayWidthsStayAtOrAboveZero) {
   for (int cycles : {20, 60}) {
     SCOPED_TRACE(cycles);
     const std::string job = "tch" + std::to_string(cycles);
-    Write_File(test_scratch::Path(job + ".pcr"), With_Cycles(pcr, "!NCY", cycles));
+    Write_File(test_scratch::Path(job + ".pcr"), end_to_end::With_Cycles(pcr, "!NCY", cycles));
     const auto run = Run_Console(test_scratch::Dir(), {job, "PBSO4.XRA"});
     ASSERT_EQ(run.status, 0) << run.text;
     const auto out = File_Lines(test_scratch::Path(job + ".out"));

@@ -34,9 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -409,28 +407,19 @@ std::vector<std::string> Convergence_After_Rise(const std::vector<std::string>& 
   const std::string chi2_head = "Global user-weigthed Chi2 (Bragg contrib.):";
   const std::string converged_head = "Convergence reached at this CYCLE !!!!: CYCLE No.";
   std::vector<std::string> found;
-  std::map<int, std::pair<double, double>> chi2;  // the first chi2 printed in each cycle of the job, with a unit of its last digit
+  std::map<int, double> chi2;  // the first chi2 printed in each cycle of the job
   int cycle = 0;
-  const auto printed = [](const char* text) {
-    const double value = std::atof(text);
-    const char* dot = std::strchr(text, '.');
-    int decimals = 0;
-    if (dot)
-      while (std::isdigit(static_cast<unsigned char>(dot[1 + decimals]))) ++decimals;
-    return std::pair{value, std::pow(10.0, -decimals)};
-  };
   for (const std::string& line : lines) {
     if (const auto at = line.find(cycle_head); at != std::string::npos) {
       cycle = std::atoi(line.c_str() + at + cycle_head.size());
       if (cycle == 1) chi2.clear();
     } else if (const auto c = line.find(chi2_head); c != std::string::npos && cycle > 0 && !chi2.count(cycle)) {
-      chi2[cycle] = printed(line.c_str() + c + chi2_head.size());
+      chi2[cycle] = std::atof(line.c_str() + c + chi2_head.size());
     } else if (const auto v = line.find(converged_head); v != std::string::npos) {
       const int n = std::atoi(line.c_str() + v + converged_head.size());
       if (!chi2.count(n) || !chi2.count(n - 1)) continue;
-      const auto [end, unit] = chi2[n];
-      const double before = chi2[n - 1].first;
-      if (end - before > 1.5 * std::max(unit, chi2[n - 1].second))
+      const double end = chi2[n], before = chi2[n - 1];
+      if (end > before + Printed_Noise(before))
         found.push_back("convergence at cycle " + std::to_string(n) + " after its chi2 rose from " + Number(before) +
                         " to " + Number(end));
     }

@@ -92,9 +92,9 @@ std::vector<std::string> Flagged_Names(const Outcome& o);
 std::string Describe(const Outcome& o);
 
 // Every "Convergence reached" line of a run's screen lines that follows a cycle whose printed
-// chi2 (three decimals) is above the one printed for the cycle before by more than a unit of its
-// last digit (a rise the rounding cannot make), described: the same check on a run of the
-// console program.
+// chi2 is above the one printed for the cycle before beyond the rounding of the printed chi2 (the
+// check's tolerance: with four digits printed, any rise of the last), described: the same check
+// on a run of the console program.
 std::vector<std::string> Convergence_After_Rise(const std::vector<std::string>& lines);
 
 }  // namespace minimum_check

@@ -185,12 +185,20 @@ TEST(MinimumCheck, ConvergenceAfterAPrintedRise) {
     std::vector<std::string> lines;
     std::size_t found;
   };
+  // Four digits printed: a rise of the last is beyond their rounding (2.209 -> 2.210 was a rise
+  // from 2.20863 to 2.21018, 2.163 -> 2.164 one from 2.16282 to 2.16372).
   const std::vector<Case> cases = {
       {{cycle(1), chi2("1.700"), cycle(2), chi2("1.648"), cycle(3), chi2("1.658"), converged(3), chi2("1.658")}, 1},
-      {{cycle(1), chi2("1.700"), cycle(2), chi2("1.648"), cycle(3), chi2("1.649"), converged(3), chi2("1.649")}, 0},
+      {{cycle(1), chi2("1.700"), cycle(2), chi2("1.648"), cycle(3), chi2("1.649"), converged(3), chi2("1.649")}, 1},
       {{cycle(1), chi2("1.700"), cycle(2), chi2("1.648"), cycle(3), chi2("1.650"), converged(3), chi2("1.650")}, 1},
-      {{cycle(1), chi2("49.64"), cycle(2), chi2("49.65"), converged(2), chi2("49.65")}, 0},
+      {{cycle(1), chi2("49.64"), cycle(2), chi2("49.65"), converged(2), chi2("49.65")}, 1},
       {{cycle(1), chi2("49.64"), cycle(2), chi2("49.66"), converged(2), chi2("49.66")}, 1},
+      {{cycle(138), chi2("2.209"), cycle(139), chi2("2.210"), converged(139), chi2("2.210")}, 1},
+      {{cycle(12), chi2("2.163"), cycle(13), chi2("2.164"), converged(13), chi2("2.164")}, 1},
+      {{cycle(1), chi2("0.1295E+08"), cycle(2), chi2("0.1296E+08"), converged(2), chi2("0.1296E+08")}, 1},
+      {{cycle(1), chi2("1.700"), cycle(2), chi2("1.648"), cycle(3), chi2("1.648"), converged(3), chi2("1.648")}, 0},
+      {{cycle(1), chi2("49.64"), cycle(2), chi2("49.63"), converged(2), chi2("49.63")}, 0},
+      {{cycle(1), chi2("0.1296E+08"), cycle(2), chi2("0.1296E+08"), converged(2), chi2("0.1296E+08")}, 0},
       {{cycle(1), chi2("1.700"), cycle(2), chi2("1.648"), converged(2), chi2("1.648")}, 0},
       {{cycle(1), chi2("1.700"), converged(1), chi2("1.700")}, 0},
       // A second job of a series starts again at cycle 1: its first cycle is not compared with
