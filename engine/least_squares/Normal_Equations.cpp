@@ -515,10 +515,22 @@ void Deviations_Without_Damping(int npar, float factor) {
 
 const std::vector<Damped_Pair>& Damped_Pairs() { return Pairs_Damped; }
 
-void Bend_Alike_Axial_Width_Steps() {
-  std::vector<std::array<int, 2>> alike;
-  for (const Damped_Pair& p : Pairs_Damped) alike.push_back({p.first, p.second});
-  if (!alike.empty()) Bend_Axial_Width_Steps(alike);
+Bent_Axial_Step Bend_Alike_Axial_Width_Steps(int n) {
+  Bent_Axial_Step bent;
+  for (const Damped_Pair& p : Pairs_Damped) bent.pairs.push_back({p.first, p.second});
+  if (bent.pairs.empty()) return bent;
+  for (int i = 1; i <= n; ++i) bent.solved.push_back(VX(i));
+  Bend_Axial_Width_Steps(bent.pairs);
+  return bent;
+}
+
+void Bend_Axial_Step_Fraction(const Bent_Axial_Step& bent, float fraction) {
+  if (bent.pairs.empty()) return;
+  const int n = int(bent.solved.size());
+  for (const auto& pair : bent.pairs)
+    for (const int j : pair)
+      if (j >= 1 && j <= n) VX(j) = bent.solved[std::size_t(j - 1)] * fraction;
+  Bend_Axial_Width_Steps(bent.pairs);
 }
 
 void Restore_Axial_Width_Damping() {

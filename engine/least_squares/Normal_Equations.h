@@ -94,9 +94,21 @@ void Raise_Axial_Width_Damping();
 // and with it the floor of the valley, by the square of its length.  The angle stays within the
 // quarter where both widths are at or above 0.
 void Bend_Axial_Width_Steps(const std::vector<std::array<int, 2>>& alike);
+// A step whose alike axial widths were taken round their circle: those pairs, and the step as
+// solved (VX of parameters 1..n before the bend; empty when no pair was bent).
+struct Bent_Axial_Step {
+  std::vector<std::array<int, 2>> pairs;
+  std::vector<float> solved;
+};
 // That for the pairs of the last solution that acted alike (each of Damped_Pairs that is an
-// axial-divergence pair), after the solution of a cycle whose step is taken.
-void Bend_Alike_Axial_Width_Steps();
+// axial-divergence pair), after the solution of a cycle whose step is taken; n parameters.
+Bent_Axial_Step Bend_Alike_Axial_Width_Steps(int n);
+// The shifts of the bent pairs at `fraction` of such a step, from the values in place (those it
+// was solved at): that fraction of the step as solved, taken round the circle, so that a short
+// one leads where the solution does.  The bend of the whole step, scaled, does not: turned off
+// the solution by the arc, it climbed at every fraction (Na2Ca3Al2F14 and CaF2 with S_L and D_L
+// from (0.001, 0.002), its slope a twentieth of the solution's or uphill).
+void Bend_Axial_Step_Fraction(const Bent_Axial_Step& bent, float fraction);
 // True when the last solution's step is not the plain least-squares one: a shift stopped at
 // the bound of its range, a Gaussian variance kept at or above 0, or rows damped.
 bool Step_Constrained();

@@ -116,6 +116,9 @@ struct Accepted_Point {
   bool constrained = false;  // its step was stopped at a bound, or its rows damped
   bool halved = false;  // its full step had a shift halved as oscillating
   bool fits = true;  // its R-factors measure a fit (R_Factors_Measure_A_Fit_Everywhere)
+  // Its alike axial widths taken round their circle: a fraction of its step is that of the
+  // solution, bent (Bend_Axial_Step_Fraction).
+  Bent_Axial_Step bent;
   // Of a profile matching: the intensities and windows of its pass, with which a step from it
   // is tried again (Matching_Steps.h).
   Matching_Pass_State matching;
@@ -141,16 +144,19 @@ struct Accepted_Point {
 
   // `gradient`: the right-hand side of the cycle's equations, before the solution; the step is
   // taken as `start` of the solution (VX is scaled so).
-  void Take(int n, int npar, float chi2_now, const std::vector<float>& gradient, float start) {
+  void Take(int n, int npar, float chi2_now, const std::vector<float>& gradient, float start, const Bent_Axial_Step& bent_step) {
     using namespace Run_Dimensions;
     values.Take();
+    bent = bent_step;
     shift.assign(std::size_t(npar), 0.0f);
     covariance.assign(std::size_t(npar) * std::size_t(npar), 0.0f);
     prev_shift.assign(std::size_t(npar), 0.0f);
     double along = 0.0;
     for (int i = 1; i <= npar; ++i) {
       shift[std::size_t(i - 1)] = VX(i);
-      if (std::size_t(i) <= gradient.size()) along += double(gradient[std::size_t(i - 1)]) * double(VX(i));
+      // The slope that a short fraction of the step follows: the solution's.
+      const float solved = std::size_t(i) <= bent.solved.size() ? bent.solved[std::size_t(i - 1)] : VX(i);
+      if (std::size_t(i) <= gradient.size()) along += double(gradient[std::size_t(i - 1)]) * double(solved);
       prev_shift[std::size_t(i - 1)] = i <= Prev_Shift.ubound() ? Prev_Shift(i) : 0.0f;
       for (int j = 1; j <= npar; ++j) covariance[std::size_t(i - 1) * std::size_t(npar) + std::size_t(j - 1)] = RJAC(i, j);
     }
@@ -166,8 +172,10 @@ struct Accepted_Point {
     cycle = n;
     fits = Reliability_Factors::R_Factors_Measure_A_Fit_Everywhere();
     fraction = start;
-    if (start != 1.0f)
+    if (start != 1.0f) {
       for (int i = 1; i <= npar; ++i) VX(i) *= start;
+      Bend_Axial_Step_Fraction(bent, start);
+    }
   }
   // Whether its shortest step, tried at `chi2_tried`, leaves the point no minimum: it climbed
   // beyond the rounding of the calculated pattern, or climbed at all from a step that was no
@@ -222,6 +230,7 @@ struct Accepted_Point {
       if (i <= Prev_Shift.ubound()) Prev_Shift(i) = prev_shift[std::size_t(i - 1)];
       for (int j = 1; j <= npar; ++j) RJAC(i, j) = covariance[std::size_t(i - 1) * std::size_t(npar) + std::size_t(j - 1)];
     }
+    Bend_Axial_Step_Fraction(bent, fraction);
   }
 };
 
@@ -1291,7 +1300,8 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       return;
     }
 
-    if (take_back && !closing) Bend_Alike_Axial_Width_Steps();
+    Bent_Axial_Step bent_step;
+    if (take_back && !closing) bent_step = Bend_Alike_Axial_Width_Steps(npar);
     int cycle = n, status = 0;
     if (closing) {
       // The lowest point with no shift: listed as the last cycle (the closing listing when it is
@@ -1332,7 +1342,7 @@ void Refinement_Cycles(int& abnormal_end, int npar) {
       // times at every cycle), and grows back to the whole.
       const float start = lowest.cycle > 0 ? std::min(1.0f, 4.0f * lowest.fraction) : 1.0f;
       if (take_back) before_rise.Note(lowest, chi2);
-      lowest.Take(n, npar, chi2, gradient, start);
+      lowest.Take(n, npar, chi2, gradient, start, probing ? Bent_Axial_Step{} : bent_step);
       lowest.finite_tried = retaken_finite;
       retaken_finite = false;
       lowest.probe = probing;

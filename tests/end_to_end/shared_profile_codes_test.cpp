@@ -8,7 +8,9 @@
 // - S_L and D_L of both phases on one pair: the step of an alike pair taken round the circle of
 //   their root sum of squares was taken round it once per phase, and the pattern calculated with
 //   (0.004, 0.008) refined from (0.0005, 0.0003) stopped at its cycle limit at chi2 1.064, its
-//   minimum 1.025 (D_L at 0, S_L 0.0091).
+//   minimum 1.025 (D_L at 0, S_L 0.0091).  A shortened fraction of that bent step was the bent
+//   whole step scaled, off the solution's direction: from small unequal starts every fraction
+//   climbed and the run said it converged 6 to 27 % above the minimum.
 // - Eta of the second phase at half the first's code: a shift that took the first outside 0..1
 //   was withdrawn there only, the second moved on (0.4 and 0.63 after one cycle), and from narrow
 //   widths the run ended at 1.20 where the same job from wider ones ends at 1.079.
@@ -118,11 +120,11 @@ std::vector<std::array<double, 2>> Listed_Per_Cycle(const std::string& out, cons
   return listed;
 }
 
-TEST(SharedProfileCodes, AxialWidthsOfTwoPhasesOnOnePairEndAtTheMinimum) {
-  const std::string refined = Refined_Joint_Job();
-  // The pattern calculated with S_L 0.004, D_L 0.008 in both phases, with counting noise.
-  const std::string calc = Job_Folder("calc");
-  Write_File(calc + "/calc.pcr", With_Axial_Widths(Xray_Job(refined, 2, 0), 0.004, 0.008, "     0.00     0.00"));
+// The X-ray pattern calculated with the axial widths given in both phases, with counting noise,
+// written to the scratch file `name`.
+std::string Axial_Pattern(const std::string& refined, double S_L, double D_L, const std::string& name) {
+  const std::string calc = Job_Folder(name + "_calc");
+  Write_File(calc + "/calc.pcr", With_Axial_Widths(Xray_Job(refined, 2, 0), S_L, D_L, "     0.00     0.00"));
   Run_Console(calc, {"calc"});
   std::vector<double> ycal;
   bool data = false;
@@ -132,13 +134,20 @@ TEST(SharedProfileCodes, AxialWidthsOfTwoPhasesOnOnePairEndAtTheMinimum) {
     if (data && in >> x >> yobs >> y) ycal.push_back(y);
     data = data || line.find("Ycal") != std::string::npos;
   }
-  ASSERT_EQ(ycal.size(), 4401u);
+  EXPECT_EQ(ycal.size(), 4401u);
   simulated::Scan scan;
   scan.first = 6.0;
   scan.step = 0.01;
   scan.last = 50.0;
-  const std::string pattern = test_scratch::Path("axial_xray.dat");
+  const std::string pattern = test_scratch::Path(name);
   Write_File(pattern, simulated::Data_File(scan, simulated::Counted(ycal)));
+  return pattern;
+}
+
+TEST(SharedProfileCodes, AxialWidthsOfTwoPhasesOnOnePairEndAtTheMinimum) {
+  const std::string refined = Refined_Joint_Job();
+  // The pattern calculated with S_L 0.004, D_L 0.008 in both phases, with counting noise.
+  const std::string pattern = Axial_Pattern(refined, 0.004, 0.008, "axial_xray.dat");
 
   struct Start {
     double S_L, D_L;
@@ -175,6 +184,53 @@ TEST(SharedProfileCodes, AxialWidthsOfTwoPhasesOnOnePairEndAtTheMinimum) {
   }
   // The same minimum from either side of it.
   for (std::size_t k = 0; k + 1 < widths.size(); ++k) EXPECT_NEAR(widths[k], widths.back(), 2e-4) << k;
+}
+
+// From small unequal widths, on one pair of codes or a pair per phase, the steps of the alike
+// pair taken round their circle were shortened as the bent whole step scaled, which leads off
+// the solution by half its arc (uphill, or a twentieth of its slope): every fraction climbed and
+// the run said "Convergence reached" 4 to 27 % above the minimum (1.0887 and 1.301 against
+// 1.025 on the pattern of (0.006, 0.012)).  Wherever a start says it converged, it is at the
+// end of the start that reaches the minimum (from (0.01, 0.01)), and no parameter moved alone
+// lowers chi2 there.
+TEST(SharedProfileCodes, AxialWidthsOfTwoPhasesConvergeOnlyAtTheMinimum) {
+  const std::string refined = Refined_Joint_Job();
+  const std::string pattern = Axial_Pattern(refined, 0.006, 0.012, "axial_0006_0012.dat");
+  struct Start {
+    const char* name;
+    double S_L, D_L;
+    bool own_pairs;  // a pair of codes per phase (else one pair for both)
+  };
+  const Start starts[] = {
+      {"to_minimum_01_01", 0.01, 0.01, false},
+      {"one_pair_001_002", 0.001, 0.002, false},
+      {"own_pairs_0005_0003", 0.0005, 0.0003, true},
+  };
+  double minimum = -1.0;
+  for (const Start& s : starts) {
+    SCOPED_TRACE(s.name);
+    const std::string dir = Job_Folder(s.name, Joint_Files, pattern);
+    std::string pcr = With_Axial_Widths(Xray_Job(refined, 0, s.own_pairs ? 4 : 2), s.S_L, s.D_L, "   431.00   441.00");
+    if (s.own_pairs) {
+      const std::string first = "0.00     0.00     0.00     0.00   431.00   441.00";
+      const std::size_t at = pcr.find(first, pcr.find(first) + 1);
+      ASSERT_NE(at, std::string::npos);
+      pcr.replace(at, first.size(), "0.00     0.00     0.00     0.00   451.00   461.00");
+    }
+    Write_File(dir + "/" + s.name + ".pcr", pcr);
+    const auto o = minimum_check::Check_Job({dir, s.name, "", Joint_Files});
+    ASSERT_TRUE(o.checked) << o.cycles_end;
+    if (minimum < 0.0) {
+      ASSERT_GT(o.converged_at, 0) << o.cycles_end;
+      EXPECT_TRUE(minimum_check::Flagged_Names(o).empty()) << minimum_check::Describe(o);
+      minimum = o.end_chi2;
+      continue;
+    }
+    EXPECT_EQ(minimum_check::Rise_Before_Convergence(o), "");
+    if (o.converged_at == 0) continue;
+    EXPECT_LE(o.end_chi2, minimum * (1.0 + 1e-3)) << o.cycles_end;
+    EXPECT_TRUE(minimum_check::Flagged_Names(o).empty()) << minimum_check::Describe(o);
+  }
 }
 
 // The two phases with pseudo-Voigt peaks (Npr 5), U V W as given (on their shared codes), Y

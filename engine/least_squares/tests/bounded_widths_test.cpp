@@ -186,6 +186,22 @@ TEST_F(Bounded_Widths, AxialWidthStepHeldToItsSize) {
   }
 }
 
+// One phase of pattern 1 with axial-divergence peaks, S_L 0.03 and D_L 0.04 on parameters 1
+// and 2 (multipliers `mult`), of `npar` refined, relaxation `relax`.
+void One_Phase_Axial_Pair(int npar, float relax, float mult) {
+  Job.N_Refined_Par = npar;
+  Pattern(1).Uni = 0;
+  Refinement_Controls.R_pr = relax;
+  auto& pp = Phase_Pattern(1, 1);
+  pp.Phase_Contrib = 1;
+  pp.Npr = 7;
+  pp.Slots.Value[40] = 0.03f;
+  pp.Slots.Value[41] = 0.04f;
+  pp.Slots.Lcode[40] = 1;
+  pp.Slots.Lcode[41] = 2;
+  pp.Slots.Mult[40] = pp.Slots.Mult[41] = mult;
+}
+
 // The step of S_L and D_L acting alike is taken round the circle of their root sum of squares:
 // its part across the circle changes the radius, its part along it (an arc) the angle.  Worked
 // by hand from (0.03, 0.04), radius 0.05, cos 0.6 and sin 0.8 of its angle: an arc of 0.005
@@ -213,22 +229,51 @@ TEST_F(Bounded_Widths, AlikeAxialWidthStepsTurnRoundTheirCircle) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Fresh(20);
-    Job.N_Refined_Par = 2;
-    Pattern(1).Uni = 0;
-    Refinement_Controls.R_pr = c.relax;
-    auto& pp = Phase_Pattern(1, 1);
-    pp.Phase_Contrib = 1;
-    pp.Npr = 7;
-    pp.Slots.Value[40] = 0.03f;
-    pp.Slots.Value[41] = 0.04f;
-    pp.Slots.Lcode[40] = 1;
-    pp.Slots.Lcode[41] = 2;
-    pp.Slots.Mult[40] = pp.Slots.Mult[41] = c.mult;
+    One_Phase_Axial_Pair(2, c.relax, c.mult);
     VX(1) = c.ds / (c.mult * c.relax);
     VX(2) = c.dd / (c.mult * c.relax);
     Least_Squares::Bend_Axial_Width_Steps(c.alike ? std::vector<std::array<int, 2>>{{1, 2}} : std::vector<std::array<int, 2>>{});
     EXPECT_NEAR(0.03 + c.mult * c.relax * VX(1), c.s, 1e-7);
     EXPECT_NEAR(0.04 + c.mult * c.relax * VX(2), c.d, 1e-7);
+  }
+}
+
+// A fraction of such a step is that fraction of the solved step taken round the circle: its arc
+// and its part across both cut by the fraction, so that a short one goes where the solution
+// does.  From the hand-worked step above (arc 0.005, a turn of 0.1 rad at radius 0.05), a
+// fraction f turns by 0.1 f: at a half to 0.05 (0.6 cos 0.05 - 0.8 sin 0.05) and 0.05 (0.8 cos
+// 0.05 + 0.6 sin 0.05); the whole bent step scaled by a half ends at (0.0279284, 0.0413976),
+// inside the circle, and its first part leads 0.1/2 rad off the solved direction, uphill where
+// the solution's leads down.  At a thousandth, the step is the solution's times the fraction.
+// Across the circle, a fraction cuts the radius's change alike.  Other shifts stay as they are.
+TEST_F(Bounded_Widths, FractionsOfBentAxialWidthStepsFollowTheSolution) {
+  struct Case {
+    const char* what;
+    float ds, dd, fraction;  // the solved shifts, the fraction of the step
+    double s, d;             // the widths after it
+    double tolerance;
+  };
+  const Case cases[] = {
+      {"along, whole", -0.004f, 0.003f, 1.0f, 0.0258568, 0.0427952, 1e-7},
+      {"along, a half", -0.004f, 0.003f, 0.5f, 0.05 * (0.6 * std::cos(0.05) - 0.8 * std::sin(0.05)),
+       0.05 * (0.8 * std::cos(0.05) + 0.6 * std::sin(0.05)), 1e-7},
+      {"along, a thousandth", -0.004f, 0.003f, 0.001f, 0.03 - 0.000004, 0.04 + 0.000003, 1e-8},
+      {"along, the other way, a tenth", 0.004f, -0.003f, 0.1f, 0.05 * (0.6 * std::cos(0.01) + 0.8 * std::sin(0.01)),
+       0.05 * (0.8 * std::cos(0.01) - 0.6 * std::sin(0.01)), 1e-7},
+      {"across, a half", 0.006f, 0.008f, 0.5f, 0.033, 0.044, 1e-7},
+      {"nothing", -0.004f, 0.003f, 0.0f, 0.03, 0.04, 1e-12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh(20);
+    One_Phase_Axial_Pair(3, 1.0f, 1.0f);
+    const Least_Squares::Bent_Axial_Step bent{{{1, 2}}, {c.ds, c.dd, 0.7f}};
+    VX(1) = VX(2) = 1.0f;
+    VX(3) = 0.25f;
+    Least_Squares::Bend_Axial_Step_Fraction(bent, c.fraction);
+    EXPECT_NEAR(0.03 + double(VX(1)), c.s, c.tolerance);
+    EXPECT_NEAR(0.04 + double(VX(2)), c.d, c.tolerance);
+    EXPECT_EQ(VX(3), 0.25f);
   }
 }
 
