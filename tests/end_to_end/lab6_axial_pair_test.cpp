@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Starts, Lab6AxialPair,
                                                  "of its points, each found again over its own peak windows, "
                                                  "take a cycle more each"},
                                            Start{"from_003_006_in_30", "0.00300", "0.00600", " 30",
-                                                 "open: at the cycle limit at 3.351; plain steps from 3.334 at "
+                                                 "open: at the cycle limit at 3.348; plain steps from 3.335 at "
                                                  "cycle 14 rose to 3.339 and 3.350 and were kept, within the "
                                                  "runaway factor"},
                                            Start{"from_02_001_in_30", "0.02000", "0.00100", " 30"},
