@@ -16,15 +16,10 @@ float Half_Printed_Digit(float chi2) {
   return float(0.5 * std::pow(10.0, e - 3));
 }
 
-namespace {
-
-// The value the cycles print (four significant digits).
 double Printed_Chi2(float chi2) {
   const double unit = 2.0 * double(Half_Printed_Digit(chi2));
   return unit > 0.0 ? std::round(double(chi2) / unit) * unit : double(chi2);
 }
-
-}  // namespace
 
 bool Matching_Convergence::Take(float chi2, float lone_fall) {
   remaining = std::numeric_limits<float>::infinity();

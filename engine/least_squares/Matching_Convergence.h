@@ -25,6 +25,8 @@ namespace Least_Squares {
 // Half a unit of the last of the four significant digits the cycles print chi2 with (G12.4):
 // 0.0005 for 6.127, 0.05 for 536.2.
 float Half_Printed_Digit(float chi2);
+// Chi2 as the cycles print it, to those four digits.
+double Printed_Chi2(float chi2);
 
 struct Matching_Convergence {
   // The windows: Window cycles each once 2 Window have run, half of those run before; none

@@ -401,11 +401,12 @@ Reflection_Share Work_Reflection_Share(int p, int j, int k, bool matching, const
     // good, its peak unfitted.
     const float yc = q.yc, net = q.net, own = Ic * phi;
     const float fraction = Observed_Fraction(own, yc, 1.0e-6f * ymax);
-    if (std::abs(yc) > 1.0e-6f * ymax) Sobs += e * net / yc;  // fraction = own / yc, in the order it always had
+    const bool above_floor = std::abs(yc) > 1.0e-6f * ymax;
+    if (above_floor) Sobs += e * net / yc;  // fraction = own / yc, in the order it always had
     else if (Ic > 0.0f && fraction >= 0.0f) Sobs += fraction * net * width / Ic;
     else Sobs += e;
-    if (matching) out.floor_pull.Add(per_intensity * phi, q.variance, net, yc, std::abs(yc) > 1.0e-6f * ymax);
-    if (matching && std::abs(yc) > 1.0e-6f * ymax) {
+    if (matching) out.floor_pull.Add(per_intensity * phi, q.variance, net, yc, above_floor);
+    if (matching && above_floor) {
       weighted.Add(phi, q.variance, net, yc);
       out.points.push_back(i);
       out.values.push_back(per_intensity * phi);

@@ -328,7 +328,6 @@ struct Step_Start {
     if (!(chi2 != No_Chi2 && chi2 >= 0.0f)) return false;
     return c - chi2 > Converged_Rise * std::max(chi2, 1.0f) || Printed_Chi2(c) > Printed_Chi2(chi2);
   }
-  static double Printed_Chi2(float c) { return std::atof(platform::Format("(G12.4)", c).c_str()); }
 };
 
 // Whether a rising step may be taken back.  Not where chi2 is not what the cycles minimise:
